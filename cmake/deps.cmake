@@ -1,0 +1,46 @@
+# Third-party libraries as imported targets kv::<name>. Natively they come from Debian's -dev
+# packages; for Windows from the prefix that scripts/mingw-deps builds (found through the
+# toolchain file's root path), with the header-only ones linked in from the native packages.
+
+function(kv_import name header)
+  cmake_parse_arguments(ARG "" "" "LIBS;DEFINES;LINK" ${ARGN})
+  string(MAKE_C_IDENTIFIER ${name} id)
+  find_path(KV_${id}_INCLUDE ${header} REQUIRED)
+  add_library(kv::${name} INTERFACE IMPORTED GLOBAL)
+  target_include_directories(kv::${name} SYSTEM INTERFACE ${KV_${id}_INCLUDE})
+  foreach(lib IN LISTS ARG_LIBS)
+    find_library(KV_${id}_${lib}_LIB NAMES ${lib} REQUIRED)
+    target_link_libraries(kv::${name} INTERFACE ${KV_${id}_${lib}_LIB})
+  endforeach()
+  if(ARG_DEFINES)
+    target_compile_definitions(kv::${name} INTERFACE ${ARG_DEFINES})
+  endif()
+  if(ARG_LINK)
+    target_link_libraries(kv::${name} INTERFACE ${ARG_LINK})
+  endif()
+endfunction()
+
+find_package(Threads REQUIRED)
+
+kv_import(fmt fmt/format.h LIBS fmt)
+# spdlog in its header-only form over the compiled fmt, the same on both builds.
+kv_import(spdlog spdlog/spdlog.h DEFINES SPDLOG_FMT_EXTERNAL LINK kv::fmt Threads::Threads)
+kv_import(toml toml++/toml.h)
+kv_import(json nlohmann/json.hpp)
+kv_import(stb stb/stb_image.h)
+kv_import(yaml yaml-cpp/yaml.h LIBS yaml-cpp)
+kv_import(lmdb lmdb.h LIBS lmdb)
+kv_import(re2 re2/re2.h LIBS re2 LINK Threads::Threads)
+kv_import(zstd zstd.h LIBS zstd)
+kv_import(lzma lzma.h LIBS lzma)
+kv_import(bz2 bzlib.h LIBS bz2)
+kv_import(zlib zlib.h LIBS z)
+kv_import(utf8proc utf8proc.h LIBS utf8proc DEFINES $<$<BOOL:${WIN32}>:UTF8PROC_STATIC>)
+
+if(WIN32)
+  # Debian ships GoogleTest as sources; build them with the cross compiler.
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+else()
+  find_package(GTest REQUIRED)
+endif()

@@ -1,0 +1,16 @@
+# A test step: runs PROGRAM (through EMULATOR when cross-compiled) with ARGS and checks that its
+# standard output equals the file EXPECTED byte for byte and that it exits with CODE.
+separate_arguments(args UNIX_COMMAND "${ARGS}")
+set(command ${PROGRAM} ${args})
+if(EMULATOR)
+  set(command ${EMULATOR} ${command})
+endif()
+execute_process(COMMAND ${command} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+file(READ ${EXPECTED} want)
+if(NOT rc STREQUAL "${CODE}")
+  message(FATAL_ERROR "exit code ${rc}, expected ${CODE}\n${err}")
+endif()
+if(NOT out STREQUAL want)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/actual-output.txt "${out}")
+  message(FATAL_ERROR "output differs from ${EXPECTED}; actual output in ${CMAKE_CURRENT_BINARY_DIR}/actual-output.txt")
+endif()

@@ -1,0 +1,83 @@
+#include "kavelune/base/file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "kavelune/base/utf8.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace kavelune {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+FilePtr open_file(const std::filesystem::path& path, bool write) {
+#ifdef _WIN32
+  return FilePtr(_wfopen(path.c_str(), write ? L"wb" : L"rb"));
+#else
+  return FilePtr(std::fopen(path.c_str(), write ? "wb" : "rb"));
+#endif
+}
+
+int sync_file(std::FILE* f) {
+#ifdef _WIN32
+  return _commit(_fileno(f));
+#else
+  return fsync(fileno(f));
+#endif
+}
+
+}  // namespace
+
+Result<void> replace_file(const std::filesystem::path& target, std::string_view contents) {
+  std::filesystem::path temp = target;
+  temp += ".tmp";
+  const std::string shown = path_to_utf8(target);
+  {
+    FilePtr f = open_file(temp, true);
+    if (!f) return fail("cannot write {}: {}", path_to_utf8(temp), std::strerror(errno));
+    const bool written = std::fwrite(contents.data(), 1, contents.size(), f.get()) == contents.size() &&
+                         std::fflush(f.get()) == 0 && sync_file(f.get()) == 0;
+    if (!written) {
+      const int err = errno;
+      f.reset();
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+      return fail("cannot write {}: {}", path_to_utf8(temp), std::strerror(err));
+    }
+  }
+  // libstdc++ renames with MoveFileExW(MOVEFILE_REPLACE_EXISTING) on Windows and rename(2)
+  // elsewhere, which is the replace-over-existing step on both.
+  std::error_code ec;
+  std::filesystem::rename(temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return fail("cannot replace {}: {}", shown, ec.message());
+  }
+  return {};
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  FilePtr f = open_file(path, false);
+  if (!f) return fail("cannot open {}: {}", path_to_utf8(path), std::strerror(errno));
+  std::string out;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) out.append(buffer, n);
+  if (std::ferror(f.get())) return fail("cannot read {}: {}", path_to_utf8(path), std::strerror(errno));
+  return out;
+}
+
+}  // namespace kavelune

@@ -1,0 +1,20 @@
+// kavelune/base/file.h
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "kavelune/base/result.h"
+
+namespace kavelune {
+
+// Writes `contents` to a temporary file beside `target` ("<name>.tmp"), flushes it and renames it
+// over `target`, so a reader sees either the old file or the new one, never half of either.
+// The temporary is removed again when any step fails.
+Result<void> replace_file(const std::filesystem::path& target, std::string_view contents);
+
+// Reads a whole file; the error names the path and the reason.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+}  // namespace kavelune

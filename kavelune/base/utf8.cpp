@@ -1,0 +1,154 @@
+#include "kavelune/base/utf8.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <utf8proc.h>
+
+namespace kavelune {
+namespace {
+
+// Length of the maximal well-formed prefix of a sequence starting at `s[i]`, and its value.
+// Returns 0 consumed bytes never: an ill-formed lead or continuation yields {1 or more, -1}.
+struct Step {
+  size_t length;
+  int32_t value;  // -1 when ill-formed
+};
+
+Step next(std::string_view s, size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return {1, b0};
+  int need;
+  int32_t value;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    value = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    value = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // keeps surrogates out
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    value = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return {1, -1};
+  }
+  size_t n = 1;
+  for (int k = 0; k < need; ++k, ++n) {
+    if (i + n >= s.size()) return {n, -1};
+    const auto b = static_cast<unsigned char>(s[i + n]);
+    const unsigned char l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
+    if (b < l || b > h) return {n, -1};
+    value = (value << 6) | (b & 0x3F);
+  }
+  return {n, value};
+}
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const Step step = next(text, i);
+    if (step.value < 0) return false;
+    i += step.length;
+  }
+  return true;
+}
+
+std::u32string decode_utf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const Step step = next(text, i);
+    out.push_back(step.value < 0 ? U'\uFFFD' : static_cast<char32_t>(step.value));
+    i += step.length;
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string encode_utf8(std::u32string_view code_points) {
+  std::string out;
+  out.reserve(code_points.size());
+  for (char32_t c : code_points) append_utf8(out, c);
+  return out;
+}
+
+std::string to_lower(std::string_view text) {
+  const std::string repaired = is_valid_utf8(text) ? std::string(text) : encode_utf8(decode_utf8(text));
+  // utf8proc's own lower-case table gives the full mapping; it needs no terminating NUL
+  // when the length is passed, so embedded NULs survive.
+  utf8proc_uint8_t* raw = nullptr;
+  const utf8proc_ssize_t n = utf8proc_map_custom(
+      reinterpret_cast<const utf8proc_uint8_t*>(repaired.data()), static_cast<utf8proc_ssize_t>(repaired.size()),
+      &raw, UTF8PROC_STABLE,
+      [](utf8proc_int32_t c, void*) { return utf8proc_tolower(c); }, nullptr);
+  std::unique_ptr<utf8proc_uint8_t, FreeDeleter> owned(raw);
+  if (n < 0) return repaired;  // only on allocation failure: keep the text as it is
+  return std::string(reinterpret_cast<const char*>(raw), static_cast<size_t>(n));
+}
+
+bool is_unicode_space(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+std::string_view trim(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const Step step = next(text, begin);
+    if (step.value < 0 || !is_unicode_space(static_cast<char32_t>(step.value))) break;
+    begin += step.length;
+  }
+  // Scan forwards and remember where the last non-space character ended, since UTF-8
+  // cannot be decoded backwards without the same care.
+  size_t end = begin;
+  for (size_t i = begin; i < text.size();) {
+    const Step step = next(text, i);
+    i += step.length;
+    if (step.value < 0 || !is_unicode_space(static_cast<char32_t>(step.value))) end = i;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+  const std::u8string s = path.u8string();
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+}  // namespace kavelune

@@ -1,0 +1,34 @@
+// kavelune/base/utf8.h
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kavelune {
+
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// Decodes `text` into code points; each ill-formed sequence becomes one U+FFFD, as the
+// Unicode "maximal subpart" rule has it, so that no input is ever rejected.
+std::u32string decode_utf8(std::string_view text);
+
+// Appends the UTF-8 form of `code_point` (U+FFFD for surrogates and values past U+10FFFF).
+void append_utf8(std::string& out, char32_t code_point);
+std::string encode_utf8(std::u32string_view code_points);
+
+// Full Unicode lower-casing (not only ASCII); ill-formed input is repaired with U+FFFD first.
+std::string to_lower(std::string_view text);
+
+// Removes leading and trailing Unicode white space (U+3000 and U+00A0 included).
+std::string_view trim(std::string_view text);
+bool is_unicode_space(char32_t code_point);
+
+// Paths hold UTF-8 text everywhere in the program; these two are the only crossings, so that
+// a path on Windows is never read in the ANSI code page.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+}  // namespace kavelune

@@ -1,0 +1,62 @@
+#include "kavelune/base/utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace kavelune {
+namespace {
+
+TEST(Utf8, ValidatesWellFormedAndRejectsIllFormed) {
+  struct Case {
+    std::string_view text;
+    bool valid;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"", true},
+           {"ascii", true},
+           {"中文输入", true},
+           {"\xF0\x9F\x98\x80", true},  // U+1F600
+           {"\xC0\xAF", false},          // overlong '/'
+           {"\xE0\x80\xAF", false},      // overlong, three bytes
+           {"\xED\xA0\x80", false},      // a surrogate
+           {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+           {"\xE4\xB8", false},          // cut short
+           {"\x80", false},              // stray continuation
+       }) {
+    EXPECT_EQ(is_valid_utf8(c.text), c.valid) << testing::PrintToString(std::string(c.text));
+  }
+}
+
+TEST(Utf8, DecodeReplacesEachMaximalBadSubpartOnce) {
+  EXPECT_EQ(decode_utf8("a中"), U"a中");
+  // A cut-short three-byte sequence is one replacement, the following byte stands alone.
+  EXPECT_EQ(decode_utf8("\xE4\xB8" "a"), U"\uFFFD" "a");
+  EXPECT_EQ(decode_utf8("\xC0\xAF"), U"\uFFFD\uFFFD");
+  EXPECT_EQ(decode_utf8("\xED\xA0\x80"), U"\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(encode_utf8(decode_utf8("\xF0\x9F\x98\x80")), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(encode_utf8(U"\xD800"), "\xEF\xBF\xBD");
+}
+
+TEST(Utf8, LowerCasesBeyondAscii) {
+  EXPECT_EQ(to_lower("Wubi86"), "wubi86");
+  EXPECT_EQ(to_lower("ÀÉÎ ΣΑΣ Ж"), "àéî σασ ж");
+  EXPECT_EQ(to_lower("中文 ＡＢＣ"), "中文 ａｂｃ");  // full-width letters too
+  EXPECT_EQ(to_lower(std::string_view("A\0B", 3)), std::string_view("a\0b", 3));
+  EXPECT_EQ(to_lower("\xFF" "A"), "\xEF\xBF\xBD" "a");
+}
+
+TEST(Utf8, TrimsUnicodeWhiteSpace) {
+  EXPECT_EQ(trim("  \t abc \r\n"), "abc");
+  EXPECT_EQ(trim("\u3000中 文\u00A0"), "中 文");
+  EXPECT_EQ(trim("\u2003\u2028"), "");
+  EXPECT_EQ(trim("x"), "x");
+  EXPECT_EQ(trim(" \xFF "), "\xFF");  // ill-formed bytes are content, not space
+}
+
+TEST(Utf8, PathsRoundTripNonAsciiNames) {
+  const std::string name = "用户数据/词库.txt";
+  EXPECT_EQ(path_to_utf8(path_from_utf8(name)), path_to_utf8(std::filesystem::path(u8"用户数据/词库.txt")));
+  EXPECT_EQ(path_to_utf8(path_from_utf8(name).filename()), "词库.txt");
+}
+
+}  // namespace
+}  // namespace kavelune

@@ -1,0 +1,30 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "kavelune/base/utf8.h"
+#include "kavelune/platform/replace_file.h"
+
+namespace kavelune::platform {
+
+Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    return fail("cannot replace {} with {}: {}", path_to_utf8(to), path_to_utf8(from), std::strerror(error));
+  }
+  // The rename is durable once its folder is synced, as MOVEFILE_WRITE_THROUGH makes it on
+  // Windows. The file is already in place, so a failing sync is not reported as a failed replace.
+  std::filesystem::path folder = to.parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return {};
+}
+
+}  // namespace kavelune::platform

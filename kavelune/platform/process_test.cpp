@@ -1,0 +1,35 @@
+#include "kavelune/platform/process.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "kavelune/base/utf8.h"
+
+namespace kavelune::platform {
+namespace {
+
+TEST(Process, ExecutablePathIsThisTestProgram) {
+  const auto path = executable_path();
+  ASSERT_TRUE(path) << path.error().message;
+  EXPECT_TRUE(path->is_absolute()) << *path;
+  EXPECT_TRUE(std::filesystem::is_regular_file(*path)) << *path;
+  EXPECT_THAT(path_to_utf8(path->filename()), ::testing::StartsWith("platform_test"));
+}
+
+TEST(Process, IdIsTheCRuntimeOne) {
+#ifdef _WIN32
+  const auto expected = static_cast<uint32_t>(_getpid());
+#else
+  const auto expected = static_cast<uint32_t>(getpid());
+#endif
+  EXPECT_EQ(current_process_id(), expected);
+}
+
+}  // namespace
+}  // namespace kavelune::platform

@@ -1,0 +1,15 @@
+// kavelune/platform/replace_file.h
+#pragma once
+
+#include <filesystem>
+
+#include "kavelune/base/result.h"
+
+namespace kavelune::platform {
+
+// Moves `from` over `to` in one step, replacing `to` when it exists, so that a reader of `to`
+// sees the old file or the new one, never neither. Both must be on the same volume and closed
+// (Windows refuses to move an open file). The error names both paths and the system's reason.
+Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace kavelune::platform
