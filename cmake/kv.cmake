@@ -72,5 +72,9 @@ function(kv_fuzz name)
   target_link_libraries(${name} PRIVATE ${deps})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  add_test(NAME ${name} COMMAND ${name} -runs=20000 -max_total_time=30 ${ARG_SEEDS})
+  # libFuzzer writes what it finds into the first folder it is given: a scratch one, so that
+  # the seeds in the source tree stay as they are.
+  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${scratch})
+  add_test(NAME ${name} COMMAND ${name} -runs=20000 -max_total_time=30 ${scratch} ${ARG_SEEDS})
 endfunction()

@@ -1,0 +1,36 @@
+#include "kavelune/lexicon/candidate.h"
+
+#include <algorithm>
+
+namespace kavelune::lexicon {
+
+void Candidate::add_code(std::string_view new_code) {
+  if (new_code.empty() || new_code == code) return;
+  if (std::find(other_codes.begin(), other_codes.end(), new_code) != other_codes.end()) return;
+  other_codes.emplace_back(new_code);
+}
+
+std::strong_ordering candidate_order(const Candidate& a, const Candidate& b) {
+  if (auto c = b.weight <=> a.weight; c != 0) return c;
+  if (auto c = a.dict_order <=> b.dict_order; c != 0) return c;
+  if (auto c = a.entry_order <=> b.entry_order; c != 0) return c;
+  if (auto c = std::string_view(a.code) <=> std::string_view(b.code); c != 0) return c;
+  if (auto c = b.consumed_len <=> a.consumed_len; c != 0) return c;
+  return std::string_view(a.text) <=> std::string_view(b.text);
+}
+
+void sort_candidates(std::vector<Candidate>& candidates) {
+  const auto less = [](const Candidate& a, const Candidate& b) { return candidate_order(a, b) < 0; };
+  if (candidates.size() <= 20) {
+    // Insertion sort: short lists are the common case and need no buffer.
+    for (size_t i = 1; i < candidates.size(); ++i) {
+      for (size_t j = i; j > 0 && less(candidates[j], candidates[j - 1]); --j) {
+        std::swap(candidates[j], candidates[j - 1]);
+      }
+    }
+    return;
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), less);
+}
+
+}  // namespace kavelune::lexicon

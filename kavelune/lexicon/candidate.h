@@ -1,0 +1,80 @@
+// kavelune/lexicon/candidate.h
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kavelune::lexicon {
+
+// Where a candidate came from. The diagnostic tooltip labels them 系统词, 码表·<scheme>,
+// 拼音·<scheme>, 码表·英文, 用户短语/系统短语 and 联想; user and temporary words keep `system_word`
+// and are told apart by `Candidate::user_word` and `Candidate::temp_word`.
+enum class CandidateSource : uint8_t {
+  system_word = 0,
+  code_table = 1,
+  pinyin = 2,
+  english = 3,
+  phrase = 4,
+  association = 5,
+};
+
+// One conversion result. Every field starts empty, absent, 0 or false; a candidate owns all its
+// texts, so a copy shares nothing with the original.
+struct Candidate {
+  std::string text;
+  std::string aux_text;  // never filled by the lexicon; carried through copies and merges
+  std::string code;
+  std::vector<std::string> other_codes;  // never `code`, never empty, no duplicates; see add_code
+  int32_t weight = 0;
+  int32_t dict_order = 0;   // user words -3, temporary words -2, system dictionaries their order
+  int32_t entry_order = 0;  // position in the source file; -1 for the coordinator's lead-key rows
+  std::string code_hint;
+  bool phrase = false;
+  bool final_text = false;
+  bool prefix_match = false;
+  bool partial = false;
+  bool sentence = false;
+  bool synthesized = false;
+  bool sentence_match = false;
+  uint64_t consumed_len = 0;  // bytes of the input covered; 0 = all of it
+  uint64_t syllable_mask = 0;
+  std::optional<std::string> output_text;
+  std::optional<std::string> context_text;
+  CandidateSource source = CandidateSource::system_word;
+  std::string command;
+  bool phrase_group = false;
+  std::string command_input;
+  uint64_t stamp = 0;
+  bool adjusted = false;
+  int32_t raw_weight = 0;
+  uint32_t tag = 0;
+  bool user_word = false;
+  bool temp_word = false;
+  bool system_phrase = false;
+  std::string cand_id;
+  std::vector<std::pair<std::string, uint8_t>> segments;
+  // Owned by the engines and the coordinator; every lexicon source leaves them 0 or empty.
+  std::array<uint8_t, 9> engine_flags{};
+  std::array<std::string, 5> extra_texts;
+
+  // Records another code under which the same text was found: ignored when empty, equal to
+  // `code` or already listed; otherwise appended.
+  void add_code(std::string_view new_code);
+
+  friend bool operator==(const Candidate&, const Candidate&) = default;
+};
+
+// The order of every dictionary lookup: weight (larger first), dict_order, entry_order (smaller
+// first), code (byte-wise, a prefix first), consumed_len (larger first), text (byte-wise).
+std::strong_ordering candidate_order(const Candidate& a, const Candidate& b);
+
+// Stable sort by candidate_order.
+void sort_candidates(std::vector<Candidate>& candidates);
+
+}  // namespace kavelune::lexicon

@@ -1,0 +1,186 @@
+#include "kavelune/lexicon/composite_dict.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "kavelune/lexicon/system_dict.h"
+#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/user_dict.h"
+
+namespace kavelune::lexicon {
+namespace {
+
+using testing::code_map;
+
+// The store's word lookups over two plain lists; `paused` makes every call fail.
+class FakeStore final : public Store {
+ public:
+  std::vector<WordEntry> user, temp;
+  bool paused = false;
+  std::vector<std::string> calls;
+
+  Result<std::vector<WordEntry>> lookup_user_words(std::string_view s, std::string_view code) override {
+    return exact(user, s, code);
+  }
+  Result<std::vector<WordEntry>> scan_user_words(std::string_view s, std::string_view prefix, uint32_t limit) override {
+    return scan(user, s, prefix, limit);
+  }
+  Result<std::vector<WordEntry>> lookup_temp_words(std::string_view s, std::string_view code) override {
+    return exact(temp, s, code);
+  }
+  Result<std::vector<WordEntry>> scan_temp_words(std::string_view s, std::string_view prefix, uint32_t limit) override {
+    return scan(temp, s, prefix, limit);
+  }
+  Result<std::vector<WordEntry>> lookup_by_abbrev(std::string_view abbrev, std::string_view words, std::string_view s,
+                                                  std::string_view code, uint32_t) override {
+    calls.push_back(fmt::format("{} {} {} {}", abbrev, words, s, code));
+    if (paused) return fail("store is paused");
+    return std::vector<WordEntry>{{.code = "nihao", .text = "你好", .weight = 1}};
+  }
+
+ private:
+  Result<std::vector<WordEntry>> exact(const std::vector<WordEntry>& words, std::string_view s, std::string_view code) {
+    calls.push_back(fmt::format("exact {} {}", s, code));
+    if (paused) return fail("store is paused");
+    std::vector<WordEntry> out;
+    for (const auto& w : words) {
+      if (w.code == code) out.push_back(w);
+    }
+    return out;
+  }
+  Result<std::vector<WordEntry>> scan(const std::vector<WordEntry>& words, std::string_view s, std::string_view prefix,
+                                      uint32_t limit) {
+    calls.push_back(fmt::format("scan {} {} {}", s, prefix, limit));
+    if (paused) return fail("store is paused");
+    std::vector<WordEntry> out;
+    for (const auto& w : words) {
+      if (w.code.starts_with(prefix) && (limit == 0 || out.size() < limit)) out.push_back(w);
+    }
+    return out;
+  }
+};
+
+std::unique_ptr<SystemDict> system_dict(std::string name, int32_t order, std::initializer_list<testing::Row> rows) {
+  ParsedCodeTable table{code_map(rows), rows.size()};
+  return std::make_unique<SystemDict>(std::move(name), order, InMemory{std::make_shared<const MemDict>(std::move(table))});
+}
+
+TEST(StoreWordsDict, TurnsWordsIntoCandidates) {
+  auto store = std::make_shared<FakeStore>();
+  store->user = {{.code = "ab", .text = "甲", .syllable_mask = 5, .weight = 3},
+                 {.code = "ab", .text = "乙", .weight = 9},
+                 {.code = "abc", .text = "丙", .weight = 1}};
+  UserWordsDict user(store, "wubi86");
+  TempWordsDict temp(store, "wubi86");
+  EXPECT_EQ(user.name(), "user:wubi86");
+  EXPECT_EQ(temp.name(), "temp:wubi86");
+  EXPECT_EQ(user.order(), -3);
+  EXPECT_EQ(temp.order(), -2);
+  user.set_enabled(false);
+  EXPECT_TRUE(user.is_enabled());
+
+  const auto exact = user.lookup("ab", 1);  // all words are fetched, then sorted and cut
+  ASSERT_EQ(exact.size(), 1u);
+  EXPECT_EQ(exact[0].text, "乙");
+  EXPECT_FALSE(exact[0].prefix_match);
+  const auto prefix = user.lookup_prefix("ab", 0);
+  ASSERT_EQ(prefix.size(), 3u);
+  EXPECT_EQ(prefix[1].text, "甲");
+  EXPECT_TRUE(prefix[1].prefix_match && prefix[1].user_word && !prefix[1].temp_word);
+  EXPECT_EQ(prefix[1].raw_weight, 3);
+  EXPECT_EQ(prefix[1].syllable_mask, 5u);
+  EXPECT_EQ(store->calls, (std::vector<std::string>{"exact wubi86 ab", "scan wubi86 ab 0"}));
+
+  EXPECT_EQ(temp.lookup_abbrev("nh", 4).at(0).text, "你好");
+  EXPECT_TRUE(temp.lookup_abbrev("nh", 4).at(0).temp_word);
+  EXPECT_EQ(store->calls.back(), "temp_abbrev temp_words wubi86 nh");
+
+  store->paused = true;
+  EXPECT_TRUE(user.lookup("ab", 0).empty());
+  EXPECT_TRUE(user.lookup_prefix("a", 0).empty());
+  EXPECT_FALSE(user.has_longer_code("a"));
+}
+
+TEST(StoreWordsDict, HasLongerCodeLooksAtSixtyFourMatchesInOrder) {
+  auto store = std::make_shared<FakeStore>();
+  for (int i = 0; i < 64; ++i) store->user.push_back({.code = "词", .text = std::to_string(i), .weight = 10});
+  store->user.push_back({.code = "词语", .text = "late", .weight = 1});
+  UserWordsDict user(store, "s");
+  EXPECT_FALSE(user.has_longer_code("词"));  // the longer code is the 65th match
+  store->user.erase(store->user.begin());
+  EXPECT_TRUE(user.has_longer_code("词"));  // counted in characters, not bytes
+  EXPECT_FALSE(user.has_longer_code("词语"));
+}
+
+TEST(CompositeDict, MergesByTextAcrossMembers) {
+  auto store = std::make_shared<FakeStore>();
+  store->user = {{.code = "ab", .text = "同", .weight = 5}};
+  CompositeDict composite;
+  composite.add(system_dict("main", 0, {{"abc", "同", 900}, {"ab", "别", 7}, {"abd", "又", 3}}));
+  composite.add(std::make_unique<UserWordsDict>(store, "s"));  // sorted in front of the system member
+
+  const auto prefix = composite.lookup("ab", 10, LookupMode::prefix);
+  ASSERT_EQ(prefix.size(), 3u);
+  const Candidate& merged = prefix[0];
+  EXPECT_EQ(merged.text, "同");
+  EXPECT_EQ(merged.weight, 900);
+  EXPECT_EQ(merged.code, "ab");
+  EXPECT_EQ(merged.other_codes, std::vector<std::string>{"abc"});
+  EXPECT_TRUE(merged.user_word);
+  EXPECT_EQ(merged.dict_order, -3);
+  EXPECT_EQ(merged.raw_weight, 5);  // the first member decides everything but weight and codes
+  EXPECT_EQ(prefix[1].dict_order, 0);
+
+  // A limit cuts after merging and sorting.
+  const auto top = composite.lookup("ab", 2, LookupMode::prefix);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[1].text, "别");
+}
+
+TEST(CompositeDict, PrefixModeAdoptsALaterShorterCode) {
+  CompositeDict composite;
+  composite.add(system_dict("first", 1, {{"abc", "同", 10, 7}}));
+  composite.add(system_dict("second", 2, {{"ab", "同", 20, 3}}));
+  const auto found = composite.lookup("ab", 10, LookupMode::prefix);
+  ASSERT_EQ(found.size(), 1u);
+  const Candidate& c = found[0];
+  EXPECT_EQ(c.weight, 20);
+  EXPECT_EQ(c.dict_order, 1);
+  EXPECT_EQ(c.code, "ab");
+  EXPECT_EQ(c.other_codes, std::vector<std::string>{"abc"});
+  EXPECT_EQ(c.syllable_mask, 3u);
+
+  // Texts differ: no merge, and each keeps its member's order.
+  CompositeDict apart;
+  apart.add(system_dict("a", 1, {{"abc", "同", 10}}));
+  apart.add(system_dict("b", 2, {{"abc", "异", 10}}));
+  const auto both = apart.lookup("abc", 0, LookupMode::exact);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].dict_order, 1);
+  EXPECT_EQ(both[1].dict_order, 2);
+}
+
+TEST(CompositeDict, EnablingAndEmptyComposites) {
+  CompositeDict empty;
+  EXPECT_TRUE(empty.lookup("a", 0, LookupMode::prefix).empty());
+  EXPECT_FALSE(empty.has_longer_code(""));
+
+  CompositeDict composite;
+  composite.add(system_dict("twin", 1, {{"ab", "甲", 1}}));
+  composite.add(system_dict("twin", 2, {{"abc", "乙", 1}}));
+  EXPECT_TRUE(composite.has_longer_code("ab"));
+  EXPECT_FALSE(composite.set_enabled("nobody", false));
+  EXPECT_EQ(composite.lookup("ab", 10, LookupMode::prefix).size(), 2u);
+  EXPECT_TRUE(composite.lookup("ab", 0, LookupMode::prefix).empty());  // a system prefix lookup wants a limit
+  EXPECT_TRUE(composite.set_enabled("twin", false));
+  EXPECT_TRUE(composite.lookup("ab", 10, LookupMode::prefix).empty());
+  EXPECT_TRUE(composite.lookup("ab", 0, LookupMode::exact).empty());
+  EXPECT_FALSE(composite.has_longer_code("ab"));
+  EXPECT_TRUE(composite.set_enabled("twin", true));
+  EXPECT_EQ(composite.lookup("ab", 0, LookupMode::exact).size(), 1u);
+  EXPECT_TRUE(composite.lookup("ab", 0, LookupMode::abbrev).empty());  // system members have none
+}
+
+}  // namespace
+}  // namespace kavelune::lexicon

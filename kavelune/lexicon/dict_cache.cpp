@@ -1,0 +1,221 @@
+#include "kavelune/lexicon/dict_cache.h"
+
+#include <map>
+#include <system_error>
+#include <vector>
+
+#include "kavelune/base/file.h"
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/lexicon/codetable.h"
+#include "kavelune/lexicon/qdat_writer.h"
+
+namespace kavelune::lexicon {
+namespace {
+
+constexpr uint32_t kFingerprintFormat = 3;
+
+class SipHasher13 {
+ public:
+  void write(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    length_ += size;
+    while (size > 0) {
+      tail_ |= uint64_t{*p++} << (8 * tail_bytes_);
+      --size;
+      if (++tail_bytes_ == 8) {
+        compress(tail_);
+        tail_ = 0;
+        tail_bytes_ = 0;
+      }
+    }
+  }
+  void write(std::string_view s) { write(s.data(), s.size()); }
+  void write_byte(uint8_t b) { write(&b, 1); }
+
+  uint64_t finish() {
+    compress(tail_ | (uint64_t{length_ & 0xff} << 56));
+    v2_ ^= 0xff;
+    for (int i = 0; i < 3; ++i) round();
+    return v0_ ^ v1_ ^ v2_ ^ v3_;
+  }
+
+ private:
+  static uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+  void round() {
+    v0_ += v1_; v1_ = rotl(v1_, 13); v1_ ^= v0_; v0_ = rotl(v0_, 32);
+    v2_ += v3_; v3_ = rotl(v3_, 16); v3_ ^= v2_;
+    v0_ += v3_; v3_ = rotl(v3_, 21); v3_ ^= v0_;
+    v2_ += v1_; v1_ = rotl(v1_, 17); v1_ ^= v2_; v2_ = rotl(v2_, 32);
+  }
+  void compress(uint64_t m) {
+    v3_ ^= m;
+    round();
+    v0_ ^= m;
+  }
+
+  // The key is (0, 0), so the start state is the bare constants.
+  uint64_t v0_ = 0x736f6d6570736575ull;
+  uint64_t v1_ = 0x646f72616e646f6dull;
+  uint64_t v2_ = 0x6c7967656e657261ull;
+  uint64_t v3_ = 0x7465646279746573ull;
+  uint64_t tail_ = 0;
+  size_t tail_bytes_ = 0;
+  uint64_t length_ = 0;
+};
+
+template <typename T>
+void write_le(SipHasher13& h, T value) {
+  uint8_t bytes[sizeof(T)];
+  for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+  h.write(bytes, sizeof bytes);
+}
+
+bool is_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+Result<void> write_cache(const std::filesystem::path& cache, const ParsedCodeTable& table) {
+  if (table.codes.empty()) return fail("No entries to write");
+  // The map iterates in code byte order already, which is the order the builder needs.
+  std::vector<KeyGroup> groups;
+  groups.reserve(table.codes.size());
+  for (const auto& [code, entries] : table.codes) groups.push_back({code, entries});
+  StringPool pool;
+  Result<QdatImage> image = build_qdat_image(groups, pool);
+  if (!image) return fail(image.error());
+  const std::vector<int32_t> max_weight = compute_node_max_weights(*image);
+  return write_qdat_file(cache, {*image, max_weight}, std::nullopt, pool);
+}
+
+}  // namespace
+
+uint64_t siphash13(std::span<const uint8_t> bytes) {
+  SipHasher13 h;
+  h.write(bytes.data(), bytes.size());
+  return h.finish();
+}
+
+std::optional<std::filesystem::path> cache_path_for_source(const std::filesystem::path& source) {
+  const std::string name = path_to_utf8(source.filename());
+  if (!is_valid_utf8(name) || name.size() <= 4) return std::nullopt;
+  std::string stem;
+  if (name.size() > 9 && name.ends_with(".dict.yaml")) {
+    stem = name.substr(0, name.size() - 10);
+  } else if (name.ends_with(".yaml")) {
+    stem = name.substr(0, name.size() - 5);
+  } else {
+    return std::nullopt;
+  }
+  return source.parent_path() / path_from_utf8(stem + ".qdat");
+}
+
+std::shared_ptr<std::mutex> cache_path_lock(const std::filesystem::path& cache) {
+  static std::mutex* guard = new std::mutex;
+  static auto* locks = new std::map<std::filesystem::path, std::shared_ptr<std::mutex>>;
+  std::lock_guard lock(*guard);
+  auto& slot = (*locks)[cache];
+  if (!slot) slot = std::make_shared<std::mutex>();
+  return slot;
+}
+
+std::optional<std::string> compute_cache_fingerprint(std::span<const std::filesystem::path> sources,
+                                                     std::string_view name_space) {
+  SipHasher13 h;
+  write_le<uint32_t>(h, kFingerprintFormat);
+  h.write(name_space);
+  h.write_byte(0xFE);
+  for (const std::filesystem::path& source : sources) {
+    Result<std::string> contents = read_file(source);
+    if (!contents) return std::nullopt;
+    // A name that does not convert is hashed with U+FFFD in its place, as the text it shows.
+    h.write(encode_utf8(decode_utf8(path_to_utf8(source.filename()))));
+    write_le<uint64_t>(h, contents->size());
+    h.write(*contents);
+    h.write_byte(0xFF);
+  }
+  return fmt::format("{:016x}", h.finish());
+}
+
+std::filesystem::path fingerprint_path(const std::filesystem::path& cache) {
+  std::filesystem::path out = cache;
+  out += ".fp";
+  return out;
+}
+
+bool cache_fingerprint_matches(const std::filesystem::path& cache, std::span<const std::filesystem::path> sources,
+                               std::string_view name_space) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(cache, ec);
+  if (ec || !std::filesystem::exists(status)) return false;
+  const auto fingerprint = compute_cache_fingerprint(sources, name_space);
+  if (!fingerprint) return false;
+  Result<std::string> stored = read_file(fingerprint_path(cache));
+  if (!stored || !is_valid_utf8(*stored)) return false;
+  return trim(*stored) == *fingerprint;
+}
+
+void write_cache_fingerprint(const std::filesystem::path& cache, std::span<const std::filesystem::path> sources,
+                             std::string_view name_space) {
+  const auto fingerprint = compute_cache_fingerprint(sources, name_space);
+  if (!fingerprint) return;
+  (void)replace_file(fingerprint_path(cache), *fingerprint);
+}
+
+Result<LoadedDictionary> load_cached_dictionary(const std::filesystem::path& source, const std::filesystem::path& cache,
+                                                bool lowercase) {
+  if (!is_file(source)) {
+    if (const auto compiled = cache_path_for_source(source); compiled && is_file(*compiled)) {
+      Result<std::shared_ptr<const QdatFile>> file = QdatFile::open(*compiled);
+      if (!file) {
+        return fail("qdat-only 词库 {} 加载失败: {}。该词库无 yaml 源，无法重建，请更新词库文件。",
+                    path_to_utf8(*compiled), file.error().message);
+      }
+      log::info(kCachedLogTarget, "以 qdat-only 模式加载词库: {} ({} keys)", path_to_utf8(*compiled),
+                (*file)->key_count());
+      return Mapped{std::move(*file)};
+    }
+  }
+
+  const std::shared_ptr<std::mutex> lock_object = cache_path_lock(cache);
+  std::lock_guard lock(*lock_object);
+  const std::string_view name_space = lowercase ? kDictLowercaseNamespace : kDictRawNamespace;
+  const std::filesystem::path sources[] = {source};
+  const std::string shown_cache = path_to_utf8(cache);
+
+  if (cache_fingerprint_matches(cache, sources, name_space)) {
+    Result<std::shared_ptr<const QdatFile>> file = QdatFile::open(cache);
+    if (file) {
+      log::info(kCachedLogTarget, "Using mmap cache: {} ({} keys)", shown_cache, (*file)->key_count());
+      return Mapped{std::move(*file)};
+    }
+    log::warn(kCachedLogTarget, "Failed to open mmap cache: {}, falling back to yaml", file.error().message);
+  }
+
+  Result<ParsedCodeTable> table = load_codetable(source, lowercase);
+  if (!table) return fail(table.error());
+  log::info(kCachedLogTarget, "Loaded yaml: {} ({} entries)", path_to_utf8(source), table->entry_count);
+
+  std::error_code ignored;
+  if (cache.has_parent_path()) std::filesystem::create_directories(cache.parent_path(), ignored);
+
+  if (Result<void> written = write_cache(cache, *table); !written) {
+    log::warn(kCachedLogTarget,
+              "写入 qdat 缓存失败 {}: {}。本次退化为内存模式——词库常驻堆而非 mmap，内存占用显著高于正常路径。"
+              "常见原因是缓存目录不可写或磁盘空间不足。",
+              shown_cache, written.error().message);
+    return InMemory{std::make_shared<const MemDict>(std::move(*table))};
+  }
+  log::info(kCachedLogTarget, "Wrote .qdat cache: {} ({} keys)", shown_cache, table->codes.size());
+  write_cache_fingerprint(cache, sources, name_space);
+  Result<std::shared_ptr<const QdatFile>> file = QdatFile::open(cache);
+  if (!file) {
+    log::warn(kCachedLogTarget, "Failed to open mmap cache after write: {}", file.error().message);
+    return InMemory{std::make_shared<const MemDict>(std::move(*table))};
+  }
+  log::info(kCachedLogTarget, "Using mmap cache: {} ({} keys)", shown_cache, (*file)->key_count());
+  return Mapped{std::move(*file)};
+}
+
+}  // namespace kavelune::lexicon

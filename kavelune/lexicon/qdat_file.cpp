@@ -1,0 +1,385 @@
+#include "kavelune/lexicon/qdat_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <queue>
+#include <system_error>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+
+namespace kavelune::lexicon {
+namespace {
+
+// What identifies an unchanged file: its length and last-write time, when readable.
+struct Stamp {
+  uint64_t length = 0;
+  std::optional<std::filesystem::file_time_type> written;
+  friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+Stamp stamp_of(const std::filesystem::path& path) {
+  std::error_code ec;
+  const uint64_t length = std::filesystem::file_size(path, ec);
+  if (ec) return {};
+  const auto written = std::filesystem::last_write_time(path, ec);
+  if (ec) return {length, std::nullopt};
+  return {length, written};
+}
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::filesystem::path, std::pair<Stamp, std::weak_ptr<const QdatFile>>> files;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry;  // never destroyed: opens may run during static teardown
+  return *r;
+}
+
+}  // namespace
+
+Result<TrieView> QdatFile::read_trie(const MappedFile& file, uint64_t units, uint32_t unit_count, uint32_t key_count,
+                                     uint64_t key_records, uint64_t entries, uint64_t alphabet) {
+  TrieView trie;
+  trie.unit_count = unit_count;
+  trie.key_count = key_count;
+  trie.base_offset = units;
+  trie.check_offset = units + 4ull * unit_count;
+  trie.max_weight_offset = units + 8ull * unit_count;
+  trie.key_records_offset = key_records;
+  trie.entries_offset = entries;
+  const auto size = file.read<uint32_t>(alphabet);
+  if (!size) return fail("qdat offsets out of range");
+  // Codes 1..A name distinct bytes 1..255; a larger A can only come from a damaged file and
+  // would make the reverse table as large as the file claims.
+  if (*size > 255) return fail("qdat alphabet out of range: {}", *size);
+  trie.alphabet_size = *size;
+  trie.byte_of_code.assign(static_cast<size_t>(*size) + 1, 0);
+  for (uint32_t b = 0; b < 256; ++b) {
+    const auto code = file.read<int32_t>(alphabet + 4 + 4ull * b);
+    if (!code) return fail("qdat offsets out of range");
+    trie.code_of_byte[b] = *code;
+    if (*code >= 1 && static_cast<uint32_t>(*code) <= *size) trie.byte_of_code[static_cast<size_t>(*code)] = static_cast<uint8_t>(b);
+  }
+  return trie;
+}
+
+Result<std::shared_ptr<const QdatFile>> QdatFile::open(const std::filesystem::path& path) {
+  const Stamp stamp = stamp_of(path);
+  Registry& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  if (const auto it = reg.files.find(path); it != reg.files.end() && it->second.first == stamp) {
+    if (auto alive = it->second.second.lock()) return alive;
+  }
+
+  Result<MappedFile> mapped = MappedFile::open(path);
+  if (!mapped) return fail(mapped.error());
+  const MappedFile& file = *mapped;
+  const uint64_t length = file.size();
+  if (length < kQdatHeaderSize) return fail("qdat too short");
+  const auto u32 = [&](uint64_t offset) { return file.read<uint32_t>(offset).value_or(0); };
+  const auto magic = file.bytes().first(4);
+  if (std::memcmp(magic.data(), "QDAT", 4) != 0) {
+    return fail("invalid qdat magic: [{}, {}, {}, {}]", static_cast<unsigned>(magic[0]), static_cast<unsigned>(magic[1]),
+                static_cast<unsigned>(magic[2]), static_cast<unsigned>(magic[3]));
+  }
+  const uint32_t version = u32(4);
+  if (version != kQdatVersion) {
+    return fail("qdat version mismatch: file={}, expected={} (需重建缓存)", version, kQdatVersion);
+  }
+  const uint32_t unit_count = u32(8);
+  const uint32_t key_count = u32(12);
+  const uint64_t units = u32(16);
+  const uint64_t key_records = u32(20);
+  const uint64_t entries = u32(24);
+  const uint64_t pool = u32(28);
+  const uint64_t abbrev = u32(32);
+  const uint64_t alphabet = u32(44);
+  if (units + 12ull * unit_count > length || alphabet + kQdatAlphabetSize > length || key_records > length ||
+      pool > length) {
+    return fail("qdat offsets out of range");
+  }
+  Result<TrieView> main = read_trie(file, units, unit_count, key_count, key_records, entries, alphabet);
+  if (!main) return fail(main.error());
+
+  std::optional<TrieView> abbreviation;
+  if (abbrev != 0 && abbrev + kQdatAbbrevHeaderSize <= length) {
+    const uint32_t a_units_count = u32(abbrev);
+    const uint32_t a_keys = u32(abbrev + 4);
+    const uint64_t a_units = u32(abbrev + 8);
+    const uint64_t a_key_records = u32(abbrev + 12);
+    const uint64_t a_entries = u32(abbrev + 16);
+    const uint64_t a_alphabet = u32(abbrev + 20);
+    if (a_alphabet + kQdatAlphabetSize <= length && a_units + 12ull * a_units_count <= length) {
+      if (auto trie = read_trie(file, a_units, a_units_count, a_keys, a_key_records, a_entries, a_alphabet)) {
+        abbreviation = std::move(*trie);
+      }
+    }
+  }
+
+  log::info(kDatformatLogTarget, "Opened qdat: {} ({} keys, dat_size={}, abbrev={})", path_to_utf8(path), key_count,
+            unit_count, abbreviation.has_value());
+  std::shared_ptr<QdatFile> opened(new QdatFile(std::move(*mapped), path));
+  opened->main_ = std::move(*main);
+  opened->abbreviation_ = std::move(abbreviation);
+  opened->pool_offset_ = pool;
+  reg.files[path] = {stamp, opened};
+  std::erase_if(reg.files, [](const auto& item) { return item.second.second.expired(); });
+  return std::shared_ptr<const QdatFile>(std::move(opened));
+}
+
+void QdatFile::forget(const std::filesystem::path& path) {
+  Registry& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  reg.files.erase(path);
+}
+
+int32_t QdatFile::base(const TrieView& trie, uint32_t i) const {
+  return file_.read<int32_t>(trie.base_offset + 4ull * i).value_or(0);
+}
+
+int32_t QdatFile::check(const TrieView& trie, uint32_t i) const {
+  return file_.read<int32_t>(trie.check_offset + 4ull * i).value_or(-1);
+}
+
+int32_t QdatFile::max_weight(const TrieView& trie, uint32_t i) const {
+  return file_.read<int32_t>(trie.max_weight_offset + 4ull * i).value_or(kNoWeight);
+}
+
+std::optional<uint32_t> QdatFile::child(const TrieView& trie, uint32_t node, int64_t code) const {
+  const int64_t t = int64_t{base(trie, node)} + code;
+  if (t < 0 || t >= int64_t{trie.unit_count}) return std::nullopt;
+  if (check(trie, static_cast<uint32_t>(t)) != static_cast<int64_t>(node)) return std::nullopt;
+  return static_cast<uint32_t>(t);
+}
+
+std::optional<uint32_t> QdatFile::walk(const TrieView& trie, std::string_view code) const {
+  uint32_t node = 0;
+  for (const char ch : code) {
+    const int32_t c = trie.code_of_byte[static_cast<uint8_t>(ch)];
+    if (c < 0) return std::nullopt;
+    const auto next = child(trie, node, c);
+    if (!next) return std::nullopt;
+    node = *next;
+  }
+  return node;
+}
+
+std::optional<uint32_t> QdatFile::terminal_value(const TrieView& trie, uint32_t node) const {
+  const auto t = child(trie, node, 0);
+  if (!t) return std::nullopt;
+  const int32_t value = base(trie, *t);
+  if (value >= 0) return std::nullopt;
+  return static_cast<uint32_t>(~value);
+}
+
+bool QdatFile::has_child(const TrieView& trie, uint32_t node) const {
+  for (uint32_t c = 1; c <= trie.alphabet_size; ++c) {
+    if (child(trie, node, c)) return true;
+  }
+  return false;
+}
+
+std::optional<std::pair<uint32_t, uint16_t>> QdatFile::key_record(const TrieView& trie, uint32_t key) const {
+  if (key >= trie.key_count) return std::nullopt;
+  const uint64_t at = trie.key_records_offset + uint64_t{kQdatKeyRecordSize} * key;
+  const auto offset = file_.read<uint32_t>(at);
+  const auto count = file_.read<uint16_t>(at + 4);
+  if (!offset || !count) return std::nullopt;
+  return std::pair{*offset, *count};
+}
+
+std::optional<QdatFile::EntryRecord> QdatFile::entry_record(const TrieView& trie, uint32_t offset,
+                                                            uint32_t index) const {
+  const uint64_t at = trie.entries_offset + offset + uint64_t{kQdatEntryRecordSize} * index;
+  const auto bytes = file_.slice(at, kQdatEntryRecordSize);
+  if (!bytes) return std::nullopt;
+  EntryRecord r;
+  std::memcpy(&r.text_offset, bytes->data(), 4);
+  std::memcpy(&r.text_length, bytes->data() + 4, 2);
+  std::memcpy(&r.weight, bytes->data() + 6, 4);
+  std::memcpy(&r.order, bytes->data() + 10, 4);
+  std::memcpy(&r.syllable_mask, bytes->data() + 14, 8);
+  return r;
+}
+
+std::string_view QdatFile::text_of(const EntryRecord& record) const {
+  const auto bytes = file_.slice(pool_offset_ + record.text_offset, record.text_length);
+  if (!bytes) return {};
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  return is_valid_utf8(text) ? text : std::string_view();
+}
+
+void QdatFile::visit_key_entries(const TrieView& trie, uint32_t key, const EntryVisitor& visit) const {
+  const auto record = key_record(trie, key);
+  if (!record) return;
+  for (uint32_t i = 0; i < record->second; ++i) {
+    const auto entry = entry_record(trie, record->first, i);
+    if (!entry) return;
+    visit(text_of(*entry), entry->weight, entry->order, entry->syllable_mask);
+  }
+}
+
+std::vector<DictEntry> QdatFile::lookup_exact(const TrieView& trie, std::string_view code) const {
+  std::vector<DictEntry> out;
+  const auto node = walk(trie, code);
+  if (!node) return out;
+  const auto key = terminal_value(trie, *node);
+  if (!key) return out;
+  visit_key_entries(trie, *key, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
+    out.push_back(DictEntry{std::string(code), std::string(text), mask, weight, order});
+  });
+  return out;
+}
+
+Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
+                                      std::optional<uint32_t> max_syllables) const {
+  Completions result;
+  const TrieView& trie = main_;
+  if (limit == 0 || trie.unit_count == 0) return result;
+  const auto start = walk(trie, prefix);
+  if (!start) return result;
+  if (max_weight(trie, *start) == kNoWeight) return result;
+
+  // The path below the start node, kept as parent links so a code is spelled out only for
+  // the entries that are returned.
+  struct Link {
+    int64_t parent;
+    uint8_t byte;
+  };
+  std::vector<Link> links;
+  struct Frontier {
+    int32_t bound;
+    uint32_t node;
+    int64_t link;
+  };
+  const auto frontier_less = [](const Frontier& a, const Frontier& b) {
+    if (a.bound != b.bound) return a.bound < b.bound;
+    return a.node > b.node;
+  };
+  std::priority_queue<Frontier, std::vector<Frontier>, decltype(frontier_less)> frontier(frontier_less);
+  frontier.push({max_weight(trie, *start), *start, -1});
+
+  struct Found {
+    int32_t weight;
+    uint32_t order;
+    uint32_t key;
+    uint32_t position;
+    int64_t link;
+    EntryRecord record;
+  };
+  // a before b when a ranks better; as a heap comparator this keeps the worst on top.
+  const auto better = [](const Found& a, const Found& b) {
+    if (a.weight != b.weight) return a.weight > b.weight;
+    if (a.order != b.order) return a.order < b.order;
+    if (a.key != b.key) return a.key < b.key;
+    return a.position < b.position;
+  };
+  std::vector<Found> heap;
+  heap.reserve(limit <= 1024 ? limit : 1024);
+
+  while (!frontier.empty()) {
+    const Frontier item = frontier.top();
+    frontier.pop();
+    if (heap.size() >= limit && heap.front().weight > item.bound) break;
+    ++result.nodes_expanded;
+    if (const auto key = terminal_value(trie, item.node)) {
+      const auto record = key_record(trie, *key);
+      for (uint32_t p = 0; record && p < record->second; ++p) {
+        const auto entry = entry_record(trie, record->first, p);
+        if (!entry) break;
+        ++result.entries_examined;
+        if (max_syllables && entry->syllable_mask != 0 &&
+            static_cast<uint32_t>(std::popcount(entry->syllable_mask)) > *max_syllables) {
+          continue;
+        }
+        Found found{entry->weight, entry->order, *key, p, item.link, *entry};
+        if (heap.size() < limit) {
+          heap.push_back(found);
+          std::push_heap(heap.begin(), heap.end(), better);
+        } else if (better(found, heap.front())) {
+          std::pop_heap(heap.begin(), heap.end(), better);
+          heap.back() = found;
+          std::push_heap(heap.begin(), heap.end(), better);
+        }
+      }
+    }
+    if (base(trie, item.node) < 0) continue;
+    for (uint32_t c = 1; c <= trie.alphabet_size; ++c) {
+      const auto t = child(trie, item.node, c);
+      // Slot 0 is the root: a damaged file that makes it a child would loop forever.
+      if (!t || *t == 0) continue;
+      const int32_t bound = max_weight(trie, *t);
+      if (bound == kNoWeight) continue;
+      links.push_back({item.link, trie.byte_of_code[c]});
+      frontier.push({bound, *t, static_cast<int64_t>(links.size()) - 1});
+    }
+  }
+
+  std::sort(heap.begin(), heap.end(), better);
+  result.entries.reserve(heap.size());
+  std::string suffix;
+  for (const Found& f : heap) {
+    suffix.clear();
+    for (int64_t l = f.link; l >= 0; l = links[static_cast<size_t>(l)].parent) {
+      suffix.push_back(static_cast<char>(links[static_cast<size_t>(l)].byte));
+    }
+    std::string code(prefix);
+    code.append(suffix.rbegin(), suffix.rend());
+    result.entries.push_back(
+        DictEntry{std::move(code), std::string(text_of(f.record)), f.record.syllable_mask, f.weight, f.order});
+  }
+  return result;
+}
+
+void QdatFile::for_each_entry(
+    const std::function<void(std::string_view code, std::string_view text, int32_t weight)>& visit) const {
+  const TrieView& trie = main_;
+  if (trie.unit_count == 0) return;
+  std::string code;
+  const auto visit_node = [&](uint32_t node) {
+    const auto key = terminal_value(trie, node);
+    if (!key) return;
+    const std::string_view shown = is_valid_utf8(code) ? std::string_view(code) : std::string_view();
+    visit_key_entries(trie, *key, [&](std::string_view text, int32_t weight, uint32_t, uint64_t) {
+      visit(shown, text, weight);
+    });
+  };
+  visit_node(0);
+  struct Item {
+    size_t length;
+    uint32_t node;
+    uint32_t next_code;
+  };
+  std::vector<Item> stack{{0, 0, 1}};
+  while (!stack.empty()) {
+    Item& top = stack.back();
+    uint32_t node = 0;  // 0 = no further child: the root is never anyone's child here
+    uint32_t c = top.next_code;
+    if (base(trie, top.node) >= 0) {
+      for (; c <= trie.alphabet_size; ++c) {
+        // Never back into the root (see top_completions).
+        if (const auto t = child(trie, top.node, c); t && *t != 0) {
+          node = *t;
+          break;
+        }
+      }
+    }
+    if (node == 0) {
+      stack.pop_back();
+      if (!stack.empty()) code.resize(stack.back().length);
+      continue;
+    }
+    top.next_code = c + 1;
+    code.resize(top.length);
+    code.push_back(static_cast<char>(trie.byte_of_code[c]));
+    visit_node(node);
+    stack.push_back({code.size(), node, 1});
+  }
+}
+
+}  // namespace kavelune::lexicon

@@ -1,0 +1,129 @@
+// kavelune/lexicon/qdat_file.h: a compiled dictionary file (`.qdat`), mapped read-only and
+// queried in place: a double-array trie over the codes with per-node maximum weights, key and
+// entry records, a string pool and optionally a second trie over abbreviations.
+//
+// Every read of the mapping goes through a bounds-checked accessor in 64-bit arithmetic, so a
+// damaged or hostile file gives wrong or empty answers but never a read outside the mapping.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/base/mapped_file.h"
+#include "kavelune/base/result.h"
+#include "kavelune/lexicon/mem_dict.h"
+
+namespace kavelune::lexicon {
+
+inline constexpr std::string_view kDatformatLogTarget = "kavelune_dict::datformat";
+
+inline constexpr uint32_t kQdatVersion = 6;
+inline constexpr uint32_t kQdatHeaderSize = 48;
+inline constexpr uint32_t kQdatAbbrevHeaderSize = 24;
+inline constexpr uint32_t kQdatAlphabetSize = 4 + 256 * 4;
+inline constexpr uint32_t kQdatKeyRecordSize = 8;
+inline constexpr uint32_t kQdatEntryRecordSize = 22;
+// max_weight of a node or slot with no entries below it.
+inline constexpr int32_t kNoWeight = INT32_MIN;
+
+// One trie inside the mapping: where its arrays and records are, and its alphabet.
+struct TrieView {
+  uint64_t base_offset = 0;
+  uint64_t check_offset = 0;
+  uint64_t max_weight_offset = 0;
+  uint64_t key_records_offset = 0;
+  uint64_t entries_offset = 0;
+  uint32_t unit_count = 0;
+  uint32_t key_count = 0;
+  uint32_t alphabet_size = 0;
+  std::array<int32_t, 256> code_of_byte{};  // -1 for bytes that occur in no key
+  std::vector<uint8_t> byte_of_code;        // alphabet_size + 1 entries, [0] = 0
+};
+
+// The best entries below a prefix, best first, with what the search cost.
+struct Completions {
+  std::vector<DictEntry> entries;
+  uint64_t nodes_expanded = 0;
+  uint64_t entries_examined = 0;
+};
+
+class QdatFile {
+ public:
+  // Maps and validates a file, or returns the instance already open for the same unchanged
+  // file (same length and last-write time). Opens are serialised process-wide.
+  static Result<std::shared_ptr<const QdatFile>> open(const std::filesystem::path& path);
+
+  // Makes the next open of `path` map the file again even when its length and last-write time
+  // look unchanged (the writer calls it after replacing a file, since a coarse clock can give the
+  // new file the old one's stamp).
+  static void forget(const std::filesystem::path& path);
+
+  uint32_t key_count() const { return main_.key_count; }
+  const TrieView& main_trie() const { return main_; }
+  const std::optional<TrieView>& abbreviation_trie() const { return abbreviation_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  // The entries of one code in stored order, each with `code` = the code asked for.
+  std::vector<DictEntry> lookup_exact(const TrieView& trie, std::string_view code) const;
+
+  // Best-first search below `prefix` in the main trie. An entry with a non-zero syllable mask
+  // of more than `max_syllables` set bits is skipped.
+  Completions top_completions(std::string_view prefix, uint32_t limit,
+                              std::optional<uint32_t> max_syllables = std::nullopt) const;
+
+  // The node reached by walking `code` from the root, or none.
+  std::optional<uint32_t> walk(const TrieView& trie, std::string_view code) const;
+  // The key that ends at `node`, or none.
+  std::optional<uint32_t> terminal_value(const TrieView& trie, uint32_t node) const;
+  // True when some key strictly extends the node's code.
+  bool has_child(const TrieView& trie, uint32_t node) const;
+
+  using EntryVisitor = std::function<void(std::string_view text, int32_t weight, uint32_t order, uint64_t mask)>;
+  // Every entry record of a key in file order; stops at the first record outside the file.
+  void visit_key_entries(const TrieView& trie, uint32_t key, const EntryVisitor& visit) const;
+
+  // Every entry of the main trie, codes ascending by bytes; a code that is not valid UTF-8 is
+  // passed as empty text.
+  void for_each_entry(const std::function<void(std::string_view code, std::string_view text, int32_t weight)>& visit)
+      const;
+
+ private:
+  QdatFile(MappedFile file, std::filesystem::path path) : file_(std::move(file)), path_(std::move(path)) {}
+
+  struct EntryRecord {
+    uint32_t text_offset = 0;
+    uint16_t text_length = 0;
+    int32_t weight = 0;
+    uint32_t order = 0;
+    uint64_t syllable_mask = 0;
+  };
+
+  int32_t base(const TrieView& trie, uint32_t i) const;
+  int32_t check(const TrieView& trie, uint32_t i) const;
+  int32_t max_weight(const TrieView& trie, uint32_t i) const;
+  // The slot base[node] + code when it is inside the arrays and belongs to `node`.
+  std::optional<uint32_t> child(const TrieView& trie, uint32_t node, int64_t code) const;
+  // The key's record: entry offset and count; none when outside the file or the key records.
+  std::optional<std::pair<uint32_t, uint16_t>> key_record(const TrieView& trie, uint32_t key) const;
+  std::optional<EntryRecord> entry_record(const TrieView& trie, uint32_t offset, uint32_t index) const;
+  // The text of an entry, empty when it is outside the file or not valid UTF-8.
+  std::string_view text_of(const EntryRecord& record) const;
+
+  static Result<TrieView> read_trie(const MappedFile& file, uint64_t units, uint32_t unit_count, uint32_t key_count,
+                                    uint64_t key_records, uint64_t entries, uint64_t alphabet);
+
+  MappedFile file_;
+  std::filesystem::path path_;
+  TrieView main_;
+  std::optional<TrieView> abbreviation_;
+  uint64_t pool_offset_ = 0;
+};
+
+}  // namespace kavelune::lexicon

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "kavelune/base/test_dir.h"
+#include "kavelune/lexicon/qdat_file.h"
+#include "kavelune/lexicon/qdat_writer.h"
+#include "kavelune/lexicon/system_dict.h"
+#include "kavelune/lexicon/testing.h"
+
+namespace kavelune::lexicon {
+namespace {
+
+using testing::code_map;
+using testing::LogCapture;
+
+std::vector<KeyGroup> groups_of(const CodeMap& map) {
+  std::vector<KeyGroup> groups;
+  for (const auto& [code, entries] : map) groups.push_back({code, entries});
+  return groups;
+}
+
+Result<void> write_map(const std::filesystem::path& path, const CodeMap& map, const CodeMap* abbrev = nullptr) {
+  StringPool pool;
+  const auto main_groups = groups_of(map);
+  auto main = build_qdat_image(main_groups, pool);
+  if (!main) return fail(main.error());
+  const auto main_max = compute_node_max_weights(*main);
+  if (!abbrev) return write_qdat_file(path, {*main, main_max}, std::nullopt, pool);
+  const auto abbrev_groups = groups_of(*abbrev);
+  auto second = build_qdat_image(abbrev_groups, pool);
+  if (!second) return fail(second.error());
+  const auto second_max = compute_node_max_weights(*second);
+  return write_qdat_file(path, {*main, main_max}, QdatTrieInput{*second, second_max}, pool);
+}
+
+std::shared_ptr<const QdatFile> open_ok(const std::filesystem::path& path) {
+  auto file = QdatFile::open(path);
+  EXPECT_TRUE(file) << file.error().message;
+  return file ? *file : nullptr;
+}
+
+std::vector<std::string> texts(const std::vector<DictEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.code + ":" + e.text);
+  return out;
+}
+
+TEST(BuildQdatImage, LaysOutTheTrie) {
+  const CodeMap map = code_map({{"a", "甲", 5}, {"ab", "乙", -5}, {"ab", "乙", -5}, {"b", "甲", 7}, {"", "空", 1}});
+  StringPool pool;
+  const auto groups = groups_of(map);
+  auto image = build_qdat_image(groups, pool);
+  ASSERT_TRUE(image) << image.error().message;
+  EXPECT_EQ(image->alphabet_size, 2u);
+  EXPECT_EQ(image->alphabet['a'], 1);
+  EXPECT_EQ(image->alphabet['b'], 2);
+  EXPECT_EQ(image->alphabet[0], 0);
+  EXPECT_EQ(image->alphabet['c'], -1);
+  // Keys "", a, ab, b: the empty code ends at the root; the terminals hold -(index + 1).
+  const auto& base = image->base;
+  const auto& check = image->check;
+  const int32_t root = base[0];
+  EXPECT_EQ(check[root], 0);
+  EXPECT_EQ(base[root], -1);
+  const int32_t a = root + 1, b = root + 2;
+  EXPECT_EQ(check[a], 0);
+  EXPECT_EQ(check[b], 0);
+  EXPECT_EQ(check[base[a]], a);
+  EXPECT_EQ(base[base[a]], -2);
+  const int32_t ab = base[a] + 2;
+  EXPECT_EQ(check[ab], a);
+  EXPECT_EQ(base[base[ab]], -3);
+  EXPECT_EQ(base[base[b]], -4);
+  // The same text is pooled once, in first-occurrence order.
+  EXPECT_EQ(pool.bytes(), "空甲乙");
+  EXPECT_EQ(image->entries[1].text_offset, image->entries[4].text_offset);
+  EXPECT_EQ(image->keys[2].entry_offset, 2u * kQdatEntryRecordSize);
+  EXPECT_EQ(image->keys[2].count, 2u);
+
+  const auto max = compute_node_max_weights(*image);
+  EXPECT_EQ(max[0], 7);
+  EXPECT_EQ(max[a], 5);
+  EXPECT_EQ(max[ab], -5);  // all entries -5: not the empty marker
+  EXPECT_EQ(max[base[ab]], -5);
+}
+
+TEST(BuildQdatImage, RefusesWhatTheFileCannotHold) {
+  const std::vector<CodeTableEntry> many(65536, CodeTableEntry{"字", 0, 1, 0});
+  const std::vector<CodeTableEntry> one{{std::string(65536, 'x'), 0, 1, 0}};
+  const std::vector<CodeTableEntry> fine{{"字", 0, 1, 0}};
+  const std::string nul("a\0b", 3);
+  struct Case {
+    const char* why;
+    std::vector<KeyGroup> groups;
+  };
+  const Case cases[] = {
+      {"65536 entries under one code", {{"a", many}}},
+      {"a text of 65536 bytes", {{"a", one}}},
+      {"codes out of order", {{"b", fine}, {"a", fine}}},
+      {"a repeated code", {{"a", fine}, {"a", fine}}},
+      {"a NUL byte in a code", {{nul, fine}}},
+  };
+  for (const Case& c : cases) {
+    StringPool pool;
+    EXPECT_FALSE(build_qdat_image(c.groups, pool)) << c.why;
+  }
+  StringPool pool;
+  const std::vector<CodeTableEntry> most(65535, CodeTableEntry{"字", 0, 1, 0});
+  const std::vector<KeyGroup> at_limit{{"a", most}};
+  EXPECT_TRUE(build_qdat_image(at_limit, pool));
+}
+
+TEST(QdatFile, RejectsDamagedHeaders) {
+  kavelune::testing::TempDir dir;
+  const auto header = [](std::string_view magic, uint32_t version, std::array<uint32_t, 10> fields) {
+    std::string out(magic);
+    out.append(reinterpret_cast<const char*>(&version), 4);
+    for (uint32_t f : fields) out.append(reinterpret_cast<const char*>(&f), 4);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"short", std::string(47, 'Q'), "qdat too short"},
+      {"magic", header("ABCD", 6, {}), "invalid qdat magic: [65, 66, 67, 68]"},
+      {"zeros", std::string(48, '\0'), "invalid qdat magic: [0, 0, 0, 0]"},
+      {"version", header("QDAT", 5, {}), "qdat version mismatch: file=5, expected=6 (需重建缓存)"},
+      {"offsets", header("QDAT", 6, {0, 0, 48, 48, 48, 48, 0, 0, 0, 48}), "qdat offsets out of range"},
+      {"units", header("QDAT", 6, {0x40000000, 0, 48, 48, 48, 48, 0, 0, 0, 0}), "qdat offsets out of range"},
+      {"pool", header("QDAT", 6, {0, 0, 48, 48, 48, 0xFFFFFFFF, 0, 0, 0, 0}) + std::string(1028, '\0'),
+       "qdat offsets out of range"},
+  };
+  for (const Case& c : cases) {
+    const auto path = dir / (std::string(c.name) + ".qdat");
+    testing::write_text(path, c.bytes);
+    auto file = QdatFile::open(path);
+    ASSERT_FALSE(file) << c.name;
+    EXPECT_EQ(file.error().message, c.want) << c.name;
+  }
+  EXPECT_FALSE(QdatFile::open(dir / "missing.qdat"));
+}
+
+TEST(QdatFile, ADamagedAbbreviationSectionIsLeftOut) {
+  kavelune::testing::TempDir dir;
+  const auto path = dir / "a.qdat";
+  const CodeMap map = code_map({{"nihao", "你好", 5}});
+  const CodeMap abbrev = code_map({{"nh", "你好", 5}});
+  ASSERT_TRUE(write_map(path, map, &abbrev));
+  {
+    auto file = open_ok(path);
+    ASSERT_TRUE(file && file->abbreviation_trie());
+    EXPECT_EQ(texts(file->lookup_exact(*file->abbreviation_trie(), "nh")), std::vector<std::string>{"nh:你好"});
+  }
+  // Point the abbreviation offset 10 bytes before the end of the file.
+  std::string bytes = testing::read_text(path);
+  const auto at = static_cast<uint32_t>(bytes.size() - 10);
+  std::memcpy(bytes.data() + 32, &at, 4);
+  testing::write_text(path, bytes);
+  QdatFile::forget(path);
+  LogCapture log;
+  auto file = open_ok(path);
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->abbreviation_trie());
+  EXPECT_EQ(texts(file->lookup_exact(file->main_trie(), "nihao")), std::vector<std::string>{"nihao:你好"});
+  EXPECT_EQ(log.count("Opened qdat: " + path.string() + " (1 keys, dat_size="), 1u);
+  EXPECT_EQ(log.count("abbrev=false)"), 1u);
+}
+
+TEST(QdatFile, SharesOneInstancePerUnchangedFile) {
+  kavelune::testing::TempDir dir;
+  const auto path = dir / "s.qdat";
+  ASSERT_TRUE(write_map(path, code_map({{"a", "甲", 1}})));
+  LogCapture log;
+  auto first = open_ok(path);
+  auto second = open_ok(path);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(log.count("Opened qdat"), 1u);
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::hours(1));
+  auto third = open_ok(path);
+  EXPECT_NE(first, third);
+  EXPECT_EQ(log.count("Opened qdat"), 2u);
+}
+
+TEST(QdatFile, RebuildingWhileAnOldMappingIsInUse) {
+  // Windows refuses to replace a mapped file; the writer must still get the new one in place.
+  kavelune::testing::TempDir dir;
+  const auto path = dir / "live.qdat";
+  ASSERT_TRUE(write_map(path, code_map({{"a", "旧", 1}})));
+  auto old = open_ok(path);
+  ASSERT_TRUE(old);
+  for (const char* text : {"新", "再新"}) {
+    const auto written = write_map(path, code_map({{"a", text, 1}}));
+    ASSERT_TRUE(written) << written.error().message;
+    auto fresh = open_ok(path);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(texts(fresh->lookup_exact(fresh->main_trie(), "a")), std::vector<std::string>{std::string("a:") + text});
+  }
+  EXPECT_EQ(texts(old->lookup_exact(old->main_trie(), "a")), std::vector<std::string>{"a:旧"});
+  old.reset();
+  ASSERT_TRUE(write_map(path, code_map({{"a", "末", 1}})));
+  // Nothing but the cache is left once no old mapping holds a moved-aside file.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"live.qdat"});
+}
+
+TEST(WriteQdatFile, AFailedRenameLeavesNoTemporaryAndKeepsTheTarget) {
+  kavelune::testing::TempDir dir;
+  const auto target = dir / "busy.qdat";
+  std::filesystem::create_directories(target / "inside");
+  EXPECT_FALSE(write_map(target, code_map({{"a", "甲", 1}})));
+  EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 0u);
+  // The folder cannot be created under a file: nothing is written.
+  testing::write_text(dir / "plain", "x");
+  EXPECT_FALSE(write_map(dir / "plain" / "x.qdat", code_map({{"a", "甲", 1}})));
+}
+
+TEST(WriteQdatFile, IsByteIdenticalOnRebuild) {
+  kavelune::testing::TempDir dir;
+  const CodeMap map = code_map({{"ab", "甲", 1}, {"b", "乙", 2}, {"abc", "甲", 3}, {"zz", "丙", -1}});
+  ASSERT_TRUE(write_map(dir / "1.qdat", map));
+  ASSERT_TRUE(write_map(dir / "2.qdat", map));
+  EXPECT_EQ(testing::read_text(dir / "1.qdat"), testing::read_text(dir / "2.qdat"));
+}
+
+class QdatLookups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    map_ = code_map({{"a", "甲", 5, 0b1},
+                     {"ab", "乙", 9},
+                     {"b", "丙", 7},
+                     {"bc", "丁", 7},
+                     {"bd", "戊", 7, 0b111},
+                     {"bd", "己", 7, 0b11},
+                     {"", "空", 2}});
+    ASSERT_TRUE(write_map(dir_ / "l.qdat", map_));
+    file_ = open_ok(dir_ / "l.qdat");
+    ASSERT_TRUE(file_);
+    mem_ = std::make_shared<const MemDict>(ParsedCodeTable{map_, 7});
+  }
+  kavelune::testing::TempDir dir_;
+  CodeMap map_;
+  std::shared_ptr<const QdatFile> file_;
+  std::shared_ptr<const MemDict> mem_;
+};
+
+TEST_F(QdatLookups, BestFirstCompletionStopsOnItsBound) {
+  const Completions one = file_->top_completions("", 1);
+  EXPECT_EQ(texts(one.entries), std::vector<std::string>{"ab:乙"});
+  EXPECT_EQ(one.nodes_expanded, 3u);  // root, a, ab: the b subtree's bound 7 is below 9
+
+  // Equal weights: order first, then code order.
+  EXPECT_EQ(texts(file_->top_completions("b", 10).entries),
+            (std::vector<std::string>{"b:丙", "bc:丁", "bd:戊", "bd:己"}));
+  EXPECT_EQ(texts(file_->top_completions("b", 10, 2).entries), (std::vector<std::string>{"b:丙", "bc:丁", "bd:己"}));
+  EXPECT_TRUE(file_->top_completions("a", 0).entries.empty());
+  EXPECT_TRUE(file_->top_completions("x", 5).entries.empty());
+  EXPECT_TRUE(file_->top_completions("abc", 5).entries.empty());
+}
+
+TEST_F(QdatLookups, MappedAndInMemoryAnswerAlike) {
+  const SystemDict mapped("d", 0, Mapped{file_});
+  const SystemDict memory("d", 0, InMemory{mem_});
+  for (const char* code : {"", "a", "ab", "abc", "b", "bd", "x", "\xff"}) {
+    for (uint32_t limit : {0u, 1u, 2u, 3u, 10u}) {
+      EXPECT_EQ(mapped.lookup(code, limit), memory.lookup(code, limit)) << code << " " << limit;
+      EXPECT_EQ(mapped.lookup_prefix(code, limit), memory.lookup_prefix(code, limit)) << code << " " << limit;
+    }
+    EXPECT_EQ(mapped.has_longer_code(code), memory.has_longer_code(code)) << code;
+  }
+  EXPECT_TRUE(mapped.lookup_prefix("a", 0).empty());
+  EXPECT_EQ(mapped.lookup("bd", 0).size(), 2u);
+  EXPECT_FALSE(mapped.has_longer_code("ab"));  // a complete key only
+  EXPECT_TRUE(mapped.has_longer_code("a"));
+  EXPECT_TRUE(mapped.has_longer_code(""));
+
+  std::vector<std::string> a, b;
+  mapped.for_each_entry([&](std::string_view code, std::string_view text, int32_t w) {
+    a.push_back(fmt::format("{}:{}:{}", code, text, w));
+  });
+  memory.for_each_entry([&](std::string_view code, std::string_view text, int32_t w) {
+    b.push_back(fmt::format("{}:{}:{}", code, text, w));
+  });
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.size(), 7u);
+  EXPECT_EQ(a.front(), ":空:2");
+}
+
+TEST_F(QdatLookups, CandidatesCarryEntryFields) {
+  const SystemDict dict("d", 4, Mapped{file_});
+  const auto found = dict.lookup("a", 0);
+  ASSERT_EQ(found.size(), 1u);
+  Candidate want;
+  want.text = "甲";
+  want.code = "a";
+  want.weight = 5;
+  want.raw_weight = 5;
+  want.syllable_mask = 1;
+  want.entry_order = 0;
+  EXPECT_EQ(found[0], want);  // dict_order is the composite's to stamp
+}
+
+TEST(SystemDict, NormalisesWeights) {
+  const auto mem = std::make_shared<const MemDict>(ParsedCodeTable{});
+  const SystemDict linear("d", 0, InMemory{mem}, {.mode = WeightMode::linear, .median = 100, .max = 1000, .target = 1000});
+  struct Case {
+    int32_t stored, want;
+  };
+  for (const Case c : {Case{100, 1000}, {550, 5500}, {1000, 10000}, {5000, 10000}, {0, 0}, {-7, -7}, {1, 10}}) {
+    EXPECT_EQ(linear.normalize_weight(c.stored), c.want) << c.stored;
+  }
+  const SystemDict logged("d", 0, InMemory{mem}, {.mode = WeightMode::log, .median = 100, .max = 1000, .target = 1000});
+  EXPECT_EQ(logged.normalize_weight(100), 1000);
+  EXPECT_EQ(logged.normalize_weight(1000), 10000);
+  const SystemDict flat("d", 0, InMemory{mem}, {.mode = WeightMode::linear, .median = 0, .max = 0, .target = 0});
+  EXPECT_EQ(flat.normalize_weight(5), 10000);  // no range to spread over: the top
+  const SystemDict fixed("d", 0, InMemory{mem}, {.fixed_weight = 3});
+  EXPECT_EQ(fixed.normalize_weight(-9), 3);
+
+  LogCapture log;
+  const SystemDict raw("heavy", 0, InMemory{mem});
+  EXPECT_EQ(raw.normalize_weight(20000), 20000);
+  EXPECT_EQ(raw.normalize_weight(10001), 10001);
+  EXPECT_EQ(raw.normalize_weight(10000), 10000);
+  EXPECT_EQ(log.count("词库 heavy 出现越界权重 20000（约定值域 0~10000）"), 1u);
+  EXPECT_EQ(log.count("越界权重"), 1u);
+}
+
+}  // namespace
+}  // namespace kavelune::lexicon

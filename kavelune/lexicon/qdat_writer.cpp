@@ -1,0 +1,392 @@
+#include "kavelune/lexicon/qdat_writer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <system_error>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/lexicon/qdat_file.h"
+#include "kavelune/platform/process.h"
+#include "kavelune/platform/replace_file.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace kavelune::lexicon {
+namespace {
+
+constexpr uint64_t kMaxU32 = std::numeric_limits<uint32_t>::max();
+constexpr size_t kMaxEntriesPerKey = std::numeric_limits<uint16_t>::max();
+
+// Shared by every writer of compiled files in the process, so concurrent writers never share a
+// temporary name.
+std::atomic<uint64_t> write_counter{0};
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view kind, uint64_t n) {
+  std::filesystem::path out = path;
+  out += fmt::format(".{}.{}.{}", kind, platform::current_process_id(), n);
+  return out;
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+// Deletes files that earlier builds moved aside; those still mapped somewhere stay for later.
+void sweep_moved_aside(const std::filesystem::path& path) {
+  const std::string prefix = path_to_utf8(path.filename()) + ".old.";
+  std::error_code ec;
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (path_to_utf8(it->path().filename()).starts_with(prefix)) remove_quietly(it->path());
+  }
+}
+
+// Renames `temp` over `target`. Windows refuses to replace a file that is still mapped (an older
+// QdatFile may be in use), but it lets such a file be renamed: so move it aside and retry.
+Result<void> move_into_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
+  Result<void> replaced = platform::replace_file(temp, target);
+  if (replaced) return replaced;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(target, ec)) return replaced;
+  const std::filesystem::path aside = with_suffix(target, "old", write_counter++);
+  if (!platform::replace_file(target, aside)) return replaced;
+  Result<void> retried = platform::replace_file(temp, target);
+  if (!retried) {
+    (void)platform::replace_file(aside, target);
+    return retried;
+  }
+  remove_quietly(aside);
+  return {};
+}
+
+int sync_file(std::FILE* f) {
+#ifdef _WIN32
+  return _commit(_fileno(f));
+#else
+  return fsync(fileno(f));
+#endif
+}
+
+std::FILE* create_file(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), L"wb");
+#else
+  return std::fopen(path.c_str(), "wb");
+#endif
+}
+
+void write_alphabet(QdatOutput& out, const QdatImage& image) {
+  out.put<uint32_t>(image.alphabet_size);
+  for (int32_t code : image.alphabet) out.put<int32_t>(code);
+}
+
+}  // namespace
+
+uint32_t StringPool::intern(std::string_view text) {
+  const auto [it, inserted] = index_.try_emplace(std::string(text), static_cast<uint32_t>(bytes_.size()));
+  if (inserted) bytes_.append(text);
+  return it->second;
+}
+
+Result<QdatImage> build_qdat_image(std::span<const KeyGroup> groups, StringPool& pool) {
+  QdatImage image;
+  if (groups.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    return fail("qdat build: too many codes ({})", groups.size());
+  }
+  std::array<bool, 256> used{};
+  uint64_t entry_offset = 0;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const KeyGroup& group = groups[i];
+    if (i > 0 && !(groups[i - 1].code < group.code)) {
+      return fail("qdat build: codes not sorted or repeated: {}", group.code);
+    }
+    if (group.code.find('\0') != std::string_view::npos) {
+      return fail("qdat build: code contains a NUL byte: {}", group.code);  // byte 0 is the end-of-key code
+    }
+    if (group.entries.size() > kMaxEntriesPerKey) {
+      return fail("qdat build: code {} has {} entries (at most {})", group.code, group.entries.size(),
+                  kMaxEntriesPerKey);
+    }
+    if (entry_offset > kMaxU32) return fail("qdat build: entry records exceed 4 GiB");
+    image.keys.push_back({static_cast<uint32_t>(entry_offset), static_cast<uint16_t>(group.entries.size())});
+    entry_offset += uint64_t{kQdatEntryRecordSize} * group.entries.size();
+    for (const CodeTableEntry& e : group.entries) {
+      if (e.text.size() > std::numeric_limits<uint16_t>::max()) {
+        return fail("qdat build: text of {} bytes under code {} (at most 65535)", e.text.size(), group.code);
+      }
+      if (pool.bytes().size() + e.text.size() > kMaxU32) return fail("qdat build: string pool exceeds 4 GiB");
+      image.entries.push_back({pool.intern(e.text), e.weight, e.order, static_cast<uint16_t>(e.text.size()),
+                               e.syllable_mask});
+    }
+    for (char c : group.code) used[static_cast<uint8_t>(c)] = true;
+  }
+
+  image.alphabet.fill(-1);
+  image.alphabet[0] = 0;
+  for (int b = 1; b < 256; ++b) {
+    if (used[b]) image.alphabet[b] = static_cast<int32_t>(++image.alphabet_size);
+  }
+
+  std::vector<int32_t>& base = image.base;
+  std::vector<int32_t>& check = image.check;
+  base.assign(256, 0);
+  check.assign(256, -1);
+  // skip[i] leads to the first free slot at or after i (a union-find with path halving), so
+  // the first-fit search below visits only positions whose lowest slot is free: the same
+  // positions in the same order as trying every one, without the quadratic crawl.
+  std::vector<size_t> skip(256);
+  for (size_t i = 0; i < skip.size(); ++i) skip[i] = i;
+  const auto ensure = [&](size_t index) {
+    if (index < base.size()) return;
+    size_t n = base.size();
+    while (n <= index) n *= 2;
+    const size_t old = skip.size();
+    base.resize(n, 0);
+    check.resize(n, -1);
+    skip.resize(n);
+    for (size_t i = old; i < n; ++i) skip[i] = i;
+  };
+  const auto first_free = [&](size_t i) {
+    while (i < skip.size() && skip[i] != i) {
+      const size_t next = skip[i];
+      if (next < skip.size()) skip[i] = skip[next];
+      i = next;
+    }
+    return i;
+  };
+  const auto occupy = [&](size_t slot, int32_t owner) {
+    check[slot] = owner;
+    skip[slot] = slot + 1;
+  };
+  occupy(0, 0);  // the root
+  size_t next_free = 1;
+
+  struct Task {
+    size_t first, end;
+    int32_t node;
+    size_t depth;
+  };
+  struct Child {
+    int32_t code;
+    size_t first, end;
+  };
+  std::deque<Task> queue{{0, groups.size(), 0, 0}};
+  std::vector<Child> children;
+  std::vector<int32_t> codes;
+  while (!queue.empty()) {
+    const Task task = queue.front();
+    queue.pop_front();
+    children.clear();
+    std::optional<size_t> terminal;
+    size_t i = task.first;
+    if (i < task.end && groups[i].code.size() == task.depth) terminal = i++;
+    while (i < task.end) {
+      const auto byte = static_cast<uint8_t>(groups[i].code[task.depth]);
+      size_t j = i + 1;
+      while (j < task.end && static_cast<uint8_t>(groups[j].code[task.depth]) == byte) ++j;
+      children.push_back({image.alphabet[byte], i, j});
+      i = j;
+    }
+    if (!terminal && children.empty()) continue;  // only the root of an empty table
+    // Children come out in byte order, which is code order; the terminal's code 0 is smallest.
+    codes.clear();
+    if (terminal) codes.push_back(0);
+    for (const Child& c : children) codes.push_back(c.code);
+    const auto lowest = static_cast<size_t>(codes.front());
+    size_t o = std::max(next_free, lowest == 0 ? size_t{1} : size_t{0});
+    for (size_t slot = first_free(o + lowest);; slot = first_free(slot + 1)) {
+      o = slot - lowest;
+      bool fits = true;
+      for (size_t k = 1; fits && k < codes.size(); ++k) {
+        const size_t at = o + static_cast<size_t>(codes[k]);
+        ensure(at);
+        fits = check[at] == -1;
+      }
+      if (fits) break;
+    }
+    ensure(o + lowest);
+    if (o + 256 > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+      return fail("qdat build: trie exceeds the 32-bit range");
+    }
+    base[static_cast<size_t>(task.node)] = static_cast<int32_t>(o);
+    if (terminal) {
+      occupy(o, task.node);
+      base[o] = ~static_cast<int32_t>(*terminal);
+    }
+    for (const Child& c : children) {
+      const size_t slot = o + static_cast<size_t>(c.code);
+      occupy(slot, task.node);
+      queue.push_back({c.first, c.end, static_cast<int32_t>(slot), task.depth + 1});
+    }
+    next_free = std::min(first_free(next_free), check.size());
+  }
+
+  size_t n = check.size();
+  while (n > 1 && check[n - 1] == -1) --n;
+  base.resize(n);
+  check.resize(n);
+  return image;
+}
+
+std::vector<int32_t> compute_node_max_weights(const QdatImage& image) {
+  const size_t n = image.base.size();
+  std::vector<int32_t> max_weight(n, kNoWeight);
+  if (n == 0) return max_weight;
+  const auto child_of = [&](size_t s, int32_t c) -> std::optional<size_t> {
+    const int64_t t = int64_t{image.base[s]} + c;
+    if (t < 0 || t >= static_cast<int64_t>(n) || image.check[static_cast<size_t>(t)] != static_cast<int64_t>(s)) {
+      return std::nullopt;
+    }
+    return static_cast<size_t>(t);
+  };
+  std::vector<size_t> order;
+  std::vector<size_t> stack{0};
+  while (!stack.empty()) {
+    const size_t s = stack.back();
+    stack.pop_back();
+    order.push_back(s);
+    if (image.base[s] < 0) continue;
+    for (uint32_t c = 1; c <= image.alphabet_size; ++c) {
+      if (const auto t = child_of(s, static_cast<int32_t>(c)); t && *t != 0) stack.push_back(*t);
+    }
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const size_t s = *it;
+    if (image.base[s] < 0) continue;
+    int32_t best = kNoWeight;
+    if (const auto t = child_of(s, 0); t && image.base[*t] < 0) {
+      const auto key = static_cast<size_t>(~image.base[*t]);
+      if (key < image.keys.size()) {
+        int32_t terminal = kNoWeight;
+        const QdatKeyRecord& record = image.keys[key];
+        const size_t first = record.entry_offset / kQdatEntryRecordSize;
+        for (size_t e = first; e < first + record.count && e < image.entries.size(); ++e) {
+          terminal = std::max(terminal, image.entries[e].weight);
+        }
+        max_weight[*t] = terminal;
+        best = terminal;
+      }
+    }
+    for (uint32_t c = 1; c <= image.alphabet_size; ++c) {
+      if (const auto t = child_of(s, static_cast<int32_t>(c)); t && *t != 0) best = std::max(best, max_weight[*t]);
+    }
+    max_weight[s] = best;
+  }
+  return max_weight;
+}
+
+void QdatOutput::write(const void* data, size_t size) {
+  if (!ok_) return;
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    if (used_ == buffer_.size() && !flush()) return;
+    const size_t n = std::min(size, buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, p, n);
+    used_ += n;
+    p += n;
+    size -= n;
+  }
+}
+
+bool QdatOutput::flush() {
+  if (ok_ && used_ > 0) ok_ = std::fwrite(buffer_.data(), 1, used_, file_) == used_;
+  used_ = 0;
+  return ok_;
+}
+
+void write_qdat_sections(QdatOutput& out, const QdatImage& image, std::span<const int32_t> max_weight) {
+  for (int32_t v : image.base) out.put<int32_t>(v);
+  for (int32_t v : image.check) out.put<int32_t>(v);
+  for (size_t i = 0; i < image.base.size(); ++i) out.put<int32_t>(i < max_weight.size() ? max_weight[i] : kNoWeight);
+  for (const QdatKeyRecord& k : image.keys) {
+    out.put<uint32_t>(k.entry_offset);
+    out.put<uint16_t>(k.count);
+    out.put<uint16_t>(0);
+  }
+  for (const QdatEntryRecord& e : image.entries) {
+    out.put<uint32_t>(e.text_offset);
+    out.put<uint16_t>(e.text_length);
+    out.put<int32_t>(e.weight);
+    out.put<uint32_t>(e.order);
+    out.put<uint64_t>(e.syllable_mask);
+  }
+}
+
+Result<void> write_qdat_file(const std::filesystem::path& path, QdatTrieInput main,
+                             std::optional<QdatTrieInput> abbreviation, const StringPool& pool) {
+  const auto section_size = [](const QdatImage& image) {
+    return 12ull * image.base.size() + uint64_t{kQdatKeyRecordSize} * image.keys.size() +
+           uint64_t{kQdatEntryRecordSize} * image.entries.size();
+  };
+  const uint64_t units = kQdatHeaderSize;
+  const uint64_t key_records = units + 12ull * main.image.base.size();
+  const uint64_t entries = key_records + uint64_t{kQdatKeyRecordSize} * main.image.keys.size();
+  const uint64_t pool_offset = entries + uint64_t{kQdatEntryRecordSize} * main.image.entries.size();
+  const uint64_t pool_end = pool_offset + pool.bytes().size();
+  uint64_t abbrev = 0, a_units = 0, a_keys = 0, a_entries = 0, a_alphabet = 0;
+  uint64_t alphabet = pool_end;
+  if (abbreviation) {
+    const QdatImage& a = abbreviation->image;
+    abbrev = pool_end;
+    a_units = abbrev + kQdatAbbrevHeaderSize;
+    a_keys = a_units + 12ull * a.base.size();
+    a_entries = a_keys + uint64_t{kQdatKeyRecordSize} * a.keys.size();
+    a_alphabet = abbrev + kQdatAbbrevHeaderSize + section_size(a);
+    alphabet = a_alphabet + kQdatAlphabetSize;
+  }
+  if (alphabet + kQdatAlphabetSize > kMaxU32) return fail("qdat too large for 32-bit offsets: {} bytes", alphabet);
+
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return fail("cannot create {}: {}", path_to_utf8(path.parent_path()), ec.message());
+
+  const std::filesystem::path temp = with_suffix(path, "tmp", write_counter++);
+  std::FILE* file = create_file(temp);
+  if (!file) return fail("cannot write {}: {}", path_to_utf8(temp), std::strerror(errno));
+  QdatOutput out(file);
+  out.write("QDAT", 4);
+  for (uint64_t v : {uint64_t{kQdatVersion}, uint64_t{main.image.base.size()}, uint64_t{main.image.keys.size()}, units,
+                     key_records, entries, pool_offset, abbrev, uint64_t{0}, uint64_t{main.image.entries.size()},
+                     alphabet}) {
+    out.put<uint32_t>(static_cast<uint32_t>(v));
+  }
+  write_qdat_sections(out, main.image, main.max_weight);
+  out.write(pool.bytes().data(), pool.bytes().size());
+  if (abbreviation) {
+    const QdatImage& a = abbreviation->image;
+    for (uint64_t v : {uint64_t{a.base.size()}, uint64_t{a.keys.size()}, a_units, a_keys, a_entries, a_alphabet}) {
+      out.put<uint32_t>(static_cast<uint32_t>(v));
+    }
+    write_qdat_sections(out, a, abbreviation->max_weight);
+    write_alphabet(out, a);
+  }
+  write_alphabet(out, main.image);
+  const bool written = out.flush() && std::fflush(file) == 0 && sync_file(file) == 0;
+  const int error = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    remove_quietly(temp);
+    return fail("cannot write {}: {}", path_to_utf8(temp), std::strerror(written ? errno : error));
+  }
+  if (Result<void> moved = move_into_place(temp, path); !moved) {
+    remove_quietly(temp);
+    return moved;
+  }
+  QdatFile::forget(path);
+  sweep_moved_aside(path);
+  log::info(kDatformatLogTarget, "Wrote qdat: {} keys, {} abbrevs, {} entries, dat_size={}", main.image.keys.size(),
+            abbreviation ? abbreviation->image.keys.size() : 0, main.image.entries.size(), main.image.base.size());
+  return {};
+}
+
+}  // namespace kavelune::lexicon

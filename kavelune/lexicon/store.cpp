@@ -1,0 +1,26 @@
+#include "kavelune/lexicon/store.h"
+
+namespace kavelune::lexicon {
+
+std::string unescape_field(std::string_view field) {
+  if (field.find('\\') == std::string_view::npos) return std::string(field);
+  std::string out;
+  out.reserve(field.size());
+  for (size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c != '\\' || i + 1 == field.size()) {
+      out.push_back(c);
+      continue;
+    }
+    const char next = field[i + 1];
+    switch (next) {
+      case '\\': out.push_back('\\'); ++i; break;
+      case 'n': out.push_back('\n'); ++i; break;
+      case 't': out.push_back('\t'); ++i; break;
+      default: out.push_back('\\'); break;  // the next character is copied on its own turn
+    }
+  }
+  return out;
+}
+
+}  // namespace kavelune::lexicon

@@ -1,0 +1,173 @@
+#include "kavelune/lexicon/system_dict.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+
+namespace kavelune::lexicon {
+
+std::vector<DictEntry> top_completions(const MemDict& dict, std::string_view prefix, uint32_t limit) {
+  std::vector<DictEntry> out;
+  if (limit == 0) return out;
+  struct Found {
+    int32_t weight;
+    uint32_t order;
+    uint64_t key;
+    uint32_t position;
+    const std::string* code;
+    const CodeTableEntry* entry;
+  };
+  const auto better = [](const Found& a, const Found& b) {
+    if (a.weight != b.weight) return a.weight > b.weight;
+    if (a.order != b.order) return a.order < b.order;
+    if (a.key != b.key) return a.key < b.key;
+    return a.position < b.position;
+  };
+  std::vector<Found> heap;
+  uint64_t key = 0;
+  for (auto it = dict.codes().lower_bound(prefix); it != dict.codes().end() && it->first.starts_with(prefix);
+       ++it, ++key) {
+    for (uint32_t p = 0; p < it->second.size(); ++p) {
+      const CodeTableEntry& e = it->second[p];
+      // The compiled file marks "nothing below" with the smallest weight, so it can never return
+      // such an entry from a prefix search; skip it here too so both forms answer alike.
+      if (e.weight == kNoWeight) continue;
+      const Found found{e.weight, e.order, key, p, &it->first, &e};
+      if (heap.size() < limit) {
+        heap.push_back(found);
+        std::push_heap(heap.begin(), heap.end(), better);
+      } else if (better(found, heap.front())) {
+        std::pop_heap(heap.begin(), heap.end(), better);
+        heap.back() = found;
+        std::push_heap(heap.begin(), heap.end(), better);
+      }
+    }
+  }
+  std::sort(heap.begin(), heap.end(), better);
+  out.reserve(heap.size());
+  for (const Found& f : heap) {
+    out.push_back(DictEntry{*f.code, f.entry->text, f.entry->syllable_mask, f.entry->weight, f.entry->order});
+  }
+  return out;
+}
+
+SystemDict::SystemDict(std::string name, int32_t order, LoadedDictionary dict, WeightNormalization weights,
+                       bool enabled)
+    : name_(std::move(name)), order_(order), dict_(std::move(dict)), weights_(weights), enabled_(enabled) {}
+
+int32_t SystemDict::normalize_weight(int32_t stored) const {
+  if (weights_.fixed_weight) return *weights_.fixed_weight;
+  if (weights_.mode == WeightMode::none) {
+    if (stored > kWeightLimit) {
+      bool expected = false;
+      if (warned_.compare_exchange_strong(expected, true, std::memory_order_relaxed)) {
+        log::warn(kManagerLogTarget,
+                  "词库 {} 出现越界权重 {}（约定值域 0~{}），且所属方案未配 [weight_spec]。短语权重在 0~{} 轴上，"
+                  "与之同场比较会被压到底。请跑 `kavelune_input dict weight-check` 体检并按建议配置方案级 [weight_spec]。",
+                  name_, stored, kWeightLimit, kWeightLimit);
+      }
+    }
+    return stored;
+  }
+  if (stored <= 0) return stored;
+  const bool log_scale = weights_.mode == WeightMode::log;
+  const double x = log_scale ? std::log(static_cast<double>(stored) + 1) : static_cast<double>(stored);
+  const double m = log_scale ? std::log(weights_.median + 1) : weights_.median;
+  const double big = log_scale ? std::log(weights_.max + 1) : weights_.max;
+  const double target = weights_.target;
+  const double y = x <= m ? x * target / m
+                          : (x - m) * (kWeightLimit - target) / std::max(big - m, std::numeric_limits<double>::epsilon()) +
+                                target;
+  double rounded = std::round(y);
+  int32_t value = 0;
+  if (std::isnan(rounded)) {
+    value = 0;
+  } else if (rounded >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
+    value = std::numeric_limits<int32_t>::max();
+  } else if (rounded <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
+    value = std::numeric_limits<int32_t>::min();
+  } else {
+    value = static_cast<int32_t>(rounded);
+  }
+  if (value < 2) value = 1;
+  if (value >= kWeightLimit) value = kWeightLimit;
+  return value;
+}
+
+Candidate SystemDict::to_candidate(DictEntry entry) const {
+  Candidate c;
+  c.text = std::move(entry.text);
+  c.code = std::move(entry.code);
+  c.raw_weight = entry.weight;
+  c.weight = normalize_weight(entry.weight);
+  c.syllable_mask = entry.syllable_mask;
+  c.entry_order = static_cast<int32_t>(entry.order);
+  return c;
+}
+
+std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit) const {
+  std::vector<DictEntry> entries = std::visit(
+      [&](const auto& d) -> std::vector<DictEntry> {
+        if constexpr (std::is_same_v<std::decay_t<decltype(d)>, Mapped>) {
+          return d.file ? d.file->lookup_exact(d.file->main_trie(), code) : std::vector<DictEntry>{};
+        } else {
+          return d.dict ? d.dict->get(code) : std::vector<DictEntry>{};
+        }
+      },
+      dict_);
+  std::vector<Candidate> out;
+  out.reserve(entries.size());
+  for (DictEntry& e : entries) out.push_back(to_candidate(std::move(e)));
+  sort_and_limit(out, limit);
+  return out;
+}
+
+std::vector<Candidate> SystemDict::lookup_prefix(std::string_view code, uint32_t limit) const {
+  std::vector<DictEntry> entries = std::visit(
+      [&](const auto& d) -> std::vector<DictEntry> {
+        if constexpr (std::is_same_v<std::decay_t<decltype(d)>, Mapped>) {
+          return d.file ? d.file->top_completions(code, limit).entries : std::vector<DictEntry>{};
+        } else {
+          return d.dict ? top_completions(*d.dict, code, limit) : std::vector<DictEntry>{};
+        }
+      },
+      dict_);
+  std::vector<Candidate> out;
+  out.reserve(entries.size());
+  for (DictEntry& e : entries) out.push_back(to_candidate(std::move(e)));
+  sort_and_limit(out, limit);
+  return out;
+}
+
+bool SystemDict::has_longer_code(std::string_view code) const {
+  if (const auto* mapped = std::get_if<Mapped>(&dict_)) {
+    if (!mapped->file) return false;
+    const auto node = mapped->file->walk(mapped->file->main_trie(), code);
+    return node && mapped->file->has_child(mapped->file->main_trie(), *node);
+  }
+  const auto& memory = std::get<InMemory>(dict_);
+  if (!memory.dict) return false;
+  for (auto it = memory.dict->codes().lower_bound(code); it != memory.dict->codes().end(); ++it) {
+    if (!it->first.starts_with(code)) return false;
+    if (it->first.size() > code.size()) return true;
+  }
+  return false;
+}
+
+void SystemDict::for_each_entry(
+    const std::function<void(std::string_view code, std::string_view text, int32_t weight)>& visit) const {
+  if (const auto* mapped = std::get_if<Mapped>(&dict_)) {
+    if (mapped->file) mapped->file->for_each_entry(visit);
+    return;
+  }
+  const auto& memory = std::get<InMemory>(dict_);
+  if (!memory.dict) return;
+  for (const auto& [code, entries] : memory.dict->codes()) {
+    for (const CodeTableEntry& e : entries) visit(code, e.text, e.weight);
+  }
+}
+
+}  // namespace kavelune::lexicon

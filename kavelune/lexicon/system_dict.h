@@ -1,0 +1,85 @@
+// kavelune/lexicon/system_dict.h: a loaded system dictionary as a Dictionary.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "kavelune/lexicon/dictionary.h"
+#include "kavelune/lexicon/mem_dict.h"
+#include "kavelune/lexicon/qdat_file.h"
+
+namespace kavelune::lexicon {
+
+// A loaded source dictionary: its compiled file mapped, or its parsed table in memory.
+struct Mapped {
+  std::shared_ptr<const QdatFile> file;
+};
+struct InMemory {
+  std::shared_ptr<const MemDict> dict;
+};
+using LoadedDictionary = std::variant<Mapped, InMemory>;
+
+enum class WeightMode : uint8_t {
+  linear = 0,
+  log = 1,
+  none = 2,  // stored weights as they are
+};
+
+// How a dictionary's stored weights map onto the common 0..10000 axis.
+struct WeightNormalization {
+  std::optional<int32_t> fixed_weight;  // every candidate gets this (the dictionary's default_weight)
+  WeightMode mode = WeightMode::none;
+  double median = 0;  // maps to `target`
+  double max = 0;     // maps to 10000
+  double target = 0;
+};
+
+inline constexpr std::string_view kManagerLogTarget = "kavelune_dict::manager";
+
+class SystemDict final : public Dictionary {
+ public:
+  SystemDict(std::string name, int32_t order, LoadedDictionary dict, WeightNormalization weights = {},
+             bool enabled = true);
+
+  const std::string& name() const override { return name_; }
+  DictionaryKind kind() const override { return DictionaryKind::system; }
+  std::vector<Candidate> lookup(std::string_view code, uint32_t limit) const override;
+  // The best `limit` entries below the prefix (none for limit 0), the same from either form.
+  std::vector<Candidate> lookup_prefix(std::string_view code, uint32_t limit) const override;
+  std::vector<Candidate> lookup_abbrev(std::string_view, uint32_t) const override { return {}; }
+  bool has_longer_code(std::string_view code) const override;
+  bool is_enabled() const override { return enabled_.load(std::memory_order_relaxed); }
+  void set_enabled(bool enabled) override { enabled_.store(enabled, std::memory_order_relaxed); }
+  int32_t order() const override { return order_; }
+
+  // Every (code, text, stored weight), codes ascending by bytes, each code's entries in stored order.
+  void for_each_entry(const std::function<void(std::string_view code, std::string_view text, int32_t weight)>& visit)
+      const;
+
+  // The weight a candidate gets for a stored weight; warns once per dictionary about weights
+  // past 10000 that no normalisation brings into range.
+  int32_t normalize_weight(int32_t stored) const;
+
+  const LoadedDictionary& loaded() const { return dict_; }
+
+ private:
+  Candidate to_candidate(DictEntry entry) const;
+
+  std::string name_;
+  int32_t order_;
+  LoadedDictionary dict_;
+  WeightNormalization weights_;
+  mutable std::atomic<bool> warned_{false};
+  std::atomic<bool> enabled_;
+};
+
+// The in-memory twin of QdatFile::top_completions: the best `limit` entries whose code begins
+// with `prefix`, ranked by weight, order, code and position alike.
+std::vector<DictEntry> top_completions(const MemDict& dict, std::string_view prefix, uint32_t limit);
+
+}  // namespace kavelune::lexicon

@@ -1,0 +1,93 @@
+// kavelune/lexicon/testing.h: fixtures for the lexicon tests; not part of the library.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/base/log.h"
+#include "kavelune/lexicon/codetable.h"
+
+namespace kavelune::lexicon::testing {
+
+// Collects every log line from its creation on; `lines()` waits for the writer thread first.
+class LogCapture {
+ public:
+  LogCapture() {
+    log::install({.filter = log::parse_filter("trace").value()}, std::make_unique<Writer>(shared_));
+  }
+  std::vector<std::string> lines() const {
+    log::flush();
+    std::lock_guard lock(shared_->mutex);
+    return shared_->lines;
+  }
+  // Lines that contain `needle`.
+  size_t count(std::string_view needle) const {
+    const auto all = lines();
+    return static_cast<size_t>(
+        std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.find(needle) != std::string::npos; }));
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  };
+  class Writer final : public log::ByteWriter {
+   public:
+    explicit Writer(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    void write(std::string_view bytes) override {
+      std::lock_guard lock(shared_->mutex);
+      shared_->lines.emplace_back(bytes);
+    }
+
+   private:
+    std::shared_ptr<Shared> shared_;
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+// Closed on return: Windows will not rename or delete an open file.
+inline void write_text(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A code map from (code, text, weight) rows; orders follow the rows.
+struct Row {
+  std::string code;
+  std::string text;
+  int32_t weight = 0;
+  uint64_t mask = 0;
+};
+inline CodeMap code_map(std::initializer_list<Row> rows) {
+  CodeMap map;
+  uint32_t order = 0;
+  for (const Row& r : rows) map[r.code].push_back({r.text, r.mask, r.weight, order++});
+  for (auto& [code, entries] : map) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const CodeTableEntry& a, const CodeTableEntry& b) { return a.weight > b.weight; });
+  }
+  return map;
+}
+
+// Where real rime tables live when the data packages are installed.
+inline std::filesystem::path rime_data(std::string_view name) {
+  return std::filesystem::path("/usr/share/rime-data") / std::string(name);
+}
+
+}  // namespace kavelune::lexicon::testing
