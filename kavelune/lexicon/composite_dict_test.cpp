@@ -23,20 +23,20 @@ class FakeStore final : public Store {
   Result<std::vector<WordEntry>> lookup_user_words(std::string_view s, std::string_view code) override {
     return exact(user, s, code);
   }
-  Result<std::vector<WordEntry>> scan_user_words(std::string_view s, std::string_view prefix, uint32_t limit) override {
+  Result<std::vector<WordEntry>> scan_user_words(std::string_view s, std::string_view prefix, size_t limit) override {
     return scan(user, s, prefix, limit);
   }
   Result<std::vector<WordEntry>> lookup_temp_words(std::string_view s, std::string_view code) override {
     return exact(temp, s, code);
   }
-  Result<std::vector<WordEntry>> scan_temp_words(std::string_view s, std::string_view prefix, uint32_t limit) override {
+  Result<std::vector<WordEntry>> scan_temp_words(std::string_view s, std::string_view prefix, size_t limit) override {
     return scan(temp, s, prefix, limit);
   }
   Result<std::vector<WordEntry>> lookup_by_abbrev(std::string_view abbrev, std::string_view words, std::string_view s,
-                                                  std::string_view code, uint32_t) override {
+                                                  std::string_view code, size_t) override {
     calls.push_back(fmt::format("{} {} {} {}", abbrev, words, s, code));
     if (paused) return fail("store is paused");
-    return std::vector<WordEntry>{{.code = "nihao", .text = "你好", .weight = 1}};
+    return std::vector<WordEntry>{{.code = "nihao", .word = "你好", .weight = 1}};
   }
 
  private:
@@ -50,7 +50,7 @@ class FakeStore final : public Store {
     return out;
   }
   Result<std::vector<WordEntry>> scan(const std::vector<WordEntry>& words, std::string_view s, std::string_view prefix,
-                                      uint32_t limit) {
+                                      size_t limit) {
     calls.push_back(fmt::format("scan {} {} {}", s, prefix, limit));
     if (paused) return fail("store is paused");
     std::vector<WordEntry> out;
@@ -68,9 +68,9 @@ std::unique_ptr<SystemDict> system_dict(std::string name, int32_t order, std::in
 
 TEST(StoreWordsDict, TurnsWordsIntoCandidates) {
   auto store = std::make_shared<FakeStore>();
-  store->user = {{.code = "ab", .text = "甲", .syllable_mask = 5, .weight = 3},
-                 {.code = "ab", .text = "乙", .weight = 9},
-                 {.code = "abc", .text = "丙", .weight = 1}};
+  store->user = {{.code = "ab", .word = "甲", .weight = 3, .syllable_mask = 5},
+                 {.code = "ab", .word = "乙", .weight = 9},
+                 {.code = "abc", .word = "丙", .weight = 1}};
   UserWordsDict user(store, "wubi86");
   TempWordsDict temp(store, "wubi86");
   EXPECT_EQ(user.name(), "user:wubi86");
@@ -104,8 +104,8 @@ TEST(StoreWordsDict, TurnsWordsIntoCandidates) {
 
 TEST(StoreWordsDict, HasLongerCodeLooksAtSixtyFourMatchesInOrder) {
   auto store = std::make_shared<FakeStore>();
-  for (int i = 0; i < 64; ++i) store->user.push_back({.code = "词", .text = std::to_string(i), .weight = 10});
-  store->user.push_back({.code = "词语", .text = "late", .weight = 1});
+  for (int i = 0; i < 64; ++i) store->user.push_back({.code = "词", .word = std::to_string(i), .weight = 10});
+  store->user.push_back({.code = "词语", .word = "late", .weight = 1});
   UserWordsDict user(store, "s");
   EXPECT_FALSE(user.has_longer_code("词"));  // the longer code is the 65th match
   store->user.erase(store->user.begin());
@@ -115,7 +115,7 @@ TEST(StoreWordsDict, HasLongerCodeLooksAtSixtyFourMatchesInOrder) {
 
 TEST(CompositeDict, MergesByTextAcrossMembers) {
   auto store = std::make_shared<FakeStore>();
-  store->user = {{.code = "ab", .text = "同", .weight = 5}};
+  store->user = {{.code = "ab", .word = "同", .weight = 5}};
   CompositeDict composite;
   composite.add(system_dict("main", 0, {{"abc", "同", 900}, {"ab", "别", 7}, {"abd", "又", 3}}));
   composite.add(std::make_unique<UserWordsDict>(store, "s"));  // sorted in front of the system member

@@ -6,6 +6,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
+#include "kavelune/base/siphash.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/lexicon/codetable.h"
 #include "kavelune/lexicon/qdat_writer.h"
@@ -15,57 +16,9 @@ namespace {
 
 constexpr uint32_t kFingerprintFormat = 3;
 
-class SipHasher13 {
- public:
-  void write(const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    length_ += size;
-    while (size > 0) {
-      tail_ |= uint64_t{*p++} << (8 * tail_bytes_);
-      --size;
-      if (++tail_bytes_ == 8) {
-        compress(tail_);
-        tail_ = 0;
-        tail_bytes_ = 0;
-      }
-    }
-  }
-  void write(std::string_view s) { write(s.data(), s.size()); }
-  void write_byte(uint8_t b) { write(&b, 1); }
-
-  uint64_t finish() {
-    compress(tail_ | (uint64_t{length_ & 0xff} << 56));
-    v2_ ^= 0xff;
-    for (int i = 0; i < 3; ++i) round();
-    return v0_ ^ v1_ ^ v2_ ^ v3_;
-  }
-
- private:
-  static uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-  void round() {
-    v0_ += v1_; v1_ = rotl(v1_, 13); v1_ ^= v0_; v0_ = rotl(v0_, 32);
-    v2_ += v3_; v3_ = rotl(v3_, 16); v3_ ^= v2_;
-    v0_ += v3_; v3_ = rotl(v3_, 21); v3_ ^= v0_;
-    v2_ += v1_; v1_ = rotl(v1_, 17); v1_ ^= v2_; v2_ = rotl(v2_, 32);
-  }
-  void compress(uint64_t m) {
-    v3_ ^= m;
-    round();
-    v0_ ^= m;
-  }
-
-  // The key is (0, 0), so the start state is the bare constants.
-  uint64_t v0_ = 0x736f6d6570736575ull;
-  uint64_t v1_ = 0x646f72616e646f6dull;
-  uint64_t v2_ = 0x6c7967656e657261ull;
-  uint64_t v3_ = 0x7465646279746573ull;
-  uint64_t tail_ = 0;
-  size_t tail_bytes_ = 0;
-  uint64_t length_ = 0;
-};
 
 template <typename T>
-void write_le(SipHasher13& h, T value) {
+void write_le(SipHasher& h, T value) {
   uint8_t bytes[sizeof(T)];
   for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
   h.write(bytes, sizeof bytes);
@@ -92,7 +45,7 @@ Result<void> write_cache(const std::filesystem::path& cache, const ParsedCodeTab
 }  // namespace
 
 uint64_t siphash13(std::span<const uint8_t> bytes) {
-  SipHasher13 h;
+  SipHasher h(1, 3);
   h.write(bytes.data(), bytes.size());
   return h.finish();
 }
@@ -122,7 +75,7 @@ std::shared_ptr<std::mutex> cache_path_lock(const std::filesystem::path& cache) 
 
 std::optional<std::string> compute_cache_fingerprint(std::span<const std::filesystem::path> sources,
                                                      std::string_view name_space) {
-  SipHasher13 h;
+  SipHasher h(1, 3);
   write_le<uint32_t>(h, kFingerprintFormat);
   h.write(name_space);
   h.write_byte(0xFE);

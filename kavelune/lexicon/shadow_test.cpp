@@ -31,12 +31,12 @@ TEST(ApplyShadow, HidesAndPins) {
   const Case cases[] = {
       {"hide every candidate with the text", {"b"}, {}, {"a", "c", "d", "e"}},
       {"hiding an absent text changes nothing", {"zz"}, {}, {"a", "b", "c", "d", "e"}},
-      {"a hidden word cannot be pinned", {"c"}, {{"c", 0, {}}}, {"a", "b", "d", "e"}},
-      {"pin to the first row", {}, {{"d", 0, {}}}, {"d", "a", "b", "c", "e"}},
-      {"a row past the end is the last row", {}, {{"b", 99, {}}}, {"a", "c", "d", "e", "b"}},
-      {"pins of one row keep their stored order", {}, {{"d", 1, {}}, {"e", 1, {}}}, {"a", "d", "e", "b", "c"}},
-      {"an empty cand_id matches by text", {}, {{"c", 0, std::string()}}, {"c", "a", "b", "d", "e"}},
-      {"a cand_id never falls back to the text", {}, {{"c", 0, std::string("phrase:1:2")}}, {"a", "b", "c", "d", "e"}},
+      {"a hidden word cannot be pinned", {"c"}, {{"c", {}, 0}}, {"a", "b", "d", "e"}},
+      {"pin to the first row", {}, {{"d", {}, 0}}, {"d", "a", "b", "c", "e"}},
+      {"a row past the end is the last row", {}, {{"b", {}, 99}}, {"a", "c", "d", "e", "b"}},
+      {"pins of one row keep their stored order", {}, {{"d", {}, 1}, {"e", {}, 1}}, {"a", "d", "e", "b", "c"}},
+      {"an empty cand_id matches by text", {}, {{"c", std::string(), 0}}, {"c", "a", "b", "d", "e"}},
+      {"a cand_id never falls back to the text", {}, {{"c", std::string("phrase:1:2"), 0}}, {"a", "b", "c", "d", "e"}},
   };
   for (const Case& c : cases) {
     auto candidates = list({"a", "b", "c", "d", "e"});
@@ -49,7 +49,7 @@ TEST(ApplyShadow, MatchesCandIdAndLeavesEmptyListsAlone) {
   auto candidates = list({"a", "b", "b"});
   candidates[2].cand_id = "quick:date:1";
   candidates[2].code = "second";
-  const std::vector<ShadowPin> pins = {{"b", 0, std::string("quick:date:1")}};
+  const std::vector<ShadowPin> pins = {{"b", std::string("quick:date:1"), 0}};
   apply_shadow(candidates, {}, pins);
   EXPECT_EQ(candidates[0].code, "second");
 

@@ -1,6 +1,20 @@
 #include "kavelune/lexicon/store.h"
 
+#include <algorithm>
+
 namespace kavelune::lexicon {
+
+bool same_candidate(const ShadowPin& pin, std::string_view word, std::optional<std::string_view> cand_id) {
+  if (pin.cand_id && !pin.cand_id->empty() && cand_id && !cand_id->empty()) return *pin.cand_id == *cand_id;
+  return pin.word == word;
+}
+
+bool ShadowRecord::has_pin(std::string_view word, std::optional<std::string_view> cand_id) const {
+  for (const ShadowPin& pin : pinned) {
+    if (same_candidate(pin, word, cand_id)) return true;
+  }
+  return std::find(deleted.begin(), deleted.end(), word) != deleted.end();
+}
 
 std::string unescape_field(std::string_view field) {
   if (field.find('\\') == std::string_view::npos) return std::string(field);

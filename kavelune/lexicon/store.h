@@ -12,33 +12,39 @@
 
 namespace kavelune::lexicon {
 
-// One stored user or temporary word.
+// One user or temporary word as looked up or scanned.
 struct WordEntry {
-  std::string code;
-  std::string text;
-  uint64_t created_at = 0;  // Unix seconds
-  uint64_t syllable_mask = 0;
+  std::string code;  // as stored, without spaces
+  std::string word;
   int32_t weight = 0;
   uint32_t count = 0;
+  uint64_t created_at = 0;  // Unix seconds
+  uint64_t syllable_mask = 0;
 
   friend bool operator==(const WordEntry&, const WordEntry&) = default;
 };
 
 struct ShadowPin {
   std::string word;
-  uint32_t position = 0;  // row in the whole list, 0 = first
   std::optional<std::string> cand_id;
+  uint64_t position = 0;  // 0-based place in the candidate list
 
   friend bool operator==(const ShadowPin&, const ShadowPin&) = default;
 };
 
 // Hidden and pinned candidates of one (scheme, code).
 struct ShadowRecord {
-  std::vector<std::string> deleted;
-  std::vector<ShadowPin> pinned;
+  std::vector<ShadowPin> pinned;     // most recently pinned first
+  std::vector<std::string> deleted;  // in the order hidden
+
+  // True when a pin denotes the candidate (W, I), or when W is hidden.
+  bool has_pin(std::string_view word, std::optional<std::string_view> cand_id) const;
 
   friend bool operator==(const ShadowRecord&, const ShadowRecord&) = default;
 };
+
+// Same candidate: equal non-empty ids when both have one, otherwise equal words.
+bool same_candidate(const ShadowPin& pin, std::string_view word, std::optional<std::string_view> cand_id);
 
 // The abbreviation tables and the word tables they point into.
 inline constexpr std::string_view kUserAbbrevTable = "user_abbrev";
@@ -56,15 +62,15 @@ class Store {
   virtual Result<std::vector<WordEntry>> lookup_user_words(std::string_view scheme, std::string_view code) = 0;
   // Words whose code begins with `prefix`, in key order, at most `limit`.
   virtual Result<std::vector<WordEntry>> scan_user_words(std::string_view scheme, std::string_view prefix,
-                                                         uint32_t limit) = 0;
+                                                         size_t limit) = 0;
   virtual Result<std::vector<WordEntry>> lookup_temp_words(std::string_view scheme, std::string_view code) = 0;
   virtual Result<std::vector<WordEntry>> scan_temp_words(std::string_view scheme, std::string_view prefix,
-                                                         uint32_t limit) = 0;
+                                                         size_t limit) = 0;
   // Words found through an abbreviation table (a prefix scan of the scheme's abbreviations for
   // `code`, then the word values they point to), at most `limit`.
   virtual Result<std::vector<WordEntry>> lookup_by_abbrev(std::string_view abbrev_table, std::string_view word_table,
                                                           std::string_view scheme, std::string_view code,
-                                                          uint32_t limit) = 0;
+                                                          size_t limit) = 0;
 };
 
 // Resolves the escapes of one stored or source text field: "\\\\" gives a backslash, "\\n" a line

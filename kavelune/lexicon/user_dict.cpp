@@ -22,7 +22,7 @@ std::vector<Candidate> StoreWordsDict::to_candidates(Result<std::vector<WordEntr
   out.reserve(words->size());
   for (WordEntry& word : *words) {
     Candidate c;
-    c.text = std::move(word.text);
+    c.text = std::move(word.word);
     c.code = std::move(word.code);
     c.weight = word.weight;
     c.raw_weight = word.weight;

@@ -7,7 +7,7 @@
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/store/keys.h"
-#include "kavelune/store/siphash.h"
+#include "kavelune/base/siphash.h"
 #include "kavelune/store/store.h"
 #include "kavelune/store/store_p.h"
 #include "kavelune/store/strict_json_p.h"

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "kavelune/store/siphash.h"
+#include "kavelune/base/siphash.h"
 #include "kavelune/store/store_testing.h"
 
 namespace kavelune::store {

@@ -127,18 +127,6 @@ Result<void> change_record(detail::Database& db, std::string_view scheme, std::s
 
 }  // namespace
 
-bool same_candidate(const ShadowPin& pin, std::string_view word, std::optional<std::string_view> cand_id) {
-  if (pin.cand_id && !pin.cand_id->empty() && cand_id && !cand_id->empty()) return *pin.cand_id == *cand_id;
-  return pin.word == word;
-}
-
-bool ShadowRecord::has_pin(std::string_view word, std::optional<std::string_view> cand_id) const {
-  for (const ShadowPin& pin : pinned) {
-    if (same_candidate(pin, word, cand_id)) return true;
-  }
-  return std::find(deleted.begin(), deleted.end(), word) != deleted.end();
-}
-
 Result<std::string> encode_shadow_record(const ShadowRecord& record) {
   nlohmann::ordered_json pinned = nlohmann::ordered_json::array();
   for (const ShadowPin& pin : record.pinned) {

@@ -11,29 +11,14 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "kavelune/base/result.h"
+#include "kavelune/lexicon/store.h"
 
 namespace kavelune::store {
 
-struct ShadowPin {
-  std::string word;
-  std::optional<std::string> cand_id;
-  uint64_t position = 0;  // 0-based place in the candidate list
-
-  friend bool operator==(const ShadowPin&, const ShadowPin&) = default;
-};
-
-struct ShadowRecord {
-  std::vector<ShadowPin> pinned;     // most recently pinned first
-  std::vector<std::string> deleted;  // in the order hidden
-
-  // True when a pin denotes the candidate (W, I), or when W is hidden.
-  bool has_pin(std::string_view word, std::optional<std::string_view> cand_id) const;
-
-  friend bool operator==(const ShadowRecord&, const ShadowRecord&) = default;
-};
-
-// Same candidate: equal non-empty ids when both have one, otherwise equal words.
-bool same_candidate(const ShadowPin& pin, std::string_view word, std::optional<std::string_view> cand_id);
+// The records are the lexicon's, which applies them to candidate lists.
+using lexicon::ShadowPin;
+using lexicon::ShadowRecord;
+using lexicon::same_candidate;
 
 // {"pinned":[{"word":..,"cand_id":..,"position":N}],"deleted":[..]}; fails only on text that is
 // not UTF-8.

@@ -34,10 +34,10 @@ inline constexpr uint32_t kStoreSchemaVersion = 1;
 inline constexpr std::string_view kStoreLogTarget = "kavelune_store::store";
 
 // The tables that `Store::lookup_by_abbrev` takes by name.
-inline constexpr std::string_view kUserWordsTable = "user_words";
-inline constexpr std::string_view kUserAbbrevTable = "user_abbrev";
-inline constexpr std::string_view kTempWordsTable = "temp_words";
-inline constexpr std::string_view kTempAbbrevTable = "temp_abbrev";
+using lexicon::kTempAbbrevTable;
+using lexicon::kTempWordsTable;
+using lexicon::kUserAbbrevTable;
+using lexicon::kUserWordsTable;
 
 struct StoreOptions {
   // How long the open keeps asking for a database that another process still holds (a
@@ -67,11 +67,12 @@ namespace detail {
 struct Database;
 }
 
-class Store {
+// Also the word source of the lexicon's user and temporary dictionaries.
+class Store final : public lexicon::Store {
  public:
   // Creates the folder when missing; the file is `userdata.mdb` in it.
   static Result<std::shared_ptr<Store>> open(const std::filesystem::path& dir, StoreOptions options = {});
-  ~Store();
+  ~Store() override;
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
@@ -82,9 +83,10 @@ class Store {
   // User words. Codes are given without spaces, with their mask (`split_syllable_code`).
   Result<void> add_user_word(std::string_view scheme, std::string_view code, std::string_view word, int32_t weight,
                              uint64_t syllable_mask);
-  Result<std::vector<WordEntry>> lookup_user_words(std::string_view scheme, std::string_view code);
+  Result<std::vector<WordEntry>> lookup_user_words(std::string_view scheme, std::string_view code) override;
   // `limit` 0: no limit. Codes equal to the prefix come first, then longer ones in key order.
-  Result<std::vector<WordEntry>> scan_user_words(std::string_view scheme, std::string_view prefix, size_t limit);
+  Result<std::vector<WordEntry>> scan_user_words(std::string_view scheme, std::string_view prefix,
+                                                 size_t limit) override;
   Result<std::vector<WordRow>> export_user_words(std::string_view scheme);
   Result<void> remove_user_word(std::string_view scheme, std::string_view code, std::string_view word);
   Result<uint64_t> clear_user_words(std::string_view scheme);
@@ -96,8 +98,9 @@ class Store {
   Result<uint32_t> learn_temp_word(std::string_view scheme, std::string_view code, std::string_view word,
                                    int32_t weight, uint64_t syllable_mask);
   Result<bool> promote_temp_word(std::string_view scheme, std::string_view code, std::string_view word);
-  Result<std::vector<WordEntry>> lookup_temp_words(std::string_view scheme, std::string_view code);
-  Result<std::vector<WordEntry>> scan_temp_words(std::string_view scheme, std::string_view prefix, size_t limit);
+  Result<std::vector<WordEntry>> lookup_temp_words(std::string_view scheme, std::string_view code) override;
+  Result<std::vector<WordEntry>> scan_temp_words(std::string_view scheme, std::string_view prefix,
+                                                 size_t limit) override;
   Result<void> remove_temp_word(std::string_view scheme, std::string_view code, std::string_view word);
   Result<uint64_t> clear_temp_words(std::string_view scheme);
   // Deletes the lowest-weighted temporary words of the scheme (stable: key order among equal
@@ -107,7 +110,8 @@ class Store {
   // Words by abbreviation (first letters of the syllables): exact abbreviation first, then
   // words without syllable information whose code begins with the first letter.
   Result<std::vector<WordEntry>> lookup_by_abbrev(std::string_view abbrev_table, std::string_view word_table,
-                                                  std::string_view scheme, std::string_view abbrev, size_t limit);
+                                                  std::string_view scheme, std::string_view abbrev,
+                                                  size_t limit) override;
 
   // Selection frequencies. Codes are stored without spaces: every write and lookup drops them.
   Result<void> record_freq(std::string_view scheme, std::string_view code, std::string_view text);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kavelune/lexicon/store.h"
+
 namespace kavelune::store {
 
 // The 24-byte little-endian value of `user_words` and `temp_words`.
@@ -28,17 +30,8 @@ std::string encode_word_value(const WordValue& value);
 // Fewer than 16 bytes is no record; 16 to 23 bytes read with mask 0; bytes past 24 are ignored.
 std::optional<WordValue> decode_word_value(std::string_view bytes);
 
-// One word as looked up or scanned.
-struct WordEntry {
-  std::string code;  // as stored, without spaces
-  std::string word;
-  int32_t weight = 0;
-  uint32_t count = 0;
-  uint64_t created_at = 0;
-  uint64_t syllable_mask = 0;
-
-  friend bool operator==(const WordEntry&, const WordEntry&) = default;
-};
+// One word as looked up or scanned: the lexicon's record, which its dictionaries read.
+using lexicon::WordEntry;
 
 // One row of a word export or import; the code may carry spaces between syllables.
 struct WordRow {

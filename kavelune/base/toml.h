@@ -1,0 +1,11 @@
+// kavelune/base/toml.h: include toml++ through this header only.
+#pragma once
+
+// toml++ 3.3 asserts on some malformed documents (a lone "[" at the end, for one) that it goes on
+// to report as an ordinary parse error. A file from the user must never abort the program, so the
+// checks stay off in every build, not only in those with NDEBUG; every unit must see the same
+// definition, which is why toml++ is included from here alone.
+#ifndef TOML_ASSERT
+#define TOML_ASSERT(expr) static_cast<void>(0)
+#endif
+#include <toml++/toml.h>
