@@ -26,6 +26,7 @@
 #include "kavelune/store/phrases.h"
 #include "kavelune/store/quick_format.h"
 #include "kavelune/store/shadow.h"
+#include "kavelune/store/stats.h"
 #include "kavelune/store/word_record.h"
 
 namespace kavelune::store {
@@ -154,6 +155,22 @@ class Store final : public lexicon::Store {
   Result<void> reset_quick_format_kind(std::string_view kind);
   // Forgets the moves and the hide of one format id; the row goes when nothing is left.
   Result<void> reset_quick_format_entry(std::string_view kind, std::string_view id);
+
+  // Daily statistics by day key ("%Y-%m-%d") and their summary. Reads answer a missing or
+  // undecodable value with the default record; listings leave undecodable days out.
+  Result<void> put_daily_stats(std::string_view date, const DailyStats& stats);
+  Result<DailyStats> get_daily_stats(std::string_view date);
+  // from <= key <= to, byte-wise, in key order.
+  Result<std::vector<std::pair<std::string, DailyStats>>> list_daily_stats(std::string_view from,
+                                                                           std::string_view to);
+  // Removes the days below `cutoff` (the cutoff day stays); the number removed.
+  Result<uint64_t> prune_stats_before(std::string_view cutoff);
+  // Every day and the summary, in one transaction; the other `meta` keys stay.
+  Result<void> clear_stats();
+  Result<void> put_stats_meta(const StatsMeta& meta);
+  Result<StatsMeta> get_stats_meta();
+  // Recomputes the summary from the stored days (one read, then one write) and stores it.
+  Result<StatsMeta> rebuild_stats_meta();
 
  private:
   explicit Store(std::unique_ptr<detail::Database> db);

@@ -12,6 +12,7 @@ using nlohmann::json;
 // Builds the value itself so that it sees every key as it arrives.
 class StrictSax : public nlohmann::json_sax<json> {
  public:
+  explicit StrictSax(int lenient_depth) : lenient_depth_(lenient_depth) {}
   bool null() override { return add(json(nullptr)); }
   bool boolean(bool v) override { return add(json(v)); }
   bool number_integer(number_integer_t v) override { return add(json(v)); }
@@ -24,7 +25,7 @@ class StrictSax : public nlohmann::json_sax<json> {
   bool start_array(std::size_t) override { return open(json::array()); }
   bool end_array() override { return close(); }
   bool key(string_t& k) override {
-    if (stack_.back()->contains(k)) {
+    if (static_cast<int>(stack_.size()) - 1 != lenient_depth_ && stack_.back()->contains(k)) {
       error_ = "duplicate field `" + k + "`";
       return false;
     }
@@ -63,14 +64,15 @@ class StrictSax : public nlohmann::json_sax<json> {
     return true;
   }
 
+  int lenient_depth_;
   std::vector<json*> stack_;
   std::string key_;
 };
 
 }  // namespace
 
-Result<nlohmann::json> parse_strict_json(std::string_view text) {
-  StrictSax sax;
+Result<nlohmann::json> parse_strict_json(std::string_view text, int lenient_depth) {
+  StrictSax sax(lenient_depth);
   bool ok = false;
   try {
     ok = json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true, false);

@@ -1,0 +1,220 @@
+#include "kavelune/store/import_formats.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "kavelune/base/utf8.h"
+#include "kavelune/store/qdict.h"
+
+namespace kavelune::store {
+namespace {
+
+constexpr std::string_view kUnknownFormat =
+    "无法识别的词库格式（支持 KaveluneDict .qdict.yaml / Rime .dict.yaml / TSV 文本）";
+constexpr std::string_view kNoRimeSeparator = "无效的 Rime 词库格式（缺 `...` 头部分隔行）";
+
+template <typename Fn>
+void for_each_line(std::string_view text, Fn&& fn) {
+  while (!text.empty()) {
+    const size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (!fn(line)) return;
+    if (lf == std::string_view::npos) break;
+    text.remove_prefix(lf + 1);
+  }
+}
+
+std::vector<std::string_view> split_tabs(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const size_t tab = line.find('\t');
+    fields.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+std::string_view strip_bom(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
+
+bool ignored(std::string_view line) {
+  const std::string_view t = trim(line);
+  return t.empty() || t.starts_with('#');
+}
+
+std::string_view field(const std::vector<std::string_view>& fields, size_t index) {
+  return index < fields.size() ? fields[index] : std::string_view();
+}
+
+int32_t clamp32(long double v) {
+  if (std::isnan(v)) return 0;
+  v = std::trunc(v);
+  if (v <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (v >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(v);
+}
+
+Result<ParsedWordList> parse_rime(std::string_view text) {
+  std::vector<std::string_view> header;
+  std::string_view body;
+  bool separated = false;
+  size_t offset = 0;
+  for_each_line(text, [&](std::string_view line) {
+    const size_t next = offset + line.size();
+    // The line's end in `text`: past an optional CR and the LF.
+    size_t after = next;
+    if (after < text.size() && text[after] == '\r') ++after;
+    if (after < text.size() && text[after] == '\n') ++after;
+    if (trim(line) == "...") {
+      separated = true;
+      body = text.substr(after);
+      return false;
+    }
+    header.push_back(line);
+    offset = after;
+    return true;
+  });
+  if (!separated) return fail("{}", kNoRimeSeparator);
+
+  std::vector<std::string> columns;
+  for (size_t i = 0; i < header.size(); ++i) {
+    if (trim(header[i]) != "columns:") continue;
+    for (size_t k = i + 1; k < header.size(); ++k) {
+      std::string_view item = trim(header[k]);
+      if (item.size() < 2 || !item.starts_with('-')) break;
+      item.remove_prefix(item.starts_with("- ") ? 2 : 1);
+      item = trim(item);
+      while (item.starts_with('"')) item.remove_prefix(1);
+      while (item.ends_with('"')) item.remove_suffix(1);
+      columns.emplace_back(item);
+    }
+    break;
+  }
+  if (columns.empty()) columns = {"text", "code", "weight"};
+  auto index_of = [&](std::string_view name) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i] == name) return i;
+    }
+    return columns.size() + 1000;  // beyond any line
+  };
+  const size_t text_at = index_of("text"), code_at = index_of("code"), weight_at = index_of("weight");
+
+  ParsedWordList out;
+  out.format = ImportFormat::Rime;
+  for_each_line(body, [&](std::string_view line) {
+    if (ignored(line)) return true;
+    const std::vector<std::string_view> fields = split_tabs(line);
+    const std::string_view word = trim(field(fields, text_at));
+    const std::string_view code = trim(field(fields, code_at));
+    if (word.empty() || code.empty()) {
+      ++out.skipped;
+      return true;
+    }
+    // Rime rows carry no escapes of ours: a backslash in a word is part of the word.
+    out.rows.push_back(WordRow{normalize_code_spaces(code), std::string(word),
+                               parse_import_weight(trim(field(fields, weight_at))), 0});
+    return true;
+  });
+  return out;
+}
+
+ParsedWordList parse_tsv(std::string_view text) {
+  ParsedWordList out;
+  out.format = ImportFormat::Tsv;
+  for_each_line(text, [&](std::string_view line) {
+    if (ignored(line)) return true;
+    const std::vector<std::string_view> fields = split_tabs(line);
+    const std::string_view code = fields.size() >= 2 ? trim(fields[0]) : std::string_view();
+    const std::string_view word = fields.size() >= 2 ? trim(fields[1]) : std::string_view();
+    const bool printable = std::all_of(code.begin(), code.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+    if (code.empty() || word.empty() || !printable) {
+      ++out.skipped;
+      return true;
+    }
+    out.rows.push_back(WordRow{normalize_code_spaces(code), unescape_field(word),
+                               parse_import_weight(fields.size() >= 3 ? trim(fields[2]) : std::string_view()), 0});
+    return true;
+  });
+  return out;
+}
+
+}  // namespace
+
+std::string_view import_format_name(ImportFormat format) {
+  switch (format) {
+    case ImportFormat::KaveluneDict: return "kavelunedict";
+    case ImportFormat::Rime: return "rime";
+    case ImportFormat::Tsv: return "tsv";
+    default: return "unknown";
+  }
+}
+
+ImportFormat detect_import_format(std::string_view text) {
+  text = strip_bom(text);
+  if (qdict_header(text).find("kavelune_dict:") != std::string_view::npos) return ImportFormat::KaveluneDict;
+  bool rime = false, tsv = false;
+  for_each_line(text, [&](std::string_view line) {
+    if (trim(line) == "...") {
+      rime = true;
+      return false;
+    }
+    if (!ignored(line) && line.find('\t') != std::string_view::npos) tsv = true;
+    return true;
+  });
+  return rime ? ImportFormat::Rime : tsv ? ImportFormat::Tsv : ImportFormat::Unknown;
+}
+
+Result<ParsedWordList> parse_word_list(std::string_view text) {
+  text = strip_bom(text);
+  switch (detect_import_format(text)) {
+    case ImportFormat::KaveluneDict: {
+      Result<SectionRows<WordRow>> section = parse_word_section(text, "words");
+      if (!section) return std::unexpected(section.error());
+      return ParsedWordList{std::move(section->rows), ImportFormat::KaveluneDict, section->skipped};
+    }
+    case ImportFormat::Rime: return parse_rime(text);
+    case ImportFormat::Tsv: return parse_tsv(text);
+    default: return fail("{}", kUnknownFormat);
+  }
+}
+
+std::string normalize_code_spaces(std::string_view code) {
+  std::string out;
+  bool space = false;
+  for (char32_t c : decode_utf8(code)) {
+    if (is_unicode_space(c)) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+int32_t parse_import_weight(std::string_view s) {
+  if (s.empty()) return 0;
+  std::string_view digits = s.starts_with('+') ? s.substr(1) : s;
+  int64_t whole = 0;
+  if (!digits.starts_with('+') && !(s.starts_with('+') && digits.starts_with('-'))) {
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), whole);
+    if (ec == std::errc() && end == digits.data() + digits.size()) return clamp32(static_cast<long double>(whole));
+  }
+  // Fractions, exponents, infinities: strtold wants a terminated text.
+  const std::string copy(s);
+  char* end = nullptr;
+  const long double v = std::strtold(copy.c_str(), &end);
+  if (end == copy.c_str() || *end != '\0' || std::isspace(static_cast<unsigned char>(copy[0]))) return 0;
+  if (copy.find_first_of("xXpP") != std::string::npos) return 0;  // no hexadecimal floats
+  return clamp32(v);
+}
+
+}  // namespace kavelune::store
