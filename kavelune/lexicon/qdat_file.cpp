@@ -10,25 +10,14 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/lexicon/file_stamp.h"
 
 namespace kavelune::lexicon {
 namespace {
 
-// What identifies an unchanged file: its length and last-write time, when readable.
-struct Stamp {
-  uint64_t length = 0;
-  std::optional<std::filesystem::file_time_type> written;
-  friend bool operator==(const Stamp&, const Stamp&) = default;
-};
+using Stamp = FileStamp;
 
-Stamp stamp_of(const std::filesystem::path& path) {
-  std::error_code ec;
-  const uint64_t length = std::filesystem::file_size(path, ec);
-  if (ec) return {};
-  const auto written = std::filesystem::last_write_time(path, ec);
-  if (ec) return {length, std::nullopt};
-  return {length, written};
-}
+Stamp stamp_of(const std::filesystem::path& path) { return file_stamp(path); }
 
 struct Registry {
   std::mutex mutex;

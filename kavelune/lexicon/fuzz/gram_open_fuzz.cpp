@@ -1,0 +1,40 @@
+// libFuzzer target for the grammar-model opener and its two walks: any bytes must give an
+// error or wrong answers, never a read outside the mapping.
+//
+//   cmake --preset fuzz -B build/lexicon-fuzz && cmake --build build/lexicon-fuzz --target gram_open_fuzz
+//   build/lexicon-fuzz/kavelune/lexicon/gram_open_fuzz -max_total_time=120 -max_len=4096 \
+//       /tmp/gram-corpus kavelune/lexicon/fuzz/gram_corpus
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "kavelune/lexicon/gram_db.h"
+#include "kavelune/platform/process.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using kavelune::lexicon::GramDb;
+  static const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / fmt::format("gram_open_fuzz_{}.gram", kavelune::platform::current_process_id());
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  } else {
+    return 0;
+  }
+  auto db = GramDb::open(path);
+  if (!db) return 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::array<kavelune::lexicon::GramMatch, kavelune::lexicon::kGramMaxMatches> out{};
+  const std::string_view keys[] = {"", "a", "ab", bytes.substr(0, 3), bytes.substr(size / 2, 4), bytes.substr(size > 6 ? size - 6 : 0)};
+  for (const std::string_view key : keys) {
+    const auto node = (*db)->exact_match(key);
+    (void)(*db)->common_prefix_search(key, 0, out);
+    if (node) (void)(*db)->common_prefix_search(bytes.substr(0, 8), *node, out);
+  }
+  return 0;
+}

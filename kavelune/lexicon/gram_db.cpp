@@ -1,0 +1,88 @@
+#include "kavelune/lexicon/gram_db.h"
+
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "kavelune/base/utf8.h"
+
+namespace kavelune::lexicon {
+namespace {
+
+constexpr uint64_t kHeaderSize = 44;
+constexpr std::string_view kFormatPrefix = "Rime::Grammar/";
+
+uint32_t label_of(uint32_t unit) { return unit & 0x800000FFu; }
+bool has_leaf(uint32_t unit) { return (unit >> 8) & 1u; }
+uint32_t offset_of(uint32_t unit) { return (unit >> 10) << ((unit & (1u << 9)) >> 6); }
+int32_t value_of(uint32_t unit) { return static_cast<int32_t>(unit & 0x7FFFFFFFu); }
+
+}  // namespace
+
+Result<std::shared_ptr<const GramDb>> GramDb::open(const std::filesystem::path& path) {
+  // An empty file cannot be mapped; it is refused as too small, like any short file.
+  std::error_code ec;
+  if (const uint64_t size = std::filesystem::file_size(path, ec); !ec && size == 0) {
+    return fail("语法模型过小({} 字节)，不含完整 metadata", size);
+  }
+  Result<MappedFile> mapped = MappedFile::open(path);
+  if (!mapped) return fail("打开语法模型失败: {}", mapped.error().message);
+  const uint64_t length = mapped->size();
+  if (length < kHeaderSize) return fail("语法模型过小({} 字节)，不含完整 metadata", length);
+
+  const auto head = mapped->bytes().first(32);
+  std::string_view format(reinterpret_cast<const char*>(head.data()), head.size());
+  format = format.substr(0, format.find('\0'));
+  if (!is_valid_utf8(format)) format = {};
+  if (format.size() < kFormatPrefix.size() || !format.starts_with(kFormatPrefix)) {
+    return fail("不是 rime 语法模型(format={})", format);
+  }
+  const uint32_t unit_count = mapped->read<uint32_t>(36).value_or(0);
+  const int64_t position = 40 + static_cast<int64_t>(mapped->read<int32_t>(40).value_or(0));
+  if (position < 0 || static_cast<uint64_t>(position) >= length) {
+    return fail("double-array 偏移越界: {} >= {}", position, length);
+  }
+  const uint64_t available = length - static_cast<uint64_t>(position);
+  if (4ull * unit_count != available) {
+    return fail("unit 大小校验失败: da_size*4={} 但可用 {} 字节", 4ull * unit_count, available);
+  }
+  return std::shared_ptr<const GramDb>(new GramDb(std::move(*mapped), static_cast<uint64_t>(position), unit_count));
+}
+
+std::optional<uint32_t> GramDb::exact_match(std::string_view key) const {
+  if (unit_count_ == 0) return std::nullopt;
+  uint32_t node = 0;
+  uint32_t u = unit(0);
+  for (const char ch : key) {
+    const uint32_t c = static_cast<uint8_t>(ch);
+    node ^= offset_of(u) ^ c;
+    if (node >= unit_count_) return std::nullopt;
+    u = unit(node);
+    if (label_of(u) != c) return std::nullopt;
+  }
+  return node;
+}
+
+size_t GramDb::common_prefix_search(std::string_view key, uint32_t start,
+                                    std::array<GramMatch, kGramMaxMatches>& results) const {
+  if (start >= unit_count_) return 0;
+  size_t filled = 0;
+  uint32_t node = start;
+  uint32_t u = unit(node);
+  for (size_t j = 0; j < key.size(); ++j) {
+    const uint32_t c = static_cast<uint8_t>(key[j]);
+    node ^= offset_of(u) ^ c;
+    if (node >= unit_count_) break;
+    u = unit(node);
+    if (label_of(u) != c) break;
+    if (has_leaf(u)) {
+      const uint32_t leaf = node ^ offset_of(u);
+      if (leaf < unit_count_ && filled < results.size()) {
+        results[filled++] = {value_of(unit(leaf)), static_cast<uint32_t>(j + 1)};
+      }
+    }
+  }
+  return filled;
+}
+
+}  // namespace kavelune::lexicon

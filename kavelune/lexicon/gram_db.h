@@ -1,0 +1,52 @@
+// kavelune/lexicon/gram_db.h: the grammar model the pinyin engine scores with, a mapped
+// double-array trie (darts-clone unit layout) behind a "Rime::Grammar/" header.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "kavelune/base/mapped_file.h"
+#include "kavelune/base/result.h"
+
+namespace kavelune::lexicon {
+
+inline constexpr std::string_view kGramdbLogTarget = "kavelune_dict::gramdb";
+inline constexpr size_t kGramMaxMatches = 8;
+
+struct GramMatch {
+  int32_t value = 0;
+  uint32_t length = 0;  // key bytes consumed to reach the value
+  friend bool operator==(const GramMatch&, const GramMatch&) = default;
+};
+
+class GramDb {
+ public:
+  // Maps and validates the model; the error is the message the caller logs.
+  static Result<std::shared_ptr<const GramDb>> open(const std::filesystem::path& path);
+
+  // The node reached by walking the whole key from the root (node 0 for an empty key), whether
+  // or not a value ends there.
+  std::optional<uint32_t> exact_match(std::string_view key) const;
+
+  // Values stored along `key` walked from `start`, shortest first, at most eight; returns how
+  // many were filled.
+  size_t common_prefix_search(std::string_view key, uint32_t start, std::array<GramMatch, kGramMaxMatches>& results) const;
+
+  uint32_t unit_count() const { return unit_count_; }
+
+ private:
+  GramDb(MappedFile file, uint64_t units_offset, uint32_t unit_count)
+      : file_(std::move(file)), units_offset_(units_offset), unit_count_(unit_count) {}
+  // Callers keep `i` below the unit count, which open checked against the file's length.
+  uint32_t unit(uint32_t i) const { return file_.read<uint32_t>(units_offset_ + 4ull * i).value_or(0); }
+
+  MappedFile file_;
+  uint64_t units_offset_ = 0;
+  uint32_t unit_count_ = 0;
+};
+
+}  // namespace kavelune::lexicon

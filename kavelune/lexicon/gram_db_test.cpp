@@ -1,0 +1,126 @@
+#include "kavelune/lexicon/gram_db.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kavelune/base/file.h"
+#include "kavelune/base/test_dir.h"
+#include "tools/gram_writer/gram_writer.h"
+
+namespace kavelune::lexicon {
+namespace {
+
+std::string header(std::string_view format, uint32_t units, int32_t relative) {
+  std::string out(44, '\0');
+  std::memcpy(out.data(), format.data(), std::min<size_t>(format.size(), 32));
+  std::memcpy(out.data() + 36, &units, 4);
+  std::memcpy(out.data() + 40, &relative, 4);
+  return out;
+}
+
+Result<std::shared_ptr<const GramDb>> open_bytes(const kavelune::testing::TempDir& dir, const std::string& bytes) {
+  const auto path = dir / "model.gram";
+  EXPECT_TRUE(replace_file(path, bytes));
+  return GramDb::open(path);
+}
+
+TEST(GramDbOpen, ChecksTheHeader) {
+  kavelune::testing::TempDir dir;
+  const std::string unit(4, '\0');
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string error;  // empty: opens
+  };
+  const std::string ok_format = "Rime::Grammar/1.0";
+  const std::string full32 = "Rime::Grammar/0123456789abcdefgh";  // 32 bytes, no NUL
+  ASSERT_EQ(full32.size(), 32u);
+  const Case cases[] = {
+      {"empty", "", "语法模型过小(0 字节)，不含完整 metadata"},
+      {"43 bytes", std::string(43, 'x'), "语法模型过小(43 字节)，不含完整 metadata"},
+      {"no units", header(ok_format, 0, 4), "double-array 偏移越界: 44 >= 44"},
+      {"wrong format", header("Rime::Table/1.0", 1, 4) + unit, "不是 rime 语法模型(format=Rime::Table/1.0)"},
+      {"bad utf8 format", header("Rime::Grammar/\xff", 1, 4) + unit, "不是 rime 语法模型(format=)"},
+      {"prefix only", header("Rime::Grammar", 1, 4) + unit, "不是 rime 语法模型(format=Rime::Grammar)"},
+      {"32-byte format", header(full32, 1, 4) + unit, ""},
+      {"negative inside file", header(ok_format, 11, -40), ""},
+      {"before the file", header(ok_format, 1, -41) + unit, "double-array 偏移越界: -1 >= 48"},
+      {"two extra bytes", header(ok_format, 1, 4) + unit + "..", "unit 大小校验失败: da_size*4=4 但可用 6 字节"},
+      {"count overflows 32 bits", header(ok_format, 0x40000001, 4) + unit, "unit 大小校验失败: da_size*4=4294967300 但可用 4 字节"},
+      {"huge offset", header(ok_format, 1, 0x7fffffff) + unit, "double-array 偏移越界: 2147483687 >= 48"},
+  };
+  for (const auto& c : cases) {
+    const auto db = open_bytes(dir, c.bytes);
+    if (c.error.empty()) {
+      EXPECT_TRUE(db) << c.name << ": " << db.error().message;
+    } else {
+      ASSERT_FALSE(db) << c.name;
+      EXPECT_EQ(db.error().message, c.error) << c.name;
+    }
+  }
+  const auto missing = GramDb::open(dir / "missing.gram");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().message.starts_with("打开语法模型失败: ")) << missing.error().message;
+}
+
+TEST(GramDbQuery, WalksAndListsPrefixes) {
+  kavelune::testing::TempDir dir;
+  auto image = tools::build_gram_image({{"ab", 1}, {"abc", 2}, {"abd", 3}, {"b", 4}, {"中国", 5}, {"abcde", 6}});
+  ASSERT_TRUE(image) << image.error().message;
+  auto db = open_bytes(dir, *image);
+  ASSERT_TRUE(db) << db.error().message;
+  const GramDb& g = **db;
+
+  EXPECT_EQ(g.exact_match(""), 0u);
+  EXPECT_TRUE(g.exact_match("a"));  // a proper prefix with no value of its own
+  EXPECT_TRUE(g.exact_match("abcd"));
+  EXPECT_FALSE(g.exact_match("ac"));
+  EXPECT_FALSE(g.exact_match("abcdef"));
+  EXPECT_FALSE(g.exact_match("中"  "文"));
+
+  std::array<GramMatch, kGramMaxMatches> out{};
+  ASSERT_EQ(g.common_prefix_search("abcdef", 0, out), 3u);
+  EXPECT_EQ(out[0], (GramMatch{1, 2}));
+  EXPECT_EQ(out[1], (GramMatch{2, 3}));
+  EXPECT_EQ(out[2], (GramMatch{6, 5}));
+  EXPECT_EQ(g.common_prefix_search("x", 0, out), 0u);
+  EXPECT_EQ(g.common_prefix_search("ab", g.unit_count(), out), 0u);
+
+  // Continuing from a node: "ab" then "d".
+  const auto node = g.exact_match("ab");
+  ASSERT_TRUE(node);
+  ASSERT_EQ(g.common_prefix_search("d", *node, out), 1u);
+  EXPECT_EQ(out[0], (GramMatch{3, 1}));
+  ASSERT_EQ(g.common_prefix_search("中国", 0, out), 1u);
+  EXPECT_EQ(out[0], (GramMatch{5, 6}));
+}
+
+TEST(GramDbQuery, ReportsOnlyTheFirstEightPrefixes) {
+  kavelune::testing::TempDir dir;
+  std::vector<std::pair<std::string, int32_t>> entries;
+  for (int n = 1; n <= 10; ++n) entries.emplace_back(std::string(n, 'k'), n * 10);
+  auto image = tools::build_gram_image(entries);
+  ASSERT_TRUE(image);
+  auto db = open_bytes(dir, *image);
+  ASSERT_TRUE(db) << db.error().message;
+  std::array<GramMatch, kGramMaxMatches> out{};
+  ASSERT_EQ((*db)->common_prefix_search(std::string(12, 'k'), 0, out), 8u);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(out[i], (GramMatch{static_cast<int32_t>(10 * (i + 1)), i + 1}));
+}
+
+TEST(GramDbQuery, AnEmptyArrayFindsNothing) {
+  kavelune::testing::TempDir dir;
+  // One unit whose offset points outside the array: every walk leaves it.
+  std::string bytes = header("Rime::Grammar/1.0", 1, 4);
+  const uint32_t root = 5u << 10;
+  bytes.append(reinterpret_cast<const char*>(&root), 4);
+  auto db = open_bytes(dir, bytes);
+  ASSERT_TRUE(db) << db.error().message;
+  std::array<GramMatch, kGramMaxMatches> out{};
+  EXPECT_FALSE((*db)->exact_match("a"));
+  EXPECT_EQ((*db)->common_prefix_search("abc", 0, out), 0u);
+}
+
+}  // namespace
+}  // namespace kavelune::lexicon

@@ -1,0 +1,162 @@
+#include "tools/gram_writer/gram_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <unordered_set>
+
+namespace kavelune::tools {
+namespace {
+
+constexpr uint32_t kLeafBit = 1u << 31;
+
+class Builder {
+ public:
+  explicit Builder(const std::vector<std::pair<std::string, int32_t>>& keys) : keys_(keys) {
+    units_.assign(256, 0);
+    used_.assign(256, false);
+    used_[0] = true;
+  }
+
+  Result<std::vector<uint32_t>> run() {
+    if (auto r = place(0, 0, keys_.size(), 0); !r) return fail(r.error());
+    size_t end = units_.size();
+    while (end > 1 && !used_[end - 1]) --end;
+    units_.resize(end);
+    return std::move(units_);
+  }
+
+ private:
+  // Places the children of `node`, which stands for the keys [begin, end) sharing `depth` bytes.
+  Result<void> place(uint32_t node, size_t begin, size_t end, size_t depth) {
+    std::vector<uint32_t> labels;
+    bool leaf = false;
+    for (size_t i = begin; i < end; ++i) {
+      const std::string& key = keys_[i].first;
+      if (key.size() == depth) {
+        leaf = true;
+        continue;
+      }
+      const uint32_t c = static_cast<uint8_t>(key[depth]);
+      if (labels.empty() || labels.back() != c) labels.push_back(c);
+    }
+    std::vector<uint32_t> slots = labels;
+    if (leaf) slots.insert(slots.begin(), 0);
+    const uint32_t base = find_base(node, slots);
+    const uint32_t offset = node ^ base;
+    if (offset < (1u << 21)) {
+      units_[node] |= offset << 10;
+    } else if ((offset & 0xFF) == 0 && offset < (1u << 29)) {
+      units_[node] |= ((offset >> 8) << 10) | (1u << 9);
+    } else {
+      return fail("double array too large");
+    }
+    bases_.insert(base);
+    for (const uint32_t c : slots) mark(base ^ c);
+    if (leaf) {
+      units_[node] |= 1u << 8;
+      units_[base] = kLeafBit | static_cast<uint32_t>(keys_[begin].second);
+    }
+    size_t i = begin + (leaf ? 1 : 0);
+    for (const uint32_t c : labels) {
+      size_t j = i;
+      while (j < end && static_cast<uint8_t>(keys_[j].first[depth]) == c) ++j;
+      const uint32_t child = base ^ c;
+      units_[child] |= c;
+      if (auto r = place(child, i, j, depth + 1); !r) return r;
+      i = j;
+    }
+    return {};
+  }
+
+  // A block base not used by another node whose slots for `slots` are all free. A base must
+  // belong to one node only: a label check cannot tell two nodes' children apart otherwise.
+  uint32_t find_base(uint32_t node, const std::vector<uint32_t>& slots) {
+    for (uint32_t base = first_free_ & ~0xFFu;; ++base) {
+      if (bases_.contains(base)) continue;
+      const uint32_t offset = node ^ base;
+      if (offset >= (1u << 21) && (offset & 0xFF) != 0) continue;
+      bool fits = true;
+      for (const uint32_t c : slots) {
+        const uint32_t slot = base ^ c;
+        if (slot < used_.size() && used_[slot]) {
+          fits = false;
+          break;
+        }
+      }
+      if (fits) return base;
+    }
+  }
+
+  void mark(uint32_t slot) {
+    if (slot >= used_.size()) {
+      const size_t size = (static_cast<size_t>(slot) | 0xFF) + 1;
+      used_.resize(size, false);
+      units_.resize(size, 0);
+    }
+    used_[slot] = true;
+    while (first_free_ < used_.size() && used_[first_free_]) ++first_free_;
+  }
+
+  const std::vector<std::pair<std::string, int32_t>>& keys_;
+  std::vector<uint32_t> units_;
+  std::vector<bool> used_;
+  std::unordered_set<uint32_t> bases_;
+  uint32_t first_free_ = 1;
+};
+
+}  // namespace
+
+Result<std::vector<uint32_t>> build_double_array(std::vector<std::pair<std::string, int32_t>> entries) {
+  for (const auto& [key, value] : entries) {
+    if (key.empty() || key.find('\0') != std::string::npos) return fail("unusable key: [{}]", key);
+    if (value < 0) return fail("negative value for key {}: {}", key, value);
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The last of equal keys wins.
+  std::vector<std::pair<std::string, int32_t>> keys;
+  for (auto& entry : entries) {
+    if (!keys.empty() && keys.back().first == entry.first) {
+      keys.back().second = entry.second;
+    } else {
+      keys.push_back(std::move(entry));
+    }
+  }
+  return Builder(keys).run();
+}
+
+Result<std::string> build_gram_image(std::vector<std::pair<std::string, int32_t>> entries, std::string_view format) {
+  if (format.size() > 32) return fail("format string longer than 32 bytes: {}", format);
+  auto units = build_double_array(std::move(entries));
+  if (!units) return fail(units.error());
+  std::string out(44 + 4 * units->size(), '\0');
+  std::memcpy(out.data(), format.data(), format.size());
+  const auto put = [&](size_t at, uint32_t v) { std::memcpy(out.data() + at, &v, 4); };
+  put(36, static_cast<uint32_t>(units->size()));
+  put(40, 4);  // the units follow the header
+  for (size_t i = 0; i < units->size(); ++i) put(44 + 4 * i, (*units)[i]);
+  return out;
+}
+
+Result<std::vector<std::pair<std::string, int32_t>>> parse_ngram_list(std::string_view text) {
+  std::vector<std::pair<std::string, int32_t>> out;
+  size_t line_no = 0;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    ++line_no;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const size_t tab = line.rfind('\t');
+    if (tab == std::string_view::npos) return fail("line {}: no tab", line_no);
+    int32_t value = 0;
+    const std::string_view number = line.substr(tab + 1);
+    const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec != std::errc{} || ptr != number.data() + number.size()) return fail("line {}: bad value {}", line_no, number);
+    out.emplace_back(std::string(line.substr(0, tab)), value);
+  }
+  return out;
+}
+
+}  // namespace kavelune::tools
