@@ -27,4 +27,19 @@ Result<void> replace_file(const std::filesystem::path& from, const std::filesyst
   return {};
 }
 
+Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("cannot open {}: {}", path_to_utf8(path), std::strerror(errno));
+  ssize_t n;
+  do {
+    n = ::write(fd, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  const int error = errno;
+  ::close(fd);
+  if (n != static_cast<ssize_t>(bytes.size())) {
+    return fail("cannot write {}: {}", path_to_utf8(path), n < 0 ? std::strerror(error) : "short write");
+  }
+  return {};
+}
+
 }  // namespace kavelune::platform

@@ -16,4 +16,20 @@ Result<void> replace_file(const std::filesystem::path& from, const std::filesyst
   return {};
 }
 
+Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  // With FILE_APPEND_DATA alone the system places every write at the end itself; the C runtime's
+  // append mode seeks and then writes, which loses lines between concurrent writers.
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return fail("cannot open {}: {}", path_to_utf8(path), win32::error_text(GetLastError()));
+  }
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!ok || written != bytes.size()) return fail("cannot write {}: {}", path_to_utf8(path), win32::error_text(error));
+  return {};
+}
+
 }  // namespace kavelune::platform

@@ -1,0 +1,33 @@
+#include "kavelune/config/startup_stage.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "kavelune/config/data_dirs.h"
+#include "kavelune/platform/process.h"
+#include "kavelune/platform/replace_file.h"
+
+namespace kavelune::config {
+
+namespace fs = std::filesystem;
+
+std::string format_startup_stage_line(const LocalTime& t, uint32_t pid, std::string_view stage) {
+  const std::string time = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", t.year, t.month, t.day, t.hour,
+                                       t.minute, t.second, t.millisecond);
+  return fmt::format("{} pid={} {}\n", time, pid, stage);
+}
+
+void write_startup_stage_to(const std::optional<fs::path>& logs_dir, std::string_view stage) {
+  if (!logs_dir) return;
+  const fs::path file = *logs_dir / "startup_stage.log";
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(file, ec);
+  if (!ec && size > kStartupStageLogLimit) fs::remove(file, ec);
+  // A missing folder is not created and a failed write is not reported: the line is lost.
+  (void)platform::append_to_file(file, format_startup_stage_line(local_now(), platform::current_process_id(), stage));
+}
+
+void write_startup_stage(std::string_view stage) { write_startup_stage_to(logs_dir(), stage); }
+
+}  // namespace kavelune::config
