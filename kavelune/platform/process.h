@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "kavelune/base/result.h"
 
@@ -12,5 +13,9 @@ namespace kavelune::platform {
 Result<std::filesystem::path> executable_path();
 
 uint32_t current_process_id();
+
+// The full path of the program file of process `pid`, as UTF-8 (ill-formed units become U+FFFD).
+// An error when the process is gone, cannot be queried, or its path is longer than 1023 characters.
+Result<std::string> process_image_path(uint32_t pid);
 
 }  // namespace kavelune::platform

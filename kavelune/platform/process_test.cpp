@@ -31,5 +31,15 @@ TEST(Process, IdIsTheCRuntimeOne) {
   EXPECT_EQ(current_process_id(), expected);
 }
 
+TEST(Process, ImagePathOfAProcessIsItsProgram) {
+  const auto image = process_image_path(current_process_id());
+  ASSERT_TRUE(image) << image.error().message;
+  const auto own = executable_path();
+  ASSERT_TRUE(own);
+  EXPECT_EQ(path_from_utf8(*image).filename(), own->filename());
+  // Far above any real process id: gone, or never there.
+  EXPECT_FALSE(process_image_path(0x7FFFFFF0u));
+}
+
 }  // namespace
 }  // namespace kavelune::platform

@@ -1,5 +1,10 @@
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "kavelune/base/utf8.h"
 #include "kavelune/platform/process.h"
 
 namespace kavelune::platform {
@@ -12,5 +17,14 @@ Result<std::filesystem::path> executable_path() {
 }
 
 uint32_t current_process_id() { return static_cast<uint32_t>(::getpid()); }
+
+Result<std::string> process_image_path(uint32_t pid) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  char buffer[1024];
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (n < 0) return fail("cannot read the program of process {}: {}", pid, std::strerror(errno));
+  if (static_cast<size_t>(n) >= sizeof buffer) return fail("the program path of process {} is too long", pid);
+  return encode_utf8(decode_utf8(std::string_view(buffer, static_cast<size_t>(n))));
+}
 
 }  // namespace kavelune::platform

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "kavelune/platform/process.h"
 #include "kavelune/platform/win32/error_text.h"
 
@@ -22,5 +24,22 @@ Result<std::filesystem::path> executable_path() {
 }
 
 uint32_t current_process_id() { return GetCurrentProcessId(); }
+
+Result<std::string> process_image_path(uint32_t pid) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return fail("cannot open process {}: {}", pid, win32::error_text(GetLastError()));
+  wchar_t buffer[1024];
+  DWORD size = 1024;
+  const BOOL ok = QueryFullProcessImageNameW(process, 0, buffer, &size);
+  const DWORD error = GetLastError();
+  CloseHandle(process);
+  if (!ok) return fail("cannot read the program of process {}: {}", pid, win32::error_text(error));
+  if (size == 0) return std::string();
+  // Without WC_ERR_INVALID_CHARS an unpaired surrogate becomes U+FFFD.
+  const int n = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(size), out.data(), n, nullptr, nullptr);
+  return out;
+}
 
 }  // namespace kavelune::platform

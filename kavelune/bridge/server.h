@@ -1,0 +1,61 @@
+// kavelune/bridge/server.h: the bridge pipe server: one accept thread, and one thread per
+// client that reads a frame, dispatches it, writes the reply and does the after-reply work.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "kavelune/base/result.h"
+#include "kavelune/bridge/handler.h"
+#include "kavelune/bridge/host_render.h"
+#include "kavelune/platform/message_pipe.h"
+
+namespace kavelune::bridge {
+
+// More clients than this at once are refused: each holds a thread and a buffer.
+inline constexpr uint32_t kMaxBridgeConnections = 512;
+inline constexpr size_t kPayloadBufferSize = 65536;
+
+struct BridgeServerConfig {
+  std::string pipe_name;
+  std::shared_ptr<Handler> handler;
+  std::shared_ptr<HostRenderRegistry> host_render;  // may be null
+  uint32_t max_connections = kMaxBridgeConnections;
+};
+
+struct BridgeConnection {
+  uint32_t conn_id = 0;
+  uint32_t client_pid = 0;
+  std::shared_ptr<platform::MessagePipe> pipe;
+  std::shared_ptr<Handler> handler;
+  std::shared_ptr<HostRenderRegistry> host_render;
+};
+
+// The id after `current`: 1 after 4,294,967,295, so 0 (the broadcast target) is never given out.
+constexpr uint32_t next_conn_id(uint32_t current) { return current == UINT32_MAX ? 1 : current + 1; }
+
+// The frame loop of one connection; returns when the connection ends, after the host-render
+// clean-up and the disconnect. A failure or exception inside ends this connection only.
+void serve_bridge_client(BridgeConnection connection);
+
+class BridgeServer {
+ public:
+  struct State;
+  explicit BridgeServer(std::shared_ptr<State> state);
+  ~BridgeServer();  // stops accepting; connected clients stay served until they go
+  void stop();
+  uint32_t connection_count() const;
+
+ private:
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};
+
+// Logs "Bridge server starting on {}", takes the pipe name and starts the accept thread. Fails
+// when the name is unusable ("Invalid pipe name: {}") or already served by another process.
+Result<std::unique_ptr<BridgeServer>> start_bridge_server(BridgeServerConfig config);
+
+}  // namespace kavelune::bridge

@@ -1,0 +1,155 @@
+#include "kavelune/platform/message_pipe.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "kavelune/platform/process.h"
+#ifdef _WIN32
+#include "kavelune/platform/win32/wine_for_test.h"
+#endif
+
+namespace kavelune::platform {
+namespace {
+
+std::string unique_pipe_name() {
+  static std::atomic<int> counter{0};
+  return fmt::format("\\\\.\\pipe\\kavelune_platform_test_{}_{}", current_process_id(), counter++);
+}
+
+struct Pair {
+  PipeListener listener;
+  MessagePipe server;
+  MessagePipe client;
+};
+
+Pair connected_pair() {
+  Pair p;
+  const std::string name = unique_pipe_name();
+  auto listener = PipeListener::listen(name, nullptr);
+  EXPECT_TRUE(listener) << listener.error().message;
+  if (!listener) return p;
+  p.listener = std::move(*listener);
+  auto accepted = std::async(std::launch::async, [&] { return p.listener.accept(); });
+  auto client = connect_pipe(name);
+  EXPECT_TRUE(client) << client.error().message;
+  auto server = accepted.get();
+  EXPECT_TRUE(server) << server.error().message;
+  if (client) p.client = std::move(*client);
+  if (server) p.server = std::move(*server);
+  return p;
+}
+
+std::vector<uint8_t> iota_bytes(size_t n) {
+  std::vector<uint8_t> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(i * 7 + 1);
+  return out;
+}
+
+TEST(MessagePipe, ReadsOneMessageInPartsWithoutLosingOrMergingBytes) {
+  Pair p = connected_pair();
+  ASSERT_TRUE(p.server.is_open() && p.client.is_open());
+  const std::vector<uint8_t> first = iota_bytes(20);
+  const std::vector<uint8_t> second = {0xAA, 0xBB, 0xCC};
+  ASSERT_TRUE(p.client.write(first));
+  ASSERT_TRUE(p.client.write(second));
+
+  struct Step { size_t ask; size_t got; bool more; };
+  std::vector<uint8_t> seen;
+  for (const Step& step : {Step{8, 8, true}, Step{4, 4, true}, Step{100, 8, false}, Step{100, 3, false}}) {
+    std::vector<uint8_t> buffer(step.ask);
+    auto r = p.server.read(buffer);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->bytes, step.got) << step.ask;
+    EXPECT_EQ(r->more, step.more) << step.ask;
+    seen.insert(seen.end(), buffer.begin(), buffer.begin() + static_cast<long>(r->bytes));
+  }
+  std::vector<uint8_t> want = first;
+  want.insert(want.end(), second.begin(), second.end());
+  EXPECT_EQ(seen, want);
+}
+
+TEST(MessagePipe, BothEndsKnowTheOtherProcess) {
+  Pair p = connected_pair();
+  EXPECT_EQ(p.server.peer_pid(), current_process_id());
+  EXPECT_EQ(p.client.peer_pid(), current_process_id());
+}
+
+TEST(MessagePipe, WholeMessagesBothWays) {
+  Pair p = connected_pair();
+  // Within what a POSIX socket takes in one message without raised limits.
+  const std::vector<uint8_t> big = iota_bytes(150000);
+  auto writer = std::async(std::launch::async, [&] { return p.server.write(big); });
+  auto got = read_message(p.client, 1 << 20);
+  ASSERT_TRUE(writer.get());
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(*got, big);
+
+  // Too long for the limit: an error, and the next message starts cleanly.
+  ASSERT_TRUE(p.client.write(iota_bytes(5000)));
+  ASSERT_TRUE(p.client.write(std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(read_message(p.server, 1000));
+  auto next = read_message(p.server, 1000);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(MessagePipe, WaitReadableTimesOutThenSeesAMessage) {
+  Pair p = connected_pair();
+  auto idle = p.server.wait_readable(std::chrono::milliseconds(30));
+  ASSERT_TRUE(idle);
+  EXPECT_FALSE(*idle);
+  ASSERT_TRUE(p.client.write(std::vector<uint8_t>{9}));
+  auto ready = p.server.wait_readable(std::chrono::seconds(5));
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(*ready);
+}
+
+TEST(MessagePipe, EndOfThePeerFailsReadsAndWrites) {
+  Pair p = connected_pair();
+  p.client = MessagePipe();
+  std::vector<uint8_t> buffer(8);
+  EXPECT_FALSE(p.server.read(buffer));
+  EXPECT_FALSE(p.server.write(std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(MessagePipe, DisconnectEndsTheOtherSide) {
+  Pair p = connected_pair();
+  p.server.disconnect();
+  std::vector<uint8_t> buffer(8);
+  EXPECT_FALSE(p.client.read(buffer));
+}
+
+TEST(PipeListener, ANameThatIsServedCannotBeTakenAgain) {
+  const std::string name = unique_pipe_name();
+  auto first = PipeListener::listen(name, nullptr);
+  ASSERT_TRUE(first) << first.error().message;
+#ifdef _WIN32
+  // Wine 8 lets FILE_FLAG_FIRST_PIPE_INSTANCE through when the name is taken.
+  if (win32::running_under_wine()) GTEST_SKIP() << "Wine ignores FILE_FLAG_FIRST_PIPE_INSTANCE";
+#endif
+  EXPECT_FALSE(PipeListener::listen(name, nullptr));
+}
+
+TEST(PipeListener, ShutdownEndsABlockedAccept) {
+  auto listener = PipeListener::listen(unique_pipe_name(), nullptr);
+  ASSERT_TRUE(listener);
+  auto accepted = std::async(std::launch::async, [&] { return listener->accept(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  listener->shutdown();
+  ASSERT_EQ(accepted.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto result = accepted.get();
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().closed);
+}
+
+TEST(ConnectPipe, NoServerIsAnError) {
+  EXPECT_FALSE(connect_pipe(unique_pipe_name(), std::chrono::milliseconds(0)));
+}
+
+}  // namespace
+}  // namespace kavelune::platform

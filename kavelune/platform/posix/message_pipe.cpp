@@ -1,0 +1,227 @@
+#include "kavelune/platform/message_pipe.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "kavelune/platform/posix/runtime_names.h"
+
+namespace kavelune::platform {
+
+// The bytes of a message read in parts wait here: a SOCK_SEQPACKET read shorter than the message
+// would throw the rest away, where a message-mode pipe keeps it for the next read.
+struct MessagePipe::State {
+  int fd = -1;
+  uint32_t peer_pid = 0;
+  std::vector<uint8_t> pending;
+  size_t offset = 0;
+
+  ~State() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct PipeListener::State {
+  int fd = -1;
+  std::filesystem::path path;
+  std::atomic<bool> closed{false};
+
+  ~State() {
+    if (fd >= 0) ::close(fd);
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
+
+namespace {
+
+constexpr size_t kKeptBuffer = 65536;
+
+std::string errno_text(int error) { return fmt::format("{} (errno {})", std::strerror(error), error); }
+
+bool peer_credentials(int fd, ucred& cred) {
+  socklen_t length = sizeof cred;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof cred;
+}
+
+Result<sockaddr_un> address_of(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.native().size() >= sizeof address.sun_path) return fail("pipe path too long: {}", path.string());
+  std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
+  return address;
+}
+
+}  // namespace
+
+MessagePipe::MessagePipe() = default;
+MessagePipe::MessagePipe(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MessagePipe::MessagePipe(MessagePipe&&) noexcept = default;
+MessagePipe& MessagePipe::operator=(MessagePipe&&) noexcept = default;
+MessagePipe::~MessagePipe() = default;
+
+Result<PipeRead> MessagePipe::read(std::span<uint8_t> out) {
+  if (!state_) return fail("the pipe is not open");
+  State& s = *state_;
+  if (s.offset >= s.pending.size()) {
+    ssize_t length;
+    do {
+      length = ::recv(s.fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+    } while (length < 0 && errno == EINTR);
+    if (length < 0) return fail("{}", errno_text(errno));
+    if (length == 0) return fail("the pipe was closed");  // our messages are never empty
+    if (static_cast<size_t>(length) <= out.size()) {
+      const ssize_t n = ::recv(s.fd, out.data(), out.size(), 0);
+      if (n < 0) return fail("{}", errno_text(errno));
+      return PipeRead{static_cast<size_t>(n), false};
+    }
+    s.pending.resize(static_cast<size_t>(length));
+    const ssize_t n = ::recv(s.fd, s.pending.data(), s.pending.size(), 0);
+    if (n < 0) {
+      s.pending.clear();
+      return fail("{}", errno_text(errno));
+    }
+    s.pending.resize(static_cast<size_t>(n));
+    s.offset = 0;
+  }
+  const size_t n = std::min(out.size(), s.pending.size() - s.offset);
+  std::memcpy(out.data(), s.pending.data() + s.offset, n);
+  s.offset += n;
+  const bool more = s.offset < s.pending.size();
+  if (!more) {
+    s.offset = 0;
+    s.pending.clear();
+    if (s.pending.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(s.pending);
+  }
+  return PipeRead{n, more};
+}
+
+Result<bool> MessagePipe::wait_readable(std::chrono::milliseconds timeout) {
+  if (!state_) return fail("the pipe is not open");
+  if (state_->offset < state_->pending.size()) return true;
+  pollfd p{state_->fd, POLLIN, 0};
+  int n;
+  do {
+    n = ::poll(&p, 1, static_cast<int>(timeout.count()));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return fail("{}", errno_text(errno));
+  return n > 0;
+}
+
+Result<void> MessagePipe::write(std::span<const uint8_t> message) {
+  if (!state_) return fail("the pipe is not open");
+  for (int attempt = 0;; ++attempt) {
+    const ssize_t n = ::send(state_->fd, message.data(), message.size(), MSG_NOSIGNAL);
+    if (n >= 0) {
+      if (static_cast<size_t>(n) != message.size()) return fail("short write: {} of {} bytes", n, message.size());
+      return {};
+    }
+    if (errno == EINTR) continue;
+    // A message must fit the send buffer whole; widen it once (the system caps it).
+    if (errno == EMSGSIZE && attempt == 0) {
+      const int wanted = static_cast<int>(std::min<size_t>(message.size() * 2 + 4096, 1 << 30));
+      ::setsockopt(state_->fd, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted);
+      continue;
+    }
+    return fail("{}", errno_text(errno));
+  }
+}
+
+void MessagePipe::disconnect() {
+  if (state_) ::shutdown(state_->fd, SHUT_RDWR);
+}
+
+uint32_t MessagePipe::peer_pid() const { return state_ ? state_->peer_pid : 0; }
+
+PipeListener::PipeListener() = default;
+PipeListener::PipeListener(PipeListener&&) noexcept = default;
+PipeListener& PipeListener::operator=(PipeListener&&) noexcept = default;
+PipeListener::~PipeListener() = default;
+
+Result<PipeListener> PipeListener::listen(std::string_view name, const SecurityDescriptor*) {
+  auto path = posix::socket_path(name);
+  if (!path) return fail(path.error());
+  auto address = address_of(*path);
+  if (!address) return fail(address.error());
+  auto state = std::make_shared<State>();
+  state->fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (state->fd < 0) return fail("cannot create socket for {}: {}", name, errno_text(errno));
+  if (::bind(state->fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    if (errno != EADDRINUSE) return fail("cannot bind {}: {}", path->string(), errno_text(errno));
+    // A live server keeps the name; a socket file left by one that died is taken over.
+    if (connect_pipe(name, std::chrono::milliseconds(0))) return fail("{} is already served by another process", name);
+    ::unlink(path->c_str());
+    if (::bind(state->fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+      return fail("cannot bind {}: {}", path->string(), errno_text(errno));
+    }
+  }
+  state->path = *path;
+  ::chmod(path->c_str(), 0600);
+  if (::listen(state->fd, 128) != 0) return fail("cannot listen on {}: {}", path->string(), errno_text(errno));
+  PipeListener listener;
+  listener.state_ = std::move(state);
+  return listener;
+}
+
+std::expected<MessagePipe, PipeAcceptError> PipeListener::accept() {
+  if (!state_ || state_->closed) return std::unexpected(PipeAcceptError{.closed = true, .message = "closed"});
+  int fd;
+  do {
+    fd = ::accept4(state_->fd, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR && !state_->closed);
+  if (state_->closed) {
+    if (fd >= 0) ::close(fd);
+    return std::unexpected(PipeAcceptError{.closed = true, .message = "closed"});
+  }
+  if (fd < 0) return std::unexpected(PipeAcceptError{.message = errno_text(errno)});
+  auto pipe = std::make_unique<MessagePipe::State>();
+  pipe->fd = fd;
+  ucred cred{};
+  if (!peer_credentials(fd, cred)) return std::unexpected(PipeAcceptError{.message = "cannot read the peer's credentials"});
+  if (cred.uid != ::geteuid()) {
+    return std::unexpected(PipeAcceptError{.message = fmt::format("refused a peer of another user (uid {})", cred.uid)});
+  }
+  pipe->peer_pid = cred.pid > 0 ? static_cast<uint32_t>(cred.pid) : 0;
+  return MessagePipe(std::move(pipe));
+}
+
+void PipeListener::shutdown() {
+  if (!state_) return;
+  state_->closed = true;
+  ::shutdown(state_->fd, SHUT_RDWR);
+}
+
+Result<MessagePipe> connect_pipe(std::string_view name, std::chrono::milliseconds timeout) {
+  auto path = posix::socket_path(name);
+  if (!path) return fail(path.error());
+  auto address = address_of(*path);
+  if (!address) return fail(address.error());
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto state = std::make_unique<MessagePipe::State>();
+    state->fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (state->fd < 0) return fail("cannot create socket: {}", errno_text(errno));
+    if (::connect(state->fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+      ucred cred{};
+      if (!peer_credentials(state->fd, cred) || cred.uid != ::geteuid()) {
+        return fail("{} is served by another user", name);
+      }
+      state->peer_pid = static_cast<uint32_t>(cred.pid);
+      return MessagePipe(std::move(state));
+    }
+    const int error = errno;
+    // A full backlog is the busy pipe of Windows: wait for a free place.
+    if ((error != EAGAIN && error != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+      return fail("cannot connect to {}: {}", name, errno_text(error));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace kavelune::platform

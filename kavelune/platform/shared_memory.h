@@ -1,0 +1,39 @@
+// kavelune/platform/shared_memory.h: named memory shared with other processes of the user.
+// Windows: a paging-file section. POSIX: shm_open, mode 0600, the name made per user.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kavelune/base/result.h"
+#include "kavelune/platform/object_security.h"
+
+namespace kavelune::platform {
+
+// A read-write view of a whole named section. Unmapped and closed when destroyed.
+class SharedSection {
+ public:
+  struct State;
+
+  SharedSection();
+  SharedSection(SharedSection&&) noexcept;
+  SharedSection& operator=(SharedSection&&) noexcept;
+  ~SharedSection();
+
+  uint8_t* data() const;
+  size_t size() const;
+  // The name existed before this call: the view shows what is already there.
+  bool existed() const;
+
+ private:
+  friend Result<SharedSection> open_shared_section(std::string_view, size_t, const SecurityDescriptor*);
+  State* state_ = nullptr;
+};
+
+// Creates the section or opens the one of that name; either way its bytes are mapped. An
+// existing section smaller than `size` is an error. `security` may be null (default security).
+Result<SharedSection> open_shared_section(std::string_view name, size_t size, const SecurityDescriptor* security);
+
+}  // namespace kavelune::platform

@@ -1,0 +1,93 @@
+#include "kavelune/platform/shared_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "kavelune/platform/named_event.h"
+#include "kavelune/platform/object_security.h"
+#include "kavelune/platform/process.h"
+
+namespace kavelune::platform {
+namespace {
+
+std::string unique_name(std::string_view what) {
+  static std::atomic<int> counter{0};
+  return fmt::format("Local\\KaveluneTest_{}_{}_{}", what, current_process_id(), counter++);
+}
+
+TEST(SharedSection, SecondOpenSeesTheSameBytes) {
+  const std::string name = unique_name("SHM");
+  auto first = open_shared_section(name, 65536, nullptr);
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_FALSE(first->existed());
+  ASSERT_EQ(first->size(), 65536u);
+  EXPECT_EQ(first->data()[100], 0);
+  std::memcpy(first->data() + 100, "KVLI", 4);
+
+  auto second = open_shared_section(name, 65536, nullptr);
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_TRUE(second->existed());
+  EXPECT_EQ(std::memcmp(second->data() + 100, "KVLI", 4), 0);
+  second->data()[65535] = 7;
+  EXPECT_EQ(first->data()[65535], 7);
+}
+
+TEST(NamedEvent, AutoResetSignalWakesOneWaitAndDoesNotAddUp) {
+  const std::string name = unique_name("EVT");
+  auto event = create_named_event(name, nullptr);
+  ASSERT_TRUE(event) << event.error().message;
+  auto client = open_named_event(name);
+  ASSERT_TRUE(client) << client.error().message;
+  EXPECT_FALSE(client->wait_for(std::chrono::milliseconds(10)));
+  event->signal();
+  event->signal();
+  EXPECT_TRUE(client->wait_for(std::chrono::seconds(5)));
+  EXPECT_FALSE(client->wait_for(std::chrono::milliseconds(10)));
+
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    event->signal();
+  });
+  EXPECT_TRUE(client->wait_for(std::chrono::seconds(5)));
+  later.join();
+}
+
+TEST(NamedEvent, OpeningAnEventThatDoesNotExistFails) {
+  EXPECT_FALSE(open_named_event(unique_name("NONE")));
+}
+
+TEST(ObjectSecurity, UserSidHasTheStringForm) {
+  auto sid = current_user_sid();
+  ASSERT_TRUE(sid) << sid.error().message;
+  EXPECT_TRUE(sid->starts_with("S-1-")) << *sid;
+}
+
+// The descriptor the service creates its objects with; Wine may not parse it, and the objects
+// then take default security, so either outcome is accepted and the one seen is printed.
+TEST(ObjectSecurity, ObjectsCanBeCreatedWithTheServiceDescriptor) {
+  auto sid = current_user_sid();
+  ASSERT_TRUE(sid);
+  auto descriptor =
+      security_from_sddl(fmt::format("D:P(A;;GA;;;{})(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;AC)S:(ML;;NW;;;LW)", *sid));
+  std::printf("[ security descriptor: %s ]\n",
+              descriptor ? (descriptor->bytes.empty() ? "not used on this platform" : "parsed")
+                         : ("not parsed: " + descriptor.error().message).c_str());
+  const SecurityDescriptor* security = descriptor ? &*descriptor : nullptr;
+  auto section = open_shared_section(unique_name("SDSHM"), 4096, security);
+  ASSERT_TRUE(section) << section.error().message;
+  const std::string event_name = unique_name("SDEVT");
+  auto event = create_named_event(event_name, security);
+  ASSERT_TRUE(event) << event.error().message;
+  EXPECT_TRUE(open_named_event(event_name));
+#ifdef _WIN32
+  EXPECT_FALSE(security_from_sddl("D:(not sddl"));
+#endif
+}
+
+}  // namespace
+}  // namespace kavelune::platform

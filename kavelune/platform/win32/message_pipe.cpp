@@ -1,0 +1,189 @@
+#include "kavelune/platform/message_pipe.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "kavelune/platform/win32/error_text.h"
+#include "kavelune/platform/win32/security_attributes.h"
+#include "kavelune/platform/win32/wide.h"
+
+namespace kavelune::platform {
+
+struct MessagePipe::State {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  uint32_t peer_pid = 0;
+  bool server = false;
+
+  ~State() {
+    if (handle != INVALID_HANDLE_VALUE) {
+      if (server) DisconnectNamedPipe(handle);
+      CloseHandle(handle);
+    }
+  }
+};
+
+struct PipeListener::State {
+  std::wstring name;
+  SecurityDescriptor security;
+  HANDLE pending = INVALID_HANDLE_VALUE;  // the next instance, made before a client is handed out
+  std::atomic<bool> closed{false};
+  std::atomic<bool> waiting{false};  // inside accept, where shutdown has to wake it
+
+  ~State() {
+    if (pending != INVALID_HANDLE_VALUE) CloseHandle(pending);
+  }
+
+  // Remote clients are refused: the pipes serve this machine's text-service modules only.
+  HANDLE create_instance(bool first) {
+    win32::SecurityAttributes attributes(&security);
+    return CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                            PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, attributes.get());
+  }
+};
+
+MessagePipe::MessagePipe() = default;
+MessagePipe::MessagePipe(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MessagePipe::MessagePipe(MessagePipe&&) noexcept = default;
+MessagePipe& MessagePipe::operator=(MessagePipe&&) noexcept = default;
+MessagePipe::~MessagePipe() = default;
+
+Result<PipeRead> MessagePipe::read(std::span<uint8_t> out) {
+  if (!state_) return fail("the pipe is not open");
+  DWORD got = 0;
+  if (ReadFile(state_->handle, out.data(), static_cast<DWORD>(out.size()), &got, nullptr)) return PipeRead{got, false};
+  const DWORD error = GetLastError();
+  if (error == ERROR_MORE_DATA) return PipeRead{got, true};
+  return fail("{}", win32::error_text(error));
+}
+
+// A synchronous pipe has no read time-out; peeking is enough for the one wait that needs one.
+Result<bool> MessagePipe::wait_readable(std::chrono::milliseconds timeout) {
+  if (!state_) return fail("the pipe is not open");
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(state_->handle, nullptr, 0, nullptr, &available, nullptr)) return true;  // read reports it
+    if (available > 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+Result<void> MessagePipe::write(std::span<const uint8_t> message) {
+  if (!state_) return fail("the pipe is not open");
+  DWORD written = 0;
+  if (!WriteFile(state_->handle, message.data(), static_cast<DWORD>(message.size()), &written, nullptr)) {
+    return fail("{}", win32::error_text(GetLastError()));
+  }
+  return {};
+}
+
+void MessagePipe::disconnect() {
+  if (!state_) return;
+  CancelIoEx(state_->handle, nullptr);
+  if (state_->server) DisconnectNamedPipe(state_->handle);
+}
+
+uint32_t MessagePipe::peer_pid() const { return state_ ? state_->peer_pid : 0; }
+
+PipeListener::PipeListener() = default;
+PipeListener::PipeListener(PipeListener&&) noexcept = default;
+PipeListener& PipeListener::operator=(PipeListener&&) noexcept = default;
+PipeListener::~PipeListener() = default;
+
+Result<PipeListener> PipeListener::listen(std::string_view name, const SecurityDescriptor* security) {
+  auto wide = win32::to_wide(name);
+  if (!wide) return fail(wide.error());
+  if (wide->find(L'\0') != std::wstring::npos) return fail("invalid pipe name: {}", name);
+  auto state = std::make_shared<State>();
+  state->name = std::move(*wide);
+  if (security) state->security = *security;
+  state->pending = state->create_instance(true);
+  if (state->pending == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED) return fail("{} is already served by another process", name);
+    return fail("{}", win32::error_text(error));
+  }
+  PipeListener listener;
+  listener.state_ = std::move(state);
+  return listener;
+}
+
+std::expected<MessagePipe, PipeAcceptError> PipeListener::accept() {
+  if (!state_) return std::unexpected(PipeAcceptError{.closed = true, .message = "closed"});
+  State& s = *state_;
+  // Set before `closed` is read, so that shutdown either is seen here or sees us waiting.
+  s.waiting = true;
+  struct Done {
+    State& s;
+    ~Done() { s.waiting = false; }
+  } done{s};
+  if (s.closed) return std::unexpected(PipeAcceptError{.closed = true, .message = "closed"});
+  if (s.pending == INVALID_HANDLE_VALUE) {
+    s.pending = s.create_instance(false);
+    if (s.pending == INVALID_HANDLE_VALUE) {
+      return std::unexpected(PipeAcceptError{.instance_failed = true, .message = win32::error_text(GetLastError())});
+    }
+  }
+  const bool connected = ConnectNamedPipe(s.pending, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+  const DWORD error = connected ? 0 : GetLastError();
+  auto pipe = std::make_unique<MessagePipe::State>();
+  pipe->handle = std::exchange(s.pending, INVALID_HANDLE_VALUE);
+  pipe->server = true;
+  if (s.closed) return std::unexpected(PipeAcceptError{.closed = true, .message = "closed"});
+  if (!connected) return std::unexpected(PipeAcceptError{.message = win32::error_text(error)});
+  // The next instance exists before this one is handed out, so the name is never free to take.
+  s.pending = s.create_instance(false);
+  ULONG pid = 0;
+  if (GetNamedPipeClientProcessId(pipe->handle, &pid)) pipe->peer_pid = pid;
+  return MessagePipe(std::move(pipe));
+}
+
+void PipeListener::shutdown() {
+  if (!state_) return;
+  state_->closed = true;
+  // A blocked ConnectNamedPipe wakes when a client arrives. The client may reach another
+  // server's instance of the name (Wine lets two servers share one), so try until ours woke.
+  for (int attempt = 0; attempt < 400 && state_->waiting; ++attempt) {
+    const HANDLE client = CreateFileW(state_->name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
+    if (!state_->waiting) break;
+    Sleep(5);
+  }
+}
+
+Result<MessagePipe> connect_pipe(std::string_view name, std::chrono::milliseconds timeout) {
+  auto wide = win32::to_wide(name);
+  if (!wide) return fail(wide.error());
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Identification only: the service may learn who we are but not act as us.
+    const HANDLE handle = CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      DWORD mode = PIPE_READMODE_MESSAGE;
+      if (!SetNamedPipeHandleState(handle, &mode, nullptr, nullptr)) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        return fail("cannot set message mode on {}: {}", name, win32::error_text(error));
+      }
+      auto state = std::make_unique<MessagePipe::State>();
+      state->handle = handle;
+      ULONG pid = 0;
+      if (GetNamedPipeServerProcessId(handle, &pid)) state->peer_pid = pid;
+      return MessagePipe(std::move(state));
+    }
+    const DWORD error = GetLastError();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (error != ERROR_PIPE_BUSY || left.count() <= 0) {
+      return fail("cannot connect to {}: {}", name, win32::error_text(error));
+    }
+    WaitNamedPipeW(wide->c_str(), static_cast<DWORD>(std::min<int64_t>(left.count(), 1000)));
+  }
+}
+
+}  // namespace kavelune::platform

@@ -1,0 +1,55 @@
+#include "kavelune/platform/shared_memory.h"
+
+#include <windows.h>
+
+#include "kavelune/platform/win32/error_text.h"
+#include "kavelune/platform/win32/security_attributes.h"
+#include "kavelune/platform/win32/wide.h"
+
+namespace kavelune::platform {
+
+struct SharedSection::State {
+  HANDLE handle = nullptr;
+  uint8_t* view = nullptr;
+  size_t size = 0;
+  bool existed = false;
+};
+
+SharedSection::SharedSection() = default;
+SharedSection::SharedSection(SharedSection&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+SharedSection& SharedSection::operator=(SharedSection&& other) noexcept {
+  std::swap(state_, other.state_);
+  return *this;
+}
+SharedSection::~SharedSection() {
+  if (!state_) return;
+  UnmapViewOfFile(state_->view);
+  CloseHandle(state_->handle);
+  delete state_;
+}
+
+uint8_t* SharedSection::data() const { return state_ ? state_->view : nullptr; }
+size_t SharedSection::size() const { return state_ ? state_->size : 0; }
+bool SharedSection::existed() const { return state_ && state_->existed; }
+
+Result<SharedSection> open_shared_section(std::string_view name, size_t size, const SecurityDescriptor* security) {
+  auto wide = win32::to_wide(name);
+  if (!wide) return fail(wide.error());
+  win32::SecurityAttributes attributes(security);
+  const uint64_t size64 = size;
+  const HANDLE handle = CreateFileMappingW(INVALID_HANDLE_VALUE, attributes.get(), PAGE_READWRITE,
+                                           static_cast<DWORD>(size64 >> 32), static_cast<DWORD>(size64), wide->c_str());
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return fail("{}", win32::error_text(GetLastError()));
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  void* view = MapViewOfFile(handle, FILE_MAP_ALL_ACCESS, 0, 0, size);
+  if (!view) {
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    return fail("{}", win32::error_text(error));
+  }
+  SharedSection section;
+  section.state_ = new SharedSection::State{handle, static_cast<uint8_t*>(view), size, existed};
+  return section;
+}
+
+}  // namespace kavelune::platform
