@@ -1,0 +1,190 @@
+#include "kavelune/engine/codetable_engine.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace kavelune::engine {
+namespace {
+
+using lexicon::CandidateSource;
+using lexicon::LookupMode;
+
+constexpr uint32_t kMinGather = 50;
+constexpr uint32_t kHintLimit = 8;
+
+bool is_lead_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+size_t char_count(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), is_lead_byte));
+}
+
+// Byte length of the first `n` characters.
+size_t prefix_bytes(std::string_view text, size_t n) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (is_lead_byte(text[i])) {
+      if (seen == n) return i;
+      ++seen;
+    }
+  }
+  return text.size();
+}
+
+int compare_tail(const Candidate& a, const Candidate& b) {
+  if (a.dict_order != b.dict_order) return a.dict_order < b.dict_order ? -1 : 1;
+  if (a.entry_order != b.entry_order) return a.entry_order < b.entry_order ? -1 : 1;
+  if (const int c = a.code.compare(b.code); c != 0) return c;
+  if (a.consumed_len != b.consumed_len) return a.consumed_len > b.consumed_len ? -1 : 1;
+  return a.text.compare(b.text);
+}
+
+// Merges lookup results into `list`: a text seen before absorbs the new codes, a new text is
+// appended. `list` has room reserved for every result, so views into its texts stay valid.
+void gather(std::vector<Candidate>& list, std::unordered_map<std::string_view, size_t>& by_text,
+            std::vector<Candidate>&& found, std::string_view input) {
+  for (Candidate& c : found) {
+    c.source = CandidateSource::code_table;
+    if (const auto it = by_text.find(c.text); it != by_text.end()) {
+      Candidate& kept = list[it->second];
+      kept.add_code(c.code);
+      for (const std::string& other : c.other_codes) kept.add_code(other);
+      continue;
+    }
+    set_flag(c, CandidateFlag::exact_match, c.code == input);
+    list.push_back(std::move(c));
+    by_text.emplace(list.back().text, list.size() - 1);
+  }
+}
+
+}  // namespace
+
+bool code_table_weight_order(const Candidate& a, const Candidate& b) {
+  if (a.weight != b.weight) return a.weight > b.weight;
+  return compare_tail(a, b) < 0;
+}
+
+bool code_table_natural_order(const Candidate& a, const Candidate& b) { return compare_tail(a, b) < 0; }
+
+std::optional<std::string> auto_commit_rule(bool enabled, size_t min_len, std::string_view input,
+                                            const std::vector<Candidate>& candidates, bool longer_code_exists) {
+  if (!enabled || char_count(input) < min_len || candidates.empty()) return std::nullopt;
+  const Candidate* found = nullptr;
+  for (const Candidate& c : candidates) {
+    if (c.code != input || flag(c, CandidateFlag::yielded)) continue;
+    if (found) return std::nullopt;  // the code is ambiguous
+    found = &c;
+  }
+  if (!found || longer_code_exists) return std::nullopt;
+  return found->text;
+}
+
+CodeTableEngine::CodeTableEngine(CodeTableOptions options, std::shared_ptr<lexicon::CompositeDict> dicts)
+    : options_(std::move(options)), dicts_(std::move(dicts)) {
+  if (!dicts_) dicts_ = std::make_shared<lexicon::CompositeDict>();
+}
+
+Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wanted_count) const {
+  ConvertOutput out;
+  if (input.empty()) return out;
+  const auto limit = static_cast<uint32_t>(std::clamp<size_t>(wanted_count, kMinGather, UINT32_MAX / 4));
+  const size_t input_chars = char_count(input);
+
+  std::vector<Candidate> list;
+  list.reserve(2 * static_cast<size_t>(limit));
+  std::unordered_map<std::string_view, size_t> by_text;
+  by_text.reserve(2 * static_cast<size_t>(limit));
+  gather(list, by_text, dicts_->lookup(input, limit, LookupMode::exact), input);
+  if (!options_.single_code_input) {
+    gather(list, by_text, dicts_->lookup(input, limit, LookupMode::prefix), input);
+  } else if (options_.single_code_complete && list.empty() && input_chars < options_.max_code_length) {
+    for (Candidate& c : dicts_->lookup(input, kHintLimit, LookupMode::prefix)) {
+      if (c.code == input) continue;
+      c.source = CandidateSource::code_table;
+      out.hints.push_back(std::move(c));
+    }
+  }
+
+  const bool natural = options_.base_sort == BaseSort::natural;
+  std::stable_sort(list.begin(), list.end(), [natural](const Candidate& a, const Candidate& b) {
+    const bool ea = flag(a, CandidateFlag::exact_match);
+    const bool eb = flag(b, CandidateFlag::exact_match);
+    if (ea != eb) return ea;
+    return natural ? code_table_natural_order(a, b) : code_table_weight_order(a, b);
+  });
+  if (list.size() > wanted_count) list.resize(wanted_count);
+
+  if (options_.show_code_hint) {
+    const auto hint = [&](Candidate& c) {
+      if (c.code_hint.empty() && char_count(c.code) > input_chars) {
+        c.code_hint = c.code.substr(prefix_bytes(c.code, input_chars));
+      }
+    };
+    std::for_each(list.begin(), list.end(), hint);
+    std::for_each(out.hints.begin(), out.hints.end(), hint);
+  }
+
+  const bool longer = dicts_->has_longer_code(input);
+  if (auto text = auto_commit_rule(options_.auto_commit_at_full, options_.auto_commit_min_len, input, list, longer)) {
+    out.auto_commit = std::move(*text);
+    out.has_auto_commit = true;
+  }
+  out.clear_at_max =
+      list.empty() && options_.clear_on_empty_max && input_chars >= options_.max_code_length && !longer;
+  out.is_empty = list.empty();
+  out.candidates = std::move(list);
+  out.input = std::string(input);
+  return out;
+}
+
+std::optional<std::pair<std::string, std::string>> CodeTableEngine::top_code_split(std::string_view input) const {
+  if (!options_.top_code_commit || char_count(input) <= options_.max_code_length) return std::nullopt;
+  if (has_code(input) || has_longer_code(input)) return std::nullopt;
+  const size_t cut = prefix_bytes(input, options_.max_code_length);
+  std::string text;
+  if (auto head = convert(input.substr(0, cut), 1); head && !head->candidates.empty()) {
+    text = std::move(head->candidates.front().text);
+  }
+  return std::pair{std::move(text), std::string(input.substr(cut))};
+}
+
+bool CodeTableEngine::set_dict_enabled(std::string_view name, bool enabled) {
+  return dicts_->set_enabled("codetable-extra-" + std::string(name), enabled);
+}
+
+bool CodeTableEngine::has_code(std::string_view code) const {
+  return !dicts_->lookup(code, 1, LookupMode::exact).empty();
+}
+
+bool CodeTableEngine::has_longer_code(std::string_view code) const { return dicts_->has_longer_code(code); }
+
+std::vector<Candidate> CodeTableEngine::list_entries(size_t limit) const {
+  auto entries = dicts_->lookup("", static_cast<uint32_t>(std::min<size_t>(limit, UINT32_MAX)), LookupMode::prefix);
+  for (Candidate& c : entries) c.source = CandidateSource::code_table;
+  return entries;
+}
+
+std::optional<size_t> CodeTableEngine::single_code_limit() const {
+  if (options_.single_code_input) return 1;
+  return std::nullopt;
+}
+
+std::optional<std::string> CodeTableEngine::auto_commit_text(std::string_view input,
+                                                             const std::vector<Candidate>& candidates) const {
+  return auto_commit_rule(options_.auto_commit_at_full, options_.auto_commit_min_len, input, candidates,
+                          dicts_->has_longer_code(input));
+}
+
+EnglishEngine::EnglishEngine(size_t max_code_length, std::shared_ptr<lexicon::CompositeDict> dicts)
+    : CodeTableEngine(CodeTableOptions{.auto_commit_min_len = max_code_length, .max_code_length = max_code_length},
+                      std::move(dicts)) {}
+
+Result<ConvertOutput> EnglishEngine::convert(std::string_view input, size_t wanted_count) const {
+  auto out = CodeTableEngine::convert(input, wanted_count);
+  if (!out) return out;
+  for (Candidate& c : out->candidates) c.source = lexicon::CandidateSource::english;
+  out->has_auto_commit = false;
+  out->auto_commit.clear();
+  return out;
+}
+
+}  // namespace kavelune::engine

@@ -1,0 +1,177 @@
+#include "kavelune/engine/engine_builder.h"
+
+#include <fmt/format.h>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/engine/codetable_engine.h"
+#include "kavelune/engine/codetable_settings.h"
+#include "kavelune/engine/log_targets.h"
+#include "kavelune/lexicon/composite_dict.h"
+#include "kavelune/lexicon/user_dict.h"
+#include "kavelune/scheme/schema_load.h"
+#include "kavelune/scheme/schema_queries.h"
+
+namespace kavelune::engine {
+namespace fs = std::filesystem;
+namespace {
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_switched_on(const scheme::DictSpec& d) {
+  if (d.default_) return true;
+  if (d.enabled) return *d.enabled;
+  return d.default_enabled.value_or(false);
+}
+
+BaseSort read_base_sort(std::string_view text) {
+  if (text.empty() || ascii_iequals(text, "weight")) return BaseSort::weight;
+  if (ascii_iequals(text, "natural")) return BaseSort::natural;
+  log::warn(kManagerTarget,
+            "[engine.codetable].base_sort 取值无法识别，已回退 \"weight\"；合法值仅 \"weight\" / \"natural\" base_sort={}",
+            text);
+  return BaseSort::weight;
+}
+
+std::string char_list(const std::vector<char>& chars) { return std::string(chars.begin(), chars.end()); }
+
+std::shared_ptr<lexicon::CompositeDict> make_dict_set(const BuildInputs& in, const scheme::Schema& schema,
+                                                      std::vector<CodetableDictEntry> entries, bool with_temp) {
+  auto dicts = std::make_shared<lexicon::CompositeDict>();
+  if (in.store) {
+    dicts->add(std::make_unique<lexicon::UserWordsDict>(in.store, in.id));
+    if (with_temp) dicts->add(std::make_unique<lexicon::TempWordsDict>(in.store, in.id));
+  }
+  const auto normal = weight_normalization(schema);
+  for (CodetableDictEntry& e : entries) {
+    lexicon::WeightNormalization weights = normal.value_or(lexicon::WeightNormalization{});
+    weights.fixed_weight = e.default_weight;
+    dicts->add(std::make_unique<lexicon::SystemDict>(std::move(e.name), e.base_order, std::move(e.dict), weights,
+                                                     e.enabled));
+  }
+  return dicts;
+}
+
+std::shared_ptr<Engine> build_codetable(const BuildInputs& in, const scheme::Schema& schema, const fs::path& folder) {
+  const auto& spec = schema.engine.codetable;
+  const size_t max_len = spec.max_code_length == 0 ? 4 : spec.max_code_length;
+  const CodetableSettings settings = merged_codetable_settings(&schema, in.codetable);
+  const BaseSort sort = read_base_sort(spec.base_sort);
+  auto entries = list_codetable_dicts(schema.dictionaries, folder, in.user_data_dir);
+  if (entries.empty()) {
+    log::warn(kManagerTarget, "No usable codetable dictionary for schema {}", in.id);
+    return nullptr;
+  }
+  CodeTableOptions options;
+  options.charset = CodeCharset::resolve(settings.input_chars, settings.leading_chars, in.id);
+  if (options.charset.input != lowercase_letters() || options.charset.leading != lowercase_letters()) {
+    log::info(kManagerTarget, "schema {} 码元集：{}（首码 {}）", in.id, char_list(options.charset.input_char_list()),
+              char_list(options.charset.leading_char_list()));
+  }
+  options.auto_commit_min_len = settings.auto_commit_min_len == 0 ? max_len : settings.auto_commit_min_len;
+  options.auto_commit_at_full = settings.auto_commit_at_full;
+  options.clear_on_empty_max = settings.clear_on_empty_max;
+  options.top_code_commit = settings.top_code_commit;
+  options.show_code_hint = settings.show_code_hint;
+  options.single_code_input = settings.single_code_input;
+  options.single_code_complete = settings.single_code_complete;
+  options.base_sort = sort;
+  options.max_code_length = max_len;
+  return std::make_shared<CodeTableEngine>(std::move(options), make_dict_set(in, schema, std::move(entries), true));
+}
+
+std::shared_ptr<Engine> build_english(const BuildInputs& in, const scheme::Schema& schema, const fs::path& folder) {
+  auto entries = list_codetable_dicts(schema.dictionaries, folder, in.user_data_dir);
+  if (entries.empty()) {
+    log::warn(kManagerTarget, "No usable english dictionary for schema {}", in.id);
+    return nullptr;
+  }
+  auto dicts = make_dict_set(in, schema, std::move(entries), false);
+  const size_t max_len = schema.engine.codetable.max_code_length == 0 ? 32 : schema.engine.codetable.max_code_length;
+  log::info(kManagerTarget, "Built english engine {}", in.id);
+  return std::make_shared<EnglishEngine>(max_len, std::move(dicts));
+}
+
+}  // namespace
+
+std::vector<CodetableDictEntry> list_codetable_dicts(const std::vector<scheme::DictSpec>& dicts,
+                                                     const fs::path& install_scheme_dir,
+                                                     const std::optional<fs::path>& user_data_dir) {
+  std::vector<const scheme::DictSpec*> usable;
+  for (const auto& d : dicts) {
+    if (!d.path.empty()) usable.push_back(&d);
+  }
+  std::vector<CodetableDictEntry> out;
+  if (usable.empty()) return out;
+  size_t main = 0;
+  for (size_t i = 0; i < usable.size(); ++i) {
+    if (usable[i]->default_) {
+      main = i;
+      break;
+    }
+  }
+  auto main_dict = load_codetable_dict(*usable[main], install_scheme_dir, user_data_dir);
+  if (!main_dict) return out;
+  log::info(kManagerTarget, "  codetable main: {} ({} entries)", usable[main]->path, loaded_size(*main_dict));
+  out.push_back({std::move(*main_dict), "codetable-system", usable[main]->default_weight, usable[main]->base_order,
+                 true});
+  for (size_t i = 0; i < usable.size(); ++i) {
+    if (i == main) continue;
+    const scheme::DictSpec& d = *usable[i];
+    auto loaded = load_codetable_dict(d, install_scheme_dir, user_data_dir);
+    if (!loaded) continue;
+    const bool enabled = is_switched_on(d);
+    log::info(kManagerTarget, "  codetable extra: {} (id={}, enabled={}, {} entries)", d.path, d.id, enabled,
+              loaded_size(*loaded));
+    out.push_back({std::move(*loaded), "codetable-extra-" + d.id, d.default_weight, d.base_order, enabled});
+  }
+  return out;
+}
+
+std::optional<lexicon::WeightNormalization> weight_normalization(const scheme::Schema& schema) {
+  if (!schema.weight_spec) return std::nullopt;
+  const scheme::WeightSpec& w = *schema.weight_spec;
+  const int64_t target = w.target <= 0 ? 1000 : w.target;
+  if (0 < w.median && w.median < w.max && target < 10000) {
+    lexicon::WeightNormalization n;
+    n.mode = ascii_iequals(w.mode, "linear") ? lexicon::WeightMode::linear : lexicon::WeightMode::log;
+    n.median = static_cast<double>(w.median);
+    n.max = static_cast<double>(w.max);
+    n.target = static_cast<double>(target);
+    return n;
+  }
+  log::warn(kManagerTarget,
+            "方案 {} 的 [weight_spec] 参数不自洽（median={} max={} target={}），归一化未生效。要求 0 < median < max 且 "
+            "0 < target < 10000。",
+            schema.schema.id, w.median, w.max, w.target);
+  return std::nullopt;
+}
+
+std::shared_ptr<Engine> build_engine(const BuildInputs& in, const BuildHooks& hooks) {
+  if (!in.resource_dir) return nullptr;
+  const auto schema = scheme::load_schema(in.id, in.resource_dir, in.overrides_dir, in.user_data_dir);
+  if (!schema) return nullptr;
+  const fs::path folder = *in.resource_dir / "schemas";
+  const std::string type = to_lower(schema->engine.type);
+  if (type == "mixed") {
+    if (hooks.mixed) return hooks.mixed(in, *schema);
+    log::warn(kManagerTarget, "Mixed engine is not available in this build: {}", in.id);
+    return nullptr;
+  }
+  if (type == "english") return build_english(in, *schema, folder);
+  if (scheme::is_pinyin_schema(*schema)) {
+    if (hooks.pinyin) return hooks.pinyin(in, *schema);
+    log::warn(kManagerTarget, "Pinyin engine is not available in this build: {}", in.id);
+    return nullptr;
+  }
+  return build_codetable(in, *schema, folder);
+}
+
+}  // namespace kavelune::engine

@@ -1,0 +1,315 @@
+#include "kavelune/engine/engine_manager.h"
+
+#include <system_error>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/engine/dict_files.h"
+#include "kavelune/engine/engine_manager_p.h"
+#include "kavelune/engine/log_targets.h"
+#include "kavelune/engine/schema_id.h"
+#include "kavelune/scheme/schema_load.h"
+#include "kavelune/scheme/schema_queries.h"
+
+namespace kavelune::engine {
+namespace fs = std::filesystem;
+namespace {
+
+uint64_t stamp_of(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return 0x9e3779b97f4a7c15ULL;
+  const auto time = fs::last_write_time(path, ec);
+  const auto ticks = ec ? 0 : static_cast<uint64_t>(time.time_since_epoch().count());
+  return (ticks * 1000003ULL) ^ size;
+}
+
+}  // namespace
+
+EngineManager::EngineManager(const EngineSettings& settings, std::optional<fs::path> resource_dir,
+                             std::shared_ptr<lexicon::Store> store, BuildHooks hooks)
+    : resource_dir_(std::move(resource_dir)),
+      user_data_dir_(settings.user_data_dir),
+      hooks_(std::move(hooks)),
+      store_(std::move(store)) {
+  set_cache_folder(settings.cache_dir);
+  if (user_data_dir_) overrides_dir_ = *user_data_dir_ / "schema_overrides";
+  active_ = pick_active(settings);
+  available_ = filter_available(settings, active_);
+  primary_codetable_ = resolve_primary_codetable(settings.primary_codetable, available_);
+  codetable_ = settings.codetable;
+  mix_ = settings.mix;
+  temp_pinyin_ = settings.temp_pinyin;
+  primary_pinyin_ = settings.primary_pinyin;
+  pinyin_ = settings.pinyin;
+  engine_for(active_);
+}
+
+std::optional<scheme::Schema> EngineManager::load(std::string_view id) const {
+  if (!is_valid_schema_id(id)) return std::nullopt;
+  return scheme::load_schema(id, resource_dir_, overrides_dir_, user_data_dir_);
+}
+
+std::string EngineManager::pick_active(const EngineSettings& settings) {
+  if (!settings.active.empty()) return settings.active;
+  if (!settings.available.empty()) return settings.available.front();
+  return "wubi86";
+}
+
+std::vector<std::string> EngineManager::filter_available(const EngineSettings& settings,
+                                                         const std::string& active) const {
+  std::vector<std::string> list = settings.available.empty() ? std::vector<std::string>{active} : settings.available;
+  std::erase_if(list, [&](const std::string& id) {
+    if (id == active) return false;
+    const auto schema = load(id);
+    return !schema || !scheme::is_supported_pinyin_mode(*schema);
+  });
+  return list;
+}
+
+std::string EngineManager::resolve_primary_codetable(const std::string& configured,
+                                                     const std::vector<std::string>& available) const {
+  if (!configured.empty()) return configured;
+  for (const std::string& id : available) {
+    const auto schema = load(id);
+    if (schema && to_lower(schema->engine.type) == "codetable") return id;
+  }
+  return {};
+}
+
+uint64_t EngineManager::files_stamp(std::string_view id) const {
+  if (!resource_dir_ || !is_valid_schema_id(id)) return 0;
+  const std::string file = std::string(id) + ".schema.toml";
+  uint64_t stamp = stamp_of(*resource_dir_ / "schemas" / file);
+  if (user_data_dir_) stamp = stamp * 31 + stamp_of(*user_data_dir_ / "schemas" / file);
+  if (overrides_dir_) stamp = stamp * 31 + stamp_of(*overrides_dir_ / (std::string(id) + ".toml"));
+  return stamp;
+}
+
+bool EngineManager::has_engine(std::string_view id) const {
+  std::lock_guard lock(engines_mutex_);
+  return engines_.contains(std::string(id));
+}
+
+std::shared_ptr<Engine> EngineManager::cached_engine(std::string_view id) const {
+  std::lock_guard lock(engines_mutex_);
+  const auto it = engines_.find(std::string(id));
+  return it == engines_.end() ? nullptr : it->second;
+}
+
+bool EngineManager::engine_for(std::string_view id) {
+  if (has_engine(id)) return true;
+  std::shared_ptr<std::mutex> build_lock;
+  {
+    std::lock_guard lock(build_locks_mutex_);
+    auto& slot = build_locks_[std::string(id)];
+    if (!slot) slot = std::make_shared<std::mutex>();
+    build_lock = slot;
+  }
+  std::lock_guard building(*build_lock);
+  if (has_engine(id)) return true;
+  // A scheme that failed is not rebuilt on every key: only once its files changed.
+  const uint64_t stamp = files_stamp(id);
+  {
+    std::lock_guard lock(failures_mutex_);
+    if (const auto it = failures_.find(std::string(id)); it != failures_.end() && it->second.stamp == stamp) {
+      return false;
+    }
+  }
+  BuildInputs inputs;
+  inputs.id = std::string(id);
+  {
+    std::lock_guard lock(codetable_mutex_);
+    inputs.codetable = codetable_;
+  }
+  {
+    std::lock_guard lock(mix_mutex_);
+    inputs.mix = mix_;
+  }
+  {
+    std::lock_guard lock(pinyin_mutex_);
+    inputs.pinyin = pinyin_;
+  }
+  inputs.resource_dir = resource_dir_;
+  inputs.user_data_dir = user_data_dir_;
+  inputs.overrides_dir = overrides_dir_;
+  inputs.store = store_;
+  std::shared_ptr<Engine> engine = is_valid_schema_id(id) ? build_engine(inputs, hooks_) : nullptr;
+  if (!engine) {
+    log::warn(kManagerTarget, "Failed to build engine for schema: {}", id);
+    std::lock_guard lock(failures_mutex_);
+    failures_[std::string(id)] = Failure{stamp};
+    return false;
+  }
+  log::info(kManagerTarget, "Loaded engine: {} (type={})", id, engine_kind_name(engine->kind()));
+  {
+    std::lock_guard lock(failures_mutex_);
+    failures_.erase(std::string(id));
+  }
+  std::lock_guard lock(engines_mutex_);
+  engines_[std::string(id)] = std::move(engine);
+  return true;
+}
+
+std::string EngineManager::current_schema_id() const {
+  std::lock_guard lock(active_mutex_);
+  return active_;
+}
+
+std::shared_ptr<Engine> EngineManager::current_engine() {
+  const std::string id = current_schema_id();
+  if (auto engine = cached_engine(id)) return engine;
+  if (!engine_for(id)) return nullptr;
+  return cached_engine(id);
+}
+
+bool EngineManager::current_is_pinyin() {
+  const auto engine = current_engine();
+  return engine && engine->kind() == EngineKind::pinyin;
+}
+
+ConvertOutput EngineManager::convert(std::string_view input, size_t wanted_count) {
+  const auto engine = current_engine();
+  if (!engine) return {};
+  auto out = engine->convert(input, wanted_count);
+  if (!out) {
+    log::warn(kManagerTarget, "convert error: {}", out.error().message);
+    return {};
+  }
+  return std::move(*out);
+}
+
+ConvertOutput EngineManager::convert_with(std::string_view id, std::string_view input, size_t wanted_count) {
+  if (!engine_for(id)) return {};
+  const auto engine = cached_engine(id);
+  if (!engine) return {};
+  auto out = engine->convert(input, wanted_count);
+  if (!out) {
+    log::warn(kManagerTarget, "convert_with error: {}", out.error().message);
+    return {};
+  }
+  return std::move(*out);
+}
+
+std::optional<std::string> EngineManager::engine_type_of(std::string_view id) {
+  {
+    std::lock_guard lock(types_mutex_);
+    if (const auto it = engine_types_.find(std::string(id)); it != engine_types_.end()) return it->second;
+  }
+  const auto schema = load(id);
+  std::optional<std::string> type;
+  if (schema) type = to_lower(schema->engine.type);
+  std::lock_guard lock(types_mutex_);
+  engine_types_[std::string(id)] = type;
+  return type;
+}
+
+std::optional<std::string> EngineManager::mixed_primary_schema(std::string_view id) {
+  if (engine_type_of(id) != "mixed") return std::nullopt;
+  const auto schema = load(id);
+  if (!schema || schema->engine.mixed.primary_schema.empty()) return std::nullopt;
+  return schema->engine.mixed.primary_schema;
+}
+
+std::string EngineManager::primary_codetable() const {
+  std::lock_guard lock(primary_codetable_mutex_);
+  return primary_codetable_;
+}
+
+std::string EngineManager::hint_codetable_schema() {
+  const auto engine = current_engine();
+  const EngineKind kind = engine ? engine->kind() : EngineKind::pinyin;
+  if (engine && kind == EngineKind::code_table) return current_schema_id();
+  if (engine && kind == EngineKind::mixed) return mixed_primary_schema(current_schema_id()).value_or("");
+  return primary_codetable();
+}
+
+std::optional<scheme::ChaiziSpec> EngineManager::chaizi_spec() {
+  const std::string id = hint_codetable_schema();
+  if (id.empty()) return std::nullopt;
+  const auto schema = load(id);
+  if (!schema || (schema->engine.chaizi.db_path.empty() && schema->engine.chaizi.font_path.empty())) {
+    return std::nullopt;
+  }
+  return schema->engine.chaizi;
+}
+
+std::map<std::string, std::string> EngineManager::key_actions(std::string_view id) {
+  {
+    std::lock_guard lock(key_actions_mutex_);
+    if (const auto it = key_actions_.find(std::string(id)); it != key_actions_.end()) return it->second;
+  }
+  const auto schema = load(id);
+  auto actions = schema ? schema->key_actions : std::map<std::string, std::string>{};
+  std::lock_guard lock(key_actions_mutex_);
+  key_actions_[std::string(id)] = actions;
+  return actions;
+}
+
+void EngineManager::reload(const EngineSettings& settings) {
+  const std::string active = pick_active(settings);
+  auto available = filter_available(settings, active);
+  const std::string primary = resolve_primary_codetable(settings.primary_codetable, available);
+  {
+    std::lock_guard lock(primary_codetable_mutex_);
+    primary_codetable_ = primary;
+  }
+  {
+    std::lock_guard lock(key_actions_mutex_);
+    key_actions_.clear();
+  }
+  {
+    std::lock_guard lock(available_mutex_);
+    available_ = std::move(available);
+  }
+  {
+    std::lock_guard lock(codetable_mutex_);
+    codetable_ = settings.codetable;
+  }
+  {
+    std::lock_guard lock(mix_mutex_);
+    mix_ = settings.mix;
+  }
+  {
+    std::lock_guard lock(temp_pinyin_mutex_);
+    temp_pinyin_ = settings.temp_pinyin;
+  }
+  {
+    std::lock_guard lock(primary_pinyin_mutex_);
+    primary_pinyin_ = settings.primary_pinyin;
+  }
+  {
+    std::lock_guard lock(pinyin_mutex_);
+    pinyin_ = settings.pinyin;
+  }
+  {
+    std::lock_guard lock(engines_mutex_);
+    engines_.clear();
+  }
+  {
+    std::lock_guard lock(failures_mutex_);
+    failures_.clear();
+  }
+  {
+    std::lock_guard lock(types_mutex_);
+    engine_types_.clear();
+  }
+  {
+    std::lock_guard lock(names_mutex_);
+    names_.clear();
+  }
+  bool changed = false;
+  {
+    std::lock_guard lock(active_mutex_);
+    changed = active_ != active;
+    active_ = active;
+  }
+  engine_for(active);
+  log::info(kManagerTarget, "EngineManager reloaded from config (active={}, changed={})", active, changed);
+  if (changed) {
+    switch_counter_.fetch_add(1);
+    call_schema_changed_hook(active);
+  }
+}
+
+}  // namespace kavelune::engine

@@ -1,0 +1,162 @@
+// kavelune/engine/engine_manager.h: the service's registry of input schemes and their engines.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kavelune/base/result.h"
+#include "kavelune/base/toml.h"
+#include "kavelune/engine/engine.h"
+#include "kavelune/engine/engine_builder.h"
+#include "kavelune/engine/settings.h"
+#include "kavelune/lexicon/store.h"
+#include "kavelune/scheme/schema.h"
+
+namespace kavelune::engine {
+
+// One special-mode scheme (a scheme file with an [overlay] table).
+struct OverlaySchemaEntry {
+  std::string id;
+  std::string name;
+  std::string icon;  // the first character of icon_label
+  scheme::OverlaySpec overlay;
+  friend bool operator==(const OverlaySchemaEntry&, const OverlaySchemaEntry&) = default;
+};
+
+// The process-wide callback told the new active scheme id after a switch; filled once.
+void set_schema_changed_hook(std::function<void(const std::string&)> hook);
+
+// Deletes every "fp", "qdb" and "qdat" file under `folder`, not following links.
+void purge_cache_dir(const std::filesystem::path& folder, uint64_t& deleted, uint64_t& failed);
+
+class EngineManager {
+ public:
+  // Builds the active scheme's engine before it returns.
+  EngineManager(const EngineSettings& settings, std::optional<std::filesystem::path> resource_dir,
+                std::shared_ptr<lexicon::Store> store, BuildHooks hooks = {});
+  EngineManager(const EngineManager&) = delete;
+  EngineManager& operator=(const EngineManager&) = delete;
+
+  // Engine cache.
+  bool has_engine(std::string_view id) const;
+  // Builds the scheme's engine once (per-scheme build lock); true when it is cached afterwards.
+  // A failed build is remembered until the scheme's files change or it is invalidated.
+  bool engine_for(std::string_view id);
+  std::shared_ptr<Engine> cached_engine(std::string_view id) const;
+  std::string current_schema_id() const;
+  std::shared_ptr<Engine> current_engine();
+  bool current_is_pinyin();
+
+  // Conversion never fails towards the caller: errors become the empty output.
+  ConvertOutput convert(std::string_view input, size_t wanted_count);
+  ConvertOutput convert_with(std::string_view id, std::string_view input, size_t wanted_count);
+
+  // Scheme facts read from the files (cached where noted).
+  std::optional<std::string> engine_type_of(std::string_view id);  // lower-cased; cached
+  std::optional<std::string> mixed_primary_schema(std::string_view id);
+  std::string hint_codetable_schema();
+  std::optional<scheme::ChaiziSpec> chaizi_spec();
+  std::string primary_codetable() const;
+  // The key_actions table of a scheme, loaded on first use.
+  std::map<std::string, std::string> key_actions(std::string_view id);
+
+  // Registry and switching.
+  std::string schema_name(std::string_view id);
+  std::vector<std::string> available_schemas() const;
+  std::vector<std::string> schema_ids();
+  std::vector<OverlaySchemaEntry> list_schemas();
+  std::optional<size_t> schema_index(std::string_view id);
+  bool switch_schema(std::string_view id);
+  std::optional<std::string> cycle_schema();
+  uint64_t switch_count() const { return switch_counter_.load(); }
+  std::string schema_icon_label(std::string_view id);
+  uint8_t cached_engine_kind(std::string_view id) const;
+  uint8_t current_engine_kind();
+  void invalidate_schema(std::string_view id);
+
+  // A configuration reload that changed the scheme settings.
+  void reload(const EngineSettings& settings);
+
+  // Overrides and cache maintenance.
+  Result<void> save_schema_overrides(std::string_view id, const toml::table& table);
+  Result<void> save_schema_overrides_and_invalidate(std::string_view id, const toml::table& table);
+  Result<bool> reset_schema_overrides(std::string_view id);
+  bool set_dict_enabled(std::string_view id, std::string_view name, bool enabled);
+
+  // Facts for other subsystems.
+  std::string storage_schema_id(std::string_view id);
+  std::optional<std::string> storage_schema_id_for_source(std::string_view id, uint8_t source);
+  bool has_user_schema_file(std::string_view id) const;
+  bool has_longer_code(std::string_view code);
+  CodetableSettings current_codetable_settings();
+  std::optional<std::string> temp_pinyin_schema();
+  AutoLearnSettings pinyin_commit_settings() const;
+  std::optional<std::string> spell_with(std::string_view id, std::string_view text);
+  std::string pinyin_of(std::string_view text);
+
+  const std::optional<std::filesystem::path>& resource_dir() const { return resource_dir_; }
+  const std::optional<std::filesystem::path>& overrides_dir() const { return overrides_dir_; }
+
+ private:
+  struct Failure {
+    uint64_t stamp = 0;  // of the scheme's files when the build failed
+  };
+  std::optional<scheme::Schema> load(std::string_view id) const;
+  std::vector<std::string> filter_available(const EngineSettings& settings, const std::string& active) const;
+  static std::string pick_active(const EngineSettings& settings);
+  std::string resolve_primary_codetable(const std::string& configured, const std::vector<std::string>& available) const;
+  uint64_t files_stamp(std::string_view id) const;
+  void drop_derived_caches();
+
+  std::optional<std::filesystem::path> resource_dir_;
+  std::optional<std::filesystem::path> user_data_dir_;
+  std::optional<std::filesystem::path> overrides_dir_;
+  BuildHooks hooks_;
+
+  mutable std::mutex engines_mutex_;
+  std::unordered_map<std::string, std::shared_ptr<Engine>> engines_;
+  mutable std::mutex active_mutex_;
+  std::string active_;
+  std::atomic<uint64_t> switch_counter_{0};
+  mutable std::mutex available_mutex_;
+  std::vector<std::string> available_;
+  std::shared_ptr<lexicon::Store> store_;
+  mutable std::mutex codetable_mutex_;
+  CodetableSettings codetable_;
+  mutable std::mutex mix_mutex_;
+  MixSettings mix_;
+  mutable std::mutex temp_pinyin_mutex_;
+  TempPinyinSettings temp_pinyin_;
+  mutable std::mutex types_mutex_;
+  std::unordered_map<std::string, std::optional<std::string>> engine_types_;
+  mutable std::mutex key_actions_mutex_;
+  std::unordered_map<std::string, std::map<std::string, std::string>> key_actions_;
+  mutable std::mutex names_mutex_;
+  std::unordered_map<std::string, std::string> names_;
+  mutable std::mutex overlay_mutex_;
+  std::optional<std::vector<OverlaySchemaEntry>> overlay_list_;
+  mutable std::mutex primary_codetable_mutex_;
+  std::string primary_codetable_;
+  mutable std::mutex primary_pinyin_mutex_;
+  std::string primary_pinyin_;
+  mutable std::mutex pinyin_mutex_;
+  PinyinSettings pinyin_;
+  mutable std::mutex build_locks_mutex_;
+  std::unordered_map<std::string, std::shared_ptr<std::mutex>> build_locks_;
+  mutable std::mutex failures_mutex_;
+  std::unordered_map<std::string, Failure> failures_;
+  // Override files of every scheme are written one at a time, so two saves never interleave.
+  std::mutex overrides_write_mutex_;
+};
+
+}  // namespace kavelune::engine

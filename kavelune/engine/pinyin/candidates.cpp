@@ -1,0 +1,166 @@
+// kavelune/engine/pinyin/candidates.cpp
+#include "kavelune/engine/pinyin/candidates.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "kavelune/base/utf8.h"
+
+namespace kavelune::engine::pinyin {
+
+namespace {
+
+// Slots of the pinyin flags in Candidate::engine_flags.
+enum Flag : size_t { kFuzzy, kAbbrev, kGreedy, kCompletion, kPartial, kTrusted };
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out.append(sep);
+    out.append(parts[i]);
+  }
+  return out;
+}
+
+bool has_text(const std::vector<Candidate>& list, std::string_view text) {
+  return std::any_of(list.begin(), list.end(), [&](const Candidate& c) { return c.text == text; });
+}
+
+}  // namespace
+
+CompositionParts split_for_display(const SyllableTrie& trie, std::string_view text) {
+  CompositionParts parts;
+  parts.syllables = best_split(text, trie);
+  size_t covered = 0;
+  for (const auto& s : parts.syllables) covered += s.size();
+  if (covered >= text.size()) {
+    parts.display = parts.syllables.empty() ? std::string(text) : join(parts.syllables, "'");
+  } else if (covered > 0) {
+    parts.tail = std::string(text.substr(covered));
+    parts.display = join(parts.syllables, "'") + "'" + parts.tail;
+  } else {
+    parts.tail = std::string(text);
+    parts.display = std::string(text);
+  }
+  return parts;
+}
+
+CompositionParts composition_parts(const SyllableTrie& trie, std::string_view text) {
+  if (text.find('\'') == std::string_view::npos) return split_for_display(trie, text);
+  CompositionParts parts;
+  std::vector<std::string> displays;
+  size_t start = 0;
+  while (true) {
+    const size_t apostrophe = text.find('\'', start);
+    const std::string_view piece =
+        text.substr(start, apostrophe == std::string_view::npos ? std::string_view::npos : apostrophe - start);
+    if (piece.empty()) {
+      displays.emplace_back();
+    } else {
+      auto sub = split_for_display(trie, piece);
+      displays.push_back(std::move(sub.display));
+      for (auto& s : sub.syllables) parts.syllables.push_back(std::move(s));
+      parts.tail = std::move(sub.tail);
+    }
+    if (apostrophe == std::string_view::npos) break;
+    start = apostrophe + 1;
+  }
+  parts.display = join(displays, "'");
+  return parts;
+}
+
+std::string display_with_mask(std::string_view code, uint64_t mask, std::string_view tail) {
+  if (code.empty()) return std::string(tail);
+  std::string out;
+  for (size_t k = 0; k < code.size(); ++k) {
+    const bool starts_char = (static_cast<unsigned char>(code[k]) & 0xC0) != 0x80;
+    if (starts_char && k > 0 && k < 64 && (mask & (uint64_t{1} << k))) out.push_back('\'');
+    out.push_back(code[k]);
+  }
+  if (!tail.empty()) {
+    out.push_back('\'');
+    out.append(tail);
+  }
+  return out;
+}
+
+PinyinFlags pinyin_flags(const Candidate& c) {
+  const auto& f = c.engine_flags;
+  return {f[kFuzzy] != 0, f[kAbbrev] != 0, f[kGreedy] != 0, f[kCompletion] != 0, f[kPartial] != 0, f[kTrusted] != 0};
+}
+
+void set_pinyin_flags(Candidate& c, const PinyinFlags& flags) {
+  auto& f = c.engine_flags;
+  f[kFuzzy] = flags.is_fuzzy;
+  f[kAbbrev] = flags.is_abbrev;
+  f[kGreedy] = flags.from_greedy_split;
+  f[kCompletion] = flags.is_completion;
+  f[kPartial] = flags.is_partial;
+  f[kTrusted] = flags.completion_trusted;
+}
+
+void add_word_candidate(std::string_view input, std::vector<Candidate>& candidates, std::string text,
+                        std::string code, int32_t weight, uint32_t order, bool is_fuzzy, bool is_completion,
+                        uint64_t syllable_mask, bool completion_trusted) {
+  if (text.empty() || has_text(candidates, text)) return;
+  Candidate c;
+  const bool partial = !is_completion && code.size() < input.size() && input.starts_with(code);
+  c.text = std::move(text);
+  c.code = std::move(code);
+  c.weight = weight;
+  c.entry_order = static_cast<int32_t>(order);
+  c.syllable_mask = syllable_mask;
+  c.source = lexicon::CandidateSource::pinyin;
+  set_pinyin_flags(c, {is_fuzzy, false, false, is_completion, partial, completion_trusted});
+  candidates.push_back(std::move(c));
+}
+
+void add_greedy_candidate(size_t input_len, size_t base_count, std::vector<Candidate>& candidates, std::string text,
+                          std::string code, int32_t weight, uint32_t order, uint64_t syllable_mask,
+                          bool is_completion, uint64_t consumed_len, bool is_fuzzy) {
+  if (text.empty()) return;
+  Candidate c;
+  c.text = std::move(text);
+  c.code = std::move(code);
+  c.weight = weight;
+  c.entry_order = static_cast<int32_t>(order);
+  c.syllable_mask = syllable_mask;
+  c.consumed_len = consumed_len;
+  c.source = lexicon::CandidateSource::pinyin;
+  set_pinyin_flags(c, {is_fuzzy, false, true, is_completion, !is_completion && consumed_len < input_len, false});
+  auto same = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& x) { return x.text == c.text; });
+  if (same != candidates.end()) {
+    if (same->consumed_len != 0 && same->consumed_len < consumed_len) *same = std::move(c);
+    return;
+  }
+  if (candidates.size() >= base_count && candidates.size() - base_count >= kMaxGreedyCandidates) return;
+  candidates.push_back(std::move(c));
+}
+
+bool agrees_with_segments(const std::vector<std::string>& segments, const Candidate& candidate) {
+  const std::string& code = candidate.code;
+  if (code.empty()) return true;
+  std::string joined;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    joined += segments[i];
+    if (joined.size() > code.size()) return true;
+    if (joined.size() == code.size() && joined == code) return decode_utf8(candidate.text).size() == i + 1;
+  }
+  return true;
+}
+
+bool pinyin_before(const Candidate& a, const Candidate& b) {
+  const auto keys = [](const Candidate& c) {
+    const PinyinFlags f = pinyin_flags(c);
+    const bool untrusted = f.is_completion && !f.completion_trusted;
+    const int demotion = !f.from_greedy_split ? 0 : (untrusted ? 1 : (f.is_partial ? 1 : 0));
+    return std::tuple(demotion, f.is_abbrev, untrusted, f.is_partial, -static_cast<int64_t>(c.weight), c.entry_order);
+  };
+  return keys(a) < keys(b);
+}
+
+void sort_pinyin_candidates(std::vector<Candidate>& candidates) {
+  if (candidates.size() >= 2) std::stable_sort(candidates.begin(), candidates.end(), pinyin_before);
+}
+
+}  // namespace kavelune::engine::pinyin

@@ -1,0 +1,112 @@
+#include "kavelune/engine/pinyin/candidates.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace kavelune::engine::pinyin {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const SyllableTrie& trie() {
+  static const SyllableTrie t = build_syllable_trie();
+  return t;
+}
+
+TEST(CompositionDisplay, SplitsAndKeepsApostrophes) {
+  struct Case {
+    std::string_view text;
+    CompositionParts want;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"zhongguo", {"zhong'guo", {"zhong", "guo"}, ""}},
+           {"zhongg", {"zhong'g", {"zhong"}, "g"}},
+           {"ixi", {"ixi", {}, "ixi"}},
+           {"xi''an", {"xi''an", {"xi", "an"}, ""}},
+           {"zhongg'x", {"zhong'g'x", {"zhong"}, "x"}},
+           {"", {"", {}, ""}},
+       }) {
+    EXPECT_EQ(composition_parts(trie(), c.text), c.want) << c.text;
+  }
+  EXPECT_EQ(display_with_mask("xian", 0b101, ""), "xi'an");
+  EXPECT_EQ(display_with_mask("xian", 0b101, "g"), "xi'an'g");
+  EXPECT_EQ(display_with_mask("xian", 0b1, ""), "xian");
+  EXPECT_EQ(display_with_mask("", 0b1, "g"), "g");
+  std::string code(70, 'a');
+  EXPECT_EQ(display_with_mask(code, ~uint64_t{0} & ~uint64_t{1}, "").size(), 70u + 63u);
+}
+
+Candidate make(int32_t weight, int32_t order, PinyinFlags flags, std::string text = "x") {
+  Candidate c;
+  c.text = std::move(text);
+  c.weight = weight;
+  c.entry_order = order;
+  set_pinyin_flags(c, flags);
+  return c;
+}
+
+TEST(CandidateAssembly, WordAndGreedyRules) {
+  std::vector<Candidate> list;
+  add_word_candidate("xian", list, "西", "xi", 10, 0, false, false, 1, false);
+  add_word_candidate("xian", list, "先", "xian", 5, 1, false, false, 1, false);
+  add_word_candidate("xian", list, "西", "xi", 99, 2, false, false, 1, false);
+  add_word_candidate("xian", list, "", "xi", 99, 2, false, false, 1, false);
+  add_word_candidate("xi", list, "西安", "xian", 5, 1, false, true, 1, false);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_TRUE(pinyin_flags(list[0]).is_partial);
+  EXPECT_EQ(list[0].weight, 10);
+  EXPECT_FALSE(pinyin_flags(list[1]).is_partial);
+  EXPECT_FALSE(pinyin_flags(list[2]).is_partial);
+  EXPECT_EQ(list[0].source, lexicon::CandidateSource::pinyin);
+
+  std::vector<Candidate> greedy;
+  add_greedy_candidate(6, 0, greedy, "甲", "a", 1, 0, 0, false, 2, false);
+  add_greedy_candidate(6, 0, greedy, "甲", "ab", 1, 0, 0, false, 4, false);  // consumes more: replaces
+  EXPECT_EQ(greedy[0].consumed_len, 4u);
+  add_greedy_candidate(6, 0, greedy, "甲", "a", 1, 0, 0, false, 2, false);
+  EXPECT_EQ(greedy[0].consumed_len, 4u);
+  greedy[0].consumed_len = 0;
+  add_greedy_candidate(6, 0, greedy, "甲", "abc", 1, 0, 0, false, 6, false);  // 0 is never replaced
+  EXPECT_EQ(greedy[0].consumed_len, 0u);
+  for (int i = 0; i < 30; ++i) add_greedy_candidate(6, 0, greedy, std::to_string(i), "a", 1, 0, 0, false, 6, false);
+  EXPECT_EQ(greedy.size(), 24u);
+  EXPECT_TRUE(pinyin_flags(greedy[1]).from_greedy_split);
+  EXPECT_FALSE(pinyin_flags(greedy[1]).is_partial);
+}
+
+TEST(CandidateAssembly, SegmentAgreement) {
+  const Strings segs{"xi", "an"};
+  auto cand = [](std::string code, std::string text) {
+    Candidate c;
+    c.code = std::move(code);
+    c.text = std::move(text);
+    return c;
+  };
+  EXPECT_FALSE(agrees_with_segments(segs, cand("xian", "先")));
+  EXPECT_TRUE(agrees_with_segments(segs, cand("xian", "西安")));
+  EXPECT_TRUE(agrees_with_segments(segs, cand("xi", "西")));
+  EXPECT_TRUE(agrees_with_segments(segs, cand("xia", "下")));
+  EXPECT_TRUE(agrees_with_segments(segs, cand("", "")));
+}
+
+TEST(PinyinOrder, SixKeysThenStable) {
+  PinyinFlags greedy_partial{.from_greedy_split = true, .is_partial = true};
+  PinyinFlags greedy_full{.from_greedy_split = true};
+  PinyinFlags abbrev{.is_abbrev = true};
+  PinyinFlags untrusted{.is_completion = true};
+  PinyinFlags trusted{.is_completion = true, .completion_trusted = true};
+  PinyinFlags partial{.is_partial = true};
+  std::vector<Candidate> list{
+      make(1000, 0, greedy_partial, "gp"), make(INT32_MIN, 0, {}, "min"), make(900, 0, abbrev, "ab"),
+      make(800, 0, untrusted, "un"),       make(700, 0, partial, "pa"),   make(5, 2, {}, "e2"),
+      make(5, 1, {}, "e1a"),               make(5, 1, trusted, "e1b"),    make(6, 9, greedy_full, "gf"),
+  };
+  sort_pinyin_candidates(list);
+  Strings order;
+  for (const auto& c : list) order.push_back(c.text);
+  EXPECT_EQ(order, (Strings{"gf", "e1a", "e1b", "e2", "min", "pa", "un", "ab", "gp"}));
+}
+
+}  // namespace
+}  // namespace kavelune::engine::pinyin

@@ -1,0 +1,407 @@
+// The fuzzy expansion, the word lattice, the grammar scorer and the decoder over small
+// in-memory dictionaries and fixture grammar models.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "kavelune/base/file.h"
+#include "kavelune/base/test_dir.h"
+#include "kavelune/engine/pinyin/fuzzy.h"
+#include "kavelune/engine/pinyin/grammar_scorer.h"
+#include "kavelune/engine/pinyin/lattice.h"
+#include "kavelune/engine/pinyin/viterbi.h"
+#include "tools/gram_writer/gram_writer.h"
+
+namespace kavelune::engine::pinyin {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct Row {
+  std::string code;
+  std::string text;
+  uint64_t mask;
+  int32_t weight;
+};
+
+PinyinDict mem_dict(std::initializer_list<Row> rows) {
+  lexicon::ParsedCodeTable table;
+  uint32_t order = 0;
+  for (const auto& r : rows) {
+    table.codes[r.code].push_back({r.text, r.mask, r.weight, order++});
+    ++table.entry_count;
+  }
+  return PinyinDict(std::make_shared<const MemDict>(std::move(table)));
+}
+
+const SyllableTrie& trie() {
+  static const SyllableTrie t = build_syllable_trie();
+  return t;
+}
+
+Strings codes_of(const std::vector<FuzzyVariant>& v) {
+  Strings out;
+  for (const auto& x : v) out.push_back(x.code);
+  return out;
+}
+
+TEST(Fuzzy, SyllableVariants) {
+  FuzzySwitches zh;
+  zh.zh_z = true;
+  FuzzySwitches an;
+  an.an_ang = true;
+  FuzzySwitches ian;
+  ian.ian_iang = true;
+  FuzzySwitches both = zh;
+  both.an_ang = true;
+  FuzzySwitches uan;
+  uan.uan_uang = true;
+  FuzzySwitches nl;
+  nl.n_l = nl.r_l = true;
+  struct Case {
+    std::string_view syllable;
+    FuzzySwitches switches;
+    std::vector<FuzzyVariant> want;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"zhi", {}, {}},
+           {"zhi", zh, {{"zi", 1}}},
+           {"zi", zh, {{"zhi", 1}}},
+           {"zh", zh, {{"z", 1}}},
+           {"an", an, {{"ang", 1}}},
+           {"ban", an, {{"bang", 1}}},
+           {"xian", an, {}},
+           {"xian", ian, {{"xiang", 1}}},
+           {"zhan", both, {{"zhang", 1}, {"zan", 1}, {"zang", 2}}},
+           {"yuan", uan, {}},
+           {"zhuan", uan, {{"zhuang", 1}}},
+           {"lu", nl, {{"nu", 1}, {"ru", 1}}},
+           {"nu", nl, {{"lu", 1}}},
+       }) {
+    EXPECT_EQ(syllable_variants(c.syllable, c.switches), c.want) << c.syllable;
+  }
+}
+
+TEST(Fuzzy, ExpansionIsCappedAtSixtyFourForms) {
+  FuzzySwitches zh;
+  zh.zh_z = true;
+  // Every "zi" has one variant: six of them allow all 2^6 forms, seven at most 3 changes.
+  const Strings six(6, "zi");
+  const Strings seven(7, "zi");
+  auto forms6 = expand_fuzzy(six, zh);
+  EXPECT_EQ(forms6.size(), 64u);
+  EXPECT_EQ(forms6[0], (FuzzyVariant{"zizizizizizi", 0}));
+  EXPECT_EQ(forms6[1], (FuzzyVariant{"zizizizizizhi", 1}));
+  auto forms7 = expand_fuzzy(seven, zh);
+  EXPECT_EQ(forms7.size(), 64u);  // 1 + 7 + 21 + 35
+  for (const auto& f : forms7) EXPECT_LE(f.cost, 3u);
+  // The worst case with everything on stays within the cap.
+  const Strings mixed{"zhan", "lan", "shen", "chuan", "zheng", "lin", "xian", "fan", "ran", "sheng"};
+  EXPECT_LE(expand_fuzzy(mixed, FuzzySwitches::all_on()).size(), kMaxFuzzyForms);
+  EXPECT_EQ(expand_fuzzy(Strings{}, zh), (std::vector<FuzzyVariant>{{"", 0}}));
+}
+
+TEST(Fuzzy, WordLookupScalesWeightsAndKeepsExactHits) {
+  EXPECT_EQ(fuzzy_weight(1000, 2), 250);
+  EXPECT_EQ(fuzzy_weight(1, 3), 1);
+  EXPECT_EQ(fuzzy_weight(3, 1), 2);  // 1.5 rounds away from zero
+  EXPECT_EQ(fuzzy_weight(1000, 0), 1000);
+  const PinyinDict dict = mem_dict({{"zhi", "之", 1, 1000}, {"zhi", "资", 1, 800}, {"zi", "资", 1, 900}, {"zi", "子", 1, 700}});
+  FuzzySwitches zh;
+  zh.zh_z = true;
+  const Strings syl{"zi"};
+  EXPECT_EQ(lookup_words_fuzzy(dict, {}, "zi", syl),
+            (std::vector<WordHit>{{"资", 1, 900, 2, false}, {"子", 1, 700, 3, false}}));
+  EXPECT_EQ(lookup_words_fuzzy(dict, zh, "zi", syl),
+            (std::vector<WordHit>{{"资", 1, 900, 2, false}, {"子", 1, 700, 3, false}, {"之", 0, 500, 0, true}}));
+}
+
+TEST(Lattice, BaseScores) {
+  const double two = 3 * std::sqrt(2.0) - 3;
+  struct Case {
+    int32_t weight;
+    std::string_view text;
+    double want;
+  };
+  for (const auto& c : std::initializer_list<Case>{{242154693, "的", 2},
+                                                   {242154693, "中", -6},
+                                                   {242154693, "中国", two},
+                                                   {242154693, "我的", -4},
+                                                   {0, "中国", -22.998234487734905},
+                                                   {-5, "中国", -22.998234487734905},
+                                                   {242154693, "", -3},
+                                                   {1, "中国", std::log(1 / 242154693.0) - 3}}) {
+    EXPECT_NEAR(word_base_score(c.weight, c.text), c.want, 1e-9) << c.text << " " << c.weight;
+  }
+  EXPECT_EQ(split_at_offsets("zhongguo", std::vector<uint32_t>{0, 5}), (Strings{"zhong", "guo"}));
+  EXPECT_EQ(split_at_offsets("ab", std::vector<uint32_t>{0, 5}), Strings{});  // 0..5 runs past the end
+}
+
+struct NodeView {
+  std::string text;
+  uint32_t start;
+  uint32_t end;
+  uint64_t mask;
+  double score;
+};
+
+std::vector<NodeView> nodes_at(const WordLattice& lattice, uint32_t end) {
+  std::vector<NodeView> out;
+  for (const auto& n : lattice.ending_at(end)) out.push_back({std::string(lattice.text(n)), n.start, n.end, n.mask, n.score});
+  return out;
+}
+
+TEST(Lattice, MasksMustFitTheGraphAndAmbiguityCosts) {
+  const int32_t w = 242154693;
+  const PinyinDict dict = mem_dict({{"xian", "先", 0b1, w},
+                                    {"xian", "西安", 0b101, w},
+                                    {"xian", "坏", 0b10, w},
+                                    {"xi", "西", 0b1, w},
+                                    {"an", "安", 0b1, w}});
+  // Free graph: 先 as one syllable, 西安 as xi+an pays for the ambiguous "an".
+  const SegmentGraph free = graph_from_input("xian", trie());
+  const WordLattice lattice = build_lattice(kLatticeWidth, "xian", free, dict, {}, true);
+  auto at4 = nodes_at(lattice, 4);
+  ASSERT_EQ(at4.size(), 3u);
+  EXPECT_EQ(at4[0].text, "先");
+  EXPECT_NEAR(at4[0].score, -6, 1e-9);
+  EXPECT_EQ(at4[1].text, "西安");
+  EXPECT_NEAR(at4[1].score, 3 * std::sqrt(2.0) - 3 - 0.35, 1e-9);
+  EXPECT_EQ(at4[1].mask, 0b101u);
+  EXPECT_EQ(at4[2].text, "安");
+  EXPECT_EQ(at4[2].start, 2u);
+  EXPECT_NEAR(at4[2].score, -6 - 0.35, 1e-9);
+  EXPECT_EQ(WordLattice::syllables(lattice.ending_at(4)[1], "xian"), (Strings{"xi", "an"}));
+
+  // Fixed split xi'an: 0 -> 4 is no edge, so 先 cannot enter.
+  const uint32_t segs[] = {2, 2};
+  const WordLattice fixed = build_lattice(kLatticeWidth, "xian", chain_graph(segs), dict, {}, true);
+  auto fixed4 = nodes_at(fixed, 4);
+  ASSERT_EQ(fixed4.size(), 2u);
+  EXPECT_EQ(fixed4[0].text, "西安");
+  EXPECT_EQ(fixed4[1].text, "安");
+}
+
+TEST(Lattice, FuzzyNodesPayPerChangeOnce) {
+  const PinyinDict dict = mem_dict({{"zhi", "之", 1, 242154693}, {"zhi", "子", 1, 242154693}, {"zi", "子", 1, 242154693}});
+  FuzzySwitches zh;
+  zh.zh_z = true;
+  const WordLattice lattice = build_lattice(kLatticeWidth, "zi", graph_from_input("zi", trie()), dict, zh, true);
+  auto at2 = nodes_at(lattice, 2);
+  ASSERT_EQ(at2.size(), 2u);
+  EXPECT_EQ(at2[0].text, "子");
+  EXPECT_EQ(at2[1].text, "之");
+  EXPECT_NEAR(at2[1].score, -6 - std::log(2.0), 1e-12);
+  EXPECT_EQ(at2[1].mask, 1u);
+}
+
+TEST(Lattice, InitialsNeedTheAbbreviationIndex) {
+  // An in-memory dictionary has no abbreviation index, so initials add nothing; the compiled
+  // path is covered by the real-dictionary test.
+  const PinyinDict dict = mem_dict({{"zhongguo", "中国", 0b100001, 1000}});
+  WordLattice lattice = build_lattice(kLatticeWidth, "zg", graph_from_input("zg", trie()), dict, {}, false);
+  add_initials_nodes("zg", dict, lattice);
+  EXPECT_EQ(lattice.size(), 0u);
+}
+
+std::string key_of(std::string_view text) {
+  std::string key;
+  encode_gram_key(text, 8, key);
+  return key;
+}
+
+TEST(GramKey, EncodingAndCut) {
+  EXPECT_EQ(key_of("中"), "\x8E\x2D");
+  EXPECT_EQ(key_of("一"), "\xE1\x8E");
+  EXPECT_EQ(key_of("a"), "a");
+  EXPECT_EQ(key_of(std::string_view("\0", 1)), "\xE0");
+  EXPECT_EQ(key_of("é"), "\xE2\x8E\xC8");  // U+00E9 = 0001110 1001(000)
+  for (const auto& k : {key_of("é"), key_of("中"), key_of("\xF0\x9F\x98\x80")}) {
+    EXPECT_EQ(gram_char_length(static_cast<uint8_t>(k[0])), k.size());
+  }
+  // 16 two-byte characters fill 32 bytes; a 17th and a partial 3-byte one never enter.
+  std::string text;
+  for (int i = 0; i < 15; ++i) text += "中";
+  text += "a";
+  text += "é";  // 3 bytes would reach 34
+  std::string key;
+  EXPECT_EQ(encode_gram_key(text, 100, key), 17u);
+  EXPECT_EQ(key.size(), 31u);
+  EXPECT_EQ(key.back(), 'a');
+}
+
+class ScorerTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<const lexicon::GramDb> model(std::vector<std::pair<std::string, int32_t>> grams) {
+    auto image = tools::build_gram_image(std::move(grams));
+    EXPECT_TRUE(image) << image.error().message;
+    const auto path = dir_ / ("model" + std::to_string(++count_) + ".gram");
+    EXPECT_TRUE(replace_file(path, *image));
+    auto db = lexicon::GramDb::open(path);
+    EXPECT_TRUE(db) << db.error().message;
+    return *db;
+  }
+  kavelune::testing::TempDir dir_;
+  int count_ = 0;
+};
+
+TEST_F(ScorerTest, ScoresFromTheModel) {
+  auto db = model({{key_of("中国"), 30000}, {key_of("国人"), 20000}, {key_of("人") + "$", 90000}, {key_of("中"), 1000}});
+  const OctagramScorer scorer(db, 1.0);
+  const OctagramScorer off(db, 0.0);
+  EXPECT_EQ(off.score("中", "国", true), 0.0);
+  EXPECT_NEAR(scorer.score("", "国", false), -8.34, 1e-12);
+  EXPECT_NEAR(scorer.score("中", "国", false), 3.0 - 8.34, 1e-12);
+  EXPECT_NEAR(scorer.score("你好", "吗", false), -8.34, 1e-12);
+  // Suffix 国 of the context matches 国人; the whole tail 中国 does not go further.
+  EXPECT_NEAR(scorer.score("中国", "人", false), 2.0 - 8.34, 1e-12);
+  // End bonus for a word that fits, from the "$" after its key.
+  EXPECT_NEAR(scorer.score("你", "人", true), 9.0 - 6.0 - 8.34, 1e-12);
+  EXPECT_NEAR(scorer.score("你", "人", false), -8.34, 1e-12);
+  // A five-character context is cut to its last three characters.
+  EXPECT_NEAR(scorer.score("甲乙丙丁中", "国", false), 3.0 - 8.34, 1e-12);
+  EXPECT_NEAR(scorer.score("中", "", false), -8.34, 1e-12);
+}
+
+TEST_F(ScorerTest, WeakCollocationsArePenalised) {
+  // A one-character word after a context suffix of one character is a collocation of two: not
+  // weak. Matching only the word's own first character from the root would be weak.
+  auto db = model({{key_of("国"), 90000}});
+  const OctagramScorer scorer(db, 1.0);
+  // The root is no context entry (the empty suffix is not walked), so nothing matches.
+  EXPECT_NEAR(scorer.score("中", "国", false), -8.34, 1e-12);
+  // Four characters never get the end bonus.
+  auto db2 = model({{key_of("一二三") + "$", 90000}, {key_of("一二三"), 1}});
+  const OctagramScorer s2(db2, 1.0);
+  EXPECT_NEAR(s2.score("你", "一二三", true), 9.0 - 6.0 - 8.34, 1e-12);
+  EXPECT_NEAR(s2.score("你", "一二三四", true), -8.34, 1e-12);
+}
+
+TEST_F(ScorerTest, CacheIsNotSharedBetweenScorersAtOneAddress) {
+  auto first = model({{key_of("中国"), 30000}});
+  auto second = model({{key_of("中国"), 10000}});
+  double a = 0;
+  double b = 0;
+  uint64_t gen_a = 0;
+  {
+    auto s = std::make_unique<OctagramScorer>(first, 1.0);
+    a = s->score("中", "国", false);
+    gen_a = s->generation();
+  }
+  // A new scorer, quite possibly at the freed address, must not reuse the cached context.
+  auto s = std::make_unique<OctagramScorer>(second, 1.0);
+  EXPECT_NE(s->generation(), gen_a);
+  b = s->score("中", "国", false);
+  EXPECT_NEAR(a, 3.0 - 8.34, 1e-12);
+  EXPECT_NEAR(b, 1.0 - 8.34, 1e-12);
+}
+
+const int32_t kW = 242154693;
+
+PinyinDict small_dict() {
+  return mem_dict({{"zhongguo", "中国", 0b100001, kW / 10000},
+                   {"zhong", "中", 1, kW / 5},
+                   {"zhong", "种", 1, kW / 6},
+                   {"guo", "国", 1, kW / 5},
+                   {"guo", "果", 1, kW / 4},
+                   {"ren", "人", 1, kW / 5},
+                   {"guoren", "国人", 0b1001, kW / 50},
+                   {"zhongguoren", "中国人", 0b100100001, kW / 100}});
+}
+
+DecodeResult decode(std::string_view input, const PinyinDict& dict, const ScorerSlot& slot) {
+  const auto graph = graph_from_input(input, trie());
+  const auto lattice = build_lattice(kLatticeWidth, input, graph, dict, {}, true);
+  return viterbi_decode(slot, lattice, static_cast<uint32_t>(input.size()));
+}
+
+TEST_F(ScorerTest, GoldenDecodes) {
+  const PinyinDict dict = small_dict();
+  const ScorerSlot plain;
+  ScorerSlot grammar;
+  grammar.scorer = std::make_shared<OctagramScorer>(
+      model({{key_of("中国"), 40000}, {key_of("国人"), 30000}, {key_of("种果"), 200000}, {key_of("人") + "$", 20000}}), 1.0);
+  struct Case {
+    std::string_view input;
+    const ScorerSlot* slot;
+    Strings want;
+    uint64_t mask;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"zhongguoren", &plain, {"中国人"}, 0b100100001},
+           {"zhongguo", &plain, {"中国"}, 0b100001},
+           {"zhongguo", &grammar, {"种", "果"}, 0b100001},
+           {"guoren", &plain, {"国人"}, 0b1001},
+       }) {
+    const DecodeResult r = decode(c.input, dict, *c.slot);
+    EXPECT_EQ(r.words, c.want) << c.input;
+    EXPECT_EQ(r.mask, c.mask) << c.input;
+    EXPECT_TRUE(std::isfinite(r.score)) << c.input;
+  }
+  EXPECT_EQ(decode("", dict, plain), (DecodeResult{{}, 0, 0}));
+}
+
+TEST(Viterbi, UncoveredEndGivesBestPartialPath) {
+  const PinyinDict dict = small_dict();
+  for (bool with_grammar : {false, true}) {
+    ScorerSlot slot;
+    if (with_grammar) slot.scorer = std::make_shared<OctagramScorer>(nullptr, 1.0);
+    const auto graph = graph_from_input("zhongx", trie());
+    const auto lattice = build_lattice(kLatticeWidth, "zhongx", graph, dict, {}, true);
+    const DecodeResult r = viterbi_decode(slot, lattice, 6);
+    EXPECT_EQ(r.score, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(r.words, (Strings{"中"}));
+  }
+}
+
+// Scores every (context, word) with a fixed table, so the beam rules can be checked directly.
+struct TableScorer : GrammarScorer {
+  mutable std::vector<std::tuple<std::string, std::string, bool>> calls;
+  double score(std::string_view context, std::string_view word, bool is_end) const override {
+    calls.emplace_back(std::string(context), std::string(word), is_end);
+    return 0;
+  }
+};
+
+TEST(Viterbi, BeamKeepsOneStatePerLastWordAndMarksTheEnd) {
+  WordLattice lattice(2);
+  lattice.stage("甲", 0, 1, 1, -1);
+  lattice.stage("乙", 0, 1, 1, -1);  // equal total: the earlier state stays first
+  lattice.stage("丙", 1, 2, 1, -2);
+  lattice.stage("甲丙", 0, 2, 0b11, -3);  // equal to 甲+丙: kept as another last word
+  lattice.commit();
+  auto scorer = std::make_shared<TableScorer>();
+  ScorerSlot slot;
+  slot.scorer = scorer;
+  const DecodeResult r = viterbi_decode(slot, lattice, 2);
+  EXPECT_EQ(r.words, (Strings{"甲", "丙"}));
+  EXPECT_EQ(r.mask, 0b11u);
+  EXPECT_DOUBLE_EQ(r.score, -3);
+  ASSERT_EQ(scorer->calls.size(), 5u);
+  EXPECT_EQ(scorer->calls[0], std::make_tuple(std::string(), std::string("甲"), false));
+  EXPECT_EQ(scorer->calls[2], std::make_tuple(std::string("甲"), std::string("丙"), true));
+  EXPECT_EQ(scorer->calls[3], std::make_tuple(std::string("乙"), std::string("丙"), true));
+  EXPECT_EQ(slot.stats->decodes.load(), 1u);
+}
+
+TEST(Viterbi, LongInputsCarryNoMaskAndStatsResetEveryFifty) {
+  std::string input;
+  for (int i = 0; i < 33; ++i) input += "ba";  // 66 bytes
+  const PinyinDict dict = mem_dict({{"ba", "八", 1, 1000}});
+  const auto lattice = build_lattice(kLatticeWidth, input, graph_from_input(input, trie()), dict, {}, true);
+  ScorerSlot slot;
+  slot.scorer = std::make_shared<TableScorer>();
+  const ScorerSlot plain;
+  EXPECT_EQ(viterbi_decode(plain, lattice, 66).mask, 0u);
+  EXPECT_EQ(viterbi_decode(slot, lattice, 66).words.size(), 33u);
+  for (int i = 1; i < 49; ++i) viterbi_decode(slot, lattice, 66);
+  EXPECT_EQ(slot.stats->decodes.load(), 49u);
+  viterbi_decode(slot, lattice, 66);
+  EXPECT_EQ(slot.stats->decodes.load(), 0u);
+  EXPECT_EQ(slot.stats->total_queries.load(), 0u);
+  EXPECT_EQ(plain.stats->decodes.load(), 0u);
+}
+
+}  // namespace
+}  // namespace kavelune::engine::pinyin

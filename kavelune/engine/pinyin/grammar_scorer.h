@@ -1,0 +1,53 @@
+// kavelune/engine/pinyin/grammar_scorer.h: how well a word follows the text before it, from
+// the n-gram grammar model.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kavelune/lexicon/gram_db.h"
+
+namespace kavelune::engine::pinyin {
+
+inline constexpr size_t kGramKeyLimit = 32;
+
+// The decoder's view of a scorer; implementations may be called from several threads at once.
+class GrammarScorer {
+ public:
+  virtual ~GrammarScorer() = default;
+  virtual double score(std::string_view context, std::string_view word, bool is_end) const = 0;
+};
+
+// Appends the model encoding of at most `limit` characters of `text` to `key` while whole
+// characters fit in kGramKeyLimit bytes; returns the number of characters encoded.
+size_t encode_gram_key(std::string_view text, size_t limit, std::string& key);
+// Length of the encoded character that starts with `first`.
+size_t gram_char_length(uint8_t first);
+
+class OctagramScorer final : public GrammarScorer {
+ public:
+  OctagramScorer(std::shared_ptr<const lexicon::GramDb> db, double weight);
+
+  double score(std::string_view context, std::string_view word, bool is_end) const override;
+
+  double weight() const { return weight_; }
+  // Tells this scorer's per-thread cache entries from those of any other scorer, including one
+  // later built at the same address.
+  uint64_t generation() const { return generation_; }
+
+  static constexpr double base_penalty = 8.34;
+  static constexpr uint64_t max_collocation = 4;
+  static constexpr uint64_t min_collocation = 2;
+  static constexpr double weak_penalty = 12.0;
+  static constexpr double rear_penalty = 6.0;
+
+ private:
+  std::shared_ptr<const lexicon::GramDb> db_;
+  double weight_ = 0;
+  uint64_t generation_ = 0;
+};
+
+}  // namespace kavelune::engine::pinyin

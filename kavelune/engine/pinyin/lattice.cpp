@@ -1,0 +1,240 @@
+// kavelune/engine/pinyin/lattice.cpp
+#include "kavelune/engine/pinyin/lattice.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+
+namespace kavelune::engine::pinyin {
+
+namespace {
+
+constexpr std::array<std::string_view, 49> FUNCTION_CHARS = {
+    "了", "的", "地", "得", "着", "过", "我", "你", "他", "她", "它", "们", "这", "那", "和", "与", "在",
+    "把", "被", "让", "从", "到", "对", "向", "跟", "不", "没", "也", "都", "就", "才", "还", "又", "再",
+    "很", "太", "最", "是", "有", "会", "能", "要", "可", "去", "来", "做", "说", "看", "想"};
+constexpr std::array<std::string_view, 6> PARTICLE_ENDINGS = {"了", "地", "得", "的", "着", "过"};
+
+size_t char_count(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::string_view last_char(std::string_view text) {
+  size_t i = text.size();
+  while (i > 0 && (static_cast<unsigned char>(text[i - 1]) & 0xC0) == 0x80) --i;
+  if (i > 0) --i;
+  return text.substr(i);
+}
+
+uint64_t mask_of_offsets(std::span<const uint32_t> offsets) {
+  uint64_t mask = 0;
+  for (uint32_t o : offsets) {
+    if (o < 64) mask |= uint64_t{1} << o;
+  }
+  return mask;
+}
+
+uint32_t ambiguity_count(const SegmentGraph& graph, uint32_t start, std::span<const uint32_t> offsets, uint32_t end) {
+  uint32_t count = 0;
+  for (size_t j = 0; j < offsets.size(); ++j) {
+    const uint32_t from = start + offsets[j];
+    const uint32_t to = j + 1 < offsets.size() ? start + offsets[j + 1] : end;
+    auto list = graph.overlaps.at(from);
+    if (std::binary_search(list.begin(), list.end(), to)) ++count;
+  }
+  return count;
+}
+
+// Boundaries of an entry with a non-zero mask over the span start..end; false when the entry
+// does not fit the graph.
+bool offsets_from_mask(const SegmentGraph& graph, uint32_t start, uint32_t end, uint64_t mask, uint32_t max_syllables,
+                       std::vector<uint32_t>& offsets) {
+  const uint32_t span = end - start;
+  if (!(mask & 1) || span > 64) return false;
+  if (span < 64 && (mask >> span) != 0) return false;
+  offsets.clear();
+  for (uint64_t m = mask; m != 0; m &= m - 1) offsets.push_back(static_cast<uint32_t>(std::countr_zero(m)));
+  if (offsets.size() > max_syllables) return false;
+  for (size_t j = 0; j < offsets.size(); ++j) {
+    const uint32_t to = j + 1 < offsets.size() ? offsets[j + 1] : span;
+    if (!graph.has_edge(start + offsets[j], start + to)) return false;
+  }
+  return true;
+}
+
+bool staged_has(const WordLattice& lattice, size_t from, std::string_view text, uint32_t start, uint32_t end) {
+  auto staged = lattice.staged();
+  for (size_t i = from; i < staged.size(); ++i) {
+    const auto& node = staged[i];
+    if (node.start == start && node.end == end && lattice.text(node) == text) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+double word_base_score(int32_t weight, std::string_view text) {
+  const double v = weight >= 1 ? std::log(static_cast<double>(weight) / WEIGHT_SCALE) : kNoWeightScore;
+  const size_t x = char_count(text);
+  if (x == 0) return v - 3;
+  if (x == 1) {
+    const bool function_char =
+        text.size() == 3 && std::find(FUNCTION_CHARS.begin(), FUNCTION_CHARS.end(), text) != FUNCTION_CHARS.end();
+    return function_char ? v + 2 : v - 6;
+  }
+  const auto last = last_char(text);
+  if (std::find(PARTICLE_ENDINGS.begin(), PARTICLE_ENDINGS.end(), last) != PARTICLE_ENDINGS.end()) return v - 4;
+  if (weight < 1) return v - 3;
+  const double c = std::clamp((v + 15) / 12, 0.0, 1.0);
+  return v + 3 * std::sqrt(static_cast<double>(x)) * c - 3;
+}
+
+std::vector<std::string> split_at_offsets(std::string_view code, std::span<const uint32_t> offsets) {
+  std::vector<std::string> out;
+  for (size_t j = 0; j < offsets.size(); ++j) {
+    const size_t from = offsets[j];
+    const size_t to = j + 1 < offsets.size() ? offsets[j + 1] : code.size();
+    if (to < from || to > code.size()) continue;
+    out.emplace_back(code.substr(from, to - from));
+  }
+  return out;
+}
+
+std::vector<std::string> WordLattice::syllables(const LatticeNode& node, std::string_view input) {
+  std::vector<uint32_t> offsets;
+  for (uint64_t m = node.mask; m != 0; m &= m - 1) offsets.push_back(static_cast<uint32_t>(std::countr_zero(m)));
+  if (node.end > input.size() || node.start > node.end) return {};
+  return split_at_offsets(input.substr(node.start, node.end - node.start), offsets);
+}
+
+void WordLattice::stage(std::string_view text, uint32_t start, uint32_t end, uint64_t mask, double score) {
+  if (end > len_) return;
+  const auto offset = static_cast<uint32_t>(pool_.size());
+  pool_.append(text);
+  staged_.push_back({offset, static_cast<uint32_t>(text.size()), start, end, mask, score});
+}
+
+void WordLattice::commit() {
+  if (staged_.empty()) return;
+  std::vector<uint32_t> counts(len_ + 2, 0);
+  for (const auto& n : nodes_) ++counts[n.end + 1];
+  for (const auto& n : staged_) ++counts[n.end + 1];
+  for (size_t p = 1; p < counts.size(); ++p) counts[p] += counts[p - 1];
+  std::vector<LatticeNode> merged(nodes_.size() + staged_.size());
+  std::vector<uint32_t> fill(counts.begin(), counts.end() - 1);
+  for (const auto& n : nodes_) merged[fill[n.end]++] = n;
+  for (const auto& n : staged_) merged[fill[n.end]++] = n;
+  nodes_ = std::move(merged);
+  end_begin_ = std::move(counts);
+  staged_.clear();
+}
+
+WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const SegmentGraph& graph,
+                          const PinyinDict& dict, const FuzzySwitches& switches, bool reachable_only) {
+  const auto n = static_cast<uint32_t>(input.size());
+  WordLattice lattice(n);
+  const uint32_t m = graph.len;
+  const bool fuzzy = switches.any();
+
+  std::vector<uint32_t> ends;
+  std::vector<uint32_t> frontier;
+  std::vector<uint32_t> next_frontier;
+  std::vector<uint32_t> seen(m + 1, UINT32_MAX);
+  std::vector<uint32_t> offsets;
+
+  struct Visit {
+    WordLattice* lattice;
+    const SegmentGraph* graph;
+    std::vector<uint32_t>* offsets;
+    uint32_t start, end, max_syllables;
+  } visit{&lattice, &graph, &offsets, 0, 0, max_syllables};
+  // One pointer captured, so the callback never needs a heap block.
+  const EntryVisitor on_entry = [ctx = &visit](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
+    auto& offs = *ctx->offsets;
+    if (mask != 0) {
+      if (!offsets_from_mask(*ctx->graph, ctx->start, ctx->end, mask, ctx->max_syllables, offs)) return;
+    } else {
+      auto path = fewest_syllables_path(*ctx->graph, ctx->start, ctx->end, ctx->max_syllables);
+      if (!path) return;
+      offs = std::move(*path);
+    }
+    const double score = word_base_score(weight, text) -
+                         kAmbiguityPenalty * ambiguity_count(*ctx->graph, ctx->start, offs, ctx->end);
+    ctx->lattice->stage(text, ctx->start, ctx->end, mask_of_offsets(offs), score);
+  };
+
+  for (uint32_t s = 0; s < std::min(m, n); ++s) {
+    if (reachable_only && !graph.reachable[s]) continue;
+    // Ends within max_syllables syllables, breadth first, each once.
+    ends.clear();
+    frontier.assign(1, s);
+    for (uint32_t level = 0; level < max_syllables && !frontier.empty(); ++level) {
+      next_frontier.clear();
+      for (uint32_t p : frontier) {
+        for (uint32_t e : graph.next.at(p)) {
+          if (seen[e] == s) continue;
+          seen[e] = s;
+          ends.push_back(e);
+          next_frontier.push_back(e);
+        }
+      }
+      std::swap(frontier, next_frontier);
+    }
+    std::sort(ends.begin(), ends.end());
+    const size_t first_of_start = lattice.staged().size();
+    for (uint32_t e : ends) {
+      if (e > n) continue;
+      visit.start = s;
+      visit.end = e;
+      dict.visit_exact(input.substr(s, e - s), on_entry);
+    }
+    if (!fuzzy) continue;
+    for (uint32_t e : ends) {
+      if (e > n) continue;
+      auto path = fewest_syllables_path(graph, s, e, max_syllables);
+      if (!path) continue;
+      const std::string_view code = input.substr(s, e - s);
+      const auto syllables = split_at_offsets(code, *path);
+      const uint64_t mask = mask_of_offsets(*path);
+      const double ambiguity = kAmbiguityPenalty * ambiguity_count(graph, s, *path, e);
+      for (const auto& form : expand_fuzzy(syllables, switches)) {
+        if (form.code == code) continue;
+        dict.visit_exact(form.code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t) {
+          if (staged_has(lattice, first_of_start, text, s, e)) return;
+          lattice.stage(text, s, e, mask,
+                        word_base_score(weight, text) - static_cast<double>(form.cost) * kFuzzyPenalty - ambiguity);
+        });
+      }
+    }
+  }
+  lattice.commit();
+  return lattice;
+}
+
+void add_initials_nodes(std::string_view input, const PinyinDict& dict, WordLattice& lattice) {
+  const auto n = static_cast<uint32_t>(input.size());
+  const auto is_letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!is_letter(input[i])) continue;
+    for (uint32_t len = 2; len <= 6; ++len) {
+      if (i + len > n || i + len > lattice.len() || !is_letter(input[i + len - 1])) break;
+      const uint64_t mask = (uint64_t{1} << len) - 1;
+      for (const auto& code : dict.lookup_abbrev(input.substr(i, len), 8)) {
+        dict.visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t entry_mask) {
+          if (static_cast<uint32_t>(std::popcount(entry_mask)) != len) return;
+          for (const auto& node : lattice.ending_at(i + len)) {
+            if (node.start == i && lattice.text(node) == text) return;
+          }
+          if (staged_has(lattice, 0, text, i, i + len)) return;
+          lattice.stage(text, i, i + len, mask, word_base_score(weight, text) - kInitialsPenalty * len);
+        });
+      }
+    }
+  }
+  lattice.commit();
+}
+
+}  // namespace kavelune::engine::pinyin

@@ -1,0 +1,79 @@
+// kavelune/engine/pinyin/lattice.h: the word lattice, every dictionary word that covers the
+// letters between two syllable boundaries, scored on the natural-log scale.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/engine/pinyin/fuzzy.h"
+#include "kavelune/engine/pinyin/pinyin_dict.h"
+#include "kavelune/engine/pinyin/segment_graph.h"
+
+namespace kavelune::engine::pinyin {
+
+inline constexpr double WEIGHT_SCALE = 242154693.0;
+inline constexpr double kNoWeightScore = -19.998234487734905;  // ln(0.5 / WEIGHT_SCALE)
+inline constexpr double kAmbiguityPenalty = 0.35;
+inline constexpr double kFuzzyPenalty = 0.6931471805599453;  // ln 2 per unit of fuzzy cost
+inline constexpr double kInitialsPenalty = 1.2;
+inline constexpr uint32_t kLatticeWidth = 10;
+
+// One word placed in the lattice. Its text lives in the lattice's pool; its typed syllables are
+// the letters input[start, end) cut at the mask's bits (see WordLattice::syllables).
+struct LatticeNode {
+  uint32_t text_offset = 0;
+  uint32_t text_length = 0;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint64_t mask = 0;  // bit k: a syllable starts k bytes after `start`
+  double score = 0;
+};
+
+// Flat storage: nodes grouped by end position, within one end in the order they were added.
+class WordLattice {
+ public:
+  explicit WordLattice(uint32_t len = 0) : len_(len), end_begin_(len + 2, 0) {}
+
+  uint32_t len() const { return len_; }
+  std::span<const LatticeNode> ending_at(uint32_t end) const {
+    if (end > len_) return {};
+    return {nodes_.data() + end_begin_[end], nodes_.data() + end_begin_[end + 1]};
+  }
+  std::span<const LatticeNode> nodes() const { return nodes_; }
+  size_t size() const { return nodes_.size(); }
+  std::string_view text(const LatticeNode& node) const {
+    return std::string_view(pool_).substr(node.text_offset, node.text_length);
+  }
+  // The typed syllables of a node over the input the lattice was built from.
+  static std::vector<std::string> syllables(const LatticeNode& node, std::string_view input);
+
+  // Builders: stage nodes, then group them by end (stable, so each end keeps the order of
+  // addition after the nodes it already held).
+  void stage(std::string_view text, uint32_t start, uint32_t end, uint64_t mask, double score);
+  std::span<const LatticeNode> staged() const { return staged_; }
+  void commit();
+
+ private:
+  uint32_t len_ = 0;
+  std::string pool_;
+  std::vector<LatticeNode> nodes_;
+  std::vector<uint32_t> end_begin_;
+  std::vector<LatticeNode> staged_;
+};
+
+double word_base_score(int32_t weight, std::string_view text);
+
+// Pieces of `code` cut at ascending offsets; a piece ending before its start or past the end is
+// skipped.
+std::vector<std::string> split_at_offsets(std::string_view code, std::span<const uint32_t> offsets);
+
+WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const SegmentGraph& graph,
+                          const PinyinDict& dict, const FuzzySwitches& switches, bool reachable_only);
+
+// Adds words typed as initials (one letter per syllable) from the abbreviation index.
+void add_initials_nodes(std::string_view input, const PinyinDict& dict, WordLattice& lattice);
+
+}  // namespace kavelune::engine::pinyin

@@ -1,0 +1,87 @@
+// kavelune/engine/pinyin/pinyin_dict.cpp
+#include "kavelune/engine/pinyin/pinyin_dict.h"
+
+#include <bit>
+
+#include "kavelune/base/utf8.h"
+
+namespace kavelune::engine::pinyin {
+
+std::vector<DictEntry> PinyinDict::get(std::string_view code) const {
+  if (mem_) return mem_->get(code);
+  if (file_) return file_->lookup_exact(file_->main_trie(), code);
+  return {};
+}
+
+void PinyinDict::visit_exact(std::string_view code, const EntryVisitor& visit) const {
+  if (mem_) {
+    const auto it = mem_->codes().find(code);
+    if (it == mem_->codes().end()) return;
+    for (const auto& e : it->second) visit(e.text, e.weight, e.order, e.syllable_mask);
+    return;
+  }
+  if (!file_) return;
+  const auto& trie = file_->main_trie();
+  const auto node = file_->walk(trie, code);
+  if (!node) return;
+  const auto key = file_->terminal_value(trie, *node);
+  if (!key) return;
+  file_->visit_key_entries(trie, *key, visit);
+}
+
+std::vector<WordEntry> PinyinDict::lookup_exact(std::string_view code) const {
+  std::vector<WordEntry> out;
+  visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t) {
+    out.push_back({std::string(text), weight, order});
+  });
+  return out;
+}
+
+std::vector<DictEntry> PinyinDict::lookup_prefix(std::string_view prefix, uint32_t limit,
+                                                 uint32_t max_syllables) const {
+  if (limit == 0) return {};
+  if (file_) return file_->top_completions(prefix, limit, max_syllables).entries;
+  std::vector<DictEntry> out;
+  if (!mem_) return out;
+  const auto& codes = mem_->codes();
+  for (auto it = codes.lower_bound(prefix); it != codes.end(); ++it) {
+    if (!it->first.starts_with(prefix)) break;
+    for (const auto& e : it->second) {
+      if (e.syllable_mask != 0 && static_cast<uint32_t>(std::popcount(e.syllable_mask)) > max_syllables) continue;
+      out.push_back({it->first, e.text, e.syllable_mask, e.weight, e.order});
+    }
+    // A code's entries are never split by the cut.
+    if (out.size() >= 2ull * limit) break;
+  }
+  if (out.size() >= 2) lexicon::sort_entries_by_weight(out);
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+std::vector<std::string> PinyinDict::lookup_abbrev(std::string_view abbrev, uint32_t limit) const {
+  std::vector<std::string> out;
+  if (!file_ || !file_->abbreviation_trie()) return out;
+  auto entries = file_->lookup_exact(*file_->abbreviation_trie(), abbrev);
+  lexicon::sort_entries_by_weight(entries);
+  if (entries.size() > limit) entries.resize(limit);
+  out.reserve(entries.size());
+  for (auto& e : entries) out.push_back(std::move(e.text));
+  return out;
+}
+
+void collect_single_char_code(std::string_view code, std::string_view text, int32_t weight, size_t max_code_length,
+                              SingleCharTable& table) {
+  const std::u32string chars = decode_utf8(text);
+  if (chars.size() != 1) return;
+  const size_t length = decode_utf8(code).size();
+  if (length == 0 || (max_code_length != 0 && length > max_code_length)) return;
+  auto [it, inserted] = table.try_emplace(chars[0], SingleCharCode{std::string(code), weight});
+  if (inserted) return;
+  SingleCharCode& row = it->second;
+  const size_t row_length = decode_utf8(row.code).size();
+  const bool replace = length > row_length || (length == row_length && weight > row.weight) ||
+                       (length == row_length && weight == row.weight && code < row.code);
+  if (replace) row = SingleCharCode{std::string(code), weight};
+}
+
+}  // namespace kavelune::engine::pinyin

@@ -1,0 +1,74 @@
+// kavelune/engine/pinyin/pinyin_dict.h: the pinyin engine's system dictionary (a parsed source
+// held in memory, or a mapped compiled file) and the lookups the decoder runs on it. Codes are
+// compact letters; syllable boundaries travel in each entry's mask.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/lexicon/mem_dict.h"
+#include "kavelune/lexicon/qdat_file.h"
+
+namespace kavelune::engine::pinyin {
+
+using lexicon::DictEntry;
+using lexicon::MemDict;
+using lexicon::QdatFile;
+
+struct WordEntry {
+  std::string text;
+  int32_t weight = 0;
+  uint32_t order = 0;
+  friend bool operator==(const WordEntry&, const WordEntry&) = default;
+};
+
+// Called once per entry of a code, in stored order; the text is valid during the call only.
+using EntryVisitor = QdatFile::EntryVisitor;  // (text, weight, order, mask)
+
+// One of the two dictionary forms, or none (every lookup then answers nothing). Immutable and
+// shared; safe to query from several threads.
+class PinyinDict {
+ public:
+  PinyinDict() = default;
+  explicit PinyinDict(std::shared_ptr<const MemDict> mem) : mem_(std::move(mem)) {}
+  explicit PinyinDict(std::shared_ptr<const QdatFile> file) : file_(std::move(file)) {}
+
+  bool is_compiled() const { return file_ != nullptr; }
+  bool empty() const { return !mem_ && !file_; }
+
+  // Full entries of exactly `code`, in stored order.
+  std::vector<DictEntry> get(std::string_view code) const;
+  // The same entries without copying them; the decoder's hot path.
+  void visit_exact(std::string_view code, const EntryVisitor& visit) const;
+  // (text, weight, order) of exactly `code`, in stored order, unsorted.
+  std::vector<WordEntry> lookup_exact(std::string_view code) const;
+  // At most `limit` entries whose code begins with `prefix`; an entry with a non-zero mask of
+  // more than `max_syllables` set bits is left out.
+  std::vector<DictEntry> lookup_prefix(std::string_view prefix, uint32_t limit, uint32_t max_syllables) const;
+  // At most `limit` full codes filed under the abbreviation, best first; nothing for an
+  // in-memory dictionary or a file without an abbreviation index.
+  std::vector<std::string> lookup_abbrev(std::string_view abbrev, uint32_t limit) const;
+
+ private:
+  std::shared_ptr<const MemDict> mem_;
+  std::shared_ptr<const QdatFile> file_;
+};
+
+struct SingleCharCode {
+  std::string code;
+  int32_t weight = 0;
+  friend bool operator==(const SingleCharCode&, const SingleCharCode&) = default;
+};
+using SingleCharTable = std::map<char32_t, SingleCharCode>;
+
+// Keeps, per character, its longest code within `max_code_length` characters (0 = any), the
+// heaviest of equally long ones, the byte-wise smallest of equally heavy ones.
+void collect_single_char_code(std::string_view code, std::string_view text, int32_t weight, size_t max_code_length,
+                              SingleCharTable& table);
+
+}  // namespace kavelune::engine::pinyin

@@ -1,0 +1,189 @@
+// kavelune/engine/pinyin/viterbi.cpp
+#include "kavelune/engine/pinyin/viterbi.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <limits>
+
+#include "kavelune/base/log.h"
+
+namespace kavelune::engine::pinyin {
+
+namespace {
+
+constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+constexpr uint32_t kNone = UINT32_MAX;
+
+// A beam state. Words are lattice nodes (their text in the lattice's pool), so no state owns a
+// string; `prev_node` is the node of the word before the last.
+struct State {
+  uint32_t last_node = kNone;
+  uint32_t prev_node = kNone;
+  double score = 0;
+  uint32_t prev_pos = 0;
+  uint64_t mask = 0;
+};
+
+struct Beam {
+  std::array<State, BEAM_WIDTH + 1> states;
+  uint32_t count = 0;
+};
+
+class Decoder {
+ public:
+  Decoder(const WordLattice& lattice, uint32_t n) : lattice_(lattice), n_(n) {}
+
+  std::string_view word(uint32_t node) const {
+    return node == kNone ? std::string_view{} : lattice_.text(lattice_.nodes()[node]);
+  }
+  uint32_t index_of(const LatticeNode& node) const { return static_cast<uint32_t>(&node - lattice_.nodes().data()); }
+  size_t node_count(uint32_t n) const {
+    size_t total = 0;
+    for (uint32_t p = 0; p <= n; ++p) total += lattice_.ending_at(p).size();
+    return total;
+  }
+
+  DecodeResult grammar(const GrammarScorer& scorer, uint64_t& queries) {
+    std::vector<Beam> beams(n_ + 1);
+    beams[0].states[0] = State{};
+    beams[0].count = 1;
+    std::string context;
+    for (uint32_t o = 1; o <= n_; ++o) {
+      Beam& here = beams[o];
+      for (const LatticeNode& node : lattice_.ending_at(o)) {
+        if (node.start >= o) continue;
+        const std::string_view text = lattice_.text(node);
+        const uint32_t node_index = index_of(node);
+        const Beam& from = beams[node.start];
+        for (uint32_t t = 0; t < from.count; ++t) {
+          const State& st = from.states[t];
+          context.clear();
+          if (st.last_node != kNone) {
+            context.append(word(st.prev_node));
+            context.append(word(st.last_node));
+          }
+          const double total = st.score + node.score + scorer.score(context, text, o == n_);
+          ++queries;
+          offer(here, State{node_index, st.last_node, total, node.start, node.mask}, text);
+        }
+      }
+    }
+    DecodeResult result;
+    result.score = beams[n_].count > 0 ? beams[n_].states[0].score : kMinusInfinity;
+    uint32_t p = n_;
+    while (p > 0 && beams[p].count == 0) --p;
+    if (p == 0) return result;
+    const State* st = &beams[p].states[0];
+    while (true) {
+      result.words.insert(result.words.begin(), std::string(word(st->last_node)));
+      if (n_ < 65) result.mask |= st->mask << st->prev_pos;
+      const uint32_t pos = st->prev_pos;
+      const std::string_view prev = word(st->prev_node);
+      if (pos == 0 || prev.empty() || beams[pos].count == 0) break;
+      const State* found = nullptr;
+      for (uint32_t i = 0; i < beams[pos].count; ++i) {
+        if (word(beams[pos].states[i].last_node) == prev) {
+          found = &beams[pos].states[i];
+          break;
+        }
+      }
+      if (!found) break;
+      st = found;
+    }
+    return result;
+  }
+
+  DecodeResult plain() {
+    struct Best {
+      uint32_t node = kNone;
+      double score = kMinusInfinity;
+      uint32_t prev = 0;
+      uint64_t mask = 0;
+    };
+    std::vector<Best> best(n_ + 1);
+    best[0].score = 0;
+    for (uint32_t i = 1; i <= n_; ++i) {
+      for (const LatticeNode& node : lattice_.ending_at(i)) {
+        if (node.start >= i || best[node.start].score == kMinusInfinity) continue;
+        const double total = best[node.start].score + node.score;
+        if (best[i].score < total) best[i] = {index_of(node), total, node.start, node.mask};
+      }
+    }
+    DecodeResult result;
+    result.score = best[n_].score;
+    uint32_t p = n_;
+    while (p > 0 && best[p].score == kMinusInfinity) --p;
+    while (p > 0) {
+      result.words.insert(result.words.begin(), std::string(word(best[p].node)));
+      if (n_ < 65) result.mask |= best[p].mask << best[p].prev;
+      p = best[p].prev;
+    }
+    return result;
+  }
+
+ private:
+  void offer(Beam& beam, const State& candidate, std::string_view text) {
+    auto by_score = [](const State& a, const State& b) { return a.score > b.score; };
+    for (uint32_t i = 0; i < beam.count; ++i) {
+      State& existing = beam.states[i];
+      if (word(existing.last_node) != text) continue;
+      if (candidate.score <= existing.score) return;
+      existing = candidate;
+      std::stable_sort(beam.states.begin(), beam.states.begin() + beam.count, by_score);
+      return;
+    }
+    if (beam.count == BEAM_WIDTH && candidate.score <= beam.states[beam.count - 1].score) return;
+    beam.states[beam.count++] = candidate;
+    std::stable_sort(beam.states.begin(), beam.states.begin() + beam.count, by_score);
+    if (beam.count > BEAM_WIDTH) beam.count = BEAM_WIDTH;
+  }
+
+  const WordLattice& lattice_;
+  uint32_t n_;
+};
+
+void report(const ScorerSlot& slot, uint64_t us, uint64_t queries) {
+  DecodeStats& stats = *slot.stats;
+  stats.total_us.fetch_add(us);
+  stats.total_queries.fetch_add(queries);
+  uint64_t seen = stats.max_us.load();
+  while (us > seen && !stats.max_us.compare_exchange_weak(seen, us)) {
+  }
+  const uint64_t decodes = stats.decodes.fetch_add(1) + 1;
+  if (decodes % kDecodeReportEvery != 0) return;
+  const uint64_t total_us = stats.total_us.exchange(0);
+  const uint64_t total_queries = stats.total_queries.exchange(0);
+  const uint64_t max_us = stats.max_us.exchange(0);
+  stats.decodes.store(0);
+  log::info(kViterbiLogTarget, "语法模型解码性能（近 {} 次） decodes={} avg_us={} max_us={} avg_queries={}",
+            kDecodeReportEvery, kDecodeReportEvery, total_us / kDecodeReportEvery, max_us,
+            total_queries / kDecodeReportEvery);
+}
+
+}  // namespace
+
+DecodeResult viterbi_decode(const ScorerSlot& slot, const WordLattice& lattice, uint32_t n) {
+  if (n == 0) return {};
+  const bool grammar = slot.scorer != nullptr;
+  const bool debug = log::enabled(log::Level::debug, kViterbiLogTarget);
+  const bool timed = grammar || debug;
+  const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+
+  Decoder decoder(lattice, n);
+  uint64_t queries = 0;
+  DecodeResult result = grammar ? decoder.grammar(*slot.scorer, queries) : decoder.plain();
+
+  if (timed) {
+    const auto us = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+    if (debug) {
+      log::debug(kViterbiLogTarget, "viterbi 解码 grammar={} input_len={} nodes={} queries={} words={} us={}", grammar,
+                 n, decoder.node_count(std::min(n, lattice.len())), queries, result.words.size(), us);
+    }
+    if (grammar && slot.stats) report(slot, us, queries);
+  }
+  return result;
+}
+
+}  // namespace kavelune::engine::pinyin

@@ -1,0 +1,43 @@
+// kavelune/engine/pinyin/viterbi.h: the best sentence over a word lattice, with the grammar
+// model (a beam of seven states per position keyed by the last word) or without it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/engine/pinyin/grammar_scorer.h"
+#include "kavelune/engine/pinyin/lattice.h"
+
+namespace kavelune::engine::pinyin {
+
+inline constexpr std::string_view kViterbiLogTarget = "kavelune_engine::pinyin::viterbi";
+inline constexpr size_t BEAM_WIDTH = 7;
+inline constexpr uint64_t kDecodeReportEvery = 50;
+
+struct DecodeStats {
+  std::atomic<uint64_t> decodes{0};
+  std::atomic<uint64_t> total_us{0};
+  std::atomic<uint64_t> max_us{0};
+  std::atomic<uint64_t> total_queries{0};
+};
+
+// The engine's scorer handle with the statistics of the decodes that used it.
+struct ScorerSlot {
+  std::shared_ptr<const GrammarScorer> scorer;
+  std::shared_ptr<DecodeStats> stats = std::make_shared<DecodeStats>();
+};
+
+struct DecodeResult {
+  std::vector<std::string> words;
+  double score = 0;   // minus infinity when the end cannot be reached
+  uint64_t mask = 0;  // 0 for inputs of 65 bytes or more
+  friend bool operator==(const DecodeResult&, const DecodeResult&) = default;
+};
+
+DecodeResult viterbi_decode(const ScorerSlot& slot, const WordLattice& lattice, uint32_t n);
+
+}  // namespace kavelune::engine::pinyin

@@ -1,0 +1,97 @@
+// Small scheme facts the rest of the service asks: storage keys, settings in force, the
+// temporary-pinyin scheme and spelling.
+#include <system_error>
+
+#include "kavelune/engine/codetable_settings.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/engine/schema_id.h"
+
+namespace kavelune::engine {
+namespace fs = std::filesystem;
+
+std::string EngineManager::storage_schema_id(std::string_view id) {
+  return engine_type_of(id) == "pinyin" ? "pinyin" : std::string(id);
+}
+
+std::optional<std::string> EngineManager::storage_schema_id_for_source(std::string_view id, uint8_t source) {
+  if (engine_type_of(id) == "mixed") {
+    if (source == 1) {
+      const auto primary = mixed_primary_schema(id);
+      if (!primary) return std::nullopt;
+      return storage_schema_id(*primary);
+    }
+    if (source == 2) return "pinyin";
+    return std::nullopt;
+  }
+  return storage_schema_id(id);
+}
+
+bool EngineManager::has_user_schema_file(std::string_view id) const {
+  if (!user_data_dir_ || !is_valid_schema_id(id)) return false;
+  std::error_code ec;
+  const auto status = fs::symlink_status(*user_data_dir_ / "schemas" / (std::string(id) + ".schema.toml"), ec);
+  return !ec && fs::is_regular_file(status);
+}
+
+bool EngineManager::has_longer_code(std::string_view code) {
+  const auto engine = current_engine();
+  return engine && engine->has_longer_code(code);
+}
+
+CodetableSettings EngineManager::current_codetable_settings() {
+  std::string id = current_schema_id();
+  CodetableSettings global;
+  {
+    std::lock_guard lock(codetable_mutex_);
+    global = codetable_;
+  }
+  if (const auto engine = current_engine(); engine && engine->kind() == EngineKind::mixed) {
+    if (const auto schema = load(id); schema && !schema->engine.mixed.primary_schema.empty()) {
+      id = schema->engine.mixed.primary_schema;
+    }
+  }
+  if (!is_valid_schema_id(id)) return global;
+  return effective_codetable_settings(id, resource_dir_, overrides_dir_, user_data_dir_, global);
+}
+
+std::optional<std::string> EngineManager::temp_pinyin_schema() {
+  bool enabled = false;
+  {
+    std::lock_guard lock(temp_pinyin_mutex_);
+    enabled = temp_pinyin_.enabled;
+  }
+  std::string primary;
+  {
+    std::lock_guard lock(primary_pinyin_mutex_);
+    primary = primary_pinyin_;
+  }
+  const auto engine = current_engine();
+  if (!engine || !enabled) return std::nullopt;
+  if (engine->kind() != EngineKind::code_table && engine->kind() != EngineKind::mixed) return std::nullopt;
+  std::string id = primary.empty() ? "pinyin" : primary;
+  if (!engine_for(id)) return std::nullopt;
+  return id;
+}
+
+AutoLearnSettings EngineManager::pinyin_commit_settings() const {
+  std::lock_guard lock(pinyin_mutex_);
+  return pinyin_.auto_learn;
+}
+
+std::optional<std::string> EngineManager::spell_with(std::string_view id, std::string_view text) {
+  if (!engine_for(id)) return std::nullopt;
+  const auto engine = cached_engine(id);
+  if (!engine) return std::nullopt;
+  return engine->spell(text);
+}
+
+std::string EngineManager::pinyin_of(std::string_view text) {
+  std::string primary;
+  {
+    std::lock_guard lock(primary_pinyin_mutex_);
+    primary = primary_pinyin_;
+  }
+  return spell_with(primary.empty() ? "pinyin" : primary, text).value_or("");
+}
+
+}  // namespace kavelune::engine

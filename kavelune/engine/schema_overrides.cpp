@@ -1,0 +1,129 @@
+// Per-scheme override files, dictionary switches of live engines, and the cache purge.
+#include <sstream>
+#include <system_error>
+
+#include "kavelune/base/file.h"
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/engine/log_targets.h"
+#include "kavelune/engine/schema_id.h"
+#include "kavelune/scheme/schema_load.h"
+#include "kavelune/scheme/schema_override.h"
+#include "kavelune/scheme/schema_read.h"
+
+namespace kavelune::engine {
+namespace fs = std::filesystem;
+namespace {
+
+std::string toml_text(const toml::table& table) {
+  std::ostringstream out;
+  out << table;
+  return out.str();
+}
+
+// A save must not leave a scheme that no longer reads: merge the table over the scheme file
+// the way loading does and read the result first. A scheme file that is missing or unreadable
+// on its own is not the override's fault and does not block the save.
+Result<void> check_merged(std::string_view id, const toml::table& table, const fs::path& resource_dir,
+                          const std::optional<fs::path>& user_data_dir) {
+  const fs::path path = scheme::resolve_schema_file(std::string(id) + ".schema.toml", resource_dir, user_data_dir);
+  auto text = read_file(path);
+  if (!text) return {};
+  toml::table tree;
+  try {
+    tree = toml::parse(*text);
+  } catch (const toml::parse_error&) {
+    return {};
+  }
+  if (!scheme::schema_from_tree_text(toml_text(tree))) return {};
+  scheme::merge_schema_override(tree, table);
+  if (auto merged = scheme::schema_from_tree_text(toml_text(tree)); !merged) {
+    return fail("Schema {} override 合并后解析失败: {}", id, merged.error().display());
+  }
+  return {};
+}
+
+std::optional<std::string> extension_of(const fs::path& path) {
+  const std::string name = path_to_utf8(path.filename());
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+}  // namespace
+
+Result<void> EngineManager::save_schema_overrides(std::string_view id, const toml::table& table) {
+  if (!is_valid_schema_id(id)) return fail("方案 id 无效: {}", id);
+  if (!overrides_dir_) return fail("无 override 目录");
+  std::error_code ec;
+  fs::create_directories(*overrides_dir_, ec);
+  if (ec) return fail("{}: {}", path_to_utf8(*overrides_dir_), ec.message());
+  const std::string text = toml_text(table);
+  if (resource_dir_) {
+    if (auto checked = check_merged(id, table, *resource_dir_, user_data_dir_); !checked) return checked;
+  }
+  // replace_file writes "<id>.toml.tmp" and renames it; the lock keeps two saves from sharing it.
+  std::lock_guard lock(overrides_write_mutex_);
+  return replace_file(*overrides_dir_ / path_from_utf8(std::string(id) + ".toml"), text);
+}
+
+Result<void> EngineManager::save_schema_overrides_and_invalidate(std::string_view id, const toml::table& table) {
+  auto saved = save_schema_overrides(id, table);
+  if (!saved) return saved;
+  invalidate_schema(id);
+  return {};
+}
+
+Result<bool> EngineManager::reset_schema_overrides(std::string_view id) {
+  if (!is_valid_schema_id(id)) return fail("方案 id 无效: {}", id);
+  bool deleted = false;
+  if (overrides_dir_) {
+    const fs::path path = *overrides_dir_ / path_from_utf8(std::string(id) + ".toml");
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (!ec && fs::exists(status)) {
+      std::lock_guard lock(overrides_write_mutex_);
+      if (!fs::remove(path, ec) && ec) return fail("{}: {}", path_to_utf8(path), ec.message());
+      deleted = true;
+    }
+  }
+  invalidate_schema(id);
+  return deleted;
+}
+
+bool EngineManager::set_dict_enabled(std::string_view id, std::string_view name, bool enabled) {
+  const auto engine = cached_engine(id);
+  const bool found = engine && engine->set_dict_enabled(name, enabled);
+  drop_derived_caches();
+  return found;
+}
+
+void purge_cache_dir(const fs::path& folder, uint64_t& deleted, uint64_t& failed) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code entry_ec;
+    const auto status = it->symlink_status(entry_ec);
+    if (entry_ec || fs::is_symlink(status)) continue;
+    if (fs::is_directory(status)) {
+      purge_cache_dir(it->path(), deleted, failed);
+      continue;
+    }
+    const std::string name = path_to_utf8(it->path().filename());
+    if (!is_valid_utf8(name)) continue;
+    const auto ext = extension_of(it->path());
+    if (!ext || (*ext != "fp" && *ext != "qdb" && *ext != "qdat")) continue;
+    std::error_code remove_ec;
+    if (fs::remove(it->path(), remove_ec)) {
+      ++deleted;
+    } else {
+      log::warn(kManagerTarget, "删除缓存 {} 失败: {}", path_to_utf8(it->path()), remove_ec.message());
+      ++failed;
+    }
+  }
+}
+
+}  // namespace kavelune::engine

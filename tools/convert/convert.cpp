@@ -1,0 +1,73 @@
+// kv_convert: types codes through the engine manager over the shipped schemes and prints the
+// candidates. Codes come from the arguments, else one per line from standard input.
+//
+//   kv_convert [--data DIR] [--schema ID] [--count N] [code...]
+//
+// DIR is the data folder that holds "schemas" (default: "data" beside the program's folder,
+// as the build lays it out); compiled caches go to DIR/cache.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/engine/engine_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavelune::engine::EngineManager;
+
+void print(EngineManager& manager, const std::string& code, size_t count) {
+  const auto out = manager.convert(code, count);
+  std::string line = fmt::format("{}:", code);
+  size_t n = 0;
+  for (const auto& c : out.candidates) line += fmt::format(" {}.{}", ++n, c.text);
+  for (const auto& h : out.hints) line += fmt::format(" ~{}({})", h.text, h.code);
+  if (out.has_auto_commit) line += fmt::format("  [auto-commit {}]", out.auto_commit);
+  if (out.is_empty && out.hints.empty()) line += " (none)";
+  fmt::print("{}\n", line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path data = fs::path(argv[0]).parent_path().parent_path().parent_path() / "data";
+  kavelune::engine::EngineSettings settings;
+  settings.active = "wubi86";
+  size_t count = 10;
+  std::vector<std::string> codes;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--data" && i + 1 < argc) {
+      data = kavelune::path_from_utf8(argv[++i]);
+    } else if (arg == "--schema" && i + 1 < argc) {
+      settings.active = argv[++i];
+    } else if (arg == "--count" && i + 1 < argc) {
+      count = std::stoul(argv[++i]);
+    } else {
+      codes.push_back(arg);
+    }
+  }
+  kavelune::log::install({.filter = kavelune::log::parse_filter("warn").value()}, kavelune::log::make_stderr_writer());
+  settings.cache_dir = data / "cache";
+  EngineManager manager(settings, data, nullptr);
+  if (!manager.has_engine(settings.active)) {
+    kavelune::log::flush();
+    fmt::print(stderr, "no engine for scheme {} under {}\n", settings.active, kavelune::path_to_utf8(data));
+    return 1;
+  }
+  if (codes.empty()) {
+    for (std::string line; std::getline(std::cin, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) print(manager, line, count);
+    }
+  } else {
+    for (const auto& code : codes) print(manager, code, count);
+  }
+  kavelune::log::flush();
+  return 0;
+}
