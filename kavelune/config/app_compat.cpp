@@ -1,4 +1,5 @@
 #include "kavelune/config/app_compat.h"
+#include "kavelune/config/toml_text.h"
 
 #include <limits>
 #include <mutex>
@@ -147,30 +148,6 @@ Result<std::vector<AppCompatRule>> read_existing_rules(const fs::path& path) {
   Result<std::vector<AppCompatRule>> rules = parse_compat_text(*text);
   if (!rules) return fail("cannot read {}: {}", path_to_utf8(path), rules.error().message);
   return rules;
-}
-
-Result<void> append_toml_string(std::string& out, std::string_view text) {
-  if (!is_valid_utf8(text)) return fail("cannot write a text that is not UTF-8");
-  out += '"';
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{:04X}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return {};
 }
 
 // Every read-change-write of the user layer in this process, one at a time.

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "kavelune/config/config_fields.h"
+#include "kavelune/config/toml_text.h"
 
 namespace kavelune::config {
 namespace {
@@ -41,36 +42,12 @@ struct DocTable {
   }
 };
 
-std::string quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (u < 0x20 || u == 0x7F) {
-          out += fmt::format("\\u{:04X}", u);
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string key_text(std::string_view key) {
   const bool bare = !key.empty() && std::ranges::all_of(key, [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-';
   });
-  return bare ? std::string(key) : quote(key);
+  return bare ? std::string(key) : toml_basic_string(key);
 }
 
 std::string float_text(double value) {
@@ -98,7 +75,7 @@ std::string array_text(const std::vector<std::string>& items, int depth) {
 std::string string_array_text(const std::vector<std::string>& list) {
   std::vector<std::string> items;
   items.reserve(list.size());
-  for (const std::string& s : list) items.push_back(quote(s));
+  for (const std::string& s : list) items.push_back(toml_basic_string(s));
   return array_text(items, 0);
 }
 
@@ -107,7 +84,7 @@ std::string kept_text(const KeptValue& value, int depth) {
       [&](const auto& v) -> std::string {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::string>) {
-          return quote(v);
+          return toml_basic_string(v);
         } else if constexpr (std::is_same_v<T, int64_t>) {
           return fmt::format("{}", v);
         } else if constexpr (std::is_same_v<T, double>) {
@@ -176,14 +153,14 @@ Result<void> add_field(const FieldDesc& field, void* record, DocTable& out) {
         } else if constexpr (std::is_same_v<T, float*> || std::is_same_v<T, double*>) {
           out.add_value(field.key, float_text(static_cast<double>(*target)));
         } else if constexpr (std::is_same_v<T, std::string*>) {
-          out.add_value(field.key, quote(*target));
+          out.add_value(field.key, toml_basic_string(*target));
         } else if constexpr (std::is_same_v<T, StringList*>) {
           out.add_value(field.key, string_array_text(*target));
         } else if constexpr (std::is_same_v<T, std::optional<std::string>*>) {
-          if (*target) out.add_value(field.key, quote(**target));
+          if (*target) out.add_value(field.key, toml_basic_string(**target));
         } else if constexpr (std::is_same_v<T, EnumRef>) {
           const std::size_t tag = *target.tag;
-          out.add_value(field.key, quote(tag < target.names.size() ? target.names[tag] : ""));
+          out.add_value(field.key, toml_basic_string(tag < target.names.size() ? target.names[tag] : ""));
         } else if constexpr (std::is_same_v<T, RecordRef>) {
           auto table = build_table(*target.desc, target.record);
           if (!table) return fail(std::move(table.error()));
@@ -203,7 +180,7 @@ Result<void> add_field(const FieldDesc& field, void* record, DocTable& out) {
           out.add_table_array(field.key, std::move(tables));
         } else if constexpr (std::is_same_v<T, StringMap*>) {
           DocTable table;
-          for (const auto& [k, v] : *target) table.add_value(k, quote(v));
+          for (const auto& [k, v] : *target) table.add_value(k, toml_basic_string(v));
           out.add_table(field.key, std::move(table));
         } else if constexpr (std::is_same_v<T, StringListMap*>) {
           DocTable table;

@@ -1,4 +1,5 @@
 #include "kavelune/config/runtime_state.h"
+#include "kavelune/config/toml_text.h"
 
 #include <algorithm>
 #include <limits>
@@ -60,30 +61,6 @@ Result<std::unordered_map<std::string, ScreenPosition>> read_positions(const tom
     out.emplace(std::string(name.str()), *position);
   }
   return out;
-}
-
-Result<void> append_toml_string(std::string& out, std::string_view text) {
-  if (!is_valid_utf8(text)) return fail("cannot write a key that is not UTF-8");
-  out += '"';
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{:04X}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return {};
 }
 
 // Sorted, so that the same record always gives the same file.

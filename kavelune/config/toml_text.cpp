@@ -1,0 +1,39 @@
+#include "kavelune/config/toml_text.h"
+
+#include <fmt/format.h>
+
+#include "kavelune/base/utf8.h"
+
+namespace kavelune::config {
+
+std::string toml_basic_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (u < 0x20 || u == 0x7F) {
+          out += fmt::format("\\u{:04X}", u);
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+Result<void> append_toml_string(std::string& out, std::string_view text) {
+  if (!is_valid_utf8(text)) return fail("cannot write a text that is not UTF-8");
+  out += toml_basic_string(text);
+  return {};
+}
+
+}  // namespace kavelune::config
