@@ -54,14 +54,17 @@ struct FreeDeleter {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
+size_t valid_utf8_prefix(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
     const Step step = next(text, i);
-    if (step.value < 0) return false;
+    if (step.value < 0) break;
     i += step.length;
   }
-  return true;
+  return i;
 }
+
+bool is_valid_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
 
 std::u32string decode_utf8(std::string_view text) {
   std::u32string out;

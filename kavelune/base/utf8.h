@@ -10,6 +10,8 @@ namespace kavelune {
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view text);
+// The length in bytes of the longest well-formed start of `text` (its size when all is valid).
+size_t valid_utf8_prefix(std::string_view text);
 
 // Decodes `text` into code points; each ill-formed sequence becomes one U+FFFD, as the
 // Unicode "maximal subpart" rule has it, so that no input is ever rejected.

@@ -2,41 +2,17 @@
 
 #include <cstdint>
 
-namespace kavelune::platform::win32 {
-namespace {
+#include "kavelune/base/utf8.h"
 
+namespace kavelune::platform::win32 {
 static_assert(sizeof(wchar_t) == 2, "Win32 wide strings are UTF-16");
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-}  // namespace
-
 Result<std::wstring> to_wide(std::string_view utf8) {
+  const size_t valid = valid_utf8_prefix(utf8);
+  if (valid != utf8.size()) return fail("invalid UTF-8 at byte {}", valid);
   std::wstring out;
   out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    const auto b0 = static_cast<unsigned char>(utf8[i]);
-    size_t need;
-    char32_t c;
-    char32_t min;  // smallest value this length may carry, to refuse overlong forms
-    if (b0 < 0x80) {
-      need = 0, c = b0, min = 0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      need = 1, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      need = 2, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      need = 3, c = b0 & 0x07, min = 0x10000;
-    } else {
-      return fail("invalid UTF-8 at byte {}", i);
-    }
-    if (utf8.size() - i <= need) return fail("invalid UTF-8 at byte {}", i);
-    for (size_t k = 1; k <= need; ++k) {
-      const auto b = static_cast<unsigned char>(utf8[i + k]);
-      if (!is_continuation(b)) return fail("invalid UTF-8 at byte {}", i);
-      c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return fail("invalid UTF-8 at byte {}", i);
+  for (char32_t c : decode_utf8(utf8)) {
     if (c < 0x10000) {
       out.push_back(static_cast<wchar_t>(c));
     } else {
@@ -44,7 +20,6 @@ Result<std::wstring> to_wide(std::string_view utf8) {
       out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
       out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
     }
-    i += need + 1;
   }
   return out;
 }
@@ -61,21 +36,7 @@ Result<std::string> from_wide(std::wstring_view utf16) {
       c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
       ++i;
     }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    append_utf8(out, c);
   }
   return out;
 }
