@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/base/test_dir.h"
 #include "kavelune/platform/env.h"
 #include "kavelune/platform/process.h"
 
@@ -49,28 +50,7 @@ class ScopedEnv {
 };
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    static int counter = 0;
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            fmt::format("kavelune_platform_{}_{}_{}", current_process_id(), counter++, test ? test->name() : "");
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using kavelune::testing::TempDir;
 
 // The streams are closed on return: Windows will not rename or delete an open file.
 inline void write_text(const std::filesystem::path& path, std::string_view text) {
