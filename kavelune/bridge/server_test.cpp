@@ -160,10 +160,16 @@ TEST(BridgeServer, ConnectionCapRefusesTheExtraClient) {
   BridgeClient a = s.client(), b = s.client();
   ASSERT_TRUE(a.request(command::kKeyEvent, key(1)));
   ASSERT_TRUE(b.request(command::kKeyEvent, key(2)));
-  BridgeClient c = s.client();
-  EXPECT_TRUE(closed_by_server(c));
-  EXPECT_THAT(log.texts("WARN"), Contains("Bridge 连接数已达上限 2，拒绝新连接"));
-  a = std::move(c);  // the first client goes
+  {
+    // The server lets go of the extra client at once: the client sees it on its first read, or
+    // already while it sets up its end of the pipe.
+    auto c = BridgeClient::connect(s.name);
+    if (c) EXPECT_TRUE(closed_by_server(*c));
+  }
+  ASSERT_TRUE(testing::eventually([&] {
+    return std::ranges::count(log.texts("WARN"), std::string("Bridge 连接数已达上限 2，拒绝新连接")) == 1;
+  }));
+  { BridgeClient gone = std::move(a); }  // the first client goes
   ASSERT_TRUE(testing::eventually([&] { return s.server->connection_count() == 1; }));
   BridgeClient d = s.client();
   EXPECT_TRUE(d.request(command::kKeyEvent, key(4)));
