@@ -19,8 +19,17 @@ Result<void> replace_file(const std::filesystem::path& from, const std::filesyst
 Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   // With FILE_APPEND_DATA alone the system places every write at the end itself; the C runtime's
   // append mode seeks and then writes, which loses lines between concurrent writers.
-  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  // Another writer creating the file at the same moment can make an open fail for an instant.
+  for (int attempt = 0; attempt < 5 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    if (attempt > 0) Sleep(1);
+    file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION &&
+        GetLastError() != ERROR_ACCESS_DENIED) {
+      break;
+    }
+  }
   if (file == INVALID_HANDLE_VALUE) {
     return fail("cannot open {}: {}", path_to_utf8(path), win32::error_text(GetLastError()));
   }

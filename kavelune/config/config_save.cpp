@@ -1,0 +1,205 @@
+#include "kavelune/config/config_save.h"
+
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "kavelune/base/file.h"
+#include "kavelune/base/toml.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/config/config_read.h"
+#include "kavelune/config/config_registry.h"
+#include "kavelune/config/data_dirs.h"
+
+namespace kavelune::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFileName = "config.toml";
+
+// One read-change-write of the user file at a time, so that concurrent saves do not drop each
+// other's changes.
+std::mutex& save_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+struct HookSlot {
+  std::mutex mutex;
+  std::shared_ptr<const ConfigChangedHook> hook;
+};
+
+HookSlot& hook_slot() {
+  static HookSlot slot;
+  return slot;
+}
+
+Result<toml::table> parse_user_text(std::string_view text, const std::string& shown) {
+  if (!is_valid_utf8(text)) return fail("{} is not UTF-8; it is left as it is and the value is not saved", shown);
+  try {
+    return toml::parse(text, shown);
+  } catch (const toml::parse_error& e) {
+    return fail("{} is not valid TOML ({} at line {}); it is left as it is and the value is not saved", shown,
+                e.description(), e.source().begin.line);
+  }
+}
+
+// The user table as it is on disk: empty when there is no file; an error when a file exists but
+// cannot be used, since replacing it would lose everything it holds.
+Result<toml::table> read_user_table(const fs::path& file) {
+  const std::string shown = path_to_utf8(file);
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  if (!fs::exists(status)) {
+    if (ec && ec != std::errc::no_such_file_or_directory) return fail("cannot read {}: {}", shown, ec.message());
+    return toml::table{};
+  }
+  Result<std::string> text = read_file(file);
+  if (!text) return fail(text.error());
+  return parse_user_text(*text, shown);
+}
+
+std::string format_toml(const toml::table& table) {
+  std::ostringstream out;
+  out << table;
+  out << '\n';
+  return std::move(out).str();
+}
+
+// Whether the defaults, the system layer and `user` read into a configuration; the error of the
+// first value that does not.
+ReadResult<Config> trial_read(const toml::table& lower, const toml::table& user) {
+  toml::table merged = lower;
+  toml::table overlay = user;
+  deep_merge_toml(merged, std::move(overlay));
+  return deserialize_config(merged);
+}
+
+const toml::node* walk(const toml::table& table, const KeyPath& path) {
+  const toml::table* current = &table;
+  const toml::node* found = nullptr;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (current == nullptr) return nullptr;
+    found = current->get(path[i]);
+    if (found == nullptr) return nullptr;
+    current = found->as_table();
+  }
+  return found;
+}
+
+Result<void> save_locked(const ConfigFolders& folders, const KeyPath& path, const TomlValue& value) {
+  const fs::path& folder = *folders.user;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail("{}", ec.message());
+
+  const fs::path file = folder / kFileName;
+  Result<toml::table> user = read_user_table(file);
+  if (!user) return fail(user.error());
+  const toml::table before = *user;
+
+  const std::string dotted = fmt::format("{}", fmt::join(path, "."));
+  bool removed = false;
+  if (is_registered_config_key(dotted)) {
+    if (const std::optional<toml::table> baseline = load_system_baseline(folders.system)) {
+      const toml::node* base_value = walk(*baseline, path);
+      if (base_value != nullptr && toml_values_equal(*base_value, value.node())) {
+        remove_value_at_path(*user, path);
+        removed = true;
+      }
+    }
+  }
+  if (!removed) set_value_at_path(*user, path, value);
+
+  const std::string text = format_toml(*user);
+  // What will be on disk must read back, and must not make a configuration that loads now fail
+  // on the next load (the service would fall back to the defaults and drop every user setting).
+  Result<toml::table> written = parse_user_text(text, path_to_utf8(file));
+  if (!written) return fail("cannot save {}: the TOML written would not read back", dotted);
+  Result<toml::table> lower = load_layer_table(folders.system);
+  if (!lower) return fail(lower.error());
+  if (ReadResult<Config> after = trial_read(*lower, *written); !after && trial_read(*lower, before)) {
+    const ConfigReadError& e = after.error();
+    return fail("cannot save {}: {} (at `{}`)", dotted, e.message, fmt::join(e.key_path, "."));
+  }
+
+  return replace_file(file, text);
+}
+
+}  // namespace
+
+Result<void> set_user_value(const ConfigFolders& folders, const KeyPath& path, const TomlValue& value) {
+  if (path.empty()) return fail("set_user_value: empty path");
+  if (!folders.user) return fail("no user config dir");
+  {
+    std::lock_guard lock(save_mutex());
+    if (Result<void> saved = save_locked(folders, path, value); !saved) return saved;
+  }
+  std::shared_ptr<const ConfigChangedHook> hook;
+  {
+    std::lock_guard lock(hook_slot().mutex);
+    hook = hook_slot().hook;
+  }
+  // Outside the save lock, so that a hook may save in turn.
+  if (hook) (*hook)(path, value);
+  return {};
+}
+
+Result<void> set_user_value(const KeyPath& path, const TomlValue& value) {
+  if (path.empty()) return fail("set_user_value: empty path");
+  return set_user_value(process_config_folders(), path, value);
+}
+
+Result<void> set_user_string_value(const KeyPath& path, std::string_view text) {
+  return set_user_value(path, TomlValue(std::make_unique<toml::value<std::string>>(std::string(text))));
+}
+
+void install_config_changed_hook(ConfigChangedHook hook) {
+  std::lock_guard lock(hook_slot().mutex);
+  if (!hook_slot().hook) hook_slot().hook = std::make_shared<const ConfigChangedHook>(std::move(hook));
+}
+
+void set_value_at_path(toml::table& table, const KeyPath& path, TomlValue value) {
+  if (path.empty()) return;
+  toml::table* current = &table;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    toml::node* next = current->get(path[i]);
+    if (next == nullptr || !next->is_table()) {
+      current->insert_or_assign(path[i], toml::table{});
+      next = current->get(path[i]);
+    }
+    current = next->as_table();
+  }
+  value.node().visit([&](auto& node) { current->insert_or_assign(path.back(), std::move(node)); });
+}
+
+bool remove_value_at_path(toml::table& table, std::span<const std::string> path) {
+  if (path.empty()) return false;
+  if (path.size() == 1) return table.erase(path.front()) > 0;
+  toml::table* inner = table.get_as<toml::table>(path.front());
+  if (inner == nullptr) return false;
+  const bool removed = remove_value_at_path(*inner, path.subspan(1));
+  if (removed && inner->empty()) table.erase(path.front());
+  return removed;
+}
+
+void collect_leaf_paths(const toml::node& value, KeyPath& stack, std::vector<KeyPath>& out) {
+  const toml::table* table = value.as_table();
+  if (table == nullptr || table->empty()) {
+    out.push_back(stack);
+    return;
+  }
+  for (const auto& [key, child] : *table) {
+    stack.emplace_back(key.str());
+    collect_leaf_paths(child, stack, out);
+    stack.pop_back();
+  }
+}
+
+}  // namespace kavelune::config
