@@ -9,35 +9,17 @@
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/store/qdict.h"
+#include "kavelune/store/text_lines_p.h"
 
 namespace kavelune::store {
 namespace {
 
+using detail::for_each_line;
+using detail::split_tabs;
+
 constexpr std::string_view kUnknownFormat =
     "无法识别的词库格式（支持 KaveluneDict .qdict.yaml / Rime .dict.yaml / TSV 文本）";
 constexpr std::string_view kNoRimeSeparator = "无效的 Rime 词库格式（缺 `...` 头部分隔行）";
-
-template <typename Fn>
-void for_each_line(std::string_view text, Fn&& fn) {
-  while (!text.empty()) {
-    const size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (!fn(line)) return;
-    if (lf == std::string_view::npos) break;
-    text.remove_prefix(lf + 1);
-  }
-}
-
-std::vector<std::string_view> split_tabs(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const size_t tab = line.find('\t');
-    fields.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) return fields;
-    line.remove_prefix(tab + 1);
-  }
-}
 
 std::string_view strip_bom(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);

@@ -8,9 +8,13 @@
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/store/store.h"
+#include "kavelune/store/text_lines_p.h"
 
 namespace kavelune::store {
 namespace {
+
+using detail::for_each_line;
+using detail::split_tabs;
 
 constexpr std::string_view kMarker = "--- !";
 constexpr std::string_view kNotQdict = "不是 KaveluneDict 文件（缺 kavelune_dict 头）";
@@ -22,28 +26,6 @@ constexpr std::string_view kShadowColumns = "action, code, word, position, cand_
 constexpr std::string_view kPhraseColumns = "code, text, weight, position, enabled";
 
 // Splits at LF, dropping a CR before each LF.
-template <typename Fn>
-void for_each_line(std::string_view text, Fn&& fn) {
-  while (!text.empty()) {
-    const size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    fn(line);
-    if (lf == std::string_view::npos) break;
-    text.remove_prefix(lf + 1);
-  }
-}
-
-std::vector<std::string_view> split_tabs(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const size_t tab = line.find('\t');
-    fields.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) return fields;
-    line.remove_prefix(tab + 1);
-  }
-}
-
 bool is_marker_line(std::string_view line) { return line.starts_with(kMarker); }
 
 template <typename T>
