@@ -1,0 +1,158 @@
+// kavelune/engine/pinyin/mixed_abbrev.cpp
+#include "kavelune/engine/pinyin/mixed_abbrev.h"
+
+#include <algorithm>
+
+#include "kavelune/engine/pinyin/candidates.h"
+
+namespace kavelune::engine::pinyin {
+
+namespace {
+
+// i, u and v begin no syllable, so they never stand for one.
+bool may_stand_alone(char c) { return c >= 'a' && c <= 'z' && c != 'i' && c != 'u' && c != 'v'; }
+
+struct Search {
+  std::string_view input;
+  const SyllableTrie& trie;
+  std::vector<uint8_t> reaches_end;
+  std::vector<AbbrevPiece> path;
+  std::vector<MixedParse> results;
+
+  void run(size_t p) {
+    if (results.size() >= kMaxMixedParses) return;
+    if (p == input.size()) {
+      const bool letter = std::ranges::any_of(path, [](const auto& x) { return x.kind == AbbrevPiece::Kind::letter; });
+      const bool syllable =
+          std::ranges::any_of(path, [](const auto& x) { return x.kind == AbbrevPiece::Kind::syllable; });
+      if (letter && syllable) {
+        MixedParse parse{path, {}};
+        for (const auto& piece : path) parse.key.push_back(piece.text[0]);
+        results.push_back(std::move(parse));
+      }
+      return;
+    }
+    if (path.size() >= kMaxMixedPieces) return;
+    std::array<uint8_t, kMaxSyllableLength> lengths{};
+    const size_t count = syllable_lengths_at(trie, input, p, lengths);
+    for (size_t i = 0; i < count && results.size() < kMaxMixedParses; ++i) {
+      if (lengths[i] < 2 || !reaches_end[p + lengths[i]]) continue;
+      path.push_back({AbbrevPiece::Kind::syllable, std::string(input.substr(p, lengths[i]))});
+      run(p + lengths[i]);
+      path.pop_back();
+    }
+    if (results.size() < kMaxMixedParses && may_stand_alone(input[p]) && reaches_end[p + 1]) {
+      path.push_back({AbbrevPiece::Kind::letter, std::string(1, input[p])});
+      run(p + 1);
+      path.pop_back();
+    }
+  }
+};
+
+}  // namespace
+
+AbbrevOptions abbrev_options_at(std::string_view input, size_t pos, const SyllableTrie& trie) {
+  AbbrevOptions options;
+  if (pos >= input.size()) return options;
+  options.letter_alone = may_stand_alone(input[pos]);
+  options.syllables = syllables_at(trie, input, pos);
+  return options;
+}
+
+std::vector<MixedParse> mixed_parses(std::string_view input, const SyllableTrie& trie) {
+  const size_t n = input.size();
+  if (n < 2 || n > kMaxMixedInput) return {};
+  if (!std::ranges::all_of(input, [](char c) { return c >= 'a' && c <= 'z'; })) return {};
+  Search search{input, trie, std::vector<uint8_t>(n + 1, 0), {}, {}};
+  search.reaches_end[n] = 1;
+  for (size_t k = n; k-- > 0;) {
+    std::array<uint8_t, kMaxSyllableLength> lengths{};
+    const size_t count = syllable_lengths_at(trie, input, k, lengths);
+    bool reaches = false;
+    for (size_t i = 0; i < count && !reaches; ++i) reaches = lengths[i] >= 2 && search.reaches_end[k + lengths[i]];
+    if (!reaches) reaches = may_stand_alone(input[k]) && search.reaches_end[k + 1];
+    search.reaches_end[k] = reaches;
+  }
+  if (!search.reaches_end[0]) return {};
+  search.run(0);
+  return std::move(search.results);
+}
+
+std::optional<std::vector<std::string>> split_by_mask(std::string_view code, uint64_t mask) {
+  if (code.empty() || (mask & 1) == 0) return std::nullopt;
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t j = 1; j < std::min<size_t>(code.size(), 64); ++j) {
+    if (mask >> j & 1) {
+      out.emplace_back(code.substr(start, j - start));
+      start = j;
+    }
+  }
+  out.emplace_back(code.substr(start));
+  return out;
+}
+
+bool parse_matches(const std::vector<std::string>& syllables, const MixedParse& parse) {
+  if (syllables.size() != parse.pieces.size()) return false;
+  for (size_t i = 0; i < syllables.size(); ++i) {
+    const auto& piece = parse.pieces[i];
+    if (piece.kind == AbbrevPiece::Kind::syllable) {
+      if (piece.text != syllables[i]) return false;
+    } else if (syllables[i].empty() || piece.text.size() != 1 || piece.text[0] != syllables[i][0]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<lexicon::Candidate> lookup_user_abbrev(const lexicon::CompositeDict& user_dicts, std::string_view input,
+                                                   bool include_input, const std::vector<MixedParse>& parses) {
+  std::vector<std::string> keys;
+  if (include_input) keys.emplace_back(input);
+  for (const auto& parse : parses) keys.push_back(parse.key);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::vector<lexicon::Candidate> out;
+  for (const auto& key : keys) {
+    for (auto& found : user_dicts.lookup(key, 0, lexicon::LookupMode::abbrev)) {
+      const bool seen = std::ranges::any_of(
+          out, [&](const lexicon::Candidate& c) { return c.code == found.code && c.text == found.text; });
+      if (!seen) out.push_back(std::move(found));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> mixed_display(const SyllableTrie& trie, const lexicon::Candidate& candidate,
+                                         std::string_view input) {
+  if (!pinyin_flags(candidate).is_abbrev || candidate.syllable_mask == 0) return std::nullopt;
+  auto syllables = split_by_mask(candidate.code, candidate.syllable_mask);
+  if (!syllables) return std::nullopt;
+  if (std::ranges::any_of(input, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return std::nullopt;
+  const size_t n = input.size();
+  size_t d = 0;
+  std::string out;
+  for (size_t i = 0; i < syllables->size(); ++i) {
+    const std::string& s = (*syllables)[i];
+    if (i > 0) {
+      if (d >= n) return std::nullopt;
+      out.push_back('\'');
+    }
+    if (input.substr(d).starts_with(s)) {
+      out += s;
+      d += s.size();
+    } else if (d < n && !s.empty() && s[0] == input[d]) {
+      out.push_back(s[0]);
+      d += 1;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (d == n) return out;
+  if (candidate.consumed_len != 0 && candidate.consumed_len == d) {
+    return out + "'" + split_for_display(trie, input.substr(d)).display;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kavelune::engine::pinyin
