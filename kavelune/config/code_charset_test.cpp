@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/log_capture.h"
 
 namespace kavelune::config {
 namespace {
@@ -15,31 +16,8 @@ using ::testing::HasSubstr;
 using Kind = CodeCharsetError::Kind;
 
 // Collects the warnings written while it lives.
-class WarnCapture {
- public:
-  WarnCapture() : lines_(std::make_shared<Lines>()) {
-    log::install({.filter = log::parse_filter("warn").value()}, std::make_unique<Writer>(lines_));
-  }
-  std::vector<std::string> lines() {
-    log::flush();
-    std::lock_guard lock(lines_->mutex);
-    return lines_->lines;
-  }
-
- private:
-  struct Lines {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-  };
-  struct Writer final : log::ByteWriter {
-    explicit Writer(std::shared_ptr<Lines> out) : out(std::move(out)) {}
-    void write(std::string_view bytes) override {
-      std::lock_guard lock(out->mutex);
-      out->lines.emplace_back(bytes);
-    }
-    std::shared_ptr<Lines> out;
-  };
-  std::shared_ptr<Lines> lines_;
+struct WarnCapture : kavelune::testing::LogCapture {
+  WarnCapture() : LogCapture("warn") {}
 };
 
 std::string chars(std::string_view first_last_pairs) {

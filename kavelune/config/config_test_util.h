@@ -15,6 +15,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
 #include "kavelune/config/config.h"
+#include "kavelune/base/log_capture.h"
 
 namespace kavelune::config::testing {
 
@@ -164,38 +165,6 @@ inline std::string testdata(std::string_view name) {
 }
 
 // Collects the log lines written while it lives (debug level and up).
-class LogLines {
- public:
-  LogLines() : lines_(std::make_shared<Lines>()) {
-    log::install({.filter = log::parse_filter("debug").value()}, std::make_unique<Writer>(lines_));
-  }
-  std::vector<std::string> lines() {
-    log::flush();
-    std::lock_guard lock(lines_->mutex);
-    return lines_->lines;
-  }
-  // Whether some line holds `text`.
-  bool has(std::string_view text) {
-    for (const std::string& line : lines()) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  struct Lines {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-  };
-  struct Writer final : log::ByteWriter {
-    explicit Writer(std::shared_ptr<Lines> out) : out(std::move(out)) {}
-    void write(std::string_view bytes) override {
-      std::lock_guard lock(out->mutex);
-      out->lines.emplace_back(bytes);
-    }
-    std::shared_ptr<Lines> out;
-  };
-  std::shared_ptr<Lines> lines_;
-};
+using LogLines = kavelune::testing::LogCapture;
 
 }  // namespace kavelune::config::testing

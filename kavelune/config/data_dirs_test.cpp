@@ -14,6 +14,7 @@
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/variant.h"
+#include "kavelune/base/log_capture.h"
 
 namespace kavelune::config {
 namespace {
@@ -22,33 +23,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-// Collects the log lines written while it lives.
-class LogCapture {
- public:
-  LogCapture() : lines_(std::make_shared<Lines>()) {
-    log::install({.filter = log::parse_filter("debug").value()}, std::make_unique<Writer>(lines_));
-  }
-  std::vector<std::string> lines() {
-    log::flush();
-    std::lock_guard lock(lines_->mutex);
-    return lines_->lines;
-  }
-
- private:
-  struct Lines {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-  };
-  struct Writer final : log::ByteWriter {
-    explicit Writer(std::shared_ptr<Lines> out) : out(std::move(out)) {}
-    void write(std::string_view bytes) override {
-      std::lock_guard lock(out->mutex);
-      out->lines.emplace_back(bytes);
-    }
-    std::shared_ptr<Lines> out;
-  };
-  std::shared_ptr<Lines> lines_;
-};
+using kavelune::testing::LogCapture;
 
 void write_text(const fs::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary);
