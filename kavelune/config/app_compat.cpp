@@ -46,29 +46,9 @@ std::string_view language_name(InitialLanguage language) {
   return language == InitialLanguage::english ? "english" : "chinese";
 }
 
-Result<std::string> string_at(const toml::node& node, std::string_view key) {
-  if (const auto* value = node.as_string()) return value->get();
-  return fail("{}: expected a string", key);
-}
-
-Result<bool> bool_at(const toml::node& node, std::string_view key) {
-  if (const auto* value = node.as_boolean()) return value->get();
-  return fail("{}: expected a boolean", key);
-}
-
-Result<int32_t> int32_at(const toml::node& node, std::string_view key) {
-  const auto* value = node.as_integer();
-  if (!value) return fail("{}: expected an integer", key);
-  const int64_t n = value->get();
-  if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) {
-    return fail("{}: {} is out of range", key, n);
-  }
-  return static_cast<int32_t>(n);
-}
-
 template <typename E>
 Result<E> enum_at(const toml::node& node, std::string_view key) {
-  Result<std::string> text = string_at(node, key);
+  Result<std::string> text = toml_string_at(node, key);
   if (!text) return fail(text.error());
   if (std::optional<E> value = enum_from_name<E>(*text)) return *value;
   return fail("{}: unknown value \"{}\"", key, *text);
@@ -87,27 +67,27 @@ Result<AppCompatRule> read_rule(const toml::table& table) {
       }
     };
     if (key == "process") {
-      take(string_at(node, key), rule.process);
+      take(toml_string_at(node, key), rule.process);
     } else if (key == "comment") {
-      take(string_at(node, key), rule.comment);
+      take(toml_string_at(node, key), rule.comment);
     } else if (key == "caret_use_top") {
-      take(bool_at(node, key), rule.caret_use_top);
+      take(toml_bool_at(node, key), rule.caret_use_top);
     } else if (key == "first_show_mode") {
       take(enum_at<FirstShowMode>(node, key), rule.first_show_mode);
     } else if (key == "initial_mode" || key == "initial_punct") {
-      Result<std::string> text = string_at(node, key);
+      Result<std::string> text = toml_string_at(node, key);
       if (!text) return fail(text.error());
       (key == "initial_mode" ? rule.initial_mode : rule.initial_punct) = read_language(*text);
     } else if (key == "host_render") {
-      take(bool_at(node, key), rule.host_render);
+      take(toml_bool_at(node, key), rule.host_render);
     } else if (key == "auto_pair") {
-      take(bool_at(node, key), rule.auto_pair);
+      take(toml_bool_at(node, key), rule.auto_pair);
     } else if (key == "smart_method") {
       take(enum_at<SmartMethod>(node, key), rule.smart_method);
     } else if (key == "caret_offset_x") {
-      take(int32_at(node, key), rule.caret_offset_x);
+      take(toml_int32_at(node, key), rule.caret_offset_x);
     } else if (key == "caret_offset_y") {
-      take(int32_at(node, key), rule.caret_offset_y);
+      take(toml_int32_at(node, key), rule.caret_offset_y);
     }
     if (!ok) return fail(ok.error());
   }

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <optional>
 
-#include <toml++/impl/forward_declarations.h>
+#include "kavelune/base/toml_fwd.h"
 
 #include "kavelune/base/result.h"
 #include "kavelune/config/config.h"

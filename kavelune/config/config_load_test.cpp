@@ -173,10 +173,12 @@ TEST(ReadConfigLayer, SaysWhyAFileIsNotUsed) {
   kavelune::testing::TempDir dir;
   fs::create_directories(dir / "folder.toml");
   write_text(dir / "bad.toml", "= 1\n");
+  write_text(dir / "open_header.toml", "[\n");  // an unterminated table header
   struct Case { std::string file; std::string_view logged; };
   for (const Case& c : std::initializer_list<Case>{{"missing.toml", "Config file absent: "},
                                                    {"folder.toml", "Cannot read config "},
-                                                   {"bad.toml", "Skip invalid config "}}) {
+                                                   {"bad.toml", "Skip invalid config "},
+                                                   {"open_header.toml", "Skip invalid config "}}) {
     testing::LogLines log;
     EXPECT_FALSE(read_config_layer(dir / c.file)) << c.file;
     EXPECT_TRUE(log.has(c.logged)) << c.file;

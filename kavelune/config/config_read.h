@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include <toml++/impl/forward_declarations.h>
+#include "kavelune/base/toml_fwd.h"
 
 #include "kavelune/base/result.h"
 #include "kavelune/config/config.h"

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include <toml++/impl/forward_declarations.h>
+#include "kavelune/base/toml_fwd.h"
 
 #include "kavelune/base/result.h"
 #include "kavelune/config/toml_value.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <toml++/impl/forward_declarations.h>
+#include "kavelune/base/toml_fwd.h"
 
 #include "kavelune/base/result.h"
 #include "kavelune/config/config_load.h"

@@ -5,7 +5,7 @@
 // form are sorted by key; the field order survives only in the document and JSON forms.
 #pragma once
 
-#include <toml++/impl/forward_declarations.h>
+#include "kavelune/base/toml_fwd.h"
 
 #include "kavelune/base/result.h"
 #include "kavelune/config/config.h"

@@ -25,27 +25,12 @@ std::mutex& state_mutex() {
   return mutex;
 }
 
-Result<bool> read_bool(const toml::node& node, std::string_view key) {
-  if (const auto* value = node.as_boolean()) return value->get();
-  return fail("{}: expected a boolean", key);
-}
-
-Result<int32_t> read_int32(const toml::node& node, std::string_view key) {
-  const auto* value = node.as_integer();
-  if (!value) return fail("{}: expected an integer", key);
-  const int64_t n = value->get();
-  if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) {
-    return fail("{}: {} is out of range", key, n);
-  }
-  return static_cast<int32_t>(n);
-}
-
 Result<ScreenPosition> read_position(const toml::node& node, const std::string& key) {
   const toml::array* array = node.as_array();
   if (!array || array->size() != 2) return fail("{}: expected an array of two integers", key);
-  Result<int32_t> x = read_int32(*array->get(0), key);
+  Result<int32_t> x = toml_int32_at(*array->get(0), key);
   if (!x) return fail(x.error());
-  Result<int32_t> y = read_int32(*array->get(1), key);
+  Result<int32_t> y = toml_int32_at(*array->get(1), key);
   if (!y) return fail(y.error());
   return ScreenPosition{*x, *y};
 }
@@ -104,7 +89,7 @@ Result<RuntimeState> parse_runtime_state(std::string_view text) {
     const std::string key(key_node.str());
     if (key == "last_chinese_mode" || key == "last_full_width" || key == "last_chinese_punct" ||
         key == "langbar_icon_size_marks") {
-      Result<bool> value = read_bool(node, key);
+      Result<bool> value = toml_bool_at(node, key);
       if (!value) return fail(value.error());
       if (key == "last_chinese_mode") state.last_chinese_mode = *value;
       if (key == "last_full_width") state.last_full_width = *value;

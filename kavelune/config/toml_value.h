@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include <toml++/impl/forward_declarations.h>
+#include "kavelune/base/toml_fwd.h"
 
 namespace kavelune::config {
 
