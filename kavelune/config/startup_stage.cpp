@@ -1,5 +1,6 @@
 #include "kavelune/config/startup_stage.h"
 
+#include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -20,6 +21,10 @@ std::string format_startup_stage_line(const LocalTime& t, uint32_t pid, std::str
 
 void write_startup_stage_to(const std::optional<fs::path>& logs_dir, std::string_view stage) {
   if (!logs_dir) return;
+  // The system appends whole writes of separate processes; within one process the lines also
+  // take turns, since Wine's append is not whole under concurrent writers.
+  static std::mutex writing;
+  std::lock_guard lock(writing);
   const fs::path file = *logs_dir / "startup_stage.log";
   std::error_code ec;
   const uintmax_t size = fs::file_size(file, ec);
