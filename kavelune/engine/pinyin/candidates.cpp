@@ -10,8 +10,10 @@ namespace kavelune::engine::pinyin {
 
 namespace {
 
-// Slots of the pinyin flags in Candidate::engine_flags.
-enum Flag : size_t { kFuzzy, kAbbrev, kGreedy, kCompletion, kPartial, kTrusted };
+// Slots of the pinyin flags in Candidate::engine_flags: past the two the conversion side owns,
+// so a mixed list keeps both kinds on one record.
+enum Flag : size_t { kFuzzy = 2, kAbbrev, kGreedy, kCompletion, kPartial, kTrusted };
+static_assert(kTrusted < std::tuple_size_v<decltype(Candidate::engine_flags)>);
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
