@@ -219,6 +219,17 @@ TEST(ShippedSchemes, LoadWithTheirOverrides) {
   for (const auto& dict : {wubi->dictionaries.at(0), pinyin->dictionaries.at(0)}) {
     EXPECT_TRUE(resolve_schema_resource(dict.path, data, user.path())) << dict.path;
   }
+
+  auto shuangpin = load_schema("shuangpin_xiaohe", data, user / "schema_overrides", user.path());
+  ASSERT_TRUE(shuangpin);
+  EXPECT_EQ(shuangpin->engine.pinyin, (PinyinSpec{"shuangpin", {"xiaohe"}}));
+  EXPECT_EQ(shuangpin->dictionaries.at(0).path, pinyin->dictionaries.at(0).path);
+
+  // The mixed scheme holds no dictionary of its own: both halves are schemes shipped beside it.
+  auto mixed = load_schema("wubi86_pinyin", data, user / "schema_overrides", user.path());
+  ASSERT_TRUE(mixed);
+  EXPECT_EQ(mixed->engine.type, "mixed");
+  EXPECT_EQ(mixed->engine.mixed, (MixedSpec{"wubi86", "pinyin_simp"}));
 }
 
 }  // namespace
