@@ -5,6 +5,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 namespace kavelune::engine::pinyin {
 
@@ -15,6 +17,24 @@ constexpr std::array<std::string_view, 49> FUNCTION_CHARS = {
     "把", "被", "让", "从", "到", "对", "向", "跟", "不", "没", "也", "都", "就", "才", "还", "又", "再",
     "很", "太", "最", "是", "有", "会", "能", "要", "可", "去", "来", "做", "说", "看", "想"};
 constexpr std::array<std::string_view, 6> PARTICLE_ENDINGS = {"了", "地", "得", "的", "着", "过"};
+
+// Every single-character entry of a syllable passes here, hundreds per input, so the function
+// characters are compared as packed three-byte values rather than as strings.
+constexpr uint32_t pack3(std::string_view c) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(c[0])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(c[1])) << 8 | static_cast<unsigned char>(c[2]);
+}
+
+constexpr auto kFunctionCharCodes = [] {
+  std::array<uint32_t, FUNCTION_CHARS.size()> codes{};
+  for (size_t i = 0; i < FUNCTION_CHARS.size(); ++i) codes[i] = pack3(FUNCTION_CHARS[i]);
+  std::sort(codes.begin(), codes.end());
+  return codes;
+}();
+
+bool is_function_char(std::string_view three_bytes) {
+  return std::binary_search(kFunctionCharCodes.begin(), kFunctionCharCodes.end(), pack3(three_bytes));
+}
 
 size_t char_count(std::string_view text) {
   size_t n = 0;
@@ -42,7 +62,7 @@ uint32_t ambiguity_count(const SegmentGraph& graph, uint32_t start, std::span<co
   for (size_t j = 0; j < offsets.size(); ++j) {
     const uint32_t from = start + offsets[j];
     const uint32_t to = j + 1 < offsets.size() ? start + offsets[j + 1] : end;
-    auto list = graph.overlaps.at(from);
+    const auto& list = graph.overlaps.at(from);
     if (std::binary_search(list.begin(), list.end(), to)) ++count;
   }
   return count;
@@ -65,11 +85,16 @@ bool offsets_from_mask(const SegmentGraph& graph, uint32_t start, uint32_t end, 
   return true;
 }
 
-bool staged_has(const WordLattice& lattice, size_t from, std::string_view text, uint32_t start, uint32_t end) {
-  auto staged = lattice.staged();
+// Staged nodes in [from, to) with this span and text. Callers pass the range that can hold the
+// span, so the scan stays short even for syllables with hundreds of entries.
+bool staged_has(const WordLattice& lattice, size_t from, size_t to, std::string_view text, uint32_t start,
+                uint32_t end) {
+  auto staged = lattice.staged().subspan(0, std::min(to, lattice.staged().size()));
   for (size_t i = from; i < staged.size(); ++i) {
     const auto& node = staged[i];
-    if (node.start == start && node.end == end && lattice.text(node) == text) return true;
+    if (node.start == start && node.end == end && node.text_length == text.size() && lattice.text(node) == text) {
+      return true;
+    }
   }
   return false;
 }
@@ -81,8 +106,7 @@ double word_base_score(int32_t weight, std::string_view text) {
   const size_t x = char_count(text);
   if (x == 0) return v - 3;
   if (x == 1) {
-    const bool function_char =
-        text.size() == 3 && std::find(FUNCTION_CHARS.begin(), FUNCTION_CHARS.end(), text) != FUNCTION_CHARS.end();
+    const bool function_char = text.size() == 3 && is_function_char(text);
     return function_char ? v + 2 : v - 6;
   }
   const auto last = last_char(text);
@@ -144,6 +168,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
   std::vector<uint32_t> next_frontier;
   std::vector<uint32_t> seen(m + 1, UINT32_MAX);
   std::vector<uint32_t> offsets;
+  std::vector<std::pair<size_t, size_t>> exact_ranges;
 
   struct Visit {
     WordLattice* lattice;
@@ -184,16 +209,23 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
       std::swap(frontier, next_frontier);
     }
     std::sort(ends.begin(), ends.end());
-    const size_t first_of_start = lattice.staged().size();
+    // The exact entries of each end, by its position in `ends`: what a fuzzy form must not repeat.
+    exact_ranges.clear();
     for (uint32_t e : ends) {
-      if (e > n) continue;
-      visit.start = s;
-      visit.end = e;
-      dict.visit_exact(input.substr(s, e - s), on_entry);
+      const size_t begin = lattice.staged().size();
+      if (e <= n) {
+        visit.start = s;
+        visit.end = e;
+        dict.visit_exact(input.substr(s, e - s), on_entry);
+      }
+      exact_ranges.emplace_back(begin, lattice.staged().size());
     }
     if (!fuzzy) continue;
-    for (uint32_t e : ends) {
+    for (size_t k = 0; k < ends.size(); ++k) {
+      const uint32_t e = ends[k];
       if (e > n) continue;
+      const auto [exact_begin, exact_end] = exact_ranges[k];
+      const size_t fuzzy_begin = lattice.staged().size();
       auto path = fewest_syllables_path(graph, s, e, max_syllables);
       if (!path) continue;
       const std::string_view code = input.substr(s, e - s);
@@ -203,7 +235,10 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
       for (const auto& form : expand_fuzzy(syllables, switches)) {
         if (form.code == code) continue;
         dict.visit_exact(form.code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t) {
-          if (staged_has(lattice, first_of_start, text, s, e)) return;
+          if (staged_has(lattice, exact_begin, exact_end, text, s, e) ||
+              staged_has(lattice, fuzzy_begin, SIZE_MAX, text, s, e)) {
+            return;
+          }
           lattice.stage(text, s, e, mask,
                         word_base_score(weight, text) - static_cast<double>(form.cost) * kFuzzyPenalty - ambiguity);
         });
@@ -228,7 +263,7 @@ void add_initials_nodes(std::string_view input, const PinyinDict& dict, WordLatt
           for (const auto& node : lattice.ending_at(i + len)) {
             if (node.start == i && lattice.text(node) == text) return;
           }
-          if (staged_has(lattice, 0, text, i, i + len)) return;
+          if (staged_has(lattice, 0, SIZE_MAX, text, i, i + len)) return;
           lattice.stage(text, i, i + len, mask, word_base_score(weight, text) - kInitialsPenalty * len);
         });
       }
