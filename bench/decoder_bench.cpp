@@ -4,7 +4,7 @@
 // made from the dictionary's heaviest words (no model in the expected format is installed), so its
 // figures show the scorer's cost, not its quality. Prints p50 and p99 per case.
 //
-//   decoder_bench [inputs-per-length]
+//   decoder_bench [inputs-per-length [longest-input-in-syllables]]
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -121,6 +121,7 @@ Figures run(const std::vector<std::string>& inputs, const py::PinyinDict& dict, 
 
 int main(int argc, char** argv) {
   const size_t per_length = argc > 1 ? std::stoul(argv[1]) : 300;
+  const int longest = argc > 2 ? std::stoi(argv[2]) : 10;
   kavelune::log::install({.filter = kavelune::log::parse_filter("error").value()}, kavelune::log::make_stderr_writer());
   if (!fs::exists(kSource)) {
     std::printf("decoder_bench: %s is absent (package rime-data-pinyin-simp); nothing measured\n", kSource.c_str());
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
 
   std::mt19937 rng(20261217);
   std::printf("%-9s %-6s %-7s %10s %10s %8s\n", "syllables", "fuzzy", "grammar", "p50 us", "p99 us", "nodes");
-  for (int n = 2; n <= 10; ++n) {
+  for (int n = 2; n <= longest; ++n) {
     const auto inputs = make_inputs(words, n, per_length, rng);
     for (const bool fuzzy : {false, true}) {
       for (const py::ScorerSlot* slot : {&plain, &grammar}) {

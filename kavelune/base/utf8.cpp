@@ -66,13 +66,18 @@ size_t valid_utf8_prefix(std::string_view text) {
 
 bool is_valid_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
 
+CodePointAt code_point_at(std::string_view text, size_t i) {
+  const Step step = next(text, i);
+  return {step.value < 0 ? U'\uFFFD' : static_cast<char32_t>(step.value), static_cast<size_t>(step.length)};
+}
+
 std::u32string decode_utf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    const Step step = next(text, i);
-    out.push_back(step.value < 0 ? U'\uFFFD' : static_cast<char32_t>(step.value));
-    i += step.length;
+    const CodePointAt cp = code_point_at(text, i);
+    out.push_back(cp.value);
+    i += cp.length;
   }
   return out;
 }

@@ -17,6 +17,14 @@ size_t valid_utf8_prefix(std::string_view text);
 // Unicode "maximal subpart" rule has it, so that no input is ever rejected.
 std::u32string decode_utf8(std::string_view text);
 
+// One step of decode_utf8 without building the whole string: the code point that starts at byte
+// `i` (< text.size()) and the bytes it takes.
+struct CodePointAt {
+  char32_t value;
+  size_t length;
+};
+CodePointAt code_point_at(std::string_view text, size_t i);
+
 // Appends the UTF-8 form of `code_point` (U+FFFD for surrogates and values past U+10FFFF).
 void append_utf8(std::string& out, char32_t code_point);
 std::string encode_utf8(std::u32string_view code_points);

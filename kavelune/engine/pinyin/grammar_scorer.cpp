@@ -101,6 +101,13 @@ struct ScorerCache {
 
 thread_local ScorerCache cache;
 
+// Code points as decode_utf8 counts them.
+size_t char_count(std::string_view text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size(); ++n) i += code_point_at(text, i).length;
+  return n;
+}
+
 // The last `k` characters of `text`.
 std::string_view tail_chars(std::string_view text, size_t k) {
   size_t i = text.size();
@@ -121,13 +128,13 @@ size_t gram_char_length(uint8_t first) {
 }
 
 size_t encode_gram_key(std::string_view text, size_t limit, std::string& key) {
-  const std::u32string chars = decode_utf8(text);
   size_t walked = 0;
   std::array<uint8_t, 5> buf{};
-  for (char32_t cp : chars) {
-    if (walked >= limit) break;
+  for (size_t i = 0; i < text.size() && walked < limit;) {
+    const CodePointAt cp = code_point_at(text, i);
+    i += cp.length;
     ++walked;
-    const size_t len = encode_char(cp, buf);
+    const size_t len = encode_char(cp.value, buf);
     // A character that no longer fits whole is left out, so the key never ends inside one.
     if (key.size() + len > kGramKeyLimit) continue;
     key.append(reinterpret_cast<const char*>(buf.data()), len);
@@ -151,7 +158,7 @@ double OctagramScorer::score(std::string_view context, std::string_view word, bo
     c.word.assign(word);
     c.word_key.clear();
     encode_gram_key(word, k, c.word_key);
-    c.word_fits = decode_utf8(word).size() <= k;
+    c.word_fits = char_count(word) <= k;
     c.has_word = true;
   }
   const std::string& word_key = c.word_key;

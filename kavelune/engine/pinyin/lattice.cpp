@@ -99,6 +99,53 @@ bool staged_has(const WordLattice& lattice, size_t from, size_t to, std::string_
   return false;
 }
 
+// The texts already placed on one span, so that a fuzzy form's entries are checked against the
+// span's exact entries (often hundreds for one syllable) in constant time each. Open addressing
+// over node indexes; the table is reused from span to span.
+class SpanTexts {
+ public:
+  void clear(size_t expected) {
+    size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    slots_.assign(size, kEmpty);
+    count_ = 0;
+  }
+  // True when `text` was there already; otherwise remembers it as the text of staged node `index`.
+  bool check_and_add(const WordLattice& lattice, std::string_view text, uint32_t index) {
+    if ((count_ + 1) * 2 > slots_.size()) grow(lattice);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash(text) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == kEmpty) {
+        slots_[i] = index;
+        ++count_;
+        return false;
+      }
+      if (lattice.text(lattice.staged()[slots_[i]]) == text) return true;
+    }
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  static size_t hash(std::string_view text) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+  void grow(const WordLattice& lattice) {
+    std::vector<uint32_t> old = std::move(slots_);
+    slots_.assign(old.size() * 2, kEmpty);
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t index : old) {
+      if (index == kEmpty) continue;
+      size_t i = hash(lattice.text(lattice.staged()[index])) & mask;
+      while (slots_[i] != kEmpty) i = (i + 1) & mask;
+      slots_[i] = index;
+    }
+  }
+  std::vector<uint32_t> slots_;
+  size_t count_ = 0;
+};
+
 }  // namespace
 
 double word_base_score(int32_t weight, std::string_view text) {
@@ -169,6 +216,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
   std::vector<uint32_t> seen(m + 1, UINT32_MAX);
   std::vector<uint32_t> offsets;
   std::vector<std::pair<size_t, size_t>> exact_ranges;
+  SpanTexts span_texts;
 
   struct Visit {
     WordLattice* lattice;
@@ -225,7 +273,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
       const uint32_t e = ends[k];
       if (e > n) continue;
       const auto [exact_begin, exact_end] = exact_ranges[k];
-      const size_t fuzzy_begin = lattice.staged().size();
+      bool span_ready = false;  // the table of the span's texts is built on its first fuzzy entry
       auto path = fewest_syllables_path(graph, s, e, max_syllables);
       if (!path) continue;
       const std::string_view code = input.substr(s, e - s);
@@ -235,10 +283,14 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
       for (const auto& form : expand_fuzzy(syllables, switches)) {
         if (form.code == code) continue;
         dict.visit_exact(form.code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t) {
-          if (staged_has(lattice, exact_begin, exact_end, text, s, e) ||
-              staged_has(lattice, fuzzy_begin, SIZE_MAX, text, s, e)) {
-            return;
+          if (!span_ready) {
+            span_texts.clear(exact_end - exact_begin);
+            for (size_t i = exact_begin; i < exact_end; ++i) {
+              span_texts.check_and_add(lattice, lattice.text(lattice.staged()[i]), static_cast<uint32_t>(i));
+            }
+            span_ready = true;
           }
+          if (span_texts.check_and_add(lattice, text, static_cast<uint32_t>(lattice.staged().size()))) return;
           lattice.stage(text, s, e, mask,
                         word_base_score(weight, text) - static_cast<double>(form.cost) * kFuzzyPenalty - ambiguity);
         });

@@ -83,7 +83,7 @@ class Decoder {
       if (pos == 0 || prev.empty() || beams[pos].count == 0) break;
       const State* found = nullptr;
       for (uint32_t i = 0; i < beams[pos].count; ++i) {
-        if (word(beams[pos].states[i].last_node) == prev) {
+        if (same_text(word(beams[pos].states[i].last_node), prev)) {
           found = &beams[pos].states[i];
           break;
         }
@@ -123,20 +123,34 @@ class Decoder {
   }
 
  private:
+  // Keeps the beam sorted by score, best first, later arrivals after earlier ones of the same
+  // score, and one state per last word. Runs for every lattice node and state before it, so it
+  // shifts in place instead of sorting (a stable sort takes a heap buffer on every call).
   void offer(Beam& beam, const State& candidate, std::string_view text) {
-    auto by_score = [](const State& a, const State& b) { return a.score > b.score; };
-    for (uint32_t i = 0; i < beam.count; ++i) {
-      State& existing = beam.states[i];
-      if (word(existing.last_node) != text) continue;
-      if (candidate.score <= existing.score) return;
-      existing = candidate;
-      std::stable_sort(beam.states.begin(), beam.states.begin() + beam.count, by_score);
+    auto& states = beam.states;
+    uint32_t same = 0;
+    while (same < beam.count && !same_text(word(states[same].last_node), text)) ++same;
+    if (same < beam.count) {
+      if (candidate.score <= states[same].score) return;
+      std::move(states.begin() + same + 1, states.begin() + beam.count, states.begin() + same);
+      --beam.count;
+    } else if (beam.count == BEAM_WIDTH && candidate.score <= states[beam.count - 1].score) {
       return;
     }
-    if (beam.count == BEAM_WIDTH && candidate.score <= beam.states[beam.count - 1].score) return;
-    beam.states[beam.count++] = candidate;
-    std::stable_sort(beam.states.begin(), beam.states.begin() + beam.count, by_score);
-    if (beam.count > BEAM_WIDTH) beam.count = BEAM_WIDTH;
+    uint32_t pos = 0;
+    while (pos < beam.count && states[pos].score >= candidate.score) ++pos;
+    std::move_backward(states.begin() + pos, states.begin() + beam.count, states.begin() + beam.count + 1);
+    states[pos] = candidate;
+    if (++beam.count > BEAM_WIDTH) beam.count = BEAM_WIDTH;
+  }
+
+  // Word texts are mostly one to four characters: compared in line, not through memcmp.
+  static bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
   }
 
   const WordLattice& lattice_;
