@@ -141,16 +141,16 @@ Result<ShuangpinLayout> load_shuangpin_layout(const fs::path& path) {
   return parse_shuangpin_layout(*text);
 }
 
-std::optional<fs::path> resolve_shuangpin_layout(std::string_view id, const std::optional<fs::path>& install_data_dir,
-                                                 const std::optional<fs::path>& user_data_dir) {
-  if (!install_data_dir || !scheme::is_plain_schema_id(id)) return std::nullopt;
+std::optional<fs::path> resolve_shuangpin_layout(std::string_view id, const std::optional<fs::path>& install_scheme_dir,
+                                                 const std::optional<fs::path>& user_scheme_dir) {
+  if (!install_scheme_dir || !scheme::is_plain_schema_id(id)) return std::nullopt;
   const fs::path name = path_from_utf8(std::string(id) + ".toml");
-  if (user_data_dir) {
-    fs::path user = *user_data_dir / "shuangpin" / name;
+  if (user_scheme_dir) {
+    fs::path user = *user_scheme_dir / "shuangpin" / name;
     std::error_code ec;
     if (fs::is_regular_file(user, ec)) return user;
   }
-  return *install_data_dir / "shuangpin" / name;
+  return *install_scheme_dir / "shuangpin" / name;
 }
 
 std::string layout_key_set(std::string_view keys) {

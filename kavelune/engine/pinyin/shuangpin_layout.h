@@ -40,13 +40,13 @@ Result<ShuangpinLayout> parse_shuangpin_layout(std::string_view text);
 // Reads the whole file as UTF-8, then parses it.
 Result<ShuangpinLayout> load_shuangpin_layout(const std::filesystem::path& path);
 
-// The file of layout `id` ("shuangpin/<id>.toml"): the user's copy under `user_data_dir` when it
-// is a regular file, else the one under `install_data_dir`. None when the id could leave the
+// The file of layout `id` ("shuangpin/<id>.toml" beside the scheme files): the user's copy under
+// `user_scheme_dir` when it is a regular file, else the one under `install_scheme_dir`. None when the id could leave the
 // layout folder (a separator, "..", ":", NUL or a device name) or without an installation
 // folder, so that a scheme file cannot make us read any other file.
 std::optional<std::filesystem::path> resolve_shuangpin_layout(std::string_view id,
-                                                              const std::optional<std::filesystem::path>& install_data_dir,
-                                                              const std::optional<std::filesystem::path>& user_data_dir);
+                                                              const std::optional<std::filesystem::path>& install_scheme_dir,
+                                                              const std::optional<std::filesystem::path>& user_scheme_dir);
 
 // The character-set text of an engine with these layout keys: "a-z" then the printable ASCII
 // keys (0x21..0x7E), sorted and deduplicated, with "-" moved last so it cannot read as a range.

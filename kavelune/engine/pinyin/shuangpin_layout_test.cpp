@@ -190,10 +190,11 @@ std::optional<std::string> pair_syllable(const ShuangpinLayout& l, char k1, char
 TEST(ShippedShuangpinLayouts, LoadAndTypeEverySyllable) {
   const char* root = std::getenv("KV_TEST_DATA");
   if (!root) GTEST_SKIP() << "KV_TEST_DATA is not set";
-  const auto folder = std::filesystem::path(root) / "data" / "shuangpin";
+  const auto schemes = std::filesystem::path(root) / "data" / "schemas";
+  const auto folder = schemes / "shuangpin";
   std::set<std::string> names;
   for (std::string_view id : kKnownLayoutIds) {
-    auto path = resolve_shuangpin_layout(id, std::filesystem::path(root) / "data", std::nullopt);
+    auto path = resolve_shuangpin_layout(id, schemes, std::nullopt);
     ASSERT_TRUE(path) << id;
     EXPECT_EQ(*path, folder / (std::string(id) + ".toml"));
     auto layout = load_shuangpin_layout(*path);
