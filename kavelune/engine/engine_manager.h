@@ -16,6 +16,7 @@
 
 #include "kavelune/base/result.h"
 #include "kavelune/base/toml.h"
+#include "kavelune/engine/code_hints.h"
 #include "kavelune/engine/engine.h"
 #include "kavelune/engine/engine_builder.h"
 #include "kavelune/engine/settings.h"
@@ -104,6 +105,12 @@ class EngineManager {
   std::optional<std::string> spell_with(std::string_view id, std::string_view text);
   std::string pinyin_of(std::string_view text);
 
+  // Code hints: the scheme's reverse code index (possibly empty), all codes of a text joined
+  // with "/", and the longest code of a text in the primary code table.
+  CodeHintIndex code_hint_index(std::string_view id);
+  std::string code_hint(std::string_view id, std::string_view text);
+  std::string hint_codes(std::string_view text);
+
   const std::optional<std::filesystem::path>& resource_dir() const { return resource_dir_; }
   const std::optional<std::filesystem::path>& overrides_dir() const { return overrides_dir_; }
 
@@ -157,6 +164,8 @@ class EngineManager {
   std::unordered_map<std::string, Failure> failures_;
   // Override files of every scheme are written one at a time, so two saves never interleave.
   std::mutex overrides_write_mutex_;
+  CodeHintIndex build_code_hint_index(std::string_view id) const;
+  CodeHintCache code_hints_;
 };
 
 }  // namespace kavelune::engine
