@@ -252,7 +252,7 @@ TEST(EngineManagerCodeHints, NoPrimaryNoHintCodes) {
   EXPECT_EQ(m.code_hint("b", "人"), "r/rq/rqyy");
 }
 
-// The index derives from the dictionaries, so every change to them drops it.
+// Both caches derive from the dictionaries, so every change to them drops both.
 TEST(EngineManagerCodeHints, DerivedCachesDroppedByEveryChange) {
   Fixture f;
   const std::vector<std::pair<std::string_view, std::function<void(EngineManager&)>>> changes{
@@ -266,9 +266,12 @@ TEST(EngineManagerCodeHints, DerivedCachesDroppedByEveryChange) {
     EngineManager m(f.settings, f.resource, nullptr);
     for (int round = 0; round < 2; ++round) {
       EXPECT_EQ(m.hint_codes("人"), "rqyy") << name;
+      EXPECT_EQ(m.single_char_table("w")->size(), 3u) << name;
+      EXPECT_EQ(m.single_char_table("w")->size(), 3u) << name;
       if (round == 0) change(m);
     }
     EXPECT_EQ(builds_of(log, "w"), 2u) << name;
+    EXPECT_EQ(log.count("Built single-char full-code table: w (3 chars, cap=0)"), 2u) << name;
   }
 }
 
