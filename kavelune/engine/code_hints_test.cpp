@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -272,6 +273,30 @@ TEST(EngineManagerCodeHints, DerivedCachesDroppedByEveryChange) {
     }
     EXPECT_EQ(builds_of(log, "w"), 2u) << name;
     EXPECT_EQ(log.count("Built single-char full-code table: w (3 chars, cap=0)"), 2u) << name;
+  }
+}
+
+TEST(EngineManagerCodeHints, ShippedWubi86OverTheRealTable) {
+  const fs::path table = lexicon::testing::rime_data("wubi86.dict.yaml");
+  const char* root = std::getenv("KV_TEST_DATA");
+  if (!fs::exists(table) || !root) GTEST_SKIP() << "rime-data-wubi is not installed";
+  kavelune::testing::TempDir dir;
+  fs::create_directories(dir / "schemas");
+  fs::copy_file(fs::path(root) / "data" / "schemas" / "wubi86.schema.toml", dir / "schemas" / "wubi86.schema.toml");
+  fs::copy_file(table, dir / "schemas" / "wubi86.dict.yaml");
+  EngineSettings settings;
+  settings.cache_dir = dir / "cache";
+  EngineManager m(settings, dir.path(), nullptr);
+  ASSERT_EQ(m.primary_codetable(), "wubi86");
+  struct Case {
+    std::string_view text, hint, longest;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"工", "a/aaa/aaaa", "aaaa"},
+                                                   {"中", "k/kh/khk", "khk"},
+                                                   {"中国", "khlg", "khlg"},
+                                                   {"无此字词", "", ""}}) {
+    EXPECT_EQ(m.code_hint("wubi86", c.text), c.hint) << c.text;
+    EXPECT_EQ(m.hint_codes(c.text), c.longest) << c.text;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 
 #include "kavelune/base/test_dir.h"
@@ -219,6 +220,24 @@ TEST(EncodeWords, PinyinSchemesSpellThenFallBackOnTheMap) {
   {
     EngineManager m(f.settings, f.resource, nullptr);  // the engine cannot be built
     EXPECT_THAT(encode_words(m, f.pinyin(), "py", words), ElementsAre("zhong", "zhong wen", "", "zhong wen"));
+  }
+}
+
+TEST(EngineManagerEncodeWord, ShippedWubi86OverTheRealTable) {
+  const fs::path table = lexicon::testing::rime_data("wubi86.dict.yaml");
+  const char* root = std::getenv("KV_TEST_DATA");
+  if (!fs::exists(table) || !root) GTEST_SKIP() << "rime-data-wubi is not installed";
+  kavelune::testing::TempDir dir;
+  fs::create_directories(dir / "schemas");
+  fs::copy_file(fs::path(root) / "data" / "schemas" / "wubi86.schema.toml", dir / "schemas" / "wubi86.schema.toml");
+  fs::copy_file(table, dir / "schemas" / "wubi86.dict.yaml");
+  EngineSettings settings;
+  settings.cache_dir = dir / "cache";
+  EngineManager m(settings, dir.path(), nullptr);
+  // The codes the table itself lists for these words.
+  for (const auto& [word, code] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+           {"中国", "khlg"}, {"计算机", "ytsm"}, {"中华人民共和国", "kwwl"}}) {
+    EXPECT_EQ(m.encode_word("wubi86", word), code) << word;
   }
 }
 
