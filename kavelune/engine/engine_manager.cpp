@@ -258,6 +258,7 @@ void EngineManager::reload(const EngineSettings& settings) {
     std::lock_guard lock(key_actions_mutex_);
     key_actions_.clear();
   }
+  drop_derived_caches();
   {
     std::lock_guard lock(available_mutex_);
     available_ = std::move(available);

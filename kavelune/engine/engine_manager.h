@@ -16,9 +16,11 @@
 
 #include "kavelune/base/result.h"
 #include "kavelune/base/toml.h"
+#include "kavelune/engine/code_hints.h"
 #include "kavelune/engine/engine.h"
 #include "kavelune/engine/engine_builder.h"
 #include "kavelune/engine/settings.h"
+#include "kavelune/engine/word_encoding.h"
 #include "kavelune/lexicon/store.h"
 #include "kavelune/scheme/schema.h"
 
@@ -104,6 +106,17 @@ class EngineManager {
   std::optional<std::string> spell_with(std::string_view id, std::string_view text);
   std::string pinyin_of(std::string_view text);
 
+  // Code hints: the scheme's reverse code index (possibly empty), all codes of a text joined
+  // with "/", and the longest code of a text in the primary code table.
+  CodeHintIndex code_hint_index(std::string_view id);
+  std::string code_hint(std::string_view id, std::string_view text);
+  std::string hint_codes(std::string_view text);
+
+  // Word encoding. The rules are read from the scheme file on every call; the table is cached.
+  std::expected<std::string, WordEncodeError> encode_word(std::string_view id, std::string_view word);
+  std::vector<scheme::EncoderRule> encoder_rules(std::string_view id) const;
+  std::shared_ptr<const SingleCharTable> single_char_table(std::string_view id);
+
   const std::optional<std::filesystem::path>& resource_dir() const { return resource_dir_; }
   const std::optional<std::filesystem::path>& overrides_dir() const { return overrides_dir_; }
 
@@ -157,6 +170,10 @@ class EngineManager {
   std::unordered_map<std::string, Failure> failures_;
   // Override files of every scheme are written one at a time, so two saves never interleave.
   std::mutex overrides_write_mutex_;
+  CodeHintIndex build_code_hint_index(std::string_view id) const;
+  std::shared_ptr<const SingleCharTable> build_single_char_table(std::string_view id) const;
+  CodeHintCache code_hints_;
+  SingleCharTableSlot single_char_table_;
 };
 
 }  // namespace kavelune::engine

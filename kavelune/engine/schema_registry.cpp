@@ -171,8 +171,9 @@ uint8_t EngineManager::current_engine_kind() {
 }
 
 void EngineManager::drop_derived_caches() {
-  // The code-hint indexes, the single-character code table and the double-pinyin layout cache
-  // join here as their parts arrive; nothing derived from dictionaries is cached yet.
+  // The double-pinyin layout cache joins here when it arrives.
+  code_hints_.clear();
+  single_char_table_.clear();
 }
 
 void EngineManager::invalidate_schema(std::string_view id) {

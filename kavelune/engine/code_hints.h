@@ -1,0 +1,60 @@
+// kavelune/engine/code_hints.h: how a text is typed in a code-table scheme. The reverse code
+// index of one scheme's dictionaries, the two questions asked of it, and the cache that keeps
+// the index asked for last beside the primary code table's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kavelune/lexicon/reverse_code_index.h"
+#include "kavelune/lexicon/system_dict.h"
+
+namespace kavelune::engine {
+
+using CodeHintIndex = std::shared_ptr<const lexicon::ReverseCodeIndex>;
+
+// Every (text, code, weight) of the dictionary. Entries that would take either pool of the
+// index past its 32-bit offsets are left out, with one warning naming `label`.
+lexicon::ReverseCodeIndex reverse_index_of(const lexicon::LoadedDictionary& dict, std::string_view label);
+
+// All codes of `text`, shortest first and equal lengths in byte order, joined with "/"; empty
+// when the text is not in the index.
+std::string joined_codes(const lexicon::ReverseCodeIndex& index, std::string_view text);
+
+// The last of those codes: the longest, the greatest in byte order among equally long ones.
+std::string longest_code(const lexicon::ReverseCodeIndex& index, std::string_view text);
+
+// Keeps at most two indexes: the one asked for last and the primary code table's.
+//
+// A build runs outside the cache's lock, so building a large table's index on one thread never
+// holds up a lookup of an index already cached (the key thread asks for hints on every
+// candidate refresh). Requests for an index that is being built wait for that one build rather
+// than starting another. An index whose build began before a `clear` is handed to the requests
+// that waited for it but is not kept, so a cleared cache never takes back an index built from
+// dictionaries as they were before.
+class CodeHintCache {
+ public:
+  using Build = std::function<CodeHintIndex()>;
+
+  // The cached index of `id`, or the one `build` makes (a null answer counts as empty). After a
+  // build, entries other than `id` and `primary` leave the cache.
+  CodeHintIndex get(const std::string& id, const std::string& primary, const Build& build);
+  void clear();
+  // Ids of the cached indexes in byte order.
+  std::vector<std::string> cached_ids() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, CodeHintIndex> indexes_;
+  std::unordered_map<std::string, std::shared_future<CodeHintIndex>> building_;
+  uint64_t generation_ = 0;  // advanced by clear
+};
+
+}  // namespace kavelune::engine

@@ -1,0 +1,304 @@
+#include "kavelune/engine/code_hints.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "kavelune/base/test_dir.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/engine/engine_testing.h"
+#include "kavelune/lexicon/testing.h"
+
+namespace kavelune::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using lexicon::testing::LogCapture;
+using lexicon::testing::Row;
+using lexicon::testing::write_text;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using namespace std::chrono_literals;
+
+// Long enough that only a lock held across another build makes it run out.
+constexpr auto kStuck = 20s;
+
+lexicon::LoadedDictionary mem(std::initializer_list<Row> rows) {
+  return testing::mem_system_dict("t", rows)->loaded();
+}
+
+CodeHintIndex index_of(std::initializer_list<Row> rows) {
+  return std::make_shared<const lexicon::ReverseCodeIndex>(reverse_index_of(mem(rows), "t"));
+}
+
+TEST(CodeHintIndex, CodesShortestFirstThenByBytesEachOnce) {
+  const auto index = index_of({{"rqyy", "人", 50},
+                               {"r", "人", 100},
+                               {"rq", "人", 80},
+                               {"r", "人", 300},  // the same pair again: listed once
+                               {"wqb", "的", 10},
+                               {"wqa", "的", 20},
+                               {"w", "的的", 5}});
+  struct Case {
+    std::string_view text, joined, longest;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"人", "r/rq/rqyy", "rqyy"},
+                                                   {"的", "wqa/wqb", "wqb"},
+                                                   {"的的", "w", "w"},
+                                                   {"无", "", ""},
+                                                   {"", "", ""}}) {
+    EXPECT_EQ(joined_codes(*index, c.text), c.joined) << c.text;
+    EXPECT_EQ(longest_code(*index, c.text), c.longest) << c.text;
+  }
+  const lexicon::ReverseCodeIndex empty;
+  EXPECT_EQ(joined_codes(empty, "人"), "");
+  EXPECT_EQ(longest_code(empty, "人"), "");
+}
+
+CodeHintCache::Build counting(std::atomic<int>& builds) {
+  return [&builds] {
+    ++builds;
+    return std::make_shared<const lexicon::ReverseCodeIndex>();
+  };
+}
+
+TEST(CodeHintCache, KeepsTheLastAskedAndThePrimary) {
+  CodeHintCache cache;
+  std::atomic<int> builds{0};
+  struct Step {
+    std::string id;
+    std::vector<std::string> cached;  // afterwards
+    int builds;                       // in total
+  };
+  // "p" is the primary code table throughout.
+  for (const Step& s : std::vector<Step>{{"a", {"a"}, 1},
+                                         {"a", {"a"}, 1},
+                                         {"b", {"b"}, 2},
+                                         {"a", {"a"}, 3},  // rebuilt: only the last one stays
+                                         {"p", {"p"}, 4},  // building the primary drops the rest
+                                         {"a", {"a", "p"}, 5},
+                                         {"b", {"b", "p"}, 6},
+                                         {"p", {"b", "p"}, 6}}) {
+    EXPECT_NE(cache.get(s.id, "p", counting(builds)), nullptr);
+    EXPECT_EQ(cache.cached_ids(), s.cached) << s.id;
+    EXPECT_EQ(builds.load(), s.builds) << s.id;
+  }
+  cache.clear();
+  EXPECT_THAT(cache.cached_ids(), IsEmpty());
+}
+
+// A build in progress on one thread must not hold up lookups of other indexes on another.
+TEST(CodeHintCache, ABuildDoesNotBlockOtherIndexes) {
+  CodeHintCache cache;
+  std::atomic<int> builds{0};
+  const CodeHintIndex primary = cache.get("p", "p", counting(builds));
+
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  auto slow = std::async(std::launch::async, [&] {
+    return cache.get("slow", "p", [&] {
+      started.set_value();
+      released.wait();
+      return std::make_shared<const lexicon::ReverseCodeIndex>();
+    });
+  });
+  started.get_future().wait();
+
+  auto cached = std::async(std::launch::async, [&] { return cache.get("p", "p", counting(builds)); });
+  auto other = std::async(std::launch::async, [&] { return cache.get("other", "p", counting(builds)); });
+  const bool cached_ready = cached.wait_for(kStuck) == std::future_status::ready;
+  const bool other_ready = other.wait_for(kStuck) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(cached_ready) << "a cached index waited for another index's build";
+  ASSERT_TRUE(other_ready) << "building one index waited for another index's build";
+  EXPECT_EQ(cached.get(), primary);
+  EXPECT_NE(slow.get(), nullptr);
+  EXPECT_EQ(builds.load(), 2);  // p and other; the cached p was not rebuilt
+}
+
+TEST(CodeHintCache, ConcurrentRequestsShareOneBuild) {
+  CodeHintCache cache;
+  std::atomic<int> builds{0};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const CodeHintCache::Build build = [&] {
+    ++builds;
+    released.wait();
+    return std::make_shared<const lexicon::ReverseCodeIndex>();
+  };
+  std::vector<std::future<CodeHintIndex>> results;
+  for (int i = 0; i < 6; ++i) {
+    results.push_back(std::async(std::launch::async, [&] { return cache.get("x", "", build); }));
+  }
+  std::this_thread::sleep_for(50ms);  // lets the requests queue up behind the first build
+  release.set_value();
+  std::vector<CodeHintIndex> got;
+  for (auto& r : results) got.push_back(r.get());
+  EXPECT_EQ(builds.load(), 1);
+  for (const auto& index : got) EXPECT_EQ(index, got.front());
+}
+
+// An index built from the dictionaries as they were before a clear must not be kept after it.
+TEST(CodeHintCache, ClearDuringABuildKeepsNothingStale) {
+  CodeHintCache cache;
+  std::atomic<int> builds{0};
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  auto stale = std::async(std::launch::async, [&] {
+    return cache.get("x", "x", [&] {
+      ++builds;
+      started.set_value();
+      released.wait();
+      return std::make_shared<const lexicon::ReverseCodeIndex>();
+    });
+  });
+  started.get_future().wait();
+  cache.clear();
+  release.set_value();
+  EXPECT_NE(stale.get(), nullptr);  // still answers its own request
+  EXPECT_THAT(cache.cached_ids(), IsEmpty());
+  cache.get("x", "x", counting(builds));
+  EXPECT_EQ(builds.load(), 2);
+  EXPECT_THAT(cache.cached_ids(), ElementsAre("x"));
+}
+
+std::string scheme_file(std::string_view id, std::vector<std::string_view> dicts, std::string_view type = "codetable") {
+  std::string text = fmt::format("[schema]\nid = \"{0}\"\nname = \"{0}\"\n\n[engine]\ntype = \"{1}\"\n", id, type);
+  for (size_t i = 0; i < dicts.size(); ++i) {
+    text += fmt::format("\n[[dictionaries]]\nid = \"d{}\"\npath = \"{}\"\ndefault = true\n", i, dicts[i]);
+  }
+  return text;
+}
+
+std::string dict_file(std::string_view body) { return "---\nname: t\nversion: \"1\"\n...\n" + std::string(body); }
+
+// Schemes w (two dictionaries, the primary code table), a and b over a data folder.
+struct Fixture {
+  kavelune::testing::TempDir dir;
+  fs::path resource = dir / "res";
+  EngineSettings settings;
+  Fixture() {
+    fs::create_directories(resource / "schemas");
+    write_text(resource / "schemas" / "main.dict.yaml",
+               dict_file("人\trqyy\t50\n人\tr\t100\n人\trq\t80\n的\twqb\t10\n的\twqa\t20\n"));
+    write_text(resource / "schemas" / "extra.dict.yaml", dict_file("人\tr\t300\n大\tdd\t7\n"));
+    write_scheme("w", scheme_file("w", {"main.dict.yaml", "extra.dict.yaml"}));
+    write_scheme("a", scheme_file("a", {"extra.dict.yaml"}));
+    write_scheme("b", scheme_file("b", {"main.dict.yaml"}));
+    settings.active = "w";
+    settings.available = {"w", "a", "b"};
+    settings.user_data_dir = dir / "user";
+    settings.cache_dir = dir / "cache";
+  }
+  void write_scheme(std::string_view id, std::string_view text) {
+    write_text(resource / "schemas" / (std::string(id) + ".schema.toml"), text);
+  }
+};
+
+size_t builds_of(const LogCapture& log, std::string_view id) {
+  return log.count(fmt::format("Built code-hint reverse index: {} (", id));
+}
+
+TEST(EngineManagerCodeHints, HintsFromTheSchemesOwnDictionaries) {
+  Fixture f;
+  LogCapture log;
+  EngineManager m(f.settings, f.resource, nullptr);
+  ASSERT_EQ(m.primary_codetable(), "w");
+  EXPECT_EQ(m.code_hint("w", "人"), "r/rq/rqyy");  // the pair in both dictionaries appears once
+  EXPECT_EQ(m.code_hint("w", "的"), "wqa/wqb");
+  EXPECT_EQ(m.code_hint("w", "大"), "dd");
+  EXPECT_EQ(m.code_hint("w", "无"), "");
+  EXPECT_EQ(m.hint_codes("人"), "rqyy");
+  EXPECT_EQ(m.hint_codes("的"), "wqb");
+  EXPECT_EQ(m.code_hint("a", "人"), "r");
+  const auto index = m.code_hint_index("w");
+  ASSERT_EQ(index->word_count(), 3u);
+  EXPECT_EQ(index->word_of(index->keys()[0]), "人");  // first by its bytes
+  EXPECT_EQ(index->keys()[0].weight, 300);             // the heavier copy of r counts
+  EXPECT_EQ(builds_of(log, "w"), 1u);
+  EXPECT_EQ(log.count("Built code-hint reverse index: w (3 texts)"), 1u);
+
+  EXPECT_EQ(m.code_hint("", "人"), "");
+  EXPECT_EQ(m.code_hint("missing", "人"), "");
+  EXPECT_EQ(m.code_hint("missing", "人"), "");
+  EXPECT_EQ(log.count("Built code-hint reverse index: (") + builds_of(log, "missing"), 0u);
+}
+
+TEST(EngineManagerCodeHints, PrimaryStaysCachedBesideTheLastAsked) {
+  Fixture f;
+  LogCapture log;
+  EngineManager m(f.settings, f.resource, nullptr);
+  EXPECT_EQ(m.hint_codes("人"), "rqyy");
+  m.code_hint("a", "人");
+  m.code_hint("b", "人");
+  m.code_hint("a", "人");  // b replaced it: rebuilt
+  EXPECT_EQ(m.hint_codes("人"), "rqyy");
+  EXPECT_EQ(builds_of(log, "w"), 1u);
+  EXPECT_EQ(builds_of(log, "a"), 2u);
+  EXPECT_EQ(builds_of(log, "b"), 1u);
+}
+
+TEST(EngineManagerCodeHints, NoPrimaryNoHintCodes) {
+  Fixture f;
+  f.settings.active = "gone";
+  f.settings.available = {"gone"};
+  EngineManager m(f.settings, f.resource, nullptr);
+  EXPECT_EQ(m.primary_codetable(), "");
+  EXPECT_EQ(m.hint_codes("人"), "");
+  EXPECT_EQ(m.code_hint("b", "人"), "r/rq/rqyy");
+}
+
+// Both caches derive from the dictionaries, so every change to them drops both.
+TEST(EngineManagerCodeHints, DerivedCachesDroppedByEveryChange) {
+  Fixture f;
+  const std::vector<std::pair<std::string_view, std::function<void(EngineManager&)>>> changes{
+      {"invalidate another scheme", [](EngineManager& m) { m.invalidate_schema("b"); }},
+      {"switch a dictionary", [](EngineManager& m) { m.set_dict_enabled("w", "d1", false); }},
+      {"switch a dictionary of an unbuilt engine", [](EngineManager& m) { m.set_dict_enabled("a", "x", true); }},
+      {"reload", [&](EngineManager& m) { m.reload(f.settings); }},
+  };
+  for (const auto& [name, change] : changes) {
+    LogCapture log;
+    EngineManager m(f.settings, f.resource, nullptr);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(m.hint_codes("人"), "rqyy") << name;
+      EXPECT_EQ(m.single_char_table("w")->size(), 3u) << name;
+      EXPECT_EQ(m.single_char_table("w")->size(), 3u) << name;
+      if (round == 0) change(m);
+    }
+    EXPECT_EQ(builds_of(log, "w"), 2u) << name;
+    EXPECT_EQ(log.count("Built single-char full-code table: w (3 chars, cap=0)"), 2u) << name;
+  }
+}
+
+TEST(EngineManagerCodeHints, ShippedWubi86OverTheRealTable) {
+  const fs::path table = lexicon::testing::rime_data("wubi86.dict.yaml");
+  const char* root = std::getenv("KV_TEST_DATA");
+  if (!fs::exists(table) || !root) GTEST_SKIP() << "rime-data-wubi is not installed";
+  kavelune::testing::TempDir dir;
+  fs::create_directories(dir / "schemas");
+  fs::copy_file(fs::path(root) / "data" / "schemas" / "wubi86.schema.toml", dir / "schemas" / "wubi86.schema.toml");
+  fs::copy_file(table, dir / "schemas" / "wubi86.dict.yaml");
+  EngineSettings settings;
+  settings.cache_dir = dir / "cache";
+  EngineManager m(settings, dir.path(), nullptr);
+  ASSERT_EQ(m.primary_codetable(), "wubi86");
+  struct Case {
+    std::string_view text, hint, longest;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"工", "a/aaa/aaaa", "aaaa"},
+                                                   {"中", "k/kh/khk", "khk"},
+                                                   {"中国", "khlg", "khlg"},
+                                                   {"无此字词", "", ""}}) {
+    EXPECT_EQ(m.code_hint("wubi86", c.text), c.hint) << c.text;
+    EXPECT_EQ(m.hint_codes(c.text), c.longest) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace kavelune::engine

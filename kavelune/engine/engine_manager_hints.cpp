@@ -1,0 +1,37 @@
+// Code hints: the reverse code index of a scheme's own dictionaries, and the hints read from it.
+#include "kavelune/base/log.h"
+#include "kavelune/engine/code_hints.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/engine/load_dictionary.h"
+#include "kavelune/engine/log_targets.h"
+
+namespace kavelune::engine {
+
+CodeHintIndex EngineManager::build_code_hint_index(std::string_view id) const {
+  if (!resource_dir_) return nullptr;
+  const auto schema = load(id);
+  if (!schema) return nullptr;
+  const auto dict = load_dictionary(schema->dictionaries, *resource_dir_ / "schemas", user_data_dir_, hooks_.merged_pinyin);
+  if (!dict) return nullptr;
+  auto index = std::make_shared<const lexicon::ReverseCodeIndex>(reverse_index_of(*dict, id));
+  log::info(kManagerTarget, "Built code-hint reverse index: {} ({} texts)", id, index->word_count());
+  return index;
+}
+
+CodeHintIndex EngineManager::code_hint_index(std::string_view id) {
+  const std::string primary = primary_codetable();
+  return code_hints_.get(std::string(id), primary, [&] { return build_code_hint_index(id); });
+}
+
+std::string EngineManager::code_hint(std::string_view id, std::string_view text) {
+  if (id.empty()) return {};
+  return joined_codes(*code_hint_index(id), text);
+}
+
+std::string EngineManager::hint_codes(std::string_view text) {
+  const std::string primary = primary_codetable();
+  if (primary.empty()) return {};
+  return longest_code(*code_hint_index(primary), text);
+}
+
+}  // namespace kavelune::engine
