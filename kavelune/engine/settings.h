@@ -21,12 +21,9 @@ using CodetableSettings = config::CodetableGlobal;
 using MixSettings = config::MixGlobal;
 using AutoLearnSettings = config::AutoLearnConfig;
 
-// The part of [schema.pinyin] read outside the pinyin engine; the pinyin build takes the rest
-// from the configuration itself.
-struct PinyinSettings {
-  AutoLearnSettings auto_learn;
-  friend bool operator==(const PinyinSettings&, const PinyinSettings&) = default;
-};
+// [schema.pinyin] whole: the pinyin build reads its fuzzy, completion, grammar and double-pinyin
+// parts, the scheme facts its auto-learn part, the re-ranking its frequency part.
+using PinyinSettings = config::PinyinGlobalConfig;
 
 // [input.temp_pinyin], as far as the manager reads it.
 struct TempPinyinSettings {

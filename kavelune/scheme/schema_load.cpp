@@ -64,20 +64,6 @@ fs::path choose(std::string_view relative, std::string_view label, const fs::pat
   return installed;
 }
 
-bool is_confined_relative_path(std::string_view text) {
-  if (text.empty() || text.find('\0') != std::string_view::npos || text.find(':') != std::string_view::npos) {
-    return false;
-  }
-  if (text.front() == '/' || text.front() == '\\' || platform::is_windows_absolute_path(text)) return false;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = std::min(text.find_first_of("/\\", start), text.size());
-    const std::string_view part = text.substr(start, end - start);
-    if (part == ".." || is_device_name(part)) return false;
-    start = end + 1;
-  }
-  return true;
-}
 
 void switch_dictionaries(toml::array& target, const toml::array& switches) {
   for (const toml::node& entry : switches) {
@@ -96,6 +82,21 @@ void switch_dictionaries(toml::array& target, const toml::array& switches) {
 }
 
 }  // namespace
+
+bool is_confined_relative_path(std::string_view text) {
+  if (text.empty() || text.find('\0') != std::string_view::npos || text.find(':') != std::string_view::npos) {
+    return false;
+  }
+  if (text.front() == '/' || text.front() == '\\' || platform::is_windows_absolute_path(text)) return false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find_first_of("/\\", start), text.size());
+    const std::string_view part = text.substr(start, end - start);
+    if (part == ".." || is_device_name(part)) return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 bool is_plain_schema_id(std::string_view id) {
   if (id.empty() || id.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return false;
