@@ -88,6 +88,27 @@ BENCHMARK(BM_ColdSerial)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_ColdParallelLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ColdSerialLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The body parse alone, on 1, 2 and all processors' worth of threads.
+void BM_ParseBody(benchmark::State& state) {
+  if (!fs::exists(kPinyinSimp)) {
+    state.SkipWithError("rime-data-pinyin-simp is not installed");
+    return;
+  }
+  std::ifstream in(kPinyinSimp, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string_view body = std::string_view(text).substr(*kavelune::lexicon::find_body_start(text));
+  const auto marker = kavelune::lexicon::find_no_comment_marker(body);
+  const auto order = kavelune::lexicon::detect_column_order(text, body, "pinyin_simp", marker);
+  if (!order) {
+    state.SkipWithError("no column order");
+    return;
+  }
+  const unsigned workers = state.range(0) ? static_cast<unsigned>(state.range(0)) : std::thread::hardware_concurrency();
+  for (auto _ : state) benchmark::DoNotOptimize(parse_pinyin_body(body, *order, marker, workers));
+  state.counters["threads"] = workers;
+}
+BENCHMARK(BM_ParseBody)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
+
 void BM_WarmOpen(benchmark::State& state) {
   if (!fs::exists(kPinyinSimp)) {
     state.SkipWithError("rime-data-pinyin-simp is not installed");
