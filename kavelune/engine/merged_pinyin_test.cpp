@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <utility>
 
 #include "kavelune/base/test_dir.h"
@@ -207,6 +208,22 @@ TEST(LoadMergedPinyin, MergesImportsWithMasksAndAbbreviationsThenReusesTheCache)
   ASSERT_TRUE(load_merged_pinyin_dictionary(f.main));
   EXPECT_EQ(log.count("Stale merged cache (qdat too short), regenerating"), 1u);
   EXPECT_EQ(log.count("Writing merged"), 3u);
+}
+
+TEST(LoadMergedPinyin, ConcurrentLoadsBuildOnce) {
+  Fixture f;
+  LogCapture log;
+  std::vector<std::optional<LoadedDictionary>> results(4);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& r : results) threads.emplace_back([&] { r = load_merged_pinyin_dictionary(f.main); });
+  }
+  for (const auto& r : results) {
+    ASSERT_TRUE(r);
+    EXPECT_EQ(words(file_of(r), "ni"), (Words{{"你", 9, 1}}));
+  }
+  EXPECT_EQ(log.count("Writing merged"), 1u);
+  EXPECT_EQ(log.count("Using merged mmap cache"), 4u);
 }
 
 TEST(LoadMergedPinyin, CompiledOnlyMissingAndEmptySources) {
