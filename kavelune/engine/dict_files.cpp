@@ -7,6 +7,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/log_targets.h"
+#include "kavelune/lexicon/codetable.h"
 #include "kavelune/lexicon/dict_cache.h"
 #include "kavelune/lexicon/import_tables.h"
 #include "kavelune/scheme/schema_load.h"
@@ -102,20 +103,37 @@ fs::path dict_cache_path(const fs::path& source, std::string_view cache_name) {
   return result / path_from_utf8(stem + "." + std::string(cache_name));
 }
 
-std::vector<fs::path> dictionary_sources(const fs::path& dict, std::string_view type) {
-  std::vector<fs::path> sources{dict};
-  if (type != "rime_pinyin") return sources;
-  auto text = read_file(dict);
+namespace {
+
+// The imported tables of `dict` named by its text `text`, when its type imports any.
+std::vector<fs::path> imported_tables(const fs::path& dict, std::string_view type, const Result<std::string>& text) {
+  if (type != "rime_pinyin") return {};
   if (!text) {
     log::warn(kManagerTarget, "词库 {} 读取失败（{}），无法展开 import_tables，仅按主表处理。", path_to_utf8(dict),
               text.error().message);
-    return sources;
+    return {};
   }
   if (!dict.has_parent_path()) {
     log::warn(kManagerTarget, "词库路径 {} 没有父目录，无法定位 import_tables 子表。", path_to_utf8(dict));
-    return sources;
+    return {};
   }
-  for (fs::path& table : lexicon::read_import_tables(*text, dict)) sources.push_back(std::move(table));
+  return lexicon::read_import_tables(*text, dict);
+}
+
+}  // namespace
+
+std::vector<fs::path> dictionary_sources(const fs::path& dict, std::string_view type) {
+  std::vector<fs::path> sources{dict};
+  if (type != "rime_pinyin") return sources;
+  for (fs::path& table : imported_tables(dict, type, read_file(dict))) sources.push_back(std::move(table));
+  return sources;
+}
+
+std::vector<lexicon::SourceBytes> read_dictionary_sources(const fs::path& dict, std::string_view type) {
+  std::vector<lexicon::SourceBytes> sources{lexicon::read_source(dict)};
+  for (const fs::path& table : imported_tables(dict, type, sources.front().bytes)) {
+    sources.push_back(lexicon::read_source(table));
+  }
   return sources;
 }
 
@@ -128,12 +146,25 @@ void remove_stale_cache(const fs::path& cache) {
   }
 }
 
+Result<LoadedDictionary> load_source_dictionary(const lexicon::SourceBytes& source, bool lowercase) {
+  if (!cache_folder()) {
+    std::error_code ec;
+    if (source.bytes || fs::is_regular_file(source.path, ec)) {
+      if (!source.bytes) return fail(source.bytes.error());
+      Result<lexicon::ParsedCodeTable> table =
+          lexicon::parse_codetable(*source.bytes, path_to_utf8(source.path), lowercase);
+      if (!table) return fail(table.error());
+      return lexicon::InMemory{std::make_shared<const lexicon::MemDict>(std::move(*table))};
+    }
+  }
+  return lexicon::load_cached_dictionary(source, dict_cache_path(source.path, "qdat"), lowercase);
+}
+
 std::optional<LoadedDictionary> load_codetable_dict(const scheme::DictSpec& spec, const fs::path& install_scheme_dir,
                                                     const std::optional<fs::path>& user_data_dir) {
   const auto path = resolve_dict_path(spec.path, install_scheme_dir, user_data_dir);
   if (!path) return std::nullopt;
-  const fs::path cache = dict_cache_path(*path, "qdat");
-  auto loaded = lexicon::load_cached_dictionary(*path, cache, spec.type == "english");
+  auto loaded = load_source_dictionary(lexicon::read_source(*path), spec.type == "english");
   if (!loaded) {
     log::warn(kManagerTarget, "Failed to load codetable dict {}: {}", path_to_utf8(*path), loaded.error().message);
     return std::nullopt;

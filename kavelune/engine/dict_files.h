@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kavelune/base/result.h"
+#include "kavelune/lexicon/dict_cache.h"
 #include "kavelune/lexicon/system_dict.h"
 #include "kavelune/scheme/schema.h"
 
@@ -39,8 +41,16 @@ std::filesystem::path dict_cache_path(const std::filesystem::path& source, std::
 // The dictionary's own file, then for type "rime_pinyin" the imported tables that exist.
 std::vector<std::filesystem::path> dictionary_sources(const std::filesystem::path& dict, std::string_view type);
 
+// The same list read once: each file's bytes (or why they could not be read), the imported
+// tables taken from the very bytes of the dictionary's own file.
+std::vector<lexicon::SourceBytes> read_dictionary_sources(const std::filesystem::path& dict, std::string_view type);
+
 // Deletes a cache file about to be rebuilt; only failures other than "not found" are logged.
 void remove_stale_cache(const std::filesystem::path& cache);
+
+// One source through its own cache ("qdat"). Without a cache folder nothing is written: the
+// source is parsed into memory (a dictionary shipped only as its compiled file maps that file).
+Result<LoadedDictionary> load_source_dictionary(const lexicon::SourceBytes& source, bool lowercase);
 
 // One code-table dictionary through its own cache; codes lower-cased for type "english".
 std::optional<LoadedDictionary> load_codetable_dict(const scheme::DictSpec& spec,

@@ -34,7 +34,7 @@ struct BuildInputs {
 struct BuildHooks {
   std::function<std::shared_ptr<Engine>(const BuildInputs&, const scheme::Schema&)> pinyin;
   std::function<std::shared_ptr<Engine>(const BuildInputs&, const scheme::Schema&)> mixed;
-  // The merged loader of "rime_pinyin" dictionaries, for load_dictionary.
+  // Stands in for the merged loader of "rime_pinyin" dictionaries in load_dictionary when set.
   std::function<std::optional<LoadedDictionary>(const std::filesystem::path&)> merged_pinyin;
 };
 

@@ -10,6 +10,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/log_targets.h"
+#include "kavelune/engine/merged_pinyin.h"
 #include "kavelune/lexicon/codetable.h"
 #include "kavelune/lexicon/dict_cache.h"
 #include "kavelune/lexicon/qdat_file.h"
@@ -25,27 +26,12 @@ constexpr size_t kMaxMemDictWalk = 10'000'000;
 
 std::string dict_type(const scheme::DictSpec& spec) { return spec.type.empty() ? "rime_codetable" : spec.type; }
 
-bool source_is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
-// Without a cache folder nothing may be written, so a source is parsed into memory (a source
-// shipped only as its compiled file still maps that file).
-Result<LoadedDictionary> load_one(const fs::path& source, bool lowercase) {
-  if (!cache_folder() && source_is_file(source)) {
-    Result<lexicon::ParsedCodeTable> table = lexicon::load_codetable(source, lowercase);
-    if (!table) return fail(table.error());
-    return lexicon::InMemory{std::make_shared<const lexicon::MemDict>(std::move(*table))};
-  }
-  return lexicon::load_cached_dictionary(source, dict_cache_path(source, "qdat"), lowercase);
-}
-
 struct MergeRecord {
   std::string code;
   std::string text;
   int32_t weight = 0;
   uint32_t order = 0;
+  uint64_t mask = 0;
 };
 
 std::vector<MergeRecord> merge_records(const LoadedDictionary& dict) {
@@ -54,13 +40,15 @@ std::vector<MergeRecord> merge_records(const LoadedDictionary& dict) {
     if (!mapped->file) return out;
     lexicon::Completions all = mapped->file->top_completions("", kMaxRecordsPerDict);
     out.reserve(all.entries.size());
-    for (lexicon::DictEntry& e : all.entries) out.push_back({std::move(e.code), std::move(e.text), e.weight, e.order});
+    for (lexicon::DictEntry& e : all.entries) {
+      out.push_back({std::move(e.code), std::move(e.text), e.weight, e.order, e.syllable_mask});
+    }
     return out;
   }
   const auto& memory = std::get<lexicon::InMemory>(dict);
   if (!memory.dict) return out;
   for (const auto& [code, entries] : memory.dict->codes()) {
-    for (const lexicon::CodeTableEntry& e : entries) out.push_back({code, e.text, e.weight, e.order});
+    for (const lexicon::CodeTableEntry& e : entries) out.push_back({code, e.text, e.weight, e.order, e.syllable_mask});
     if (out.size() >= kMaxMemDictWalk) break;
   }
   if (out.size() >= 2) {
@@ -75,6 +63,7 @@ std::vector<MergeRecord> merge_records(const LoadedDictionary& dict) {
 struct MergeItem {
   std::string text;
   int32_t weight = 0;
+  uint64_t mask = 0;  // the first syllable split seen for the text
 };
 using MergeMap = std::unordered_map<std::string, std::vector<MergeItem>>;
 
@@ -84,21 +73,29 @@ void merge_into(MergeMap& map, std::vector<MergeRecord>& records) {
     auto same = std::find_if(items.begin(), items.end(), [&](const MergeItem& i) { return i.text == r.text; });
     if (same != items.end()) {
       same->weight = std::max(same->weight, r.weight);
+      if (same->mask == 0) same->mask = r.mask;
     } else {
-      items.push_back({std::move(r.text), r.weight});
+      items.push_back({std::move(r.text), r.weight, r.mask});
     }
   }
 }
 
-// Each code's items best first (equal weights keep first-seen order), ranked by position.
-lexicon::ParsedCodeTable code_table_of(MergeMap& map) {
+// Each code's items best first (equal weights keep first-seen order), ranked by position. With
+// `syllables` the syllable starts stay and the abbreviations they spell are collected into
+// `abbreviations`, so that a pinyin scheme with further dictionaries keeps its abbreviated
+// input; without, every mask is 0.
+lexicon::ParsedCodeTable code_table_of(MergeMap& map, bool syllables, AbbrevIndex& abbreviations) {
   lexicon::ParsedCodeTable table;
   for (auto& [code, items] : map) {
     std::stable_sort(items.begin(), items.end(), [](const MergeItem& a, const MergeItem& b) { return a.weight > b.weight; });
     std::vector<lexicon::CodeTableEntry> entries;
     entries.reserve(items.size());
     for (size_t rank = 0; rank < items.size(); ++rank) {
-      entries.push_back({std::move(items[rank].text), 0, items[rank].weight, static_cast<uint32_t>(rank)});
+      const uint64_t mask = syllables ? items[rank].mask : 0;
+      if (auto abbreviation = abbreviation_of(code, mask)) {
+        add_abbreviation(abbreviations, std::move(*abbreviation), code, items[rank].weight);
+      }
+      entries.push_back({std::move(items[rank].text), mask, items[rank].weight, static_cast<uint32_t>(rank)});
     }
     table.entry_count += entries.size();
     table.codes.emplace(code, std::move(entries));
@@ -107,31 +104,32 @@ lexicon::ParsedCodeTable code_table_of(MergeMap& map) {
   return table;
 }
 
-Result<void> write_combined(const fs::path& cache, const lexicon::ParsedCodeTable& table) {
+Result<void> write_combined(const fs::path& cache, const lexicon::ParsedCodeTable& table, AbbrevIndex& abbreviations) {
   // The code map iterates in code byte order, the order the builder needs.
   std::vector<lexicon::KeyGroup> groups;
   groups.reserve(table.codes.size());
   for (const auto& [code, entries] : table.codes) groups.push_back({code, entries});
-  lexicon::StringPool pool;
-  Result<lexicon::QdatImage> image = lexicon::build_qdat_image(groups, pool);
-  if (!image) return fail(image.error());
-  const std::vector<int32_t> max_weight = lexicon::compute_node_max_weights(*image);
-  std::error_code ignored;
-  if (cache.has_parent_path()) fs::create_directories(cache.parent_path(), ignored);
-  return lexicon::write_qdat_file(cache, {*image, max_weight}, std::nullopt, pool);
+  const auto records = abbreviation_records(abbreviations);
+  std::vector<lexicon::KeyGroup> abbreviation_groups;
+  abbreviation_groups.reserve(records.size());
+  for (const auto& [abbreviation, entries] : records) abbreviation_groups.push_back({abbreviation, entries});
+  return write_dictionary_file(cache, groups, abbreviation_groups);
+}
+
+std::optional<LoadedDictionary> load_pinyin(const fs::path& path, std::span<const lexicon::SourceBytes> sources,
+                                            const MergedPinyinLoader& override_loader) {
+  if (override_loader) return override_loader(path);
+  return load_merged_pinyin_dictionary(path, sources);
 }
 
 std::optional<LoadedDictionary> load_single(const SelectedDict& dict, const MergedPinyinLoader& merged_pinyin) {
   const std::string shown = path_to_utf8(dict.path);
   log::info(kManagerTarget, "Loading dictionary: {} (type={})", shown, dict.type);
   if (dict.type == "rime_pinyin") {
-    if (!merged_pinyin) {
-      log::warn(kManagerTarget, "Failed to load dictionary: {}", "no pinyin dictionary loader in this build");
-      return std::nullopt;
-    }
-    return merged_pinyin(dict.path);
+    if (merged_pinyin) return merged_pinyin(dict.path);
+    return load_merged_pinyin_dictionary(dict.path);
   }
-  Result<LoadedDictionary> loaded = load_one(dict.path, dict.type == "english");
+  Result<LoadedDictionary> loaded = load_source_dictionary(lexicon::read_source(dict.path), dict.type == "english");
   if (!loaded) {
     log::warn(kManagerTarget, "Failed to load dictionary: {}", loaded.error().message);
     return std::nullopt;
@@ -145,35 +143,39 @@ std::optional<LoadedDictionary> load_combined(std::span<const SelectedDict> sele
   const std::optional<fs::path> folder = cache_folder();
   const fs::path cache = combined_cache_path(selected);
   const std::string shown_cache = path_to_utf8(cache);
-  std::vector<fs::path> sources;
-  for (const SelectedDict& d : selected) {
-    for (fs::path& s : dictionary_sources(d.path, d.type)) sources.push_back(std::move(s));
-  }
-
   const std::shared_ptr<std::mutex> lock_object = lexicon::cache_path_lock(cache);
   std::lock_guard lock(*lock_object);
 
-  if (folder && lexicon::cache_fingerprint_matches(cache, sources, lexicon::kCombinedNamespace)) {
+  // Every source is read once, here: the fingerprint and the build then see the same bytes, so a
+  // source edited meanwhile makes the next call rebuild instead of being vouched for.
+  std::vector<lexicon::SourceBytes> sources;
+  std::vector<size_t> first_source;  // of each selected dictionary, then the end
+  for (const SelectedDict& d : selected) {
+    first_source.push_back(sources.size());
+    for (lexicon::SourceBytes& s : read_dictionary_sources(d.path, d.type)) sources.push_back(std::move(s));
+  }
+  first_source.push_back(sources.size());
+  const std::optional<std::string> fingerprint =
+      lexicon::compute_cache_fingerprint(std::span<const lexicon::SourceBytes>(sources), lexicon::kCombinedNamespace);
+
+  if (folder && lexicon::cache_has_fingerprint(cache, fingerprint)) {
     if (auto file = lexicon::QdatFile::open(cache)) {
       log::info(kManagerTarget, "Using combined cache: {} ({} keys)", shown_cache, (*file)->key_count());
       return lexicon::Mapped{std::move(*file)};
     }
   }
-
-  // Taken before any source is read for the build: a source edited during the build then makes
-  // the next call rebuild instead of trusting a cache made from the older bytes.
-  const std::optional<std::string> fingerprint =
-      lexicon::compute_cache_fingerprint(sources, lexicon::kCombinedNamespace);
   // The old sidecar must not vouch for the file about to replace it.
   if (folder) remove_stale_cache(lexicon::fingerprint_path(cache));
 
   MergeMap map;
   uint64_t total = 0;
-  for (const SelectedDict& d : selected) {
+  for (size_t i = 0; i < selected.size(); ++i) {
+    const SelectedDict& d = selected[i];
     std::optional<LoadedDictionary> loaded;
+    const std::span<const lexicon::SourceBytes> own(sources.data() + first_source[i], first_source[i + 1] - first_source[i]);
     if (d.type == "rime_pinyin") {
-      if (merged_pinyin) loaded = merged_pinyin(d.path);
-    } else if (Result<LoadedDictionary> one = load_one(d.path, false)) {
+      loaded = load_pinyin(d.path, own, merged_pinyin);
+    } else if (Result<LoadedDictionary> one = load_source_dictionary(own.front(), false)) {
       loaded = std::move(*one);
     }
     if (!loaded) {
@@ -189,10 +191,13 @@ std::optional<LoadedDictionary> load_combined(std::span<const SelectedDict> sele
   }
   if (total == 0) return std::nullopt;
 
-  lexicon::ParsedCodeTable table = code_table_of(map);
+  AbbrevIndex abbreviations;
+  const bool pinyin_scheme =
+      std::any_of(selected.begin(), selected.end(), [](const SelectedDict& d) { return d.type == "rime_pinyin"; });
+  lexicon::ParsedCodeTable table = code_table_of(map, pinyin_scheme, abbreviations);
   if (!folder) return lexicon::InMemory{std::make_shared<const lexicon::MemDict>(std::move(table))};
 
-  if (Result<void> written = write_combined(cache, table); !written) {
+  if (Result<void> written = write_combined(cache, table, abbreviations); !written) {
     log::warn(kManagerTarget, "Failed to write combined cache: {}", written.error().message);
     return std::nullopt;
   }

@@ -15,8 +15,7 @@
 
 namespace kavelune::engine {
 
-// Loads one "rime_pinyin" dictionary with its imported tables (the pinyin library fills it in).
-// Unset, such dictionaries fail to load.
+// Stands in for load_merged_pinyin_dictionary on "rime_pinyin" dictionaries when set (tests).
 using MergedPinyinLoader = std::function<std::optional<LoadedDictionary>(const std::filesystem::path&)>;
 
 // On when `default`, else when `enabled` is true, else when `enabled` is unset and
@@ -38,7 +37,9 @@ std::filesystem::path combined_cache_path(std::span<const SelectedDict> selected
 
 // Never fails: every failure is logged and gives none or leaves one dictionary out. Safe to call
 // from several threads; calls on the same combined cache are serialised by its path lock.
-// Nothing is written without a cache folder: the result is then kept in memory.
+// Nothing is written without a cache folder: the result is then kept in memory. A combined
+// cache of a pinyin scheme (one with a "rime_pinyin" dictionary) keeps the syllable starts of its
+// entries and the abbreviations they spell.
 std::optional<LoadedDictionary> load_dictionary(std::span<const scheme::DictSpec> dicts,
                                                 const std::filesystem::path& install_scheme_dir,
                                                 const std::optional<std::filesystem::path>& user_data_dir,

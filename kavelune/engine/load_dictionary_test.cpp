@@ -255,5 +255,67 @@ TEST(LoadDictionary, PinyinDictionaryAloneGoesToThePinyinLoader) {
   EXPECT_FALSE(f.load({spec("py.dict.yaml", "rime_pinyin", true)}));
 }
 
+TEST(LoadDictionary, PinyinSchemeKeepsSyllablesAndAbbreviationsInTheCombinedCache) {
+  Fixture f;
+  write_text(f.schemes / "py.dict.yaml",
+             "---\nname: py\nimport_tables: [ext]\n...\n你好\tni hao\t50\n南海\tnan hai\t40\n");
+  write_text(f.schemes / "ext.dict.yaml", table("拟好\tni hao\t60\n"));
+  LogCapture log;
+  const std::vector<scheme::DictSpec> dicts{spec("py.dict.yaml", "rime_pinyin", true), spec("d3.dict.yaml", "", true)};
+  const auto check = [&](const std::optional<LoadedDictionary>& combined, std::string_view best) {
+    ASSERT_TRUE(combined);
+    const auto& file = *std::get<lexicon::Mapped>(*combined).file;
+    const auto words = file.lookup_exact(file.main_trie(), "nihao");
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].text, best);
+    for (const auto& w : words) EXPECT_EQ(w.syllable_mask, 0b101u) << w.text;
+    ASSERT_TRUE(file.abbreviation_trie());
+    std::vector<std::string> codes;
+    for (const auto& e : file.lookup_exact(*file.abbreviation_trie(), "nh")) codes.push_back(e.text);
+    EXPECT_EQ(codes, (std::vector<std::string>{"nihao", "nanhai"}));
+    EXPECT_EQ(items(*combined, "c"), (Items{{"三", 7}}));
+  };
+  check(f.load(dicts), "拟好");
+  EXPECT_EQ(log.count("Wrote combined cache"), 1u);
+  check(f.load(dicts), "拟好");
+  EXPECT_EQ(log.count("Using combined cache"), 1u);
+
+  // An imported table of the pinyin dictionary is one of the combined cache's sources too.
+  write_text(f.schemes / "ext.dict.yaml", table("拟好\tni hao\t10\n"));
+  check(f.load(dicts), "你好");
+  EXPECT_EQ(log.count("Wrote combined cache"), 2u);
+  EXPECT_EQ(log.count("merged cache stale (sources changed), regenerating"), 1u);
+}
+
+TEST(LoadDictionary, PinyinDictionaryAndItsImportsStayInsideTheSchemeFolders) {
+  Fixture f;
+  write_text(f.dir / "outside.dict.yaml", table("外\twai\t1\n"));
+  write_text(f.schemes / "py.dict.yaml",
+             "---\nname: py\nimport_tables: [../outside, /etc/passwd, 'C:/x', sub/../../outside, d3]\n...\n"
+             "你\tni\t1\n");
+  LogCapture log;
+  EXPECT_FALSE(f.load({spec("../outside.dict.yaml", "rime_pinyin", true)}));
+  EXPECT_EQ(log.count("词库路径 ../outside.dict.yaml 不是方案目录内的相对路径"), 1u);
+
+  auto py = f.load({spec("py.dict.yaml", "rime_pinyin", true)});
+  ASSERT_TRUE(py);
+  EXPECT_EQ(items(*py, "ni"), (Items{{"你", 1}}));
+  EXPECT_EQ(items(*py, "c"), (Items{{"三", 7}}));
+  EXPECT_TRUE(items(*py, "wai").empty());
+  EXPECT_EQ(log.count("不是本目录下的相对名称，已忽略"), 4u);
+}
+
+TEST(LoadCodetableDict, KeepsTheTableInMemoryWithoutACacheFolder) {
+  for (bool with_folder : {true, false}) {
+    Fixture f(with_folder);
+    const auto before = files_under(f.dir.path());
+    auto loaded = load_codetable_dict(spec("d3.dict.yaml"), f.schemes, std::nullopt);
+    ASSERT_TRUE(loaded) << with_folder;
+    EXPECT_EQ(items(*loaded, "c"), (Items{{"三", 7}})) << with_folder;
+    EXPECT_EQ(std::holds_alternative<lexicon::Mapped>(*loaded), with_folder);
+    EXPECT_EQ(files_under(f.dir.path()) == before, !with_folder);
+  }
+}
+
 }  // namespace
 }  // namespace kavelune::engine

@@ -366,11 +366,13 @@ void log_codetable_summary(const CodeTableParseStats& stats, std::string_view pa
 }
 
 Result<ParsedCodeTable> load_codetable(const std::filesystem::path& path, bool lowercase_codes) {
-  const std::string shown = path_to_utf8(path);
   Result<std::string> contents = read_file(path);
   if (!contents) return fail(contents.error());
-  if (!is_valid_utf8(*contents)) return fail("cannot read {}: not valid UTF-8", shown);
-  const std::string_view text = *contents;
+  return parse_codetable(*contents, path_to_utf8(path), lowercase_codes);
+}
+
+Result<ParsedCodeTable> parse_codetable(std::string_view text, std::string_view shown, bool lowercase_codes) {
+  if (!is_valid_utf8(text)) return fail("cannot read {}: not valid UTF-8", shown);
 
   const std::optional<size_t> body_start = find_body_start(text);
   if (!body_start) {

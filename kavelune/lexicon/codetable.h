@@ -70,6 +70,8 @@ struct CodeTableParseStats {
 // Reads and parses one file. The only error is a file that cannot be read as UTF-8 text; every
 // other problem is logged and gives fewer or no entries.
 Result<ParsedCodeTable> load_codetable(const std::filesystem::path& path, bool lowercase_codes);
+// The same over a file's bytes already read; `path` only names the file in messages.
+Result<ParsedCodeTable> parse_codetable(std::string_view contents, std::string_view path, bool lowercase_codes);
 
 // The offset just after the first line that is exactly "..." (one trailing CR allowed).
 std::optional<size_t> find_body_start(std::string_view text);

@@ -73,22 +73,34 @@ std::shared_ptr<std::mutex> cache_path_lock(const std::filesystem::path& cache) 
   return slot;
 }
 
-std::optional<std::string> compute_cache_fingerprint(std::span<const std::filesystem::path> sources,
+SourceBytes read_source(const std::filesystem::path& path) { return {path, read_file(path)}; }
+
+std::optional<std::string> compute_cache_fingerprint(std::span<const SourceBytes> sources,
                                                      std::string_view name_space) {
   SipHasher h(1, 3);
   write_le<uint32_t>(h, kFingerprintFormat);
   h.write(name_space);
   h.write_byte(0xFE);
-  for (const std::filesystem::path& source : sources) {
-    Result<std::string> contents = read_file(source);
-    if (!contents) return std::nullopt;
+  for (const SourceBytes& source : sources) {
+    if (!source.bytes) return std::nullopt;
     // A name that does not convert is hashed with U+FFFD in its place, as the text it shows.
-    h.write(encode_utf8(decode_utf8(path_to_utf8(source.filename()))));
-    write_le<uint64_t>(h, contents->size());
-    h.write(*contents);
+    h.write(encode_utf8(decode_utf8(path_to_utf8(source.path.filename()))));
+    write_le<uint64_t>(h, source.bytes->size());
+    h.write(*source.bytes);
     h.write_byte(0xFF);
   }
   return fmt::format("{:016x}", h.finish());
+}
+
+std::optional<std::string> compute_cache_fingerprint(std::span<const std::filesystem::path> sources,
+                                                     std::string_view name_space) {
+  std::vector<SourceBytes> read;
+  read.reserve(sources.size());
+  for (const std::filesystem::path& source : sources) {
+    read.push_back(read_source(source));
+    if (!read.back().bytes) return std::nullopt;
+  }
+  return compute_cache_fingerprint(std::span<const SourceBytes>(read), name_space);
 }
 
 std::filesystem::path fingerprint_path(const std::filesystem::path& cache) {
@@ -97,16 +109,22 @@ std::filesystem::path fingerprint_path(const std::filesystem::path& cache) {
   return out;
 }
 
+bool cache_has_fingerprint(const std::filesystem::path& cache, const std::optional<std::string>& fingerprint) {
+  if (!fingerprint) return false;
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(cache, ec);
+  if (ec || !std::filesystem::exists(status)) return false;
+  Result<std::string> stored = read_file(fingerprint_path(cache));
+  if (!stored || !is_valid_utf8(*stored)) return false;
+  return trim(*stored) == *fingerprint;
+}
+
 bool cache_fingerprint_matches(const std::filesystem::path& cache, std::span<const std::filesystem::path> sources,
                                std::string_view name_space) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(cache, ec);
   if (ec || !std::filesystem::exists(status)) return false;
-  const auto fingerprint = compute_cache_fingerprint(sources, name_space);
-  if (!fingerprint) return false;
-  Result<std::string> stored = read_file(fingerprint_path(cache));
-  if (!stored || !is_valid_utf8(*stored)) return false;
-  return trim(*stored) == *fingerprint;
+  return cache_has_fingerprint(cache, compute_cache_fingerprint(sources, name_space));
 }
 
 void write_cache_fingerprint(const std::filesystem::path& cache, std::span<const std::filesystem::path> sources,
@@ -118,8 +136,13 @@ void write_cache_fingerprint(const std::filesystem::path& cache, std::span<const
 
 Result<LoadedDictionary> load_cached_dictionary(const std::filesystem::path& source, const std::filesystem::path& cache,
                                                 bool lowercase) {
-  if (!is_file(source)) {
-    if (const auto compiled = cache_path_for_source(source); compiled && is_file(*compiled)) {
+  return load_cached_dictionary(read_source(source), cache, lowercase);
+}
+
+Result<LoadedDictionary> load_cached_dictionary(const SourceBytes& source, const std::filesystem::path& cache,
+                                                bool lowercase) {
+  if (!source.bytes && !is_file(source.path)) {
+    if (const auto compiled = cache_path_for_source(source.path); compiled && is_file(*compiled)) {
       Result<std::shared_ptr<const QdatFile>> file = QdatFile::open(*compiled);
       if (!file) {
         return fail("qdat-only 词库 {} 加载失败: {}。该词库无 yaml 源，无法重建，请更新词库文件。",
@@ -130,14 +153,15 @@ Result<LoadedDictionary> load_cached_dictionary(const std::filesystem::path& sou
       return Mapped{std::move(*file)};
     }
   }
+  if (!source.bytes) return fail(source.bytes.error());
 
   const std::shared_ptr<std::mutex> lock_object = cache_path_lock(cache);
   std::lock_guard lock(*lock_object);
   const std::string_view name_space = lowercase ? kDictLowercaseNamespace : kDictRawNamespace;
-  const std::filesystem::path sources[] = {source};
   const std::string shown_cache = path_to_utf8(cache);
+  const std::optional<std::string> fingerprint = compute_cache_fingerprint(std::span(&source, 1), name_space);
 
-  if (cache_fingerprint_matches(cache, sources, name_space)) {
+  if (cache_has_fingerprint(cache, fingerprint)) {
     Result<std::shared_ptr<const QdatFile>> file = QdatFile::open(cache);
     if (file) {
       log::info(kCachedLogTarget, "Using mmap cache: {} ({} keys)", shown_cache, (*file)->key_count());
@@ -146,12 +170,14 @@ Result<LoadedDictionary> load_cached_dictionary(const std::filesystem::path& sou
     log::warn(kCachedLogTarget, "Failed to open mmap cache: {}, falling back to yaml", file.error().message);
   }
 
-  Result<ParsedCodeTable> table = load_codetable(source, lowercase);
+  Result<ParsedCodeTable> table = parse_codetable(*source.bytes, path_to_utf8(source.path), lowercase);
   if (!table) return fail(table.error());
-  log::info(kCachedLogTarget, "Loaded yaml: {} ({} entries)", path_to_utf8(source), table->entry_count);
+  log::info(kCachedLogTarget, "Loaded yaml: {} ({} entries)", path_to_utf8(source.path), table->entry_count);
 
   std::error_code ignored;
   if (cache.has_parent_path()) std::filesystem::create_directories(cache.parent_path(), ignored);
+  // The old sidecar must not vouch for the file about to replace it.
+  std::filesystem::remove(fingerprint_path(cache), ignored);
 
   if (Result<void> written = write_cache(cache, *table); !written) {
     log::warn(kCachedLogTarget,
@@ -161,7 +187,7 @@ Result<LoadedDictionary> load_cached_dictionary(const std::filesystem::path& sou
     return InMemory{std::make_shared<const MemDict>(std::move(*table))};
   }
   log::info(kCachedLogTarget, "Wrote .qdat cache: {} ({} keys)", shown_cache, table->codes.size());
-  write_cache_fingerprint(cache, sources, name_space);
+  if (fingerprint) (void)replace_file(fingerprint_path(cache), *fingerprint);
   Result<std::shared_ptr<const QdatFile>> file = QdatFile::open(cache);
   if (!file) {
     log::warn(kCachedLogTarget, "Failed to open mmap cache after write: {}", file.error().message);

@@ -36,10 +36,21 @@ std::optional<std::filesystem::path> cache_path_for_source(const std::filesystem
 // happen under it.
 std::shared_ptr<std::mutex> cache_path_lock(const std::filesystem::path& cache);
 
+// One source file as read for a build: its bytes, or why they could not be read. A cache is
+// vouched for by the fingerprint of the very bytes it was built from, never by a second read.
+struct SourceBytes {
+  std::filesystem::path path;
+  Result<std::string> bytes;
+};
+SourceBytes read_source(const std::filesystem::path& path);
+
 // 16 lowercase hex digits over the namespace and every source's name, length and bytes; none
 // when a source cannot be read whole.
 std::optional<std::string> compute_cache_fingerprint(std::span<const std::filesystem::path> sources,
                                                      std::string_view name_space);
+std::optional<std::string> compute_cache_fingerprint(std::span<const SourceBytes> sources, std::string_view name_space);
+// True when the cache exists and its sidecar holds `fingerprint` (never for none).
+bool cache_has_fingerprint(const std::filesystem::path& cache, const std::optional<std::string>& fingerprint);
 std::filesystem::path fingerprint_path(const std::filesystem::path& cache);
 bool cache_fingerprint_matches(const std::filesystem::path& cache, std::span<const std::filesystem::path> sources,
                                std::string_view name_space);
@@ -51,6 +62,9 @@ void write_cache_fingerprint(const std::filesystem::path& cache, std::span<const
 // A source that exists only as a compiled file beside its name loads that file. When the cache
 // cannot be written the parsed table is kept in memory (with a warning).
 Result<LoadedDictionary> load_cached_dictionary(const std::filesystem::path& source, const std::filesystem::path& cache,
+                                                bool lowercase);
+// The same over a source already read; the cache's fingerprint is that of `source.bytes`.
+Result<LoadedDictionary> load_cached_dictionary(const SourceBytes& source, const std::filesystem::path& cache,
                                                 bool lowercase);
 
 }  // namespace kavelune::lexicon

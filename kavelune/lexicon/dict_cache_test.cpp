@@ -117,6 +117,35 @@ TEST(LoadCachedDictionary, BuildsReusesAndRebuilds) {
   }
 }
 
+TEST(LoadCachedDictionary, FingerprintIsOfTheBytesThatWereParsed) {
+  // The file changes between the read for the build and any later look at it: the cache holds
+  // the bytes that were read, and only their fingerprint may vouch for it.
+  kavelune::testing::TempDir dir;
+  const auto source = dir / "t.dict.yaml";
+  const auto cache = dir / "c" / "t.qdat";
+  const std::string later = std::string(kSource) + "丁\tzz\t4\n";
+  testing::write_text(source, later);
+  const SourceBytes read{source, std::string(kSource)};
+  auto built = load_cached_dictionary(read, cache, false);
+  ASSERT_TRUE(built && is_mapped(*built));
+  EXPECT_TRUE(SystemDict("t", 0, *built).lookup("zz", 0).empty());
+  EXPECT_EQ(trim(testing::read_text(fingerprint_path(cache))),
+            compute_cache_fingerprint(std::span(&read, 1), kDictRawNamespace).value());
+
+  LogCapture log;
+  auto reloaded = load_cached_dictionary(source, cache, false);
+  ASSERT_TRUE(reloaded && is_mapped(*reloaded));
+  EXPECT_EQ(log.count("Loaded yaml"), 1u);
+  EXPECT_EQ(SystemDict("t", 0, *reloaded).lookup("zz", 0).size(), 1u);
+
+  // Fingerprints of bytes in hand and of the same files on disk agree.
+  const std::filesystem::path paths[] = {source};
+  const SourceBytes on_disk[] = {read_source(source)};
+  EXPECT_EQ(compute_cache_fingerprint(on_disk, kDictRawNamespace), compute_cache_fingerprint(paths, kDictRawNamespace));
+  const SourceBytes unreadable[] = {read_source(dir / "gone.dict.yaml")};
+  EXPECT_FALSE(compute_cache_fingerprint(unreadable, kDictRawNamespace));
+}
+
 TEST(LoadCachedDictionary, FallsBackToMemoryWhenTheCacheCannotBeWritten) {
   kavelune::testing::TempDir dir;
   const auto source = dir / "t.dict.yaml";
