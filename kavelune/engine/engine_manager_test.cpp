@@ -289,7 +289,7 @@ TEST(PurgeCacheDir, DeletesOnlyCacheExtensions) {
 TEST(EngineManager, ShippedWubi86OverTheRealTable) {
   const fs::path table = lexicon::testing::rime_data("wubi86.dict.yaml");
   const char* root = std::getenv("KV_TEST_DATA");
-  if (!fs::exists(table) || !root) GTEST_SKIP() << "rime-data-wubi is not installed";
+  if (!fs::exists(table) || !root) GTEST_SKIP() << "rime-data-wubi is not installed, or KV_TEST_DATA is not set";
   kavelune::testing::TempDir dir;
   fs::create_directories(dir / "schemas");
   fs::copy_file(fs::path(root) / "data" / "schemas" / "wubi86.schema.toml", dir / "schemas" / "wubi86.schema.toml");
