@@ -277,13 +277,8 @@ TEST(EngineManagerCodeHints, DerivedCachesDroppedByEveryChange) {
 }
 
 TEST(EngineManagerCodeHints, ShippedWubi86OverTheRealTable) {
-  const fs::path table = lexicon::testing::rime_data("wubi86.dict.yaml");
-  const char* root = std::getenv("KV_TEST_DATA");
-  if (!fs::exists(table) || !root) GTEST_SKIP() << "rime-data-wubi is not installed";
   kavelune::testing::TempDir dir;
-  fs::create_directories(dir / "schemas");
-  fs::copy_file(fs::path(root) / "data" / "schemas" / "wubi86.schema.toml", dir / "schemas" / "wubi86.schema.toml");
-  fs::copy_file(table, dir / "schemas" / "wubi86.dict.yaml");
+  if (!engine::testing::shipped_resources(dir.path(), {"wubi86.dict.yaml"})) GTEST_SKIP() << engine::testing::kNoShippedData;
   EngineSettings settings;
   settings.cache_dir = dir / "cache";
   EngineManager m(settings, dir.path(), nullptr);

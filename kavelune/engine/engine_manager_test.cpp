@@ -287,13 +287,8 @@ TEST(PurgeCacheDir, DeletesOnlyCacheExtensions) {
 
 // The shipped scheme over the real Wubi 86 table.
 TEST(EngineManager, ShippedWubi86OverTheRealTable) {
-  const fs::path table = lexicon::testing::rime_data("wubi86.dict.yaml");
-  const char* root = std::getenv("KV_TEST_DATA");
-  if (!fs::exists(table) || !root) GTEST_SKIP() << "rime-data-wubi is not installed, or KV_TEST_DATA is not set";
   kavelune::testing::TempDir dir;
-  fs::create_directories(dir / "schemas");
-  fs::copy_file(fs::path(root) / "data" / "schemas" / "wubi86.schema.toml", dir / "schemas" / "wubi86.schema.toml");
-  fs::copy_file(table, dir / "schemas" / "wubi86.dict.yaml");
+  if (!engine::testing::shipped_resources(dir.path(), {"wubi86.dict.yaml"})) GTEST_SKIP() << engine::testing::kNoShippedData;
   EngineSettings settings;
   settings.cache_dir = dir / "cache";
   for (int pass = 0; pass < 2; ++pass) {  // the second one reads the cache

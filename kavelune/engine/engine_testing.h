@@ -1,8 +1,13 @@
 // kavelune/engine/engine_testing.h: fixtures for the engine tests; not part of the library.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kavelune/engine/codetable_engine.h"
@@ -33,5 +38,26 @@ inline std::vector<std::string> texts(const std::vector<Candidate>& list) {
   for (const auto& c : list) out.push_back(c.text);
   return out;
 }
+
+// Lays out under `dir` a resource folder as the build ships it: every scheme file of the source
+// tree's data folder (the double-pinyin layouts included) and the real `tables` they name. None
+// when KV_TEST_DATA is not set or a table is not installed; the caller then skips.
+inline std::optional<std::filesystem::path> shipped_resources(const std::filesystem::path& dir,
+                                                              std::initializer_list<std::string_view> tables) {
+  namespace fs = std::filesystem;
+  const char* root = std::getenv("KV_TEST_DATA");
+  if (!root) return std::nullopt;
+  for (std::string_view table : tables) {
+    if (!fs::exists(lexicon::testing::rime_data(table))) return std::nullopt;
+  }
+  fs::create_directories(dir);
+  fs::copy(fs::path(root) / "data" / "schemas", dir / "schemas", fs::copy_options::recursive);
+  for (std::string_view table : tables) {
+    fs::copy_file(lexicon::testing::rime_data(table), dir / "schemas" / table);
+  }
+  return dir;
+}
+
+inline constexpr std::string_view kNoShippedData = "the rime-data tables are not installed, or KV_TEST_DATA is not set";
 
 }  // namespace kavelune::engine::testing
