@@ -229,6 +229,11 @@ TEST(GramKey, EncodingAndCut) {
   EXPECT_EQ(encode_gram_key(text, 100, key), 17u);
   EXPECT_EQ(key.size(), 31u);
   EXPECT_EQ(key.back(), 'a');
+  // A one-byte character after the one that did not fit stays out too: the key has no gap.
+  key.clear();
+  EXPECT_EQ(encode_gram_key(text + "b", 100, key), 18u);
+  EXPECT_EQ(key.size(), 31u);
+  EXPECT_EQ(key.back(), 'a');
 }
 
 class ScorerTest : public ::testing::Test {

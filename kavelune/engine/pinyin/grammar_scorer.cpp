@@ -130,13 +130,19 @@ size_t gram_char_length(uint8_t first) {
 size_t encode_gram_key(std::string_view text, size_t limit, std::string& key) {
   size_t walked = 0;
   std::array<uint8_t, 5> buf{};
+  bool full = false;
   for (size_t i = 0; i < text.size() && walked < limit;) {
     const CodePointAt cp = code_point_at(text, i);
     i += cp.length;
     ++walked;
+    if (full) continue;
     const size_t len = encode_char(cp.value, buf);
-    // A character that no longer fits whole is left out, so the key never ends inside one.
-    if (key.size() + len > kGramKeyLimit) continue;
+    // The first character that no longer fits whole ends the key: it never ends inside a
+    // character, and no later, shorter one slips in behind a gap.
+    if (key.size() + len > kGramKeyLimit) {
+      full = true;
+      continue;
+    }
     key.append(reinterpret_cast<const char*>(buf.data()), len);
   }
   return walked;
