@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kavelune/engine/pinyin/pinyin_engine.h"
@@ -82,7 +83,11 @@ std::vector<std::string> make_inputs(const std::vector<Word>& words, const std::
   return inputs;
 }
 
+// A first argument runs only the configuration of that name.
+const char* g_only = nullptr;
+
 void report(const char* name, const PinyinEngine& engine, const std::vector<std::string>& inputs) {
+  if (g_only && std::string_view(name) != g_only) return;
   std::vector<double> us;
   size_t candidates = 0;
   for (const auto& input : inputs) {
@@ -102,7 +107,8 @@ void report(const char* name, const PinyinEngine& engine, const std::vector<std:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) g_only = argv[1];
   if (!fs::exists(kSource)) {
     std::printf("skipped: %s is not installed\n", kSource.string().c_str());
     return 0;

@@ -16,6 +16,29 @@ constexpr std::array<std::string_view, 49> FUNCTION_CHARS = {
     "很", "太", "最", "是", "有", "会", "能", "要", "可", "去", "来", "做", "说", "看", "想"};
 constexpr std::array<std::string_view, 6> PARTICLE_ENDINGS = {"了", "地", "得", "的", "着", "过"};
 
+// A three-byte character as one number, so that membership is a binary search over integers:
+// every single-character node of the lattice asks, and there are thousands per input.
+constexpr uint32_t char_key(std::string_view c) {
+  return (static_cast<uint32_t>(static_cast<unsigned char>(c[0])) << 16) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(c[1])) << 8) | static_cast<unsigned char>(c[2]);
+}
+
+template <size_t N>
+constexpr std::array<uint32_t, N> sorted_keys(const std::array<std::string_view, N>& chars) {
+  std::array<uint32_t, N> keys{};
+  for (size_t i = 0; i < N; ++i) keys[i] = char_key(chars[i]);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+constexpr auto FUNCTION_KEYS = sorted_keys(FUNCTION_CHARS);
+constexpr auto PARTICLE_KEYS = sorted_keys(PARTICLE_ENDINGS);
+
+template <size_t N>
+bool listed(const std::array<uint32_t, N>& keys, std::string_view c) {
+  return c.size() == 3 && std::binary_search(keys.begin(), keys.end(), char_key(c));
+}
+
 size_t char_count(std::string_view text) {
   size_t n = 0;
   for (unsigned char c : text) n += (c & 0xC0) != 0x80;
@@ -81,12 +104,10 @@ double word_base_score(int32_t weight, std::string_view text) {
   const size_t x = char_count(text);
   if (x == 0) return v - 3;
   if (x == 1) {
-    const bool function_char =
-        text.size() == 3 && std::find(FUNCTION_CHARS.begin(), FUNCTION_CHARS.end(), text) != FUNCTION_CHARS.end();
-    return function_char ? v + 2 : v - 6;
+    return listed(FUNCTION_KEYS, text) ? v + 2 : v - 6;
   }
   const auto last = last_char(text);
-  if (std::find(PARTICLE_ENDINGS.begin(), PARTICLE_ENDINGS.end(), last) != PARTICLE_ENDINGS.end()) return v - 4;
+  if (listed(PARTICLE_KEYS, last)) return v - 4;
   if (weight < 1) return v - 3;
   const double c = std::clamp((v + 15) / 12, 0.0, 1.0);
   return v + 3 * std::sqrt(static_cast<double>(x)) * c - 3;

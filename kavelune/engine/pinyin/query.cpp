@@ -106,6 +106,22 @@ void set_consumed_lengths(Query& q) {
   }
 }
 
+// The stable pinyin order, moving only the candidates that are kept: records are large and the
+// list often holds several times the wanted count.
+void sort_and_cut(std::vector<Candidate>& candidates, size_t wanted_count) {
+  std::vector<uint32_t> order(candidates.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (order.size() >= 2) {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return pinyin_before(candidates[a], candidates[b]); });
+  }
+  if (order.size() > wanted_count) order.resize(wanted_count);
+  std::vector<Candidate> kept;
+  kept.reserve(order.size());
+  for (uint32_t i : order) kept.push_back(std::move(candidates[i]));
+  candidates = std::move(kept);
+}
+
 std::string composition_display(const Query& q, const CompositionParts& parts, const std::string& key_display,
                                 const std::string& preedit_abbrev) {
   const Candidate* first = q.candidates.empty() ? nullptr : &q.candidates.front();
@@ -152,10 +168,11 @@ ConvertOutput PinyinEngine::query(std::string_view input, size_t wanted_count, b
 
   add_converted_words(q);
   if (options_.smart_compose) {
+    const bool tail = tail_prediction_applies(q, predict_tail.value_or(options_.predict_tail));
+    q.predict = tail && !q.explicit_split;
     add_converted_sentence(q);
-    if (add_tail_prediction(q, predict_tail.value_or(options_.predict_tail)) && options_.abbrev_enabled) {
-      add_long_input_sentence(q);
-    }
+    if (q.predict) add_tail_prediction(q);
+    if (!(tail && q.explicit_split) && options_.abbrev_enabled) add_long_input_sentence(q);
   }
   add_leading_words(q);
   add_completions(q);
@@ -194,8 +211,7 @@ ConvertOutput PinyinEngine::query(std::string_view input, size_t wanted_count, b
     std::erase_if(q.candidates,
                   [&](const Candidate& c) { return c.consumed_len != 0 && c.consumed_len < typed_bytes; });
   }
-  sort_pinyin_candidates(q.candidates);
-  if (q.candidates.size() >= wanted_count) q.candidates.resize(wanted_count);
+  sort_and_cut(q.candidates, wanted_count);
 
   const std::string& pinyin_text = q.keys ? q.full : q.typed;
   CompositionParts parts = composition_parts(syllables_, pinyin_text);

@@ -49,6 +49,11 @@ struct Query {
   bool abbrev_added = false;
   bool initials_searched = false;
   std::vector<MixedParse> parses;  // of the mixed search, when it ran
+  bool predict = false;            // the tail prediction runs
+  // The reachable-only lattice over the full pinyin, shared by the converted part's sentence
+  // (its nodes up to the converted length are exactly those of a lattice over that part) and
+  // the tail prediction.
+  std::optional<WordLattice> full_lattice;
 
   size_t n() const { return segments.size(); }
   uint32_t t() const { return tail_pending ? 1 : 0; }
@@ -77,8 +82,10 @@ void add_prefix_abbrev(Query& q);
 
 // Sentence stages and the ranking rules that place sentences among words.
 void add_converted_sentence(Query& q);
-// False when explicit segmentation ends the sentence stages.
-bool add_tail_prediction(Query& q, bool predict);
+// Whether the tail prediction applies; with explicit segmentation that case ends the sentence
+// stages instead.
+bool tail_prediction_applies(const Query& q, bool predict);
+void add_tail_prediction(Query& q);
 void add_long_input_sentence(Query& q);
 void rank_sentences(Query& q);
 // The decoder's sentence over `code` (reachable-only lattice of all syllable edges).

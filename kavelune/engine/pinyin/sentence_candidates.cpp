@@ -56,6 +56,14 @@ uint64_t segment_starts(const Query& q) {
 
 uint32_t len32(std::string_view s) { return static_cast<uint32_t>(s.size()); }
 
+WordLattice& full_lattice(Query& q) {
+  if (!q.full_lattice) {
+    const auto graph = graph_from_input(q.full, q.trie());
+    q.full_lattice = build_lattice(q.options().lattice_width, q.full, graph, q.dict(), q.options().fuzzy, true);
+  }
+  return *q.full_lattice;
+}
+
 }  // namespace
 
 int32_t sentence_weight(double score, size_t words) {
@@ -82,6 +90,8 @@ void add_converted_sentence(Query& q) {
     const auto graph = chain_graph(lengths);
     const auto lattice = build_lattice(q.options().lattice_width, q.converted, graph, q.dict(), q.options().fuzzy, true);
     path = viterbi_decode(q.engine.decoder(), lattice, len32(q.converted));
+  } else if (q.predict) {
+    path = viterbi_decode(q.engine.decoder(), full_lattice(q), len32(q.converted));
   } else {
     path = decode_sentence(q.engine, q.converted);
   }
@@ -98,11 +108,12 @@ void add_converted_sentence(Query& q) {
   q.candidates.insert(q.candidates.begin(), sentence_candidate(std::move(text), q.converted, w, mask));
 }
 
-bool add_tail_prediction(Query& q, bool predict) {
-  if (!predict || q.n() < 1 || q.converted.size() >= q.full.size()) return true;
-  if (q.explicit_split) return false;
-  const auto graph = graph_from_input(q.full, q.trie());
-  auto lattice = build_lattice(q.options().lattice_width, q.full, graph, q.dict(), q.options().fuzzy, true);
+bool tail_prediction_applies(const Query& q, bool predict) {
+  return predict && q.n() >= 1 && q.converted.size() < q.full.size();
+}
+
+void add_tail_prediction(Query& q) {
+  WordLattice& lattice = full_lattice(q);
   const std::string_view tail = std::string_view(q.full).substr(q.converted.size());
   const bool letters = std::all_of(tail.begin(), tail.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   const uint32_t start = len32(q.converted);
@@ -125,20 +136,19 @@ bool add_tail_prediction(Query& q, bool predict) {
     lattice.commit();
   }
   const DecodeResult path = viterbi_decode(q.engine.decoder(), lattice, end);
-  if (path.words.empty() || !std::isfinite(path.score)) return true;
+  if (path.words.empty() || !std::isfinite(path.score)) return;
   std::string text = joined_words(path);
-  if (text.empty()) return true;
+  if (text.empty()) return;
   const int32_t w = sentence_weight(path.score, path.words.size());
   if (q.n() < 2) {
     q.pending = PendingPrediction{std::move(text), w, path.mask};
-    return true;
+    return;
   }
   if (Candidate* c = find_text(q.candidates, text)) {
     confirm_sentence(*c, w);
-    return true;
+    return;
   }
   q.candidates.insert(q.candidates.begin(), sentence_candidate(std::move(text), q.full, w, path.mask));
-  return true;
 }
 
 void add_long_input_sentence(Query& q) {
