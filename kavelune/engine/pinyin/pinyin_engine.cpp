@@ -46,11 +46,20 @@ PinyinDict pinyin_dict_of(const lexicon::LoadedDictionary& loaded) {
 PinyinEngine::PinyinEngine(PinyinDict dict, PinyinEngineOptions options,
                            std::shared_ptr<const lexicon::CompositeDict> user_dicts,
                            std::shared_ptr<const GrammarScorer> scorer)
-    : dict_(std::move(dict)),
+    : dict_(dict.with_syllable_cache()),
       options_(options),
       user_dicts_(std::move(user_dicts)),
-      syllables_(build_syllable_trie()) {
+      syllables_(build_syllable_trie()),
+      tail_slots_(std::make_unique<TailSlot[]>(syllables_.node_count())) {
   decoder_.scorer = std::move(scorer);
+}
+
+const std::vector<DictEntry>* PinyinEngine::tail_completions(std::string_view tail) const {
+  const auto node = syllables_.walk(tail);
+  if (!node || tail.empty()) return nullptr;
+  TailSlot& slot = tail_slots_[*node];
+  std::call_once(slot.once, [&] { slot.entries = dict_.lookup_prefix(tail, 12, 1); });
+  return &slot.entries;
 }
 
 PinyinEngine& PinyinEngine::with_layout(CompiledLayout layout) {

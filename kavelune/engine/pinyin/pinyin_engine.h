@@ -88,6 +88,10 @@ class PinyinEngine final : public Engine {
   const ScorerSlot& decoder() const { return decoder_; }
   // Built on the first call, once, whatever the number of threads asking.
   const CharReadingTable& reading_table() const;
+  // The twelve best one-syllable completions of an unfinished syllable (prefix lookup with a
+  // syllable limit of 1), asked on nearly every key: kept per node of the syllable trie, each
+  // computed once. Null when the tail is not the leading part of a syllable.
+  const std::vector<DictEntry>* tail_completions(std::string_view tail) const;
 
  private:
   PinyinDict dict_;
@@ -99,6 +103,11 @@ class PinyinEngine final : public Engine {
   std::optional<CodeCharset> code_chars_;
   mutable std::once_flag reading_once_;
   mutable CharReadingTable reading_table_;
+  struct TailSlot {
+    std::once_flag once;
+    std::vector<DictEntry> entries;
+  };
+  std::unique_ptr<TailSlot[]> tail_slots_;
 };
 
 // Everything a pinyin engine is made of, loaded by the caller.

@@ -346,6 +346,13 @@ TEST_F(AbbrevQuery, InitialsAndMixedSearches) {
   EXPECT_TRUE(pinyin_flags(*prefix).is_abbrev && pinyin_flags(*prefix).is_partial);
   EXPECT_EQ(prefix->consumed_len, 2u);
 
+  // The in-memory table of whole syllables answers as the mapped file does.
+  const PinyinDict plain = compiled_dict(fixture_rows(), dir_.path() / "plain.qdat");
+  const PinyinDict cached = plain.with_syllable_cache();
+  for (std::string_view code : {"zhong", "guo", "xian", "zhongguo", "nihao", "zh", "q", ""}) {
+    EXPECT_EQ(cached.lookup_exact(code), plain.lookup_exact(code)) << code;
+  }
+
   // Inside a mixed scheme without abbreviations none of this runs.
   PinyinEngineOptions off;
   off.abbrev_enabled = false;

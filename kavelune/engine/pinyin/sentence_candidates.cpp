@@ -120,7 +120,13 @@ void add_tail_prediction(Query& q) {
   const uint32_t end = len32(q.full);
   if (letters) {
     std::vector<std::string> staged_texts;
-    for (const auto& e : q.dict().lookup_prefix(tail, 12, 1)) {
+    std::vector<DictEntry> uncached;
+    const std::vector<DictEntry>* found = q.engine.tail_completions(tail);
+    if (!found) {
+      uncached = q.dict().lookup_prefix(tail, 12, 1);
+      found = &uncached;
+    }
+    for (const auto& e : *found) {
       if (decode_utf8(e.text).size() != 1) continue;
       const auto held = lattice.ending_at(end);
       if (std::any_of(held.begin(), held.end(),
