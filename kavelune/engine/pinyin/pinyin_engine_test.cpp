@@ -249,7 +249,8 @@ TEST(PinyinQuery, GoldenFullPinyin) {
     EXPECT_FALSE(out.is_empty);
   }
   // The decoder's sentence for two syllables without a dictionary word, composed.
-  const Candidate* sentence = find(run(*e, "woai"), "我爱");
+  const auto woai = run(*e, "woai");
+  const Candidate* sentence = find(woai, "我爱");
   ASSERT_NE(sentence, nullptr);
   EXPECT_TRUE(sentence->sentence && sentence->synthesized);
   EXPECT_EQ(sentence->code, "woai");
@@ -275,7 +276,8 @@ TEST(PinyinQuery, ConsumedLengthsAreTypedBytes) {
            {"ni'hao", "你", 3}, {"ni'hao", "你好", 6}, {"ni''hao", "你", 4},
            {"zhongguo", "中", 5},
        }) {
-    const Candidate* cand = find(run(*e, c.input), c.text);
+    const auto out = run(*e, c.input);
+    const Candidate* cand = find(out, c.text);
     ASSERT_NE(cand, nullptr) << c.input << " " << c.text;
     EXPECT_EQ(cand->consumed_len, c.consumed) << c.input << " " << c.text;
   }
