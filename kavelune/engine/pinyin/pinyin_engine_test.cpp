@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
@@ -470,6 +472,56 @@ TEST(PinyinQuery, SentencesStayBelowExactWords) {
   plain.smart_compose = false;
   const auto words_only = engine_over(mem_dict(fixture_rows()), plain);
   for (const auto& c : run(*words_only, "woai").candidates) EXPECT_FALSE(c.sentence) << c.text;
+}
+
+TEST(PinyinQuery, TailPredictionWaitsForStrongCompletions) {
+  // "woh": one syllable and an unfinished one; the decoder guesses 好 for the tail.
+  std::vector<Row> rows{{"wo", "我", 1, 500}, {"hao", "好", 1, 400}, {"hen", "很", 1, 300}};
+  const auto e = engine_over(mem_dict(rows));
+  const auto out = run(*e, "woh");
+  ASSERT_FALSE(out.candidates.empty());
+  const Candidate& guess = out.candidates[0];
+  EXPECT_EQ(guess.text, "我好");
+  EXPECT_TRUE(guess.sentence && guess.synthesized);
+  EXPECT_EQ(guess.code, "woh");
+  EXPECT_EQ(guess.consumed_len, 3u);
+
+  // A completion one syllable longer of weight 2500 or more keeps the guess out.
+  rows.push_back({"wohen", "我很", 0b101, 6000});  // halved to 3000 for its extra syllable
+  const auto strong = run(*engine_over(mem_dict(rows)), "woh");
+  EXPECT_EQ(find(strong, "我好"), nullptr);
+  ASSERT_FALSE(strong.candidates.empty());
+  EXPECT_EQ(strong.candidates[0].text, "我很");
+
+  // No prediction when the caller switches it off.
+  const auto off = e->convert_opts("woh", 50, false, false);
+  ASSERT_TRUE(off);
+  EXPECT_EQ(find(*off, "我好"), nullptr);
+}
+
+TEST(PinyinQuery, SharedAcrossThreads) {
+  const auto e = engine_over(mem_dict(fixture_rows()));
+  const std::vector<std::string_view> inputs{"nihao", "zhongguo", "xi'an", "n", "zhongg", "woai"};
+  std::vector<Strings> want;
+  for (auto input : inputs) want.push_back(texts(run(*e, input)));
+  const auto spelled = e->spell("中国");
+  ASSERT_EQ(spelled, "zhong guo");
+  // The reading table of this one is first built by the threads themselves.
+  const auto fresh = engine_over(mem_dict(fixture_rows()));
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 20; ++round) {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+          if (texts(*e->convert(inputs[i], 50)) != want[i]) ++mismatches;
+        }
+        if (fresh->spell("中国") != spelled) ++mismatches;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 constexpr std::string_view kLayout = R"(
