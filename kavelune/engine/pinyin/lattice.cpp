@@ -97,6 +97,59 @@ bool staged_has(const WordLattice& lattice, size_t from, std::string_view text, 
   return false;
 }
 
+// The staged nodes of one start, findable by (end, text) without scanning them: fuzzy forms
+// revisit texts the exact lookups already placed, hundreds per syllable. Open addressing over
+// vectors kept from start to start, so no node costs a heap block.
+class StagedIndex {
+ public:
+  // Indexes the nodes staged from `from` on.
+  void reset(const WordLattice& lattice, size_t from) {
+    count_ = 0;
+    const size_t wanted = std::bit_ceil(std::max<size_t>(64, 2 * (lattice.staged().size() - from) + 2));
+    slots_.assign(wanted, 0);
+    for (size_t i = from; i < lattice.staged().size(); ++i) insert(lattice, i);
+  }
+  bool contains(const WordLattice& lattice, std::string_view text, uint32_t end) const {
+    const auto staged = lattice.staged();
+    for (size_t at = hash(text, end) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      const uint32_t slot = slots_[at];
+      if (slot == 0) return false;
+      const LatticeNode& node = staged[slot - 1];
+      if (node.end == end && lattice.text(node) == text) return true;
+    }
+  }
+  // Adds the node staged last.
+  void add_last(const WordLattice& lattice) { insert(lattice, lattice.staged().size() - 1); }
+
+ private:
+  static size_t hash(std::string_view text, uint32_t end) {
+    uint64_t h = 1469598103934665603ull ^ end;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+  void insert(const WordLattice& lattice, size_t index) {
+    if (2 * (count_ + 1) > slots_.size()) {
+      std::vector<uint32_t> old = std::move(slots_);
+      slots_.assign(old.size() * 2, 0);
+      count_ = 0;
+      for (uint32_t slot : old) {
+        if (slot != 0) place(lattice, slot - 1);
+      }
+    }
+    place(lattice, index);
+  }
+  void place(const WordLattice& lattice, size_t index) {
+    const LatticeNode& node = lattice.staged()[index];
+    size_t at = hash(lattice.text(node), node.end) & (slots_.size() - 1);
+    while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = static_cast<uint32_t>(index + 1);
+    ++count_;
+  }
+
+  std::vector<uint32_t> slots_;
+  size_t count_ = 0;
+};
+
 }  // namespace
 
 double word_base_score(int32_t weight, std::string_view text) {
@@ -165,6 +218,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
   std::vector<uint32_t> next_frontier;
   std::vector<uint32_t> seen(m + 1, UINT32_MAX);
   std::vector<uint32_t> offsets;
+  StagedIndex index;
 
   struct Visit {
     WordLattice* lattice;
@@ -213,6 +267,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
       dict.visit_exact(input.substr(s, e - s), on_entry);
     }
     if (!fuzzy) continue;
+    index.reset(lattice, first_of_start);
     for (uint32_t e : ends) {
       if (e > n) continue;
       auto path = fewest_syllables_path(graph, s, e, max_syllables);
@@ -224,9 +279,10 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
       for (const auto& form : expand_fuzzy(syllables, switches)) {
         if (form.code == code) continue;
         dict.visit_exact(form.code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t) {
-          if (staged_has(lattice, first_of_start, text, s, e)) return;
+          if (index.contains(lattice, text, e)) return;
           lattice.stage(text, s, e, mask,
                         word_base_score(weight, text) - static_cast<double>(form.cost) * kFuzzyPenalty - ambiguity);
+          index.add_last(lattice);
         });
       }
     }
