@@ -2,6 +2,7 @@
 // stages (words, sentences, double-pinyin keys). Private to the engine.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
