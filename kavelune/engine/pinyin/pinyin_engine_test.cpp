@@ -250,6 +250,10 @@ TEST(PinyinQuery, GoldenFullPinyin) {
     EXPECT_EQ(out.preedit, out.input);
     EXPECT_FALSE(out.is_empty);
   }
+  // Typed apart, two syllables take a word of two characters, never one of one.
+  const auto xi_an = run(*e, "xi'an");
+  EXPECT_EQ(find(xi_an, "先"), nullptr);
+  EXPECT_NE(find(xi_an, "西"), nullptr);  // the first syllable alone still converts
   // The decoder's sentence for two syllables without a dictionary word, composed.
   const auto woai = run(*e, "woai");
   const Candidate* sentence = find(woai, "我爱");
