@@ -131,6 +131,17 @@ int main(int argc, char** argv) {
     std::printf("layout failed: %s\n", layout.error().message.c_str());
     return 1;
   }
+  // "--show input..." prints what the full-pinyin engine offers first, to look at by eye.
+  if (argc > 2 && std::string_view(argv[1]) == "--show") {
+    const auto engine = make_pinyin_engine({dict, {}, nullptr, nullptr, std::nullopt});
+    for (int i = 2; i < argc; ++i) {
+      const auto out = engine->query(argv[i], 5, false, std::nullopt);
+      std::printf("%s [%s]:", argv[i], out.input.c_str());
+      for (const auto& c : out.candidates) std::printf(" %s(%d)", c.text.c_str(), c.weight);
+      std::printf("\n");
+    }
+    return 0;
+  }
   const auto full_inputs = make_inputs(words, nullptr);
   for (bool fuzzy : {false, true}) {
     PinyinEngineOptions o;
