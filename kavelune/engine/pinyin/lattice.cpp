@@ -225,20 +225,34 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
     const SegmentGraph* graph;
     std::vector<uint32_t>* offsets;
     uint32_t start, end, max_syllables;
+    // The fit of the last mask seen in this span: the entries of a code mostly share one mask
+    // (all of a single syllable's do), and the fit depends on nothing else.
+    bool known = false;
+    uint64_t known_mask = 0;
+    bool fits = false;
+    uint64_t node_mask = 0;
+    double ambiguity = 0;
   } visit{&lattice, &graph, &offsets, 0, 0, max_syllables};
   // One pointer captured, so the callback never needs a heap block.
   const EntryVisitor on_entry = [ctx = &visit](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
-    auto& offs = *ctx->offsets;
-    if (mask != 0) {
-      if (!offsets_from_mask(*ctx->graph, ctx->start, ctx->end, mask, ctx->max_syllables, offs)) return;
-    } else {
-      auto path = fewest_syllables_path(*ctx->graph, ctx->start, ctx->end, ctx->max_syllables);
-      if (!path) return;
-      offs = std::move(*path);
+    if (!ctx->known || ctx->known_mask != mask) {
+      auto& offs = *ctx->offsets;
+      ctx->known = true;
+      ctx->known_mask = mask;
+      ctx->fits = false;
+      if (mask != 0) {
+        if (!offsets_from_mask(*ctx->graph, ctx->start, ctx->end, mask, ctx->max_syllables, offs)) return;
+      } else {
+        auto path = fewest_syllables_path(*ctx->graph, ctx->start, ctx->end, ctx->max_syllables);
+        if (!path) return;
+        offs = std::move(*path);
+      }
+      ctx->fits = true;
+      ctx->node_mask = mask_of_offsets(offs);
+      ctx->ambiguity = kAmbiguityPenalty * ambiguity_count(*ctx->graph, ctx->start, offs, ctx->end);
     }
-    const double score = word_base_score(weight, text) -
-                         kAmbiguityPenalty * ambiguity_count(*ctx->graph, ctx->start, offs, ctx->end);
-    ctx->lattice->stage(text, ctx->start, ctx->end, mask_of_offsets(offs), score);
+    if (!ctx->fits) return;
+    ctx->lattice->stage(text, ctx->start, ctx->end, ctx->node_mask, word_base_score(weight, text) - ctx->ambiguity);
   };
 
   for (uint32_t s = 0; s < std::min(m, n); ++s) {
@@ -264,6 +278,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
       if (e > n) continue;
       visit.start = s;
       visit.end = e;
+      visit.known = false;
       dict.visit_exact(input.substr(s, e - s), on_entry);
     }
     if (!fuzzy) continue;
