@@ -134,12 +134,13 @@ int32_t fuzzy_weight(int32_t weight, uint64_t cost) {
 std::vector<WordHit> lookup_words_fuzzy(const PinyinDict& dict, const FuzzySwitches& switches, std::string_view code,
                                         std::span<const std::string> syllables) {
   std::vector<WordHit> hits;
-  std::unordered_set<std::string> seen;
   dict.visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
     hits.push_back({std::string(text), mask, weight, order, false});
-    seen.emplace(text);
   });
   if (!switches.any()) return hits;
+  // Only fuzzy forms need the texts already found; most queries run without them.
+  std::unordered_set<std::string> seen;
+  for (const auto& hit : hits) seen.insert(hit.text);
   std::vector<FuzzyVariant> forms;
   if (syllables.size() >= 2) {
     forms = expand_fuzzy(syllables, switches);

@@ -5,8 +5,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdint>
-#include <utility>
 
 namespace kavelune::engine::pinyin {
 
@@ -18,22 +16,27 @@ constexpr std::array<std::string_view, 49> FUNCTION_CHARS = {
     "很", "太", "最", "是", "有", "会", "能", "要", "可", "去", "来", "做", "说", "看", "想"};
 constexpr std::array<std::string_view, 6> PARTICLE_ENDINGS = {"了", "地", "得", "的", "着", "过"};
 
-// Every single-character entry of a syllable passes here, hundreds per input, so the function
-// characters are compared as packed three-byte values rather than as strings.
-constexpr uint32_t pack3(std::string_view c) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(c[0])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(c[1])) << 8 | static_cast<unsigned char>(c[2]);
+// A three-byte character as one number, so that membership is a binary search over integers:
+// every single-character node of the lattice asks, and there are thousands per input.
+constexpr uint32_t char_key(std::string_view c) {
+  return (static_cast<uint32_t>(static_cast<unsigned char>(c[0])) << 16) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(c[1])) << 8) | static_cast<unsigned char>(c[2]);
 }
 
-constexpr auto kFunctionCharCodes = [] {
-  std::array<uint32_t, FUNCTION_CHARS.size()> codes{};
-  for (size_t i = 0; i < FUNCTION_CHARS.size(); ++i) codes[i] = pack3(FUNCTION_CHARS[i]);
-  std::sort(codes.begin(), codes.end());
-  return codes;
-}();
+template <size_t N>
+constexpr std::array<uint32_t, N> sorted_keys(const std::array<std::string_view, N>& chars) {
+  std::array<uint32_t, N> keys{};
+  for (size_t i = 0; i < N; ++i) keys[i] = char_key(chars[i]);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
 
-bool is_function_char(std::string_view three_bytes) {
-  return std::binary_search(kFunctionCharCodes.begin(), kFunctionCharCodes.end(), pack3(three_bytes));
+constexpr auto FUNCTION_KEYS = sorted_keys(FUNCTION_CHARS);
+constexpr auto PARTICLE_KEYS = sorted_keys(PARTICLE_ENDINGS);
+
+template <size_t N>
+bool listed(const std::array<uint32_t, N>& keys, std::string_view c) {
+  return c.size() == 3 && std::binary_search(keys.begin(), keys.end(), char_key(c));
 }
 
 size_t char_count(std::string_view text) {
@@ -85,63 +88,64 @@ bool offsets_from_mask(const SegmentGraph& graph, uint32_t start, uint32_t end, 
   return true;
 }
 
-// Staged nodes in [from, to) with this span and text. Callers pass the range that can hold the
-// span, so the scan stays short even for syllables with hundreds of entries.
-bool staged_has(const WordLattice& lattice, size_t from, size_t to, std::string_view text, uint32_t start,
-                uint32_t end) {
-  auto staged = lattice.staged().subspan(0, std::min(to, lattice.staged().size()));
+bool staged_has(const WordLattice& lattice, size_t from, std::string_view text, uint32_t start, uint32_t end) {
+  auto staged = lattice.staged();
   for (size_t i = from; i < staged.size(); ++i) {
     const auto& node = staged[i];
-    if (node.start == start && node.end == end && node.text_length == text.size() && lattice.text(node) == text) {
-      return true;
-    }
+    if (node.start == start && node.end == end && lattice.text(node) == text) return true;
   }
   return false;
 }
 
-// The texts already placed on one span, so that a fuzzy form's entries are checked against the
-// span's exact entries (often hundreds for one syllable) in constant time each. Open addressing
-// over node indexes; the table is reused from span to span.
-class SpanTexts {
+// The staged nodes of one start, findable by (end, text) without scanning them: fuzzy forms
+// revisit texts the exact lookups already placed, hundreds per syllable. Open addressing over
+// vectors kept from start to start, so no node costs a heap block.
+class StagedIndex {
  public:
-  void clear(size_t expected) {
-    size_t size = 16;
-    while (size < expected * 2) size *= 2;
-    slots_.assign(size, kEmpty);
+  // Indexes the nodes staged from `from` on.
+  void reset(const WordLattice& lattice, size_t from) {
     count_ = 0;
+    const size_t wanted = std::bit_ceil(std::max<size_t>(64, 2 * (lattice.staged().size() - from) + 2));
+    slots_.assign(wanted, 0);
+    for (size_t i = from; i < lattice.staged().size(); ++i) insert(lattice, i);
   }
-  // True when `text` was there already; otherwise remembers it as the text of staged node `index`.
-  bool check_and_add(const WordLattice& lattice, std::string_view text, uint32_t index) {
-    if ((count_ + 1) * 2 > slots_.size()) grow(lattice);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash(text) & mask;; i = (i + 1) & mask) {
-      if (slots_[i] == kEmpty) {
-        slots_[i] = index;
-        ++count_;
-        return false;
-      }
-      if (lattice.text(lattice.staged()[slots_[i]]) == text) return true;
+  bool contains(const WordLattice& lattice, std::string_view text, uint32_t end) const {
+    const auto staged = lattice.staged();
+    for (size_t at = hash(text, end) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      const uint32_t slot = slots_[at];
+      if (slot == 0) return false;
+      const LatticeNode& node = staged[slot - 1];
+      if (node.end == end && lattice.text(node) == text) return true;
     }
   }
+  // Adds the node staged last.
+  void add_last(const WordLattice& lattice) { insert(lattice, lattice.staged().size() - 1); }
 
  private:
-  static constexpr uint32_t kEmpty = UINT32_MAX;
-  static size_t hash(std::string_view text) {
-    uint64_t h = 14695981039346656037ull;
+  static size_t hash(std::string_view text, uint32_t end) {
+    uint64_t h = 1469598103934665603ull ^ end;
     for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
     return static_cast<size_t>(h ^ (h >> 29));
   }
-  void grow(const WordLattice& lattice) {
-    std::vector<uint32_t> old = std::move(slots_);
-    slots_.assign(old.size() * 2, kEmpty);
-    const size_t mask = slots_.size() - 1;
-    for (uint32_t index : old) {
-      if (index == kEmpty) continue;
-      size_t i = hash(lattice.text(lattice.staged()[index])) & mask;
-      while (slots_[i] != kEmpty) i = (i + 1) & mask;
-      slots_[i] = index;
+  void insert(const WordLattice& lattice, size_t index) {
+    if (2 * (count_ + 1) > slots_.size()) {
+      std::vector<uint32_t> old = std::move(slots_);
+      slots_.assign(old.size() * 2, 0);
+      count_ = 0;
+      for (uint32_t slot : old) {
+        if (slot != 0) place(lattice, slot - 1);
+      }
     }
+    place(lattice, index);
   }
+  void place(const WordLattice& lattice, size_t index) {
+    const LatticeNode& node = lattice.staged()[index];
+    size_t at = hash(lattice.text(node), node.end) & (slots_.size() - 1);
+    while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = static_cast<uint32_t>(index + 1);
+    ++count_;
+  }
+
   std::vector<uint32_t> slots_;
   size_t count_ = 0;
 };
@@ -153,11 +157,10 @@ double word_base_score(int32_t weight, std::string_view text) {
   const size_t x = char_count(text);
   if (x == 0) return v - 3;
   if (x == 1) {
-    const bool function_char = text.size() == 3 && is_function_char(text);
-    return function_char ? v + 2 : v - 6;
+    return listed(FUNCTION_KEYS, text) ? v + 2 : v - 6;
   }
   const auto last = last_char(text);
-  if (std::find(PARTICLE_ENDINGS.begin(), PARTICLE_ENDINGS.end(), last) != PARTICLE_ENDINGS.end()) return v - 4;
+  if (listed(PARTICLE_KEYS, last)) return v - 4;
   if (weight < 1) return v - 3;
   const double c = std::clamp((v + 15) / 12, 0.0, 1.0);
   return v + 3 * std::sqrt(static_cast<double>(x)) * c - 3;
@@ -215,28 +218,41 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
   std::vector<uint32_t> next_frontier;
   std::vector<uint32_t> seen(m + 1, UINT32_MAX);
   std::vector<uint32_t> offsets;
-  std::vector<std::pair<size_t, size_t>> exact_ranges;
-  SpanTexts span_texts;
+  StagedIndex index;
 
   struct Visit {
     WordLattice* lattice;
     const SegmentGraph* graph;
     std::vector<uint32_t>* offsets;
     uint32_t start, end, max_syllables;
+    // The fit of the last mask seen in this span: the entries of a code mostly share one mask
+    // (all of a single syllable's do), and the fit depends on nothing else.
+    bool known = false;
+    uint64_t known_mask = 0;
+    bool fits = false;
+    uint64_t node_mask = 0;
+    double ambiguity = 0;
   } visit{&lattice, &graph, &offsets, 0, 0, max_syllables};
   // One pointer captured, so the callback never needs a heap block.
   const EntryVisitor on_entry = [ctx = &visit](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
-    auto& offs = *ctx->offsets;
-    if (mask != 0) {
-      if (!offsets_from_mask(*ctx->graph, ctx->start, ctx->end, mask, ctx->max_syllables, offs)) return;
-    } else {
-      auto path = fewest_syllables_path(*ctx->graph, ctx->start, ctx->end, ctx->max_syllables);
-      if (!path) return;
-      offs = std::move(*path);
+    if (!ctx->known || ctx->known_mask != mask) {
+      auto& offs = *ctx->offsets;
+      ctx->known = true;
+      ctx->known_mask = mask;
+      ctx->fits = false;
+      if (mask != 0) {
+        if (!offsets_from_mask(*ctx->graph, ctx->start, ctx->end, mask, ctx->max_syllables, offs)) return;
+      } else {
+        auto path = fewest_syllables_path(*ctx->graph, ctx->start, ctx->end, ctx->max_syllables);
+        if (!path) return;
+        offs = std::move(*path);
+      }
+      ctx->fits = true;
+      ctx->node_mask = mask_of_offsets(offs);
+      ctx->ambiguity = kAmbiguityPenalty * ambiguity_count(*ctx->graph, ctx->start, offs, ctx->end);
     }
-    const double score = word_base_score(weight, text) -
-                         kAmbiguityPenalty * ambiguity_count(*ctx->graph, ctx->start, offs, ctx->end);
-    ctx->lattice->stage(text, ctx->start, ctx->end, mask_of_offsets(offs), score);
+    if (!ctx->fits) return;
+    ctx->lattice->stage(text, ctx->start, ctx->end, ctx->node_mask, word_base_score(weight, text) - ctx->ambiguity);
   };
 
   for (uint32_t s = 0; s < std::min(m, n); ++s) {
@@ -257,23 +273,18 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
       std::swap(frontier, next_frontier);
     }
     std::sort(ends.begin(), ends.end());
-    // The exact entries of each end, by its position in `ends`: what a fuzzy form must not repeat.
-    exact_ranges.clear();
+    const size_t first_of_start = lattice.staged().size();
     for (uint32_t e : ends) {
-      const size_t begin = lattice.staged().size();
-      if (e <= n) {
-        visit.start = s;
-        visit.end = e;
-        dict.visit_exact(input.substr(s, e - s), on_entry);
-      }
-      exact_ranges.emplace_back(begin, lattice.staged().size());
+      if (e > n) continue;
+      visit.start = s;
+      visit.end = e;
+      visit.known = false;
+      dict.visit_exact(input.substr(s, e - s), on_entry);
     }
     if (!fuzzy) continue;
-    for (size_t k = 0; k < ends.size(); ++k) {
-      const uint32_t e = ends[k];
+    index.reset(lattice, first_of_start);
+    for (uint32_t e : ends) {
       if (e > n) continue;
-      const auto [exact_begin, exact_end] = exact_ranges[k];
-      bool span_ready = false;  // the table of the span's texts is built on its first fuzzy entry
       auto path = fewest_syllables_path(graph, s, e, max_syllables);
       if (!path) continue;
       const std::string_view code = input.substr(s, e - s);
@@ -283,16 +294,10 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
       for (const auto& form : expand_fuzzy(syllables, switches)) {
         if (form.code == code) continue;
         dict.visit_exact(form.code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t) {
-          if (!span_ready) {
-            span_texts.clear(exact_end - exact_begin);
-            for (size_t i = exact_begin; i < exact_end; ++i) {
-              span_texts.check_and_add(lattice, lattice.text(lattice.staged()[i]), static_cast<uint32_t>(i));
-            }
-            span_ready = true;
-          }
-          if (span_texts.check_and_add(lattice, text, static_cast<uint32_t>(lattice.staged().size()))) return;
+          if (index.contains(lattice, text, e)) return;
           lattice.stage(text, s, e, mask,
                         word_base_score(weight, text) - static_cast<double>(form.cost) * kFuzzyPenalty - ambiguity);
+          index.add_last(lattice);
         });
       }
     }
@@ -315,7 +320,7 @@ void add_initials_nodes(std::string_view input, const PinyinDict& dict, WordLatt
           for (const auto& node : lattice.ending_at(i + len)) {
             if (node.start == i && lattice.text(node) == text) return;
           }
-          if (staged_has(lattice, 0, SIZE_MAX, text, i, i + len)) return;
+          if (staged_has(lattice, 0, text, i, i + len)) return;
           lattice.stage(text, i, i + len, mask, word_base_score(weight, text) - kInitialsPenalty * len);
         });
       }

@@ -2,10 +2,42 @@
 #include "kavelune/engine/pinyin/pinyin_dict.h"
 
 #include <bit>
+#include <unordered_map>
 
 #include "kavelune/base/utf8.h"
+#include "kavelune/engine/pinyin/syllable.h"
 
 namespace kavelune::engine::pinyin {
+
+struct PinyinDict::SyllableCache {
+  struct Entry {
+    uint32_t text_offset;
+    uint32_t text_length;
+    int32_t weight;
+    uint32_t order;
+    uint64_t mask;
+  };
+  std::string pool;
+  std::vector<Entry> entries;
+  std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>> ranges;  // code -> [begin, end)
+};
+
+PinyinDict PinyinDict::with_syllable_cache() const {
+  PinyinDict out = *this;
+  if (!file_) return out;
+  auto cache = std::make_shared<SyllableCache>();
+  for (std::string_view syllable : PINYIN_SYLLABLES) {
+    const auto begin = static_cast<uint32_t>(cache->entries.size());
+    visit_exact(syllable, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
+      cache->entries.push_back({static_cast<uint32_t>(cache->pool.size()), static_cast<uint32_t>(text.size()), weight,
+                                order, mask});
+      cache->pool.append(text);
+    });
+    cache->ranges.emplace(syllable, std::pair{begin, static_cast<uint32_t>(cache->entries.size())});
+  }
+  out.cache_ = std::move(cache);
+  return out;
+}
 
 std::vector<DictEntry> PinyinDict::get(std::string_view code) const {
   if (mem_) return mem_->get(code);
@@ -21,6 +53,16 @@ void PinyinDict::visit_exact(std::string_view code, const EntryVisitor& visit) c
     return;
   }
   if (!file_) return;
+  if (cache_ && code.size() <= kMaxSyllableLength) {
+    if (const auto it = cache_->ranges.find(code); it != cache_->ranges.end()) {
+      const std::string_view pool(cache_->pool);
+      for (uint32_t i = it->second.first; i < it->second.second; ++i) {
+        const auto& e = cache_->entries[i];
+        visit(pool.substr(e.text_offset, e.text_length), e.weight, e.order, e.mask);
+      }
+      return;
+    }
+  }
   const auto& trie = file_->main_trie();
   const auto node = file_->walk(trie, code);
   if (!node) return;

@@ -38,6 +38,11 @@ class PinyinDict {
   explicit PinyinDict(std::shared_ptr<const MemDict> mem) : mem_(std::move(mem)) {}
   explicit PinyinDict(std::shared_ptr<const QdatFile> file) : file_(std::move(file)) {}
 
+  // A copy whose exact lookups of whole syllables (the longest entry lists, asked for every
+  // lattice) read a table in memory instead of walking the mapped file. Only compiled files
+  // gain from it; answers stay the same.
+  PinyinDict with_syllable_cache() const;
+
   bool is_compiled() const { return file_ != nullptr; }
   bool empty() const { return !mem_ && !file_; }
 
@@ -55,8 +60,10 @@ class PinyinDict {
   std::vector<std::string> lookup_abbrev(std::string_view abbrev, uint32_t limit) const;
 
  private:
+  struct SyllableCache;
   std::shared_ptr<const MemDict> mem_;
   std::shared_ptr<const QdatFile> file_;
+  std::shared_ptr<const SyllableCache> cache_;
 };
 
 struct SingleCharCode {

@@ -1,0 +1,157 @@
+// Per-key latency of the pinyin query over the real pinyin_simp dictionary, compiled and mapped as
+// the engine build loads it: each input is a run of real multi-character words typed one key at
+// a time (1 to 30 letters), in full pinyin and in Xiaohe double pinyin, fuzzy pinyin off and on.
+// Prints p50/p90/p99 in microseconds per configuration.
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/engine/pinyin/pinyin_engine.h"
+#include "kavelune/lexicon/dict_cache.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kavelune::engine::pinyin;
+
+const fs::path kSource = "/usr/share/rime-data/pinyin_simp.dict.yaml";
+constexpr size_t kInputs = 150;
+constexpr size_t kMaxLetters = 30;
+
+struct Word {
+  std::vector<std::string> syllables;
+};
+
+// Multi-character words with their syllables, from the parsed dictionary.
+std::vector<Word> sample_words(const PinyinDict& dict) {
+  std::vector<Word> words;
+  // Every syllable of the table, as a prefix walk of the dictionary: the heaviest words under it.
+  for (std::string_view s : PINYIN_SYLLABLES) {
+    for (const auto& e : dict.lookup_prefix(s, 8, 4)) {
+      if (std::popcount(e.syllable_mask) < 2 || e.text.size() < 6) continue;
+      Word w;
+      for (size_t i = 0; i < e.code.size(); ++i) {
+        if (i < 64 && (e.syllable_mask & (uint64_t{1} << i))) w.syllables.emplace_back();
+        if (!w.syllables.empty()) w.syllables.back().push_back(e.code[i]);
+      }
+      words.push_back(std::move(w));
+    }
+  }
+  return words;
+}
+
+// The key pair of every syllable under a layout, found by decoding every pair of keys.
+std::map<std::string, std::string> keys_of_syllables(const CompiledLayout& layout) {
+  std::map<std::string, std::string> out;
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b = 'a'; b <= 'z'; ++b) {
+      const std::string pair{a, b};
+      const DecodedKeys d = decode_keys(layout, pair);
+      if (d.syllables.size() == 1) out.emplace(d.syllables[0].text, pair);
+    }
+  }
+  return out;
+}
+
+// Inputs of whole words until the letters run out; `keys` maps syllables to what is typed.
+std::vector<std::string> make_inputs(const std::vector<Word>& words, const std::map<std::string, std::string>* keys) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<size_t> pick(0, words.size() - 1);
+  std::vector<std::string> inputs;
+  while (inputs.size() < kInputs) {
+    std::string input;
+    while (input.size() < kMaxLetters) {
+      for (const auto& s : words[pick(rng)].syllables) {
+        if (!keys) {
+          input += s;
+          continue;
+        }
+        const auto it = keys->find(s);
+        input += it == keys->end() ? s.substr(0, 2) : it->second;
+      }
+    }
+    input.resize(kMaxLetters);
+    inputs.push_back(std::move(input));
+  }
+  return inputs;
+}
+
+// A first argument runs only the configuration of that name.
+const char* g_only = nullptr;
+
+void report(const char* name, const PinyinEngine& engine, const std::vector<std::string>& inputs) {
+  if (g_only && std::string_view(name) != g_only) return;
+  std::vector<double> us;
+  size_t candidates = 0;
+  for (const auto& input : inputs) {
+    for (size_t len = 1; len <= input.size(); ++len) {
+      const auto start = std::chrono::steady_clock::now();
+      const auto out = engine.query(std::string_view(input).substr(0, len), 50, false, std::nullopt);
+      const auto end = std::chrono::steady_clock::now();
+      candidates += out.candidates.size();
+      us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+  }
+  std::sort(us.begin(), us.end());
+  const auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<size_t>(q * static_cast<double>(us.size())))]; };
+  std::printf("%-22s keys=%zu p50=%.1fus p90=%.1fus p99=%.1fus max=%.1fus (candidates/key %.1f)\n", name, us.size(),
+              at(0.50), at(0.90), at(0.99), us.back(), static_cast<double>(candidates) / static_cast<double>(us.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) g_only = argv[1];
+  if (!fs::exists(kSource)) {
+    std::printf("skipped: %s is not installed\n", kSource.string().c_str());
+    return 0;
+  }
+  const fs::path dir = fs::temp_directory_path() / "kavelune_pinyin_query_bench";
+  fs::create_directories(dir);
+  auto loaded = kavelune::lexicon::load_cached_dictionary(kSource, dir / "pinyin_simp.qdat", true);
+  if (!loaded) {
+    std::printf("load failed: %s\n", loaded.error().message.c_str());
+    return 1;
+  }
+  const PinyinDict dict = pinyin_dict_of(*loaded);
+  const auto words = sample_words(dict);
+  if (words.empty()) {
+    std::printf("no multi-character words found\n");
+    return 1;
+  }
+  auto layout = load_shuangpin_layout(fs::path(KV_SOURCE_DIR) / "data/shuangpin/xiaohe.toml");
+  if (!layout) {
+    std::printf("layout failed: %s\n", layout.error().message.c_str());
+    return 1;
+  }
+  // "--show input..." prints what the full-pinyin engine offers first, to look at by eye.
+  if (argc > 2 && std::string_view(argv[1]) == "--show") {
+    const auto engine = make_pinyin_engine({dict, {}, nullptr, nullptr, std::nullopt});
+    for (int i = 2; i < argc; ++i) {
+      const auto out = engine->query(argv[i], 5, false, std::nullopt);
+      std::printf("%s [%s]:", argv[i], out.input.c_str());
+      for (const auto& c : out.candidates) std::printf(" %s(%d)", c.text.c_str(), c.weight);
+      std::printf("\n");
+    }
+    return 0;
+  }
+  const auto full_inputs = make_inputs(words, nullptr);
+  for (bool fuzzy : {false, true}) {
+    PinyinEngineOptions o;
+    if (fuzzy) o.fuzzy = FuzzySwitches::all_on();
+    const auto full = make_pinyin_engine({dict, o, nullptr, nullptr, std::nullopt});
+    const auto dp = make_pinyin_engine({dict, o, nullptr, nullptr, compile_layout(*layout, o.fuzzy)});
+    const auto keys = keys_of_syllables(*dp->layout());
+    const auto dp_inputs = make_inputs(words, &keys);
+    report(fuzzy ? "full pinyin, fuzzy" : "full pinyin", *full, full_inputs);
+    report(fuzzy ? "xiaohe, fuzzy" : "xiaohe", *dp, dp_inputs);
+  }
+  return 0;
+}

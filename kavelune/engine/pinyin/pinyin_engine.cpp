@@ -1,0 +1,161 @@
+// kavelune/engine/pinyin/pinyin_engine.cpp: the engine record, its construction and the
+// syllable questions beside conversion.
+#include "kavelune/engine/pinyin/pinyin_engine.h"
+
+#include <fmt/format.h>
+
+#include "kavelune/engine/pinyin/shuangpin_layout.h"
+
+namespace kavelune::engine::pinyin {
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+void add_non_letter(std::string& out, char c) {
+  if (!is_ascii_letter(c)) out.push_back(c);
+}
+
+size_t first_length(const GreedySplit& split) { return split.syllables.empty() ? 0 : split.syllables[0].size(); }
+
+}  // namespace
+
+FuzzySwitches fuzzy_switches(const config::PinyinFuzzy& f) {
+  if (!f.enabled) return {};
+  return {f.zh_z, f.ch_c, f.sh_s, f.n_l, f.f_h, f.r_l, f.an_ang, f.en_eng, f.in_ing, f.ian_iang, f.uan_uang};
+}
+
+PinyinEngineOptions pinyin_engine_options(const config::PinyinGlobalConfig& config, std::optional<bool> mixed_abbrev) {
+  PinyinEngineOptions o;
+  o.fuzzy = fuzzy_switches(config.fuzzy);
+  o.min_syllables = config.completion.min_syllables;
+  o.max_extra_syllables = config.completion.max_extra_syllables;
+  o.show_code_hint = config.show_code_hint;
+  o.smart_compose = config.use_smart_compose;
+  o.abbrev_enabled = mixed_abbrev.value_or(true);
+  o.predict_tail = !mixed_abbrev.has_value();
+  o.allow_full_pinyin = !mixed_abbrev.has_value() && config.shuangpin.allow_full_pinyin;
+  return o;
+}
+
+PinyinDict pinyin_dict_of(const lexicon::LoadedDictionary& loaded) {
+  if (const auto* mapped = std::get_if<lexicon::Mapped>(&loaded)) return PinyinDict(mapped->file);
+  return PinyinDict(std::get<lexicon::InMemory>(loaded).dict);
+}
+
+PinyinEngine::PinyinEngine(PinyinDict dict, PinyinEngineOptions options,
+                           std::shared_ptr<const lexicon::CompositeDict> user_dicts,
+                           std::shared_ptr<const GrammarScorer> scorer)
+    : dict_(dict.with_syllable_cache()),
+      options_(options),
+      user_dicts_(std::move(user_dicts)),
+      syllables_(build_syllable_trie()),
+      tail_slots_(std::make_unique<TailSlot[]>(syllables_.node_count())) {
+  decoder_.scorer = std::move(scorer);
+}
+
+const std::vector<DictEntry>* PinyinEngine::tail_completions(std::string_view tail) const {
+  const auto node = syllables_.walk(tail);
+  if (!node || tail.empty()) return nullptr;
+  TailSlot& slot = tail_slots_[*node];
+  std::call_once(slot.once, [&] { slot.entries = dict_.lookup_prefix(tail, 12, 1); });
+  return &slot.entries;
+}
+
+PinyinEngine& PinyinEngine::with_layout(CompiledLayout layout) {
+  std::string leading;
+  for (const auto& [key, _] : layout.initials) add_non_letter(leading, key);
+  for (const auto& [key, _] : layout.zero_initials) add_non_letter(leading, key);
+  for (const auto& [key, _] : layout.zero_pairs) {
+    if (!key.empty()) add_non_letter(leading, key[0]);
+  }
+  std::string input = leading;
+  for (const auto& [key, _] : layout.finals) add_non_letter(input, key);
+  for (const auto& [key, _] : layout.zero_pairs) {
+    if (key.size() >= 2) add_non_letter(input, key[1]);
+  }
+  if (input.empty() && leading.empty()) {
+    code_chars_.reset();
+  } else {
+    code_chars_ = CodeCharset::resolve(layout_key_set(input), layout_key_set(leading),
+                                       fmt::format("双拼布局 {}", layout.id));
+  }
+  layout_ = std::move(layout);
+  return *this;
+}
+
+Result<ConvertOutput> PinyinEngine::convert(std::string_view input, size_t wanted_count) const {
+  return query(input, wanted_count, false, std::nullopt);
+}
+
+Result<ConvertOutput> PinyinEngine::convert_opts(std::string_view input, size_t wanted_count, bool whole_input_only,
+                                                 std::optional<bool> predict_tail) const {
+  return query(input, wanted_count, whole_input_only, predict_tail);
+}
+
+const CharReadingTable& PinyinEngine::reading_table() const {
+  std::call_once(reading_once_, [&] { reading_table_ = build_char_reading_table(dict_); });
+  return reading_table_;
+}
+
+std::optional<std::string> PinyinEngine::spell(std::string_view text) const {
+  return spell_text(dict_, reading_table(), text);
+}
+
+uint64_t PinyinEngine::syllable_mask(std::string_view code, std::string_view text) const {
+  uint64_t mask = 0;
+  bool found = false;
+  dict_.visit_exact(code, [&](std::string_view entry, int32_t, uint32_t, uint64_t m) {
+    if (found || entry != text) return;
+    found = true;
+    mask = m;
+  });
+  return mask;
+}
+
+GreedySplit greedy_syllable_split(const SyllableTrie& trie, std::string_view text) {
+  GreedySplit out;
+  std::array<uint8_t, kMaxSyllableLength> lengths{};
+  while (out.covered < text.size()) {
+    if (syllable_lengths_at(trie, text, out.covered, lengths) == 0) break;
+    out.syllables.emplace_back(text.substr(out.covered, lengths[0]));
+    out.covered += lengths[0];
+  }
+  return out;
+}
+
+bool PinyinEngine::is_pinyin_prefix(std::string_view text) const {
+  if (text.size() >= 2 && syllables_.walk(text)) return true;
+  const GreedySplit split = greedy_syllable_split(syllables_, text);
+  if (first_length(split) < 2) return false;
+  if (split.covered == text.size()) return true;
+  return syllables_.walk(text.substr(split.covered)).has_value();
+}
+
+bool PinyinEngine::is_complete_pinyin(std::string_view text) const {
+  if (const auto node = syllables_.walk(text); node && !text.empty() && syllables_.terminal(*node)) return true;
+  const GreedySplit split = greedy_syllable_split(syllables_, text);
+  if (first_length(split) < 2) return false;
+  return split.covered == text.size();
+}
+
+bool PinyinEngine::has_partial_syllable(std::string_view text) const {
+  const GreedySplit split = greedy_syllable_split(syllables_, text);
+  for (size_t k = 1; k < split.syllables.size(); ++k) {
+    if (split.syllables[k].size() == 1) return true;
+  }
+  return false;
+}
+
+size_t PinyinEngine::syllable_count(std::string_view text) const {
+  return greedy_syllable_split(syllables_, text).syllables.size();
+}
+
+std::shared_ptr<PinyinEngine> make_pinyin_engine(PinyinEngineParts parts) {
+  auto engine = std::make_shared<PinyinEngine>(std::move(parts.dict), parts.options, std::move(parts.user_dicts),
+                                               std::move(parts.scorer));
+  if (parts.layout) engine->with_layout(std::move(*parts.layout));
+  return engine;
+}
+
+}  // namespace kavelune::engine::pinyin

@@ -1,0 +1,133 @@
+// kavelune/engine/pinyin/pinyin_engine.h: the engine of every pinyin scheme (full and double
+// pinyin, and the pinyin half of a mixed scheme) behind the Engine interface.
+//
+// Construction: the builder loads the pieces (system dictionary, user-word set, grammar scorer,
+// double-pinyin layout) and hands them to make_pinyin_engine; nothing here reads a file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/config/config_schema.h"
+#include "kavelune/engine/engine.h"
+#include "kavelune/engine/pinyin/fuzzy.h"
+#include "kavelune/engine/pinyin/generate.h"
+#include "kavelune/engine/pinyin/lattice.h"
+#include "kavelune/engine/pinyin/pinyin_dict.h"
+#include "kavelune/engine/pinyin/shuangpin_decode.h"
+#include "kavelune/engine/pinyin/syllable.h"
+#include "kavelune/engine/pinyin/viterbi.h"
+#include "kavelune/lexicon/composite_dict.h"
+#include "kavelune/lexicon/system_dict.h"
+
+namespace kavelune::engine::pinyin {
+
+// The engine's switches. The defaults are those of a pinyin scheme with the configuration's
+// defaults.
+struct PinyinEngineOptions {
+  FuzzySwitches fuzzy;  // all off unless [schema.pinyin.fuzzy] is enabled
+  uint32_t min_syllables = 4;
+  uint32_t max_extra_syllables = 5;
+  bool show_code_hint = true;
+  bool smart_compose = true;
+  bool abbrev_enabled = true;     // inside a mixed scheme: schema.mix.enable_pinyin_abbrev
+  bool predict_tail = true;       // false inside a mixed scheme
+  bool allow_full_pinyin = false;  // double pinyin only; false inside a mixed scheme
+  uint32_t lattice_width = kLatticeWidth;
+  friend bool operator==(const PinyinEngineOptions&, const PinyinEngineOptions&) = default;
+};
+
+// The fuzzy switches that reach the engine: all off unless the section is enabled.
+FuzzySwitches fuzzy_switches(const config::PinyinFuzzy& fuzzy);
+
+// Options from [schema.pinyin]. `mixed_abbrev` is set for the pinyin engine of a mixed scheme
+// (the value of schema.mix.enable_pinyin_abbrev); it also turns off tail prediction and the
+// full-pinyin reading of double-pinyin keys.
+PinyinEngineOptions pinyin_engine_options(const config::PinyinGlobalConfig& config,
+                                          std::optional<bool> mixed_abbrev = std::nullopt);
+
+// The engine's view of a loaded system dictionary.
+PinyinDict pinyin_dict_of(const lexicon::LoadedDictionary& loaded);
+
+class PinyinEngine final : public Engine {
+ public:
+  PinyinEngine(PinyinDict dict, PinyinEngineOptions options, std::shared_ptr<const lexicon::CompositeDict> user_dicts,
+               std::shared_ptr<const GrammarScorer> scorer);
+
+  // Installs a double-pinyin layout (replacing any earlier one) and the code characters its
+  // non-letter keys need. Call before the engine is shared.
+  PinyinEngine& with_layout(CompiledLayout layout);
+
+  Result<ConvertOutput> convert(std::string_view input, size_t wanted_count) const override;
+  Result<ConvertOutput> convert_opts(std::string_view input, size_t wanted_count, bool whole_input_only,
+                                     std::optional<bool> predict_tail) const override;
+  EngineKind kind() const override { return EngineKind::pinyin; }
+  std::optional<std::string> spell(std::string_view text) const override;
+  uint64_t syllable_mask(std::string_view code, std::string_view text) const override;
+  const CodeCharset* code_chars() const override { return code_chars_ ? &*code_chars_ : nullptr; }
+  std::vector<Candidate> list_entries(size_t) const override { return {}; }
+  bool is_pinyin_prefix(std::string_view text) const override;
+  bool is_complete_pinyin(std::string_view text) const override;
+  bool has_partial_syllable(std::string_view text) const override;
+  size_t syllable_count(std::string_view text) const override;
+
+  // The query without the Result wrapper: it never fails.
+  ConvertOutput query(std::string_view input, size_t wanted_count, bool whole_input_only,
+                      std::optional<bool> predict_tail) const;
+
+  const PinyinDict& dict() const { return dict_; }
+  const PinyinEngineOptions& options() const { return options_; }
+  const SyllableTrie& syllables() const { return syllables_; }
+  const std::optional<CompiledLayout>& layout() const { return layout_; }
+  const std::shared_ptr<const lexicon::CompositeDict>& user_dicts() const { return user_dicts_; }
+  const ScorerSlot& decoder() const { return decoder_; }
+  // Built on the first call, once, whatever the number of threads asking.
+  const CharReadingTable& reading_table() const;
+  // The twelve best one-syllable completions of an unfinished syllable (prefix lookup with a
+  // syllable limit of 1), asked on nearly every key: kept per node of the syllable trie, each
+  // computed once. Null when the tail is not the leading part of a syllable.
+  const std::vector<DictEntry>* tail_completions(std::string_view tail) const;
+
+ private:
+  PinyinDict dict_;
+  PinyinEngineOptions options_;
+  std::shared_ptr<const lexicon::CompositeDict> user_dicts_;
+  ScorerSlot decoder_;
+  SyllableTrie syllables_;
+  std::optional<CompiledLayout> layout_;
+  std::optional<CodeCharset> code_chars_;
+  mutable std::once_flag reading_once_;
+  mutable CharReadingTable reading_table_;
+  struct TailSlot {
+    std::once_flag once;
+    std::vector<DictEntry> entries;
+  };
+  std::unique_ptr<TailSlot[]> tail_slots_;
+};
+
+// Everything a pinyin engine is made of, loaded by the caller.
+struct PinyinEngineParts {
+  PinyinDict dict;  // or pinyin_dict_of(loaded system dictionary)
+  PinyinEngineOptions options;
+  std::shared_ptr<const lexicon::CompositeDict> user_dicts;  // user and temporary words, optional
+  std::shared_ptr<const GrammarScorer> scorer;               // optional
+  std::optional<CompiledLayout> layout;                      // double pinyin only
+};
+
+// The entry point of the engine builder.
+std::shared_ptr<PinyinEngine> make_pinyin_engine(PinyinEngineParts parts);
+
+// The longest syllable at each position from the start until none begins; the syllables and
+// the bytes they cover.
+struct GreedySplit {
+  std::vector<std::string> syllables;
+  size_t covered = 0;
+};
+GreedySplit greedy_syllable_split(const SyllableTrie& trie, std::string_view text);
+
+}  // namespace kavelune::engine::pinyin

@@ -1,0 +1,278 @@
+// kavelune/engine/pinyin/word_candidates.cpp: dictionary words of the pinyin query: the typed
+// syllables, their leading syllables, completions, words typed by initials and the user's own
+// words.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "kavelune/engine/pinyin/query_p.h"
+
+namespace kavelune::engine::pinyin {
+
+namespace {
+
+uint32_t popcount(uint64_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
+
+uint32_t completion_lookup_limit(size_t wanted_count) {
+  return static_cast<uint32_t>(std::clamp<size_t>(wanted_count, 30, 1000));
+}
+
+// The syllable count of an abbreviation find: its mask's, or its code's split; none when the
+// split gives nothing or reaches offset 64.
+std::optional<size_t> abbrev_syllable_count(const SyllableTrie& trie, const DictEntry& e) {
+  if (e.syllable_mask != 0) return popcount(e.syllable_mask);
+  const auto split = best_split(e.code, trie);
+  if (split.empty()) return std::nullopt;
+  size_t offset = 0;
+  for (const auto& s : split) {
+    if (offset >= 64) return std::nullopt;
+    offset += s.size();
+  }
+  return split.size();
+}
+
+// Appends through add_word_candidate; true when the text was new.
+bool append_word(Query& q, std::string text, std::string code, int32_t weight, uint32_t order, bool fuzzy,
+                 bool completion, uint64_t mask, bool trusted) {
+  const size_t before = q.candidates.size();
+  add_word_candidate(q.full, q.candidates, std::move(text), std::move(code), weight, order, fuzzy, completion, mask,
+                     trusted);
+  return q.candidates.size() > before;
+}
+
+// Initials-index finds of `abbrev` whose syllable count is one per letter (or unknown).
+void add_initials_finds(Query& q, std::string_view abbrev, size_t max_new, uint64_t consumed, bool partial,
+                        size_t& added) {
+  for (const auto& code : q.dict().lookup_abbrev(abbrev, 10)) {
+    for (auto& e : q.dict().get(code)) {
+      if (added >= max_new) return;
+      const auto count = abbrev_syllable_count(q.trie(), e);
+      if (count && *count != abbrev.size()) continue;
+      if (e.text.empty() || has_text(q.candidates, e.text)) continue;
+      append_word(q, std::move(e.text), code, e.weight, kAbbrevEntryOrder, false, false, e.syllable_mask, false);
+      Candidate& c = q.candidates.back();
+      c.entry_order = kAbbrevEntryOrder;
+      c.consumed_len = consumed;
+      PinyinFlags f = pinyin_flags(c);
+      f.is_abbrev = true;
+      f.is_partial = f.is_partial || partial;
+      set_pinyin_flags(c, f);
+      ++added;
+    }
+  }
+}
+
+bool matches_some_parse(const std::vector<std::string>& syllables, const std::vector<MixedParse>& parses,
+                        std::string_view key) {
+  return std::any_of(parses.begin(), parses.end(),
+                     [&](const MixedParse& p) { return (key.empty() || p.key == key) && parse_matches(syllables, p); });
+}
+
+// Mixed full-and-initial finds: every parse key asked once, entries that fit a parse of it.
+void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max_new, uint64_t consumed,
+                     bool partial, size_t& added) {
+  std::vector<std::string> keys;
+  for (const auto& p : parses) keys.push_back(p.key);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  for (const auto& key : keys) {
+    for (const auto& code : q.dict().lookup_abbrev(key, 64)) {
+      for (auto& e : q.dict().get(code)) {
+        if (added >= max_new) return;
+        if (e.code.empty() || (e.syllable_mask & 1) == 0) continue;
+        const auto syllables = split_by_mask(e.code, e.syllable_mask);
+        if (!syllables || !matches_some_parse(*syllables, parses, key)) continue;
+        if (e.text.empty() || has_text(q.candidates, e.text)) continue;
+        append_word(q, std::move(e.text), e.code, e.weight, kAbbrevEntryOrder, false, false, e.syllable_mask, false);
+        Candidate& c = q.candidates.back();
+        c.entry_order = kAbbrevEntryOrder;
+        c.consumed_len = consumed;
+        PinyinFlags f = pinyin_flags(c);
+        f.is_abbrev = true;
+        f.is_partial = f.is_partial || partial;
+        set_pinyin_flags(c, f);
+        ++added;
+      }
+    }
+  }
+}
+
+// User abbreviations that spell `input` by initials or fit one of its parses.
+void add_user_abbrev_finds(Query& q, std::string_view input, bool include_input, const std::vector<MixedParse>& parses,
+                           size_t max_new, uint64_t consumed, bool partial, size_t& added) {
+  for (auto& u : lookup_user_abbrev(*q.engine.user_dicts(), input, include_input, parses)) {
+    if (added >= max_new) return;
+    if (u.text.empty() || has_text(q.candidates, u.text)) continue;
+    bool accepted = initials_of(q.trie(), u.code, u.syllable_mask) == std::optional<std::string>(std::string(input));
+    if (!accepted) {
+      const auto syllables = split_by_mask(u.code, u.syllable_mask);
+      accepted = syllables && matches_some_parse(*syllables, parses, {});
+    }
+    if (!accepted) continue;
+    u.entry_order = kAbbrevEntryOrder;
+    u.source = lexicon::CandidateSource::pinyin;
+    u.consumed_len = consumed;
+    set_pinyin_flags(u, {false, true, false, false, partial, false});
+    q.candidates.push_back(std::move(u));
+    ++added;
+  }
+}
+
+// Whether a completion's weight may follow a user word of the same text: close enough in
+// syllables to what was typed.
+bool user_completion_fits(const Query& q, uint64_t mask) {
+  const uint32_t typed = static_cast<uint32_t>(q.n()) + q.t();
+  if (mask == 0) return typed >= 3;
+  if (typed < 2) return false;
+  const uint32_t p = popcount(mask);
+  const uint32_t extra = p > typed ? p - typed : 0;
+  return extra <= q.options().max_extra_syllables;
+}
+
+}  // namespace
+
+uint32_t Query::completion_syllable_limit() const {
+  const uint32_t m = static_cast<uint32_t>(n()) + t();
+  if (m >= options().min_syllables) return saturating_add(m, options().max_extra_syllables);
+  return m;
+}
+
+void add_converted_words(Query& q) {
+  if (q.converted.empty()) return;
+  for (auto& hit : lookup_words_fuzzy(q.dict(), q.options().fuzzy, q.converted, q.segments)) {
+    append_word(q, std::move(hit.text), q.converted, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
+  }
+}
+
+void add_leading_words(Query& q) {
+  if (q.n() < 2) return;
+  const size_t last = std::min<size_t>(q.n(), 6);
+  for (size_t k = 1; k < last; ++k) {
+    const std::string joined = join(q.segments, k);
+    if (joined == q.full) continue;
+    const std::span<const std::string> first(q.segments.data(), k);
+    for (auto& hit : lookup_words_fuzzy(q.dict(), q.options().fuzzy, joined, first)) {
+      append_word(q, std::move(hit.text), joined, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
+    }
+  }
+}
+
+void add_completions(Query& q) {
+  if (q.full.empty()) return;
+  const uint32_t n = static_cast<uint32_t>(q.n());
+  for (auto& e : q.dict().lookup_prefix(q.full, completion_lookup_limit(q.wanted_count), q.completion_syllable_limit())) {
+    const uint32_t p = popcount(e.syllable_mask);
+    const uint32_t extra = p > n ? p - n : 0;
+    const bool trusted = e.weight > 0 && q.tail_pending && (extra < 2 || e.weight >= 100);
+    int32_t weight = e.weight;
+    if (p > n && weight >= 2) {
+      const double scaled = std::round(std::pow(0.5, static_cast<double>(extra)) * static_cast<double>(weight));
+      weight = static_cast<int32_t>(std::clamp(scaled, 1.0, static_cast<double>(std::numeric_limits<int32_t>::max())));
+    }
+    if (append_word(q, std::move(e.text), std::move(e.code), weight, e.order, false, true, e.syllable_mask, trusted)) {
+      set_extra_syllables(q.candidates.back(), extra > q.t() ? extra - q.t() : 0);
+    }
+  }
+}
+
+void add_initials_abbrev(Query& q) {
+  if (!looks_like_initials(q.typed, q.trie())) return;
+  q.initials_searched = true;
+  size_t added = 0;
+  add_initials_finds(q, q.typed, SIZE_MAX, 0, false, added);
+  if (added) q.abbrev_added = true;
+}
+
+void add_mixed_abbrev(Query& q) {
+  q.parses = mixed_parses(q.typed, q.trie());
+  size_t added = 0;
+  add_mixed_finds(q, q.parses, SIZE_MAX, 0, false, added);
+  if (added) q.abbrev_added = true;
+}
+
+void add_user_words(Query& q) {
+  const auto& users = *q.engine.user_dicts();
+  const auto limit = static_cast<uint32_t>(std::max<size_t>(q.wanted_count, 50));
+  std::vector<Candidate> found = users.lookup(q.full, limit, lexicon::LookupMode::exact);
+  if (q.n() >= 2) {
+    const size_t last = std::min<size_t>(q.n(), 6);
+    for (size_t k = 1; k < last; ++k) {
+      const std::string joined = join(q.segments, k);
+      if (joined == q.full) continue;
+      for (auto& c : users.lookup(joined, limit, lexicon::LookupMode::exact)) found.push_back(std::move(c));
+    }
+  }
+  for (auto& c : users.lookup(q.full, limit, lexicon::LookupMode::prefix)) found.push_back(std::move(c));
+
+  std::optional<int32_t> cap;
+  for (const auto& c : q.candidates) {
+    const PinyinFlags f = pinyin_flags(c);
+    if (f.is_fuzzy || (f.is_completion && !f.completion_trusted) || f.is_partial || c.code != q.converted) continue;
+    if (!cap || c.weight > *cap) cap = c.weight;
+  }
+  if (cap && *cap != std::numeric_limits<int32_t>::min()) *cap -= 1;
+
+  const uint32_t typed = static_cast<uint32_t>(q.n()) + q.t();
+  for (auto& u : found) {
+    if (u.text.empty()) continue;
+    if (Candidate* c = find_text(q.candidates, u.text)) {
+      if (pinyin_flags(*c).is_completion) {
+        if (user_completion_fits(q, c->syllable_mask)) {
+          c->weight = std::max(c->weight, u.weight);
+          if (cap && c->weight > *cap) c->weight = *cap;
+        }
+      } else {
+        c->weight = std::max(c->weight, u.weight);
+      }
+      c->user_word = true;
+      continue;
+    }
+    const bool completion = u.prefix_match;
+    PinyinFlags f;
+    f.is_completion = completion;
+    if (completion) {
+      if (user_completion_fits(q, u.syllable_mask)) {
+        f.completion_trusted = true;
+        if (cap) u.weight = std::min(u.weight, *cap);
+      }
+      const uint32_t p = popcount(u.syllable_mask);
+      set_extra_syllables(u, p > typed ? p - typed : 0);
+    } else {
+      f.is_partial = u.code.size() < q.full.size() && q.full.starts_with(u.code);
+    }
+    set_pinyin_flags(u, f);
+    u.source = lexicon::CandidateSource::pinyin;
+    q.candidates.push_back(std::move(u));
+  }
+
+  size_t added = 0;
+  add_user_abbrev_finds(q, q.typed, q.initials_searched, q.parses, SIZE_MAX, 0, false, added);
+  if (added) q.abbrev_added = true;
+}
+
+void add_prefix_abbrev(Query& q) {
+  bool earlier = false;
+  for (size_t p = q.typed.size() - 1; p >= 2; --p) {
+    if ((static_cast<unsigned char>(q.typed[p]) & 0xC0) == 0x80) continue;
+    const std::string_view prefix = std::string_view(q.typed).substr(0, p);
+    constexpr size_t kPerPass = 6;
+    size_t added = 0;
+    const bool initials = looks_like_initials(prefix, q.trie());
+    if (initials) add_initials_finds(q, prefix, kPerPass, p, true, added);
+    std::vector<MixedParse> parses;
+    const auto split = best_split(prefix, q.trie());
+    size_t covered = 0;
+    for (const auto& s : split) covered += s.size();
+    if (covered < prefix.size()) {
+      parses = mixed_parses(prefix, q.trie());
+      add_mixed_finds(q, parses, kPerPass, p, true, added);
+    }
+    if (q.engine.user_dicts()) add_user_abbrev_finds(q, prefix, initials, parses, kPerPass, p, true, added);
+    if (added && earlier) break;
+    earlier |= added > 0;
+    if (p == 2) break;
+  }
+}
+
+}  // namespace kavelune::engine::pinyin
