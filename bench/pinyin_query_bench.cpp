@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     std::printf("no multi-character words found\n");
     return 1;
   }
-  auto layout = load_shuangpin_layout(fs::path(KV_SOURCE_DIR) / "data/shuangpin/xiaohe.toml");
+  auto layout = load_shuangpin_layout(fs::path(KV_SOURCE_DIR) / "data/schemas/shuangpin/xiaohe.toml");
   if (!layout) {
     std::printf("layout failed: %s\n", layout.error().message.c_str());
     return 1;

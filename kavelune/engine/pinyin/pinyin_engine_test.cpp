@@ -718,7 +718,7 @@ TEST_F(RealPinyin, FullAndDoublePinyin) {
 
   const char* root = std::getenv("KV_TEST_DATA");
   if (!root) GTEST_SKIP() << "KV_TEST_DATA is not set";
-  const auto xiaohe = std::filesystem::path(root) / "data" / "shuangpin" / "xiaohe.toml";
+  const auto xiaohe = std::filesystem::path(root) / "data" / "schemas" / "shuangpin" / "xiaohe.toml";
   auto layout = load_shuangpin_layout(xiaohe);
   ASSERT_TRUE(layout) << layout.error().message;
   auto dp = make_pinyin_engine({*dict_, {}, nullptr, nullptr, compile_layout(*layout, {})});
