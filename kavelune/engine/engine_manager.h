@@ -65,6 +65,8 @@ class EngineManager {
 
   // Scheme facts read from the files (cached where noted).
   std::optional<std::string> engine_type_of(std::string_view id);  // lower-cased; cached
+  // The builder's own pinyin test (pinyin_scheme.h) on the scheme file; cached with the type.
+  bool is_pinyin_scheme(std::string_view id);
   std::optional<std::string> mixed_primary_schema(std::string_view id);
   std::string hint_codetable_schema();
   std::optional<scheme::ChaiziSpec> chaizi_spec();
@@ -151,7 +153,12 @@ class EngineManager {
   mutable std::mutex temp_pinyin_mutex_;
   TempPinyinSettings temp_pinyin_;
   mutable std::mutex types_mutex_;
-  std::unordered_map<std::string, std::optional<std::string>> engine_types_;
+  struct SchemeType {
+    std::string type;  // lower-cased
+    bool pinyin = false;
+  };
+  std::optional<SchemeType> scheme_type(std::string_view id);
+  std::unordered_map<std::string, std::optional<SchemeType>> engine_types_;
   mutable std::mutex key_actions_mutex_;
   std::unordered_map<std::string, std::map<std::string, std::string>> key_actions_;
   mutable std::mutex names_mutex_;
