@@ -43,6 +43,7 @@ EngineManager::EngineManager(const EngineSettings& settings, std::optional<fs::p
   temp_pinyin_ = settings.temp_pinyin;
   primary_pinyin_ = settings.primary_pinyin;
   pinyin_ = settings.pinyin;
+  english_ = settings.english;
   engine_for(active_);
 }
 
@@ -296,8 +297,16 @@ void EngineManager::reload(const EngineSettings& settings) {
     pinyin_ = settings.pinyin;
   }
   {
+    std::lock_guard lock(english_mutex_);
+    english_ = settings.english;
+  }
+  {
     std::lock_guard lock(engines_mutex_);
     engines_.clear();
+  }
+  {
+    std::lock_guard lock(freq_settings_mutex_);
+    freq_settings_.clear();
   }
   {
     std::lock_guard lock(failures_mutex_);
