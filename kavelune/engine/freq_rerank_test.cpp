@@ -419,6 +419,12 @@ TEST(FreqRerankSettings, ResolvedByTheSchemesKind) {
   EXPECT_EQ(m.freq_rerank_settings("a").strategy, FreqStrategy::step);
   m.invalidate_schema("a");
   EXPECT_EQ(m.freq_rerank_settings("a").strategy, FreqStrategy::position);
+  // A reload empties the cache and brings the new configuration.
+  f.settings.codetable.frequency.enabled = false;
+  f.settings.english.frequency.code_scope = "candidate";
+  m.reload(f.settings);
+  EXPECT_FALSE(m.freq_rerank_settings("a").enabled);
+  EXPECT_FALSE(m.freq_rerank_settings("a").code_scope_input);
 }
 
 TEST(ApplyFreqRerank, MovesThroughTheStoreUnderTheSchemesKeys) {

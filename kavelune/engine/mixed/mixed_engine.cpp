@@ -268,10 +268,10 @@ std::optional<std::pair<std::string, std::string>> MixedEngine::top_code_split(s
         const bool found = !out->candidates.empty();
         if (settings_.pinyin_only_overflow && found) {
           // Pinyin found something for the over-long input. Only when the input reads better as
-          // codes does the code table split it, and then the pinyin reading it has just
-          // outweighed must not hold the split back: counting it as pinyin here (as a literal
-          // reading of the rule would) blocks every split under the default
-          // auto_commit_block_on_pinyin, which leaves the split no case to act in.
+          // codes does the code table split it, and then the pinyin reading just outweighed must
+          // not hold the split back: counted as pinyin here, it would block every such split
+          // under the default auto_commit_block_on_pinyin, and the split would never happen
+          // while pinyin offers anything.
           if (!prefers_code_overflow(input)) return std::nullopt;
           has_pinyin = false;
         } else {
