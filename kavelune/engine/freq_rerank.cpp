@@ -281,7 +281,10 @@ FreqRecordMap collect_freq_records(lexicon::Store& store, const FreqStorageKeys&
       }
     }
     if (!*scheme) continue;
-    wants.push_back({&**scheme, freq_key_code(code, c, settings.code_scope_input), &c.text});
+    std::string key_code = freq_key_code(code, c, settings.code_scope_input);
+    // A key part with a NUL byte can have no row, and the store refuses the whole read for it.
+    if (key_code.find('\0') != std::string::npos || c.text.find('\0') != std::string::npos) continue;
+    wants.push_back({&**scheme, std::move(key_code), &c.text});
   }
   FreqRecordMap records;
   if (wants.empty()) return records;

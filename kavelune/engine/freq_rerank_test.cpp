@@ -44,6 +44,10 @@ class FreqStore final : public lexicon::Store {
     if (paused) return std::unexpected(Error{"store is paused"});
     std::vector<std::optional<FreqRecord>> out;
     for (const auto& k : keys) {
+      // as the store does: a NUL in any key part refuses the whole read
+      if ((std::string(k.scheme) + std::string(k.code) + std::string(k.text)).find('\0') != std::string::npos) {
+        return std::unexpected(Error{"text must not contain a NUL character"});
+      }
       asked.push_back(key(k.scheme, k.code, k.text));
       const auto it = rows.find(asked.back());
       out.push_back(it == rows.end() ? std::nullopt : std::optional(it->second));
@@ -216,6 +220,7 @@ TEST(CollectFreqRecords, SkipsPhrasesAndPartsAndLaterTextWins) {
   whole.consumed_len = 2;
   const std::vector<Candidate> list = {phrase("短语", true), part, whole, table("工", "ab", true),
                                        cand("式", CandidateSource::english, "ab"),
+                                       cand(std::string("x\0y", 3), CandidateSource::english, "ab"),
                                        cand("式", CandidateSource::english, "abx")};
   const FreqStorageKeys keys{.single = "a"};
   const FreqRecordMap map = collect_freq_records(store, keys, FreqRerankSettings{}, list, "ab");
