@@ -44,6 +44,25 @@ enum class CandidateFlag : uint8_t {
 inline bool flag(const Candidate& c, CandidateFlag f) { return c.engine_flags[static_cast<size_t>(f)] != 0; }
 inline void set_flag(Candidate& c, CandidateFlag f, bool on) { c.engine_flags[static_cast<size_t>(f)] = on ? 1 : 0; }
 
+// The flags read beside the conversion side's own: the pinyin engine's order flags in the slots
+// kavelune/engine/pinyin/candidates.cpp writes them to, and the candidate pipeline's all-common
+// mark. Frequency re-ranking reads them without linking the pinyin engine.
+enum class ReadFlag : uint8_t {
+  is_fuzzy = 2,
+  is_abbrev = 3,
+  from_greedy_split = 4,
+  is_completion = 5,
+  is_partial = 6,
+  completion_trusted = 7,
+  all_common = 8,  // every CJK character of the text is a common one
+};
+inline bool flag(const Candidate& c, ReadFlag f) { return c.engine_flags[static_cast<size_t>(f)] != 0; }
+inline void set_flag(Candidate& c, ReadFlag f, bool on) { c.engine_flags[static_cast<size_t>(f)] = on ? 1 : 0; }
+// Syllables a pinyin completion adds beyond the typed ones; kept in `tag`, which every lexicon
+// source leaves 0.
+inline uint8_t extra_syllables(const Candidate& c) { return static_cast<uint8_t>(c.tag); }
+inline void set_extra_syllables(Candidate& c, uint8_t n) { c.tag = n; }
+
 // One conversion's result. Default-constructed it is the empty output: what every engine gives
 // for an empty input and what the manager gives when a conversion fails.
 struct ConvertOutput {

@@ -7,6 +7,7 @@
 #include "kavelune/engine/codetable_engine.h"
 #include "kavelune/engine/codetable_settings.h"
 #include "kavelune/engine/log_targets.h"
+#include "kavelune/engine/pinyin_scheme.h"
 #include "kavelune/lexicon/composite_dict.h"
 #include "kavelune/lexicon/user_dict.h"
 #include "kavelune/scheme/schema_load.h"
@@ -166,7 +167,7 @@ std::shared_ptr<Engine> build_engine(const BuildInputs& in, const BuildHooks& ho
     return nullptr;
   }
   if (type == "english") return build_english(in, *schema, folder);
-  if (scheme::is_pinyin_schema(*schema)) {
+  if (is_pinyin_scheme(*schema)) {
     if (hooks.pinyin) return hooks.pinyin(in, *schema);
     log::warn(kManagerTarget, "Pinyin engine is not available in this build: {}", in.id);
     return nullptr;

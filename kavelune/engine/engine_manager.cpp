@@ -7,6 +7,7 @@
 #include "kavelune/engine/dict_files.h"
 #include "kavelune/engine/engine_manager_p.h"
 #include "kavelune/engine/log_targets.h"
+#include "kavelune/engine/pinyin_scheme.h"
 #include "kavelune/engine/schema_id.h"
 #include "kavelune/scheme/schema_load.h"
 #include "kavelune/scheme/schema_queries.h"
@@ -42,6 +43,7 @@ EngineManager::EngineManager(const EngineSettings& settings, std::optional<fs::p
   temp_pinyin_ = settings.temp_pinyin;
   primary_pinyin_ = settings.primary_pinyin;
   pinyin_ = settings.pinyin;
+  english_ = settings.english;
   engine_for(active_);
 }
 
@@ -191,17 +193,28 @@ ConvertOutput EngineManager::convert_with(std::string_view id, std::string_view 
   return std::move(*out);
 }
 
-std::optional<std::string> EngineManager::engine_type_of(std::string_view id) {
+std::optional<EngineManager::SchemeType> EngineManager::scheme_type(std::string_view id) {
   {
     std::lock_guard lock(types_mutex_);
     if (const auto it = engine_types_.find(std::string(id)); it != engine_types_.end()) return it->second;
   }
   const auto schema = load(id);
-  std::optional<std::string> type;
-  if (schema) type = to_lower(schema->engine.type);
+  std::optional<SchemeType> type;
+  if (schema) type = SchemeType{to_lower(schema->engine.type), engine::is_pinyin_scheme(*schema)};
   std::lock_guard lock(types_mutex_);
   engine_types_[std::string(id)] = type;
   return type;
+}
+
+std::optional<std::string> EngineManager::engine_type_of(std::string_view id) {
+  auto type = scheme_type(id);
+  if (!type) return std::nullopt;
+  return std::move(type->type);
+}
+
+bool EngineManager::is_pinyin_scheme(std::string_view id) {
+  const auto type = scheme_type(id);
+  return type && type->pinyin;
 }
 
 std::optional<std::string> EngineManager::mixed_primary_schema(std::string_view id) {
@@ -284,8 +297,16 @@ void EngineManager::reload(const EngineSettings& settings) {
     pinyin_ = settings.pinyin;
   }
   {
+    std::lock_guard lock(english_mutex_);
+    english_ = settings.english;
+  }
+  {
     std::lock_guard lock(engines_mutex_);
     engines_.clear();
+  }
+  {
+    std::lock_guard lock(freq_settings_mutex_);
+    freq_settings_.clear();
   }
   {
     std::lock_guard lock(failures_mutex_);

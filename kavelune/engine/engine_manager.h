@@ -19,6 +19,7 @@
 #include "kavelune/engine/code_hints.h"
 #include "kavelune/engine/engine.h"
 #include "kavelune/engine/engine_builder.h"
+#include "kavelune/engine/freq_rerank.h"
 #include "kavelune/engine/settings.h"
 #include "kavelune/engine/word_encoding.h"
 #include "kavelune/lexicon/store.h"
@@ -65,6 +66,8 @@ class EngineManager {
 
   // Scheme facts read from the files (cached where noted).
   std::optional<std::string> engine_type_of(std::string_view id);  // lower-cased; cached
+  // The builder's own pinyin test (pinyin_scheme.h) on the scheme file; cached with the type.
+  bool is_pinyin_scheme(std::string_view id);
   std::optional<std::string> mixed_primary_schema(std::string_view id);
   std::string hint_codetable_schema();
   std::optional<scheme::ChaiziSpec> chaizi_spec();
@@ -117,6 +120,11 @@ class EngineManager {
   std::vector<scheme::EncoderRule> encoder_rules(std::string_view id) const;
   std::shared_ptr<const SingleCharTable> single_char_table(std::string_view id);
 
+  // Frequency re-ranking: the scheme's settings (cached until the scheme is invalidated or the
+  // manager reloads) and the half-life in hours as configured for the path taken, not cached.
+  FreqRerankSettings freq_rerank_settings(std::string_view id);
+  double freq_half_life(std::string_view id, bool pinyin_path);
+
   const std::optional<std::filesystem::path>& resource_dir() const { return resource_dir_; }
   const std::optional<std::filesystem::path>& overrides_dir() const { return overrides_dir_; }
 
@@ -151,7 +159,12 @@ class EngineManager {
   mutable std::mutex temp_pinyin_mutex_;
   TempPinyinSettings temp_pinyin_;
   mutable std::mutex types_mutex_;
-  std::unordered_map<std::string, std::optional<std::string>> engine_types_;
+  struct SchemeType {
+    std::string type;  // lower-cased
+    bool pinyin = false;
+  };
+  std::optional<SchemeType> scheme_type(std::string_view id);
+  std::unordered_map<std::string, std::optional<SchemeType>> engine_types_;
   mutable std::mutex key_actions_mutex_;
   std::unordered_map<std::string, std::map<std::string, std::string>> key_actions_;
   mutable std::mutex names_mutex_;
@@ -164,6 +177,10 @@ class EngineManager {
   std::string primary_pinyin_;
   mutable std::mutex pinyin_mutex_;
   PinyinSettings pinyin_;
+  mutable std::mutex english_mutex_;
+  EnglishSettings english_;
+  mutable std::mutex freq_settings_mutex_;
+  std::unordered_map<std::string, FreqRerankSettings> freq_settings_;
   mutable std::mutex build_locks_mutex_;
   std::unordered_map<std::string, std::shared_ptr<std::mutex>> build_locks_;
   mutable std::mutex failures_mutex_;

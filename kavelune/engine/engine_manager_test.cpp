@@ -199,6 +199,42 @@ TEST(EngineManager, StorageKeysAndTypes) {
   EXPECT_FALSE(m.has_user_schema_file("a"));  // a folder of that name
 }
 
+// A stand-in for the engines built in other libraries: answers only its kind.
+struct KindOnlyEngine final : Engine {
+  explicit KindOnlyEngine(EngineKind k) : k(k) {}
+  Result<ConvertOutput> convert(std::string_view, size_t) const override { return ConvertOutput{}; }
+  EngineKind kind() const override { return k; }
+  EngineKind k;
+};
+
+TEST(EngineManager, PinyinByDictionaryTypeBuildsAndStoresAsPinyin) {
+  Fixture f;
+  constexpr std::string_view kByDict =
+      "[schema]\nid = \"{0}\"\nname = \"n\"\n\n[engine]\ntype = \"{1}\"\n\n"
+      "[[dictionaries]]\nid = \"main\"\npath = \"t.dict.yaml\"\ntype = \"rime_pinyin\"\ndefault = true\n";
+  f.write_scheme("typeless", fmt::format(kByDict, "typeless", ""));
+  f.write_scheme("odd", fmt::format(kByDict, "odd", "Quanpin"));
+  f.write_scheme("en", fmt::format(kByDict, "en", "English"));
+  std::vector<std::string> pinyin_builds;
+  BuildHooks hooks;
+  hooks.pinyin = [&](const BuildInputs& in, const scheme::Schema&) {
+    pinyin_builds.push_back(in.id);
+    return std::make_shared<KindOnlyEngine>(EngineKind::pinyin);
+  };
+  EngineManager m(f.settings, f.resource, nullptr, hooks);
+  struct Case {
+    std::string_view id;
+    bool pinyin;
+  };
+  for (const Case& c : {Case{"typeless", true}, Case{"odd", true}, Case{"en", false}, Case{"a", false}}) {
+    const bool built_as_pinyin = m.engine_for(c.id) && m.cached_engine_kind(c.id) == 0;
+    EXPECT_EQ(built_as_pinyin, c.pinyin) << c.id;
+    EXPECT_EQ(m.is_pinyin_scheme(c.id), c.pinyin) << c.id;
+    EXPECT_EQ(m.storage_schema_id(c.id), c.pinyin ? "pinyin" : std::string(c.id)) << c.id;
+  }
+  EXPECT_THAT(pinyin_builds, ElementsAre("typeless", "odd"));
+}
+
 TEST(EngineManager, CodetableSettingsInForce) {
   Fixture f;
   f.settings.codetable.top_code_commit = true;

@@ -2,15 +2,22 @@
 // temporary-pinyin scheme and spelling.
 #include <system_error>
 
+#include "kavelune/base/utf8.h"
 #include "kavelune/engine/codetable_settings.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/engine/pinyin_scheme.h"
 #include "kavelune/engine/schema_id.h"
+#include "kavelune/scheme/schema_queries.h"
 
 namespace kavelune::engine {
 namespace fs = std::filesystem;
 
+bool is_pinyin_scheme(const scheme::Schema& schema) {
+  return to_lower(schema.engine.type) != "english" && scheme::is_pinyin_schema(schema);
+}
+
 std::string EngineManager::storage_schema_id(std::string_view id) {
-  return engine_type_of(id) == "pinyin" ? "pinyin" : std::string(id);
+  return is_pinyin_scheme(id) ? std::string(kPinyinStorageKey) : std::string(id);
 }
 
 std::optional<std::string> EngineManager::storage_schema_id_for_source(std::string_view id, uint8_t source) {
@@ -20,7 +27,7 @@ std::optional<std::string> EngineManager::storage_schema_id_for_source(std::stri
       if (!primary) return std::nullopt;
       return storage_schema_id(*primary);
     }
-    if (source == 2) return "pinyin";
+    if (source == 2) return std::string(kPinyinStorageKey);
     return std::nullopt;
   }
   return storage_schema_id(id);

@@ -202,6 +202,10 @@ void EngineManager::invalidate_schema(std::string_view id) {
     std::lock_guard lock(overlay_mutex_);
     overlay_list_.reset();
   }
+  {
+    std::lock_guard lock(freq_settings_mutex_);
+    freq_settings_.erase(key);
+  }
   drop_derived_caches();
 }
 

@@ -20,6 +20,7 @@ using CodetableFrequency = config::CodetableFrequency;
 using CodetableSettings = config::CodetableGlobal;
 using MixSettings = config::MixGlobal;
 using AutoLearnSettings = config::AutoLearnConfig;
+using EnglishSettings = config::EnglishGlobal;
 
 // [schema.pinyin] whole: the pinyin build reads its fuzzy, completion, grammar and double-pinyin
 // parts, the scheme facts its auto-learn part, the re-ranking its frequency part.
@@ -41,6 +42,7 @@ struct EngineSettings {
   MixSettings mix;
   PinyinSettings pinyin;
   TempPinyinSettings temp_pinyin;
+  EnglishSettings english;
   // The folders of the data layout: the user data folder (its "schemas" wins over the
   // installation's; "schema_overrides" holds the override files) and the compiled-cache folder.
   std::optional<std::filesystem::path> user_data_dir;

@@ -147,8 +147,7 @@ std::vector<std::string> encode_words(EngineManager& manager, GuardedPinyinMap p
                                       std::span<const std::string> words) {
   if (words.empty()) return {};
   std::vector<std::string> codes(words.size());
-  // is-pinyin predicate
-  if (manager.engine_type_of(id) == "pinyin") {
+  if (manager.is_pinyin_scheme(id)) {
     std::vector<bool> answered(words.size(), false);
     if (manager.engine_for(id)) {
       if (const auto engine = manager.cached_engine(id)) {

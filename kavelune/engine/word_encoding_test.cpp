@@ -211,16 +211,23 @@ TEST(EncodeWords, CodeTableWordsAndTheirFailures) {
 
 TEST(EncodeWords, PinyinSchemesSpellThenFallBackOnTheMap) {
   Fixture f;
+  // pinyin by its dictionary type alone, as the builder decides
+  write_text(f.resource / "schemas" / "bydict.schema.toml",
+             "[schema]\nid = \"bydict\"\nname = \"b\"\n\n[engine]\ntype = \"\"\n\n[[dictionaries]]\nid = \"main\"\n"
+             "path = \"w.dict.yaml\"\ntype = \"rime_pinyin\"\ndefault = true\n");
   const std::vector<std::string> words{"中国", "中文", "丁", "中x文"};
-  {
-    BuildHooks hooks;
-    hooks.pinyin = [](const BuildInputs&, const scheme::Schema&) { return std::make_shared<Speller>(); };
-    EngineManager m(f.settings, f.resource, nullptr, hooks);
-    EXPECT_THAT(encode_words(m, f.pinyin(), "py", words), ElementsAre("zhong guo", "zhong wen", "", "zhong wen"));
-  }
-  {
-    EngineManager m(f.settings, f.resource, nullptr);  // the engine cannot be built
-    EXPECT_THAT(encode_words(m, f.pinyin(), "py", words), ElementsAre("zhong", "zhong wen", "", "zhong wen"));
+  for (std::string_view id : {"py", "bydict"}) {
+    {
+      BuildHooks hooks;
+      hooks.pinyin = [](const BuildInputs&, const scheme::Schema&) { return std::make_shared<Speller>(); };
+      EngineManager m(f.settings, f.resource, nullptr, hooks);
+      EXPECT_THAT(encode_words(m, f.pinyin(), id, words), ElementsAre("zhong guo", "zhong wen", "", "zhong wen"))
+          << id;
+    }
+    {
+      EngineManager m(f.settings, f.resource, nullptr);  // the engine cannot be built
+      EXPECT_THAT(encode_words(m, f.pinyin(), id, words), ElementsAre("zhong", "zhong wen", "", "zhong wen")) << id;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,21 @@ struct ShadowRecord {
 // Same candidate: equal non-empty ids when both have one, otherwise equal words.
 bool same_candidate(const ShadowPin& pin, std::string_view word, std::optional<std::string_view> cand_id);
 
+// One row of the `freq` table: how often a candidate was chosen and when last (Unix seconds).
+struct FreqRecord {
+  uint32_t count = 0;
+  int64_t last_used = 0;
+
+  friend bool operator==(const FreqRecord&, const FreqRecord&) = default;
+};
+
+// The key of a `freq` row: storage key, code, candidate text.
+struct FreqLookup {
+  std::string_view scheme;
+  std::string_view code;
+  std::string_view text;
+};
+
 // The abbreviation tables and the word tables they point into.
 inline constexpr std::string_view kUserAbbrevTable = "user_abbrev";
 inline constexpr std::string_view kUserWordsTable = "user_words";
@@ -71,6 +87,12 @@ class Store {
   virtual Result<std::vector<WordEntry>> lookup_by_abbrev(std::string_view abbrev_table, std::string_view word_table,
                                                           std::string_view scheme, std::string_view code,
                                                           size_t limit) = 0;
+  // The `freq` rows of `keys`, in order, all read in one read transaction; none for a key that
+  // has no row. A store without the table answers with an error, as a paused one does.
+  virtual Result<std::vector<std::optional<FreqRecord>>> read_freqs(std::span<const FreqLookup> keys) {
+    (void)keys;
+    return std::unexpected(Error{"no frequency table"});
+  }
 };
 
 // Resolves the escapes of one stored or source text field: "\\\\" gives a backslash, "\\n" a line

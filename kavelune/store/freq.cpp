@@ -97,6 +97,21 @@ Result<std::vector<std::optional<FreqValue>>> Store::get_freqs(std::span<const F
   });
 }
 
+Result<std::vector<std::optional<lexicon::FreqRecord>>> Store::read_freqs(
+    std::span<const lexicon::FreqLookup> keys) {
+  std::vector<FreqKey> own;
+  own.reserve(keys.size());
+  for (const lexicon::FreqLookup& k : keys) own.push_back(FreqKey{k.scheme, k.code, k.text});
+  Result<std::vector<std::optional<FreqValue>>> values = get_freqs(own);
+  if (!values) return std::unexpected(values.error());
+  std::vector<std::optional<lexicon::FreqRecord>> out;
+  out.reserve(values->size());
+  for (const std::optional<FreqValue>& v : *values) {
+    out.push_back(v ? std::optional(lexicon::FreqRecord{v->count, v->last_used}) : std::nullopt);
+  }
+  return out;
+}
+
 Result<FreqPage> Store::scan_freq(std::string_view scheme, std::string_view code_prefix, size_t offset,
                                   size_t limit) {
   KV_STORE_CHECK(scheme, "scheme key");

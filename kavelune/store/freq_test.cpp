@@ -22,6 +22,13 @@ TEST_F(StoreTest, RecordFreqStoresTheLayoutAndCounts) {
   EXPECT_THAT(*store->get_freqs(keys), ElementsAre(FreqValue{3, kTestNow + 9}, std::nullopt));
 }
 
+TEST_F(StoreTest, FreqRowsReadThroughTheLexiconInterface) {
+  ASSERT_TRUE(store->record_freq("wubi", "ggtt", "五"));
+  lexicon::Store& plain = *store;
+  const lexicon::FreqLookup keys[] = {{"wubi", "gg tt", "五"}, {"pinyin", "ggtt", "五"}};
+  EXPECT_THAT(*plain.read_freqs(keys), ElementsAre(lexicon::FreqRecord{1, kTestNow}, std::nullopt));
+}
+
 TEST_F(StoreTest, RecordFreqSaturatesAndRestartsShortValues) {
   store.reset();
   {

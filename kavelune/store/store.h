@@ -117,6 +117,8 @@ class Store final : public lexicon::Store {
   // Selection frequencies. Codes are stored without spaces: every write and lookup drops them.
   Result<void> record_freq(std::string_view scheme, std::string_view code, std::string_view text);
   Result<std::vector<std::optional<FreqValue>>> get_freqs(std::span<const FreqKey> keys);
+  Result<std::vector<std::optional<lexicon::FreqRecord>>> read_freqs(
+      std::span<const lexicon::FreqLookup> keys) override;
   Result<FreqPage> scan_freq(std::string_view scheme, std::string_view code_prefix, size_t offset, size_t limit);
   Result<void> remove_freq(std::string_view scheme, std::string_view code, std::string_view text);
   Result<uint64_t> clear_freq(std::string_view scheme);
