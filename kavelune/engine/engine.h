@@ -61,7 +61,7 @@ inline void set_flag(Candidate& c, ReadFlag f, bool on) { c.engine_flags[static_
 // Syllables a pinyin completion adds beyond the typed ones; kept in `tag`, which every lexicon
 // source leaves 0.
 inline uint8_t extra_syllables(const Candidate& c) { return static_cast<uint8_t>(c.tag); }
-inline void set_extra_syllables(Candidate& c, uint8_t n) { c.tag = n; }
+inline void set_extra_syllables(Candidate& c, uint64_t n) { c.tag = static_cast<uint8_t>(n > 255 ? 255 : n); }
 
 // One conversion's result. Default-constructed it is the empty output: what every engine gives
 // for an empty input and what the manager gives when a conversion fails.

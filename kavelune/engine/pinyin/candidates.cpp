@@ -5,14 +5,22 @@
 #include <tuple>
 
 #include "kavelune/base/utf8.h"
+#include "kavelune/engine/engine.h"
 
 namespace kavelune::engine::pinyin {
 
 namespace {
 
 // Slots of the pinyin flags in Candidate::engine_flags: past the two the conversion side owns,
-// so a mixed list keeps both kinds on one record.
-enum Flag : size_t { kFuzzy = 2, kAbbrev, kGreedy, kCompletion, kPartial, kTrusted };
+// where the engine interface names them for readers outside the pinyin engine.
+enum Flag : size_t {
+  kFuzzy = static_cast<size_t>(ReadFlag::is_fuzzy),
+  kAbbrev = static_cast<size_t>(ReadFlag::is_abbrev),
+  kGreedy = static_cast<size_t>(ReadFlag::from_greedy_split),
+  kCompletion = static_cast<size_t>(ReadFlag::is_completion),
+  kPartial = static_cast<size_t>(ReadFlag::is_partial),
+  kTrusted = static_cast<size_t>(ReadFlag::completion_trusted),
+};
 static_assert(kTrusted < std::tuple_size_v<decltype(Candidate::engine_flags)>);
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {

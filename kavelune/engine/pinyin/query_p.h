@@ -19,12 +19,10 @@ namespace kavelune::engine::pinyin {
 inline constexpr int32_t kAbbrevEntryOrder = 999999;
 
 // Sentence, composed, capped and user-hit marks live in the record's own fields; the extra
-// syllables of a completion in the engine flag slot after the pinyin flags.
-inline constexpr size_t kExtraSyllablesSlot = 8;
-inline uint8_t extra_syllables(const Candidate& c) { return c.engine_flags[kExtraSyllablesSlot]; }
-inline void set_extra_syllables(Candidate& c, uint64_t extra) {
-  c.engine_flags[kExtraSyllablesSlot] = static_cast<uint8_t>(std::min<uint64_t>(extra, 255));
-}
+// syllables of a completion where the engine interface keeps them (engine.h), so re-ranking reads
+// what the query wrote.
+using engine::extra_syllables;
+using engine::set_extra_syllables;
 
 struct PendingPrediction {
   std::string text;
