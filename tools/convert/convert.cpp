@@ -1,5 +1,6 @@
-// kv_convert: types codes through the engine manager over the shipped schemes and prints the
-// candidates. Codes come from the arguments, else one per line from standard input.
+// kv_convert: types codes through the engine manager over the shipped schemes (code-table, pinyin,
+// double-pinyin and mixed) and prints the candidates. Codes come from the arguments, else one per
+// line from standard input.
 //
 //   kv_convert [--data DIR] [--schema ID] [--count N] [code...]
 //
@@ -15,6 +16,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/engine/mixed/mixed_build.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
   }
   kavelune::log::install({.filter = kavelune::log::parse_filter("warn").value()}, kavelune::log::make_stderr_writer());
   settings.cache_dir = data / "cache";
-  EngineManager manager(settings, data, nullptr);
+  EngineManager manager(settings, data, nullptr, kavelune::engine::mixed::engine_build_hooks());
   if (!manager.has_engine(settings.active)) {
     kavelune::log::flush();
     fmt::print(stderr, "no engine for scheme {} under {}\n", settings.active, kavelune::path_to_utf8(data));
