@@ -309,6 +309,10 @@ void EngineManager::reload(const EngineSettings& settings) {
     freq_settings_.clear();
   }
   {
+    std::lock_guard lock(display_layout_mutex_);
+    display_layout_.reset();
+  }
+  {
     std::lock_guard lock(failures_mutex_);
     failures_.clear();
   }

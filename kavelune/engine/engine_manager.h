@@ -27,6 +27,10 @@
 
 namespace kavelune::engine {
 
+namespace pinyin {
+struct ShuangpinLayout;  // the pinyin library parses layouts; the manager only keeps one
+}  // namespace pinyin
+
 // One special-mode scheme (a scheme file with an [overlay] table).
 struct OverlaySchemaEntry {
   std::string id;
@@ -127,6 +131,17 @@ class EngineManager {
 
   const std::optional<std::filesystem::path>& resource_dir() const { return resource_dir_; }
   const std::optional<std::filesystem::path>& overrides_dir() const { return overrides_dir_; }
+  const std::optional<std::filesystem::path>& user_data_dir() const { return user_data_dir_; }
+
+  // The double-pinyin layout the composition display last asked for, with the scheme it was
+  // asked for (the layout is none when that scheme has none). Filled through
+  // pinyin::display_shuangpin_layout; emptied by invalidate_schema and reload.
+  struct DisplayLayout {
+    std::string id;
+    std::shared_ptr<const pinyin::ShuangpinLayout> layout;
+  };
+  std::optional<DisplayLayout> cached_display_layout() const;
+  void store_display_layout(DisplayLayout entry);
 
  private:
   struct Failure {
@@ -179,6 +194,8 @@ class EngineManager {
   PinyinSettings pinyin_;
   mutable std::mutex english_mutex_;
   EnglishSettings english_;
+  mutable std::mutex display_layout_mutex_;
+  std::optional<DisplayLayout> display_layout_;
   mutable std::mutex freq_settings_mutex_;
   std::unordered_map<std::string, FreqRerankSettings> freq_settings_;
   mutable std::mutex build_locks_mutex_;

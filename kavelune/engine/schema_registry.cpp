@@ -206,7 +206,21 @@ void EngineManager::invalidate_schema(std::string_view id) {
     std::lock_guard lock(freq_settings_mutex_);
     freq_settings_.erase(key);
   }
+  {
+    std::lock_guard lock(display_layout_mutex_);
+    display_layout_.reset();
+  }
   drop_derived_caches();
+}
+
+std::optional<EngineManager::DisplayLayout> EngineManager::cached_display_layout() const {
+  std::lock_guard lock(display_layout_mutex_);
+  return display_layout_;
+}
+
+void EngineManager::store_display_layout(DisplayLayout entry) {
+  std::lock_guard lock(display_layout_mutex_);
+  display_layout_ = std::move(entry);
 }
 
 }  // namespace kavelune::engine

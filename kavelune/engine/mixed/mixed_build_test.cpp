@@ -8,6 +8,7 @@
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/engine/pinyin/display_layout.h"
 #include "kavelune/engine/pinyin/pinyin_build.h"
 #include "kavelune/lexicon/testing.h"
 #include "kavelune/scheme/schema_load.h"
@@ -82,6 +83,27 @@ TEST(PinyinBuild, FullAndDoublePinyinConvert) {
   ASSERT_TRUE(sp);
   ASSERT_TRUE(sp->layout());
   EXPECT_EQ(texts(*sp->convert("nihc", 5)).at(0), "你好");
+}
+
+TEST(DisplayLayout, FollowsTheActiveSchemeThroughTheCache) {
+  Fixture f;
+  if (!fs::exists(f.schemes / "shuangpin/xiaohe.toml")) GTEST_SKIP() << "KV_TEST_DATA is not set";
+  f.write_scheme("sp", std::string(kPinyinBody) + "\n[engine.pinyin]\nscheme = \"shuangpin\"\n");
+  EngineSettings settings;
+  settings.active = "sp";
+  settings.available = {"sp", "py"};
+  settings.user_data_dir = f.inputs.user_data_dir;
+  EngineManager manager(settings, f.resource, nullptr, engine_build_hooks());
+  const auto layout = pinyin::display_shuangpin_layout(manager);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->meta.id, "xiaohe");
+  EXPECT_EQ(pinyin::display_shuangpin_layout(manager), layout);  // the cached one, not read again
+
+  ASSERT_TRUE(manager.switch_schema("py"));
+  EXPECT_FALSE(pinyin::display_shuangpin_layout(manager));
+  ASSERT_TRUE(manager.cached_display_layout());
+  manager.invalidate_schema("py");
+  EXPECT_FALSE(manager.cached_display_layout());
 }
 
 TEST(PinyinBuild, WhatOnlyDegradesTheEngine) {

@@ -17,7 +17,6 @@ namespace kavelune::engine::pinyin {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kDefaultLayout = "xiaohe";
 
 std::shared_ptr<const GrammarScorer> open_grammar(const config::PinyinGrammar& grammar, const fs::path& scheme_dir) {
   const std::string_view model = trim(grammar.model);
@@ -40,15 +39,8 @@ std::shared_ptr<const GrammarScorer> open_grammar(const config::PinyinGrammar& g
   return std::make_shared<OctagramScorer>(*db, grammar.weight);
 }
 
-std::optional<CompiledLayout> load_layout(const BuildInputs& in, const scheme::Schema& schema,
-                                          const FuzzySwitches& fuzzy) {
-  const std::string& named = schema.engine.pinyin.shuangpin.layout;
-  const std::string id = named.empty() ? std::string(kDefaultLayout) : named;
-  Result<ShuangpinLayout> layout = std::unexpected(Error{fmt::format("双拼布局名 {} 不合法", id)});
-  if (scheme::is_plain_schema_id(id)) {
-    layout = load_shuangpin_layout(scheme::resolve_schema_file(fmt::format("shuangpin/{}.toml", id),
-                                                               *in.resource_dir, in.user_data_dir));
-  }
+std::optional<CompiledLayout> load_layout(const BuildInputs& in, const std::string& id, const FuzzySwitches& fuzzy) {
+  auto layout = load_layout_by_id(id, in.resource_dir, in.user_data_dir);
   if (!layout) {
     log::warn(kManagerTarget, "双拼布局 {} 加载失败，回退全拼: {}", id, layout.error().message);
     return std::nullopt;
@@ -82,9 +74,7 @@ std::shared_ptr<PinyinEngine> build_pinyin_engine(const BuildInputs& in, const s
     user->add(std::make_unique<lexicon::TempWordsDict>(in.store, std::string(kPinyinStorageKey)));
     parts.user_dicts = std::move(user);
   }
-  if (to_lower(schema.engine.pinyin.scheme) == "shuangpin") {
-    parts.layout = load_layout(in, schema, parts.options.fuzzy);
-  }
+  if (const auto layout_id = scheme_layout_id(schema)) parts.layout = load_layout(in, *layout_id, parts.options.fuzzy);
   return make_pinyin_engine(std::move(parts));
 }
 

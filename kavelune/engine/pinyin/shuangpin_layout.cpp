@@ -141,16 +141,23 @@ Result<ShuangpinLayout> load_shuangpin_layout(const fs::path& path) {
   return parse_shuangpin_layout(*text);
 }
 
-std::optional<fs::path> resolve_shuangpin_layout(std::string_view id, const std::optional<fs::path>& install_scheme_dir,
-                                                 const std::optional<fs::path>& user_scheme_dir) {
-  if (!install_scheme_dir || !scheme::is_plain_schema_id(id)) return std::nullopt;
-  const fs::path name = path_from_utf8(std::string(id) + ".toml");
-  if (user_scheme_dir) {
-    fs::path user = *user_scheme_dir / "shuangpin" / name;
-    std::error_code ec;
-    if (fs::is_regular_file(user, ec)) return user;
-  }
-  return *install_scheme_dir / "shuangpin" / name;
+std::optional<fs::path> resolve_shuangpin_layout(std::string_view id, const std::optional<fs::path>& resource_dir,
+                                                 const std::optional<fs::path>& user_data_dir) {
+  if (!resource_dir || !scheme::is_plain_schema_id(id)) return std::nullopt;
+  return scheme::resolve_schema_file("shuangpin/" + std::string(id) + ".toml", *resource_dir, user_data_dir);
+}
+
+std::optional<std::string> scheme_layout_id(const scheme::Schema& schema) {
+  if (to_lower(schema.engine.pinyin.scheme) != "shuangpin") return std::nullopt;
+  const std::string& named = schema.engine.pinyin.shuangpin.layout;
+  return named.empty() ? std::string(kDefaultLayoutId) : named;
+}
+
+Result<ShuangpinLayout> load_layout_by_id(std::string_view id, const std::optional<fs::path>& resource_dir,
+                                          const std::optional<fs::path>& user_data_dir) {
+  const auto path = resolve_shuangpin_layout(id, resource_dir, user_data_dir);
+  if (!path) return std::unexpected(Error{"双拼布局名 " + std::string(id) + " 不能用作文件名"});
+  return load_shuangpin_layout(*path);
 }
 
 std::string layout_key_set(std::string_view keys) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kavelune/base/result.h"
+#include "kavelune/scheme/schema.h"
 
 namespace kavelune::engine::pinyin {
 
@@ -40,13 +41,21 @@ Result<ShuangpinLayout> parse_shuangpin_layout(std::string_view text);
 // Reads the whole file as UTF-8, then parses it.
 Result<ShuangpinLayout> load_shuangpin_layout(const std::filesystem::path& path);
 
-// The file of layout `id` ("shuangpin/<id>.toml" beside the scheme files): the user's copy under
-// `user_scheme_dir` when it is a regular file, else the one under `install_scheme_dir`. None when the id could leave the
-// layout folder (a separator, "..", ":", NUL or a device name) or without an installation
-// folder, so that a scheme file cannot make us read any other file.
+// The file of layout `id`: "shuangpin/<id>.toml" beside the scheme files, the user's copy (under
+// the user data folder's "schemas") over the installation's (under the resource folder's). None
+// when the id could leave the layout folder (a separator, "..", ":", NUL or a device name) or
+// without a resource folder, so that a scheme file cannot make us read any other file.
 std::optional<std::filesystem::path> resolve_shuangpin_layout(std::string_view id,
-                                                              const std::optional<std::filesystem::path>& install_scheme_dir,
-                                                              const std::optional<std::filesystem::path>& user_scheme_dir);
+                                                              const std::optional<std::filesystem::path>& resource_dir,
+                                                              const std::optional<std::filesystem::path>& user_data_dir);
+
+// The layout a double-pinyin scheme names, "xiaohe" when it names none; none when the scheme is
+// not in double-pinyin mode.
+std::optional<std::string> scheme_layout_id(const scheme::Schema& schema);
+
+// Layout `id` read from its file; an id that resolve_shuangpin_layout refuses is an error too.
+Result<ShuangpinLayout> load_layout_by_id(std::string_view id, const std::optional<std::filesystem::path>& resource_dir,
+                                          const std::optional<std::filesystem::path>& user_data_dir);
 
 // The character-set text of an engine with these layout keys: "a-z" then the printable ASCII
 // keys (0x21..0x7E), sorted and deduplicated, with "-" moved last so it cannot read as a range.

@@ -123,18 +123,22 @@ TEST(LoadShuangpinLayout, ReportsUnreadableFilesWithThePath) {
 TEST(ResolveShuangpinLayout, ConfinesTheIdAndPrefersTheUserCopy) {
   kavelune::testing::TempDir install;
   kavelune::testing::TempDir user;
-  std::filesystem::create_directories(install.path() / "shuangpin");
-  ASSERT_TRUE(replace_file(install.path() / "shuangpin" / "a.toml", std::string(kMinimal)));
-  EXPECT_EQ(resolve_shuangpin_layout("a", install.path(), user.path()), install.path() / "shuangpin" / "a.toml");
-  std::filesystem::create_directories(user.path() / "shuangpin");
-  ASSERT_TRUE(replace_file(user.path() / "shuangpin" / "a.toml", std::string(kMinimal)));
-  EXPECT_EQ(resolve_shuangpin_layout("a", install.path(), user.path()), user.path() / "shuangpin" / "a.toml");
-  EXPECT_EQ(resolve_shuangpin_layout("b", install.path(), user.path()), install.path() / "shuangpin" / "b.toml");
+  const auto installed = install.path() / "schemas" / "shuangpin";
+  const auto own = user.path() / "schemas" / "shuangpin";
+  std::filesystem::create_directories(installed);
+  ASSERT_TRUE(replace_file(installed / "a.toml", std::string(kMinimal)));
+  EXPECT_EQ(resolve_shuangpin_layout("a", install.path(), user.path()), installed / "a.toml");
+  std::filesystem::create_directories(own);
+  ASSERT_TRUE(replace_file(own / "a.toml", std::string(kMinimal)));
+  EXPECT_EQ(resolve_shuangpin_layout("a", install.path(), user.path()), own / "a.toml");
+  EXPECT_EQ(resolve_shuangpin_layout("b", install.path(), user.path()), installed / "b.toml");
   EXPECT_EQ(resolve_shuangpin_layout("a", std::nullopt, user.path()), std::nullopt);
   for (std::string_view id : std::initializer_list<std::string_view>{"", "../a", "..", "x/a", "x\\a", "c:a", "con", "NUL", "com1", "lpt9.toml",
                               std::string_view("a\0b", 3)}) {
     EXPECT_EQ(resolve_shuangpin_layout(id, install.path(), user.path()), std::nullopt) << id;
+    EXPECT_FALSE(load_layout_by_id(id, install.path(), user.path())) << id;
   }
+  EXPECT_TRUE(load_layout_by_id("a", install.path(), user.path()));
 }
 
 TEST(LayoutKeySet, SortsDeduplicatesAndPutsTheDashLast) {
@@ -190,11 +194,11 @@ std::optional<std::string> pair_syllable(const ShuangpinLayout& l, char k1, char
 TEST(ShippedShuangpinLayouts, LoadAndTypeEverySyllable) {
   const char* root = std::getenv("KV_TEST_DATA");
   if (!root) GTEST_SKIP() << "KV_TEST_DATA is not set";
-  const auto schemes = std::filesystem::path(root) / "data" / "schemas";
-  const auto folder = schemes / "shuangpin";
+  const auto data = std::filesystem::path(root) / "data";
+  const auto folder = data / "schemas" / "shuangpin";
   std::set<std::string> names;
   for (std::string_view id : kKnownLayoutIds) {
-    auto path = resolve_shuangpin_layout(id, schemes, std::nullopt);
+    auto path = resolve_shuangpin_layout(id, data, std::nullopt);
     ASSERT_TRUE(path) << id;
     EXPECT_EQ(*path, folder / (std::string(id) + ".toml"));
     auto layout = load_shuangpin_layout(*path);
