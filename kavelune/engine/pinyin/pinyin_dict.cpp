@@ -111,19 +111,4 @@ std::vector<std::string> PinyinDict::lookup_abbrev(std::string_view abbrev, uint
   return out;
 }
 
-void collect_single_char_code(std::string_view code, std::string_view text, int32_t weight, size_t max_code_length,
-                              SingleCharTable& table) {
-  const std::u32string chars = decode_utf8(text);
-  if (chars.size() != 1) return;
-  const size_t length = decode_utf8(code).size();
-  if (length == 0 || (max_code_length != 0 && length > max_code_length)) return;
-  auto [it, inserted] = table.try_emplace(chars[0], SingleCharCode{std::string(code), weight});
-  if (inserted) return;
-  SingleCharCode& row = it->second;
-  const size_t row_length = decode_utf8(row.code).size();
-  const bool replace = length > row_length || (length == row_length && weight > row.weight) ||
-                       (length == row_length && weight == row.weight && code < row.code);
-  if (replace) row = SingleCharCode{std::string(code), weight};
-}
-
 }  // namespace kavelune::engine::pinyin

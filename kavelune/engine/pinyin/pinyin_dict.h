@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,17 +64,5 @@ class PinyinDict {
   std::shared_ptr<const QdatFile> file_;
   std::shared_ptr<const SyllableCache> cache_;
 };
-
-struct SingleCharCode {
-  std::string code;
-  int32_t weight = 0;
-  friend bool operator==(const SingleCharCode&, const SingleCharCode&) = default;
-};
-using SingleCharTable = std::map<char32_t, SingleCharCode>;
-
-// Keeps, per character, its longest code within `max_code_length` characters (0 = any), the
-// heaviest of equally long ones, the byte-wise smallest of equally heavy ones.
-void collect_single_char_code(std::string_view code, std::string_view text, int32_t weight, size_t max_code_length,
-                              SingleCharTable& table);
 
 }  // namespace kavelune::engine::pinyin
