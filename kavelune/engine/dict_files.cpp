@@ -113,11 +113,34 @@ std::vector<fs::path> imported_tables(const fs::path& dict, std::string_view typ
               text.error().message);
     return {};
   }
+  const auto names = lexicon::import_table_names(*text);
+  if (!names) {
+    log::warn(kManagerTarget, "词库 {} 的 YAML 头部解析失败（{}），无法展开 import_tables，仅按主表处理。",
+              path_to_utf8(dict), names.error().message);
+    return {};
+  }
   if (!dict.has_parent_path()) {
     log::warn(kManagerTarget, "词库路径 {} 没有父目录，无法定位 import_tables 子表。", path_to_utf8(dict));
     return {};
   }
-  return lexicon::read_import_tables(*text, dict);
+  std::vector<fs::path> tables;
+  for (const std::string& name : *names) {
+    const auto table = lexicon::import_table_path(dict.parent_path(), name);
+    if (!table) {
+      // A header is outside input: a name that would leave the dictionary's folder is refused.
+      log::warn(kManagerTarget, "词库 {} 的 import_tables 项 {} 不是本目录下的相对名称，已忽略。", path_to_utf8(dict),
+                name);
+      continue;
+    }
+    std::error_code ec;
+    if (!fs::exists(*table, ec)) {
+      log::warn(kManagerTarget, "词库 {} 的 import_tables 声明了 {}，但 {} 不存在，已跳过。", path_to_utf8(dict), name,
+                path_to_utf8(*table));
+      continue;
+    }
+    tables.push_back(*table);
+  }
+  return tables;
 }
 
 }  // namespace
