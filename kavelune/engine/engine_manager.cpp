@@ -32,7 +32,7 @@ EngineManager::EngineManager(const EngineSettings& settings, std::optional<fs::p
       user_data_dir_(settings.user_data_dir),
       hooks_(std::move(hooks)),
       store_(std::move(store)) {
-  set_cache_folder(settings.cache_dir);
+  set_up_cache_folder_once(settings.cache_dir);
   if (user_data_dir_) overrides_dir_ = *user_data_dir_ / "schema_overrides";
   active_ = pick_active(settings);
   available_ = filter_available(settings, active_);
