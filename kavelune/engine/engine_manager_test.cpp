@@ -328,5 +328,20 @@ TEST(EngineManager, TheFirstManagerSetsUpTheCacheFolderForTheProcess) {
   set_cache_folder(std::nullopt);
 }
 
+TEST(EngineManager, InstallingAMissingDictionaryLetsTheNextRequestBuild) {
+  for (const char* layer : {"res", "user"}) {
+    Fixture f;
+    f.write_scheme("late", scheme_file("late", "codetable", "sub/late.dict.yaml"));
+    LogCapture log;
+    EngineManager m(f.settings, f.resource, nullptr);
+    EXPECT_FALSE(m.engine_for("late")) << layer;
+    EXPECT_FALSE(m.engine_for("late")) << layer;
+    EXPECT_EQ(log.count("Failed to build engine for schema: late"), 1u) << layer;
+    fs::create_directories(f.dir / layer / "schemas" / "sub");
+    write_text(f.dir / layer / "schemas" / "sub" / "late.dict.yaml", kDict);
+    EXPECT_TRUE(m.engine_for("late")) << layer;
+  }
+}
+
 }  // namespace
 }  // namespace kavelune::engine
