@@ -18,6 +18,7 @@ namespace {
 
 std::mutex cache_folder_mutex;
 std::optional<fs::path> cache_folder_value;
+bool cache_folder_set_up = false;
 
 bool is_file(const fs::path& path) {
   std::error_code ec;
@@ -46,6 +47,26 @@ void set_cache_folder(std::optional<fs::path> folder) {
   }
   std::lock_guard lock(cache_folder_mutex);
   cache_folder_value = std::move(folder);
+  cache_folder_set_up = true;
+}
+
+void set_up_cache_folder_once(std::optional<fs::path> folder) {
+  {
+    std::lock_guard lock(cache_folder_mutex);
+    if (cache_folder_set_up) return;
+    cache_folder_set_up = true;
+    cache_folder_value = folder;
+  }
+  if (folder) {
+    std::error_code ignored;
+    fs::create_directories(*folder, ignored);
+  }
+}
+
+void reset_cache_folder_for_testing() {
+  std::lock_guard lock(cache_folder_mutex);
+  cache_folder_value.reset();
+  cache_folder_set_up = false;
 }
 
 std::optional<fs::path> cache_folder() {
@@ -113,11 +134,34 @@ std::vector<fs::path> imported_tables(const fs::path& dict, std::string_view typ
               text.error().message);
     return {};
   }
+  const auto names = lexicon::import_table_names(*text);
+  if (!names) {
+    log::warn(kManagerTarget, "词库 {} 的 YAML 头部解析失败（{}），无法展开 import_tables，仅按主表处理。",
+              path_to_utf8(dict), names.error().message);
+    return {};
+  }
   if (!dict.has_parent_path()) {
     log::warn(kManagerTarget, "词库路径 {} 没有父目录，无法定位 import_tables 子表。", path_to_utf8(dict));
     return {};
   }
-  return lexicon::read_import_tables(*text, dict);
+  std::vector<fs::path> tables;
+  for (const std::string& name : *names) {
+    const auto table = lexicon::import_table_path(dict.parent_path(), name);
+    if (!table) {
+      // A header is outside input: a name that would leave the dictionary's folder is refused.
+      log::warn(kManagerTarget, "词库 {} 的 import_tables 项 {} 不是本目录下的相对名称，已忽略。", path_to_utf8(dict),
+                name);
+      continue;
+    }
+    std::error_code ec;
+    if (!fs::exists(*table, ec)) {
+      log::warn(kManagerTarget, "词库 {} 的 import_tables 声明了 {}，但 {} 不存在，已跳过。", path_to_utf8(dict), name,
+                path_to_utf8(*table));
+      continue;
+    }
+    tables.push_back(*table);
+  }
+  return tables;
 }
 
 }  // namespace
@@ -137,10 +181,30 @@ std::vector<lexicon::SourceBytes> read_dictionary_sources(const fs::path& dict, 
   return sources;
 }
 
+namespace {
+
+// Every way the system says there was nothing to delete: the file, a folder on its path, the
+// drive, the network path or the network share is not there.
+bool is_not_found(const std::error_code& ec) {
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return true;
+#ifdef _WIN32
+  if (ec.category() == std::system_category()) {
+    // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_INVALID_DRIVE, ERROR_BAD_NETPATH,
+    // ERROR_BAD_NET_NAME.
+    for (const int code : {2, 3, 15, 53, 67}) {
+      if (ec.value() == code) return true;
+    }
+  }
+#endif
+  return false;
+}
+
+}  // namespace
+
 void remove_stale_cache(const fs::path& cache) {
   std::error_code ec;
   fs::remove(cache, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) {
+  if (ec && !is_not_found(ec)) {
     log::warn(kManagerTarget, "无法删除待重建的缓存 {}: {}。重建仍会继续（rename 可覆盖），但若反复出现，请检查该目录的权限。",
               path_to_utf8(cache), ec.message());
   }

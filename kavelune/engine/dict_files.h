@@ -18,9 +18,17 @@ namespace kavelune::engine {
 using lexicon::LoadedDictionary;
 
 // The process-wide compiled-cache folder (created here; a failure to create it is ignored).
-// Unset, caches are written beside their sources.
+// Unset, caches are written beside their sources. Setting it directly (tools, tests) also
+// counts as its set-up.
 void set_cache_folder(std::optional<std::filesystem::path> folder);
 std::optional<std::filesystem::path> cache_folder();
+
+// The engine manager's set-up of the folder: only the first call in the process takes effect,
+// and none once the folder was set directly, so a later manager never moves or drops it.
+void set_up_cache_folder_once(std::optional<std::filesystem::path> folder);
+
+// Forgets the folder and its set-up, for tests of the set-up itself.
+void reset_cache_folder_for_testing();
 
 // The key count of a compiled file, the entry count of an in-memory table.
 uint64_t loaded_size(const LoadedDictionary& dict);

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "kavelune/base/confined_path.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/dict_files.h"
@@ -9,6 +10,7 @@
 #include "kavelune/engine/log_targets.h"
 #include "kavelune/engine/pinyin_scheme.h"
 #include "kavelune/engine/schema_id.h"
+#include "kavelune/lexicon/dict_cache.h"
 #include "kavelune/scheme/schema_load.h"
 #include "kavelune/scheme/schema_queries.h"
 
@@ -33,7 +35,7 @@ EngineManager::EngineManager(const EngineSettings& settings, std::optional<fs::p
       user_data_dir_(settings.user_data_dir),
       hooks_(std::move(hooks)),
       store_(std::move(store)) {
-  set_cache_folder(settings.cache_dir);
+  set_up_cache_folder_once(settings.cache_dir);
   if (user_data_dir_) overrides_dir_ = *user_data_dir_ / "schema_overrides";
   active_ = pick_active(settings);
   available_ = filter_available(settings, active_);
@@ -85,6 +87,36 @@ uint64_t EngineManager::files_stamp(std::string_view id) const {
   uint64_t stamp = stamp_of(*resource_dir_ / "schemas" / file);
   if (user_data_dir_) stamp = stamp * 31 + stamp_of(*user_data_dir_ / "schemas" / file);
   if (overrides_dir_) stamp = stamp * 31 + stamp_of(*overrides_dir_ / (std::string(id) + ".toml"));
+  // Installing a missing dictionary, or only its compiled file, in either layer lets the next
+  // request build again. The scheme is read once per change of its own files, and quietly: the
+  // dictionary resolver would log its choice on every key.
+  std::vector<fs::path> dict_files;
+  bool known = false;
+  {
+    std::lock_guard lock(stamp_files_mutex_);
+    if (const auto it = stamp_files_.find(std::string(id)); it != stamp_files_.end() && it->second.first == stamp) {
+      dict_files = it->second.second;
+      known = true;
+    }
+  }
+  if (!known) {
+    if (const auto schema = load(id)) {
+      const fs::path install = *resource_dir_ / "schemas";
+      for (const scheme::DictSpec& dict : schema->dictionaries) {
+        if (!is_confined_relative_path(dict.path)) continue;
+        const fs::path rel = path_from_utf8(dict.path).lexically_normal();
+        std::vector<fs::path> candidates{install / rel};
+        if (user_data_dir_) candidates.push_back(*user_data_dir_ / "schemas" / rel);
+        for (const fs::path& source : candidates) {
+          dict_files.push_back(source);
+          if (auto compiled = lexicon::cache_path_for_source(source)) dict_files.push_back(std::move(*compiled));
+        }
+      }
+    }
+    std::lock_guard lock(stamp_files_mutex_);
+    stamp_files_[std::string(id)] = {stamp, dict_files};
+  }
+  for (const fs::path& path : dict_files) stamp = stamp * 31 + stamp_of(path);
   return stamp;
 }
 

@@ -202,6 +202,10 @@ class EngineManager {
   std::unordered_map<std::string, std::shared_ptr<std::mutex>> build_locks_;
   mutable std::mutex failures_mutex_;
   std::unordered_map<std::string, Failure> failures_;
+  // The dictionary files files_stamp watches, per scheme, with the stamp of the scheme's own
+  // files they were read at.
+  mutable std::mutex stamp_files_mutex_;
+  mutable std::unordered_map<std::string, std::pair<uint64_t, std::vector<std::filesystem::path>>> stamp_files_;
   // Override files of every scheme are written one at a time, so two saves never interleave.
   std::mutex overrides_write_mutex_;
   CodeHintIndex build_code_hint_index(std::string_view id) const;

@@ -327,6 +327,7 @@ TEST(EngineManager, ShippedWubi86OverTheRealTable) {
   if (!engine::testing::shipped_resources(dir.path(), {"wubi86.dict.yaml"})) GTEST_SKIP() << engine::testing::kNoShippedData;
   EngineSettings settings;
   settings.cache_dir = dir / "cache";
+  set_cache_folder(settings.cache_dir);  // the process-wide folder is set up only once
   for (int pass = 0; pass < 2; ++pass) {  // the second one reads the cache
     EngineManager m(settings, dir.path(), nullptr);
     ASSERT_TRUE(m.has_engine("wubi86"));
@@ -344,6 +345,38 @@ TEST(EngineManager, ShippedWubi86OverTheRealTable) {
     EXPECT_EQ(m.current_engine()->max_code_length(), 4u);
   }
   EXPECT_TRUE(fs::exists(dir.path() / "cache" / "schemas" / "wubi86.qdat"));
+  set_cache_folder(std::nullopt);
+}
+
+TEST(EngineManager, TheFirstManagerSetsUpTheCacheFolderForTheProcess) {
+  Fixture f;
+  reset_cache_folder_for_testing();
+  EngineSettings without = f.settings;
+  without.cache_dir.reset();
+  EngineSettings other = f.settings;
+  other.cache_dir = f.dir / "other";
+  for (const EngineSettings* settings : {&f.settings, &without, &other}) {
+    EngineManager m(*settings, f.resource, nullptr);
+    EXPECT_EQ(cache_folder(), f.dir / "cache");
+  }
+  EXPECT_TRUE(fs::is_directory(f.dir / "cache"));
+  EXPECT_FALSE(fs::exists(f.dir / "other"));
+  set_cache_folder(std::nullopt);
+}
+
+TEST(EngineManager, InstallingAMissingDictionaryLetsTheNextRequestBuild) {
+  for (const char* layer : {"res", "user"}) {
+    Fixture f;
+    f.write_scheme("late", scheme_file("late", "codetable", "sub/late.dict.yaml"));
+    LogCapture log;
+    EngineManager m(f.settings, f.resource, nullptr);
+    EXPECT_FALSE(m.engine_for("late")) << layer;
+    EXPECT_FALSE(m.engine_for("late")) << layer;
+    EXPECT_EQ(log.count("Failed to build engine for schema: late"), 1u) << layer;
+    fs::create_directories(f.dir / layer / "schemas" / "sub");
+    write_text(f.dir / layer / "schemas" / "sub" / "late.dict.yaml", kDict);
+    EXPECT_TRUE(m.engine_for("late")) << layer;
+  }
 }
 
 }  // namespace

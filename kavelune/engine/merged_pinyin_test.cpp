@@ -183,7 +183,9 @@ TEST(LoadMergedPinyin, MergesImportsWithMasksAndAbbreviationsThenReusesTheCache)
   // Highest weight per code; ties by code bytes.
   EXPECT_EQ(abbreviated(file, "nh"), (std::vector<std::pair<std::string, int32_t>>{
                                          {"nihao", 70}, {"nanhai", 50}, {"nvhai", 50}}));
-  EXPECT_EQ(log.count("词库 " + path_to_utf8(f.main) + " 的 import_tables 项 missing 找不到文件"), 1u);
+  EXPECT_EQ(log.count("词库 " + path_to_utf8(f.main) + " 的 import_tables 声明了 missing，但 " +
+                      path_to_utf8(f.schemes / "missing.dict.yaml") + " 不存在，已跳过。"),
+            1u);
   EXPECT_EQ(log.count("  Loading 4 entries (3 abbrev) from " + path_to_utf8(f.main)), 1u);
   EXPECT_EQ(log.count("  merged pinyin: 4 codes + 1 abbrevs"), 1u);
   EXPECT_EQ(log.count("Writing merged .qdat cache (7 entries)..."), 1u);

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "kavelune/base/result.h"
 
 namespace YAML {
 class Node;
@@ -17,13 +20,17 @@ namespace kavelune::lexicon {
 // none when the header is no mapping or has no such key.
 std::optional<YAML::Node> yaml_import_tables(const YAML::Node& header);
 
-// "<name>.dict.yaml" in `folder`, or none when `name` could lead elsewhere: empty, absolute on
-// either system, with a drive or stream colon, or with a ".." component.
+// "<name>.dict.yaml" in `folder`, or none when `name` could lead elsewhere (see
+// is_confined_relative_path).
 std::optional<std::filesystem::path> import_table_path(const std::filesystem::path& folder, std::string_view name);
 
-// The import tables of the dictionary file `main` whose text is `text`: its header (after the
-// first "---" up to the next "...") read as YAML, each string item resolved beside `main`.
-// Unsafe names and missing files are skipped with a warning; an unparsable header gives none.
-std::vector<std::filesystem::path> read_import_tables(std::string_view text, const std::filesystem::path& main);
+// The header of a dictionary text: after the first "---" (from the start without one) up to
+// the first "..." after that.
+std::string_view dictionary_header(std::string_view text);
+
+// The string items of the header's `import_tables` sequence, in order (repeats kept); nothing
+// when the key is absent or no sequence. Fails with the parser's message when the header is no
+// YAML document.
+Result<std::vector<std::string>> import_table_names(std::string_view text);
 
 }  // namespace kavelune::lexicon

@@ -4,8 +4,6 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include "kavelune/base/test_dir.h"
-#include "kavelune/lexicon/testing.h"
 
 namespace kavelune::lexicon {
 namespace {
@@ -20,6 +18,8 @@ TEST(ImportTablePath, StaysInTheDictionaryFolder) {
       {"luna_pinyin", true}, {"sub/extra", true},    {"", false},         {"../secret", false},
       {"a/../../b", false},  {"a\\..\\b", false},   {"/etc/passwd", false}, {"\\\\server\\share\\x", false},
       {"C:\\x", false},      {"C:x", false},        {"name:stream", false}, {"..", false},
+      {"con", false},        {"sub/NUL.txt", false}, {"aux ", false},     {"Com1", false},
+      {"COM0", true},        {"console", true},
   };
   for (const Case& c : cases) {
     const auto path = import_table_path(folder, c.name);
@@ -30,21 +30,27 @@ TEST(ImportTablePath, StaysInTheDictionaryFolder) {
   }
 }
 
-TEST(ReadImportTables, TakesStringItemsThatExist) {
-  kavelune::testing::TempDir dir;
-  const auto main = dir / "rime_pinyin.dict.yaml";
-  testing::write_text(dir / "extra.dict.yaml", "...\n");
-  const std::string text =
-      "# head\n---\nname: rime_pinyin\nimport_tables:\n  - extra\n  - missing\n  - [not, a, string]\n  - ../up\n"
-      "...\n字\tzi\n";
-  testing::LogCapture log;
-  EXPECT_EQ(read_import_tables(text, main), std::vector<std::filesystem::path>{dir / "extra.dict.yaml"});
-  EXPECT_EQ(log.count("import_tables 项 missing"), 1u);
-  EXPECT_EQ(log.count("import_tables 项 ../up"), 1u);
-
-  EXPECT_TRUE(read_import_tables("---\nimport_tables: [\n...\n", main).empty());  // unparsable header
-  EXPECT_TRUE(read_import_tables("---\n- a\n...\n", main).empty());               // no mapping
-  EXPECT_EQ(read_import_tables("import_tables: [extra]\n...\n", main).size(), 1u);  // no "---"
+TEST(ImportTableNames, StringItemsOfTheHeaderSequence) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    Names names;
+  };
+  const Case cases[] = {
+      {"# head\n---\nname: p\nimport_tables:\n  - extra\n  - [not, a, string]\n  - ../up\n  - extra\n...\n字\tzi\n",
+       {"extra", "../up", "extra"}},
+      {"import_tables: [extra]\n...\n字\tzi\n", {"extra"}},           // no "---": from the start
+      {"---\nimport_tables: [a, b]...\n", {"a", "b"}},                 // the header ends at the first "..."
+      {"---\nimport_tables: extra\n...\n", {}},                       // a single string is no sequence
+      {"---\n- a\n...\n", {}},                                        // no mapping
+      {"---\nname: p\n...\nimport_tables: [body]\n", {}},            // only the header counts
+  };
+  for (const Case& c : cases) {
+    const auto names = import_table_names(c.text);
+    ASSERT_TRUE(names) << c.text;
+    EXPECT_EQ(*names, c.names) << c.text;
+  }
+  EXPECT_FALSE(import_table_names("---\nimport_tables: [\n...\n"));  // unparsable header
   EXPECT_TRUE(yaml_import_tables(YAML::Load("!tag {import_tables: [a]}")));
   EXPECT_FALSE(yaml_import_tables(YAML::Load("{Import_tables: [a]}")));
 }

@@ -1,15 +1,13 @@
 // kavelune/scheme/schema_load.cpp
 #include "kavelune/scheme/schema_load.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <system_error>
 
+#include "kavelune/base/confined_path.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/platform/windows_path.h"
 #include "kavelune/scheme/schema_override.h"
 #include "kavelune/scheme/schema_read_p.h"
 
@@ -18,27 +16,6 @@ namespace kavelune::scheme {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-// Windows opens a device for these names whatever extension follows ("con.schema.toml").
-bool is_device_name(std::string_view name) {
-  name = name.substr(0, name.find('.'));
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  static constexpr std::array<std::string_view, 4> kPlain{"con", "prn", "aux", "nul"};
-  for (auto device : kPlain) {
-    if (ascii_iequals(name, device)) return true;
-  }
-  if (name.size() == 4 && (ascii_iequals(name.substr(0, 3), "com") || ascii_iequals(name.substr(0, 3), "lpt"))) {
-    return name[3] >= '1' && name[3] <= '9';
-  }
-  return false;
-}
 
 bool regular_file_exists(const fs::path& path) {
   std::error_code ec;
@@ -83,25 +60,10 @@ void switch_dictionaries(toml::array& target, const toml::array& switches) {
 
 }  // namespace
 
-bool is_confined_relative_path(std::string_view text) {
-  if (text.empty() || text.find('\0') != std::string_view::npos || text.find(':') != std::string_view::npos) {
-    return false;
-  }
-  if (text.front() == '/' || text.front() == '\\' || platform::is_windows_absolute_path(text)) return false;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = std::min(text.find_first_of("/\\", start), text.size());
-    const std::string_view part = text.substr(start, end - start);
-    if (part == ".." || is_device_name(part)) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 bool is_plain_schema_id(std::string_view id) {
   if (id.empty() || id.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return false;
   if (id.find("..") != std::string_view::npos) return false;
-  return !is_device_name(id);
+  return is_confined_relative_path(id);
 }
 
 fs::path resolve_schema_file(std::string_view file_name, const fs::path& install_data_dir,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "kavelune/base/confined_path.h"
 #include "kavelune/scheme/schema.h"
 
 namespace kavelune::scheme {
@@ -20,9 +21,8 @@ inline constexpr std::string_view kSchemaLogTarget = "kavelune_engine::manager";
 // NUL, and not a Windows device name (CON, NUL, COM1, LPT1... with or without an extension).
 bool is_plain_schema_id(std::string_view id);
 
-// True when `text` is a relative path that stays inside the folder it is joined to: not empty,
-// not absolute, no drive, no ":", no NUL, no ".." part and no device name.
-bool is_confined_relative_path(std::string_view text);
+// The one rule for what a relative path read from a data file may name (kavelune/base).
+using kavelune::is_confined_relative_path;
 
 // The scheme file to read for `file_name`: the user's `schemas/<file_name>` when the user data
 // folder is known and holds it as a regular file (the choice is logged), else the installed

@@ -1,0 +1,49 @@
+#include "kavelune/base/confined_path.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kavelune {
+namespace {
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// Windows opens a device for these names whatever extension follows ("con.schema.toml").
+bool is_device_name(std::string_view name) {
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  static constexpr std::array<std::string_view, 4> kPlain{"con", "prn", "aux", "nul"};
+  for (auto device : kPlain) {
+    if (ascii_iequals(name, device)) return true;
+  }
+  if (name.size() == 4 && (ascii_iequals(name.substr(0, 3), "com") || ascii_iequals(name.substr(0, 3), "lpt"))) {
+    return name[3] >= '1' && name[3] <= '9';
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_confined_relative_path(std::string_view text) {
+  // Refusing every ":" and a leading slash of either kind also refuses every absolute form
+  // Windows knows: drives, UNC paths and the "\\?\" and "\\.\" device paths.
+  if (text.empty() || text.find('\0') != std::string_view::npos || text.find(':') != std::string_view::npos) {
+    return false;
+  }
+  if (text.front() == '/' || text.front() == '\\') return false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find_first_of("/\\", start), text.size());
+    const std::string_view part = text.substr(start, end - start);
+    if (part == ".." || is_device_name(part)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace kavelune
