@@ -172,37 +172,40 @@ TEST(ParsePinyinBody, SameResultOnAnyNumberOfThreads) {
 TEST(LoadMergedPinyin, MergesImportsWithMasksAndAbbreviationsThenReusesTheCache) {
   Fixture f;
   LogCapture log;
-  auto merged = load_merged_pinyin_dictionary(f.main);
-  ASSERT_TRUE(merged);
-  const auto& file = file_of(merged);
-  const uint64_t two = mask_of({0, 2});
-  // No de-duplication: the imported 你好 stays beside the main one, by weight, ties in source order.
-  EXPECT_EQ(words(file, "nihao"),
-            (Words{{"你好", 70, two}, {"你好", 50, two}, {"拟好", 50, two}, {"泥耗", 50, two}}));
-  EXPECT_EQ(words(file, "ni"), (Words{{"你", 9, 1}}));
-  // Highest weight per code; ties by code bytes.
-  EXPECT_EQ(abbreviated(file, "nh"), (std::vector<std::pair<std::string, int32_t>>{
-                                         {"nihao", 70}, {"nanhai", 50}, {"nvhai", 50}}));
-  EXPECT_EQ(log.count("词库 " + path_to_utf8(f.main) + " 的 import_tables 声明了 missing，但 " +
-                      path_to_utf8(f.schemes / "missing.dict.yaml") + " 不存在，已跳过。"),
-            1u);
-  EXPECT_EQ(log.count("  Loading 4 entries (3 abbrev) from " + path_to_utf8(f.main)), 1u);
-  EXPECT_EQ(log.count("  merged pinyin: 4 codes + 1 abbrevs"), 1u);
-  EXPECT_EQ(log.count("Writing merged .qdat cache (7 entries)..."), 1u);
   const fs::path cache = dict_cache_path(f.main, "merged.qdat");
-  EXPECT_EQ(cache, f.cache / "schemas" / "py.merged.qdat");
-  EXPECT_TRUE(fs::exists(lexicon::fingerprint_path(cache)));
+  // Scoped: Windows cannot overwrite a file that is still mapped, as the damaged-cache step does.
+  {
+    auto merged = load_merged_pinyin_dictionary(f.main);
+    ASSERT_TRUE(merged);
+    const auto& file = file_of(merged);
+    const uint64_t two = mask_of({0, 2});
+    // No de-duplication: the imported 你好 stays beside the main one, by weight, ties in source order.
+    EXPECT_EQ(words(file, "nihao"),
+              (Words{{"你好", 70, two}, {"你好", 50, two}, {"拟好", 50, two}, {"泥耗", 50, two}}));
+    EXPECT_EQ(words(file, "ni"), (Words{{"你", 9, 1}}));
+    // Highest weight per code; ties by code bytes.
+    EXPECT_EQ(abbreviated(file, "nh"), (std::vector<std::pair<std::string, int32_t>>{
+                                           {"nihao", 70}, {"nanhai", 50}, {"nvhai", 50}}));
+    EXPECT_EQ(log.count("词库 " + path_to_utf8(f.main) + " 的 import_tables 声明了 missing，但 " +
+                        path_to_utf8(f.schemes / "missing.dict.yaml") + " 不存在，已跳过。"),
+              1u);
+    EXPECT_EQ(log.count("  Loading 4 entries (3 abbrev) from " + path_to_utf8(f.main)), 1u);
+    EXPECT_EQ(log.count("  merged pinyin: 4 codes + 1 abbrevs"), 1u);
+    EXPECT_EQ(log.count("Writing merged .qdat cache (7 entries)..."), 1u);
+    EXPECT_EQ(cache, f.cache / "schemas" / "py.merged.qdat");
+    EXPECT_TRUE(fs::exists(lexicon::fingerprint_path(cache)));
 
-  ASSERT_TRUE(load_merged_pinyin_dictionary(f.main));
-  EXPECT_EQ(log.count("Using merged mmap cache: " + path_to_utf8(cache)), 2u);
-  EXPECT_EQ(log.count("Writing merged"), 1u);
+    ASSERT_TRUE(load_merged_pinyin_dictionary(f.main));
+    EXPECT_EQ(log.count("Using merged mmap cache: " + path_to_utf8(cache)), 2u);
+    EXPECT_EQ(log.count("Writing merged"), 1u);
 
-  // An imported table changes: the whole merged file is rebuilt.
-  write_text(f.schemes / "ext.dict.yaml", dict_text("", "你好\tni hao\t99\n"));
-  auto rebuilt = load_merged_pinyin_dictionary(f.main);
-  ASSERT_TRUE(rebuilt);
-  EXPECT_EQ(log.count("merged cache stale (sources changed), regenerating: " + path_to_utf8(cache)), 1u);
-  EXPECT_EQ(words(file_of(rebuilt), "nihao").front(), (Word{"你好", 99, two}));
+    // An imported table changes: the whole merged file is rebuilt.
+    write_text(f.schemes / "ext.dict.yaml", dict_text("", "你好\tni hao\t99\n"));
+    auto rebuilt = load_merged_pinyin_dictionary(f.main);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(log.count("merged cache stale (sources changed), regenerating: " + path_to_utf8(cache)), 1u);
+    EXPECT_EQ(words(file_of(rebuilt), "nihao").front(), (Word{"你好", 99, two}));
+  }
 
   // A damaged cache under a matching fingerprint is deleted and rebuilt in the same call.
   write_text(cache, "QDAT");
@@ -235,10 +238,12 @@ TEST(LoadMergedPinyin, CompiledOnlyMissingAndEmptySources) {
   fs::copy_file(dict_cache_path(f.main, "merged.qdat"), shipped);
   LogCapture log;
 
-  auto compiled = load_merged_pinyin_dictionary(f.schemes / "ship.dict.yaml");
-  ASSERT_TRUE(compiled);
-  EXPECT_EQ(log.count("以 qdat-only 模式加载拼音词库: " + path_to_utf8(shipped) + " (4 keys)"), 1u);
-  EXPECT_FALSE(abbreviated(file_of(compiled), "nh").empty());
+  {  // released before the file is damaged below: Windows cannot overwrite a mapped file
+    auto compiled = load_merged_pinyin_dictionary(f.schemes / "ship.dict.yaml");
+    ASSERT_TRUE(compiled);
+    EXPECT_EQ(log.count("以 qdat-only 模式加载拼音词库: " + path_to_utf8(shipped) + " (4 keys)"), 1u);
+    EXPECT_FALSE(abbreviated(file_of(compiled), "nh").empty());
+  }
 
   write_text(shipped, "QDAT\x05");
   lexicon::QdatFile::forget(shipped);
