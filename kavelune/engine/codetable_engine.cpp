@@ -105,7 +105,7 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
   }
 
   const bool natural = options_.base_sort == BaseSort::natural;
-  std::stable_sort(list.begin(), list.end(), [natural](const Candidate& a, const Candidate& b) {
+  lexicon::stable_sort_candidates(list, [natural](const Candidate& a, const Candidate& b) {
     const bool ea = flag(a, CandidateFlag::exact_match);
     const bool eb = flag(b, CandidateFlag::exact_match);
     if (ea != eb) return ea;

@@ -49,6 +49,7 @@ std::vector<Candidate> CompositeDict::lookup(std::string_view code, uint32_t lim
       case LookupMode::abbrev: found = member->lookup_abbrev(code, limit); break;
     }
     const int32_t order = member->order();
+    result.reserve(result.size() + found.size());
     for (Candidate& c : found) {
       c.dict_order = order;
       const auto [it, inserted] = by_text.try_emplace(c.text, result.size());
