@@ -38,23 +38,55 @@ int compare_tail(const Candidate& a, const Candidate& b) {
   return a.text.compare(b.text);
 }
 
-// Merges lookup results into `list`: a text seen before absorbs the new codes, a new text is
-// appended. `list` has room reserved for every result, so views into its texts stay valid.
-void gather(std::vector<Candidate>& list, std::unordered_map<std::string_view, size_t>& by_text,
-            std::vector<Candidate>&& found, std::string_view input) {
-  for (Candidate& c : found) {
-    c.source = CandidateSource::code_table;
-    if (const auto it = by_text.find(c.text); it != by_text.end()) {
-      Candidate& kept = list[it->second];
-      kept.add_code(c.code);
-      for (const std::string& other : c.other_codes) kept.add_code(other);
-      continue;
+// Gathers lookup answers into one list: a text seen before absorbs the new codes, a new text is
+// appended. Texts are found through views into the list, so the list is sized for every answer
+// up front and never reallocates while gathering.
+class Gathered {
+ public:
+  // `first` becomes the list without moving its candidates; `room` is the size of what `add` gets.
+  Gathered(std::vector<Candidate>&& first, size_t room, std::string_view input) : input_(input) {
+    list_ = std::move(first);
+    list_.reserve(list_.size() + room);
+    by_text_.reserve(list_.size() + room);
+    size_t kept = 0;
+    for (size_t i = 0; i < list_.size(); ++i) {
+      if (absorbed(list_[i])) continue;
+      if (kept != i) list_[kept] = std::move(list_[i]);
+      by_text_.emplace(list_[kept].text, kept);
+      ++kept;
     }
-    set_flag(c, CandidateFlag::exact_match, c.code == input);
-    list.push_back(std::move(c));
-    by_text.emplace(list.back().text, list.size() - 1);
+    list_.resize(kept);
   }
-}
+
+  void add(std::vector<Candidate>&& found) {
+    for (Candidate& c : found) {
+      if (absorbed(c)) continue;
+      list_.push_back(std::move(c));
+      by_text_.emplace(list_.back().text, list_.size() - 1);
+    }
+  }
+
+  std::vector<Candidate> take() && { return std::move(list_); }
+
+ private:
+  // Marks a found candidate; true when an earlier one of the same text took its codes.
+  bool absorbed(Candidate& c) {
+    c.source = CandidateSource::code_table;
+    const auto it = by_text_.find(c.text);
+    if (it == by_text_.end()) {
+      set_flag(c, CandidateFlag::exact_match, c.code == input_);
+      return false;
+    }
+    Candidate& kept = list_[it->second];
+    kept.add_code(c.code);
+    for (const std::string& other : c.other_codes) kept.add_code(other);
+    return true;
+  }
+
+  std::string_view input_;
+  std::vector<Candidate> list_;
+  std::unordered_map<std::string_view, size_t> by_text_;
+};
 
 }  // namespace
 
@@ -89,14 +121,14 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
   const auto limit = static_cast<uint32_t>(std::clamp<size_t>(wanted_count, kMinGather, UINT32_MAX / 4));
   const size_t input_chars = char_count(input);
 
-  std::vector<Candidate> list;
-  list.reserve(2 * static_cast<size_t>(limit));
-  std::unordered_map<std::string_view, size_t> by_text;
-  by_text.reserve(2 * static_cast<size_t>(limit));
-  gather(list, by_text, dicts_->lookup(input, limit, LookupMode::exact), input);
-  if (!options_.single_code_input) {
-    gather(list, by_text, dicts_->lookup(input, limit, LookupMode::prefix), input);
-  } else if (options_.single_code_complete && list.empty() && input_chars < options_.max_code_length) {
+  std::vector<Candidate> exact = dicts_->lookup(input, limit, LookupMode::exact);
+  std::vector<Candidate> completions;
+  if (!options_.single_code_input) completions = dicts_->lookup(input, limit, LookupMode::prefix);
+  Gathered gathered(std::move(exact), completions.size(), input);
+  gathered.add(std::move(completions));
+  std::vector<Candidate> list = std::move(gathered).take();
+  if (options_.single_code_input && options_.single_code_complete && list.empty() &&
+      input_chars < options_.max_code_length) {
     for (Candidate& c : dicts_->lookup(input, kHintLimit, LookupMode::prefix)) {
       if (c.code == input) continue;
       c.source = CandidateSource::code_table;

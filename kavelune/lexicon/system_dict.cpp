@@ -97,15 +97,20 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
   return value;
 }
 
-Candidate SystemDict::to_candidate(DictEntry entry) const {
-  Candidate c;
-  c.text = std::move(entry.text);
-  c.code = std::move(entry.code);
-  c.raw_weight = entry.weight;
-  c.weight = normalize_weight(entry.weight);
-  c.syllable_mask = entry.syllable_mask;
-  c.entry_order = static_cast<int32_t>(entry.order);
-  return c;
+std::vector<Candidate> SystemDict::to_candidates(std::vector<DictEntry>&& entries) const {
+  // Filled in place: a candidate is large and every move of one costs.
+  std::vector<Candidate> out(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    DictEntry& entry = entries[i];
+    Candidate& c = out[i];
+    c.text = std::move(entry.text);
+    c.code = std::move(entry.code);
+    c.raw_weight = entry.weight;
+    c.weight = normalize_weight(entry.weight);
+    c.syllable_mask = entry.syllable_mask;
+    c.entry_order = static_cast<int32_t>(entry.order);
+  }
+  return out;
 }
 
 std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit) const {
@@ -118,9 +123,7 @@ std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit)
         }
       },
       dict_);
-  std::vector<Candidate> out;
-  out.reserve(entries.size());
-  for (DictEntry& e : entries) out.push_back(to_candidate(std::move(e)));
+  std::vector<Candidate> out = to_candidates(std::move(entries));
   sort_and_limit(out, limit);
   return out;
 }
@@ -135,9 +138,7 @@ std::vector<Candidate> SystemDict::lookup_prefix(std::string_view code, uint32_t
         }
       },
       dict_);
-  std::vector<Candidate> out;
-  out.reserve(entries.size());
-  for (DictEntry& e : entries) out.push_back(to_candidate(std::move(e)));
+  std::vector<Candidate> out = to_candidates(std::move(entries));
   sort_and_limit(out, limit);
   return out;
 }

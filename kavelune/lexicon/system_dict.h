@@ -68,7 +68,7 @@ class SystemDict final : public Dictionary {
   const LoadedDictionary& loaded() const { return dict_; }
 
  private:
-  Candidate to_candidate(DictEntry entry) const;
+  std::vector<Candidate> to_candidates(std::vector<DictEntry>&& entries) const;
 
   std::string name_;
   int32_t order_;
