@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
@@ -56,7 +57,11 @@ std::vector<DictEntry> top_completions(const MemDict& dict, std::string_view pre
 
 SystemDict::SystemDict(std::string name, int32_t order, LoadedDictionary dict, WeightNormalization weights,
                        bool enabled)
-    : name_(std::move(name)), order_(order), dict_(std::move(dict)), weights_(weights), enabled_(enabled) {}
+    : name_(std::move(name)), order_(order), dict_(std::move(dict)), weights_(weights), enabled_(enabled) {
+  const bool log_scale = weights_.mode == WeightMode::log;
+  scaled_median_ = log_scale ? std::log(weights_.median + 1) : weights_.median;
+  scaled_max_ = log_scale ? std::log(weights_.max + 1) : weights_.max;
+}
 
 int32_t SystemDict::normalize_weight(int32_t stored) const {
   if (weights_.fixed_weight) return *weights_.fixed_weight;
@@ -75,8 +80,8 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
   if (stored <= 0) return stored;
   const bool log_scale = weights_.mode == WeightMode::log;
   const double x = log_scale ? std::log(static_cast<double>(stored) + 1) : static_cast<double>(stored);
-  const double m = log_scale ? std::log(weights_.median + 1) : weights_.median;
-  const double big = log_scale ? std::log(weights_.max + 1) : weights_.max;
+  const double m = scaled_median_;
+  const double big = scaled_max_;
   const double target = weights_.target;
   const double y = x <= m ? x * target / m
                           : (x - m) * (kWeightLimit - target) / std::max(big - m, std::numeric_limits<double>::epsilon()) +
@@ -128,7 +133,30 @@ std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit)
   return out;
 }
 
+namespace {
+
+// Codes of up to two bytes (every one- and two-letter code of a scheme) with the gather limits
+// the engines use; the entry cap only guards against a caller that probes odd byte pairs.
+constexpr size_t kCachedCodeBytes = 2;
+constexpr uint32_t kCachedLimit = 64;
+constexpr size_t kCachedAnswers = 1024;
+
+}  // namespace
+
 std::vector<Candidate> SystemDict::lookup_prefix(std::string_view code, uint32_t limit) const {
+  if (code.size() > kCachedCodeBytes || limit > kCachedLimit) return search_prefix(code, limit);
+  std::pair<std::string, uint32_t> key{std::string(code), limit};
+  {
+    std::shared_lock lock(prefix_cache_mutex_);
+    if (const auto it = prefix_cache_.find(key); it != prefix_cache_.end()) return it->second;
+  }
+  std::vector<Candidate> found = search_prefix(code, limit);
+  std::unique_lock lock(prefix_cache_mutex_);
+  if (prefix_cache_.size() < kCachedAnswers) prefix_cache_.try_emplace(std::move(key), found);
+  return found;
+}
+
+std::vector<Candidate> SystemDict::search_prefix(std::string_view code, uint32_t limit) const {
   std::vector<DictEntry> entries = std::visit(
       [&](const auto& d) -> std::vector<DictEntry> {
         if constexpr (std::is_same_v<std::decay_t<decltype(d)>, Mapped>) {
