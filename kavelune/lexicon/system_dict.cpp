@@ -102,14 +102,14 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
   return value;
 }
 
-std::vector<Candidate> SystemDict::to_candidates(std::vector<DictEntry>&& entries) const {
+std::vector<Candidate> SystemDict::to_candidates(const std::vector<DictEntry>& entries) const {
   // Filled in place: a candidate is large and every move of one costs.
   std::vector<Candidate> out(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    DictEntry& entry = entries[i];
+    const DictEntry& entry = entries[i];
     Candidate& c = out[i];
-    c.text = std::move(entry.text);
-    c.code = std::move(entry.code);
+    c.text = entry.text;
+    c.code = entry.code;
     c.raw_weight = entry.weight;
     c.weight = normalize_weight(entry.weight);
     c.syllable_mask = entry.syllable_mask;
@@ -128,7 +128,7 @@ std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit)
         }
       },
       dict_);
-  std::vector<Candidate> out = to_candidates(std::move(entries));
+  std::vector<Candidate> out = to_candidates(entries);
   sort_and_limit(out, limit);
   return out;
 }
@@ -144,20 +144,26 @@ constexpr size_t kCachedAnswers = 1024;
 }  // namespace
 
 std::vector<Candidate> SystemDict::lookup_prefix(std::string_view code, uint32_t limit) const {
-  if (code.size() > kCachedCodeBytes || limit > kCachedLimit) return search_prefix(code, limit);
+  const auto answer = [&](const std::vector<DictEntry>& entries) {
+    std::vector<Candidate> out = to_candidates(entries);
+    sort_and_limit(out, limit);
+    return out;
+  };
+  if (code.size() > kCachedCodeBytes || limit > kCachedLimit) return answer(search_prefix(code, limit));
   std::pair<std::string, uint32_t> key{std::string(code), limit};
   {
     std::shared_lock lock(prefix_cache_mutex_);
-    if (const auto it = prefix_cache_.find(key); it != prefix_cache_.end()) return it->second;
+    if (const auto it = prefix_cache_.find(key); it != prefix_cache_.end()) return answer(it->second);
   }
-  std::vector<Candidate> found = search_prefix(code, limit);
+  std::vector<DictEntry> found = search_prefix(code, limit);
+  std::vector<Candidate> out = answer(found);
   std::unique_lock lock(prefix_cache_mutex_);
-  if (prefix_cache_.size() < kCachedAnswers) prefix_cache_.try_emplace(std::move(key), found);
-  return found;
+  if (prefix_cache_.size() < kCachedAnswers) prefix_cache_.try_emplace(std::move(key), std::move(found));
+  return out;
 }
 
-std::vector<Candidate> SystemDict::search_prefix(std::string_view code, uint32_t limit) const {
-  std::vector<DictEntry> entries = std::visit(
+std::vector<DictEntry> SystemDict::search_prefix(std::string_view code, uint32_t limit) const {
+  return std::visit(
       [&](const auto& d) -> std::vector<DictEntry> {
         if constexpr (std::is_same_v<std::decay_t<decltype(d)>, Mapped>) {
           return d.file ? d.file->top_completions(code, limit).entries : std::vector<DictEntry>{};
@@ -166,9 +172,6 @@ std::vector<Candidate> SystemDict::search_prefix(std::string_view code, uint32_t
         }
       },
       dict_);
-  std::vector<Candidate> out = to_candidates(std::move(entries));
-  sort_and_limit(out, limit);
-  return out;
 }
 
 bool SystemDict::has_longer_code(std::string_view code) const {

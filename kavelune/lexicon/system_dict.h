@@ -72,8 +72,8 @@ class SystemDict final : public Dictionary {
   const LoadedDictionary& loaded() const { return dict_; }
 
  private:
-  std::vector<Candidate> to_candidates(std::vector<DictEntry>&& entries) const;
-  std::vector<Candidate> search_prefix(std::string_view code, uint32_t limit) const;
+  std::vector<Candidate> to_candidates(const std::vector<DictEntry>& entries) const;
+  std::vector<DictEntry> search_prefix(std::string_view code, uint32_t limit) const;
 
   std::string name_;
   int32_t order_;
@@ -86,7 +86,7 @@ class SystemDict final : public Dictionary {
   // its search is the slowest, and every code typed passes through one; the dictionary never
   // changes, so an answer stays right.
   mutable std::shared_mutex prefix_cache_mutex_;
-  mutable std::map<std::pair<std::string, uint32_t>, std::vector<Candidate>> prefix_cache_;
+  mutable std::map<std::pair<std::string, uint32_t>, std::vector<DictEntry>> prefix_cache_;
   mutable std::atomic<bool> warned_{false};
   std::atomic<bool> enabled_;
 };
