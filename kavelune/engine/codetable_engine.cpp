@@ -1,6 +1,9 @@
 #include "kavelune/engine/codetable_engine.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <unordered_map>
 
 namespace kavelune::engine {
@@ -85,7 +88,11 @@ class Gathered {
 
   std::string_view input_;
   std::vector<Candidate> list_;
-  std::unordered_map<std::string_view, size_t> by_text_;
+  // The text map's nodes come from a buffer on the stack: one allocation per candidate would
+  // cost about as much as all the rest of the merge.
+  std::array<std::byte, 8192> arena_;
+  std::pmr::monotonic_buffer_resource pool_{arena_.data(), arena_.size()};
+  std::pmr::unordered_map<std::string_view, size_t> by_text_{&pool_};
 };
 
 }  // namespace
