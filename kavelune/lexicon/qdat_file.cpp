@@ -127,19 +127,19 @@ void QdatFile::forget(const std::filesystem::path& path) {
   reg.files.erase(path);
 }
 
-int32_t QdatFile::base(const TrieView& trie, uint32_t i) const {
+inline int32_t QdatFile::base(const TrieView& trie, uint32_t i) const {
   return file_.read<int32_t>(trie.base_offset + 4ull * i).value_or(0);
 }
 
-int32_t QdatFile::check(const TrieView& trie, uint32_t i) const {
+inline int32_t QdatFile::check(const TrieView& trie, uint32_t i) const {
   return file_.read<int32_t>(trie.check_offset + 4ull * i).value_or(-1);
 }
 
-int32_t QdatFile::max_weight(const TrieView& trie, uint32_t i) const {
+inline int32_t QdatFile::max_weight(const TrieView& trie, uint32_t i) const {
   return file_.read<int32_t>(trie.max_weight_offset + 4ull * i).value_or(kNoWeight);
 }
 
-std::optional<uint32_t> QdatFile::slot(const TrieView& trie, uint32_t node, int32_t node_base, int64_t code) const {
+inline std::optional<uint32_t> QdatFile::slot(const TrieView& trie, uint32_t node, int32_t node_base, int64_t code) const {
   const int64_t t = int64_t{node_base} + code;
   if (t < 0 || t >= int64_t{trie.unit_count}) return std::nullopt;
   if (check(trie, static_cast<uint32_t>(t)) != static_cast<int64_t>(node)) return std::nullopt;
