@@ -178,9 +178,18 @@ class Rime {
  public:
   explicit Rime(const fs::path& user_dir) : user_dir_(user_dir.string()), log_dir_((user_dir / "log").string()) {
     fs::create_directories(user_dir / "log");
-    // The shared folder has no default configuration of its own; the schema list here makes
-    // the deployment build every schema the sets use.
-    std::ofstream(user_dir / "default.yaml") << "schema_list:\n  - schema: wubi86\n  - schema: pinyin_simp\n";
+    // The shared folder has no default configuration of its own: the schema list makes the
+    // deployment build every schema the sets use, and the empty presets are what the schemas
+    // import for keys other than letters.
+    std::ofstream(user_dir / "default.yaml") << "schema_list:\n"
+                                                "  - schema: wubi86\n"
+                                                "  - schema: pinyin_simp\n"
+                                                "menu:\n  page_size: 5\n"
+                                                "key_binder:\n  bindings: []\n"
+                                                "recognizer:\n  patterns: {}\n"
+                                                "ascii_composer:\n  switch_key: {}\n"
+                                                "punctuator:\n  full_shape: {}\n  half_shape: {}\n";
+    std::ofstream(user_dir / "symbols.yaml") << "punctuator:\n  full_shape: {}\n  half_shape: {}\n  symbols: {}\n";
     RIME_STRUCT(RimeTraits, traits);
     traits.shared_data_dir = shared_dir_.c_str();
     traits.user_data_dir = user_dir_.c_str();
