@@ -41,49 +41,69 @@ int compare_tail(const Candidate& a, const Candidate& b) {
   return a.text.compare(b.text);
 }
 
-// Gathers lookup answers into one list: a text seen before absorbs the new codes, a new text is
-// appended. Texts are found through views into the list, so the list is sized for every answer
-// up front and never reallocates while gathering.
+// Gathers lookup answers into one list: the first candidate of a text stays and absorbs the codes
+// of later ones. The completions are the many, so they become the list where they lie and the
+// exact answers, a handful, are merged into it as if they had come first; the order the list is
+// built in does not matter, since its texts are unique and both base orders end on the text.
+// Texts are found through views into the list, so it is sized for every answer up front.
 class Gathered {
  public:
-  // `first` becomes the list without moving its candidates; `room` is the size of what `add` gets.
-  Gathered(std::vector<Candidate>&& first, size_t room, std::string_view input) : input_(input) {
-    list_ = std::move(first);
+  Gathered(std::vector<Candidate>&& completions, size_t room, std::string_view input) : input_(input) {
+    list_ = std::move(completions);
     list_.reserve(list_.size() + room);
     by_text_.reserve(list_.size() + room);
     size_t kept = 0;
     for (size_t i = 0; i < list_.size(); ++i) {
-      if (absorbed(list_[i])) continue;
-      if (kept != i) list_[kept] = std::move(list_[i]);
+      Candidate& c = list_[i];
+      c.source = CandidateSource::code_table;
+      if (const auto it = by_text_.find(c.text); it != by_text_.end()) {
+        absorb(list_[it->second], c.code, c.other_codes);
+        continue;
+      }
+      set_flag(c, CandidateFlag::exact_match, c.code == input_);
+      if (kept != i) list_[kept] = std::move(c);
       by_text_.emplace(list_[kept].text, kept);
       ++kept;
     }
     list_.resize(kept);
   }
 
-  void add(std::vector<Candidate>&& found) {
-    for (Candidate& c : found) {
-      if (absorbed(c)) continue;
-      list_.push_back(std::move(c));
-      by_text_.emplace(list_.back().text, list_.size() - 1);
+  // Answers that rank before the list's: one whose text is listed takes that candidate's place
+  // and absorbs its codes.
+  void add_first(std::vector<Candidate>&& earlier) {
+    std::vector<size_t> taken;  // places already holding one of these answers
+    for (Candidate& c : earlier) {
+      c.source = CandidateSource::code_table;
+      const auto it = by_text_.find(c.text);
+      if (it != by_text_.end() && std::find(taken.begin(), taken.end(), it->second) != taken.end()) {
+        absorb(list_[it->second], c.code, c.other_codes);
+        continue;
+      }
+      set_flag(c, CandidateFlag::exact_match, c.code == input_);
+      if (it == by_text_.end()) {
+        list_.push_back(std::move(c));
+        by_text_.emplace(list_.back().text, list_.size() - 1);
+        taken.push_back(list_.size() - 1);
+        continue;
+      }
+      const size_t at = it->second;
+      taken.push_back(at);
+      by_text_.erase(it);  // its view dies with the text it replaces
+      Candidate& slot = list_[at];
+      const std::string later_code = std::move(slot.code);
+      const std::vector<std::string> later_others = std::move(slot.other_codes);
+      slot = std::move(c);
+      absorb(slot, later_code, later_others);
+      by_text_.emplace(slot.text, at);
     }
   }
 
   std::vector<Candidate> take() && { return std::move(list_); }
 
  private:
-  // Marks a found candidate; true when an earlier one of the same text took its codes.
-  bool absorbed(Candidate& c) {
-    c.source = CandidateSource::code_table;
-    const auto it = by_text_.find(c.text);
-    if (it == by_text_.end()) {
-      set_flag(c, CandidateFlag::exact_match, c.code == input_);
-      return false;
-    }
-    Candidate& kept = list_[it->second];
-    kept.add_code(c.code);
-    for (const std::string& other : c.other_codes) kept.add_code(other);
-    return true;
+  static void absorb(Candidate& kept, const std::string& code, const std::vector<std::string>& others) {
+    kept.add_code(code);
+    for (const std::string& other : others) kept.add_code(other);
   }
 
   std::string_view input_;
@@ -131,8 +151,8 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
   std::vector<Candidate> exact = dicts_->lookup(input, limit, LookupMode::exact);
   std::vector<Candidate> completions;
   if (!options_.single_code_input) completions = dicts_->lookup(input, limit, LookupMode::prefix);
-  Gathered gathered(std::move(exact), completions.size(), input);
-  gathered.add(std::move(completions));
+  Gathered gathered(std::move(completions), exact.size(), input);
+  gathered.add_first(std::move(exact));
   std::vector<Candidate> list = std::move(gathered).take();
   if (options_.single_code_input && options_.single_code_complete && list.empty() &&
       input_chars < options_.max_code_length) {
