@@ -139,7 +139,8 @@ inline int32_t QdatFile::max_weight(const TrieView& trie, uint32_t i) const {
   return file_.read<int32_t>(trie.max_weight_offset + 4ull * i).value_or(kNoWeight);
 }
 
-inline std::optional<uint32_t> QdatFile::slot(const TrieView& trie, uint32_t node, int32_t node_base, int64_t code) const {
+inline std::optional<uint32_t> QdatFile::slot(const TrieView& trie, uint32_t node, int32_t node_base,
+                                              int64_t code) const {
   const int64_t t = int64_t{node_base} + code;
   if (t < 0 || t >= int64_t{trie.unit_count}) return std::nullopt;
   if (check(trie, static_cast<uint32_t>(t)) != static_cast<int64_t>(node)) return std::nullopt;
