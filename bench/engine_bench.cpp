@@ -110,6 +110,7 @@ void BM_ConvertPerKey(benchmark::State& state) {
   std::sort(per_key.begin(), per_key.end());
   if (!per_key.empty()) {
     state.counters["p50_us"] = per_key[per_key.size() / 2];
+    state.counters["p90_us"] = per_key[per_key.size() * 9 / 10];
     state.counters["p99_us"] = per_key[per_key.size() * 99 / 100];
   }
   state.counters["rss_kb"] = static_cast<double>(rss_kb());

@@ -1,6 +1,9 @@
 #include "kavelune/engine/codetable_engine.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <unordered_map>
 
 namespace kavelune::engine {
@@ -38,23 +41,79 @@ int compare_tail(const Candidate& a, const Candidate& b) {
   return a.text.compare(b.text);
 }
 
-// Merges lookup results into `list`: a text seen before absorbs the new codes, a new text is
-// appended. `list` has room reserved for every result, so views into its texts stay valid.
-void gather(std::vector<Candidate>& list, std::unordered_map<std::string_view, size_t>& by_text,
-            std::vector<Candidate>&& found, std::string_view input) {
-  for (Candidate& c : found) {
-    c.source = CandidateSource::code_table;
-    if (const auto it = by_text.find(c.text); it != by_text.end()) {
-      Candidate& kept = list[it->second];
-      kept.add_code(c.code);
-      for (const std::string& other : c.other_codes) kept.add_code(other);
-      continue;
+// Gathers lookup answers into one list: the first candidate of a text stays and absorbs the codes
+// of later ones. The completions are the many, so they become the list where they lie and the
+// exact answers, a handful, are merged into it as if they had come first; the order the list is
+// built in does not matter, since its texts are unique and both base orders end on the text.
+// Texts are found through views into the list, so it is sized for every answer up front.
+class Gathered {
+ public:
+  Gathered(std::vector<Candidate>&& completions, size_t room, std::string_view input) : input_(input) {
+    list_ = std::move(completions);
+    list_.reserve(list_.size() + room);
+    by_text_.reserve(list_.size() + room);
+    size_t kept = 0;
+    for (size_t i = 0; i < list_.size(); ++i) {
+      Candidate& c = list_[i];
+      c.source = CandidateSource::code_table;
+      if (const auto it = by_text_.find(c.text); it != by_text_.end()) {
+        absorb(list_[it->second], c.code, c.other_codes);
+        continue;
+      }
+      set_flag(c, CandidateFlag::exact_match, c.code == input_);
+      if (kept != i) list_[kept] = std::move(c);
+      by_text_.emplace(list_[kept].text, kept);
+      ++kept;
     }
-    set_flag(c, CandidateFlag::exact_match, c.code == input);
-    list.push_back(std::move(c));
-    by_text.emplace(list.back().text, list.size() - 1);
+    list_.resize(kept);
   }
-}
+
+  // Answers that rank before the list's: one whose text is listed takes that candidate's place
+  // and absorbs its codes.
+  void add_first(std::vector<Candidate>&& earlier) {
+    std::vector<size_t> taken;  // places already holding one of these answers
+    for (Candidate& c : earlier) {
+      c.source = CandidateSource::code_table;
+      const auto it = by_text_.find(c.text);
+      if (it != by_text_.end() && std::find(taken.begin(), taken.end(), it->second) != taken.end()) {
+        absorb(list_[it->second], c.code, c.other_codes);
+        continue;
+      }
+      set_flag(c, CandidateFlag::exact_match, c.code == input_);
+      if (it == by_text_.end()) {
+        list_.push_back(std::move(c));
+        by_text_.emplace(list_.back().text, list_.size() - 1);
+        taken.push_back(list_.size() - 1);
+        continue;
+      }
+      const size_t at = it->second;
+      taken.push_back(at);
+      by_text_.erase(it);  // its view dies with the text it replaces
+      Candidate& slot = list_[at];
+      const std::string later_code = std::move(slot.code);
+      const std::vector<std::string> later_others = std::move(slot.other_codes);
+      slot = std::move(c);
+      absorb(slot, later_code, later_others);
+      by_text_.emplace(slot.text, at);
+    }
+  }
+
+  std::vector<Candidate> take() && { return std::move(list_); }
+
+ private:
+  static void absorb(Candidate& kept, const std::string& code, const std::vector<std::string>& others) {
+    kept.add_code(code);
+    for (const std::string& other : others) kept.add_code(other);
+  }
+
+  std::string_view input_;
+  std::vector<Candidate> list_;
+  // The text map's nodes come from a buffer on the stack: one allocation per candidate would
+  // cost about as much as all the rest of the merge.
+  std::array<std::byte, 8192> arena_;
+  std::pmr::monotonic_buffer_resource pool_{arena_.data(), arena_.size()};
+  std::pmr::unordered_map<std::string_view, size_t> by_text_{&pool_};
+};
 
 }  // namespace
 
@@ -89,14 +148,14 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
   const auto limit = static_cast<uint32_t>(std::clamp<size_t>(wanted_count, kMinGather, UINT32_MAX / 4));
   const size_t input_chars = char_count(input);
 
-  std::vector<Candidate> list;
-  list.reserve(2 * static_cast<size_t>(limit));
-  std::unordered_map<std::string_view, size_t> by_text;
-  by_text.reserve(2 * static_cast<size_t>(limit));
-  gather(list, by_text, dicts_->lookup(input, limit, LookupMode::exact), input);
-  if (!options_.single_code_input) {
-    gather(list, by_text, dicts_->lookup(input, limit, LookupMode::prefix), input);
-  } else if (options_.single_code_complete && list.empty() && input_chars < options_.max_code_length) {
+  std::vector<Candidate> exact = dicts_->lookup(input, limit, LookupMode::exact);
+  std::vector<Candidate> completions;
+  if (!options_.single_code_input) completions = dicts_->lookup(input, limit, LookupMode::prefix);
+  Gathered gathered(std::move(completions), exact.size(), input);
+  gathered.add_first(std::move(exact));
+  std::vector<Candidate> list = std::move(gathered).take();
+  if (options_.single_code_input && options_.single_code_complete && list.empty() &&
+      input_chars < options_.max_code_length) {
     for (Candidate& c : dicts_->lookup(input, kHintLimit, LookupMode::prefix)) {
       if (c.code == input) continue;
       c.source = CandidateSource::code_table;
@@ -105,7 +164,7 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
   }
 
   const bool natural = options_.base_sort == BaseSort::natural;
-  std::stable_sort(list.begin(), list.end(), [natural](const Candidate& a, const Candidate& b) {
+  lexicon::stable_sort_candidates(list, [natural](const Candidate& a, const Candidate& b) {
     const bool ea = flag(a, CandidateFlag::exact_match);
     const bool eb = flag(b, CandidateFlag::exact_match);
     if (ea != eb) return ea;

@@ -20,17 +20,7 @@ std::strong_ordering candidate_order(const Candidate& a, const Candidate& b) {
 }
 
 void sort_candidates(std::vector<Candidate>& candidates) {
-  const auto less = [](const Candidate& a, const Candidate& b) { return candidate_order(a, b) < 0; };
-  if (candidates.size() <= 20) {
-    // Insertion sort: short lists are the common case and need no buffer.
-    for (size_t i = 1; i < candidates.size(); ++i) {
-      for (size_t j = i; j > 0 && less(candidates[j], candidates[j - 1]); --j) {
-        std::swap(candidates[j], candidates[j - 1]);
-      }
-    }
-    return;
-  }
-  std::stable_sort(candidates.begin(), candidates.end(), less);
+  stable_sort_candidates(candidates, [](const Candidate& a, const Candidate& b) { return candidate_order(a, b) < 0; });
 }
 
 }  // namespace kavelune::lexicon

@@ -1,9 +1,11 @@
 // kavelune/lexicon/candidate.h
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,5 +78,31 @@ std::strong_ordering candidate_order(const Candidate& a, const Candidate& b);
 
 // Stable sort by candidate_order.
 void sort_candidates(std::vector<Candidate>& candidates);
+
+// Stable sort by `less`. A candidate is large, so the order is found over indices and each
+// candidate is moved at most once; a list already in order (the usual case for lookups) is not
+// touched at all.
+template <class Less>
+void stable_sort_candidates(std::vector<Candidate>& candidates, Less less) {
+  if (std::is_sorted(candidates.begin(), candidates.end(), less)) return;
+  std::vector<uint32_t> from(candidates.size());  // position i receives candidates[from[i]]
+  std::iota(from.begin(), from.end(), 0u);
+  std::stable_sort(from.begin(), from.end(),
+                   [&](uint32_t a, uint32_t b) { return less(candidates[a], candidates[b]); });
+  // Apply the permutation cycle by cycle; a placed position points at itself.
+  for (uint32_t start = 0; start < from.size(); ++start) {
+    if (from[start] == start) continue;
+    Candidate held = std::move(candidates[start]);
+    uint32_t at = start;
+    while (from[at] != start) {
+      const uint32_t next = from[at];
+      candidates[at] = std::move(candidates[next]);
+      from[at] = at;
+      at = next;
+    }
+    candidates[at] = std::move(held);
+    from[at] = at;
+  }
+}
 
 }  // namespace kavelune::lexicon

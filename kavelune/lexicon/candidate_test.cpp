@@ -64,6 +64,27 @@ TEST(SortCandidates, IsStableAndAgreesAcrossListSizes) {
   }
 }
 
+TEST(StableSortCandidates, MatchesStableSortOnEveryShape) {
+  // Sorted, reversed, one long cycle and a mix of short ones: each candidate must land where a
+  // plain stable sort puts it, none lost or doubled.
+  const std::vector<std::vector<int32_t>> shapes = {
+      {1, 2, 3, 4}, {4, 3, 2, 1}, {2, 3, 4, 1}, {2, 1, 4, 3, 3, 1}, {5, 5, 1, 5, 1, 9, 0, 9}};
+  const auto less = [](const Candidate& a, const Candidate& b) { return a.weight < b.weight; };
+  for (const auto& weights : shapes) {
+    std::vector<Candidate> list;
+    for (size_t i = 0; i < weights.size(); ++i) list.push_back(make(weights[i], 0, 0, "a", 0, std::to_string(i)));
+    std::vector<Candidate> want = list;
+    std::stable_sort(want.begin(), want.end(), less);
+    stable_sort_candidates(list, less);
+    const auto texts = [](const std::vector<Candidate>& l) {
+      std::vector<std::string> out;
+      for (const Candidate& c : l) out.push_back(c.text);
+      return out;
+    };
+    EXPECT_EQ(texts(list), texts(want)) << ::testing::PrintToString(weights);
+  }
+}
+
 TEST(Candidate, CopySharesNothing) {
   Candidate a;
   a.text = "词";

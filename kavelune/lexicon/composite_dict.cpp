@@ -1,6 +1,10 @@
 #include "kavelune/lexicon/composite_dict.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <iterator>
+#include <memory_resource>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -38,8 +42,10 @@ void CompositeDict::add(std::unique_ptr<Dictionary> member) {
 
 std::vector<Candidate> CompositeDict::lookup(std::string_view code, uint32_t limit, LookupMode mode) const {
   std::shared_lock lock(mutex_);
-  std::vector<Candidate> result;
-  std::unordered_map<std::string, size_t> by_text;
+  // Every member's answer first, so that the candidates are moved into one list at most once
+  // (not at all when a single member answers, the usual case) and stay in place while merging.
+  std::vector<std::vector<Candidate>> answers;
+  size_t total = 0;
   for (const auto& member : members_) {
     if (!member->is_enabled()) continue;
     std::vector<Candidate> found;
@@ -48,16 +54,44 @@ std::vector<Candidate> CompositeDict::lookup(std::string_view code, uint32_t lim
       case LookupMode::prefix: found = member->lookup_prefix(code, limit); break;
       case LookupMode::abbrev: found = member->lookup_abbrev(code, limit); break;
     }
+    if (found.empty()) continue;
     const int32_t order = member->order();
-    for (Candidate& c : found) {
-      c.dict_order = order;
-      const auto [it, inserted] = by_text.try_emplace(c.text, result.size());
-      if (inserted) {
-        result.push_back(std::move(c));
-      } else {
-        merge_into(result[it->second], c, mode);
-      }
+    for (Candidate& c : found) c.dict_order = order;
+    total += found.size();
+    answers.push_back(std::move(found));
+  }
+  if (answers.empty()) return {};
+  std::vector<Candidate> result;
+  if (answers.size() == 1) {
+    result = std::move(answers.front());
+  } else {
+    result.reserve(total);
+    for (auto& found : answers) std::move(found.begin(), found.end(), std::back_inserter(result));
+  }
+
+  // The first candidate of a text stays; later ones merge into it and are dropped. Texts are
+  // never changed by a merge, so views of them stay valid until the dropped ones are removed.
+  std::array<std::byte, 8192> arena;
+  std::pmr::monotonic_buffer_resource pool(arena.data(), arena.size());
+  std::pmr::unordered_map<std::string_view, size_t> by_text(&pool);
+  by_text.reserve(result.size());
+  std::vector<bool> dropped(result.size(), false);
+  bool any_dropped = false;
+  for (size_t i = 0; i < result.size(); ++i) {
+    const auto [it, inserted] = by_text.try_emplace(result[i].text, i);
+    if (inserted) continue;
+    merge_into(result[it->second], result[i], mode);
+    dropped[i] = true;
+    any_dropped = true;
+  }
+  if (any_dropped) {
+    size_t kept = 0;
+    for (size_t i = 0; i < result.size(); ++i) {
+      if (dropped[i]) continue;
+      if (kept != i) result[kept] = std::move(result[i]);
+      ++kept;
     }
+    result.erase(result.begin() + static_cast<std::ptrdiff_t>(kept), result.end());
   }
   sort_and_limit(result, limit);
   return result;

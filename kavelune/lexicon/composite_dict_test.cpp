@@ -161,6 +161,22 @@ TEST(CompositeDict, PrefixModeAdoptsALaterShorterCode) {
   EXPECT_EQ(both[1].dict_order, 2);
 }
 
+TEST(CompositeDict, OneMemberRepeatingATextKeepsEveryOtherCandidate) {
+  // One answer is merged where it lies: the repeats go, everything between them stays in order.
+  CompositeDict composite;
+  composite.add(system_dict("main", 0,
+                            {{"a", "工", 50}, {"ab", "甲", 40}, {"aa", "工", 30}, {"abc", "乙", 20}, {"aaaa", "工", 10},
+                             {"ac", "丙", 5}}));
+  const auto found = composite.lookup("a", 10, LookupMode::prefix);
+  std::vector<std::string> texts;
+  for (const Candidate& c : found) texts.push_back(c.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"工", "甲", "乙", "丙"}));
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found[0].code, "a");
+  EXPECT_EQ(found[0].other_codes, (std::vector<std::string>{"aa", "aaaa"}));
+  EXPECT_EQ(found[3].code, "ac");
+}
+
 TEST(CompositeDict, EnablingAndEmptyComposites) {
   CompositeDict empty;
   EXPECT_TRUE(empty.lookup("a", 0, LookupMode::prefix).empty());

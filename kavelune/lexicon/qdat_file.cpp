@@ -127,23 +127,28 @@ void QdatFile::forget(const std::filesystem::path& path) {
   reg.files.erase(path);
 }
 
-int32_t QdatFile::base(const TrieView& trie, uint32_t i) const {
+inline int32_t QdatFile::base(const TrieView& trie, uint32_t i) const {
   return file_.read<int32_t>(trie.base_offset + 4ull * i).value_or(0);
 }
 
-int32_t QdatFile::check(const TrieView& trie, uint32_t i) const {
+inline int32_t QdatFile::check(const TrieView& trie, uint32_t i) const {
   return file_.read<int32_t>(trie.check_offset + 4ull * i).value_or(-1);
 }
 
-int32_t QdatFile::max_weight(const TrieView& trie, uint32_t i) const {
+inline int32_t QdatFile::max_weight(const TrieView& trie, uint32_t i) const {
   return file_.read<int32_t>(trie.max_weight_offset + 4ull * i).value_or(kNoWeight);
 }
 
-std::optional<uint32_t> QdatFile::child(const TrieView& trie, uint32_t node, int64_t code) const {
-  const int64_t t = int64_t{base(trie, node)} + code;
+inline std::optional<uint32_t> QdatFile::slot(const TrieView& trie, uint32_t node, int32_t node_base,
+                                              int64_t code) const {
+  const int64_t t = int64_t{node_base} + code;
   if (t < 0 || t >= int64_t{trie.unit_count}) return std::nullopt;
   if (check(trie, static_cast<uint32_t>(t)) != static_cast<int64_t>(node)) return std::nullopt;
   return static_cast<uint32_t>(t);
+}
+
+std::optional<uint32_t> QdatFile::child(const TrieView& trie, uint32_t node, int64_t code) const {
+  return slot(trie, node, base(trie, node), code);
 }
 
 std::optional<uint32_t> QdatFile::walk(const TrieView& trie, std::string_view code) const {
@@ -159,7 +164,11 @@ std::optional<uint32_t> QdatFile::walk(const TrieView& trie, std::string_view co
 }
 
 std::optional<uint32_t> QdatFile::terminal_value(const TrieView& trie, uint32_t node) const {
-  const auto t = child(trie, node, 0);
+  return terminal_value_at(trie, node, base(trie, node));
+}
+
+std::optional<uint32_t> QdatFile::terminal_value_at(const TrieView& trie, uint32_t node, int32_t node_base) const {
+  const auto t = slot(trie, node, node_base, 0);
   if (!t) return std::nullopt;
   const int32_t value = base(trie, *t);
   if (value >= 0) return std::nullopt;
@@ -167,8 +176,9 @@ std::optional<uint32_t> QdatFile::terminal_value(const TrieView& trie, uint32_t 
 }
 
 bool QdatFile::has_child(const TrieView& trie, uint32_t node) const {
+  const int32_t node_base = base(trie, node);
   for (uint32_t c = 1; c <= trie.alphabet_size; ++c) {
-    if (child(trie, node, c)) return true;
+    if (slot(trie, node, node_base, c)) return true;
   }
   return false;
 }
@@ -241,6 +251,7 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
     uint8_t byte;
   };
   std::vector<Link> links;
+  links.reserve(256);
   struct Frontier {
     int32_t bound;
     uint32_t node;
@@ -250,7 +261,10 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
     if (a.bound != b.bound) return a.bound < b.bound;
     return a.node > b.node;
   };
-  std::priority_queue<Frontier, std::vector<Frontier>, decltype(frontier_less)> frontier(frontier_less);
+  std::vector<Frontier> frontier_store;
+  frontier_store.reserve(256);
+  std::priority_queue<Frontier, std::vector<Frontier>, decltype(frontier_less)> frontier(frontier_less,
+                                                                                          std::move(frontier_store));
   frontier.push({max_weight(trie, *start), *start, -1});
 
   struct Found {
@@ -276,7 +290,9 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
     frontier.pop();
     if (heap.size() >= limit && heap.front().weight > item.bound) break;
     ++result.nodes_expanded;
-    if (const auto key = terminal_value(trie, item.node)) {
+    // One read of the node's base serves its terminal slot and all its children.
+    const int32_t node_base = base(trie, item.node);
+    if (const auto key = terminal_value_at(trie, item.node, node_base)) {
       const auto record = key_record(trie, *key);
       for (uint32_t p = 0; record && p < record->second; ++p) {
         const auto entry = entry_record(trie, record->first, p);
@@ -297,15 +313,21 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
         }
       }
     }
-    if (base(trie, item.node) < 0) continue;
-    for (uint32_t c = 1; c <= trie.alphabet_size; ++c) {
-      const auto t = child(trie, item.node, c);
-      // Slot 0 is the root: a damaged file that makes it a child would loop forever.
-      if (!t || *t == 0) continue;
-      const int32_t bound = max_weight(trie, *t);
+    if (node_base < 0) continue;
+    // The children's slots are base + 1 .. base + alphabet_size, cut to the arrays. Slot 0 is
+    // the root: a damaged file that makes it a child would loop forever, so it is never taken.
+    const int64_t first = std::max<int64_t>(int64_t{node_base} + 1, 1);
+    const int64_t last = std::min<int64_t>(int64_t{node_base} + trie.alphabet_size, int64_t{trie.unit_count} - 1);
+    for (int64_t t = first; t <= last; ++t) {
+      const auto at = static_cast<uint32_t>(t);
+      if (check(trie, at) != static_cast<int64_t>(item.node)) continue;
+      const int32_t bound = max_weight(trie, at);
       if (bound == kNoWeight) continue;
-      links.push_back({item.link, trie.byte_of_code[c]});
-      frontier.push({bound, *t, static_cast<int64_t>(links.size()) - 1});
+      // With the heap full, a subtree bounded below its worst entry is never expanded: the
+      // search stops before reaching it, so it need not enter the frontier.
+      if (heap.size() >= limit && heap.front().weight > bound) continue;
+      links.push_back({item.link, trie.byte_of_code[static_cast<size_t>(t - node_base)]});
+      frontier.push({bound, at, static_cast<int64_t>(links.size()) - 1});
     }
   }
 

@@ -105,11 +105,15 @@ class QdatFile {
     uint64_t syllable_mask = 0;
   };
 
-  int32_t base(const TrieView& trie, uint32_t i) const;
-  int32_t check(const TrieView& trie, uint32_t i) const;
-  int32_t max_weight(const TrieView& trie, uint32_t i) const;
+  // Inline: the searches loop over these reads (defined in qdat_file.cpp, the only user).
+  inline int32_t base(const TrieView& trie, uint32_t i) const;
+  inline int32_t check(const TrieView& trie, uint32_t i) const;
+  inline int32_t max_weight(const TrieView& trie, uint32_t i) const;
   // The slot base[node] + code when it is inside the arrays and belongs to `node`.
   std::optional<uint32_t> child(const TrieView& trie, uint32_t node, int64_t code) const;
+  // The same with base[node] already read, for loops over one node's children.
+  inline std::optional<uint32_t> slot(const TrieView& trie, uint32_t node, int32_t node_base, int64_t code) const;
+  std::optional<uint32_t> terminal_value_at(const TrieView& trie, uint32_t node, int32_t node_base) const;
   // The key's record: entry offset and count; none when outside the file or the key records.
   std::optional<std::pair<uint32_t, uint16_t>> key_record(const TrieView& trie, uint32_t key) const;
   std::optional<EntryRecord> entry_record(const TrieView& trie, uint32_t offset, uint32_t index) const;

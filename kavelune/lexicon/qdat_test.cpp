@@ -293,6 +293,20 @@ TEST_F(QdatLookups, MappedAndInMemoryAnswerAlike) {
   EXPECT_EQ(a.front(), ":空:2");
 }
 
+TEST_F(QdatLookups, RepeatedPrefixLookupsAnswerAsAFreshSearch) {
+  // Short prefixes are answered from memory after their first search; every code and limit
+  // must still get its own answer, on the first asking and on later ones.
+  const SystemDict dict("d", 0, Mapped{file_});
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* code : {"", "a", "b", "bd", "abc"}) {
+      for (uint32_t limit : {1u, 2u, 10u}) {
+        const SystemDict fresh("d", 0, Mapped{file_});
+        EXPECT_EQ(dict.lookup_prefix(code, limit), fresh.lookup_prefix(code, limit)) << code << " " << limit;
+      }
+    }
+  }
+}
+
 TEST_F(QdatLookups, CandidatesCarryEntryFields) {
   const SystemDict dict("d", 4, Mapped{file_});
   const auto found = dict.lookup("a", 0);

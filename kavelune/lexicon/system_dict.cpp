@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
@@ -56,7 +57,11 @@ std::vector<DictEntry> top_completions(const MemDict& dict, std::string_view pre
 
 SystemDict::SystemDict(std::string name, int32_t order, LoadedDictionary dict, WeightNormalization weights,
                        bool enabled)
-    : name_(std::move(name)), order_(order), dict_(std::move(dict)), weights_(weights), enabled_(enabled) {}
+    : name_(std::move(name)), order_(order), dict_(std::move(dict)), weights_(weights), enabled_(enabled) {
+  const bool log_scale = weights_.mode == WeightMode::log;
+  scaled_median_ = log_scale ? std::log(weights_.median + 1) : weights_.median;
+  scaled_max_ = log_scale ? std::log(weights_.max + 1) : weights_.max;
+}
 
 int32_t SystemDict::normalize_weight(int32_t stored) const {
   if (weights_.fixed_weight) return *weights_.fixed_weight;
@@ -75,8 +80,8 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
   if (stored <= 0) return stored;
   const bool log_scale = weights_.mode == WeightMode::log;
   const double x = log_scale ? std::log(static_cast<double>(stored) + 1) : static_cast<double>(stored);
-  const double m = log_scale ? std::log(weights_.median + 1) : weights_.median;
-  const double big = log_scale ? std::log(weights_.max + 1) : weights_.max;
+  const double m = scaled_median_;
+  const double big = scaled_max_;
   const double target = weights_.target;
   const double y = x <= m ? x * target / m
                           : (x - m) * (kWeightLimit - target) / std::max(big - m, std::numeric_limits<double>::epsilon()) +
@@ -97,15 +102,20 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
   return value;
 }
 
-Candidate SystemDict::to_candidate(DictEntry entry) const {
-  Candidate c;
-  c.text = std::move(entry.text);
-  c.code = std::move(entry.code);
-  c.raw_weight = entry.weight;
-  c.weight = normalize_weight(entry.weight);
-  c.syllable_mask = entry.syllable_mask;
-  c.entry_order = static_cast<int32_t>(entry.order);
-  return c;
+std::vector<Candidate> SystemDict::to_candidates(const std::vector<DictEntry>& entries) const {
+  // Filled in place: a candidate is large and every move of one costs.
+  std::vector<Candidate> out(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const DictEntry& entry = entries[i];
+    Candidate& c = out[i];
+    c.text = entry.text;
+    c.code = entry.code;
+    c.raw_weight = entry.weight;
+    c.weight = normalize_weight(entry.weight);
+    c.syllable_mask = entry.syllable_mask;
+    c.entry_order = static_cast<int32_t>(entry.order);
+  }
+  return out;
 }
 
 std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit) const {
@@ -118,15 +128,42 @@ std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit)
         }
       },
       dict_);
-  std::vector<Candidate> out;
-  out.reserve(entries.size());
-  for (DictEntry& e : entries) out.push_back(to_candidate(std::move(e)));
+  std::vector<Candidate> out = to_candidates(entries);
   sort_and_limit(out, limit);
   return out;
 }
 
+namespace {
+
+// Codes of up to two bytes (every one- and two-letter code of a scheme) with the gather limits
+// the engines use; the entry cap only guards against a caller that probes odd byte pairs.
+constexpr size_t kCachedCodeBytes = 2;
+constexpr uint32_t kCachedLimit = 64;
+constexpr size_t kCachedAnswers = 1024;
+
+}  // namespace
+
 std::vector<Candidate> SystemDict::lookup_prefix(std::string_view code, uint32_t limit) const {
-  std::vector<DictEntry> entries = std::visit(
+  const auto answer = [&](const std::vector<DictEntry>& entries) {
+    std::vector<Candidate> out = to_candidates(entries);
+    sort_and_limit(out, limit);
+    return out;
+  };
+  if (code.size() > kCachedCodeBytes || limit > kCachedLimit) return answer(search_prefix(code, limit));
+  std::pair<std::string, uint32_t> key{std::string(code), limit};
+  {
+    std::shared_lock lock(prefix_cache_mutex_);
+    if (const auto it = prefix_cache_.find(key); it != prefix_cache_.end()) return answer(it->second);
+  }
+  std::vector<DictEntry> found = search_prefix(code, limit);
+  std::vector<Candidate> out = answer(found);
+  std::unique_lock lock(prefix_cache_mutex_);
+  if (prefix_cache_.size() < kCachedAnswers) prefix_cache_.try_emplace(std::move(key), std::move(found));
+  return out;
+}
+
+std::vector<DictEntry> SystemDict::search_prefix(std::string_view code, uint32_t limit) const {
+  return std::visit(
       [&](const auto& d) -> std::vector<DictEntry> {
         if constexpr (std::is_same_v<std::decay_t<decltype(d)>, Mapped>) {
           return d.file ? d.file->top_completions(code, limit).entries : std::vector<DictEntry>{};
@@ -135,11 +172,6 @@ std::vector<Candidate> SystemDict::lookup_prefix(std::string_view code, uint32_t
         }
       },
       dict_);
-  std::vector<Candidate> out;
-  out.reserve(entries.size());
-  for (DictEntry& e : entries) out.push_back(to_candidate(std::move(e)));
-  sort_and_limit(out, limit);
-  return out;
 }
 
 bool SystemDict::has_longer_code(std::string_view code) const {

@@ -4,10 +4,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "kavelune/lexicon/dictionary.h"
 #include "kavelune/lexicon/mem_dict.h"
@@ -68,12 +72,21 @@ class SystemDict final : public Dictionary {
   const LoadedDictionary& loaded() const { return dict_; }
 
  private:
-  Candidate to_candidate(DictEntry entry) const;
+  std::vector<Candidate> to_candidates(const std::vector<DictEntry>& entries) const;
+  std::vector<DictEntry> search_prefix(std::string_view code, uint32_t limit) const;
 
   std::string name_;
   int32_t order_;
   LoadedDictionary dict_;
   WeightNormalization weights_;
+  // The normalisation's median and max on its own scale (logarithms in log mode), worked out once.
+  double scaled_median_ = 0;
+  double scaled_max_ = 0;
+  // Answers of prefix lookups of short codes. Such a prefix spans a large part of the table, so
+  // its search is the slowest, and every code typed passes through one; the dictionary never
+  // changes, so an answer stays right.
+  mutable std::shared_mutex prefix_cache_mutex_;
+  mutable std::map<std::pair<std::string, uint32_t>, std::vector<DictEntry>> prefix_cache_;
   mutable std::atomic<bool> warned_{false};
   std::atomic<bool> enabled_;
 };
