@@ -3,7 +3,7 @@
 // both, their ratio, and how often each side's first candidate is the word the keys were taken
 // from.
 //
-//   rime_compare [--samples N] [--rounds R] [set ...]     sets: wubi86 (default: every set)
+//   rime_compare [--samples N] [--rounds R] [set ...]   sets: wubi86, pinyin_simp, wubi86_pinyin (default: all)
 //
 // Each input set names our scheme, librime's scheme and the words to type. A set whose scheme
 // one side cannot build is reported and skipped, so sets for engines still being written can be
