@@ -210,7 +210,9 @@ TEST(LoadDictionary, CachesAreWrittenOnlyInsideTheCacheFolder) {
       ++written;
     }
     EXPECT_EQ(written > 0, with_folder);
-    if (!with_folder) EXPECT_TRUE(std::holds_alternative<lexicon::InMemory>(*combined));
+    if (!with_folder) {
+      EXPECT_TRUE(std::holds_alternative<lexicon::InMemory>(*combined));
+    }
   }
 }
 

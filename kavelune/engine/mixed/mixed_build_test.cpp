@@ -195,7 +195,9 @@ TEST(MixedBuild, FailingHalves) {
     f.write_scheme("m", fmt::format("[engine]\ntype = \"mixed\"\n\n[engine.mixed]\n{}\n", c.mixed));
     LogCapture log;
     EXPECT_EQ(f.build("m") != nullptr, c.builds) << c.name;
-    if (!c.log.empty()) EXPECT_GT(log.count(c.log), 0u) << c.name;
+    if (!c.log.empty()) {
+      EXPECT_GT(log.count(c.log), 0u) << c.name;
+    }
   }
 }
 

@@ -469,7 +469,9 @@ TEST(MixedEngine, TopCodeSplitWhenTheCodeReadingWins) {
     c.setup(rig);
     const auto answer = rig.engine().top_code_split("abcde");
     EXPECT_EQ(answer.has_value(), c.split) << c.name;
-    if (answer) EXPECT_EQ(*answer, (std::pair<std::string, std::string>{"工", "e"})) << c.name;
+    if (answer) {
+      EXPECT_EQ(*answer, (std::pair<std::string, std::string>{"工", "e"})) << c.name;
+    }
   }
   Rig rig;
   rig.primary->split = std::pair<std::string, std::string>{"", "x"};
