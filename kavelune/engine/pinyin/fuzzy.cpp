@@ -74,19 +74,14 @@ std::vector<FuzzyVariant> syllable_variants(std::string_view syllable, const Fuz
   return out;
 }
 
-std::vector<FuzzyVariant> expand_fuzzy(std::span<const std::string> syllables, const FuzzySwitches& switches) {
-  const size_t n = syllables.size();
-  std::vector<std::vector<FuzzyVariant>> options(n);
-  for (size_t i = 0; i < n; ++i) {
-    options[i].push_back({syllables[i], 0});
-    for (auto& v : syllable_variants(syllables[i], switches)) options[i].push_back(std::move(v));
-  }
+size_t fuzzy_change_limit(std::span<const size_t> variant_counts) {
+  const size_t n = variant_counts.size();
   // How many forms change at most k syllables: the coefficient sums of prod (1 + v_i x).
   const auto forms_with_at_most = [&](size_t k) {
     std::vector<uint64_t> poly(n + 1, 0);
     poly[0] = 1;
     for (size_t i = 0; i < n; ++i) {
-      const uint64_t v = options[i].size() - 1;
+      const uint64_t v = variant_counts[i];
       for (size_t d = std::min(i + 1, n); d >= 1; --d) {
         uint64_t add = 0;
         if (__builtin_mul_overflow(poly[d - 1], v, &add)) add = std::numeric_limits<uint64_t>::max();
@@ -101,6 +96,19 @@ std::vector<FuzzyVariant> expand_fuzzy(std::span<const std::string> syllables, c
   };
   size_t k = n;
   while (k > 0 && forms_with_at_most(k) > kMaxFuzzyForms) --k;
+  return k;
+}
+
+std::vector<FuzzyVariant> expand_fuzzy(std::span<const std::string> syllables, const FuzzySwitches& switches) {
+  const size_t n = syllables.size();
+  std::vector<std::vector<FuzzyVariant>> options(n);
+  for (size_t i = 0; i < n; ++i) {
+    options[i].push_back({syllables[i], 0});
+    for (auto& v : syllable_variants(syllables[i], switches)) options[i].push_back(std::move(v));
+  }
+  std::vector<size_t> counts(n);
+  for (size_t i = 0; i < n; ++i) counts[i] = options[i].size() - 1;
+  const size_t k = fuzzy_change_limit(counts);
 
   struct Form {
     std::string code;

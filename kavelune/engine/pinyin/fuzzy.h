@@ -53,6 +53,10 @@ struct WordHit {
 // that are syllables too; a partial syllable accepts any form.
 std::vector<FuzzyVariant> syllable_variants(std::string_view syllable, const FuzzySwitches& switches);
 
+// How many syllables a form of a sequence may change, so that there are at most 64 forms;
+// `variant_counts` holds each syllable's number of fuzzy forms.
+size_t fuzzy_change_limit(std::span<const size_t> variant_counts);
+
 // The forms of a sequence, the unchanged one first (cost 0), at most 64 of them.
 std::vector<FuzzyVariant> expand_fuzzy(std::span<const std::string> syllables, const FuzzySwitches& switches);
 

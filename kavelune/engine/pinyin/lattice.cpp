@@ -5,6 +5,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <deque>
+#include <optional>
 
 namespace kavelune::engine::pinyin {
 
@@ -150,6 +152,74 @@ class StagedIndex {
   size_t count_ = 0;
 };
 
+// The forms of a syllable of the input, the unchanged one first, worked out once per position
+// and length: the spans of one start share most of their syllables.
+class SpanVariants {
+ public:
+  explicit SpanVariants(uint32_t len) : rows_(size_t{len + 1} * (kMaxSyllableLength + 1)) {}
+
+  // Stays valid for the life of the table.
+  const std::vector<FuzzyVariant>& of(std::string_view input, uint32_t from, uint32_t to,
+                                      const FuzzySwitches& switches) {
+    const uint32_t length = to - from;
+    const size_t slot = size_t{from} * (kMaxSyllableLength + 1) + length;
+    if (length > kMaxSyllableLength || slot >= rows_.size()) return fill(longer_.emplace_back(), input, from, to, switches);
+    auto& row = rows_[slot];
+    if (!row) fill(row.emplace(), input, from, to, switches);
+    return *row;
+  }
+
+ private:
+  static const std::vector<FuzzyVariant>& fill(std::vector<FuzzyVariant>& out, std::string_view input, uint32_t from,
+                                               uint32_t to, const FuzzySwitches& switches) {
+    const std::string_view syllable = input.substr(from, to - from);
+    out.push_back({std::string(syllable), 0});
+    for (auto& v : syllable_variants(syllable, switches)) out.push_back(std::move(v));
+    return out;
+  }
+
+  std::vector<std::optional<std::vector<FuzzyVariant>>> rows_;
+  std::deque<std::vector<FuzzyVariant>> longer_;
+};
+
+// The fuzzy forms of one span, walked syllable by syllable through the dictionary in the order
+// expand_fuzzy lists them: a beginning that no code has ends every form that shares it, which
+// drops most of the 64 forms of a long span without a lookup.
+struct FuzzyForms {
+  WordLattice* lattice;
+  const PinyinDict* dict;
+  StagedIndex* index;
+  EntryVisitor on_entry;
+  std::vector<const std::vector<FuzzyVariant>*> options;  // per syllable
+  size_t limit = 0;                                       // syllables a form may change
+  std::string_view exact;
+  std::string form;
+  uint32_t start = 0, end = 0;
+  uint64_t mask = 0;
+  double ambiguity = 0;
+  uint64_t cost = 0;  // of the form being visited
+};
+
+void walk_forms(FuzzyForms& w, size_t i, PinyinDict::CodeCursor at, uint64_t cost, size_t changes) {
+  if (i == w.options.size()) {
+    if (w.form == w.exact) return;
+    w.cost = cost;
+    w.dict->visit_at(at, w.form, w.on_entry);
+    return;
+  }
+  const auto& options = *w.options[i];
+  for (size_t o = 0; o < options.size(); ++o) {
+    const size_t now = changes + (o != 0 ? 1 : 0);
+    if (now > w.limit) continue;
+    const auto next = w.dict->advance(at, options[o].code);
+    if (!next) continue;
+    const size_t size = w.form.size();
+    w.form += options[o].code;
+    walk_forms(w, i + 1, *next, cost + options[o].cost, now);
+    w.form.resize(size);
+  }
+}
+
 }  // namespace
 
 double word_base_score(int32_t weight, std::string_view text) {
@@ -219,6 +289,16 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
   std::vector<uint32_t> seen(m + 1, UINT32_MAX);
   std::vector<uint32_t> offsets;
   StagedIndex index;
+  SpanVariants variants(fuzzy ? n : 0);
+  std::vector<size_t> counts;
+  FuzzyForms forms{&lattice, &dict, &index};
+  forms.on_entry = [ctx = &forms](std::string_view text, int32_t weight, uint32_t, uint64_t) {
+    if (ctx->index->contains(*ctx->lattice, text, ctx->end)) return;
+    ctx->lattice->stage(text, ctx->start, ctx->end, ctx->mask,
+                        word_base_score(weight, text) - static_cast<double>(ctx->cost) * kFuzzyPenalty -
+                            ctx->ambiguity);
+    ctx->index->add_last(*ctx->lattice);
+  };
 
   struct Visit {
     WordLattice* lattice;
@@ -283,23 +363,26 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
     }
     if (!fuzzy) continue;
     index.reset(lattice, first_of_start);
+    forms.start = s;
     for (uint32_t e : ends) {
       if (e > n) continue;
       auto path = fewest_syllables_path(graph, s, e, max_syllables);
       if (!path) continue;
-      const std::string_view code = input.substr(s, e - s);
-      const auto syllables = split_at_offsets(code, *path);
-      const uint64_t mask = mask_of_offsets(*path);
-      const double ambiguity = kAmbiguityPenalty * ambiguity_count(graph, s, *path, e);
-      for (const auto& form : expand_fuzzy(syllables, switches)) {
-        if (form.code == code) continue;
-        dict.visit_exact(form.code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t) {
-          if (index.contains(lattice, text, e)) return;
-          lattice.stage(text, s, e, mask,
-                        word_base_score(weight, text) - static_cast<double>(form.cost) * kFuzzyPenalty - ambiguity);
-          index.add_last(lattice);
-        });
+      forms.options.clear();
+      counts.clear();
+      for (size_t j = 0; j < path->size(); ++j) {
+        const uint32_t from = s + (*path)[j];
+        const uint32_t to = j + 1 < path->size() ? s + (*path)[j + 1] : e;
+        forms.options.push_back(&variants.of(input, from, to, switches));
+        counts.push_back(forms.options.back()->size() - 1);
       }
+      forms.limit = fuzzy_change_limit(counts);
+      forms.exact = input.substr(s, e - s);
+      forms.end = e;
+      forms.mask = mask_of_offsets(*path);
+      forms.ambiguity = kAmbiguityPenalty * ambiguity_count(graph, s, *path, e);
+      forms.form.clear();
+      walk_forms(forms, 0, {}, 0, 0);
     }
   }
   lattice.commit();

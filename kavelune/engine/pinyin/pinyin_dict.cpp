@@ -45,6 +45,18 @@ std::vector<DictEntry> PinyinDict::get(std::string_view code) const {
   return {};
 }
 
+bool PinyinDict::visit_cached(std::string_view code, const EntryVisitor& visit) const {
+  if (!cache_ || code.size() > kMaxSyllableLength) return false;
+  const auto it = cache_->ranges.find(code);
+  if (it == cache_->ranges.end()) return false;
+  const std::string_view pool(cache_->pool);
+  for (uint32_t i = it->second.first; i < it->second.second; ++i) {
+    const auto& e = cache_->entries[i];
+    visit(pool.substr(e.text_offset, e.text_length), e.weight, e.order, e.mask);
+  }
+  return true;
+}
+
 void PinyinDict::visit_exact(std::string_view code, const EntryVisitor& visit) const {
   if (mem_) {
     const auto it = mem_->codes().find(code);
@@ -53,20 +65,27 @@ void PinyinDict::visit_exact(std::string_view code, const EntryVisitor& visit) c
     return;
   }
   if (!file_) return;
-  if (cache_ && code.size() <= kMaxSyllableLength) {
-    if (const auto it = cache_->ranges.find(code); it != cache_->ranges.end()) {
-      const std::string_view pool(cache_->pool);
-      for (uint32_t i = it->second.first; i < it->second.second; ++i) {
-        const auto& e = cache_->entries[i];
-        visit(pool.substr(e.text_offset, e.text_length), e.weight, e.order, e.mask);
-      }
-      return;
-    }
-  }
+  if (visit_cached(code, visit)) return;
   const auto& trie = file_->main_trie();
   const auto node = file_->walk(trie, code);
   if (!node) return;
   const auto key = file_->terminal_value(trie, *node);
+  if (!key) return;
+  file_->visit_key_entries(trie, *key, visit);
+}
+
+std::optional<PinyinDict::CodeCursor> PinyinDict::advance(CodeCursor at, std::string_view letters) const {
+  if (!file_) return at;
+  const auto node = file_->walk_from(file_->main_trie(), at.node, letters);
+  if (!node) return std::nullopt;
+  return CodeCursor{*node};
+}
+
+void PinyinDict::visit_at(CodeCursor at, std::string_view code, const EntryVisitor& visit) const {
+  if (!file_) return visit_exact(code, visit);
+  if (visit_cached(code, visit)) return;
+  const auto& trie = file_->main_trie();
+  const auto key = file_->terminal_value(trie, at.node);
   if (!key) return;
   file_->visit_key_entries(trie, *key, visit);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,15 @@ class PinyinDict {
   std::vector<DictEntry> get(std::string_view code) const;
   // The same entries without copying them; the decoder's hot path.
   void visit_exact(std::string_view code, const EntryVisitor& visit) const;
+  // A code walked part way through the compiled file, so that codes sharing their beginning
+  // (the fuzzy forms of one span) walk it once and stop where no code begins so. An in-memory
+  // dictionary never stops a walk.
+  struct CodeCursor {
+    uint32_t node = 0;
+  };
+  std::optional<CodeCursor> advance(CodeCursor at, std::string_view letters) const;
+  // visit_exact(code), for the code whose walk from the root ended at `at`.
+  void visit_at(CodeCursor at, std::string_view code, const EntryVisitor& visit) const;
   // (text, weight, order) of exactly `code`, in stored order, unsorted.
   std::vector<WordEntry> lookup_exact(std::string_view code) const;
   // At most `limit` entries whose code begins with `prefix`; an entry with a non-zero mask of
@@ -61,6 +71,8 @@ class PinyinDict {
 
  private:
   struct SyllableCache;
+  // True when the cache answered.
+  bool visit_cached(std::string_view code, const EntryVisitor& visit) const;
   std::shared_ptr<const MemDict> mem_;
   std::shared_ptr<const QdatFile> file_;
   std::shared_ptr<const SyllableCache> cache_;
