@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 using namespace kavelune::engine::pinyin;
 
 const fs::path kSource = "/usr/share/rime-data/pinyin_simp.dict.yaml";
-constexpr size_t kInputs = 150;
+size_t g_inputs = 150;  // a second argument lowers it, for runs under callgrind
 constexpr size_t kMaxLetters = 30;
 
 struct Word {
@@ -65,7 +66,7 @@ std::vector<std::string> make_inputs(const std::vector<Word>& words, const std::
   std::mt19937 rng(7);
   std::uniform_int_distribution<size_t> pick(0, words.size() - 1);
   std::vector<std::string> inputs;
-  while (inputs.size() < kInputs) {
+  while (inputs.size() < g_inputs) {
     std::string input;
     while (input.size() < kMaxLetters) {
       for (const auto& s : words[pick(rng)].syllables) {
@@ -129,6 +130,7 @@ void report(const char* name, const PinyinEngine& engine, const std::vector<std:
 int main(int argc, char** argv) {
   if (argc > 1) g_only = argv[1];
   g_dump = g_only && std::string_view(g_only) == "--dump";
+  if (argc > 2 && !g_dump && std::string_view(argv[1]) != "--show") g_inputs = std::max(1, std::atoi(argv[2]));
   if (!fs::exists(kSource)) {
     std::printf("skipped: %s is not installed\n", kSource.string().c_str());
     return 0;
