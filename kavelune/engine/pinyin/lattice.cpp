@@ -189,7 +189,6 @@ struct FuzzyForms {
   WordLattice* lattice;
   const PinyinDict* dict;
   StagedIndex* index;
-  EntryVisitor on_entry;
   std::vector<const std::vector<FuzzyVariant>*> options;  // per syllable
   size_t limit = 0;                                       // syllables a form may change
   std::string_view exact;
@@ -197,14 +196,18 @@ struct FuzzyForms {
   uint32_t start = 0, end = 0;
   uint64_t mask = 0;
   double ambiguity = 0;
-  uint64_t cost = 0;  // of the form being visited
 };
 
 void walk_forms(FuzzyForms& w, size_t i, PinyinDict::CodeCursor at, uint64_t cost, size_t changes) {
   if (i == w.options.size()) {
     if (w.form == w.exact) return;
-    w.cost = cost;
-    w.dict->visit_at(at, w.form, w.on_entry);
+    // Subtracted one after the other, as the exact nodes are, so that equal scores stay equal.
+    const double penalty = static_cast<double>(cost) * kFuzzyPenalty;
+    w.dict->visit_scored_at(at, w.form, [&w, penalty](std::string_view text, int32_t, uint64_t, double base) {
+      if (w.index->contains(*w.lattice, text, w.end)) return;
+      w.lattice->stage(text, w.start, w.end, w.mask, base - penalty - w.ambiguity);
+      w.index->add_last(*w.lattice);
+    });
     return;
   }
   const auto& options = *w.options[i];
@@ -292,13 +295,6 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
   SpanVariants variants(fuzzy ? n : 0);
   std::vector<size_t> counts;
   FuzzyForms forms{&lattice, &dict, &index};
-  forms.on_entry = [ctx = &forms](std::string_view text, int32_t weight, uint32_t, uint64_t) {
-    if (ctx->index->contains(*ctx->lattice, text, ctx->end)) return;
-    ctx->lattice->stage(text, ctx->start, ctx->end, ctx->mask,
-                        word_base_score(weight, text) - static_cast<double>(ctx->cost) * kFuzzyPenalty -
-                            ctx->ambiguity);
-    ctx->index->add_last(*ctx->lattice);
-  };
 
   struct Visit {
     WordLattice* lattice;
@@ -313,8 +309,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
     uint64_t node_mask = 0;
     double ambiguity = 0;
   } visit{&lattice, &graph, &offsets, 0, 0, max_syllables};
-  // One pointer captured, so the callback never needs a heap block.
-  const EntryVisitor on_entry = [ctx = &visit](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
+  const auto on_entry = [ctx = &visit](std::string_view text, int32_t, uint64_t mask, double base) {
     if (!ctx->known || ctx->known_mask != mask) {
       auto& offs = *ctx->offsets;
       ctx->known = true;
@@ -332,7 +327,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
       ctx->ambiguity = kAmbiguityPenalty * ambiguity_count(*ctx->graph, ctx->start, offs, ctx->end);
     }
     if (!ctx->fits) return;
-    ctx->lattice->stage(text, ctx->start, ctx->end, ctx->node_mask, word_base_score(weight, text) - ctx->ambiguity);
+    ctx->lattice->stage(text, ctx->start, ctx->end, ctx->node_mask, base - ctx->ambiguity);
   };
 
   for (uint32_t s = 0; s < std::min(m, n); ++s) {
@@ -354,12 +349,18 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
     }
     std::sort(ends.begin(), ends.end());
     const size_t first_of_start = lattice.staged().size();
+    // The ends ascend, so each code extends the walk of the one before.
+    std::optional<PinyinDict::CodeCursor> at = PinyinDict::CodeCursor{};
+    uint32_t walked = s;
     for (uint32_t e : ends) {
       if (e > n) continue;
+      at = dict.advance(*at, input.substr(walked, e - walked));
+      walked = e;
+      if (!at) break;
       visit.start = s;
       visit.end = e;
       visit.known = false;
-      dict.visit_exact(input.substr(s, e - s), on_entry);
+      dict.visit_scored_at(*at, input.substr(s, e - s), on_entry);
     }
     if (!fuzzy) continue;
     index.reset(lattice, first_of_start);
