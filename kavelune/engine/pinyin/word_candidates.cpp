@@ -161,7 +161,15 @@ void add_leading_words(Query& q) {
 void add_completions(Query& q) {
   if (q.full.empty()) return;
   const uint32_t n = static_cast<uint32_t>(q.n());
-  for (auto& e : q.dict().lookup_prefix(q.full, completion_lookup_limit(q.wanted_count), q.completion_syllable_limit())) {
+  const uint32_t limit = completion_lookup_limit(q.wanted_count);
+  const uint32_t max_syllables = q.completion_syllable_limit();
+  std::vector<DictEntry> uncached;
+  const std::vector<DictEntry>* found = q.engine.syllable_completions(q.full, limit, max_syllables);
+  if (!found) {
+    uncached = q.dict().lookup_prefix(q.full, limit, max_syllables);
+    found = &uncached;
+  }
+  for (const auto& e : *found) {
     const uint32_t p = popcount(e.syllable_mask);
     const uint32_t extra = p > n ? p - n : 0;
     const bool trusted = e.weight > 0 && q.tail_pending && (extra < 2 || e.weight >= 100);
@@ -170,7 +178,7 @@ void add_completions(Query& q) {
       const double scaled = std::round(std::pow(0.5, static_cast<double>(extra)) * static_cast<double>(weight));
       weight = static_cast<int32_t>(std::clamp(scaled, 1.0, static_cast<double>(std::numeric_limits<int32_t>::max())));
     }
-    if (append_word(q, std::move(e.text), std::move(e.code), weight, e.order, false, true, e.syllable_mask, trusted)) {
+    if (append_word(q, e.text, e.code, weight, e.order, false, true, e.syllable_mask, trusted)) {
       set_extra_syllables(q.candidates.back(), extra > q.t() ? extra - q.t() : 0);
     }
   }
