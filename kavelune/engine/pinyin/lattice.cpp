@@ -182,47 +182,6 @@ class SpanVariants {
   std::deque<std::vector<FuzzyVariant>> longer_;
 };
 
-// The fuzzy forms of one span, walked syllable by syllable through the dictionary in the order
-// expand_fuzzy lists them: a beginning that no code has ends every form that shares it, which
-// drops most of the 64 forms of a long span without a lookup.
-struct FuzzyForms {
-  WordLattice* lattice;
-  const PinyinDict* dict;
-  StagedIndex* index;
-  std::vector<const std::vector<FuzzyVariant>*> options;  // per syllable
-  size_t limit = 0;                                       // syllables a form may change
-  std::string_view exact;
-  std::string form;
-  uint32_t start = 0, end = 0;
-  uint64_t mask = 0;
-  double ambiguity = 0;
-};
-
-void walk_forms(FuzzyForms& w, size_t i, PinyinDict::CodeCursor at, uint64_t cost, size_t changes) {
-  if (i == w.options.size()) {
-    if (w.form == w.exact) return;
-    // Subtracted one after the other, as the exact nodes are, so that equal scores stay equal.
-    const double penalty = static_cast<double>(cost) * kFuzzyPenalty;
-    w.dict->visit_scored_at(at, w.form, [&w, penalty](std::string_view text, int32_t, uint64_t, double base) {
-      if (w.index->contains(*w.lattice, text, w.end)) return;
-      w.lattice->stage(text, w.start, w.end, w.mask, base - penalty - w.ambiguity);
-      w.index->add_last(*w.lattice);
-    });
-    return;
-  }
-  const auto& options = *w.options[i];
-  for (size_t o = 0; o < options.size(); ++o) {
-    const size_t now = changes + (o != 0 ? 1 : 0);
-    if (now > w.limit) continue;
-    const auto next = w.dict->advance(at, options[o].code);
-    if (!next) continue;
-    const size_t size = w.form.size();
-    w.form += options[o].code;
-    walk_forms(w, i + 1, *next, cost + options[o].cost, now);
-    w.form.resize(size);
-  }
-}
-
 }  // namespace
 
 double word_base_score(int32_t weight, std::string_view text) {
@@ -294,7 +253,24 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
   StagedIndex index;
   SpanVariants variants(fuzzy ? n : 0);
   std::vector<size_t> counts;
-  FuzzyForms forms{&lattice, &dict, &index};
+  std::vector<const std::vector<FuzzyVariant>*> options;
+  // The span whose fuzzy forms are walked; one callback for all of them.
+  struct {
+    std::string_view exact;
+    uint64_t mask;
+    double ambiguity;
+    uint32_t start, end;
+  } span{};
+  const FormVisitor on_form = [&](std::string_view form, PinyinDict::CodeCursor at, uint64_t cost) {
+    if (form == span.exact) return;
+    // Subtracted one after the other, as the exact nodes are, so that equal scores stay equal.
+    const double penalty = static_cast<double>(cost) * kFuzzyPenalty;
+    dict.visit_scored_at(at, form, [&](std::string_view text, int32_t, uint64_t, double base) {
+      if (index.contains(lattice, text, span.end)) return;
+      lattice.stage(text, span.start, span.end, span.mask, base - penalty - span.ambiguity);
+      index.add_last(lattice);
+    });
+  };
 
   struct Visit {
     WordLattice* lattice;
@@ -364,26 +340,21 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
     }
     if (!fuzzy) continue;
     index.reset(lattice, first_of_start);
-    forms.start = s;
     for (uint32_t e : ends) {
       if (e > n) continue;
       auto path = fewest_syllables_path(graph, s, e, max_syllables);
       if (!path) continue;
-      forms.options.clear();
+      options.clear();
       counts.clear();
       for (size_t j = 0; j < path->size(); ++j) {
         const uint32_t from = s + (*path)[j];
         const uint32_t to = j + 1 < path->size() ? s + (*path)[j + 1] : e;
-        forms.options.push_back(&variants.of(input, from, to, switches));
-        counts.push_back(forms.options.back()->size() - 1);
+        options.push_back(&variants.of(input, from, to, switches));
+        counts.push_back(options.back()->size() - 1);
       }
-      forms.limit = fuzzy_change_limit(counts);
-      forms.exact = input.substr(s, e - s);
-      forms.end = e;
-      forms.mask = mask_of_offsets(*path);
-      forms.ambiguity = kAmbiguityPenalty * ambiguity_count(graph, s, *path, e);
-      forms.form.clear();
-      walk_forms(forms, 0, {}, 0, 0);
+      span = {input.substr(s, e - s), mask_of_offsets(*path), kAmbiguityPenalty * ambiguity_count(graph, s, *path, e), s,
+              e};
+      walk_fuzzy_forms(dict, options, fuzzy_change_limit(counts), on_form);
     }
   }
   lattice.commit();
