@@ -107,7 +107,8 @@ class StagedIndex {
   // Indexes the nodes staged from `from` on.
   void reset(const WordLattice& lattice, size_t from) {
     count_ = 0;
-    const size_t wanted = std::bit_ceil(std::max<size_t>(64, 2 * (lattice.staged().size() - from) + 2));
+    // Room for the fuzzy forms too, which add about as many nodes again as the exact lookups.
+    const size_t wanted = std::bit_ceil(std::max<size_t>(64, 4 * (lattice.staged().size() - from) + 2));
     slots_.assign(wanted, 0);
     for (size_t i = from; i < lattice.staged().size(); ++i) insert(lattice, i);
   }
@@ -250,6 +251,8 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
   std::vector<uint32_t> next_frontier;
   std::vector<uint32_t> seen(m + 1, UINT32_MAX);
   std::vector<uint32_t> offsets;
+  std::vector<uint32_t> dist;
+  std::vector<uint32_t> path;
   StagedIndex index;
   SpanVariants variants(fuzzy ? n : 0);
   std::vector<size_t> counts;
@@ -276,6 +279,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
     WordLattice* lattice;
     const SegmentGraph* graph;
     std::vector<uint32_t>* offsets;
+    std::vector<uint32_t>* dist;
     uint32_t start, end, max_syllables;
     // The fit of the last mask seen in this span: the entries of a code mostly share one mask
     // (all of a single syllable's do), and the fit depends on nothing else.
@@ -284,7 +288,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
     bool fits = false;
     uint64_t node_mask = 0;
     double ambiguity = 0;
-  } visit{&lattice, &graph, &offsets, 0, 0, max_syllables};
+  } visit{&lattice, &graph, &offsets, &dist, 0, 0, max_syllables};
   const auto on_entry = [ctx = &visit](std::string_view text, int32_t, uint64_t mask, double base) {
     if (!ctx->known || ctx->known_mask != mask) {
       auto& offs = *ctx->offsets;
@@ -294,9 +298,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
       if (mask != 0) {
         if (!offsets_from_mask(*ctx->graph, ctx->start, ctx->end, mask, ctx->max_syllables, offs)) return;
       } else {
-        auto path = fewest_syllables_path(*ctx->graph, ctx->start, ctx->end, ctx->max_syllables);
-        if (!path) return;
-        offs = std::move(*path);
+        if (!fewest_syllables_path(*ctx->graph, ctx->start, ctx->end, ctx->max_syllables, *ctx->dist, offs)) return;
       }
       ctx->fits = true;
       ctx->node_mask = mask_of_offsets(offs);
@@ -342,18 +344,16 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
     index.reset(lattice, first_of_start);
     for (uint32_t e : ends) {
       if (e > n) continue;
-      auto path = fewest_syllables_path(graph, s, e, max_syllables);
-      if (!path) continue;
+      if (!fewest_syllables_path(graph, s, e, max_syllables, dist, path)) continue;
       options.clear();
       counts.clear();
-      for (size_t j = 0; j < path->size(); ++j) {
-        const uint32_t from = s + (*path)[j];
-        const uint32_t to = j + 1 < path->size() ? s + (*path)[j + 1] : e;
+      for (size_t j = 0; j < path.size(); ++j) {
+        const uint32_t from = s + path[j];
+        const uint32_t to = j + 1 < path.size() ? s + path[j + 1] : e;
         options.push_back(&variants.of(input, from, to, switches));
         counts.push_back(options.back()->size() - 1);
       }
-      span = {input.substr(s, e - s), mask_of_offsets(*path), kAmbiguityPenalty * ambiguity_count(graph, s, *path, e), s,
-              e};
+      span = {input.substr(s, e - s), mask_of_offsets(path), kAmbiguityPenalty * ambiguity_count(graph, s, path, e), s, e};
       walk_fuzzy_forms(dict, options, fuzzy_change_limit(counts), on_form);
     }
   }
