@@ -164,7 +164,9 @@ class SpanVariants {
                                       const FuzzySwitches& switches) {
     const uint32_t length = to - from;
     const size_t slot = size_t{from} * (kMaxSyllableLength + 1) + length;
-    if (length > kMaxSyllableLength || slot >= rows_.size()) return fill(longer_.emplace_back(), input, from, to, switches);
+    if (length > kMaxSyllableLength || slot >= rows_.size()) {
+      return fill(longer_.emplace_back(), input, from, to, switches);
+    }
     auto& row = rows_[slot];
     if (!row) fill(row.emplace(), input, from, to, switches);
     return *row;
@@ -353,7 +355,8 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
         options.push_back(&variants.of(input, from, to, switches));
         counts.push_back(options.back()->size() - 1);
       }
-      span = {input.substr(s, e - s), mask_of_offsets(path), kAmbiguityPenalty * ambiguity_count(graph, s, path, e), s, e};
+      span = {input.substr(s, e - s), mask_of_offsets(path), kAmbiguityPenalty * ambiguity_count(graph, s, path, e), s,
+              e};
       walk_fuzzy_forms(dict, options, fuzzy_change_limit(counts), on_form);
     }
   }

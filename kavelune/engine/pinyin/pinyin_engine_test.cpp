@@ -361,7 +361,8 @@ TEST_F(AbbrevQuery, CompiledFileAnswersAsInMemory) {
     return s;
   };
   for (const char* input : {"z", "zo", "zon", "zong", "zongguo", "zongguoren", "zhongguorenmin", "sishi", "shisi",
-                            "sisi", "lanren", "nanlen", "xiangzong", "xianzong", "nihaoma", "lanrenzongguo", "xiangzh"}) {
+                            "sisi", "lanren", "nanlen", "xiangzong", "xianzong", "nihaoma", "lanrenzongguo",
+                            "xiangzh"}) {
     const std::string expected = shown(run(*memory, input));
     EXPECT_EQ(shown(run(*file, input)), expected) << input;
     EXPECT_EQ(shown(run(*file, input)), expected) << input << " (asked again)";

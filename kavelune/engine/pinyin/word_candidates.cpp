@@ -57,7 +57,9 @@ class WordRun {
   }
   bool append(std::string text, std::string code, int32_t weight, uint32_t order, bool fuzzy, bool completion,
               uint64_t mask, bool trusted) {
-    if (!indexed_) return append_word(q_, std::move(text), std::move(code), weight, order, fuzzy, completion, mask, trusted);
+    if (!indexed_) {
+      return append_word(q_, std::move(text), std::move(code), weight, order, fuzzy, completion, mask, trusted);
+    }
     if (text.empty() || texts_.contains(text)) return false;
     q_.candidates.push_back(word_candidate(q_.full, std::move(text), std::move(code), weight, order, fuzzy,
                                            completion, mask, trusted));
