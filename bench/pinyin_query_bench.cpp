@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 using namespace kavelune::engine::pinyin;
 
 const fs::path kSource = "/usr/share/rime-data/pinyin_simp.dict.yaml";
-constexpr size_t kInputs = 150;
+size_t g_inputs = 150;  // a second argument lowers it, for runs under callgrind
 constexpr size_t kMaxLetters = 30;
 
 struct Word {
@@ -65,7 +66,7 @@ std::vector<std::string> make_inputs(const std::vector<Word>& words, const std::
   std::mt19937 rng(7);
   std::uniform_int_distribution<size_t> pick(0, words.size() - 1);
   std::vector<std::string> inputs;
-  while (inputs.size() < kInputs) {
+  while (inputs.size() < g_inputs) {
     std::string input;
     while (input.size() < kMaxLetters) {
       for (const auto& s : words[pick(rng)].syllables) {
@@ -83,10 +84,29 @@ std::vector<std::string> make_inputs(const std::vector<Word>& words, const std::
   return inputs;
 }
 
-// A first argument runs only the configuration of that name.
+// A first argument runs only the configuration of that name; "--dump" prints every answer
+// instead of timing, to compare the output of two builds.
 const char* g_only = nullptr;
+bool g_dump = false;
+
+void dump(const char* name, const PinyinEngine& engine, const std::vector<std::string>& inputs) {
+  for (const auto& input : inputs) {
+    for (size_t len = 1; len <= input.size(); ++len) {
+      const auto key = std::string_view(input).substr(0, len);
+      const auto out = engine.query(key, 50, false, std::nullopt);
+      std::printf("%s|%.*s|%s|%s|%s\n", name, static_cast<int>(key.size()), key.data(), out.input.c_str(),
+                  out.preedit.c_str(), out.tail.c_str());
+      for (const auto& c : out.candidates) {
+        std::printf(" %s %s %d %d %u %llx %llu %d%d\n", c.text.c_str(), c.code.c_str(), c.weight, c.entry_order, c.tag,
+                    static_cast<unsigned long long>(c.syllable_mask), static_cast<unsigned long long>(c.consumed_len),
+                    c.sentence, c.adjusted);
+      }
+    }
+  }
+}
 
 void report(const char* name, const PinyinEngine& engine, const std::vector<std::string>& inputs) {
+  if (g_dump) return dump(name, engine, inputs);
   if (g_only && std::string_view(name) != g_only) return;
   std::vector<double> us;
   size_t candidates = 0;
@@ -109,6 +129,8 @@ void report(const char* name, const PinyinEngine& engine, const std::vector<std:
 
 int main(int argc, char** argv) {
   if (argc > 1) g_only = argv[1];
+  g_dump = g_only && std::string_view(g_only) == "--dump";
+  if (argc > 2 && !g_dump && std::string_view(argv[1]) != "--show") g_inputs = std::max(1, std::atoi(argv[2]));
   if (!fs::exists(kSource)) {
     std::printf("skipped: %s is not installed\n", kSource.string().c_str());
     return 0;

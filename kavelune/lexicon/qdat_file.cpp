@@ -152,7 +152,10 @@ std::optional<uint32_t> QdatFile::child(const TrieView& trie, uint32_t node, int
 }
 
 std::optional<uint32_t> QdatFile::walk(const TrieView& trie, std::string_view code) const {
-  uint32_t node = 0;
+  return walk_from(trie, 0, code);
+}
+
+std::optional<uint32_t> QdatFile::walk_from(const TrieView& trie, uint32_t node, std::string_view code) const {
   for (const char ch : code) {
     const int32_t c = trie.code_of_byte[static_cast<uint8_t>(ch)];
     if (c < 0) return std::nullopt;

@@ -80,6 +80,8 @@ class QdatFile {
 
   // The node reached by walking `code` from the root, or none.
   std::optional<uint32_t> walk(const TrieView& trie, std::string_view code) const;
+  // The same walk from `node` on, for callers that try many codes sharing their beginnings.
+  std::optional<uint32_t> walk_from(const TrieView& trie, uint32_t node, std::string_view code) const;
   // The key that ends at `node`, or none.
   std::optional<uint32_t> terminal_value(const TrieView& trie, uint32_t node) const;
   // True when some key strictly extends the node's code.

@@ -109,10 +109,8 @@ void set_pinyin_flags(Candidate& c, const PinyinFlags& flags) {
   f[kTrusted] = flags.completion_trusted;
 }
 
-void add_word_candidate(std::string_view input, std::vector<Candidate>& candidates, std::string text,
-                        std::string code, int32_t weight, uint32_t order, bool is_fuzzy, bool is_completion,
-                        uint64_t syllable_mask, bool completion_trusted) {
-  if (text.empty() || has_text(candidates, text)) return;
+Candidate word_candidate(std::string_view input, std::string text, std::string code, int32_t weight, uint32_t order,
+                         bool is_fuzzy, bool is_completion, uint64_t syllable_mask, bool completion_trusted) {
   Candidate c;
   const bool partial = !is_completion && code.size() < input.size() && input.starts_with(code);
   c.text = std::move(text);
@@ -122,7 +120,15 @@ void add_word_candidate(std::string_view input, std::vector<Candidate>& candidat
   c.syllable_mask = syllable_mask;
   c.source = lexicon::CandidateSource::pinyin;
   set_pinyin_flags(c, {is_fuzzy, false, false, is_completion, partial, completion_trusted});
-  candidates.push_back(std::move(c));
+  return c;
+}
+
+void add_word_candidate(std::string_view input, std::vector<Candidate>& candidates, std::string text,
+                        std::string code, int32_t weight, uint32_t order, bool is_fuzzy, bool is_completion,
+                        uint64_t syllable_mask, bool completion_trusted) {
+  if (text.empty() || has_text(candidates, text)) return;
+  candidates.push_back(word_candidate(input, std::move(text), std::move(code), weight, order, is_fuzzy, is_completion,
+                                      syllable_mask, completion_trusted));
 }
 
 void add_greedy_candidate(size_t input_len, size_t base_count, std::vector<Candidate>& candidates, std::string text,

@@ -74,25 +74,21 @@ std::vector<FuzzyVariant> syllable_variants(std::string_view syllable, const Fuz
   return out;
 }
 
-std::vector<FuzzyVariant> expand_fuzzy(std::span<const std::string> syllables, const FuzzySwitches& switches) {
-  const size_t n = syllables.size();
-  std::vector<std::vector<FuzzyVariant>> options(n);
+size_t fuzzy_change_limit(std::span<const size_t> variant_counts) {
+  const size_t n = variant_counts.size();
+  // poly[d]: how many forms change exactly d syllables, the coefficients of prod (1 + v_i x).
+  std::vector<uint64_t> poly(n + 1, 0);
+  poly[0] = 1;
   for (size_t i = 0; i < n; ++i) {
-    options[i].push_back({syllables[i], 0});
-    for (auto& v : syllable_variants(syllables[i], switches)) options[i].push_back(std::move(v));
-  }
-  // How many forms change at most k syllables: the coefficient sums of prod (1 + v_i x).
-  const auto forms_with_at_most = [&](size_t k) {
-    std::vector<uint64_t> poly(n + 1, 0);
-    poly[0] = 1;
-    for (size_t i = 0; i < n; ++i) {
-      const uint64_t v = options[i].size() - 1;
-      for (size_t d = std::min(i + 1, n); d >= 1; --d) {
-        uint64_t add = 0;
-        if (__builtin_mul_overflow(poly[d - 1], v, &add)) add = std::numeric_limits<uint64_t>::max();
-        if (__builtin_add_overflow(poly[d], add, &poly[d])) poly[d] = std::numeric_limits<uint64_t>::max();
-      }
+    const uint64_t v = variant_counts[i];
+    for (size_t d = std::min(i + 1, n); d >= 1; --d) {
+      uint64_t add = 0;
+      if (__builtin_mul_overflow(poly[d - 1], v, &add)) add = std::numeric_limits<uint64_t>::max();
+      if (__builtin_add_overflow(poly[d], add, &poly[d])) poly[d] = std::numeric_limits<uint64_t>::max();
     }
+  }
+  // The most changes whose forms, counted up to them, stay within the bound.
+  const auto forms_with_at_most = [&](size_t k) {
     uint64_t total = 0;
     for (size_t d = 0; d <= k && d <= n; ++d) {
       if (__builtin_add_overflow(total, poly[d], &total)) total = std::numeric_limits<uint64_t>::max();
@@ -101,6 +97,55 @@ std::vector<FuzzyVariant> expand_fuzzy(std::span<const std::string> syllables, c
   };
   size_t k = n;
   while (k > 0 && forms_with_at_most(k) > kMaxFuzzyForms) --k;
+  return k;
+}
+
+namespace {
+
+struct FormWalk {
+  const PinyinDict& dict;
+  std::span<const std::vector<FuzzyVariant>* const> options;
+  size_t limit;
+  const FormVisitor& visit;
+  std::string form;
+
+  void from(size_t i, PinyinDict::CodeCursor at, uint64_t cost, size_t changes) {
+    if (i == options.size()) {
+      visit(form, at, cost);
+      return;
+    }
+    const auto& here = *options[i];
+    for (size_t o = 0; o < here.size(); ++o) {
+      const size_t now = changes + (o != 0 ? 1 : 0);
+      if (now > limit) continue;
+      const auto next = dict.advance(at, here[o].code);
+      if (!next) continue;
+      const size_t size = form.size();
+      form += here[o].code;
+      from(i + 1, *next, cost + here[o].cost, now);
+      form.resize(size);
+    }
+  }
+};
+
+}  // namespace
+
+void walk_fuzzy_forms(const PinyinDict& dict, std::span<const std::vector<FuzzyVariant>* const> options, size_t limit,
+                      const FormVisitor& visit) {
+  FormWalk walk{dict, options, limit, visit, {}};
+  walk.from(0, {}, 0, 0);
+}
+
+std::vector<FuzzyVariant> expand_fuzzy(std::span<const std::string> syllables, const FuzzySwitches& switches) {
+  const size_t n = syllables.size();
+  std::vector<std::vector<FuzzyVariant>> options(n);
+  for (size_t i = 0; i < n; ++i) {
+    options[i].push_back({syllables[i], 0});
+    for (auto& v : syllable_variants(syllables[i], switches)) options[i].push_back(std::move(v));
+  }
+  std::vector<size_t> counts(n);
+  for (size_t i = 0; i < n; ++i) counts[i] = options[i].size() - 1;
+  const size_t k = fuzzy_change_limit(counts);
 
   struct Form {
     std::string code;
@@ -141,20 +186,37 @@ std::vector<WordHit> lookup_words_fuzzy(const PinyinDict& dict, const FuzzySwitc
   // Only fuzzy forms need the texts already found; most queries run without them.
   std::unordered_set<std::string> seen;
   for (const auto& hit : hits) seen.insert(hit.text);
-  std::vector<FuzzyVariant> forms;
+  const auto on_form = [&](std::string_view form, uint64_t cost, const auto& lookup) {
+    if (form == code) return;
+    lookup([&](std::string_view text, int32_t weight, uint32_t order, uint64_t) {
+      if (!seen.emplace(text).second) return;
+      hits.push_back({std::string(text), 0, fuzzy_weight(weight, cost), order, true});
+    });
+  };
   if (syllables.size() >= 2) {
-    forms = expand_fuzzy(syllables, switches);
-  } else if (syllables.size() == 1) {
+    std::vector<std::vector<FuzzyVariant>> options(syllables.size());
+    std::vector<const std::vector<FuzzyVariant>*> pointers;
+    std::vector<size_t> counts;
+    for (size_t i = 0; i < syllables.size(); ++i) {
+      options[i].push_back({syllables[i], 0});
+      for (auto& v : syllable_variants(syllables[i], switches)) options[i].push_back(std::move(v));
+      pointers.push_back(&options[i]);
+      counts.push_back(options[i].size() - 1);
+    }
+    walk_fuzzy_forms(dict, pointers, fuzzy_change_limit(counts),
+                     [&](std::string_view form, PinyinDict::CodeCursor at, uint64_t cost) {
+                       on_form(form, cost, [&](const EntryVisitor& v) { dict.visit_at(at, form, v); });
+                     });
+    return hits;
+  }
+  std::vector<FuzzyVariant> forms;
+  if (syllables.size() == 1) {
     forms = syllable_variants(syllables[0], switches);
   } else {
     forms = syllable_variants(code, switches);
   }
   for (const auto& form : forms) {
-    if (form.code == code) continue;
-    dict.visit_exact(form.code, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t) {
-      if (!seen.emplace(text).second) return;
-      hits.push_back({std::string(text), 0, fuzzy_weight(weight, form.cost), order, true});
-    });
+    on_form(form.code, form.cost, [&](const EntryVisitor& v) { dict.visit_exact(form.code, v); });
   }
   return hits;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,8 +54,20 @@ struct WordHit {
 // that are syllables too; a partial syllable accepts any form.
 std::vector<FuzzyVariant> syllable_variants(std::string_view syllable, const FuzzySwitches& switches);
 
+// How many syllables a form of a sequence may change, so that there are at most 64 forms;
+// `variant_counts` holds each syllable's number of fuzzy forms.
+size_t fuzzy_change_limit(std::span<const size_t> variant_counts);
+
 // The forms of a sequence, the unchanged one first (cost 0), at most 64 of them.
 std::vector<FuzzyVariant> expand_fuzzy(std::span<const std::string> syllables, const FuzzySwitches& switches);
+
+// The forms of expand_fuzzy in its order, walked syllable by syllable through the dictionary: a
+// beginning that no code has ends every form that shares it without a lookup. `options` holds
+// each syllable's forms, the unchanged one first; `limit` the syllables a form may change
+// (fuzzy_change_limit). visit(form, at, cost) gets every form the walk reaches to its end.
+using FormVisitor = std::function<void(std::string_view form, PinyinDict::CodeCursor at, uint64_t cost)>;
+void walk_fuzzy_forms(const PinyinDict& dict, std::span<const std::vector<FuzzyVariant>* const> options, size_t limit,
+                      const FormVisitor& visit);
 
 // Weight of a word found through a form of cost `cost`: halved per change, at least 1.
 int32_t fuzzy_weight(int32_t weight, uint64_t cost);

@@ -5,6 +5,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <deque>
+#include <optional>
 
 namespace kavelune::engine::pinyin {
 
@@ -105,7 +107,8 @@ class StagedIndex {
   // Indexes the nodes staged from `from` on.
   void reset(const WordLattice& lattice, size_t from) {
     count_ = 0;
-    const size_t wanted = std::bit_ceil(std::max<size_t>(64, 2 * (lattice.staged().size() - from) + 2));
+    // Room for the fuzzy forms too, which add about as many nodes again as the exact lookups.
+    const size_t wanted = std::bit_ceil(std::max<size_t>(64, 4 * (lattice.staged().size() - from) + 2));
     slots_.assign(wanted, 0);
     for (size_t i = from; i < lattice.staged().size(); ++i) insert(lattice, i);
   }
@@ -148,6 +151,38 @@ class StagedIndex {
 
   std::vector<uint32_t> slots_;
   size_t count_ = 0;
+};
+
+// The forms of a syllable of the input, the unchanged one first, worked out once per position
+// and length: the spans of one start share most of their syllables.
+class SpanVariants {
+ public:
+  explicit SpanVariants(uint32_t len) : rows_(size_t{len + 1} * (kMaxSyllableLength + 1)) {}
+
+  // Stays valid for the life of the table.
+  const std::vector<FuzzyVariant>& of(std::string_view input, uint32_t from, uint32_t to,
+                                      const FuzzySwitches& switches) {
+    const uint32_t length = to - from;
+    const size_t slot = size_t{from} * (kMaxSyllableLength + 1) + length;
+    if (length > kMaxSyllableLength || slot >= rows_.size()) {
+      return fill(longer_.emplace_back(), input, from, to, switches);
+    }
+    auto& row = rows_[slot];
+    if (!row) fill(row.emplace(), input, from, to, switches);
+    return *row;
+  }
+
+ private:
+  static const std::vector<FuzzyVariant>& fill(std::vector<FuzzyVariant>& out, std::string_view input, uint32_t from,
+                                               uint32_t to, const FuzzySwitches& switches) {
+    const std::string_view syllable = input.substr(from, to - from);
+    out.push_back({std::string(syllable), 0});
+    for (auto& v : syllable_variants(syllable, switches)) out.push_back(std::move(v));
+    return out;
+  }
+
+  std::vector<std::optional<std::vector<FuzzyVariant>>> rows_;
+  std::deque<std::vector<FuzzyVariant>> longer_;
 };
 
 }  // namespace
@@ -218,12 +253,35 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
   std::vector<uint32_t> next_frontier;
   std::vector<uint32_t> seen(m + 1, UINT32_MAX);
   std::vector<uint32_t> offsets;
+  std::vector<uint32_t> dist;
+  std::vector<uint32_t> path;
   StagedIndex index;
+  SpanVariants variants(fuzzy ? n : 0);
+  std::vector<size_t> counts;
+  std::vector<const std::vector<FuzzyVariant>*> options;
+  // The span whose fuzzy forms are walked; one callback for all of them.
+  struct {
+    std::string_view exact;
+    uint64_t mask;
+    double ambiguity;
+    uint32_t start, end;
+  } span{};
+  const FormVisitor on_form = [&](std::string_view form, PinyinDict::CodeCursor at, uint64_t cost) {
+    if (form == span.exact) return;
+    // Subtracted one after the other, as the exact nodes are, so that equal scores stay equal.
+    const double penalty = static_cast<double>(cost) * kFuzzyPenalty;
+    dict.visit_scored_at(at, form, [&](std::string_view text, int32_t, uint64_t, double base) {
+      if (index.contains(lattice, text, span.end)) return;
+      lattice.stage(text, span.start, span.end, span.mask, base - penalty - span.ambiguity);
+      index.add_last(lattice);
+    });
+  };
 
   struct Visit {
     WordLattice* lattice;
     const SegmentGraph* graph;
     std::vector<uint32_t>* offsets;
+    std::vector<uint32_t>* dist;
     uint32_t start, end, max_syllables;
     // The fit of the last mask seen in this span: the entries of a code mostly share one mask
     // (all of a single syllable's do), and the fit depends on nothing else.
@@ -232,9 +290,8 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
     bool fits = false;
     uint64_t node_mask = 0;
     double ambiguity = 0;
-  } visit{&lattice, &graph, &offsets, 0, 0, max_syllables};
-  // One pointer captured, so the callback never needs a heap block.
-  const EntryVisitor on_entry = [ctx = &visit](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
+  } visit{&lattice, &graph, &offsets, &dist, 0, 0, max_syllables};
+  const auto on_entry = [ctx = &visit](std::string_view text, int32_t, uint64_t mask, double base) {
     if (!ctx->known || ctx->known_mask != mask) {
       auto& offs = *ctx->offsets;
       ctx->known = true;
@@ -243,16 +300,14 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
       if (mask != 0) {
         if (!offsets_from_mask(*ctx->graph, ctx->start, ctx->end, mask, ctx->max_syllables, offs)) return;
       } else {
-        auto path = fewest_syllables_path(*ctx->graph, ctx->start, ctx->end, ctx->max_syllables);
-        if (!path) return;
-        offs = std::move(*path);
+        if (!fewest_syllables_path(*ctx->graph, ctx->start, ctx->end, ctx->max_syllables, *ctx->dist, offs)) return;
       }
       ctx->fits = true;
       ctx->node_mask = mask_of_offsets(offs);
       ctx->ambiguity = kAmbiguityPenalty * ambiguity_count(*ctx->graph, ctx->start, offs, ctx->end);
     }
     if (!ctx->fits) return;
-    ctx->lattice->stage(text, ctx->start, ctx->end, ctx->node_mask, word_base_score(weight, text) - ctx->ambiguity);
+    ctx->lattice->stage(text, ctx->start, ctx->end, ctx->node_mask, base - ctx->ambiguity);
   };
 
   for (uint32_t s = 0; s < std::min(m, n); ++s) {
@@ -274,32 +329,35 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
     }
     std::sort(ends.begin(), ends.end());
     const size_t first_of_start = lattice.staged().size();
+    // The ends ascend, so each code extends the walk of the one before.
+    std::optional<PinyinDict::CodeCursor> at = PinyinDict::CodeCursor{};
+    uint32_t walked = s;
     for (uint32_t e : ends) {
       if (e > n) continue;
+      at = dict.advance(*at, input.substr(walked, e - walked));
+      walked = e;
+      if (!at) break;
       visit.start = s;
       visit.end = e;
       visit.known = false;
-      dict.visit_exact(input.substr(s, e - s), on_entry);
+      dict.visit_scored_at(*at, input.substr(s, e - s), on_entry);
     }
     if (!fuzzy) continue;
     index.reset(lattice, first_of_start);
     for (uint32_t e : ends) {
       if (e > n) continue;
-      auto path = fewest_syllables_path(graph, s, e, max_syllables);
-      if (!path) continue;
-      const std::string_view code = input.substr(s, e - s);
-      const auto syllables = split_at_offsets(code, *path);
-      const uint64_t mask = mask_of_offsets(*path);
-      const double ambiguity = kAmbiguityPenalty * ambiguity_count(graph, s, *path, e);
-      for (const auto& form : expand_fuzzy(syllables, switches)) {
-        if (form.code == code) continue;
-        dict.visit_exact(form.code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t) {
-          if (index.contains(lattice, text, e)) return;
-          lattice.stage(text, s, e, mask,
-                        word_base_score(weight, text) - static_cast<double>(form.cost) * kFuzzyPenalty - ambiguity);
-          index.add_last(lattice);
-        });
+      if (!fewest_syllables_path(graph, s, e, max_syllables, dist, path)) continue;
+      options.clear();
+      counts.clear();
+      for (size_t j = 0; j < path.size(); ++j) {
+        const uint32_t from = s + path[j];
+        const uint32_t to = j + 1 < path.size() ? s + path[j + 1] : e;
+        options.push_back(&variants.of(input, from, to, switches));
+        counts.push_back(options.back()->size() - 1);
       }
+      span = {input.substr(s, e - s), mask_of_offsets(path), kAmbiguityPenalty * ambiguity_count(graph, s, path, e), s,
+              e};
+      walk_fuzzy_forms(dict, options, fuzzy_change_limit(counts), on_form);
     }
   }
   lattice.commit();

@@ -64,8 +64,6 @@ class WordLattice {
   std::vector<LatticeNode> staged_;
 };
 
-double word_base_score(int32_t weight, std::string_view text);
-
 // Pieces of `code` cut at ascending offsets; a piece ending before its start or past the end is
 // skipped.
 std::vector<std::string> split_at_offsets(std::string_view code, std::span<const uint32_t> offsets);

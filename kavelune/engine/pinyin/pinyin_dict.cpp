@@ -2,25 +2,11 @@
 #include "kavelune/engine/pinyin/pinyin_dict.h"
 
 #include <bit>
-#include <unordered_map>
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/pinyin/syllable.h"
 
 namespace kavelune::engine::pinyin {
-
-struct PinyinDict::SyllableCache {
-  struct Entry {
-    uint32_t text_offset;
-    uint32_t text_length;
-    int32_t weight;
-    uint32_t order;
-    uint64_t mask;
-  };
-  std::string pool;
-  std::vector<Entry> entries;
-  std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>> ranges;  // code -> [begin, end)
-};
 
 PinyinDict PinyinDict::with_syllable_cache() const {
   PinyinDict out = *this;
@@ -30,7 +16,7 @@ PinyinDict PinyinDict::with_syllable_cache() const {
     const auto begin = static_cast<uint32_t>(cache->entries.size());
     visit_exact(syllable, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
       cache->entries.push_back({static_cast<uint32_t>(cache->pool.size()), static_cast<uint32_t>(text.size()), weight,
-                                order, mask});
+                                order, mask, word_base_score(weight, text)});
       cache->pool.append(text);
     });
     cache->ranges.emplace(syllable, std::pair{begin, static_cast<uint32_t>(cache->entries.size())});
@@ -45,6 +31,23 @@ std::vector<DictEntry> PinyinDict::get(std::string_view code) const {
   return {};
 }
 
+const std::pair<uint32_t, uint32_t>* PinyinDict::cached_range(std::string_view code) const {
+  if (!cache_ || code.size() > kMaxSyllableLength) return nullptr;
+  const auto it = cache_->ranges.find(code);
+  return it == cache_->ranges.end() ? nullptr : &it->second;
+}
+
+bool PinyinDict::visit_cached(std::string_view code, const EntryVisitor& visit) const {
+  const auto* range = cached_range(code);
+  if (!range) return false;
+  const std::string_view pool(cache_->pool);
+  for (uint32_t i = range->first; i < range->second; ++i) {
+    const auto& e = cache_->entries[i];
+    visit(pool.substr(e.text_offset, e.text_length), e.weight, e.order, e.mask);
+  }
+  return true;
+}
+
 void PinyinDict::visit_exact(std::string_view code, const EntryVisitor& visit) const {
   if (mem_) {
     const auto it = mem_->codes().find(code);
@@ -53,20 +56,27 @@ void PinyinDict::visit_exact(std::string_view code, const EntryVisitor& visit) c
     return;
   }
   if (!file_) return;
-  if (cache_ && code.size() <= kMaxSyllableLength) {
-    if (const auto it = cache_->ranges.find(code); it != cache_->ranges.end()) {
-      const std::string_view pool(cache_->pool);
-      for (uint32_t i = it->second.first; i < it->second.second; ++i) {
-        const auto& e = cache_->entries[i];
-        visit(pool.substr(e.text_offset, e.text_length), e.weight, e.order, e.mask);
-      }
-      return;
-    }
-  }
+  if (visit_cached(code, visit)) return;
   const auto& trie = file_->main_trie();
   const auto node = file_->walk(trie, code);
   if (!node) return;
   const auto key = file_->terminal_value(trie, *node);
+  if (!key) return;
+  file_->visit_key_entries(trie, *key, visit);
+}
+
+std::optional<PinyinDict::CodeCursor> PinyinDict::advance(CodeCursor at, std::string_view letters) const {
+  if (!file_) return at;
+  const auto node = file_->walk_from(file_->main_trie(), at.node, letters);
+  if (!node) return std::nullopt;
+  return CodeCursor{*node};
+}
+
+void PinyinDict::visit_at(CodeCursor at, std::string_view code, const EntryVisitor& visit) const {
+  if (!file_) return visit_exact(code, visit);
+  if (visit_cached(code, visit)) return;
+  const auto& trie = file_->main_trie();
+  const auto key = file_->terminal_value(trie, at.node);
   if (!key) return;
   file_->visit_key_entries(trie, *key, visit);
 }

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kavelune/lexicon/mem_dict.h"
@@ -29,6 +32,9 @@ struct WordEntry {
 // Called once per entry of a code, in stored order; the text is valid during the call only.
 using EntryVisitor = QdatFile::EntryVisitor;  // (text, weight, order, mask)
 
+// The lattice score of a word before its placement (syllable fit, fuzzy forms) is counted.
+double word_base_score(int32_t weight, std::string_view text);
+
 // One of the two dictionary forms, or none (every lookup then answers nothing). Immutable and
 // shared; safe to query from several threads.
 class PinyinDict {
@@ -49,6 +55,31 @@ class PinyinDict {
   std::vector<DictEntry> get(std::string_view code) const;
   // The same entries without copying them; the decoder's hot path.
   void visit_exact(std::string_view code, const EntryVisitor& visit) const;
+  // A code walked part way through the compiled file, so that codes sharing their beginning
+  // (the fuzzy forms of one span) walk it once and stop where no code begins so. An in-memory
+  // dictionary never stops a walk.
+  struct CodeCursor {
+    uint32_t node = 0;
+  };
+  std::optional<CodeCursor> advance(CodeCursor at, std::string_view letters) const;
+  // visit_exact(code), for the code whose walk from the root ended at `at`.
+  void visit_at(CodeCursor at, std::string_view code, const EntryVisitor& visit) const;
+  // visit_at with the entry's word_base_score as well, f(text, weight, mask, base): the lattice
+  // asks for the whole-syllable lists over and over, and their scores are worked out ahead.
+  template <class F>
+  void visit_scored_at(CodeCursor at, std::string_view code, F&& f) const {
+    if (const auto* range = cached_range(code)) {
+      const std::string_view pool(cache_->pool);
+      for (uint32_t i = range->first; i < range->second; ++i) {
+        const auto& e = cache_->entries[i];
+        f(pool.substr(e.text_offset, e.text_length), e.weight, e.mask, e.base);
+      }
+      return;
+    }
+    visit_at(at, code, [&f](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
+      f(text, weight, mask, word_base_score(weight, text));
+    });
+  }
   // (text, weight, order) of exactly `code`, in stored order, unsorted.
   std::vector<WordEntry> lookup_exact(std::string_view code) const;
   // At most `limit` entries whose code begins with `prefix`; an entry with a non-zero mask of
@@ -59,7 +90,23 @@ class PinyinDict {
   std::vector<std::string> lookup_abbrev(std::string_view abbrev, uint32_t limit) const;
 
  private:
-  struct SyllableCache;
+  struct SyllableCache {
+    struct Entry {
+      uint32_t text_offset;
+      uint32_t text_length;
+      int32_t weight;
+      uint32_t order;
+      uint64_t mask;
+      double base;  // word_base_score
+    };
+    std::string pool;
+    std::vector<Entry> entries;
+    std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>> ranges;  // code -> [begin, end)
+  };
+  // The cached entries of `code` as [begin, end), or none.
+  const std::pair<uint32_t, uint32_t>* cached_range(std::string_view code) const;
+  // True when the cache answered.
+  bool visit_cached(std::string_view code, const EntryVisitor& visit) const;
   std::shared_ptr<const MemDict> mem_;
   std::shared_ptr<const QdatFile> file_;
   std::shared_ptr<const SyllableCache> cache_;

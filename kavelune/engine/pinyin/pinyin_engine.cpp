@@ -50,7 +50,8 @@ PinyinEngine::PinyinEngine(PinyinDict dict, PinyinEngineOptions options,
       options_(options),
       user_dicts_(std::move(user_dicts)),
       syllables_(build_syllable_trie()),
-      tail_slots_(std::make_unique<TailSlot[]>(syllables_.node_count())) {
+      tail_slots_(std::make_unique<TailSlot[]>(syllables_.node_count())),
+      completion_slots_(std::make_unique<CompletionSlot[]>(syllables_.node_count())) {
   decoder_.scorer = std::move(scorer);
 }
 
@@ -60,6 +61,24 @@ const std::vector<DictEntry>* PinyinEngine::tail_completions(std::string_view ta
   TailSlot& slot = tail_slots_[*node];
   std::call_once(slot.once, [&] { slot.entries = dict_.lookup_prefix(tail, 12, 1); });
   return &slot.entries;
+}
+
+const std::vector<DictEntry>* PinyinEngine::syllable_completions(std::string_view prefix, uint32_t limit,
+                                                                 uint32_t max_syllables) const {
+  // Callers ask with a few pairs only (the wanted count and the syllables typed); a bound keeps
+  // an unusual caller from growing a slot without end.
+  constexpr size_t kListsPerSlot = 4;
+  const auto node = syllables_.walk(prefix);
+  if (!node || prefix.empty()) return nullptr;
+  CompletionSlot& slot = completion_slots_[*node];
+  const std::lock_guard lock(slot.mutex);
+  for (const auto& list : slot.lists) {
+    if (list.limit == limit && list.max_syllables == max_syllables) return list.entries.get();
+  }
+  if (slot.lists.size() >= kListsPerSlot) return nullptr;
+  auto entries = std::make_unique<const std::vector<DictEntry>>(dict_.lookup_prefix(prefix, limit, max_syllables));
+  slot.lists.push_back({limit, max_syllables, std::move(entries)});
+  return slot.lists.back().entries.get();
 }
 
 PinyinEngine& PinyinEngine::with_layout(CompiledLayout layout) {

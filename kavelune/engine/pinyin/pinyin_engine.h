@@ -92,6 +92,12 @@ class PinyinEngine final : public Engine {
   // syllable limit of 1), asked on nearly every key: kept per node of the syllable trie, each
   // computed once. Null when the tail is not the leading part of a syllable.
   const std::vector<DictEntry>* tail_completions(std::string_view tail) const;
+  // lookup_prefix(prefix, limit, max_syllables) for a prefix that leads a syllable: the short
+  // inputs, whose searches range over the largest parts of the dictionary (and, under a syllable
+  // limit, expand every longer word below them). Kept per node of the syllable trie and pair of
+  // limits, each computed once; null for other prefixes, or when a node holds its share of pairs.
+  const std::vector<DictEntry>* syllable_completions(std::string_view prefix, uint32_t limit,
+                                                     uint32_t max_syllables) const;
 
  private:
   PinyinDict dict_;
@@ -108,6 +114,16 @@ class PinyinEngine final : public Engine {
     std::vector<DictEntry> entries;
   };
   std::unique_ptr<TailSlot[]> tail_slots_;
+  struct CompletionList {
+    uint32_t limit = 0;
+    uint32_t max_syllables = 0;
+    std::unique_ptr<const std::vector<DictEntry>> entries;
+  };
+  struct CompletionSlot {
+    std::mutex mutex;
+    std::vector<CompletionList> lists;
+  };
+  std::unique_ptr<CompletionSlot[]> completion_slots_;
 };
 
 // Everything a pinyin engine is made of, loaded by the caller.

@@ -8,8 +8,11 @@
 #include <map>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
+
 #include "kavelune/engine/pinyin/pinyin_engine.h"
 #include "kavelune/engine/pinyin/query_p.h"
 #include "kavelune/lexicon/codetable.h"
@@ -330,6 +333,41 @@ class AbbrevQuery : public ::testing::Test {
  protected:
   kavelune::testing::TempDir dir_;
 };
+
+// The compiled file takes shortcuts the in-memory form does not (fuzzy forms stop where no code
+// begins, whole-syllable lists and syllable completions are kept); every answer must stay the
+// same, asked once or again. The abbreviation index exists in the file only, so it is left out.
+TEST_F(AbbrevQuery, CompiledFileAnswersAsInMemory) {
+  std::vector<Row> rows = fixture_rows();
+  const std::vector<Row> fuzzy_rows{
+      {"zong", "总", 1, 500},         {"zongguo", "宗国", 0b10001, 90},
+      {"si", "四", 1, 400},           {"shi", "是", 1, 700},
+      {"shisi", "十四", 0b1001, 200},  {"sishi", "四十", 0b101, 250},
+      {"lan", "蓝", 1, 300},          {"nan", "南", 1, 350},
+      {"lanren", "懒人", 0b1001, 120}, {"xiang", "想", 1, 500},
+      {"xiangzong", "想总", 0b100001, 50}, {"zhongguoren", "种过人", 0b100100001, 30},
+  };
+  rows.insert(rows.end(), fuzzy_rows.begin(), fuzzy_rows.end());
+  PinyinEngineOptions options;
+  options.abbrev_enabled = false;
+  options.fuzzy = FuzzySwitches::all_on();
+  const auto file = engine_over(compiled_dict(rows, dir_.path() / "fuzzy.qdat"), options);
+  const auto memory = engine_over(mem_dict(rows), options);
+  const auto shown = [](const ConvertOutput& out) {
+    std::string s = out.input + "|" + out.preedit + ":";
+    for (const auto& c : out.candidates) {
+      s += fmt::format(" {}/{}/{}/{}/{}/{}", c.text, c.code, c.weight, c.entry_order, c.syllable_mask, c.consumed_len);
+    }
+    return s;
+  };
+  for (const char* input : {"z", "zo", "zon", "zong", "zongguo", "zongguoren", "zhongguorenmin", "sishi", "shisi",
+                            "sisi", "lanren", "nanlen", "xiangzong", "xianzong", "nihaoma", "lanrenzongguo",
+                            "xiangzh"}) {
+    const std::string expected = shown(run(*memory, input));
+    EXPECT_EQ(shown(run(*file, input)), expected) << input;
+    EXPECT_EQ(shown(run(*file, input)), expected) << input << " (asked again)";
+  }
+}
 
 TEST_F(AbbrevQuery, InitialsAndMixedSearches) {
   const auto e = engine_over(compiled_dict(fixture_rows(), dir_.path() / "fixture.qdat"));

@@ -110,33 +110,34 @@ SegmentGraph chain_graph(std::span<const uint32_t> segment_lengths) {
 
 std::optional<std::vector<uint32_t>> fewest_syllables_path(const SegmentGraph& graph, uint32_t start, uint32_t end,
                                                            uint32_t max_edges) {
-  if (start == end) return std::vector<uint32_t>{};
-  if (start > end || end > graph.len) return std::nullopt;
+  std::vector<uint32_t> dist;
+  std::vector<uint32_t> path;
+  if (!fewest_syllables_path(graph, start, end, max_edges, dist, path)) return std::nullopt;
+  return path;
+}
+
+bool fewest_syllables_path(const SegmentGraph& graph, uint32_t start, uint32_t end, uint32_t max_edges,
+                           std::vector<uint32_t>& dist, std::vector<uint32_t>& path) {
+  path.clear();
+  if (start == end) return true;
+  if (start > end || end > graph.len) return false;
   constexpr uint32_t kUnset = std::numeric_limits<uint32_t>::max();
   // Distances of start..end only; index i stands for position start + i.
-  std::vector<uint32_t> dist(end - start + 1, kUnset);
+  dist.assign(end - start + 1, kUnset);
   dist[end - start] = 0;
+  // Every edge leads forward, so one pass from the end settles each distance from those after
+  // it: a second pass would change nothing.
   if (max_edges >= 1) {
-    uint32_t passes = 0;
-    bool changed = true;
-    while (changed && passes < max_edges) {
-      changed = false;
-      ++passes;
-      for (uint32_t q = end; q-- > start;) {
-        for (uint32_t r : graph.next.at(q)) {
-          if (r > end) break;
-          uint32_t dr = dist[r - start];
-          if (dr == kUnset) continue;
-          if (dr + 1 < dist[q - start]) {
-            dist[q - start] = dr + 1;
-            changed = true;
-          }
-        }
+    for (uint32_t q = end; q-- > start;) {
+      for (uint32_t r : graph.next.at(q)) {
+        if (r > end) break;
+        uint32_t dr = dist[r - start];
+        if (dr == kUnset) continue;
+        if (dr + 1 < dist[q - start]) dist[q - start] = dr + 1;
       }
     }
   }
-  if (dist[0] == kUnset || dist[0] > max_edges) return std::nullopt;
-  std::vector<uint32_t> path;
+  if (dist[0] == kUnset || dist[0] > max_edges) return false;
   uint32_t cur = start;
   while (true) {
     path.push_back(cur - start);
@@ -149,8 +150,8 @@ std::optional<std::vector<uint32_t>> fewest_syllables_path(const SegmentGraph& g
         break;
       }
     }
-    if (chosen == kUnset) return std::nullopt;  // cannot happen with consistent distances
-    if (chosen == end) return path;
+    if (chosen == kUnset) return false;  // cannot happen with consistent distances
+    if (chosen == end) return true;
     cur = chosen;
   }
 }

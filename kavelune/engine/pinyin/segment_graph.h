@@ -43,5 +43,8 @@ SegmentGraph chain_graph(std::span<const uint32_t> segment_lengths);
 // `max_edges` edges; empty for start == end; none when there is no such path.
 std::optional<std::vector<uint32_t>> fewest_syllables_path(const SegmentGraph& graph, uint32_t start, uint32_t end,
                                                            uint32_t max_edges);
+// The same into `path`, with `dist` as working space: for callers that ask for many spans.
+bool fewest_syllables_path(const SegmentGraph& graph, uint32_t start, uint32_t end, uint32_t max_edges,
+                           std::vector<uint32_t>& dist, std::vector<uint32_t>& path);
 
 }  // namespace kavelune::engine::pinyin

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 #include "kavelune/engine/pinyin/query_p.h"
 
@@ -40,6 +42,37 @@ bool append_word(Query& q, std::string text, std::string code, int32_t weight, u
                      trusted);
   return q.candidates.size() > before;
 }
+
+// append_word for a run of words. A long run (a whole syllable's list: hundreds of words, as
+// many listed) looks the listed texts up in a hash set instead of scanning the list for each
+// word; a short one is cheaper scanned. The list is reserved for the whole run, so the texts the
+// set points at stay where they are; nothing else may change the list while the run lasts.
+class WordRun {
+ public:
+  WordRun(Query& q, size_t words) : q_(q), indexed_(words >= kIndexedRun) {
+    q.candidates.reserve(q.candidates.size() + words);
+    if (!indexed_) return;
+    texts_.reserve(q.candidates.size() + words);
+    for (const auto& c : q.candidates) texts_.insert(c.text);
+  }
+  bool append(std::string text, std::string code, int32_t weight, uint32_t order, bool fuzzy, bool completion,
+              uint64_t mask, bool trusted) {
+    if (!indexed_) {
+      return append_word(q_, std::move(text), std::move(code), weight, order, fuzzy, completion, mask, trusted);
+    }
+    if (text.empty() || texts_.contains(text)) return false;
+    q_.candidates.push_back(word_candidate(q_.full, std::move(text), std::move(code), weight, order, fuzzy,
+                                           completion, mask, trusted));
+    texts_.insert(q_.candidates.back().text);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kIndexedRun = 64;
+  Query& q_;
+  bool indexed_;
+  std::unordered_set<std::string_view> texts_;
+};
 
 // Initials-index finds of `abbrev` whose syllable count is one per letter (or unknown).
 void add_initials_finds(Query& q, std::string_view abbrev, size_t max_new, uint64_t consumed, bool partial,
@@ -140,8 +173,10 @@ uint32_t Query::completion_syllable_limit() const {
 
 void add_converted_words(Query& q) {
   if (q.converted.empty()) return;
-  for (auto& hit : lookup_words_fuzzy(q.dict(), q.options().fuzzy, q.converted, q.segments)) {
-    append_word(q, std::move(hit.text), q.converted, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
+  auto hits = lookup_words_fuzzy(q.dict(), q.options().fuzzy, q.converted, q.segments);
+  WordRun run(q, hits.size());
+  for (auto& hit : hits) {
+    run.append(std::move(hit.text), q.converted, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
   }
 }
 
@@ -152,8 +187,10 @@ void add_leading_words(Query& q) {
     const std::string joined = join(q.segments, k);
     if (joined == q.full) continue;
     const std::span<const std::string> first(q.segments.data(), k);
-    for (auto& hit : lookup_words_fuzzy(q.dict(), q.options().fuzzy, joined, first)) {
-      append_word(q, std::move(hit.text), joined, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
+    auto hits = lookup_words_fuzzy(q.dict(), q.options().fuzzy, joined, first);
+    WordRun run(q, hits.size());
+    for (auto& hit : hits) {
+      run.append(std::move(hit.text), joined, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
     }
   }
 }
@@ -161,7 +198,16 @@ void add_leading_words(Query& q) {
 void add_completions(Query& q) {
   if (q.full.empty()) return;
   const uint32_t n = static_cast<uint32_t>(q.n());
-  for (auto& e : q.dict().lookup_prefix(q.full, completion_lookup_limit(q.wanted_count), q.completion_syllable_limit())) {
+  const uint32_t limit = completion_lookup_limit(q.wanted_count);
+  const uint32_t max_syllables = q.completion_syllable_limit();
+  std::vector<DictEntry> uncached;
+  const std::vector<DictEntry>* found = q.engine.syllable_completions(q.full, limit, max_syllables);
+  if (!found) {
+    uncached = q.dict().lookup_prefix(q.full, limit, max_syllables);
+    found = &uncached;
+  }
+  WordRun run(q, found->size());
+  for (const auto& e : *found) {
     const uint32_t p = popcount(e.syllable_mask);
     const uint32_t extra = p > n ? p - n : 0;
     const bool trusted = e.weight > 0 && q.tail_pending && (extra < 2 || e.weight >= 100);
@@ -170,7 +216,7 @@ void add_completions(Query& q) {
       const double scaled = std::round(std::pow(0.5, static_cast<double>(extra)) * static_cast<double>(weight));
       weight = static_cast<int32_t>(std::clamp(scaled, 1.0, static_cast<double>(std::numeric_limits<int32_t>::max())));
     }
-    if (append_word(q, std::move(e.text), std::move(e.code), weight, e.order, false, true, e.syllable_mask, trusted)) {
+    if (run.append(e.text, e.code, weight, e.order, false, true, e.syllable_mask, trusted)) {
       set_extra_syllables(q.candidates.back(), extra > q.t() ? extra - q.t() : 0);
     }
   }
