@@ -23,4 +23,8 @@ void sort_candidates(std::vector<Candidate>& candidates) {
   stable_sort_candidates(candidates, [](const Candidate& a, const Candidate& b) { return candidate_order(a, b) < 0; });
 }
 
+bool slice_contains_str(std::span<const Candidate> candidates, std::string_view text) {
+  return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.text == text; });
+}
+
 }  // namespace kavelune::lexicon

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,9 @@ struct Candidate {
 // The order of every dictionary lookup: weight (larger first), dict_order, entry_order (smaller
 // first), code (byte-wise, a prefix first), consumed_len (larger first), text (byte-wise).
 std::strong_ordering candidate_order(const Candidate& a, const Candidate& b);
+
+// True when some candidate's text equals `text` byte for byte; false for an empty run.
+bool slice_contains_str(std::span<const Candidate> candidates, std::string_view text);
 
 // Stable sort by candidate_order.
 void sort_candidates(std::vector<Candidate>& candidates);

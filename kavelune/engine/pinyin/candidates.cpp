@@ -32,10 +32,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
-bool has_text(const std::vector<Candidate>& list, std::string_view text) {
-  return std::any_of(list.begin(), list.end(), [&](const Candidate& c) { return c.text == text; });
-}
-
 }  // namespace
 
 CompositionParts split_for_display(const SyllableTrie& trie, std::string_view text) {
@@ -126,7 +122,7 @@ Candidate word_candidate(std::string_view input, std::string text, std::string c
 void add_word_candidate(std::string_view input, std::vector<Candidate>& candidates, std::string text,
                         std::string code, int32_t weight, uint32_t order, bool is_fuzzy, bool is_completion,
                         uint64_t syllable_mask, bool completion_trusted) {
-  if (text.empty() || has_text(candidates, text)) return;
+  if (text.empty() || lexicon::slice_contains_str(candidates, text)) return;
   candidates.push_back(word_candidate(input, std::move(text), std::move(code), weight, order, is_fuzzy, is_completion,
                                       syllable_mask, completion_trusted));
 }

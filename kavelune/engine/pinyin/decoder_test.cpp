@@ -11,6 +11,7 @@
 #include "kavelune/engine/pinyin/grammar_scorer.h"
 #include "kavelune/engine/pinyin/lattice.h"
 #include "kavelune/engine/pinyin/viterbi.h"
+#include "kavelune/engine/pinyin/pinyin_testing.h"
 #include "tools/gram_writer/gram_writer.h"
 
 namespace kavelune::engine::pinyin {
@@ -18,32 +19,12 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-struct Row {
-  std::string code;
-  std::string text;
-  uint64_t mask;
-  int32_t weight;
-};
-
-PinyinDict mem_dict(std::initializer_list<Row> rows) {
-  lexicon::ParsedCodeTable table;
-  uint32_t order = 0;
-  for (const auto& r : rows) {
-    table.codes[r.code].push_back({r.text, r.mask, r.weight, order++});
-    ++table.entry_count;
-  }
-  return PinyinDict(std::make_shared<const MemDict>(std::move(table)));
-}
+using testing::mem_dict;
+using testing::Row;
 
 const SyllableTrie& trie() {
   static const SyllableTrie t = build_syllable_trie();
   return t;
-}
-
-Strings codes_of(const std::vector<FuzzyVariant>& v) {
-  Strings out;
-  for (const auto& x : v) out.push_back(x.code);
-  return out;
 }
 
 TEST(Fuzzy, SyllableVariants) {

@@ -17,6 +17,7 @@
 #include "kavelune/engine/pinyin/query_p.h"
 #include "kavelune/lexicon/codetable.h"
 #include "kavelune/lexicon/qdat_writer.h"
+#include "kavelune/engine/pinyin/pinyin_testing.h"
 #include "tools/gram_writer/gram_writer.h"
 
 namespace kavelune::engine::pinyin {
@@ -24,26 +25,9 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-struct Row {
-  std::string code;
-  std::string text;
-  uint64_t mask;
-  int32_t weight;
-};
-
-lexicon::ParsedCodeTable table_of(const std::vector<Row>& rows) {
-  lexicon::ParsedCodeTable table;
-  uint32_t order = 0;
-  for (const auto& r : rows) {
-    table.codes[r.code].push_back({r.text, r.mask, r.weight, order++});
-    ++table.entry_count;
-  }
-  return table;
-}
-
-PinyinDict mem_dict(const std::vector<Row>& rows) {
-  return PinyinDict(std::make_shared<const MemDict>(table_of(rows)));
-}
+using testing::mem_dict;
+using testing::Row;
+using testing::table_of;
 
 // A compiled file with an abbreviation index: each word filed under its syllables' initials.
 PinyinDict compiled_dict(const std::vector<Row>& rows, const std::filesystem::path& path) {

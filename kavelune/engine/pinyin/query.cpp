@@ -9,10 +9,6 @@
 
 namespace kavelune::engine::pinyin {
 
-bool has_text(const std::vector<Candidate>& list, std::string_view text) {
-  return std::any_of(list.begin(), list.end(), [&](const Candidate& c) { return c.text == text; });
-}
-
 Candidate* find_text(std::vector<Candidate>& list, std::string_view text) {
   const auto it = std::find_if(list.begin(), list.end(), [&](const Candidate& c) { return c.text == text; });
   return it == list.end() ? nullptr : &*it;

@@ -63,7 +63,7 @@ struct Query {
   uint32_t completion_syllable_limit() const;
 };
 
-bool has_text(const std::vector<Candidate>& list, std::string_view text);
+using lexicon::slice_contains_str;
 Candidate* find_text(std::vector<Candidate>& list, std::string_view text);
 std::string join(const std::vector<std::string>& parts, size_t count);
 // Weight of a decoded path: 242154693 * e^(score / words), clamped to 1..INT32_MAX, 0 for NaN.

@@ -168,7 +168,7 @@ void add_long_input_sentence(Query& q) {
   if (text.empty()) return;
   const double chars = static_cast<double>(std::max<size_t>(decode_utf8(text).size(), 1));
   if (path.score / chars < kMinMeanCharScore) return;
-  if (has_text(q.candidates, text)) return;
+  if (lexicon::slice_contains_str(q.candidates, text)) return;
   q.candidates.insert(q.candidates.begin(),
                       sentence_candidate(std::move(text), q.typed, sentence_weight(path.score, path.words.size()),
                                          path.mask));

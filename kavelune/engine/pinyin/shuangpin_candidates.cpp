@@ -80,7 +80,7 @@ void add_full_pinyin_reading(Query& q) {
     for (const auto& w : path.words) text += w;
     const double chars = static_cast<double>(std::max<size_t>(decode_utf8(text).size(), 1));
     if (path.words.size() >= 2 && !text.empty() && std::isfinite(path.score) && path.score / chars >= -8.0 &&
-        !has_text(q.candidates, text)) {
+        !lexicon::slice_contains_str(q.candidates, text)) {
       int32_t weight = sentence_weight(path.score, path.words.size());
       std::optional<int32_t> best;
       for (size_t i = base; i < q.candidates.size(); ++i) {

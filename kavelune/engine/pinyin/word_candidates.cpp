@@ -82,7 +82,7 @@ void add_initials_finds(Query& q, std::string_view abbrev, size_t max_new, uint6
       if (added >= max_new) return;
       const auto count = abbrev_syllable_count(q.trie(), e);
       if (count && *count != abbrev.size()) continue;
-      if (e.text.empty() || has_text(q.candidates, e.text)) continue;
+      if (e.text.empty() || lexicon::slice_contains_str(q.candidates, e.text)) continue;
       append_word(q, std::move(e.text), code, e.weight, kAbbrevEntryOrder, false, false, e.syllable_mask, false);
       Candidate& c = q.candidates.back();
       c.entry_order = kAbbrevEntryOrder;
@@ -116,7 +116,7 @@ void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max
         if (e.code.empty() || (e.syllable_mask & 1) == 0) continue;
         const auto syllables = split_by_mask(e.code, e.syllable_mask);
         if (!syllables || !matches_some_parse(*syllables, parses, key)) continue;
-        if (e.text.empty() || has_text(q.candidates, e.text)) continue;
+        if (e.text.empty() || lexicon::slice_contains_str(q.candidates, e.text)) continue;
         append_word(q, std::move(e.text), e.code, e.weight, kAbbrevEntryOrder, false, false, e.syllable_mask, false);
         Candidate& c = q.candidates.back();
         c.entry_order = kAbbrevEntryOrder;
@@ -136,7 +136,7 @@ void add_user_abbrev_finds(Query& q, std::string_view input, bool include_input,
                            size_t max_new, uint64_t consumed, bool partial, size_t& added) {
   for (auto& u : lookup_user_abbrev(*q.engine.user_dicts(), input, include_input, parses)) {
     if (added >= max_new) return;
-    if (u.text.empty() || has_text(q.candidates, u.text)) continue;
+    if (u.text.empty() || lexicon::slice_contains_str(q.candidates, u.text)) continue;
     bool accepted = initials_of(q.trie(), u.code, u.syllable_mask) == std::optional<std::string>(std::string(input));
     if (!accepted) {
       const auto syllables = split_by_mask(u.code, u.syllable_mask);
