@@ -74,6 +74,22 @@ class WordRun {
   std::unordered_set<std::string_view> texts_;
 };
 
+// An abbreviation find joins the list as an abbreviation: last in its class, covering `consumed`
+// bytes of the input.
+void append_abbrev_find(Query& q, DictEntry e, std::string_view code, uint64_t consumed, bool partial) {
+  if (!append_word(q, std::move(e.text), std::string(code), e.weight, kAbbrevEntryOrder, false, false,
+                   e.syllable_mask, false)) {
+    return;
+  }
+  Candidate& c = q.candidates.back();
+  c.entry_order = kAbbrevEntryOrder;
+  c.consumed_len = consumed;
+  PinyinFlags f = pinyin_flags(c);
+  f.is_abbrev = true;
+  f.is_partial = f.is_partial || partial;
+  set_pinyin_flags(c, f);
+}
+
 // Initials-index finds of `abbrev` whose syllable count is one per letter (or unknown).
 void add_initials_finds(Query& q, std::string_view abbrev, size_t max_new, uint64_t consumed, bool partial,
                         size_t& added) {
@@ -83,14 +99,7 @@ void add_initials_finds(Query& q, std::string_view abbrev, size_t max_new, uint6
       const auto count = abbrev_syllable_count(q.trie(), e);
       if (count && *count != abbrev.size()) continue;
       if (e.text.empty() || lexicon::slice_contains_str(q.candidates, e.text)) continue;
-      append_word(q, std::move(e.text), code, e.weight, kAbbrevEntryOrder, false, false, e.syllable_mask, false);
-      Candidate& c = q.candidates.back();
-      c.entry_order = kAbbrevEntryOrder;
-      c.consumed_len = consumed;
-      PinyinFlags f = pinyin_flags(c);
-      f.is_abbrev = true;
-      f.is_partial = f.is_partial || partial;
-      set_pinyin_flags(c, f);
+      append_abbrev_find(q, std::move(e), code, consumed, partial);
       ++added;
     }
   }
@@ -117,14 +126,8 @@ void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max
         const auto syllables = split_by_mask(e.code, e.syllable_mask);
         if (!syllables || !matches_some_parse(*syllables, parses, key)) continue;
         if (e.text.empty() || lexicon::slice_contains_str(q.candidates, e.text)) continue;
-        append_word(q, std::move(e.text), e.code, e.weight, kAbbrevEntryOrder, false, false, e.syllable_mask, false);
-        Candidate& c = q.candidates.back();
-        c.entry_order = kAbbrevEntryOrder;
-        c.consumed_len = consumed;
-        PinyinFlags f = pinyin_flags(c);
-        f.is_abbrev = true;
-        f.is_partial = f.is_partial || partial;
-        set_pinyin_flags(c, f);
+        const std::string found_code = e.code;
+        append_abbrev_find(q, std::move(e), found_code, consumed, partial);
         ++added;
       }
     }
