@@ -2,6 +2,7 @@
 // syllables, their leading syllables, completions, words typed by initials and the user's own
 // words.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -301,19 +302,34 @@ void add_user_words(Query& q) {
 }
 
 void add_prefix_abbrev(Query& q) {
+  // Syllables cut from the start of the input reach the same ends in every prefix, so one pass
+  // tells for each prefix whether whole syllables cover it; that is what the best split of the
+  // prefix would say (it covers up to the furthest end reached), without a split per prefix.
+  const std::string_view typed = q.typed;
+  std::vector<uint8_t> covered(typed.size() + 1, 0);
+  covered[0] = 1;
+  std::array<uint8_t, kMaxSyllableLength> lengths{};
+  for (size_t c = 0; c < typed.size(); ++c) {
+    if (!covered[c]) continue;
+    const size_t count = syllable_lengths_at(q.trie(), typed, c, lengths);
+    for (size_t i = 0; i < count; ++i) covered[c + lengths[i]] = 1;
+  }
+  // Prefixes up to this length consist of letters that begin some syllable.
+  size_t initial_letters = 0;
+  while (initial_letters < typed.size() && q.trie().child(SyllableTrie::kRoot, typed[initial_letters])) {
+    ++initial_letters;
+  }
   bool earlier = false;
   for (size_t p = q.typed.size() - 1; p >= 2; --p) {
     if ((static_cast<unsigned char>(q.typed[p]) & 0xC0) == 0x80) continue;
     const std::string_view prefix = std::string_view(q.typed).substr(0, p);
     constexpr size_t kPerPass = 6;
     size_t added = 0;
-    const bool initials = looks_like_initials(prefix, q.trie());
+    // As looks_like_initials(prefix).
+    const bool initials = p <= initial_letters && !covered[p];
     if (initials) add_initials_finds(q, prefix, kPerPass, p, true, added);
     std::vector<MixedParse> parses;
-    const auto split = best_split(prefix, q.trie());
-    size_t covered = 0;
-    for (const auto& s : split) covered += s.size();
-    if (covered < prefix.size()) {
+    if (!covered[p]) {
       parses = mixed_parses(prefix, q.trie());
       add_mixed_finds(q, parses, kPerPass, p, true, added);
     }
