@@ -2,6 +2,8 @@
 #include "kavelune/engine/pinyin/mixed_abbrev.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "kavelune/engine/pinyin/candidates.h"
 
@@ -15,36 +17,52 @@ bool may_stand_alone(char c) { return c >= 'a' && c <= 'z' && c != 'i' && c != '
 struct Search {
   std::string_view input;
   const SyllableTrie& trie;
-  std::vector<uint8_t> reaches_end;
-  std::vector<AbbrevPiece> path;
+  // The fewest pieces that cover the rest of the input from each offset; kUnreachable when none
+  // do. A path that cannot finish within kMaxMixedPieces is not walked at all.
+  std::vector<uint8_t> pieces_to_end;
+  // The path as (offset, length) pairs, length 1 for a lone letter; turned into pieces only for a
+  // reading that is kept.
+  std::vector<std::pair<uint8_t, uint8_t>> path;
+  size_t letters = 0;
   std::vector<MixedParse> results;
+
+  static constexpr uint8_t kUnreachable = 0xFF;
+
+  void keep() {
+    MixedParse parse;
+    parse.pieces.reserve(path.size());
+    parse.key.reserve(path.size());
+    for (const auto& [offset, length] : path) {
+      const auto kind = length == 1 ? AbbrevPiece::Kind::letter : AbbrevPiece::Kind::syllable;
+      parse.pieces.push_back({kind, std::string(input.substr(offset, length))});
+      parse.key.push_back(input[offset]);
+    }
+    results.push_back(std::move(parse));
+  }
+
+  void step(size_t p, uint8_t length) {
+    path.emplace_back(static_cast<uint8_t>(p), length);
+    if (length == 1) ++letters;
+    run(p + length);
+    if (length == 1) --letters;
+    path.pop_back();
+  }
 
   void run(size_t p) {
     if (results.size() >= kMaxMixedParses) return;
     if (p == input.size()) {
-      const bool letter = std::ranges::any_of(path, [](const auto& x) { return x.kind == AbbrevPiece::Kind::letter; });
-      const bool syllable =
-          std::ranges::any_of(path, [](const auto& x) { return x.kind == AbbrevPiece::Kind::syllable; });
-      if (letter && syllable) {
-        MixedParse parse{path, {}};
-        for (const auto& piece : path) parse.key.push_back(piece.text[0]);
-        results.push_back(std::move(parse));
-      }
+      if (letters > 0 && letters < path.size()) keep();
       return;
     }
-    if (path.size() >= kMaxMixedPieces) return;
+    if (path.size() + pieces_to_end[p] > kMaxMixedPieces) return;
     std::array<uint8_t, kMaxSyllableLength> lengths{};
     const size_t count = syllable_lengths_at(trie, input, p, lengths);
     for (size_t i = 0; i < count && results.size() < kMaxMixedParses; ++i) {
-      if (lengths[i] < 2 || !reaches_end[p + lengths[i]]) continue;
-      path.push_back({AbbrevPiece::Kind::syllable, std::string(input.substr(p, lengths[i]))});
-      run(p + lengths[i]);
-      path.pop_back();
+      if (lengths[i] < 2 || pieces_to_end[p + lengths[i]] == kUnreachable) continue;
+      step(p, lengths[i]);
     }
-    if (results.size() < kMaxMixedParses && may_stand_alone(input[p]) && reaches_end[p + 1]) {
-      path.push_back({AbbrevPiece::Kind::letter, std::string(1, input[p])});
-      run(p + 1);
-      path.pop_back();
+    if (results.size() < kMaxMixedParses && may_stand_alone(input[p]) && pieces_to_end[p + 1] != kUnreachable) {
+      step(p, 1);
     }
   }
 };
@@ -63,17 +81,21 @@ std::vector<MixedParse> mixed_parses(std::string_view input, const SyllableTrie&
   const size_t n = input.size();
   if (n < 2 || n > kMaxMixedInput) return {};
   if (!std::ranges::all_of(input, [](char c) { return c >= 'a' && c <= 'z'; })) return {};
-  Search search{input, trie, std::vector<uint8_t>(n + 1, 0), {}, {}};
-  search.reaches_end[n] = 1;
+  Search search{input, trie, std::vector<uint8_t>(n + 1, Search::kUnreachable), {}, 0, {}};
+  auto& to_end = search.pieces_to_end;
+  to_end[n] = 0;
   for (size_t k = n; k-- > 0;) {
     std::array<uint8_t, kMaxSyllableLength> lengths{};
     const size_t count = syllable_lengths_at(trie, input, k, lengths);
-    bool reaches = false;
-    for (size_t i = 0; i < count && !reaches; ++i) reaches = lengths[i] >= 2 && search.reaches_end[k + lengths[i]];
-    if (!reaches) reaches = may_stand_alone(input[k]) && search.reaches_end[k + 1];
-    search.reaches_end[k] = reaches;
+    uint8_t best = Search::kUnreachable;
+    for (size_t i = 0; i < count; ++i) {
+      if (lengths[i] >= 2) best = std::min(best, to_end[k + lengths[i]]);
+    }
+    if (may_stand_alone(input[k])) best = std::min(best, to_end[k + 1]);
+    to_end[k] = best == Search::kUnreachable ? best : static_cast<uint8_t>(best + 1);
   }
-  if (!search.reaches_end[0]) return {};
+  if (to_end[0] == Search::kUnreachable) return {};
+  search.path.reserve(kMaxMixedPieces);
   search.run(0);
   return std::move(search.results);
 }
