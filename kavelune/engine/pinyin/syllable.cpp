@@ -148,7 +148,31 @@ std::vector<std::string> best_split(const SyllableEdges& edges) {
 }
 
 std::vector<std::string> best_split(std::string_view input, const SyllableTrie& trie) {
-  return best_split(build_syllable_edges(input, trie));
+  // The walk of best_split(edges) without the edge list: a reachable offset's coverage is the
+  // offset itself, so the first syllable to reach an end (earliest start, longest first) keeps
+  // it, and the split runs back from the furthest end reached.
+  const size_t n = input.size();
+  std::vector<uint8_t> reached(n + 1, 0);
+  std::vector<size_t> prev(n + 1, 0);
+  reached[0] = 1;
+  std::array<uint8_t, kMaxSyllableLength> lengths{};
+  for (size_t c = 0; c < n; ++c) {
+    if (!reached[c]) continue;
+    const size_t count = syllable_lengths_at(trie, input, c, lengths);
+    for (size_t k = 0; k < count; ++k) {
+      const size_t end = c + lengths[k];
+      if (reached[end]) continue;
+      reached[end] = 1;
+      prev[end] = c;
+    }
+  }
+  size_t p = n;
+  while (p > 0 && !reached[p]) --p;
+  size_t count = 0;
+  for (size_t q = p; q > 0; q = prev[q]) ++count;
+  std::vector<std::string> out(count);
+  for (size_t q = p; q > 0; q = prev[q]) out[--count] = std::string(input.substr(prev[q], q - prev[q]));
+  return out;
 }
 
 namespace {
