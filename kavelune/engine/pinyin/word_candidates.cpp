@@ -51,7 +51,10 @@ bool append_word(Query& q, std::string text, std::string code, int32_t weight, u
 class WordRun {
  public:
   WordRun(Query& q, size_t words) : q_(q), indexed_(words >= kIndexedRun) {
-    q.candidates.reserve(q.candidates.size() + words);
+    // Grown at least twofold: a query runs dozens of short runs, and reserving each one's exact
+    // room would move the whole list every time.
+    const size_t wanted = q.candidates.size() + words;
+    if (wanted > q.candidates.capacity()) q.candidates.reserve(std::max(wanted, 2 * q.candidates.capacity()));
     if (!indexed_) return;
     texts_.reserve(q.candidates.size() + words);
     for (const auto& c : q.candidates) texts_.insert(c.text);
