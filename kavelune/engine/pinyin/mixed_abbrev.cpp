@@ -20,6 +20,9 @@ struct Search {
   // The fewest pieces that cover the rest of the input from each offset; kUnreachable when none
   // do. A path that cannot finish within kMaxMixedPieces is not walked at all.
   std::vector<uint8_t> pieces_to_end;
+  // The syllable lengths at each offset, longest first, found once for the search.
+  std::array<std::array<uint8_t, kMaxSyllableLength>, kMaxMixedInput> lengths_at{};
+  std::array<uint8_t, kMaxMixedInput> length_count{};
   // The path as (offset, length) pairs, length 1 for a lone letter; turned into pieces only for a
   // reading that is kept.
   std::vector<std::pair<uint8_t, uint8_t>> path;
@@ -55,8 +58,8 @@ struct Search {
       return;
     }
     if (path.size() + pieces_to_end[p] > kMaxMixedPieces) return;
-    std::array<uint8_t, kMaxSyllableLength> lengths{};
-    const size_t count = syllable_lengths_at(trie, input, p, lengths);
+    const auto& lengths = lengths_at[p];
+    const size_t count = length_count[p];
     for (size_t i = 0; i < count && results.size() < kMaxMixedParses; ++i) {
       if (lengths[i] < 2 || pieces_to_end[p + lengths[i]] == kUnreachable) continue;
       step(p, lengths[i]);
@@ -81,12 +84,13 @@ std::vector<MixedParse> mixed_parses(std::string_view input, const SyllableTrie&
   const size_t n = input.size();
   if (n < 2 || n > kMaxMixedInput) return {};
   if (!std::ranges::all_of(input, [](char c) { return c >= 'a' && c <= 'z'; })) return {};
-  Search search{input, trie, std::vector<uint8_t>(n + 1, Search::kUnreachable), {}, 0, {}};
+  Search search{input, trie, std::vector<uint8_t>(n + 1, Search::kUnreachable), {}, {}, {}, 0, {}};
   auto& to_end = search.pieces_to_end;
   to_end[n] = 0;
   for (size_t k = n; k-- > 0;) {
-    std::array<uint8_t, kMaxSyllableLength> lengths{};
+    auto& lengths = search.lengths_at[k];
     const size_t count = syllable_lengths_at(trie, input, k, lengths);
+    search.length_count[k] = static_cast<uint8_t>(count);
     uint8_t best = Search::kUnreachable;
     for (size_t i = 0; i < count; ++i) {
       if (lengths[i] >= 2) best = std::min(best, to_end[k + lengths[i]]);
