@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -35,19 +36,12 @@ enum class BaseSort : uint8_t {
   natural = 1,
 };
 
-// Slots of Candidate::engine_flags the conversion side owns. Slots 2 and up are left to the
-// pinyin engine.
+// The slots of Candidate::engine_flags: the code table's marks, the pinyin engine's order flags
+// (frequency re-ranking and the mixed engine read them without linking the pinyin engine), and the
+// candidate pipeline's all-common mark. One list, so no two owners can take the same slot.
 enum class CandidateFlag : uint8_t {
   exact_match = 0,  // the code equals the typed input
   yielded = 1,      // appended by the short-code yield from a shorter code
-};
-inline bool flag(const Candidate& c, CandidateFlag f) { return c.engine_flags[static_cast<size_t>(f)] != 0; }
-inline void set_flag(Candidate& c, CandidateFlag f, bool on) { c.engine_flags[static_cast<size_t>(f)] = on ? 1 : 0; }
-
-// The flags read beside the conversion side's own: the pinyin engine's order flags in the slots
-// kavelune/engine/pinyin/candidates.cpp writes them to, and the candidate pipeline's all-common
-// mark. Frequency re-ranking reads them without linking the pinyin engine.
-enum class ReadFlag : uint8_t {
   is_fuzzy = 2,
   is_abbrev = 3,
   from_greedy_split = 4,
@@ -56,8 +50,9 @@ enum class ReadFlag : uint8_t {
   completion_trusted = 7,
   all_common = 8,  // every CJK character of the text is a common one
 };
-inline bool flag(const Candidate& c, ReadFlag f) { return c.engine_flags[static_cast<size_t>(f)] != 0; }
-inline void set_flag(Candidate& c, ReadFlag f, bool on) { c.engine_flags[static_cast<size_t>(f)] = on ? 1 : 0; }
+static_assert(static_cast<size_t>(CandidateFlag::all_common) < std::tuple_size_v<decltype(Candidate::engine_flags)>);
+inline bool flag(const Candidate& c, CandidateFlag f) { return c.engine_flags[static_cast<size_t>(f)] != 0; }
+inline void set_flag(Candidate& c, CandidateFlag f, bool on) { c.engine_flags[static_cast<size_t>(f)] = on ? 1 : 0; }
 // Syllables a pinyin completion adds beyond the typed ones; kept in `tag`, which every lexicon
 // source leaves 0.
 inline uint8_t extra_syllables(const Candidate& c) { return static_cast<uint8_t>(c.tag); }

@@ -34,16 +34,16 @@ bool is_word_char(char32_t c) {
 }
 
 bool untrusted_completion(const Candidate& c) {
-  return flag(c, ReadFlag::is_completion) && !flag(c, ReadFlag::completion_trusted);
+  return flag(c, CandidateFlag::is_completion) && !flag(c, CandidateFlag::completion_trusted);
 }
 
 // Keys 1 to 4 of the pinyin candidate order: fallback demotion, abbreviation, untrusted
 // completion, partial.
 std::array<int, 4> pinyin_class_keys(const Candidate& c) {
   const bool untrusted = untrusted_completion(c);
-  const bool partial = flag(c, ReadFlag::is_partial);
-  const int demotion = !flag(c, ReadFlag::from_greedy_split) ? 0 : (untrusted ? 1 : (partial ? 1 : 0));
-  return {demotion, flag(c, ReadFlag::is_abbrev) ? 1 : 0, untrusted ? 1 : 0, partial ? 1 : 0};
+  const bool partial = flag(c, CandidateFlag::is_partial);
+  const int demotion = !flag(c, CandidateFlag::from_greedy_split) ? 0 : (untrusted ? 1 : (partial ? 1 : 0));
+  return {demotion, flag(c, CandidateFlag::is_abbrev) ? 1 : 0, untrusted ? 1 : 0, partial ? 1 : 0};
 }
 
 size_t char_count(std::string_view text) { return decode_utf8(text).size(); }
@@ -225,9 +225,9 @@ uint8_t candidate_class(const Candidate& c, std::string_view code) {
       return c.code == code ? 0 : 2;
     case lexicon::CandidateSource::pinyin: {
       const bool whole = c.consumed_len == 0 || c.consumed_len >= code.size();
-      const bool plain = !flag(c, ReadFlag::is_completion) && !flag(c, ReadFlag::is_partial) &&
-                         !flag(c, ReadFlag::is_abbrev) && !flag(c, ReadFlag::is_fuzzy);
-      return flag(c, ReadFlag::all_common) && plain && whole ? 1 : 4;
+      const bool plain = !flag(c, CandidateFlag::is_completion) && !flag(c, CandidateFlag::is_partial) &&
+                         !flag(c, CandidateFlag::is_abbrev) && !flag(c, CandidateFlag::is_fuzzy);
+      return flag(c, CandidateFlag::all_common) && plain && whole ? 1 : 4;
     }
     case lexicon::CandidateSource::english:
       return 4;

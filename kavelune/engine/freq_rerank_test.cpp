@@ -89,9 +89,9 @@ Candidate table(std::string text, std::string code, bool exact) {
   set_flag(c, CandidateFlag::exact_match, exact);
   return c;
 }
-Candidate pinyin(std::string text, std::initializer_list<ReadFlag> flags = {}) {
+Candidate pinyin(std::string text, std::initializer_list<CandidateFlag> flags = {}) {
   Candidate c = cand(std::move(text), CandidateSource::pinyin, "py");
-  for (ReadFlag f : flags) set_flag(c, f, true);
+  for (CandidateFlag f : flags) set_flag(c, f, true);
   return c;
 }
 Candidate phrase(std::string text, bool exact) {
@@ -145,10 +145,10 @@ TEST(FreqScore, DecayCapsAndPrefixPromotion) {
     PromotePrefix prefix;
     double want;
   };
-  auto untrusted = [](std::string text) { return pinyin(std::move(text), {ReadFlag::is_completion}); };
+  auto untrusted = [](std::string text) { return pinyin(std::move(text), {CandidateFlag::is_completion}); };
   Candidate extra = pinyin("two");
   set_extra_syllables(extra, 2);
-  Candidate trusted = pinyin("中国", {ReadFlag::is_completion, ReadFlag::completion_trusted});
+  Candidate trusted = pinyin("中国", {CandidateFlag::is_completion, CandidateFlag::completion_trusted});
   const std::vector<Case> cases = {
       {"fresh count 1", pinyin("中"), PromotePrefix::single, 1.0},
       {"one half-life old still counts", pinyin("old"), PromotePrefix::single, 0.5},
@@ -172,7 +172,7 @@ TEST(FreqScore, DecayCapsAndPrefixPromotion) {
 }
 
 TEST(CandidateClass, PhrasesSourcesAndPinyinFlags) {
-  Candidate common = pinyin("中", {ReadFlag::all_common});
+  Candidate common = pinyin("中", {CandidateFlag::all_common});
   Candidate short_common = common;
   short_common.consumed_len = 2;
   Candidate long_common = common;
@@ -191,10 +191,10 @@ TEST(CandidateClass, PhrasesSourcesAndPinyinFlags) {
       {"common pinyin past the code", long_common, 1},
       {"common pinyin of a part", short_common, 4},
       {"pinyin not all common", pinyin("中"), 4},
-      {"common completion", pinyin("中", {ReadFlag::all_common, ReadFlag::is_completion}), 4},
-      {"common partial", pinyin("中", {ReadFlag::all_common, ReadFlag::is_partial}), 4},
-      {"common abbreviation", pinyin("中", {ReadFlag::all_common, ReadFlag::is_abbrev}), 4},
-      {"common fuzzy", pinyin("中", {ReadFlag::all_common, ReadFlag::is_fuzzy}), 4},
+      {"common completion", pinyin("中", {CandidateFlag::all_common, CandidateFlag::is_completion}), 4},
+      {"common partial", pinyin("中", {CandidateFlag::all_common, CandidateFlag::is_partial}), 4},
+      {"common abbreviation", pinyin("中", {CandidateFlag::all_common, CandidateFlag::is_abbrev}), 4},
+      {"common fuzzy", pinyin("中", {CandidateFlag::all_common, CandidateFlag::is_fuzzy}), 4},
       {"english", cand("abcd", CandidateSource::english, "abcd"), 4},
       {"system word", cand("x", CandidateSource::system_word, "abcd"), 3},
   };
@@ -281,7 +281,7 @@ TEST(ReorderByFreq, ClassesBoundTheMoves) {
   // A chosen pinyin word and a chosen completion do not pass an exact code-table candidate.
   const std::vector<Candidate> list = {pinyin("拼"), table("全", "abcde", false), table("工", "abcd", true),
                                        cand("英", CandidateSource::english, "abcd"),
-                                       pinyin("常", {ReadFlag::all_common})};
+                                       pinyin("常", {CandidateFlag::all_common})};
   const FreqRecordMap map = records({{"拼", {50, kNow}}, {"全", {50, kNow}}, {"英", {50, kNow}}});
   for (FreqStrategy s : {FreqStrategy::top, FreqStrategy::step, FreqStrategy::position}) {
     auto copy = list;
@@ -340,7 +340,7 @@ TEST(ReorderByFreq, PinyinPathOrder) {
 
   // Pinned exact phrases lead in their own order; covering less of the input and the pinyin
   // order keys outrank any score.
-  std::vector<Candidate> mixed = {pinyin("a"), phrase("x", true), pinyin("abbrev", {ReadFlag::is_abbrev}),
+  std::vector<Candidate> mixed = {pinyin("a"), phrase("x", true), pinyin("abbrev", {CandidateFlag::is_abbrev}),
                                   pinyin("short"), phrase("y", true), pinyin("b")};
   mixed[3].consumed_len = 2;
   EXPECT_THAT(run(mixed, records({{"abbrev", {64, kNow}}, {"short", {64, kNow}}, {"b", {64, kNow}}, {"y", {64, kNow}}})),

@@ -157,17 +157,17 @@ TEST(MixedEngine, PinyinFlagSlotsAreTheOnesReadBesideTheEngine) {
   using pinyin::PinyinFlags;
   struct Case {
     PinyinFlags flags;
-    ReadFlag read;
+    CandidateFlag read;
   };
-  for (const Case& c : {Case{{.is_fuzzy = true}, ReadFlag::is_fuzzy}, Case{{.is_abbrev = true}, ReadFlag::is_abbrev},
-                        Case{{.from_greedy_split = true}, ReadFlag::from_greedy_split},
-                        Case{{.is_completion = true}, ReadFlag::is_completion},
-                        Case{{.is_partial = true}, ReadFlag::is_partial},
-                        Case{{.completion_trusted = true}, ReadFlag::completion_trusted}}) {
+  for (const Case& c : {Case{{.is_fuzzy = true}, CandidateFlag::is_fuzzy}, Case{{.is_abbrev = true}, CandidateFlag::is_abbrev},
+                        Case{{.from_greedy_split = true}, CandidateFlag::from_greedy_split},
+                        Case{{.is_completion = true}, CandidateFlag::is_completion},
+                        Case{{.is_partial = true}, CandidateFlag::is_partial},
+                        Case{{.completion_trusted = true}, CandidateFlag::completion_trusted}}) {
     Candidate x;
     pinyin::set_pinyin_flags(x, c.flags);
     int set = 0;
-    for (uint8_t slot = 2; slot <= 8; ++slot) set += flag(x, static_cast<ReadFlag>(slot)) ? 1 : 0;
+    for (uint8_t slot = 2; slot <= 8; ++slot) set += flag(x, static_cast<CandidateFlag>(slot)) ? 1 : 0;
     EXPECT_TRUE(flag(x, c.read)) << static_cast<int>(c.read);
     EXPECT_EQ(set, 1) << static_cast<int>(c.read);
     EXPECT_FALSE(flag(x, CandidateFlag::exact_match) || flag(x, CandidateFlag::yielded));

@@ -11,18 +11,6 @@ namespace kavelune::engine::pinyin {
 
 namespace {
 
-// Slots of the pinyin flags in Candidate::engine_flags: past the two the conversion side owns,
-// where the engine interface names them for readers outside the pinyin engine.
-enum Flag : size_t {
-  kFuzzy = static_cast<size_t>(ReadFlag::is_fuzzy),
-  kAbbrev = static_cast<size_t>(ReadFlag::is_abbrev),
-  kGreedy = static_cast<size_t>(ReadFlag::from_greedy_split),
-  kCompletion = static_cast<size_t>(ReadFlag::is_completion),
-  kPartial = static_cast<size_t>(ReadFlag::is_partial),
-  kTrusted = static_cast<size_t>(ReadFlag::completion_trusted),
-};
-static_assert(kTrusted < std::tuple_size_v<decltype(Candidate::engine_flags)>);
-
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -91,18 +79,19 @@ std::string display_with_mask(std::string_view code, uint64_t mask, std::string_
 }
 
 PinyinFlags pinyin_flags(const Candidate& c) {
-  const auto& f = c.engine_flags;
-  return {f[kFuzzy] != 0, f[kAbbrev] != 0, f[kGreedy] != 0, f[kCompletion] != 0, f[kPartial] != 0, f[kTrusted] != 0};
+  using F = CandidateFlag;
+  return {flag(c, F::is_fuzzy),      flag(c, F::is_abbrev),  flag(c, F::from_greedy_split),
+          flag(c, F::is_completion), flag(c, F::is_partial), flag(c, F::completion_trusted)};
 }
 
 void set_pinyin_flags(Candidate& c, const PinyinFlags& flags) {
-  auto& f = c.engine_flags;
-  f[kFuzzy] = flags.is_fuzzy;
-  f[kAbbrev] = flags.is_abbrev;
-  f[kGreedy] = flags.from_greedy_split;
-  f[kCompletion] = flags.is_completion;
-  f[kPartial] = flags.is_partial;
-  f[kTrusted] = flags.completion_trusted;
+  using F = CandidateFlag;
+  set_flag(c, F::is_fuzzy, flags.is_fuzzy);
+  set_flag(c, F::is_abbrev, flags.is_abbrev);
+  set_flag(c, F::from_greedy_split, flags.from_greedy_split);
+  set_flag(c, F::is_completion, flags.is_completion);
+  set_flag(c, F::is_partial, flags.is_partial);
+  set_flag(c, F::completion_trusted, flags.completion_trusted);
 }
 
 Candidate word_candidate(std::string_view input, std::string text, std::string code, int32_t weight, uint32_t order,
