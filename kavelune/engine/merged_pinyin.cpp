@@ -16,13 +16,8 @@
 #include "kavelune/engine/log_targets.h"
 #include "kavelune/lexicon/qdat_file.h"
 #include "kavelune/lexicon/qdat_writer.h"
+#include "kavelune/platform/temp_folder.h"
 
-#ifndef _WIN32
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace kavelune::engine {
 namespace fs = std::filesystem;
@@ -379,33 +374,9 @@ Result<void> write_dictionary_file(const fs::path& path, std::span<const lexicon
 }
 
 Result<fs::path> merged_fallback_path(const fs::path& merged_cache) {
-  std::error_code ec;
-  const fs::path temp = fs::temp_directory_path(ec);
-  if (ec) return fail("no temporary folder: {}", ec.message());
-  const fs::path name = merged_cache.has_filename() ? merged_cache.filename() : fs::path("rime.merged.qdat");
-#ifdef _WIN32
-  // The temporary folder is the user's own here; the subfolder only has to be a real folder.
-  const fs::path folder = temp / "kavelune";
-  fs::create_directory(folder, ec);
-  const fs::file_status status = fs::symlink_status(folder, ec);
-  if (ec || !fs::is_directory(status)) return fail("{} is not a folder", path_to_utf8(folder));
-#else
-  // A shared temporary folder: only a folder that this user owns and nobody else may write into
-  // keeps others from placing files or links where the cache is about to be written.
-  const uid_t uid = geteuid();
-  const fs::path folder = temp / fmt::format("kavelune-{}", uid);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return fail("cannot create {}: {}", path_to_utf8(folder), std::strerror(errno));
-  }
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return fail("cannot examine {}: {}", path_to_utf8(folder), std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return fail("{} is not a folder", path_to_utf8(folder));
-  if (st.st_uid != uid) return fail("{} belongs to another user", path_to_utf8(folder));
-  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-    return fail("cannot make {} private: {}", path_to_utf8(folder), std::strerror(errno));
-  }
-#endif
-  return folder / name;
+  Result<fs::path> folder = platform::private_temp_folder();
+  if (!folder) return folder;
+  return *folder / (merged_cache.has_filename() ? merged_cache.filename() : fs::path("rime.merged.qdat"));
 }
 
 std::optional<LoadedDictionary> load_merged_pinyin_dictionary(const fs::path& source, const MergedPinyinOptions& options) {
