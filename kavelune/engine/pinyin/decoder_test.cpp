@@ -2,6 +2,7 @@
 // in-memory dictionaries and fixture grammar models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -175,6 +176,61 @@ TEST(Lattice, FuzzyNodesPayPerChangeOnce) {
   EXPECT_EQ(at2[1].text, "之");
   EXPECT_NEAR(at2[1].score, -6 - std::log(2.0), 1e-12);
   EXPECT_EQ(at2[1].mask, 1u);
+}
+
+std::vector<NodeView> all_nodes(const WordLattice& lattice) {
+  std::vector<NodeView> out;
+  for (uint32_t end = 0; end <= lattice.len(); ++end) {
+    for (auto& n : nodes_at(lattice, end)) out.push_back(std::move(n));
+  }
+  return out;
+}
+
+bool operator==(const NodeView& a, const NodeView& b) {
+  return a.text == b.text && a.start == b.start && a.end == b.end && a.mask == b.mask && a.score == b.score;
+}
+
+TEST(Lattice, GrownFromAnEarlierInputItEqualsAFreshBuild) {
+  const int32_t w = 24215469;
+  const PinyinDict dict = mem_dict({{"zhong", "中", 1, w},         {"zhong", "种", 1, w / 2},
+                                    {"zong", "总", 1, w},          {"guo", "国", 1, w},
+                                    {"zhongguo", "中国", 0b100001, 4 * w}, {"ren", "人", 1, w},
+                                    {"guoren", "国人", 0b1001, w}, {"zhongguoren", "中国人", 0b100100001, w},
+                                    {"min", "民", 1, w},           {"renmin", "人民", 0b1001, 2 * w},
+                                    {"xi", "西", 1, w},            {"an", "安", 1, w},
+                                    {"xian", "先", 1, w},          {"xian", "西安", 0b101, w},
+                                    {"xiang", "想", 1, w},         {"zi", "子", 1, w}});
+  // Typed forward, erased, changed in the middle and replaced: each input is grown from the
+  // lattice of the one before it.
+  const Strings inputs{"z",      "zh",     "zho",    "zhon",   "zhong",  "zhongg", "zhonggu", "zhongguo",
+                       "zhongguor", "zhongguoren", "zhongguorenmin", "zhongguo", "zhon", "zhongxian",
+                       "zhongxiang", "xian", "zi", "zhongguoren"};
+  for (const bool fuzzy : {false, true}) {
+    const FuzzySwitches switches = fuzzy ? FuzzySwitches::all_on() : FuzzySwitches{};
+    std::string earlier;
+    WordLattice grown;
+    for (const auto& input : inputs) {
+      const SegmentGraph graph = graph_from_input(input, trie());
+      const auto shared = static_cast<uint32_t>(
+          std::mismatch(input.begin(), input.end(), earlier.begin(), earlier.end()).first - input.begin());
+      grown = extend_lattice(std::move(grown), shared, kLatticeWidth, input, graph, dict, switches, true);
+      const WordLattice fresh = build_lattice(kLatticeWidth, input, graph, dict, switches, true);
+      EXPECT_EQ(grown.len(), fresh.len()) << input;
+      EXPECT_TRUE(all_nodes(grown) == all_nodes(fresh)) << input << (fuzzy ? " fuzzy" : "");
+      earlier = input;
+    }
+  }
+
+  // Nodes added at the last position come off again, texts and all.
+  const std::string input = "zhongguo";
+  WordLattice lattice = build_lattice(kLatticeWidth, input, graph_from_input(input, trie()), dict, {}, true);
+  const auto before = all_nodes(lattice);
+  const WordLattice::Mark mark = lattice.mark();
+  lattice.stage("种果", 0, 8, 0b100001, -1);
+  lattice.commit();
+  EXPECT_EQ(lattice.ending_at(8).back().start, 0u);
+  lattice.remove_since(mark);
+  EXPECT_TRUE(all_nodes(lattice) == before);
 }
 
 TEST(Lattice, InitialsNeedTheAbbreviationIndex) {

@@ -241,10 +241,48 @@ void WordLattice::commit() {
   staged_.clear();
 }
 
+void WordLattice::truncate(uint32_t keep_end, uint32_t new_len) {
+  keep_end = std::min({keep_end, len_, new_len});
+  nodes_.resize(end_begin_[keep_end + 1]);
+  staged_.clear();
+  end_begin_.resize(keep_end + 2);
+  end_begin_.resize(size_t{new_len} + 2, static_cast<uint32_t>(nodes_.size()));
+  len_ = new_len;
+  // The texts of dropped nodes stay in the pool; once they outweigh the kept ones the pool is
+  // written anew, so that a long editing session does not grow it without end.
+  size_t live = 0;
+  for (const auto& n : nodes_) live += n.text_length;
+  if (pool_.size() <= 2 * live + 65536) return;
+  std::string pool;
+  pool.reserve(live);
+  for (auto& n : nodes_) {
+    const auto offset = static_cast<uint32_t>(pool.size());
+    pool.append(pool_, n.text_offset, n.text_length);
+    n.text_offset = offset;
+  }
+  pool_ = std::move(pool);
+}
+
+void WordLattice::remove_since(Mark mark) {
+  nodes_.resize(std::min(nodes_.size(), mark.nodes));
+  pool_.resize(std::min(pool_.size(), mark.pool));
+  staged_.clear();
+  for (auto& begin : end_begin_) begin = std::min<uint32_t>(begin, static_cast<uint32_t>(nodes_.size()));
+}
+
 WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const SegmentGraph& graph,
                           const PinyinDict& dict, const FuzzySwitches& switches, bool reachable_only) {
+  return extend_lattice(WordLattice(static_cast<uint32_t>(input.size())), 0, max_syllables, input, graph, dict,
+                        switches, reachable_only);
+}
+
+WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_syllables, std::string_view input,
+                           const SegmentGraph& graph, const PinyinDict& dict, const FuzzySwitches& switches,
+                           bool reachable_only) {
   const auto n = static_cast<uint32_t>(input.size());
-  WordLattice lattice(n);
+  WordLattice lattice = std::move(earlier);
+  lattice.truncate(shared, n);
+  shared = std::min(shared, n);
   const uint32_t m = graph.len;
   const bool fuzzy = switches.any();
 
@@ -337,6 +375,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
       at = dict.advance(*at, input.substr(walked, e - walked));
       walked = e;
       if (!at) break;
+      if (e <= shared) continue;
       visit.start = s;
       visit.end = e;
       visit.known = false;
@@ -345,7 +384,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
     if (!fuzzy) continue;
     index.reset(lattice, first_of_start);
     for (uint32_t e : ends) {
-      if (e > n) continue;
+      if (e > n || e <= shared) continue;
       if (!fewest_syllables_path(graph, s, e, max_syllables, dist, path)) continue;
       options.clear();
       counts.clear();

@@ -56,6 +56,18 @@ class WordLattice {
   std::span<const LatticeNode> staged() const { return staged_; }
   void commit();
 
+  // Keeps the nodes that end at or before `keep_end` and makes the lattice `new_len` letters
+  // long, as the start of a lattice over an input that shares the first `keep_end` letters.
+  void truncate(uint32_t keep_end, uint32_t new_len);
+  // The node count now, and the removal of every node added since: only nodes ending at the
+  // last position may have been added, as those sit after all others.
+  struct Mark {
+    size_t nodes = 0;
+    size_t pool = 0;
+  };
+  Mark mark() const { return {nodes_.size(), pool_.size()}; }
+  void remove_since(Mark mark);
+
  private:
   uint32_t len_ = 0;
   std::string pool_;
@@ -70,6 +82,13 @@ std::vector<std::string> split_at_offsets(std::string_view code, std::span<const
 
 WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const SegmentGraph& graph,
                           const PinyinDict& dict, const FuzzySwitches& switches, bool reachable_only);
+// What build_lattice gives over `input`, starting from `earlier`: a lattice build_lattice gave
+// with the same settings over an input whose first `shared` letters are those of `input`. The
+// nodes ending within those letters depend on nothing after them, so they are kept and only the
+// spans ending later are looked up: a key typed at the end costs one new end, not a new lattice.
+WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_syllables, std::string_view input,
+                           const SegmentGraph& graph, const PinyinDict& dict, const FuzzySwitches& switches,
+                           bool reachable_only);
 
 // Adds words typed as initials (one letter per syllable) from the abbreviation index.
 void add_initials_nodes(std::string_view input, const PinyinDict& dict, WordLattice& lattice);

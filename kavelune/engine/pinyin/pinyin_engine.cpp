@@ -2,6 +2,8 @@
 // syllable questions beside conversion.
 #include "kavelune/engine/pinyin/pinyin_engine.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "kavelune/engine/pinyin/shuangpin_layout.h"
@@ -51,7 +53,8 @@ PinyinEngine::PinyinEngine(PinyinDict dict, PinyinEngineOptions options,
       user_dicts_(std::move(user_dicts)),
       syllables_(build_syllable_trie()),
       tail_slots_(std::make_unique<TailSlot[]>(syllables_.node_count())),
-      completion_slots_(std::make_unique<CompletionSlot[]>(syllables_.node_count())) {
+      completion_slots_(std::make_unique<CompletionSlot[]>(syllables_.node_count())),
+      lattice_slot_(std::make_unique<LatticeSlot>()) {
   decoder_.scorer = std::move(scorer);
 }
 
@@ -110,6 +113,32 @@ Result<ConvertOutput> PinyinEngine::convert(std::string_view input, size_t wante
 Result<ConvertOutput> PinyinEngine::convert_opts(std::string_view input, size_t wanted_count, bool whole_input_only,
                                                  std::optional<bool> predict_tail) const {
   return query(input, wanted_count, whole_input_only, predict_tail);
+}
+
+WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin) const {
+  std::string earlier_pinyin;
+  std::optional<WordLattice> earlier;
+  {
+    // Taken out, not copied: a query on another thread meanwhile simply builds its own.
+    std::lock_guard lock(lattice_slot_->mutex);
+    earlier_pinyin = std::move(lattice_slot_->pinyin);
+    earlier = std::move(lattice_slot_->lattice);
+    lattice_slot_->lattice.reset();
+  }
+  const auto graph = graph_from_input(pinyin, syllables_);
+  if (!earlier) {
+    return build_lattice(options_.lattice_width, pinyin, graph, dict_, options_.fuzzy, true);
+  }
+  const auto mismatch = std::mismatch(pinyin.begin(), pinyin.end(), earlier_pinyin.begin(), earlier_pinyin.end());
+  const auto shared = static_cast<uint32_t>(mismatch.first - pinyin.begin());
+  return extend_lattice(std::move(*earlier), shared, options_.lattice_width, pinyin, graph, dict_, options_.fuzzy,
+                        true);
+}
+
+void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice) const {
+  std::lock_guard lock(lattice_slot_->mutex);
+  lattice_slot_->pinyin = std::move(pinyin);
+  lattice_slot_->lattice = std::move(lattice);
 }
 
 const CharReadingTable& PinyinEngine::reading_table() const {

@@ -98,6 +98,12 @@ class PinyinEngine final : public Engine {
   // limits, each computed once; null for other prefixes, or when a node holds its share of pairs.
   const std::vector<DictEntry>* syllable_completions(std::string_view prefix, uint32_t limit,
                                                      uint32_t max_syllables) const;
+  // The reachable-only lattice over `pinyin` (letters, no apostrophes) under the engine's
+  // width and fuzzy switches, exactly what build_lattice gives, grown from the lattice handed
+  // back last: keys are typed and erased at the end of the input, so most of it is shared.
+  WordLattice sentence_lattice(std::string_view pinyin) const;
+  // Hands back a lattice from sentence_lattice, unchanged, for the next query to grow.
+  void keep_sentence_lattice(std::string pinyin, WordLattice lattice) const;
 
  private:
   PinyinDict dict_;
@@ -124,6 +130,12 @@ class PinyinEngine final : public Engine {
     std::vector<CompletionList> lists;
   };
   std::unique_ptr<CompletionSlot[]> completion_slots_;
+  struct LatticeSlot {
+    std::mutex mutex;
+    std::string pinyin;
+    std::optional<WordLattice> lattice;
+  };
+  std::unique_ptr<LatticeSlot> lattice_slot_;
 };
 
 // Everything a pinyin engine is made of, loaded by the caller.

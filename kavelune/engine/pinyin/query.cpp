@@ -169,6 +169,10 @@ ConvertOutput PinyinEngine::query(std::string_view input, size_t wanted_count, b
     add_converted_sentence(q);
     if (q.predict) add_tail_prediction(q);
     if (!(tail && q.explicit_split) && options_.abbrev_enabled) add_long_input_sentence(q);
+    if (q.full_lattice) {
+      keep_sentence_lattice(q.full, std::move(*q.full_lattice));
+      q.full_lattice.reset();
+    }
   }
   add_leading_words(q);
   add_completions(q);

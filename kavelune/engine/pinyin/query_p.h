@@ -51,7 +51,7 @@ struct Query {
   bool predict = false;            // the tail prediction runs
   // The reachable-only lattice over the full pinyin, shared by the converted part's sentence
   // (its nodes up to the converted length are exactly those of a lattice over that part) and
-  // the tail prediction.
+  // the tail prediction; it comes from the engine and goes back to it when the query ends.
   std::optional<WordLattice> full_lattice;
 
   size_t n() const { return segments.size(); }

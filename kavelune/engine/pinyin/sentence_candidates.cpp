@@ -57,10 +57,7 @@ uint64_t segment_starts(const Query& q) {
 uint32_t len32(std::string_view s) { return static_cast<uint32_t>(s.size()); }
 
 WordLattice& full_lattice(Query& q) {
-  if (!q.full_lattice) {
-    const auto graph = graph_from_input(q.full, q.trie());
-    q.full_lattice = build_lattice(q.options().lattice_width, q.full, graph, q.dict(), q.options().fuzzy, true);
-  }
+  if (!q.full_lattice) q.full_lattice = q.engine.sentence_lattice(q.full);
   return *q.full_lattice;
 }
 
@@ -90,7 +87,7 @@ void add_converted_sentence(Query& q) {
     const auto graph = chain_graph(lengths);
     const auto lattice = build_lattice(q.options().lattice_width, q.converted, graph, q.dict(), q.options().fuzzy, true);
     path = viterbi_decode(q.engine.decoder(), lattice, len32(q.converted));
-  } else if (q.predict) {
+  } else if (q.predict || q.full.starts_with(q.converted)) {
     path = viterbi_decode(q.engine.decoder(), full_lattice(q), len32(q.converted));
   } else {
     path = decode_sentence(q.engine, q.converted);
@@ -118,6 +115,8 @@ void add_tail_prediction(Query& q) {
   const bool letters = std::all_of(tail.begin(), tail.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   const uint32_t start = len32(q.converted);
   const uint32_t end = len32(q.full);
+  // The tail's guesses are this query's own: the lattice goes back to the engine without them.
+  const WordLattice::Mark before_tail = lattice.mark();
   if (letters) {
     std::vector<std::string> staged_texts;
     std::vector<DictEntry> uncached;
@@ -142,6 +141,7 @@ void add_tail_prediction(Query& q) {
     lattice.commit();
   }
   const DecodeResult path = viterbi_decode(q.engine.decoder(), lattice, end);
+  lattice.remove_since(before_tail);
   if (path.words.empty() || !std::isfinite(path.score)) return;
   std::string text = joined_words(path);
   if (text.empty()) return;
