@@ -94,9 +94,10 @@ void set_pinyin_flags(Candidate& c, const PinyinFlags& flags) {
   set_flag(c, F::completion_trusted, flags.completion_trusted);
 }
 
-Candidate word_candidate(std::string_view input, std::string text, std::string code, int32_t weight, uint32_t order,
-                         bool is_fuzzy, bool is_completion, uint64_t syllable_mask, bool completion_trusted) {
-  Candidate c;
+Candidate& append_word_candidate(std::vector<Candidate>& candidates, std::string_view input, std::string text,
+                                 std::string code, int32_t weight, uint32_t order, bool is_fuzzy, bool is_completion,
+                                 uint64_t syllable_mask, bool completion_trusted) {
+  Candidate& c = candidates.emplace_back();
   const bool partial = !is_completion && code.size() < input.size() && input.starts_with(code);
   c.text = std::move(text);
   c.code = std::move(code);
@@ -112,8 +113,8 @@ void add_word_candidate(std::string_view input, std::vector<Candidate>& candidat
                         std::string code, int32_t weight, uint32_t order, bool is_fuzzy, bool is_completion,
                         uint64_t syllable_mask, bool completion_trusted) {
   if (text.empty() || lexicon::slice_contains_str(candidates, text)) return;
-  candidates.push_back(word_candidate(input, std::move(text), std::move(code), weight, order, is_fuzzy, is_completion,
-                                      syllable_mask, completion_trusted));
+  append_word_candidate(candidates, input, std::move(text), std::move(code), weight, order, is_fuzzy, is_completion,
+                        syllable_mask, completion_trusted);
 }
 
 void add_greedy_candidate(size_t input_len, size_t base_count, std::vector<Candidate>& candidates, std::string text,

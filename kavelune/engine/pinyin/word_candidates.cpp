@@ -65,8 +65,8 @@ class WordRun {
       return append_word(q_, std::move(text), std::move(code), weight, order, fuzzy, completion, mask, trusted);
     }
     if (text.empty() || texts_.contains(text)) return false;
-    q_.candidates.push_back(word_candidate(q_.full, std::move(text), std::move(code), weight, order, fuzzy,
-                                           completion, mask, trusted));
+    append_word_candidate(q_.candidates, q_.full, std::move(text), std::move(code), weight, order, fuzzy, completion,
+                          mask, trusted);
     texts_.insert(q_.candidates.back().text);
     return true;
   }
