@@ -259,6 +259,7 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
     int32_t bound;
     uint32_t node;
     int64_t link;
+    uint64_t length;  // of the node's code
   };
   const auto frontier_less = [](const Frontier& a, const Frontier& b) {
     if (a.bound != b.bound) return a.bound < b.bound;
@@ -268,7 +269,13 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
   frontier_store.reserve(256);
   std::priority_queue<Frontier, std::vector<Frontier>, decltype(frontier_less)> frontier(frontier_less,
                                                                                           std::move(frontier_store));
-  frontier.push({max_weight(trie, *start), *start, -1});
+  frontier.push({max_weight(trie, *start), *start, -1, prefix.size()});
+  // Under a syllable limit, the subtrees of codes too long to pass it hold nothing to find;
+  // without this bound the search would expand every longer word below a short prefix.
+  uint64_t max_length = UINT64_MAX;
+  if (max_syllables) {
+    if (const auto longest = longest_syllable()) max_length = uint64_t{*max_syllables} * std::max<uint32_t>(*longest, 1);
+  }
 
   struct Found {
     int32_t weight;
@@ -316,7 +323,7 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
         }
       }
     }
-    if (node_base < 0) continue;
+    if (node_base < 0 || item.length >= max_length) continue;
     // The children's slots are base + 1 .. base + alphabet_size, cut to the arrays. Slot 0 is
     // the root: a damaged file that makes it a child would loop forever, so it is never taken.
     const int64_t first = std::max<int64_t>(int64_t{node_base} + 1, 1);
@@ -330,7 +337,7 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
       // search stops before reaching it, so it need not enter the frontier.
       if (heap.size() >= limit && heap.front().weight > bound) continue;
       links.push_back({item.link, trie.byte_of_code[static_cast<size_t>(t - node_base)]});
-      frontier.push({bound, at, static_cast<int64_t>(links.size()) - 1});
+      frontier.push({bound, at, static_cast<int64_t>(links.size()) - 1, item.length + 1});
     }
   }
 
@@ -348,6 +355,61 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
         DictEntry{std::move(code), std::string(text_of(f.record)), f.record.syllable_mask, f.weight, f.order});
   }
   return result;
+}
+
+std::optional<uint32_t> QdatFile::longest_syllable() const {
+  std::call_once(syllable_once_, [&] { longest_syllable_ = measure_longest_syllable(); });
+  return longest_syllable_;
+}
+
+std::optional<uint32_t> QdatFile::measure_longest_syllable() const {
+  const TrieView& trie = main_;
+  if (trie.unit_count == 0) return 0;
+  uint64_t longest = 0;
+  bool regular = true;
+  const auto visit_node = [&](uint32_t node, uint64_t length) {
+    const auto key = terminal_value(trie, node);
+    if (!key) return;
+    const auto record = key_record(trie, *key);
+    for (uint32_t p = 0; record && p < record->second; ++p) {
+      const auto entry = entry_record(trie, record->first, p);
+      if (!entry) break;
+      const uint64_t mask = entry->syllable_mask;
+      if ((mask & 1) == 0) {
+        regular = false;
+        return;
+      }
+      uint64_t start = 0;
+      for (uint64_t m = mask & (mask - 1); m != 0; m &= m - 1) {
+        const auto next = static_cast<uint64_t>(std::countr_zero(m));
+        longest = std::max(longest, next - start);
+        start = next;
+      }
+      if (length > start) longest = std::max(longest, length - start);
+    }
+  };
+  visit_node(0, 0);
+  struct Item {
+    uint32_t node;
+    uint64_t length;
+  };
+  std::vector<Item> stack{{0, 0}};
+  while (!stack.empty() && regular) {
+    const Item top = stack.back();
+    stack.pop_back();
+    const int32_t node_base = base(trie, top.node);
+    if (node_base < 0) continue;
+    const int64_t first = std::max<int64_t>(int64_t{node_base} + 1, 1);
+    const int64_t last = std::min<int64_t>(int64_t{node_base} + trie.alphabet_size, int64_t{trie.unit_count} - 1);
+    for (int64_t t = first; t <= last && regular; ++t) {
+      const auto at = static_cast<uint32_t>(t);
+      if (check(trie, at) != static_cast<int64_t>(top.node)) continue;
+      visit_node(at, top.length + 1);
+      stack.push_back({at, top.length + 1});
+    }
+  }
+  if (!regular) return std::nullopt;
+  return static_cast<uint32_t>(std::min<uint64_t>(longest, UINT32_MAX));
 }
 
 void QdatFile::for_each_entry(

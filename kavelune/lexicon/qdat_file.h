@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,11 +126,20 @@ class QdatFile {
   static Result<TrieView> read_trie(const MappedFile& file, uint64_t units, uint32_t unit_count, uint32_t key_count,
                                     uint64_t key_records, uint64_t entries, uint64_t alphabet);
 
+  // The most letters one syllable spans in the main trie's entries (a syllable starts at each
+  // set bit of a mask and runs to the next, the last to the end of the code), measured on first
+  // use. None when some entry's mask is 0 or does not start at bit 0: such an entry passes any
+  // syllable limit whatever its length. With it, no code longer than limit x longest can pass.
+  std::optional<uint32_t> longest_syllable() const;
+  std::optional<uint32_t> measure_longest_syllable() const;
+
   MappedFile file_;
   std::filesystem::path path_;
   TrieView main_;
   std::optional<TrieView> abbreviation_;
   uint64_t pool_offset_ = 0;
+  mutable std::once_flag syllable_once_;
+  mutable std::optional<uint32_t> longest_syllable_;
 };
 
 }  // namespace kavelune::lexicon

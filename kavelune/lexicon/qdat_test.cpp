@@ -265,6 +265,34 @@ TEST_F(QdatLookups, BestFirstCompletionStopsOnItsBound) {
   EXPECT_TRUE(file_->top_completions("abc", 5).entries.empty());
 }
 
+TEST(QdatSyllableLimit, CodesTooLongForTheLimitAreNotSearched) {
+  // Syllables of at most two letters: under a limit of two syllables no code past four letters
+  // can pass, so the long words below "ab" are never expanded; the answer stays the same.
+  kavelune::testing::TempDir dir;
+  CodeMap map = code_map({{"ab", "甲", 5, 0b1},
+                          {"abc", "乙", 4, 0b101},
+                          {"abcd", "丙", 3, 0b101},
+                          {"abcdef", "丁", 9, 0b10101},
+                          {"abcdefgh", "戊", 9, 0b1010101},
+                          {"abcdefghij", "己", 9, 0b101010101}});
+  ASSERT_TRUE(write_map(dir / "p.qdat", map));
+  const auto file = open_ok(dir / "p.qdat");
+  ASSERT_TRUE(file);
+  const Completions limited = file->top_completions("ab", 10, 2);
+  EXPECT_EQ(texts(limited.entries), (std::vector<std::string>{"ab:甲", "abc:乙", "abcd:丙"}));
+  EXPECT_EQ(limited.nodes_expanded, 3u);  // ab, abc, abcd
+  EXPECT_EQ(texts(file->top_completions("ab", 10, 3).entries),
+            (std::vector<std::string>{"abcdef:丁", "ab:甲", "abc:乙", "abcd:丙"}));
+
+  // An entry without a mask passes any limit, so its file gets no length bound.
+  map["abcdefghijkl"].push_back({"庚", 0, 1, 0});
+  ASSERT_TRUE(write_map(dir / "q.qdat", map));
+  const auto irregular = open_ok(dir / "q.qdat");
+  ASSERT_TRUE(irregular);
+  EXPECT_EQ(texts(irregular->top_completions("ab", 10, 2).entries),
+            (std::vector<std::string>{"ab:甲", "abc:乙", "abcd:丙", "abcdefghijkl:庚"}));
+}
+
 TEST_F(QdatLookups, MappedAndInMemoryAnswerAlike) {
   const SystemDict mapped("d", 0, Mapped{file_});
   const SystemDict memory("d", 0, InMemory{mem_});

@@ -1,6 +1,7 @@
 // kavelune/engine/pinyin/pinyin_dict.cpp
 #include "kavelune/engine/pinyin/pinyin_dict.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "kavelune/base/utf8.h"
@@ -113,11 +114,32 @@ std::vector<DictEntry> PinyinDict::lookup_prefix(std::string_view prefix, uint32
 std::vector<std::string> PinyinDict::lookup_abbrev(std::string_view abbrev, uint32_t limit) const {
   std::vector<std::string> out;
   if (!file_ || !file_->abbreviation_trie()) return out;
-  auto entries = file_->lookup_exact(*file_->abbreviation_trie(), abbrev);
-  lexicon::sort_entries_by_weight(entries);
-  if (entries.size() > limit) entries.resize(limit);
-  out.reserve(entries.size());
-  for (auto& e : entries) out.push_back(std::move(e.text));
+  const auto& trie = *file_->abbreviation_trie();
+  const auto node = file_->walk(trie, abbrev);
+  if (!node) return out;
+  const auto key = file_->terminal_value(trie, *node);
+  if (!key) return out;
+  // A short abbreviation files thousands of codes: only the best `limit` are wanted, in the
+  // order a stable sort by weight would give them, so the rest are never copied.
+  struct Found {
+    int32_t weight;
+    uint32_t order;
+    uint32_t index;
+    std::string_view code;
+  };
+  std::vector<Found> found;
+  file_->visit_key_entries(trie, *key, [&](std::string_view code, int32_t weight, uint32_t order, uint64_t) {
+    found.push_back({weight, order, static_cast<uint32_t>(found.size()), code});
+  });
+  const auto better = [](const Found& a, const Found& b) {
+    if (a.weight != b.weight) return a.weight > b.weight;
+    if (a.order != b.order) return a.order < b.order;
+    return a.index < b.index;
+  };
+  const size_t kept = std::min<size_t>(found.size(), limit);
+  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(), better);
+  out.reserve(kept);
+  for (size_t i = 0; i < kept; ++i) out.emplace_back(found[i].code);
   return out;
 }
 
