@@ -14,6 +14,43 @@ Candidate* find_text(std::vector<Candidate>& list, std::string_view text) {
   return it == list.end() ? nullptr : &*it;
 }
 
+uint64_t TextIndex::hash(std::string_view text) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
+void TextIndex::place(uint32_t index) {
+  const size_t mask = slots_.size() - 1;
+  size_t at = hashes_[index] & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = index + 1;
+}
+
+bool TextIndex::contains(const std::vector<Candidate>& list, std::string_view text) {
+  if (list.size() < indexed_) reset();
+  if (list.size() > indexed_) {
+    hashes_.resize(list.size());
+    if (2 * list.size() > slots_.size()) {
+      slots_.assign(std::bit_ceil(std::max<size_t>(64, 4 * list.size())), 0);
+      for (uint32_t i = 0; i < indexed_; ++i) place(i);
+    }
+    for (size_t i = indexed_; i < list.size(); ++i) {
+      hashes_[i] = hash(list[i].text);
+      place(static_cast<uint32_t>(i));
+    }
+    indexed_ = list.size();
+  }
+  if (slots_.empty()) return false;
+  const uint64_t h = hash(text);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = h & mask;; at = (at + 1) & mask) {
+    const uint32_t slot = slots_[at];
+    if (slot == 0) return false;
+    if (hashes_[slot - 1] == h && list[slot - 1].text == text) return true;
+  }
+}
+
 std::string join(const std::vector<std::string>& parts, size_t count) {
   std::string out;
   for (size_t k = 0; k < count && k < parts.size(); ++k) out += parts[k];
@@ -185,6 +222,7 @@ ConvertOutput PinyinEngine::query(std::string_view input, size_t wanted_count, b
 
   if (q.explicit_split) {
     std::erase_if(q.candidates, [&](const Candidate& c) { return !agrees_with_segments(q.segments, c); });
+    q.texts.reset();
   }
   const uint32_t limit = q.completion_syllable_limit();
   std::erase_if(q.candidates, [&](const Candidate& c) {
@@ -192,6 +230,7 @@ ConvertOutput PinyinEngine::query(std::string_view input, size_t wanted_count, b
     const uint64_t mask = syllable_mask_of(c.code, c.syllable_mask, syllables_);
     return mask != 0 && static_cast<uint32_t>(std::popcount(mask)) > limit;
   });
+  q.texts.reset();
   if (q.segments.empty()) {
     for (auto& c : q.candidates) {
       if (decode_utf8(c.text).size() != 1) continue;

@@ -30,6 +30,25 @@ struct PendingPrediction {
   uint64_t mask = 0;
 };
 
+// Which texts a candidate list holds, for the word stages' "already listed" test: it runs once
+// per dictionary word against a list of up to hundreds. The list may only grow at its end between
+// two reset() calls; what was appended since the last question is indexed on the next.
+class TextIndex {
+ public:
+  bool contains(const std::vector<Candidate>& list, std::string_view text);
+  void reset() {
+    indexed_ = 0;
+    std::fill(slots_.begin(), slots_.end(), 0u);
+  }
+
+ private:
+  static uint64_t hash(std::string_view text);
+  void place(uint32_t index);
+  std::vector<uint64_t> hashes_;  // of list[i].text, for i < indexed_
+  std::vector<uint32_t> slots_;   // open addressing, index + 1, 0 = empty
+  size_t indexed_ = 0;
+};
+
 struct Query {
   const PinyinEngine& engine;
   size_t wanted_count = 0;
@@ -54,6 +73,15 @@ struct Query {
   // the tail prediction; it comes from the engine and goes back to it when the query ends.
   std::optional<WordLattice> full_lattice;
 
+  TextIndex texts;  // of `candidates`; reset by every change other than appending
+
+  // Whether some candidate has this text (as slice_contains_str).
+  bool listed(std::string_view text) { return texts.contains(candidates, text); }
+  // Puts a candidate first.
+  void insert_front(Candidate c) {
+    candidates.insert(candidates.begin(), std::move(c));
+    texts.reset();
+  }
   size_t n() const { return segments.size(); }
   uint32_t t() const { return tail_pending ? 1 : 0; }
   const SyllableTrie& trie() const { return engine.syllables(); }

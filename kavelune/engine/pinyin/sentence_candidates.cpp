@@ -102,7 +102,7 @@ void add_converted_sentence(Query& q) {
   }
   q.new_sentence_text = text;
   const uint64_t mask = path.mask != 0 ? path.mask : segment_starts(q);
-  q.candidates.insert(q.candidates.begin(), sentence_candidate(std::move(text), q.converted, w, mask));
+  q.insert_front(sentence_candidate(std::move(text), q.converted, w, mask));
 }
 
 bool tail_prediction_applies(const Query& q, bool predict) {
@@ -154,7 +154,7 @@ void add_tail_prediction(Query& q) {
     confirm_sentence(*c, w);
     return;
   }
-  q.candidates.insert(q.candidates.begin(), sentence_candidate(std::move(text), q.full, w, path.mask));
+  q.insert_front(sentence_candidate(std::move(text), q.full, w, path.mask));
 }
 
 void add_long_input_sentence(Query& q) {
@@ -169,8 +169,7 @@ void add_long_input_sentence(Query& q) {
   const double chars = static_cast<double>(std::max<size_t>(decode_utf8(text).size(), 1));
   if (path.score / chars < kMinMeanCharScore) return;
   if (lexicon::slice_contains_str(q.candidates, text)) return;
-  q.candidates.insert(q.candidates.begin(),
-                      sentence_candidate(std::move(text), q.typed, sentence_weight(path.score, path.words.size()),
+  q.insert_front(sentence_candidate(std::move(text), q.typed, sentence_weight(path.score, path.words.size()),
                                          path.mask));
 }
 
@@ -229,7 +228,7 @@ void rank_sentences(Query& q) {
     set_pinyin_flags(*c, f);
     return;
   }
-  q.candidates.insert(q.candidates.begin(), sentence_candidate(std::move(p.text), q.full, p.weight, p.mask));
+  q.insert_front(sentence_candidate(std::move(p.text), q.full, p.weight, p.mask));
 }
 
 }  // namespace kavelune::engine::pinyin

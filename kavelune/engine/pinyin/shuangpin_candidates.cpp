@@ -28,6 +28,7 @@ void filter_by_decoded_segments(Query& q) {
     if (n == 0) return false;
     return ((c.syllable_mask ^ built) & low_bits(n)) != 0;
   });
+  q.texts.reset();
 }
 
 void add_full_pinyin_reading(Query& q) {

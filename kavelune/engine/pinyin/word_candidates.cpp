@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
-#include <unordered_set>
 
 #include "kavelune/engine/pinyin/query_p.h"
 
@@ -35,47 +34,31 @@ std::optional<size_t> abbrev_syllable_count(const SyllableTrie& trie, const Dict
   return split.size();
 }
 
-// Appends through add_word_candidate; true when the text was new.
+// Appends as add_word_candidate does; true when the text was new.
 bool append_word(Query& q, std::string text, std::string code, int32_t weight, uint32_t order, bool fuzzy,
                  bool completion, uint64_t mask, bool trusted) {
-  const size_t before = q.candidates.size();
-  add_word_candidate(q.full, q.candidates, std::move(text), std::move(code), weight, order, fuzzy, completion, mask,
-                     trusted);
-  return q.candidates.size() > before;
+  if (text.empty() || q.listed(text)) return false;
+  append_word_candidate(q.candidates, q.full, std::move(text), std::move(code), weight, order, fuzzy, completion, mask,
+                        trusted);
+  return true;
 }
 
-// append_word for a run of words. A long run (a whole syllable's list: hundreds of words, as
-// many listed) looks the listed texts up in a hash set instead of scanning the list for each
-// word; a short one is cheaper scanned. The list is reserved for the whole run, so the texts the
-// set points at stay where they are; nothing else may change the list while the run lasts.
+// append_word for a run of words, with room made for the whole run first.
 class WordRun {
  public:
-  WordRun(Query& q, size_t words) : q_(q), indexed_(words >= kIndexedRun) {
+  WordRun(Query& q, size_t words) : q_(q) {
     // Grown at least twofold: a query runs dozens of short runs, and reserving each one's exact
     // room would move the whole list every time.
     const size_t wanted = q.candidates.size() + words;
     if (wanted > q.candidates.capacity()) q.candidates.reserve(std::max(wanted, 2 * q.candidates.capacity()));
-    if (!indexed_) return;
-    texts_.reserve(q.candidates.size() + words);
-    for (const auto& c : q.candidates) texts_.insert(c.text);
   }
   bool append(std::string text, std::string code, int32_t weight, uint32_t order, bool fuzzy, bool completion,
               uint64_t mask, bool trusted) {
-    if (!indexed_) {
-      return append_word(q_, std::move(text), std::move(code), weight, order, fuzzy, completion, mask, trusted);
-    }
-    if (text.empty() || texts_.contains(text)) return false;
-    append_word_candidate(q_.candidates, q_.full, std::move(text), std::move(code), weight, order, fuzzy, completion,
-                          mask, trusted);
-    texts_.insert(q_.candidates.back().text);
-    return true;
+    return append_word(q_, std::move(text), std::move(code), weight, order, fuzzy, completion, mask, trusted);
   }
 
  private:
-  static constexpr size_t kIndexedRun = 64;
   Query& q_;
-  bool indexed_;
-  std::unordered_set<std::string_view> texts_;
 };
 
 // An abbreviation find joins the list as an abbreviation: last in its class, covering `consumed`
@@ -102,7 +85,7 @@ void add_initials_finds(Query& q, std::string_view abbrev, size_t max_new, uint6
       if (added >= max_new) return;
       const auto count = abbrev_syllable_count(q.trie(), e);
       if (count && *count != abbrev.size()) continue;
-      if (e.text.empty() || lexicon::slice_contains_str(q.candidates, e.text)) continue;
+      if (e.text.empty() || q.listed(e.text)) continue;
       append_abbrev_find(q, std::move(e), code, consumed, partial);
       ++added;
     }
@@ -129,7 +112,7 @@ void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max
         if (e.code.empty() || (e.syllable_mask & 1) == 0) continue;
         const auto syllables = split_by_mask(e.code, e.syllable_mask);
         if (!syllables || !matches_some_parse(*syllables, parses, key)) continue;
-        if (e.text.empty() || lexicon::slice_contains_str(q.candidates, e.text)) continue;
+        if (e.text.empty() || q.listed(e.text)) continue;
         const std::string found_code = e.code;
         append_abbrev_find(q, std::move(e), found_code, consumed, partial);
         ++added;
@@ -143,7 +126,7 @@ void add_user_abbrev_finds(Query& q, std::string_view input, bool include_input,
                            size_t max_new, uint64_t consumed, bool partial, size_t& added) {
   for (auto& u : lookup_user_abbrev(*q.engine.user_dicts(), input, include_input, parses)) {
     if (added >= max_new) return;
-    if (u.text.empty() || lexicon::slice_contains_str(q.candidates, u.text)) continue;
+    if (u.text.empty() || q.listed(u.text)) continue;
     bool accepted = initials_of(q.trie(), u.code, u.syllable_mask) == std::optional<std::string>(std::string(input));
     if (!accepted) {
       const auto syllables = split_by_mask(u.code, u.syllable_mask);
