@@ -92,6 +92,13 @@ class QdatFile {
   // Every entry record of a key in file order; stops at the first record outside the file.
   void visit_key_entries(const TrieView& trie, uint32_t key, const EntryVisitor& visit) const;
 
+  // The most letters one syllable spans in the main trie's entries (a syllable starts at each
+  // set bit of a mask and runs to the next, the last to the end of the code), measured on the
+  // first call. None when some entry's mask is 0 or does not start at bit 0: such an entry
+  // passes any syllable limit whatever its length. With it, top_completions skips every code
+  // longer than max_syllables x longest.
+  std::optional<uint32_t> longest_syllable() const;
+
   // Every entry of the main trie, codes ascending by bytes; a code that is not valid UTF-8 is
   // passed as empty text.
   void for_each_entry(const std::function<void(std::string_view code, std::string_view text, int32_t weight)>& visit)
@@ -126,11 +133,6 @@ class QdatFile {
   static Result<TrieView> read_trie(const MappedFile& file, uint64_t units, uint32_t unit_count, uint32_t key_count,
                                     uint64_t key_records, uint64_t entries, uint64_t alphabet);
 
-  // The most letters one syllable spans in the main trie's entries (a syllable starts at each
-  // set bit of a mask and runs to the next, the last to the end of the code), measured on first
-  // use. None when some entry's mask is 0 or does not start at bit 0: such an entry passes any
-  // syllable limit whatever its length. With it, no code longer than limit x longest can pass.
-  std::optional<uint32_t> longest_syllable() const;
   std::optional<uint32_t> measure_longest_syllable() const;
 
   MappedFile file_;

@@ -151,15 +151,14 @@ bool agrees_with_segments(const std::vector<std::string>& segments, const Candid
   return true;
 }
 
-bool pinyin_before(const Candidate& a, const Candidate& b) {
-  const auto keys = [](const Candidate& c) {
-    const PinyinFlags f = pinyin_flags(c);
-    const bool untrusted = f.is_completion && !f.completion_trusted;
-    const int demotion = !f.from_greedy_split ? 0 : (untrusted ? 1 : (f.is_partial ? 1 : 0));
-    return std::tuple(demotion, f.is_abbrev, untrusted, f.is_partial, -static_cast<int64_t>(c.weight), c.entry_order);
-  };
-  return keys(a) < keys(b);
+PinyinOrderKey pinyin_order_key(const Candidate& c) {
+  const PinyinFlags f = pinyin_flags(c);
+  const bool untrusted = f.is_completion && !f.completion_trusted;
+  const int demotion = !f.from_greedy_split ? 0 : (untrusted ? 1 : (f.is_partial ? 1 : 0));
+  return {demotion, f.is_abbrev, untrusted, f.is_partial, -static_cast<int64_t>(c.weight), c.entry_order};
 }
+
+bool pinyin_before(const Candidate& a, const Candidate& b) { return pinyin_order_key(a) < pinyin_order_key(b); }
 
 void sort_pinyin_candidates(std::vector<Candidate>& candidates) {
   if (candidates.size() >= 2) std::stable_sort(candidates.begin(), candidates.end(), pinyin_before);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <string_view>
 #include <vector>
 
@@ -63,6 +64,9 @@ bool agrees_with_segments(const std::vector<std::string>& segments, const Candid
 // The final pinyin order: fallback demotion, abbreviation, untrusted completion, partial, weight
 // descending, entry order; stable.
 bool pinyin_before(const Candidate& a, const Candidate& b);
+// What pinyin_before compares, for sorts that work it out once per candidate.
+using PinyinOrderKey = std::tuple<int, bool, bool, bool, int64_t, int32_t>;
+PinyinOrderKey pinyin_order_key(const Candidate& c);
 void sort_pinyin_candidates(std::vector<Candidate>& candidates);
 
 }  // namespace kavelune::engine::pinyin

@@ -12,6 +12,8 @@ namespace kavelune::engine::pinyin {
 PinyinDict PinyinDict::with_syllable_cache() const {
   PinyinDict out = *this;
   if (!file_) return out;
+  // Measured now, while the engine is built, rather than on the first key that completes.
+  (void)file_->longest_syllable();
   auto cache = std::make_shared<SyllableCache>();
   for (std::string_view syllable : PINYIN_SYLLABLES) {
     const auto begin = static_cast<uint32_t>(cache->entries.size());

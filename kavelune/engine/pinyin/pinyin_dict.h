@@ -45,7 +45,8 @@ class PinyinDict {
 
   // A copy whose exact lookups of whole syllables (the longest entry lists, asked for every
   // lattice) read a table in memory instead of walking the mapped file. Only compiled files
-  // gain from it; answers stay the same.
+  // gain from it; answers stay the same. The file's syllable bound for completion searches is
+  // measured here too.
   PinyinDict with_syllable_cache() const;
 
   bool is_compiled() const { return file_ != nullptr; }

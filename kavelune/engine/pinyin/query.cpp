@@ -143,10 +143,13 @@ void set_consumed_lengths(Query& q) {
 // list often holds several times the wanted count.
 void sort_and_cut(std::vector<Candidate>& candidates, size_t wanted_count) {
   std::vector<uint32_t> order(candidates.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::vector<PinyinOrderKey> keys(candidates.size());
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+    keys[i] = pinyin_order_key(candidates[i]);
+  }
   if (order.size() >= 2) {
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return pinyin_before(candidates[a], candidates[b]); });
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
   }
   if (order.size() > wanted_count) order.resize(wanted_count);
   std::vector<Candidate> kept;
@@ -182,6 +185,9 @@ ConvertOutput PinyinEngine::query(std::string_view input, size_t wanted_count, b
 
   Query q{*this};
   q.wanted_count = wanted_count;
+  // Room for what a query usually gathers, so that the word runs do not move the list again
+  // and again while it grows.
+  q.candidates.reserve(192);
   if (layout_) {
     q.typed = prepared_keys(input);
     q.keys = decode_keys(*layout_, q.typed);
