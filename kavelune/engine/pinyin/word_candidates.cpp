@@ -107,16 +107,22 @@ void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   for (const auto& key : keys) {
     for (const auto& code : q.dict().lookup_abbrev(key, 64)) {
-      for (auto& e : q.dict().get(code)) {
-        if (added >= max_new) return;
-        if (e.code.empty() || (e.syllable_mask & 1) == 0) continue;
-        const auto syllables = split_by_mask(e.code, e.syllable_mask);
-        if (!syllables || !matches_some_parse(*syllables, parses, key)) continue;
-        if (e.text.empty() || q.listed(e.text)) continue;
-        const std::string found_code = e.code;
-        append_abbrev_find(q, std::move(e), found_code, consumed, partial);
+      if (added >= max_new) return;
+      if (code.empty()) continue;
+      // The entries of one code mostly share its mask, and the fit depends on nothing else.
+      std::optional<uint64_t> known_mask;
+      bool fits = false;
+      q.dict().visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
+        if (added >= max_new || (mask & 1) == 0) return;
+        if (known_mask != mask) {
+          known_mask = mask;
+          const auto syllables = split_by_mask(code, mask);
+          fits = syllables && matches_some_parse(*syllables, parses, key);
+        }
+        if (!fits || text.empty() || q.listed(text)) return;
+        append_abbrev_find(q, DictEntry{code, std::string(text), mask, weight, order}, code, consumed, partial);
         ++added;
-      }
+      });
     }
   }
 }
