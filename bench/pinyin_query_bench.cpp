@@ -130,7 +130,7 @@ void report(const char* name, const PinyinEngine& engine, const std::vector<std:
 int main(int argc, char** argv) {
   if (argc > 1) g_only = argv[1];
   g_dump = g_only && std::string_view(g_only) == "--dump";
-  if (argc > 2 && !g_dump && std::string_view(argv[1]) != "--show") g_inputs = std::max(1, std::atoi(argv[2]));
+  if (argc > 2 && !g_dump && std::string_view(argv[1]) != "--show" && std::string_view(argv[1]) != "--repeat") g_inputs = std::max(1, std::atoi(argv[2]));
   if (!fs::exists(kSource)) {
     std::printf("skipped: %s is not installed\n", kSource.string().c_str());
     return 0;
@@ -152,6 +152,17 @@ int main(int argc, char** argv) {
   if (!layout) {
     std::printf("layout failed: %s\n", layout.error().message.c_str());
     return 1;
+  }
+  // "--repeat input..." asks the full-pinyin engine for each input 200 times, to profile one
+  // kind of input under callgrind.
+  if (argc > 2 && std::string_view(argv[1]) == "--repeat") {
+    const auto engine = make_pinyin_engine({dict, {}, nullptr, nullptr, std::nullopt});
+    size_t total = 0;
+    for (int round = 0; round < 200; ++round) {
+      for (int i = 2; i < argc; ++i) total += engine->query(argv[i], 50, false, std::nullopt).candidates.size();
+    }
+    std::printf("%zu candidates\n", total);
+    return 0;
   }
   // "--show input..." prints what the full-pinyin engine offers first, to look at by eye.
   if (argc > 2 && std::string_view(argv[1]) == "--show") {

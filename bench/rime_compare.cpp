@@ -126,12 +126,22 @@ std::vector<std::function<InputSet(size_t)>> known_sets() { return {wubi86_set, 
 // Per-key latencies and first-candidate hits of one side over one set.
 struct Figures {
   std::vector<double> per_key_us;
+  std::vector<size_t> typed;  // letters typed at each key, beside per_key_us
   size_t hits = 0;
   size_t words = 0;
 
-  double percentile(double p) const {
-    if (per_key_us.empty()) return 0;
-    std::vector<double> sorted = per_key_us;
+  double percentile(double p) const { return percentile_of(per_key_us, p); }
+  // The same over the keys that made the input `from`..`to` letters long.
+  double percentile(double p, size_t from, size_t to) const {
+    std::vector<double> some;
+    for (size_t i = 0; i < per_key_us.size(); ++i) {
+      if (typed[i] >= from && typed[i] <= to) some.push_back(per_key_us[i]);
+    }
+    return percentile_of(some, p);
+  }
+  static double percentile_of(const std::vector<double>& values, double p) {
+    if (values.empty()) return 0;
+    std::vector<double> sorted = values;
     const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.end());
     return sorted[at];
@@ -168,6 +178,7 @@ class Ours {
       const auto t0 = Clock::now();
       auto out = manager_->convert(std::string_view(s.keys).substr(0, n), kWanted);
       f.per_key_us.push_back(since_us(t0));
+      f.typed.push_back(n);
       if (n == s.keys.size() && !out.candidates.empty()) first = std::move(out.candidates.front().text);
     }
     f.hits += first == s.word;
@@ -234,6 +245,7 @@ class Rime {
       if (got && last && context.menu.num_candidates > 0) first = context.menu.candidates[0].text;
       if (got) RimeFreeContext(&context);
       f.per_key_us.push_back(since_us(t0));
+      f.typed.push_back(n + 1);
     }
     RimeClearComposition(session_);
     f.hits += first == s.word;
@@ -257,6 +269,15 @@ void report(const InputSet& set, const Figures& ours, const Figures& rime) {
   }
   std::printf("  %-8s %9.1fx %9.1fx %9.1fx   (librime / ours)\n", "ratio", rime.percentile(0.50) / ours.percentile(0.50),
               rime.percentile(0.90) / ours.percentile(0.90), rime.percentile(0.99) / ours.percentile(0.99));
+  std::printf("  p50 / p99 us by letters typed:");
+  static constexpr std::pair<size_t, size_t> kBuckets[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 8}, {9, 15}, {16, 30}};
+  for (const auto& [from, to] : kBuckets) {
+    if (ours.percentile(0.5, from, to) == 0) continue;
+    std::printf("  %zu%s%s: ours %.1f/%.1f librime %.1f/%.1f", from, to == from ? "" : "-",
+                to == from ? "" : std::to_string(to).c_str(), ours.percentile(0.5, from, to),
+                ours.percentile(0.99, from, to), rime.percentile(0.5, from, to), rime.percentile(0.99, from, to));
+  }
+  std::printf("\n");
 }
 
 }  // namespace
