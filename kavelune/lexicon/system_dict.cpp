@@ -102,7 +102,8 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
   return value;
 }
 
-std::vector<Candidate> SystemDict::to_candidates(const std::vector<DictEntry>& entries) const {
+std::vector<Candidate> SystemDict::to_candidates(const std::vector<DictEntry>& entries,
+                                                 const std::vector<int32_t>* weights) const {
   // Filled in place: a candidate is large and every move of one costs.
   std::vector<Candidate> out(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -111,7 +112,7 @@ std::vector<Candidate> SystemDict::to_candidates(const std::vector<DictEntry>& e
     c.text = entry.text;
     c.code = entry.code;
     c.raw_weight = entry.weight;
-    c.weight = normalize_weight(entry.weight);
+    c.weight = weights ? (*weights)[i] : normalize_weight(entry.weight);
     c.syllable_mask = entry.syllable_mask;
     c.entry_order = static_cast<int32_t>(entry.order);
   }
@@ -144,19 +145,23 @@ constexpr size_t kCachedAnswers = 1024;
 }  // namespace
 
 std::vector<Candidate> SystemDict::lookup_prefix(std::string_view code, uint32_t limit) const {
-  const auto answer = [&](const std::vector<DictEntry>& entries) {
-    std::vector<Candidate> out = to_candidates(entries);
+  const auto answer = [&](const std::vector<DictEntry>& entries, const std::vector<int32_t>* weights) {
+    std::vector<Candidate> out = to_candidates(entries, weights);
     sort_and_limit(out, limit);
     return out;
   };
-  if (code.size() > kCachedCodeBytes || limit > kCachedLimit) return answer(search_prefix(code, limit));
+  if (code.size() > kCachedCodeBytes || limit > kCachedLimit) return answer(search_prefix(code, limit), nullptr);
   std::pair<std::string, uint32_t> key{std::string(code), limit};
   {
     std::shared_lock lock(prefix_cache_mutex_);
-    if (const auto it = prefix_cache_.find(key); it != prefix_cache_.end()) return answer(it->second);
+    if (const auto it = prefix_cache_.find(key); it != prefix_cache_.end()) {
+      return answer(it->second.entries, &it->second.weights);
+    }
   }
-  std::vector<DictEntry> found = search_prefix(code, limit);
-  std::vector<Candidate> out = answer(found);
+  CachedPrefix found{search_prefix(code, limit), {}};
+  found.weights.reserve(found.entries.size());
+  for (const DictEntry& e : found.entries) found.weights.push_back(normalize_weight(e.weight));
+  std::vector<Candidate> out = answer(found.entries, &found.weights);
   std::unique_lock lock(prefix_cache_mutex_);
   if (prefix_cache_.size() < kCachedAnswers) prefix_cache_.try_emplace(std::move(key), std::move(found));
   return out;

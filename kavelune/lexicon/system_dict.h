@@ -72,7 +72,9 @@ class SystemDict final : public Dictionary {
   const LoadedDictionary& loaded() const { return dict_; }
 
  private:
-  std::vector<Candidate> to_candidates(const std::vector<DictEntry>& entries) const;
+  // `weights`, when given, holds normalize_weight of each entry, worked out before.
+  std::vector<Candidate> to_candidates(const std::vector<DictEntry>& entries,
+                                       const std::vector<int32_t>* weights = nullptr) const;
   std::vector<DictEntry> search_prefix(std::string_view code, uint32_t limit) const;
 
   std::string name_;
@@ -86,7 +88,11 @@ class SystemDict final : public Dictionary {
   // its search is the slowest, and every code typed passes through one; the dictionary never
   // changes, so an answer stays right.
   mutable std::shared_mutex prefix_cache_mutex_;
-  mutable std::map<std::pair<std::string, uint32_t>, std::vector<DictEntry>> prefix_cache_;
+  struct CachedPrefix {
+    std::vector<DictEntry> entries;
+    std::vector<int32_t> weights;  // normalised, one per entry
+  };
+  mutable std::map<std::pair<std::string, uint32_t>, CachedPrefix, std::less<>> prefix_cache_;
   mutable std::atomic<bool> warned_{false};
   std::atomic<bool> enabled_;
 };
