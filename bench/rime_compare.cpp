@@ -164,6 +164,20 @@ class Ours {
     }
   }
 
+  // Resident memory of the process, in kB, after one manager has built every scheme given.
+  long resident_kb_with(const std::vector<std::string>& schemes) {
+    EngineSettings settings;
+    settings.active = schemes.front();
+    settings.cache_dir = root_ / "cache";
+    manager_ = std::make_unique<EngineManager>(settings, root_, nullptr, kavelune::engine::mixed::engine_build_hooks());
+    for (const auto& id : schemes) manager_->engine_for(id);
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+  }
+
   bool open(const std::string& scheme) {
     EngineSettings settings;
     settings.active = scheme;
@@ -300,6 +314,10 @@ int main(int argc, char** argv) {
   const fs::path root = fs::temp_directory_path() / "kavelune_rime_compare";
   fs::remove_all(root);
   Ours ours(root / "ours");
+  // Measured before librime is loaded, so that the figure is ours alone.
+  const long resident = ours.resident_kb_with({"wubi86", "pinyin_simp", "wubi86_pinyin"});
+  std::printf("resident memory with wubi86, pinyin_simp and wubi86_pinyin built in one manager: %.1f MB\n",
+              static_cast<double>(resident) / 1024);
   std::printf("deploying librime (first run builds its tables)...\n");
   const auto deploy = Clock::now();
   Rime rime(root / "rime");
