@@ -5,7 +5,9 @@
 //
 //   rime_compare [--samples N] [--rounds R] [set ...]   sets: wubi86, pinyin_simp, wubi86_pinyin (default: all)
 //
-// Each input set names our scheme, librime's scheme and the words to type. A set whose scheme
+// --samples is the number of words per round; a warming round and R timed rounds each type
+// words of their own. Each input set names our scheme, librime's scheme and the words to
+// type. A set whose scheme
 // one side cannot build is reported and skipped, so sets for engines still being written can be
 // listed already.
 #include <rime_api.h>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -274,7 +277,7 @@ class Rime {
 };
 
 void report(const InputSet& set, const Figures& ours, const Figures& rime) {
-  std::printf("%s: %zu words, %zu keys per side (ours %s, librime %s)\n", set.name.c_str(), ours.words,
+  std::printf("%s: %zu words, %zu keys timed per side (ours %s, librime %s)\n", set.name.c_str(), ours.words,
               ours.per_key_us.size(), set.ours.c_str(), set.rime.c_str());
   std::printf("  %-8s %10s %10s %10s %14s\n", "", "p50 us", "p90 us", "p99 us", "first = word");
   for (const auto& [label, f] : {std::pair<const char*, const Figures&>{"ours", ours}, {"librime", rime}}) {
@@ -324,7 +327,9 @@ int main(int argc, char** argv) {
   std::printf("librime ready after %.0f ms\n\n", since_us(deploy) / 1000);
 
   for (const auto& make : known_sets()) {
-    const InputSet set = make(samples);
+    // Every round types words of its own: the caches of either side may only gain from what
+    // real typing shares between different words, never from typing a word again.
+    const InputSet set = make(samples * static_cast<size_t>(rounds + 1));
     if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), set.name) == wanted.end()) continue;
     if (set.samples.empty()) {
       std::printf("%s: skipped, no words found in its dictionary\n\n", set.name.c_str());
@@ -340,16 +345,22 @@ int main(int argc, char** argv) {
     }
     // One pass each to warm caches and mappings, then alternating rounds so that a noisy
     // neighbour on the machine hurts both sides alike.
+    const std::span<const Sample> all(set.samples);
+    const size_t per_round = std::max<size_t>(1, all.size() / static_cast<size_t>(rounds + 1));
+    const auto round_words = [&](int r) {
+      const size_t from = std::min(all.size(), static_cast<size_t>(r) * per_round);
+      return all.subspan(from, std::min(per_round, all.size() - from));
+    };
     Figures warm_ours, warm_rime, fig_ours, fig_rime;
-    for (const Sample& s : set.samples) ours.type(s, warm_ours);
-    for (const Sample& s : set.samples) rime.type(s, warm_rime);
-    for (int r = 0; r < rounds; ++r) {
-      for (const Sample& s : set.samples) ours.type(s, fig_ours);
-      for (const Sample& s : set.samples) rime.type(s, fig_rime);
+    for (const Sample& s : round_words(0)) ours.type(s, warm_ours);
+    for (const Sample& s : round_words(0)) rime.type(s, warm_rime);
+    for (int r = 1; r <= rounds; ++r) {
+      for (const Sample& s : round_words(r)) ours.type(s, fig_ours);
+      for (const Sample& s : round_words(r)) rime.type(s, fig_rime);
     }
-    // The quality figure is per word, not per round.
-    fig_ours.hits = warm_ours.hits, fig_ours.words = warm_ours.words;
-    fig_rime.hits = warm_rime.hits, fig_rime.words = warm_rime.words;
+    // The quality figure counts every word typed, each once.
+    fig_ours.hits += warm_ours.hits, fig_ours.words += warm_ours.words;
+    fig_rime.hits += warm_rime.hits, fig_rime.words += warm_rime.words;
     report(set, fig_ours, fig_rime);
     std::printf("\n");
   }
