@@ -124,6 +124,21 @@ void BM_PrefixLookup10(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "mapped" : "in memory");
 }
 
+// The compiled file's own completion search at the engines' gather limit, by prefix length:
+// what a prefix costs the first time it is typed, before any answer is kept.
+void BM_TopCompletions50(benchmark::State& state) {
+  if (!ready(state)) return;
+  QdatFile::forget(qdat_path());
+  const auto file = QdatFile::open(qdat_path()).value();
+  std::vector<std::string> prefixes;
+  for (const auto& p : fixture().prefixes) {
+    if (p.size() == static_cast<size_t>(state.range(0))) prefixes.push_back(p);
+  }
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(file->top_completions(prefixes[i++ % prefixes.size()], 50));
+  state.SetLabel(std::to_string(state.range(0)) + " letters");
+}
+
 // What holding the dictionary costs: heap in use and resident growth right after opening the
 // compiled file (or parsing the table), and after every sample lookup has run once.
 void BM_ResidentMemory(benchmark::State& state) {
@@ -156,6 +171,7 @@ BENCHMARK(BM_ResidentMemory)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMi
 BENCHMARK(BM_ParseWubi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildAndWriteQdat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenQdat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TopCompletions50)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExactLookup)->Arg(1)->Arg(0);
 BENCHMARK(BM_PrefixLookup10)->Arg(1)->Arg(0);
 

@@ -12,7 +12,6 @@ namespace {
 using lexicon::CandidateSource;
 using lexicon::LookupMode;
 
-constexpr uint32_t kMinGather = 50;
 constexpr uint32_t kHintLimit = 8;
 
 bool is_lead_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }

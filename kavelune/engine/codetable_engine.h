@@ -38,6 +38,10 @@ bool code_table_natural_order(const Candidate& a, const Candidate& b);
 std::optional<std::string> auto_commit_rule(bool enabled, size_t min_len, std::string_view input,
                                             const std::vector<Candidate>& candidates, bool longer_code_exists);
 
+// The fewest candidates a code-table conversion gathers from each lookup, whatever the caller
+// wants: the sort needs a full set to choose from.
+inline constexpr uint32_t kMinGather = 50;
+
 class CodeTableEngine : public Engine {
  public:
   CodeTableEngine(CodeTableOptions options, std::shared_ptr<lexicon::CompositeDict> dicts);

@@ -43,8 +43,11 @@ BaseSort read_base_sort(std::string_view text) {
 
 std::string char_list(const std::vector<char>& chars) { return std::string(chars.begin(), chars.end()); }
 
+// `warm`, for a code-table engine, names the code characters whose one- and two-character
+// prefix answers each system dictionary works out at once.
 std::shared_ptr<lexicon::CompositeDict> make_dict_set(const BuildInputs& in, const scheme::Schema& schema,
-                                                      std::vector<CodetableDictEntry> entries, bool with_temp) {
+                                                      std::vector<CodetableDictEntry> entries, bool with_temp,
+                                                      const CodeCharset* warm = nullptr) {
   auto dicts = std::make_shared<lexicon::CompositeDict>();
   if (in.store) {
     dicts->add(std::make_unique<lexicon::UserWordsDict>(in.store, in.id));
@@ -54,8 +57,12 @@ std::shared_ptr<lexicon::CompositeDict> make_dict_set(const BuildInputs& in, con
   for (CodetableDictEntry& e : entries) {
     lexicon::WeightNormalization weights = normal.value_or(lexicon::WeightNormalization{});
     weights.fixed_weight = e.default_weight;
-    dicts->add(std::make_unique<lexicon::SystemDict>(std::move(e.name), e.base_order, std::move(e.dict), weights,
-                                                     e.enabled));
+    auto dict = std::make_unique<lexicon::SystemDict>(std::move(e.name), e.base_order, std::move(e.dict), weights,
+                                                      e.enabled);
+    if (warm) {
+      dict->warm_prefix_answers(char_list(warm->leading_char_list()), char_list(warm->input_char_list()), kMinGather);
+    }
+    dicts->add(std::move(dict));
   }
   return dicts;
 }
@@ -85,7 +92,8 @@ std::shared_ptr<Engine> build_codetable(const BuildInputs& in, const scheme::Sch
   options.single_code_complete = settings.single_code_complete;
   options.base_sort = sort;
   options.max_code_length = max_len;
-  return std::make_shared<CodeTableEngine>(std::move(options), make_dict_set(in, schema, std::move(entries), true));
+  auto dicts = make_dict_set(in, schema, std::move(entries), true, &options.charset);
+  return std::make_shared<CodeTableEngine>(std::move(options), std::move(dicts));
 }
 
 std::shared_ptr<Engine> build_english(const BuildInputs& in, const scheme::Schema& schema, const fs::path& folder) {

@@ -167,6 +167,22 @@ std::vector<Candidate> SystemDict::lookup_prefix(std::string_view code, uint32_t
   return out;
 }
 
+void SystemDict::warm_prefix_answers(std::string_view first, std::string_view second, uint32_t limit) const {
+  // A code set too large to keep every pair would only push later answers out.
+  if (limit > kCachedLimit || first.size() * (second.size() + 1) > kCachedAnswers) return;
+  std::string code;
+  for (const char a : first) {
+    code.assign(1, a);
+    (void)lookup_prefix(code, limit);
+    if (!has_longer_code(code)) continue;
+    for (const char b : second) {
+      code.resize(1);
+      code.push_back(b);
+      (void)lookup_prefix(code, limit);
+    }
+  }
+}
+
 std::vector<DictEntry> SystemDict::search_prefix(std::string_view code, uint32_t limit) const {
   return std::visit(
       [&](const auto& d) -> std::vector<DictEntry> {

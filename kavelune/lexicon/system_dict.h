@@ -71,6 +71,11 @@ class SystemDict final : public Dictionary {
 
   const LoadedDictionary& loaded() const { return dict_; }
 
+  // Works out and keeps the prefix answers at `limit` of every code made of one of `first`, or
+  // of one of `first` and one of `second`, so that the first keys of a session find them ready
+  // instead of searching the largest parts of the table.
+  void warm_prefix_answers(std::string_view first, std::string_view second, uint32_t limit) const;
+
  private:
   // `weights`, when given, holds normalize_weight of each entry, worked out before.
   std::vector<Candidate> to_candidates(const std::vector<DictEntry>& entries,
