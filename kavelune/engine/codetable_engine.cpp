@@ -6,6 +6,8 @@
 #include <memory_resource>
 #include <unordered_map>
 
+#include "kavelune/base/text_hash.h"
+
 namespace kavelune::engine {
 namespace {
 
@@ -111,7 +113,7 @@ class Gathered {
   // cost about as much as all the rest of the merge.
   std::array<std::byte, 8192> arena_;
   std::pmr::monotonic_buffer_resource pool_{arena_.data(), arena_.size()};
-  std::pmr::unordered_map<std::string_view, size_t> by_text_{&pool_};
+  std::pmr::unordered_map<std::string_view, size_t, TextHash, std::equal_to<>> by_text_{&pool_};
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "kavelune/base/text_hash.h"
+
 namespace kavelune::lexicon {
 namespace {
 
@@ -73,7 +75,7 @@ std::vector<Candidate> CompositeDict::lookup(std::string_view code, uint32_t lim
   // never changed by a merge, so views of them stay valid until the dropped ones are removed.
   std::array<std::byte, 8192> arena;
   std::pmr::monotonic_buffer_resource pool(arena.data(), arena.size());
-  std::pmr::unordered_map<std::string_view, size_t> by_text(&pool);
+  std::pmr::unordered_map<std::string_view, size_t, TextHash, std::equal_to<>> by_text(&pool);
   by_text.reserve(result.size());
   std::vector<bool> dropped(result.size(), false);
   bool any_dropped = false;

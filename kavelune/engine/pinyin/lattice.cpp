@@ -8,6 +8,8 @@
 #include <deque>
 #include <optional>
 
+#include "kavelune/base/text_hash.h"
+
 namespace kavelune::engine::pinyin {
 
 namespace {
@@ -125,11 +127,7 @@ class StagedIndex {
   void add_last(const WordLattice& lattice) { insert(lattice, lattice.staged().size() - 1); }
 
  private:
-  static size_t hash(std::string_view text, uint32_t end) {
-    uint64_t h = 1469598103934665603ull ^ end;
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
+  static size_t hash(std::string_view text, uint32_t end) { return static_cast<size_t>(text_hash(text, end)); }
   void insert(const WordLattice& lattice, size_t index) {
     if (2 * (count_ + 1) > slots_.size()) {
       std::vector<uint32_t> old = std::move(slots_);

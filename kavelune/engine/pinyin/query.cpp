@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 
+#include "kavelune/base/text_hash.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/pinyin/query_p.h"
 
@@ -12,12 +13,6 @@ namespace kavelune::engine::pinyin {
 Candidate* find_text(std::vector<Candidate>& list, std::string_view text) {
   const auto it = std::find_if(list.begin(), list.end(), [&](const Candidate& c) { return c.text == text; });
   return it == list.end() ? nullptr : &*it;
-}
-
-uint64_t TextIndex::hash(std::string_view text) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-  return h ^ (h >> 29);
 }
 
 void TextIndex::place(uint32_t index) {
@@ -36,13 +31,13 @@ bool TextIndex::contains(const std::vector<Candidate>& list, std::string_view te
       for (uint32_t i = 0; i < indexed_; ++i) place(i);
     }
     for (size_t i = indexed_; i < list.size(); ++i) {
-      hashes_[i] = hash(list[i].text);
+      hashes_[i] = text_hash(list[i].text);
       place(static_cast<uint32_t>(i));
     }
     indexed_ = list.size();
   }
   if (slots_.empty()) return false;
-  const uint64_t h = hash(text);
+  const uint64_t h = text_hash(text);
   const size_t mask = slots_.size() - 1;
   for (size_t at = h & mask;; at = (at + 1) & mask) {
     const uint32_t slot = slots_[at];

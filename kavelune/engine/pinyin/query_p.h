@@ -42,7 +42,6 @@ class TextIndex {
   }
 
  private:
-  static uint64_t hash(std::string_view text);
   void place(uint32_t index);
   std::vector<uint64_t> hashes_;  // of list[i].text, for i < indexed_
   std::vector<uint32_t> slots_;   // open addressing, index + 1, 0 = empty
