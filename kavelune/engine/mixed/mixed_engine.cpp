@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "kavelune/base/text_hash.h"
 #include "kavelune/base/utf8.h"
 
 namespace kavelune::engine::mixed {
@@ -73,17 +74,26 @@ MixedEngineSettings mixed_engine_settings(const MixSettings& mix, size_t max_cod
 
 void merge_mixed_candidates(std::vector<Candidate>& candidates, size_t wanted, std::string_view input,
                             std::string_view lowered) {
-  std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
-    return mixed_class(a, input, lowered) < mixed_class(b, input, lowered);
-  });
+  // Ordered over indices, each class worked out once: a candidate is large, and a sort that
+  // moves them moves each several times.
+  std::vector<int> classes(candidates.size());
+  std::vector<uint32_t> order(candidates.size());
+  for (uint32_t i = 0; i < candidates.size(); ++i) {
+    classes[i] = mixed_class(candidates[i], input, lowered);
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return classes[a] < classes[b]; });
 
   std::vector<Candidate> kept;
-  kept.reserve(candidates.size());
-  std::unordered_map<std::string, size_t> by_text;
-  for (Candidate& c : candidates) {
-    const auto [it, fresh] = by_text.try_emplace(c.text, kept.size());
-    if (fresh) {
+  kept.reserve(candidates.size());  // never grown, so the texts the map views stay put
+  std::unordered_map<std::string_view, size_t, TextHash, std::equal_to<>> by_text;
+  by_text.reserve(candidates.size());
+  for (const uint32_t i : order) {
+    Candidate& c = candidates[i];
+    const auto it = by_text.find(c.text);
+    if (it == by_text.end()) {
       kept.push_back(std::move(c));
+      by_text.emplace(kept.back().text, kept.size() - 1);
       continue;
     }
     Candidate& first = kept[it->second];
@@ -99,7 +109,7 @@ void merge_mixed_candidates(std::vector<Candidate>& candidates, size_t wanted, s
   std::vector<Candidate> lifted;
   if (shown < quota) {
     for (size_t i = wanted; i < candidates.size() && lifted.size() < quota - shown; ++i) {
-      if (is_pinyin(candidates[i])) lifted.push_back(candidates[i]);
+      if (is_pinyin(candidates[i])) lifted.push_back(std::move(candidates[i]));  // cut off below
     }
   }
   candidates.resize(wanted);
@@ -175,8 +185,8 @@ Result<ConvertOutput> MixedEngine::convert(std::string_view input, size_t wanted
   const bool has_pinyin = pinyin && !pinyin->candidates.empty();
 
   ConvertOutput out;
-  out.candidates = code->candidates;
-  if (pinyin) append(out.candidates, pinyin->candidates);
+  out.candidates = std::move(code->candidates);
+  if (pinyin) append(out.candidates, std::move(pinyin->candidates));
   append(out.candidates, english_candidates(input, wanted));
   merge_mixed_candidates(out.candidates, wanted, input, to_lower(input));
   if (settings_.show_source_hint) mark_pinyin_source(out.candidates);
@@ -211,9 +221,9 @@ ConvertOutput MixedEngine::convert_overflow(std::string_view input, size_t wante
     auto out = quiet(primary_->convert(code, wanted));
     return out ? std::move(out->candidates) : std::vector<Candidate>{};
   };
-  const std::optional<ConvertOutput> pinyin =
+  std::optional<ConvertOutput> pinyin =
       quiet(secondary_->convert_opts(input, wanted, !settings_.pinyin_partial_candidates_overflow, true));
-  std::vector<Candidate> pinyin_candidates = pinyin ? pinyin->candidates : std::vector<Candidate>{};
+  std::vector<Candidate> pinyin_candidates = pinyin ? std::move(pinyin->candidates) : std::vector<Candidate>{};
 
   std::vector<Candidate> list;
   if (!settings_.pinyin_only_overflow) {
