@@ -325,8 +325,10 @@ TEST_F(QdatLookups, RepeatedPrefixLookupsAnswerAsAFreshSearch) {
   // Short prefixes are answered from memory after their first search; every code and limit
   // must still get its own answer, on the first asking and on later ones.
   const SystemDict dict("d", 0, Mapped{file_});
+  // Answers worked out ahead of time, as an engine build does, are the same answers.
+  dict.warm_prefix_answers("abx", "bcdx", 10);
   for (int pass = 0; pass < 2; ++pass) {
-    for (const char* code : {"", "a", "b", "bd", "abc"}) {
+    for (const char* code : {"", "a", "b", "bd", "abc", "x", "bx"}) {
       for (uint32_t limit : {1u, 2u, 10u}) {
         const SystemDict fresh("d", 0, Mapped{file_});
         EXPECT_EQ(dict.lookup_prefix(code, limit), fresh.lookup_prefix(code, limit)) << code << " " << limit;

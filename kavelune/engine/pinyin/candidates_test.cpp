@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "kavelune/engine/pinyin/query_p.h"
+
 namespace kavelune::engine::pinyin {
 namespace {
 
@@ -106,6 +108,29 @@ TEST(PinyinOrder, SixKeysThenStable) {
   Strings order;
   for (const auto& c : list) order.push_back(c.text);
   EXPECT_EQ(order, (Strings{"gf", "e1a", "e1b", "e2", "min", "pa", "un", "ab", "gp"}));
+}
+
+TEST(TextIndex, FollowsAppendsAndIsRebuiltAfterOtherChanges) {
+  std::vector<Candidate> list;
+  TextIndex index;
+  const auto add = [&](std::string text) { list.emplace_back().text = std::move(text); };
+  EXPECT_FALSE(index.contains(list, "甲"));
+  add("甲");
+  add("乙");
+  EXPECT_TRUE(index.contains(list, "甲"));
+  EXPECT_FALSE(index.contains(list, "丙"));
+  // Appends are picked up on the next question, past the first table size too.
+  for (int i = 0; i < 100; ++i) add(std::to_string(i));
+  EXPECT_TRUE(index.contains(list, "99"));
+  EXPECT_TRUE(index.contains(list, "乙"));
+  EXPECT_FALSE(index.contains(list, "100"));
+  // A shorter list is indexed anew; a change in place needs a reset.
+  list.erase(list.begin(), list.begin() + 2);
+  EXPECT_FALSE(index.contains(list, "甲"));
+  list.front().text = "丁";
+  index.reset();
+  EXPECT_TRUE(index.contains(list, "丁"));
+  EXPECT_FALSE(index.contains(list, "0"));
 }
 
 }  // namespace
