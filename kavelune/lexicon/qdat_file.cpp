@@ -116,6 +116,15 @@ Result<std::shared_ptr<const QdatFile>> QdatFile::open(const std::filesystem::pa
   opened->main_ = std::move(*main);
   opened->abbreviation_ = std::move(abbreviation);
   opened->pool_offset_ = pool;
+  // Where the writer puts the pool: up to the abbreviation section, or the alphabet without one.
+  // A pool that is valid UTF-8 as a whole needs only its texts' edges checked on every read.
+  const uint64_t pool_end = abbrev != 0 ? abbrev : alphabet;
+  if (pool_end >= pool && pool_end <= length) {
+    const auto region = opened->file_.bytes().subspan(static_cast<size_t>(pool), static_cast<size_t>(pool_end - pool));
+    if (is_valid_utf8(std::string_view(reinterpret_cast<const char*>(region.data()), region.size()))) {
+      opened->valid_pool_end_ = pool_end;
+    }
+  }
   reg.files[path] = {stamp, opened};
   std::erase_if(reg.files, [](const auto& item) { return item.second.second.expired(); });
   return std::shared_ptr<const QdatFile>(std::move(opened));
@@ -210,9 +219,18 @@ std::optional<QdatFile::EntryRecord> QdatFile::entry_record(const TrieView& trie
 }
 
 std::string_view QdatFile::text_of(const EntryRecord& record) const {
-  const auto bytes = file_.slice(pool_offset_ + record.text_offset, record.text_length);
+  const uint64_t begin = pool_offset_ + record.text_offset;
+  const auto bytes = file_.slice(begin, record.text_length);
   if (!bytes) return {};
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const uint64_t end = begin + record.text_length;
+  if (end <= valid_pool_end_) {
+    // Inside a valid pool a text is valid exactly when both its edges fall between characters.
+    const auto continues = [&](uint64_t at) {
+      return at < valid_pool_end_ && (static_cast<unsigned char>(file_.bytes()[at]) & 0xC0) == 0x80;
+    };
+    return continues(begin) || continues(end) ? std::string_view() : text;
+  }
   return is_valid_utf8(text) ? text : std::string_view();
 }
 

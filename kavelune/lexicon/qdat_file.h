@@ -140,6 +140,8 @@ class QdatFile {
   TrieView main_;
   std::optional<TrieView> abbreviation_;
   uint64_t pool_offset_ = 0;
+  // The end of the text pool when all of it, from pool_offset_ on, is valid UTF-8; else 0.
+  uint64_t valid_pool_end_ = 0;
   mutable std::once_flag syllable_once_;
   mutable std::optional<uint32_t> longest_syllable_;
 };

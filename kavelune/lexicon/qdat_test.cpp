@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/lexicon/qdat_file.h"
@@ -263,6 +264,31 @@ TEST_F(QdatLookups, BestFirstCompletionStopsOnItsBound) {
   EXPECT_TRUE(file_->top_completions("a", 0).entries.empty());
   EXPECT_TRUE(file_->top_completions("x", 5).entries.empty());
   EXPECT_TRUE(file_->top_completions("abc", 5).entries.empty());
+}
+
+TEST(QdatTexts, ATextThatIsNotValidUtf8ReadsAsEmpty) {
+  kavelune::testing::TempDir dir;
+  // A pool with a broken text in it: every text is checked on its own.
+  ASSERT_TRUE(write_map(dir / "broken.qdat", code_map({{"a", "甲", 1}, {"b", "\xff\xfe", 1}, {"c", "乙", 1}})));
+  const auto broken = open_ok(dir / "broken.qdat");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(texts(broken->lookup_exact(broken->main_trie(), "a")), std::vector<std::string>{"a:甲"});
+  EXPECT_EQ(texts(broken->lookup_exact(broken->main_trie(), "b")), std::vector<std::string>{"b:"});
+  EXPECT_EQ(texts(broken->lookup_exact(broken->main_trie(), "c")), std::vector<std::string>{"c:乙"});
+
+  // A valid pool, and a record moved to start inside a character: the text's edges give it away.
+  ASSERT_TRUE(write_map(dir / "moved.qdat", code_map({{"a", "甲乙", 1}})));
+  std::string bytes = testing::read_text(dir / "moved.qdat");
+  uint32_t entries = 0;
+  std::memcpy(&entries, bytes.data() + 24, 4);
+  bytes[entries] = static_cast<char>(bytes[entries] + 1);  // text offset one byte on
+  uint16_t length = 3;
+  std::memcpy(bytes.data() + entries + 4, &length, 2);
+  testing::write_text(dir / "moved.qdat", bytes);
+  QdatFile::forget(dir / "moved.qdat");
+  const auto moved = open_ok(dir / "moved.qdat");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(texts(moved->lookup_exact(moved->main_trie(), "a")), std::vector<std::string>{"a:"});
 }
 
 TEST(QdatSyllableLimit, CodesTooLongForTheLimitAreNotSearched) {
