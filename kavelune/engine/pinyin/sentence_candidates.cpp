@@ -169,8 +169,8 @@ void add_long_input_sentence(Query& q) {
   const double chars = static_cast<double>(std::max<size_t>(decode_utf8(text).size(), 1));
   if (path.score / chars < kMinMeanCharScore) return;
   if (lexicon::slice_contains_str(q.candidates, text)) return;
-  q.insert_front(sentence_candidate(std::move(text), q.typed, sentence_weight(path.score, path.words.size()),
-                                         path.mask));
+  q.insert_front(
+      sentence_candidate(std::move(text), q.typed, sentence_weight(path.score, path.words.size()), path.mask));
 }
 
 void rank_sentences(Query& q) {
