@@ -30,6 +30,15 @@ enum class CandidateSource : uint8_t {
 // One conversion result. Every field starts empty, absent, 0 or false; a candidate owns all its
 // texts, so a copy shares nothing with the original.
 struct Candidate {
+  Candidate() = default;
+  Candidate(const Candidate&) = default;
+  Candidate& operator=(const Candidate&) = default;
+  // Lists of candidates are built, merged, compacted and reordered by moving them, and most of a
+  // candidate's texts are empty: moving only the texts that hold something costs a fraction of
+  // moving every member (defined below the members).
+  Candidate(Candidate&& other) noexcept;
+  Candidate& operator=(Candidate&& other) noexcept;
+
   std::string text;
   std::string aux_text;  // never filled by the lexicon; carried through copies and merges
   std::string code;
@@ -71,7 +80,72 @@ struct Candidate {
   void add_code(std::string_view new_code);
 
   friend bool operator==(const Candidate&, const Candidate&) = default;
+
+ private:
+  void take(Candidate& other) noexcept;
 };
+
+inline Candidate::Candidate(Candidate&& other) noexcept { take(other); }
+
+inline Candidate& Candidate::operator=(Candidate&& other) noexcept {
+  if (this != &other) take(other);
+  return *this;
+}
+
+// Every member, as a defaulted move would take it; a text left empty on both sides is not
+// touched. The size check makes a new member impossible to forget here.
+inline void Candidate::take(Candidate& o) noexcept {
+  static_assert(sizeof(Candidate) == 608, "a member was added to Candidate: move it in take()");
+  const auto text_of = [](std::string& to, std::string& from) {
+    if (from.empty()) {
+      to.clear();
+    } else {
+      to = std::move(from);
+    }
+  };
+  text_of(text, o.text);
+  text_of(aux_text, o.aux_text);
+  text_of(code, o.code);
+  if (o.other_codes.empty()) {
+    other_codes.clear();
+  } else {
+    other_codes = std::move(o.other_codes);
+  }
+  weight = o.weight;
+  dict_order = o.dict_order;
+  entry_order = o.entry_order;
+  text_of(code_hint, o.code_hint);
+  phrase = o.phrase;
+  final_text = o.final_text;
+  prefix_match = o.prefix_match;
+  partial = o.partial;
+  sentence = o.sentence;
+  synthesized = o.synthesized;
+  sentence_match = o.sentence_match;
+  consumed_len = o.consumed_len;
+  syllable_mask = o.syllable_mask;
+  output_text = std::move(o.output_text);
+  context_text = std::move(o.context_text);
+  source = o.source;
+  text_of(command, o.command);
+  phrase_group = o.phrase_group;
+  text_of(command_input, o.command_input);
+  stamp = o.stamp;
+  adjusted = o.adjusted;
+  raw_weight = o.raw_weight;
+  tag = o.tag;
+  user_word = o.user_word;
+  temp_word = o.temp_word;
+  system_phrase = o.system_phrase;
+  text_of(cand_id, o.cand_id);
+  if (o.segments.empty()) {
+    segments.clear();
+  } else {
+    segments = std::move(o.segments);
+  }
+  engine_flags = o.engine_flags;
+  for (size_t i = 0; i < extra_texts.size(); ++i) text_of(extra_texts[i], o.extra_texts[i]);
+}
 
 // The order of every dictionary lookup: weight (larger first), dict_order, entry_order (smaller
 // first), code (byte-wise, a prefix first), consumed_len (larger first), text (byte-wise).
