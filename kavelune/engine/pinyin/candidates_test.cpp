@@ -112,7 +112,7 @@ TEST(PinyinOrder, SixKeysThenStable) {
 
 TEST(TextIndex, FollowsAppendsAndIsRebuiltAfterOtherChanges) {
   std::vector<Candidate> list;
-  TextIndex index;
+  TextIndex<Candidate> index;
   const auto add = [&](std::string text) { list.emplace_back().text = std::move(text); };
   EXPECT_FALSE(index.contains(list, "甲"));
   add("甲");

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 
 #include "kavelune/engine/pinyin/syllable.h"
+#include "kavelune/engine/pinyin/text_index.h"
 
 namespace kavelune::engine::pinyin {
 
@@ -184,12 +184,11 @@ std::vector<WordHit> lookup_words_fuzzy(const PinyinDict& dict, const FuzzySwitc
   });
   if (!switches.any()) return hits;
   // Only fuzzy forms need the texts already found; most queries run without them.
-  std::unordered_set<std::string> seen;
-  for (const auto& hit : hits) seen.insert(hit.text);
+  TextIndex<WordHit> seen;
   const auto on_form = [&](std::string_view form, uint64_t cost, const auto& lookup) {
     if (form == code) return;
     lookup([&](std::string_view text, int32_t weight, uint32_t order, uint64_t) {
-      if (!seen.emplace(text).second) return;
+      if (seen.contains(hits, text)) return;
       hits.push_back({std::string(text), 0, fuzzy_weight(weight, cost), order, true});
     });
   };

@@ -4,7 +4,6 @@
 #include <bit>
 #include <limits>
 
-#include "kavelune/base/text_hash.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/pinyin/query_p.h"
 
@@ -13,37 +12,6 @@ namespace kavelune::engine::pinyin {
 Candidate* find_text(std::vector<Candidate>& list, std::string_view text) {
   const auto it = std::find_if(list.begin(), list.end(), [&](const Candidate& c) { return c.text == text; });
   return it == list.end() ? nullptr : &*it;
-}
-
-void TextIndex::place(uint32_t index) {
-  const size_t mask = slots_.size() - 1;
-  size_t at = hashes_[index] & mask;
-  while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = index + 1;
-}
-
-bool TextIndex::contains(const std::vector<Candidate>& list, std::string_view text) {
-  if (list.size() < indexed_) reset();
-  if (list.size() > indexed_) {
-    hashes_.resize(list.size());
-    if (2 * list.size() > slots_.size()) {
-      slots_.assign(std::bit_ceil(std::max<size_t>(64, 4 * list.size())), 0);
-      for (uint32_t i = 0; i < indexed_; ++i) place(i);
-    }
-    for (size_t i = indexed_; i < list.size(); ++i) {
-      hashes_[i] = text_hash(list[i].text);
-      place(static_cast<uint32_t>(i));
-    }
-    indexed_ = list.size();
-  }
-  if (slots_.empty()) return false;
-  const uint64_t h = text_hash(text);
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = h & mask;; at = (at + 1) & mask) {
-    const uint32_t slot = slots_[at];
-    if (slot == 0) return false;
-    if (hashes_[slot - 1] == h && list[slot - 1].text == text) return true;
-  }
 }
 
 std::string join(const std::vector<std::string>& parts, size_t count) {

@@ -13,6 +13,7 @@
 #include "kavelune/engine/pinyin/mixed_abbrev.h"
 #include "kavelune/engine/pinyin/pinyin_engine.h"
 #include "kavelune/engine/pinyin/shuangpin_decode.h"
+#include "kavelune/engine/pinyin/text_index.h"
 
 namespace kavelune::engine::pinyin {
 
@@ -28,24 +29,6 @@ struct PendingPrediction {
   std::string text;
   int32_t weight = 0;
   uint64_t mask = 0;
-};
-
-// Which texts a candidate list holds, for the word stages' "already listed" test: it runs once
-// per dictionary word against a list of up to hundreds. The list may only grow at its end between
-// two reset() calls; what was appended since the last question is indexed on the next.
-class TextIndex {
- public:
-  bool contains(const std::vector<Candidate>& list, std::string_view text);
-  void reset() {
-    indexed_ = 0;
-    std::fill(slots_.begin(), slots_.end(), 0u);
-  }
-
- private:
-  void place(uint32_t index);
-  std::vector<uint64_t> hashes_;  // of list[i].text, for i < indexed_
-  std::vector<uint32_t> slots_;   // open addressing, index + 1, 0 = empty
-  size_t indexed_ = 0;
 };
 
 struct Query {
@@ -72,7 +55,7 @@ struct Query {
   // the tail prediction; it comes from the engine and goes back to it when the query ends.
   std::optional<WordLattice> full_lattice;
 
-  TextIndex texts;  // of `candidates`; reset by every change other than appending
+  TextIndex<Candidate> texts;  // of `candidates`; reset by every change other than appending
 
   // Whether some candidate has this text (as slice_contains_str).
   bool listed(std::string_view text) { return texts.contains(candidates, text); }
