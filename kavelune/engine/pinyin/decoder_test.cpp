@@ -206,18 +206,21 @@ TEST(Lattice, GrownFromAnEarlierInputItEqualsAFreshBuild) {
                        "zhongguor", "zhongguoren", "zhongguorenmin", "zhongguo", "zhon", "zhongxian",
                        "zhongxiang", "xian", "zi", "zhongguoren"};
   for (const bool fuzzy : {false, true}) {
-    const FuzzySwitches switches = fuzzy ? FuzzySwitches::all_on() : FuzzySwitches{};
-    std::string earlier;
-    WordLattice grown;
-    for (const auto& input : inputs) {
-      const SegmentGraph graph = graph_from_input(input, trie());
-      const auto shared = static_cast<uint32_t>(
-          std::mismatch(input.begin(), input.end(), earlier.begin(), earlier.end()).first - input.begin());
-      grown = extend_lattice(std::move(grown), shared, kLatticeWidth, input, graph, dict, switches, true);
-      const WordLattice fresh = build_lattice(kLatticeWidth, input, graph, dict, switches, true);
-      EXPECT_EQ(grown.len(), fresh.len()) << input;
-      EXPECT_TRUE(all_nodes(grown) == all_nodes(fresh)) << input << (fuzzy ? " fuzzy" : "");
-      earlier = input;
+    for (const bool reachable : {true, false}) {
+      const FuzzySwitches switches = fuzzy ? FuzzySwitches::all_on() : FuzzySwitches{};
+      std::string earlier;
+      WordLattice grown;
+      for (const auto& input : inputs) {
+        const SegmentGraph graph = graph_from_input(input, trie());
+        const auto shared = static_cast<uint32_t>(
+            std::mismatch(input.begin(), input.end(), earlier.begin(), earlier.end()).first - input.begin());
+        grown = extend_lattice(std::move(grown), shared, kLatticeWidth, input, graph, dict, switches, reachable);
+        const WordLattice fresh = build_lattice(kLatticeWidth, input, graph, dict, switches, reachable);
+        EXPECT_EQ(grown.len(), fresh.len()) << input;
+        EXPECT_TRUE(all_nodes(grown) == all_nodes(fresh))
+            << input << (fuzzy ? " fuzzy" : "") << (reachable ? "" : " all starts");
+        earlier = input;
+      }
     }
   }
 

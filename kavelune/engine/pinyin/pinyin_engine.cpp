@@ -54,7 +54,7 @@ PinyinEngine::PinyinEngine(PinyinDict dict, PinyinEngineOptions options,
       syllables_(build_syllable_trie()),
       tail_slots_(std::make_unique<TailSlot[]>(syllables_.node_count())),
       completion_slots_(std::make_unique<CompletionSlot[]>(syllables_.node_count())),
-      lattice_slot_(std::make_unique<LatticeSlot>()) {
+      lattice_slots_(std::make_unique<LatticeSlot[]>(2)) {
   decoder_.scorer = std::move(scorer);
 }
 
@@ -115,30 +115,32 @@ Result<ConvertOutput> PinyinEngine::convert_opts(std::string_view input, size_t 
   return query(input, wanted_count, whole_input_only, predict_tail);
 }
 
-WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin) const {
+WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin, bool reachable_only) const {
+  LatticeSlot& slot = lattice_slots_[reachable_only ? 0 : 1];
   std::string earlier_pinyin;
   std::optional<WordLattice> earlier;
   {
     // Taken out, not copied: a query on another thread meanwhile simply builds its own.
-    std::lock_guard lock(lattice_slot_->mutex);
-    earlier_pinyin = std::move(lattice_slot_->pinyin);
-    earlier = std::move(lattice_slot_->lattice);
-    lattice_slot_->lattice.reset();
+    std::lock_guard lock(slot.mutex);
+    earlier_pinyin = std::move(slot.pinyin);
+    earlier = std::move(slot.lattice);
+    slot.lattice.reset();
   }
   const auto graph = graph_from_input(pinyin, syllables_);
   if (!earlier) {
-    return build_lattice(options_.lattice_width, pinyin, graph, dict_, options_.fuzzy, true);
+    return build_lattice(options_.lattice_width, pinyin, graph, dict_, options_.fuzzy, reachable_only);
   }
   const auto mismatch = std::mismatch(pinyin.begin(), pinyin.end(), earlier_pinyin.begin(), earlier_pinyin.end());
   const auto shared = static_cast<uint32_t>(mismatch.first - pinyin.begin());
   return extend_lattice(std::move(*earlier), shared, options_.lattice_width, pinyin, graph, dict_, options_.fuzzy,
-                        true);
+                        reachable_only);
 }
 
-void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice) const {
-  std::lock_guard lock(lattice_slot_->mutex);
-  lattice_slot_->pinyin = std::move(pinyin);
-  lattice_slot_->lattice = std::move(lattice);
+void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice, bool reachable_only) const {
+  LatticeSlot& slot = lattice_slots_[reachable_only ? 0 : 1];
+  std::lock_guard lock(slot.mutex);
+  slot.pinyin = std::move(pinyin);
+  slot.lattice = std::move(lattice);
 }
 
 const CharReadingTable& PinyinEngine::reading_table() const {

@@ -98,12 +98,13 @@ class PinyinEngine final : public Engine {
   // limits, each computed once; null for other prefixes, or when a node holds its share of pairs.
   const std::vector<DictEntry>* syllable_completions(std::string_view prefix, uint32_t limit,
                                                      uint32_t max_syllables) const;
-  // The reachable-only lattice over `pinyin` (letters, no apostrophes) under the engine's
-  // width and fuzzy switches, exactly what build_lattice gives, grown from the lattice handed
-  // back last: keys are typed and erased at the end of the input, so most of it is shared.
-  WordLattice sentence_lattice(std::string_view pinyin) const;
+  // The lattice over `pinyin` (letters, no apostrophes) under the engine's width and fuzzy
+  // switches, reachable starts only or all of them, exactly what build_lattice gives, grown
+  // from the lattice of the same kind handed back last: keys are typed and erased at the end
+  // of the input, so most of it is shared.
+  WordLattice sentence_lattice(std::string_view pinyin, bool reachable_only = true) const;
   // Hands back a lattice from sentence_lattice, unchanged, for the next query to grow.
-  void keep_sentence_lattice(std::string pinyin, WordLattice lattice) const;
+  void keep_sentence_lattice(std::string pinyin, WordLattice lattice, bool reachable_only = true) const;
 
  private:
   PinyinDict dict_;
@@ -135,7 +136,7 @@ class PinyinEngine final : public Engine {
     std::string pinyin;
     std::optional<WordLattice> lattice;
   };
-  std::unique_ptr<LatticeSlot> lattice_slot_;
+  std::unique_ptr<LatticeSlot[]> lattice_slots_;  // [0] reachable starts only, [1] all starts
 };
 
 // Everything a pinyin engine is made of, loaded by the caller.

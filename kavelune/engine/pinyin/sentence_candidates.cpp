@@ -159,8 +159,10 @@ void add_tail_prediction(Query& q) {
 
 void add_long_input_sentence(Query& q) {
   if (q.keys || q.explicit_split || q.typed.size() < 4 || q.typed.size() < q.converted.size() + 2) return;
-  const auto graph = graph_from_input(q.typed, q.trie());
-  auto lattice = build_lattice(q.options().lattice_width, q.typed, graph, q.dict(), q.options().fuzzy, false);
+  // Every start, reachable or not, since words typed by initials may begin anywhere; the
+  // engine keeps the lattice without them for the next key.
+  auto lattice = q.engine.sentence_lattice(q.typed, false);
+  q.engine.keep_sentence_lattice(q.typed, lattice, false);
   add_initials_nodes(q.typed, q.dict(), lattice);
   const DecodeResult path = viterbi_decode(q.engine.decoder(), lattice, len32(q.typed));
   if (path.words.size() < 2 || !std::isfinite(path.score)) return;
