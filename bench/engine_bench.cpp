@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kavelune/engine/engine_manager.h"
+#include "resident.h"
 
 namespace {
 
@@ -36,14 +37,6 @@ EngineSettings settings() {
   s.active = "wubi86";
   s.cache_dir = data_dir() / "cache";
   return s;
-}
-
-long rss_kb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
 }
 
 // Codes of 1 to 4 letters sampled from the table's body (code is the second column).
@@ -113,7 +106,7 @@ void BM_ConvertPerKey(benchmark::State& state) {
     state.counters["p90_us"] = per_key[per_key.size() * 9 / 10];
     state.counters["p99_us"] = per_key[per_key.size() * 99 / 100];
   }
-  state.counters["rss_kb"] = static_cast<double>(rss_kb());
+  state.counters["rss_kb"] = static_cast<double>(kavelune::bench::resident_kb());
 }
 BENCHMARK(BM_ConvertPerKey)->Unit(benchmark::kMicrosecond);
 

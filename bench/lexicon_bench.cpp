@@ -18,6 +18,7 @@
 #include "kavelune/lexicon/qdat_file.h"
 #include "kavelune/lexicon/qdat_writer.h"
 #include "kavelune/lexicon/system_dict.h"
+#include "resident.h"
 
 namespace {
 
@@ -29,14 +30,7 @@ std::filesystem::path qdat_path() {
   return std::filesystem::temp_directory_path() / ("lexicon_bench_" + std::to_string(getpid()) + ".qdat");
 }
 
-double resident_kib() {
-  long pages = 0, resident = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
-}
+double resident_kib() { return static_cast<double>(kavelune::bench::resident_kb()); }
 
 double heap_kib() {
   const struct mallinfo2 info = mallinfo2();

@@ -28,6 +28,7 @@
 
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/mixed/mixed_build.h"
+#include "resident.h"
 
 namespace {
 
@@ -169,23 +170,13 @@ class Ours {
 
   // Resident memory of the process, in kB, after one manager has built every scheme given.
   long resident_kb_with(const std::vector<std::string>& schemes) {
-    EngineSettings settings;
-    settings.active = schemes.front();
-    settings.cache_dir = root_ / "cache";
-    manager_ = std::make_unique<EngineManager>(settings, root_, nullptr, kavelune::engine::mixed::engine_build_hooks());
+    start_manager(schemes.front());
     for (const auto& id : schemes) manager_->engine_for(id);
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return 0;
+    return kavelune::bench::resident_kb();
   }
 
   bool open(const std::string& scheme) {
-    EngineSettings settings;
-    settings.active = scheme;
-    settings.cache_dir = root_ / "cache";
-    manager_ = std::make_unique<EngineManager>(settings, root_, nullptr, kavelune::engine::mixed::engine_build_hooks());
+    start_manager(scheme);
     return manager_->has_engine(scheme);
   }
 
@@ -203,6 +194,13 @@ class Ours {
   }
 
  private:
+  void start_manager(const std::string& active) {
+    EngineSettings settings;
+    settings.active = active;
+    settings.cache_dir = root_ / "cache";
+    manager_ = std::make_unique<EngineManager>(settings, root_, nullptr, kavelune::engine::mixed::engine_build_hooks());
+  }
+
   fs::path root_;
   std::unique_ptr<EngineManager> manager_;
 };

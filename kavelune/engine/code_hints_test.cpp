@@ -178,25 +178,15 @@ std::string scheme_file(std::string_view id, std::vector<std::string_view> dicts
 std::string dict_file(std::string_view body) { return "---\nname: t\nversion: \"1\"\n...\n" + std::string(body); }
 
 // Schemes w (two dictionaries, the primary code table), a and b over a data folder.
-struct Fixture {
-  kavelune::testing::TempDir dir;
-  fs::path resource = dir / "res";
-  EngineSettings settings;
+struct Fixture : testing::DataFolder {
   Fixture() {
-    fs::create_directories(resource / "schemas");
-    write_text(resource / "schemas" / "main.dict.yaml",
-               dict_file("人\trqyy\t50\n人\tr\t100\n人\trq\t80\n的\twqb\t10\n的\twqa\t20\n"));
-    write_text(resource / "schemas" / "extra.dict.yaml", dict_file("人\tr\t300\n大\tdd\t7\n"));
+    write_file("main.dict.yaml", dict_file("人\trqyy\t50\n人\tr\t100\n人\trq\t80\n的\twqb\t10\n的\twqa\t20\n"));
+    write_file("extra.dict.yaml", dict_file("人\tr\t300\n大\tdd\t7\n"));
     write_scheme("w", scheme_file("w", {"main.dict.yaml", "extra.dict.yaml"}));
     write_scheme("a", scheme_file("a", {"extra.dict.yaml"}));
     write_scheme("b", scheme_file("b", {"main.dict.yaml"}));
     settings.active = "w";
     settings.available = {"w", "a", "b"};
-    settings.user_data_dir = dir / "user";
-    settings.cache_dir = dir / "cache";
-  }
-  void write_scheme(std::string_view id, std::string_view text) {
-    write_text(resource / "schemas" / (std::string(id) + ".schema.toml"), text);
   }
 };
 

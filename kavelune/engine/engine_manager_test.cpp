@@ -28,23 +28,12 @@ std::string scheme_file(std::string_view id, std::string_view type, std::string_
 constexpr std::string_view kDict = "---\nname: t\nversion: \"1\"\n...\n工\ta\t100\n式\taa\t90\n工人\taw\t80\n";
 
 // A data folder with the code-table schemes a, b, c and an English one.
-struct Fixture {
-  kavelune::testing::TempDir dir;
-  fs::path resource = dir / "res";
-  EngineSettings settings;
+struct Fixture : testing::DataFolder {
   Fixture() {
-    fs::create_directories(resource / "schemas");
-    write_text(resource / "schemas" / "t.dict.yaml", kDict);
-    for (const char* id : {"a", "b", "c"}) {
-      write_text(resource / "schemas" / (std::string(id) + ".schema.toml"), scheme_file(id, "codetable", "t.dict.yaml"));
-    }
+    write_file("t.dict.yaml", kDict);
+    for (const char* id : {"a", "b", "c"}) write_scheme(id, scheme_file(id, "codetable", "t.dict.yaml"));
     settings.active = "a";
     settings.available = {"a", "b", "c"};
-    settings.user_data_dir = dir / "user";
-    settings.cache_dir = dir / "cache";
-  }
-  void write_scheme(std::string_view id, std::string_view text) {
-    write_text(resource / "schemas" / (std::string(id) + ".schema.toml"), text);
   }
 };
 

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "kavelune/base/test_dir.h"
 #include "kavelune/engine/codetable_engine.h"
+#include "kavelune/engine/settings.h"
 #include "kavelune/lexicon/mem_dict.h"
 #include "kavelune/lexicon/system_dict.h"
 #include "kavelune/lexicon/testing.h"
@@ -18,6 +20,26 @@
 namespace kavelune::engine::testing {
 
 using lexicon::testing::Row;
+
+// A data folder for manager tests: scheme files and dictionaries in res/schemas, and settings
+// that put the user's folder and the cache beside it. Fixtures add their files and schemes.
+struct DataFolder {
+  kavelune::testing::TempDir dir;
+  std::filesystem::path resource = dir / "res";
+  EngineSettings settings;
+  DataFolder() {
+    std::filesystem::create_directories(resource / "schemas");
+    settings.user_data_dir = dir / "user";
+    settings.cache_dir = dir / "cache";
+  }
+  // A file of the schemes folder.
+  void write_file(std::string_view name, std::string_view text) const {
+    lexicon::testing::write_text(resource / "schemas" / std::string(name), text);
+  }
+  void write_scheme(std::string_view id, std::string_view text) const {
+    write_file(std::string(id) + ".schema.toml", text);
+  }
+};
 
 inline std::unique_ptr<lexicon::SystemDict> mem_system_dict(std::string name, std::initializer_list<Row> rows,
                                                             int32_t order = 0, bool enabled = true) {

@@ -368,13 +368,9 @@ std::string scheme_file(std::string_view id, std::string_view type, std::string_
       id, type, extra, dict_type);
 }
 
-struct Fixture {
-  kavelune::testing::TempDir dir;
-  fs::path resource = dir / "res";
-  EngineSettings settings;
+struct Fixture : testing::DataFolder {
   Fixture() {
-    fs::create_directories(resource / "schemas");
-    write_text(resource / "schemas" / "t.dict.yaml", "---\nname: t\nversion: \"1\"\n...\n工\ta\t100\n式\taa\t90\n");
+    write_file("t.dict.yaml", "---\nname: t\nversion: \"1\"\n...\n工\ta\t100\n式\taa\t90\n");
     write("a", scheme_file("a", "codetable"));
     write("top", scheme_file("top", "codetable", "[engine.codetable.frequency]\nstrategy = \"top\"\n"));
     write("mix", scheme_file("mix", "mixed", "[engine.mixed]\nprimary_schema = \"a\"\n"));
@@ -384,15 +380,11 @@ struct Fixture {
     write("bydict", scheme_file("bydict", "", "", "rime_pinyin"));
     settings.active = "a";
     settings.available = {"a"};
-    settings.user_data_dir = dir / "user";
-    settings.cache_dir = dir / "cache";
     settings.codetable.frequency.enabled = true;
     settings.pinyin.frequency.enabled = true;
     settings.english.frequency.code_scope = "input";
   }
-  void write(std::string_view id, std::string_view text) {
-    write_text(resource / "schemas" / (std::string(id) + ".schema.toml"), text);
-  }
+  void write(std::string_view id, std::string_view text) const { write_scheme(id, text); }
 };
 
 TEST(FreqRerankSettings, ResolvedByTheSchemesKind) {

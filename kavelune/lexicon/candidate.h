@@ -96,25 +96,22 @@ inline Candidate& Candidate::operator=(Candidate&& other) noexcept {
 // touched. The size check makes a new member impossible to forget here.
 inline void Candidate::take(Candidate& o) noexcept {
   static_assert(sizeof(Candidate) == 608, "a member was added to Candidate: move it in take()");
-  const auto text_of = [](std::string& to, std::string& from) {
+  // Strings and vectors alike: an empty one only empties its target.
+  const auto filled = [](auto& to, auto& from) {
     if (from.empty()) {
       to.clear();
     } else {
       to = std::move(from);
     }
   };
-  text_of(text, o.text);
-  text_of(aux_text, o.aux_text);
-  text_of(code, o.code);
-  if (o.other_codes.empty()) {
-    other_codes.clear();
-  } else {
-    other_codes = std::move(o.other_codes);
-  }
+  filled(text, o.text);
+  filled(aux_text, o.aux_text);
+  filled(code, o.code);
+  filled(other_codes, o.other_codes);
   weight = o.weight;
   dict_order = o.dict_order;
   entry_order = o.entry_order;
-  text_of(code_hint, o.code_hint);
+  filled(code_hint, o.code_hint);
   phrase = o.phrase;
   final_text = o.final_text;
   prefix_match = o.prefix_match;
@@ -127,9 +124,9 @@ inline void Candidate::take(Candidate& o) noexcept {
   output_text = std::move(o.output_text);
   context_text = std::move(o.context_text);
   source = o.source;
-  text_of(command, o.command);
+  filled(command, o.command);
   phrase_group = o.phrase_group;
-  text_of(command_input, o.command_input);
+  filled(command_input, o.command_input);
   stamp = o.stamp;
   adjusted = o.adjusted;
   raw_weight = o.raw_weight;
@@ -137,14 +134,10 @@ inline void Candidate::take(Candidate& o) noexcept {
   user_word = o.user_word;
   temp_word = o.temp_word;
   system_phrase = o.system_phrase;
-  text_of(cand_id, o.cand_id);
-  if (o.segments.empty()) {
-    segments.clear();
-  } else {
-    segments = std::move(o.segments);
-  }
+  filled(cand_id, o.cand_id);
+  filled(segments, o.segments);
   engine_flags = o.engine_flags;
-  for (size_t i = 0; i < extra_texts.size(); ++i) text_of(extra_texts[i], o.extra_texts[i]);
+  for (size_t i = 0; i < extra_texts.size(); ++i) filled(extra_texts[i], o.extra_texts[i]);
 }
 
 // The order of every dictionary lookup: weight (larger first), dict_order, entry_order (smaller

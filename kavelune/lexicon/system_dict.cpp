@@ -151,34 +151,41 @@ std::vector<Candidate> SystemDict::lookup_prefix(std::string_view code, uint32_t
     return out;
   };
   if (code.size() > kCachedCodeBytes || limit > kCachedLimit) return answer(search_prefix(code, limit), nullptr);
+  CachedPrefix spare;
+  const CachedPrefix& kept = kept_prefix(code, limit, spare);
+  return answer(kept.entries, &kept.weights);
+}
+
+const SystemDict::CachedPrefix& SystemDict::kept_prefix(std::string_view code, uint32_t limit,
+                                                        CachedPrefix& spare) const {
   std::pair<std::string, uint32_t> key{std::string(code), limit};
   {
+    // Kept answers are never changed or dropped, so a reference to one outlives the lock.
     std::shared_lock lock(prefix_cache_mutex_);
-    if (const auto it = prefix_cache_.find(key); it != prefix_cache_.end()) {
-      return answer(it->second.entries, &it->second.weights);
-    }
+    if (const auto it = prefix_cache_.find(key); it != prefix_cache_.end()) return it->second;
   }
-  CachedPrefix found{search_prefix(code, limit), {}};
-  found.weights.reserve(found.entries.size());
-  for (const DictEntry& e : found.entries) found.weights.push_back(normalize_weight(e.weight));
-  std::vector<Candidate> out = answer(found.entries, &found.weights);
+  spare.entries = search_prefix(code, limit);
+  spare.weights.clear();
+  spare.weights.reserve(spare.entries.size());
+  for (const DictEntry& e : spare.entries) spare.weights.push_back(normalize_weight(e.weight));
   std::unique_lock lock(prefix_cache_mutex_);
-  if (prefix_cache_.size() < kCachedAnswers) prefix_cache_.try_emplace(std::move(key), std::move(found));
-  return out;
+  if (prefix_cache_.size() >= kCachedAnswers) return spare;
+  return prefix_cache_.try_emplace(std::move(key), std::move(spare)).first->second;
 }
 
 void SystemDict::warm_prefix_answers(std::string_view first, std::string_view second, uint32_t limit) const {
   // A code set too large to keep every pair would only push later answers out.
   if (limit > kCachedLimit || first.size() * (second.size() + 1) > kCachedAnswers) return;
   std::string code;
+  CachedPrefix spare;
   for (const char a : first) {
     code.assign(1, a);
-    (void)lookup_prefix(code, limit);
+    (void)kept_prefix(code, limit, spare);
     if (!has_longer_code(code)) continue;
     for (const char b : second) {
       code.resize(1);
       code.push_back(b);
-      (void)lookup_prefix(code, limit);
+      (void)kept_prefix(code, limit, spare);
     }
   }
 }

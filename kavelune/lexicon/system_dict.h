@@ -98,6 +98,9 @@ class SystemDict final : public Dictionary {
     std::vector<int32_t> weights;  // normalised, one per entry
   };
   mutable std::map<std::pair<std::string, uint32_t>, CachedPrefix, std::less<>> prefix_cache_;
+  // The kept answer of a short code, searched and kept on first use; with the cache full, the
+  // answer is worked out into `spare` and that is returned.
+  const CachedPrefix& kept_prefix(std::string_view code, uint32_t limit, CachedPrefix& spare) const;
   mutable std::atomic<bool> warned_{false};
   std::atomic<bool> enabled_;
 };
