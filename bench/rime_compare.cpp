@@ -3,7 +3,11 @@
 // both, their ratio, and how often each side's first candidate is the word the keys were taken
 // from.
 //
-//   rime_compare [--samples N] [--rounds R] [set ...]   sets: wubi86, pinyin_simp, wubi86_pinyin (default: all)
+//   rime_compare [--samples N] [--rounds R] [--dump FILE] [set ...]
+//   sets: wubi86, pinyin_simp, wubi86_pinyin (default: all)
+//
+// --dump writes every answer of ours, key by key, to FILE, so that a change meant only for speed
+// can be checked to answer byte for byte as before.
 //
 // --samples is the number of words per round; a warming round and R timed rounds each type
 // words of their own. Each input set names our scheme, librime's scheme and the words to
@@ -187,6 +191,7 @@ class Ours {
       auto out = manager_->convert(std::string_view(s.keys).substr(0, n), kWanted);
       f.per_key_us.push_back(since_us(t0));
       f.typed.push_back(n);
+      if (dump_) write_answer(std::string_view(s.keys).substr(0, n), out);
       if (n == s.keys.size() && !out.candidates.empty()) first = std::move(out.candidates.front().text);
     }
     f.hits += first == s.word;
@@ -194,6 +199,21 @@ class Ours {
   }
 
  private:
+  void write_answer(std::string_view input, const kavelune::engine::ConvertOutput& out) {
+    std::fprintf(dump_, "%.*s\n", static_cast<int>(input.size()), input.data());
+    for (const auto& c : out.candidates) {
+      std::string others;
+      for (const auto& o : c.other_codes) others += o + ",";
+      std::string flags;
+      for (const uint8_t f : c.engine_flags) flags += static_cast<char>('0' + f);
+      std::fprintf(dump_, "  %s %s [%s] w%d d%d e%d h%s c%llu s%d f%s%s%s\n", c.text.c_str(), c.code.c_str(),
+                   others.c_str(), c.weight, c.dict_order, c.entry_order, c.code_hint.c_str(),
+                   static_cast<unsigned long long>(c.consumed_len), static_cast<int>(c.source), flags.c_str(),
+                   c.sentence ? " sentence" : "", c.user_word ? " user" : "");
+    }
+    std::fprintf(dump_, "  auto=%s empty=%d\n", out.auto_commit.c_str(), out.is_empty ? 1 : 0);
+  }
+
   void start_manager(const std::string& active) {
     EngineSettings settings;
     settings.active = active;
@@ -203,6 +223,9 @@ class Ours {
 
   fs::path root_;
   std::unique_ptr<EngineManager> manager_;
+
+ public:
+  std::FILE* dump_ = nullptr;
 };
 
 // librime's side: one process-wide instance over the shared data folder and a temporary user
@@ -301,12 +324,15 @@ int main(int argc, char** argv) {
   size_t samples = 400;
   int rounds = 3;
   std::vector<std::string> wanted;
+  const char* dump_path = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--samples" && i + 1 < argc) {
       samples = std::strtoul(argv[++i], nullptr, 10);
     } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--dump" && i + 1 < argc) {
+      dump_path = argv[++i];
     } else {
       wanted.emplace_back(arg);
     }
@@ -315,6 +341,10 @@ int main(int argc, char** argv) {
   const fs::path root = fs::temp_directory_path() / "kavelune_rime_compare";
   fs::remove_all(root);
   Ours ours(root / "ours");
+  if (dump_path && !(ours.dump_ = std::fopen(dump_path, "w"))) {
+    std::fprintf(stderr, "cannot write %s\n", dump_path);
+    return 1;
+  }
   // Measured before librime is loaded, so that the figure is ours alone.
   const long resident = ours.resident_kb_with({"wubi86", "pinyin_simp", "wubi86_pinyin"});
   std::printf("resident memory with wubi86, pinyin_simp and wubi86_pinyin built in one manager: %.1f MB\n",
