@@ -1,12 +1,7 @@
 #include "kavelune/engine/codetable_engine.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
-#include <memory_resource>
-#include <unordered_map>
-
-#include "kavelune/base/text_hash.h"
 
 namespace kavelune::engine {
 namespace {
@@ -42,79 +37,36 @@ int compare_tail(const Candidate& a, const Candidate& b) {
   return a.text.compare(b.text);
 }
 
-// Gathers lookup answers into one list: the first candidate of a text stays and absorbs the codes
-// of later ones. The completions are the many, so they become the list where they lie and the
-// exact answers, a handful, are merged into it as if they had come first; the order the list is
-// built in does not matter, since its texts are unique and both base orders end on the text.
-// Texts are found through views into the list, so it is sized for every answer up front.
-class Gathered {
- public:
-  Gathered(std::vector<Candidate>&& completions, size_t room, std::string_view input) : input_(input) {
-    list_ = std::move(completions);
-    list_.reserve(list_.size() + room);
-    by_text_.reserve(list_.size() + room);
-    size_t kept = 0;
-    for (size_t i = 0; i < list_.size(); ++i) {
-      Candidate& c = list_[i];
-      c.source = CandidateSource::code_table;
-      if (const auto it = by_text_.find(c.text); it != by_text_.end()) {
-        absorb(list_[it->second], c.code, c.other_codes);
-        continue;
-      }
-      set_flag(c, CandidateFlag::exact_match, c.code == input_);
-      if (kept != i) list_[kept] = std::move(c);
-      by_text_.emplace(list_[kept].text, kept);
-      ++kept;
+// Gathers the two lookups' answers into one list. Each lookup lists a text once, so only an exact
+// answer's text can meet a completion's: the exact answer takes that completion's place and
+// absorbs its codes. The completions are the many, so they become the list where they lie, and the
+// exact answers, a handful, are matched against it one by one; where they end up does not matter,
+// since the texts are unique and both base orders end on the text.
+std::vector<Candidate> gather(std::vector<Candidate>&& completions, std::vector<Candidate>&& exact,
+                              std::string_view input) {
+  std::vector<Candidate> list = std::move(completions);
+  const auto mark = [input](Candidate& c) {
+    c.source = CandidateSource::code_table;
+    set_flag(c, CandidateFlag::exact_match, c.code == input);
+  };
+  std::for_each(list.begin(), list.end(), mark);
+  const size_t listed = list.size();
+  for (Candidate& c : exact) {
+    mark(c);
+    const auto same = std::find_if(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(listed),
+                                   [&](const Candidate& l) { return l.text == c.text; });
+    if (same == list.begin() + static_cast<std::ptrdiff_t>(listed)) {
+      list.push_back(std::move(c));
+      continue;
     }
-    list_.resize(kept);
+    const std::string later_code = std::move(same->code);
+    const std::vector<std::string> later_others = std::move(same->other_codes);
+    *same = std::move(c);
+    same->add_code(later_code);
+    for (const std::string& other : later_others) same->add_code(other);
   }
-
-  // Answers that rank before the list's: one whose text is listed takes that candidate's place
-  // and absorbs its codes.
-  void add_first(std::vector<Candidate>&& earlier) {
-    std::vector<size_t> taken;  // places already holding one of these answers
-    for (Candidate& c : earlier) {
-      c.source = CandidateSource::code_table;
-      const auto it = by_text_.find(c.text);
-      if (it != by_text_.end() && std::find(taken.begin(), taken.end(), it->second) != taken.end()) {
-        absorb(list_[it->second], c.code, c.other_codes);
-        continue;
-      }
-      set_flag(c, CandidateFlag::exact_match, c.code == input_);
-      if (it == by_text_.end()) {
-        list_.push_back(std::move(c));
-        by_text_.emplace(list_.back().text, list_.size() - 1);
-        taken.push_back(list_.size() - 1);
-        continue;
-      }
-      const size_t at = it->second;
-      taken.push_back(at);
-      by_text_.erase(it);  // its view dies with the text it replaces
-      Candidate& slot = list_[at];
-      const std::string later_code = std::move(slot.code);
-      const std::vector<std::string> later_others = std::move(slot.other_codes);
-      slot = std::move(c);
-      absorb(slot, later_code, later_others);
-      by_text_.emplace(slot.text, at);
-    }
-  }
-
-  std::vector<Candidate> take() && { return std::move(list_); }
-
- private:
-  static void absorb(Candidate& kept, const std::string& code, const std::vector<std::string>& others) {
-    kept.add_code(code);
-    for (const std::string& other : others) kept.add_code(other);
-  }
-
-  std::string_view input_;
-  std::vector<Candidate> list_;
-  // The text map's nodes come from a buffer on the stack: one allocation per candidate would
-  // cost about as much as all the rest of the merge.
-  std::array<std::byte, 8192> arena_;
-  std::pmr::monotonic_buffer_resource pool_{arena_.data(), arena_.size()};
-  std::pmr::unordered_map<std::string_view, size_t, TextHash, std::equal_to<>> by_text_{&pool_};
-};
+  return list;
+}
 
 }  // namespace
 
@@ -152,9 +104,7 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
   std::vector<Candidate> exact = dicts_->lookup(input, limit, LookupMode::exact);
   std::vector<Candidate> completions;
   if (!options_.single_code_input) completions = dicts_->lookup(input, limit, LookupMode::prefix);
-  Gathered gathered(std::move(completions), exact.size(), input);
-  gathered.add_first(std::move(exact));
-  std::vector<Candidate> list = std::move(gathered).take();
+  std::vector<Candidate> list = gather(std::move(completions), std::move(exact), input);
   if (options_.single_code_input && options_.single_code_complete && list.empty() &&
       input_chars < options_.max_code_length) {
     for (Candidate& c : dicts_->lookup(input, kHintLimit, LookupMode::prefix)) {
@@ -164,20 +114,34 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
     }
   }
 
+  // Exact answers first, then the base order. Each lookup answers in weight order already, so
+  // with that base the list is usually in order once the exact answers are put in front, and it is
+  // only checked.
   const bool natural = options_.base_sort == BaseSort::natural;
-  lexicon::stable_sort_candidates(list, [natural](const Candidate& a, const Candidate& b) {
+  const auto before = [&list, natural](uint32_t i, uint32_t j) {
+    const Candidate& a = list[i];
+    const Candidate& b = list[j];
     const bool ea = flag(a, CandidateFlag::exact_match);
     const bool eb = flag(b, CandidateFlag::exact_match);
     if (ea != eb) return ea;
     return natural ? code_table_natural_order(a, b) : code_table_weight_order(a, b);
-  });
+  };
+  std::vector<uint32_t> from;
+  from.reserve(list.size());
+  for (const bool exact_group : {true, false}) {
+    for (uint32_t i = 0; i < list.size(); ++i) {
+      if (flag(list[i], CandidateFlag::exact_match) == exact_group) from.push_back(i);
+    }
+  }
+  if (!std::is_sorted(from.begin(), from.end(), before)) std::stable_sort(from.begin(), from.end(), before);
+  lexicon::permute_candidates(list, from);
   if (list.size() > wanted_count) list.resize(wanted_count);
 
   if (options_.show_code_hint) {
     const auto hint = [&](Candidate& c) {
-      if (c.code_hint.empty() && char_count(c.code) > input_chars) {
-        c.code_hint = c.code.substr(prefix_bytes(c.code, input_chars));
-      }
+      if (!c.code_hint.empty()) return;
+      // What the code has past the typed characters, if anything.
+      if (const size_t cut = prefix_bytes(c.code, input_chars); cut < c.code.size()) c.code_hint.assign(c.code, cut);
     };
     std::for_each(list.begin(), list.end(), hint);
     std::for_each(out.hints.begin(), out.hints.end(), hint);

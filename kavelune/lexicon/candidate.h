@@ -150,30 +150,21 @@ bool slice_contains_str(std::span<const Candidate> candidates, std::string_view 
 // Stable sort by candidate_order.
 void sort_candidates(std::vector<Candidate>& candidates);
 
+// Moves candidates[from[i]] to position i for every i, each candidate at most once. `from` must
+// be a permutation of the positions; it is left as the identity.
+void permute_candidates(std::vector<Candidate>& candidates, std::vector<uint32_t>& from);
+
 // Stable sort by `less`. A candidate is large, so the order is found over indices and each
 // candidate is moved at most once; a list already in order (the usual case for lookups) is not
 // touched at all.
 template <class Less>
 void stable_sort_candidates(std::vector<Candidate>& candidates, Less less) {
   if (std::is_sorted(candidates.begin(), candidates.end(), less)) return;
-  std::vector<uint32_t> from(candidates.size());  // position i receives candidates[from[i]]
+  std::vector<uint32_t> from(candidates.size());
   std::iota(from.begin(), from.end(), 0u);
   std::stable_sort(from.begin(), from.end(),
                    [&](uint32_t a, uint32_t b) { return less(candidates[a], candidates[b]); });
-  // Apply the permutation cycle by cycle; a placed position points at itself.
-  for (uint32_t start = 0; start < from.size(); ++start) {
-    if (from[start] == start) continue;
-    Candidate held = std::move(candidates[start]);
-    uint32_t at = start;
-    while (from[at] != start) {
-      const uint32_t next = from[at];
-      candidates[at] = std::move(candidates[next]);
-      from[at] = at;
-      at = next;
-    }
-    candidates[at] = std::move(held);
-    from[at] = at;
-  }
+  permute_candidates(candidates, from);
 }
 
 }  // namespace kavelune::lexicon

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <iterator>
-#include <memory_resource>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "kavelune/base/text_hash.h"
 
@@ -71,30 +71,32 @@ std::vector<Candidate> CompositeDict::lookup(std::string_view code, uint32_t lim
     for (auto& found : answers) std::move(found.begin(), found.end(), std::back_inserter(result));
   }
 
-  // The first candidate of a text stays; later ones merge into it and are dropped. Texts are
-  // never changed by a merge, so views of them stay valid until the dropped ones are removed.
-  std::array<std::byte, 8192> arena;
-  std::pmr::monotonic_buffer_resource pool(arena.data(), arena.size());
-  std::pmr::unordered_map<std::string_view, size_t, TextHash, std::equal_to<>> by_text(&pool);
-  by_text.reserve(result.size());
-  std::vector<bool> dropped(result.size(), false);
-  bool any_dropped = false;
+  // The first candidate of a text stays; later ones merge into it and are dropped, the kept ones
+  // closing up as they go. Kept texts are found by open addressing over their positions, in a
+  // table on the stack for the usual answer of a few dozen.
+  const size_t slot_count = std::bit_ceil(std::max<size_t>(64, 2 * result.size()));
+  std::array<uint32_t, 256> local;
+  std::vector<uint32_t> heap;
+  uint32_t* slots = local.data();
+  if (slot_count > local.size()) {
+    heap.resize(slot_count);
+    slots = heap.data();
+  }
+  std::fill_n(slots, slot_count, 0u);
+  const size_t mask = slot_count - 1;
+  size_t kept = 0;
   for (size_t i = 0; i < result.size(); ++i) {
-    const auto [it, inserted] = by_text.try_emplace(result[i].text, i);
-    if (inserted) continue;
-    merge_into(result[it->second], result[i], mode);
-    dropped[i] = true;
-    any_dropped = true;
-  }
-  if (any_dropped) {
-    size_t kept = 0;
-    for (size_t i = 0; i < result.size(); ++i) {
-      if (dropped[i]) continue;
-      if (kept != i) result[kept] = std::move(result[i]);
-      ++kept;
+    const std::string_view text = result[i].text;
+    size_t at = text_hash(text) & mask;
+    while (slots[at] != 0 && result[slots[at] - 1].text != text) at = (at + 1) & mask;
+    if (slots[at] != 0) {
+      merge_into(result[slots[at] - 1], result[i], mode);
+      continue;
     }
-    result.erase(result.begin() + static_cast<std::ptrdiff_t>(kept), result.end());
+    if (kept != i) result[kept] = std::move(result[i]);
+    slots[at] = static_cast<uint32_t>(++kept);
   }
+  result.erase(result.begin() + static_cast<std::ptrdiff_t>(kept), result.end());
   sort_and_limit(result, limit);
   return result;
 }

@@ -177,6 +177,27 @@ TEST(CompositeDict, OneMemberRepeatingATextKeepsEveryOtherCandidate) {
   EXPECT_EQ(found[3].code, "ac");
 }
 
+TEST(CompositeDict, MergesAnswersOfHundredsOfTexts) {
+  // More texts than the merge keeps on the stack: each of 300 texts under two codes.
+  CodeMap map;
+  for (int n = 0; n < 300; ++n) {
+    const std::string text = fmt::format("字{}", n);
+    map[fmt::format("a{:03}", n)].push_back({text, 0, 1000 - n, static_cast<uint32_t>(n)});
+    map[fmt::format("b{:03}", n)].push_back({text, 0, 500 - n, static_cast<uint32_t>(300 + n)});
+  }
+  CompositeDict composite;
+  composite.add(std::make_unique<SystemDict>(
+      "main", 0, InMemory{std::make_shared<const MemDict>(ParsedCodeTable{std::move(map), 600})}));
+  const auto found = composite.lookup("", 1000, LookupMode::prefix);
+  ASSERT_EQ(found.size(), 300u);
+  for (int n = 0; n < 300; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(found[n].text, fmt::format("字{}", n));
+    EXPECT_EQ(found[n].code, fmt::format("a{:03}", n));
+    EXPECT_EQ(found[n].other_codes, (std::vector<std::string>{fmt::format("b{:03}", n)}));
+  }
+}
+
 TEST(CompositeDict, EnablingAndEmptyComposites) {
   CompositeDict empty;
   EXPECT_TRUE(empty.lookup("a", 0, LookupMode::prefix).empty());
