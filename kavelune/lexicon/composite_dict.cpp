@@ -30,7 +30,51 @@ void merge_into(Candidate& kept, Candidate& found, LookupMode mode) {
   }
 }
 
+std::vector<Candidate> ask(const Dictionary& dict, std::string_view code, uint32_t limit, LookupMode mode) {
+  switch (mode) {
+    case LookupMode::exact: return dict.lookup(code, limit);
+    case LookupMode::prefix: return dict.lookup_prefix(code, limit);
+    case LookupMode::abbrev: return dict.lookup_abbrev(code, limit);
+  }
+  return {};
+}
+
 }  // namespace
+
+void merge_same_texts(std::vector<Candidate>& candidates, LookupMode mode) {
+  // The kept ones close up as they go. Kept texts are found by open addressing over their
+  // positions, in a table on the stack for the usual answer of a few dozen.
+  const size_t slot_count = std::bit_ceil(std::max<size_t>(64, 2 * candidates.size()));
+  std::array<uint32_t, 256> local;
+  std::vector<uint32_t> heap;
+  uint32_t* slots = local.data();
+  if (slot_count > local.size()) {
+    heap.resize(slot_count);
+    slots = heap.data();
+  }
+  std::fill_n(slots, slot_count, 0u);
+  const size_t mask = slot_count - 1;
+  size_t kept = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const std::string_view text = candidates[i].text;
+    size_t at = text_hash(text) & mask;
+    while (slots[at] != 0 && candidates[slots[at] - 1].text != text) at = (at + 1) & mask;
+    if (slots[at] != 0) {
+      merge_into(candidates[slots[at] - 1], candidates[i], mode);
+      continue;
+    }
+    if (kept != i) candidates[kept] = std::move(candidates[i]);
+    slots[at] = static_cast<uint32_t>(++kept);
+  }
+  candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end());
+}
+
+std::vector<Candidate> Dictionary::lookup_merged(std::string_view code, uint32_t limit, LookupMode mode) const {
+  std::vector<Candidate> found = ask(*this, code, limit, mode);
+  merge_same_texts(found, mode);
+  sort_and_limit(found, limit);
+  return found;
+}
 
 void CompositeDict::add(std::unique_ptr<Dictionary> member) {
   if (!member) return;
@@ -48,14 +92,24 @@ std::vector<Candidate> CompositeDict::lookup(std::string_view code, uint32_t lim
   // (not at all when a single member answers, the usual case) and stay in place while merging.
   std::vector<std::vector<Candidate>> answers;
   size_t total = 0;
-  for (const auto& member : members_) {
-    if (!member->is_enabled()) continue;
-    std::vector<Candidate> found;
-    switch (mode) {
-      case LookupMode::exact: found = member->lookup(code, limit); break;
-      case LookupMode::prefix: found = member->lookup_prefix(code, limit); break;
-      case LookupMode::abbrev: found = member->lookup_abbrev(code, limit); break;
+  size_t last_enabled = members_.size();
+  for (size_t i = members_.size(); i-- > 0;) {
+    if (members_[i]->is_enabled()) {
+      last_enabled = i;
+      break;
     }
+  }
+  for (size_t i = 0; i < members_.size(); ++i) {
+    const auto& member = members_[i];
+    if (!member->is_enabled()) continue;
+    if (i == last_enabled && answers.empty()) {
+      // The only member to answer: its own merged answer is the composite's, and a member may
+      // keep those ready.
+      std::vector<Candidate> found = member->lookup_merged(code, limit, mode);
+      for (Candidate& c : found) c.dict_order = member->order();
+      return found;
+    }
+    std::vector<Candidate> found = ask(*member, code, limit, mode);
     if (found.empty()) continue;
     const int32_t order = member->order();
     for (Candidate& c : found) c.dict_order = order;
@@ -71,32 +125,7 @@ std::vector<Candidate> CompositeDict::lookup(std::string_view code, uint32_t lim
     for (auto& found : answers) std::move(found.begin(), found.end(), std::back_inserter(result));
   }
 
-  // The first candidate of a text stays; later ones merge into it and are dropped, the kept ones
-  // closing up as they go. Kept texts are found by open addressing over their positions, in a
-  // table on the stack for the usual answer of a few dozen.
-  const size_t slot_count = std::bit_ceil(std::max<size_t>(64, 2 * result.size()));
-  std::array<uint32_t, 256> local;
-  std::vector<uint32_t> heap;
-  uint32_t* slots = local.data();
-  if (slot_count > local.size()) {
-    heap.resize(slot_count);
-    slots = heap.data();
-  }
-  std::fill_n(slots, slot_count, 0u);
-  const size_t mask = slot_count - 1;
-  size_t kept = 0;
-  for (size_t i = 0; i < result.size(); ++i) {
-    const std::string_view text = result[i].text;
-    size_t at = text_hash(text) & mask;
-    while (slots[at] != 0 && result[slots[at] - 1].text != text) at = (at + 1) & mask;
-    if (slots[at] != 0) {
-      merge_into(result[slots[at] - 1], result[i], mode);
-      continue;
-    }
-    if (kept != i) result[kept] = std::move(result[i]);
-    slots[at] = static_cast<uint32_t>(++kept);
-  }
-  result.erase(result.begin() + static_cast<std::ptrdiff_t>(kept), result.end());
+  merge_same_texts(result, mode);
   sort_and_limit(result, limit);
   return result;
 }

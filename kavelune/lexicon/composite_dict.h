@@ -11,12 +11,6 @@
 
 namespace kavelune::lexicon {
 
-enum class LookupMode : uint8_t {
-  exact = 0,   // Dictionary::lookup
-  prefix = 1,  // Dictionary::lookup_prefix
-  abbrev = 2,  // Dictionary::lookup_abbrev
-};
-
 // Members are kept ordered by kind (user words, temporary words, system dictionaries), equal
 // kinds in the order added. Shared among the engines of a scheme and safe to query from several
 // threads; `add` excludes the readers.

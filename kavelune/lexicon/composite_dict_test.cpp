@@ -198,6 +198,26 @@ TEST(CompositeDict, MergesAnswersOfHundredsOfTexts) {
   }
 }
 
+TEST(SystemDict, KeptMergedAnswersEqualTheGeneralMerge) {
+  // Repeated texts under longer and shorter codes, ties in weight, a limit that cuts a text's
+  // repeats apart: the answers kept for short prefixes must be what merging the raw answer gives.
+  const auto dict = system_dict("main", 0,
+                                {{"abcd", "工", 90}, {"ab", "工", 40}, {"a", "工", 10}, {"abc", "甲", 90}, {"ba", "甲", 90},
+                                 {"aa", "乙", 70}, {"aab", "乙", 70}, {"b", "丙", 60}, {"bb", "丁", 60}, {"bba", "丙", 5},
+                                 {"aba", "戊", 30}, {"ab", "戊", 30}, {"a", "己", 0}});
+  for (const std::string code : {"", "a", "b", "aa", "ab", "ba", "bb", "abc"}) {
+    for (const uint32_t limit : {1u, 2u, 3u, 5u, 50u}) {
+      SCOPED_TRACE(code + " " + std::to_string(limit));
+      const auto kept = dict->lookup_merged(code, limit, LookupMode::prefix);
+      EXPECT_EQ(kept, dict->Dictionary::lookup_merged(code, limit, LookupMode::prefix));
+    }
+  }
+  const auto all = dict->lookup_merged("a", 50, LookupMode::prefix);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front().text, "工");
+  EXPECT_EQ(all.front().code, "a");
+}
+
 TEST(CompositeDict, EnablingAndEmptyComposites) {
   CompositeDict empty;
   EXPECT_TRUE(empty.lookup("a", 0, LookupMode::prefix).empty());

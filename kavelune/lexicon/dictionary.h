@@ -10,6 +10,12 @@
 
 namespace kavelune::lexicon {
 
+enum class LookupMode : uint8_t {
+  exact = 0,   // Dictionary::lookup
+  prefix = 1,  // Dictionary::lookup_prefix
+  abbrev = 2,  // Dictionary::lookup_abbrev
+};
+
 enum class DictionaryKind : uint8_t {
   user_words = 1,
   temp_words = 2,
@@ -31,6 +37,9 @@ class Dictionary {
   virtual std::vector<Candidate> lookup_prefix(std::string_view code, uint32_t limit) const = 0;
   // Candidates whose abbreviation (first letters of the syllables) matches `code`.
   virtual std::vector<Candidate> lookup_abbrev(std::string_view code, uint32_t limit) const = 0;
+  // The lookup of `mode` with each text once, as a composite of this source alone answers it:
+  // merge_same_texts, then sort_and_limit. A source may keep such answers ready.
+  virtual std::vector<Candidate> lookup_merged(std::string_view code, uint32_t limit, LookupMode mode) const;
   // True when some entry's code strictly extends `code`.
   virtual bool has_longer_code(std::string_view code) const = 0;
   virtual bool is_enabled() const = 0;
@@ -40,5 +49,10 @@ class Dictionary {
 
 // Sorts by candidate_order and keeps the first `limit` (0 = all).
 void sort_and_limit(std::vector<Candidate>& candidates, uint32_t limit);
+
+// Keeps the first candidate of each text, in place: a later one adds its codes to it (when both
+// come from the same source), raises its weight to the larger, and in prefix mode lends it a
+// shorter code (with that code's syllable mask and the smaller entry order).
+void merge_same_texts(std::vector<Candidate>& candidates, LookupMode mode);
 
 }  // namespace kavelune::lexicon

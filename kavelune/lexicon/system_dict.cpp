@@ -168,9 +168,71 @@ const SystemDict::CachedPrefix& SystemDict::kept_prefix(std::string_view code, u
   spare.weights.clear();
   spare.weights.reserve(spare.entries.size());
   for (const DictEntry& e : spare.entries) spare.weights.push_back(normalize_weight(e.weight));
+  merge_kept(spare, limit);
   std::unique_lock lock(prefix_cache_mutex_);
   if (prefix_cache_.size() >= kCachedAnswers) return spare;
   return prefix_cache_.try_emplace(std::move(key), std::move(spare)).first->second;
+}
+
+std::vector<Candidate> SystemDict::lookup_merged(std::string_view code, uint32_t limit, LookupMode mode) const {
+  if (mode != LookupMode::prefix || code.size() > kCachedCodeBytes || limit > kCachedLimit) {
+    return Dictionary::lookup_merged(code, limit, mode);
+  }
+  CachedPrefix spare;
+  return from_merged(kept_prefix(code, limit, spare));
+}
+
+void SystemDict::merge_kept(CachedPrefix& kept, uint32_t limit) const {
+  static_assert(kCachedLimit <= UINT16_MAX, "entry positions are kept in 16 bits");
+  const std::vector<DictEntry>& entries = kept.entries;
+  // The general merge over the real candidates, each carrying its entry's position.
+  std::vector<Candidate> merged = to_candidates(entries, &kept.weights);
+  for (size_t i = 0; i < merged.size(); ++i) merged[i].stamp = i;
+  sort_and_limit(merged, limit);
+  merge_same_texts(merged, LookupMode::prefix);
+  sort_and_limit(merged, limit);
+  // Every code a merge hands around is some entry's.
+  const auto entry_with_code = [&](const std::string& code) {
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const DictEntry& e) { return e.code == code; });
+    return static_cast<uint16_t>(it - entries.begin());
+  };
+  kept.merged.clear();
+  kept.other_codes.clear();
+  kept.merged.reserve(merged.size());
+  for (const Candidate& c : merged) {
+    CachedPrefix::Merged m;
+    m.text_at = static_cast<uint16_t>(c.stamp);
+    m.code_at = entry_with_code(c.code);
+    m.others_from = static_cast<uint16_t>(kept.other_codes.size());
+    m.others_count = static_cast<uint16_t>(c.other_codes.size());
+    for (const std::string& other : c.other_codes) kept.other_codes.push_back(entry_with_code(other));
+    m.weight = c.weight;
+    m.raw_weight = c.raw_weight;
+    m.entry_order = c.entry_order;
+    m.syllable_mask = c.syllable_mask;
+    kept.merged.push_back(m);
+  }
+}
+
+std::vector<Candidate> SystemDict::from_merged(const CachedPrefix& kept) const {
+  std::vector<Candidate> out(kept.merged.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const CachedPrefix::Merged& m = kept.merged[i];
+    Candidate& c = out[i];
+    c.text = kept.entries[m.text_at].text;
+    c.code = kept.entries[m.code_at].code;
+    if (m.others_count != 0) {
+      c.other_codes.reserve(m.others_count);
+      for (uint16_t k = 0; k < m.others_count; ++k) {
+        c.other_codes.push_back(kept.entries[kept.other_codes[m.others_from + k]].code);
+      }
+    }
+    c.weight = m.weight;
+    c.raw_weight = m.raw_weight;
+    c.entry_order = m.entry_order;
+    c.syllable_mask = m.syllable_mask;
+  }
+  return out;
 }
 
 void SystemDict::warm_prefix_answers(std::string_view first, std::string_view second, uint32_t limit) const {

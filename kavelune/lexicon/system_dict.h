@@ -56,6 +56,8 @@ class SystemDict final : public Dictionary {
   // The best `limit` entries below the prefix (none for limit 0), the same from either form.
   std::vector<Candidate> lookup_prefix(std::string_view code, uint32_t limit) const override;
   std::vector<Candidate> lookup_abbrev(std::string_view, uint32_t) const override { return {}; }
+  // Kept ready for the short prefixes whose raw answers are kept.
+  std::vector<Candidate> lookup_merged(std::string_view code, uint32_t limit, LookupMode mode) const override;
   bool has_longer_code(std::string_view code) const override;
   bool is_enabled() const override { return enabled_.load(std::memory_order_relaxed); }
   void set_enabled(bool enabled) override { enabled_.store(enabled, std::memory_order_relaxed); }
@@ -96,11 +98,29 @@ class SystemDict final : public Dictionary {
   struct CachedPrefix {
     std::vector<DictEntry> entries;
     std::vector<int32_t> weights;  // normalised, one per entry
+    // The merged answer, in its order, told by positions in `entries`: a candidate's text is
+    // that of entry `text_at`, its code that of `code_at`, its other codes those of the entries
+    // listed in `other_codes` from `others_from`.
+    struct Merged {
+      uint16_t text_at = 0;
+      uint16_t code_at = 0;
+      uint16_t others_from = 0;
+      uint16_t others_count = 0;
+      int32_t weight = 0;
+      int32_t raw_weight = 0;
+      int32_t entry_order = 0;
+      uint64_t syllable_mask = 0;
+    };
+    std::vector<Merged> merged;
+    std::vector<uint16_t> other_codes;
   };
   mutable std::map<std::pair<std::string, uint32_t>, CachedPrefix, std::less<>> prefix_cache_;
   // The kept answer of a short code, searched and kept on first use; with the cache full, the
   // answer is worked out into `spare` and that is returned.
   const CachedPrefix& kept_prefix(std::string_view code, uint32_t limit, CachedPrefix& spare) const;
+  // Works out `merged` of a kept answer from its entries and weights.
+  void merge_kept(CachedPrefix& kept, uint32_t limit) const;
+  std::vector<Candidate> from_merged(const CachedPrefix& kept) const;
   mutable std::atomic<bool> warned_{false};
   std::atomic<bool> enabled_;
 };
