@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace kavelune::engine {
 namespace {
@@ -50,13 +51,12 @@ std::vector<Candidate> gather(std::vector<Candidate>&& completions, std::vector<
     set_flag(c, CandidateFlag::exact_match, c.code == input);
   };
   std::for_each(list.begin(), list.end(), mark);
-  const size_t listed = list.size();
+  std::vector<Candidate> unlisted;
   for (Candidate& c : exact) {
     mark(c);
-    const auto same = std::find_if(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(listed),
-                                   [&](const Candidate& l) { return l.text == c.text; });
-    if (same == list.begin() + static_cast<std::ptrdiff_t>(listed)) {
-      list.push_back(std::move(c));
+    const auto same = std::find_if(list.begin(), list.end(), [&](const Candidate& l) { return l.text == c.text; });
+    if (same == list.end()) {
+      unlisted.push_back(std::move(c));
       continue;
     }
     const std::string later_code = std::move(same->code);
@@ -65,7 +65,12 @@ std::vector<Candidate> gather(std::vector<Candidate>&& completions, std::vector<
     same->add_code(later_code);
     for (const std::string& other : later_others) same->add_code(other);
   }
-  return list;
+  if (unlisted.empty()) return list;
+  // Exact answers sort first, so those the completions lack go in front: each candidate moves
+  // once here rather than once to grow the list and again into order.
+  unlisted.reserve(unlisted.size() + list.size());
+  std::move(list.begin(), list.end(), std::back_inserter(unlisted));
+  return unlisted;
 }
 
 }  // namespace
