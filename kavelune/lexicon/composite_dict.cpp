@@ -1,20 +1,17 @@
 #include "kavelune/lexicon/composite_dict.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "kavelune/base/text_hash.h"
+#include "kavelune/lexicon/text_slots.h"
 
 namespace kavelune::lexicon {
-namespace {
 
-void merge_into(Candidate& kept, Candidate& found, LookupMode mode) {
+void merge_candidate(Candidate& kept, const Candidate& found, LookupMode mode) {
   kept.weight = std::max(kept.weight, found.weight);
   if (kept.source == found.source) {
     kept.add_code(found.code);
@@ -30,6 +27,8 @@ void merge_into(Candidate& kept, Candidate& found, LookupMode mode) {
   }
 }
 
+namespace {
+
 std::vector<Candidate> ask(const Dictionary& dict, std::string_view code, uint32_t limit, LookupMode mode) {
   switch (mode) {
     case LookupMode::exact: return dict.lookup(code, limit);
@@ -42,29 +41,16 @@ std::vector<Candidate> ask(const Dictionary& dict, std::string_view code, uint32
 }  // namespace
 
 void merge_same_texts(std::vector<Candidate>& candidates, LookupMode mode) {
-  // The kept ones close up as they go. Kept texts are found by open addressing over their
-  // positions, in a table on the stack for the usual answer of a few dozen.
-  const size_t slot_count = std::bit_ceil(std::max<size_t>(64, 2 * candidates.size()));
-  std::array<uint32_t, 256> local;
-  std::vector<uint32_t> heap;
-  uint32_t* slots = local.data();
-  if (slot_count > local.size()) {
-    heap.resize(slot_count);
-    slots = heap.data();
-  }
-  std::fill_n(slots, slot_count, 0u);
-  const size_t mask = slot_count - 1;
+  // The kept ones close up as they go.
+  TextSlots kept_texts(candidates.size());
   size_t kept = 0;
   for (size_t i = 0; i < candidates.size(); ++i) {
-    const std::string_view text = candidates[i].text;
-    size_t at = text_hash(text) & mask;
-    while (slots[at] != 0 && candidates[slots[at] - 1].text != text) at = (at + 1) & mask;
-    if (slots[at] != 0) {
-      merge_into(candidates[slots[at] - 1], candidates[i], mode);
+    if (const auto first = kept_texts.find_or_add(candidates, candidates[i].text, kept)) {
+      merge_candidate(candidates[*first], candidates[i], mode);
       continue;
     }
     if (kept != i) candidates[kept] = std::move(candidates[i]);
-    slots[at] = static_cast<uint32_t>(++kept);
+    ++kept;
   }
   candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end());
 }

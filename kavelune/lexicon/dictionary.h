@@ -50,9 +50,12 @@ class Dictionary {
 // Sorts by candidate_order and keeps the first `limit` (0 = all).
 void sort_and_limit(std::vector<Candidate>& candidates, uint32_t limit);
 
-// Keeps the first candidate of each text, in place: a later one adds its codes to it (when both
-// come from the same source), raises its weight to the larger, and in prefix mode lends it a
-// shorter code (with that code's syllable mask and the smaller entry order).
+// Merges a later candidate of the same text into the kept one: adds its codes (when both come
+// from the same source), raises the weight to the larger, and in prefix mode lends a shorter code
+// (with that code's syllable mask and the smaller entry order).
+void merge_candidate(Candidate& kept, const Candidate& found, LookupMode mode);
+
+// Keeps the first candidate of each text, in place, merging the later ones into it.
 void merge_same_texts(std::vector<Candidate>& candidates, LookupMode mode);
 
 }  // namespace kavelune::lexicon

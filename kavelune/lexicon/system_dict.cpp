@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <numeric>
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/lexicon/text_slots.h"
 
 namespace kavelune::lexicon {
 
@@ -102,25 +104,64 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
   return value;
 }
 
-std::vector<Candidate> SystemDict::to_candidates(const std::vector<DictEntry>& entries,
-                                                 const std::vector<int32_t>* weights) const {
-  // Filled in place: a candidate is large and every move of one costs.
-  std::vector<Candidate> out(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
+std::vector<Candidate> SystemDict::answer_of(const std::vector<DictEntry>& entries, const std::vector<int32_t>* weights,
+                                             uint32_t limit, std::optional<LookupMode> merge, bool stamp_entries) const {
+  std::vector<int32_t> normalized;
+  if (!weights) {
+    normalized.reserve(entries.size());
+    for (const DictEntry& e : entries) normalized.push_back(normalize_weight(e.weight));
+    weights = &normalized;
+  }
+  // candidate_order over what a candidate of an entry holds (dict_order and consumed_len are the
+  // same for all), worked out on the entries so that every candidate is built where it stays.
+  std::vector<uint32_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0u);
+  const auto before = [&](uint32_t a, uint32_t b) {
+    const DictEntry& x = entries[a];
+    const DictEntry& y = entries[b];
+    if ((*weights)[a] != (*weights)[b]) return (*weights)[a] > (*weights)[b];
+    if (x.order != y.order) return static_cast<int32_t>(x.order) < static_cast<int32_t>(y.order);
+    if (const int c = x.code.compare(y.code); c != 0) return c < 0;
+    return x.text < y.text;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
+  if (limit != 0 && order.size() > limit) order.resize(limit);
+
+  const auto fill = [&](Candidate& c, uint32_t i) {
     const DictEntry& entry = entries[i];
-    Candidate& c = out[i];
     c.text = entry.text;
     c.code = entry.code;
     c.raw_weight = entry.weight;
-    c.weight = weights ? (*weights)[i] : normalize_weight(entry.weight);
+    c.weight = (*weights)[i];
     c.syllable_mask = entry.syllable_mask;
     c.entry_order = static_cast<int32_t>(entry.order);
+    if (stamp_entries) c.stamp = i;
+  };
+  std::vector<Candidate> out;
+  if (!merge) {
+    out.resize(order.size());
+    for (size_t k = 0; k < order.size(); ++k) fill(out[k], order[k]);
+    return out;
   }
+  // A repeated text merges into the first candidate of it as merge_same_texts would; only the
+  // first ones are listed.
+  out.reserve(order.size());
+  TextSlots listed(order.size());
+  for (const uint32_t i : order) {
+    if (const auto first = listed.find_or_add(out, entries[i].text, out.size())) {
+      Candidate later;
+      fill(later, i);
+      merge_candidate(out[*first], later, *merge);
+      continue;
+    }
+    fill(out.emplace_back(), i);
+  }
+  sort_and_limit(out, limit);
   return out;
 }
 
-std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit) const {
-  std::vector<DictEntry> entries = std::visit(
+std::vector<DictEntry> SystemDict::exact_entries(std::string_view code) const {
+  return std::visit(
       [&](const auto& d) -> std::vector<DictEntry> {
         if constexpr (std::is_same_v<std::decay_t<decltype(d)>, Mapped>) {
           return d.file ? d.file->lookup_exact(d.file->main_trie(), code) : std::vector<DictEntry>{};
@@ -129,9 +170,10 @@ std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit)
         }
       },
       dict_);
-  std::vector<Candidate> out = to_candidates(entries);
-  sort_and_limit(out, limit);
-  return out;
+}
+
+std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit) const {
+  return answer_of(exact_entries(code), nullptr, limit, std::nullopt);
 }
 
 namespace {
@@ -145,15 +187,12 @@ constexpr size_t kCachedAnswers = 1024;
 }  // namespace
 
 std::vector<Candidate> SystemDict::lookup_prefix(std::string_view code, uint32_t limit) const {
-  const auto answer = [&](const std::vector<DictEntry>& entries, const std::vector<int32_t>* weights) {
-    std::vector<Candidate> out = to_candidates(entries, weights);
-    sort_and_limit(out, limit);
-    return out;
-  };
-  if (code.size() > kCachedCodeBytes || limit > kCachedLimit) return answer(search_prefix(code, limit), nullptr);
+  if (code.size() > kCachedCodeBytes || limit > kCachedLimit) {
+    return answer_of(search_prefix(code, limit), nullptr, limit, std::nullopt);
+  }
   CachedPrefix spare;
   const CachedPrefix& kept = kept_prefix(code, limit, spare);
-  return answer(kept.entries, &kept.weights);
+  return answer_of(kept.entries, &kept.weights, limit, std::nullopt);
 }
 
 const SystemDict::CachedPrefix& SystemDict::kept_prefix(std::string_view code, uint32_t limit,
@@ -175,8 +214,10 @@ const SystemDict::CachedPrefix& SystemDict::kept_prefix(std::string_view code, u
 }
 
 std::vector<Candidate> SystemDict::lookup_merged(std::string_view code, uint32_t limit, LookupMode mode) const {
-  if (mode != LookupMode::prefix || code.size() > kCachedCodeBytes || limit > kCachedLimit) {
-    return Dictionary::lookup_merged(code, limit, mode);
+  if (mode == LookupMode::exact) return answer_of(exact_entries(code), nullptr, limit, mode);
+  if (mode != LookupMode::prefix) return Dictionary::lookup_merged(code, limit, mode);
+  if (code.size() > kCachedCodeBytes || limit > kCachedLimit) {
+    return answer_of(search_prefix(code, limit), nullptr, limit, mode);
   }
   CachedPrefix spare;
   return from_merged(kept_prefix(code, limit, spare));
@@ -185,12 +226,8 @@ std::vector<Candidate> SystemDict::lookup_merged(std::string_view code, uint32_t
 void SystemDict::merge_kept(CachedPrefix& kept, uint32_t limit) const {
   static_assert(kCachedLimit <= UINT16_MAX, "entry positions are kept in 16 bits");
   const std::vector<DictEntry>& entries = kept.entries;
-  // The general merge over the real candidates, each carrying its entry's position.
-  std::vector<Candidate> merged = to_candidates(entries, &kept.weights);
-  for (size_t i = 0; i < merged.size(); ++i) merged[i].stamp = i;
-  sort_and_limit(merged, limit);
-  merge_same_texts(merged, LookupMode::prefix);
-  sort_and_limit(merged, limit);
+  // Each merged candidate carries the position of the entry it was first made from.
+  const std::vector<Candidate> merged = answer_of(entries, &kept.weights, limit, LookupMode::prefix, true);
   // Every code a merge hands around is some entry's.
   const auto entry_with_code = [&](const std::string& code) {
     const auto it = std::find_if(entries.begin(), entries.end(), [&](const DictEntry& e) { return e.code == code; });

@@ -56,7 +56,7 @@ class SystemDict final : public Dictionary {
   // The best `limit` entries below the prefix (none for limit 0), the same from either form.
   std::vector<Candidate> lookup_prefix(std::string_view code, uint32_t limit) const override;
   std::vector<Candidate> lookup_abbrev(std::string_view, uint32_t) const override { return {}; }
-  // Kept ready for the short prefixes whose raw answers are kept.
+  // Built straight from the entries, and kept ready for short prefixes.
   std::vector<Candidate> lookup_merged(std::string_view code, uint32_t limit, LookupMode mode) const override;
   bool has_longer_code(std::string_view code) const override;
   bool is_enabled() const override { return enabled_.load(std::memory_order_relaxed); }
@@ -79,9 +79,12 @@ class SystemDict final : public Dictionary {
   void warm_prefix_answers(std::string_view first, std::string_view second, uint32_t limit) const;
 
  private:
-  // `weights`, when given, holds normalize_weight of each entry, worked out before.
-  std::vector<Candidate> to_candidates(const std::vector<DictEntry>& entries,
-                                       const std::vector<int32_t>* weights = nullptr) const;
+  // The candidates of `entries` in candidate_order, cut to `limit`; with `merge`, each text once
+  // as lookup_merged gives it. `weights`, when given, holds normalize_weight of each entry,
+  // worked out before; `stamp_entries` leaves each candidate's entry position in its stamp.
+  std::vector<Candidate> answer_of(const std::vector<DictEntry>& entries, const std::vector<int32_t>* weights,
+                                   uint32_t limit, std::optional<LookupMode> merge, bool stamp_entries = false) const;
+  std::vector<DictEntry> exact_entries(std::string_view code) const;
   std::vector<DictEntry> search_prefix(std::string_view code, uint32_t limit) const;
 
   std::string name_;
