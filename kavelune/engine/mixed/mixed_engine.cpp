@@ -163,9 +163,10 @@ bool MixedEngine::pinyin_blocks_commit(std::string_view input, bool has_pinyin) 
 bool MixedEngine::prefers_code_overflow(std::string_view input) const {
   if (settings_.max_code_length == 0 || !secondary_) return false;
   if (english_ && english_->has_code(to_lower(input))) return false;
+  // The quick tests first: asking pinyin is nearly all the work here.
+  if (!primary_->has_code(code_prefix(input)) || secondary_->is_pinyin_prefix(input)) return false;
   const auto out = quiet(secondary_->convert(input, 1));
   if (!out || out->candidates.empty()) return false;
-  if (!primary_->has_code(code_prefix(input)) || secondary_->is_pinyin_prefix(input)) return false;
   // The engines are immutable, so asking pinyin again would give the same first candidate.
   const Candidate& first = out->candidates.front();
   return first.consumed_len != 0 && first.consumed_len < input.size();
