@@ -1,10 +1,11 @@
 #include "kavelune/engine/mixed/mixed_engine.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
-#include "kavelune/base/text_hash.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/lexicon/text_slots.h"
 
 namespace kavelune::engine::mixed {
 namespace {
@@ -84,42 +85,46 @@ void merge_mixed_candidates(std::vector<Candidate>& candidates, size_t wanted, s
   }
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return classes[a] < classes[b]; });
 
-  std::vector<Candidate> kept;
-  kept.reserve(candidates.size());  // never grown, so the texts the map views stay put
-  std::unordered_map<std::string_view, size_t, TextHash, std::equal_to<>> by_text;
-  by_text.reserve(candidates.size());
+  // The first candidate of each text, in that order; a later one of the same source lends it its
+  // codes. Candidates stay where they are until the chosen ones are moved out, once.
+  std::vector<uint32_t> firsts;
+  firsts.reserve(order.size());
+  lexicon::TextSlots seen(candidates.size());
   for (const uint32_t i : order) {
-    Candidate& c = candidates[i];
-    const auto it = by_text.find(c.text);
-    if (it == by_text.end()) {
-      kept.push_back(std::move(c));
-      by_text.emplace(kept.back().text, kept.size() - 1);
+    const Candidate& c = candidates[i];
+    if (const auto at = seen.find_or_add(candidates, c.text, i)) {
+      Candidate& first = candidates[*at];
+      if (first.source != c.source) continue;  // codes of another source mean something else
+      first.add_code(c.code);
+      for (const std::string& code : c.other_codes) first.add_code(code);
       continue;
     }
-    Candidate& first = kept[it->second];
-    if (first.source != c.source) continue;  // codes of another source mean something else
-    first.add_code(c.code);
-    for (const std::string& code : c.other_codes) first.add_code(code);
+    firsts.push_back(i);
   }
-  candidates = std::move(kept);
 
-  if (candidates.size() <= wanted) return;
-  const size_t quota = wanted / 5;
-  const size_t shown = static_cast<size_t>(std::count_if(candidates.begin(), candidates.begin() + wanted, is_pinyin));
-  std::vector<Candidate> lifted;
-  if (shown < quota) {
-    for (size_t i = wanted; i < candidates.size() && lifted.size() < quota - shown; ++i) {
-      if (is_pinyin(candidates[i])) lifted.push_back(std::move(candidates[i]));  // cut off below
+  if (firsts.size() > wanted) {
+    const auto pinyin_at = [&](uint32_t i) { return is_pinyin(candidates[i]); };
+    const size_t quota = wanted / 5;
+    const size_t shown = static_cast<size_t>(std::count_if(firsts.begin(), firsts.begin() + wanted, pinyin_at));
+    std::vector<uint32_t> lifted;
+    if (shown < quota) {
+      for (size_t k = wanted; k < firsts.size() && lifted.size() < quota - shown; ++k) {
+        if (pinyin_at(firsts[k])) lifted.push_back(firsts[k]);
+      }
     }
+    firsts.resize(wanted);
+    size_t to_remove = lifted.size();
+    for (size_t k = wanted; k-- > 0 && to_remove > 0;) {
+      if (pinyin_at(firsts[k])) continue;
+      firsts.erase(firsts.begin() + static_cast<std::ptrdiff_t>(k));
+      --to_remove;
+    }
+    firsts.insert(firsts.end(), lifted.begin(), lifted.end());
   }
-  candidates.resize(wanted);
-  size_t to_remove = lifted.size();
-  for (size_t i = wanted; i-- > 0 && to_remove > 0;) {
-    if (is_pinyin(candidates[i])) continue;
-    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
-    --to_remove;
-  }
-  append(candidates, std::move(lifted));
+  std::vector<Candidate> kept;
+  kept.reserve(firsts.size());
+  for (const uint32_t i : firsts) kept.push_back(std::move(candidates[i]));
+  candidates = std::move(kept);
 }
 
 void mark_pinyin_source(std::vector<Candidate>& candidates) {
