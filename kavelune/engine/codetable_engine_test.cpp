@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "kavelune/engine/engine_testing.h"
 
 namespace kavelune::engine {
@@ -64,6 +66,29 @@ TEST(CodeTableEngine, MergesTextsAndMarksExactMatches) {
   EXPECT_TRUE(flag(wu, CandidateFlag::exact_match));
   EXPECT_FALSE(flag(out->candidates[2], CandidateFlag::exact_match));
   for (const auto& c : out->candidates) EXPECT_EQ(c.source, lexicon::CandidateSource::code_table);
+}
+
+TEST(CodeTableEngine, ExactAnswerTheCompletionsMissStillLeads) {
+  // Sixty longer codes outweigh the one exact answer, so the prefix search never reaches it.
+  lexicon::CodeMap map;
+  map["r"].push_back({"的", 0, 0, 0});
+  for (int n = 0; n < 60; ++n) {
+    map[fmt::format("r{:02}", n)].push_back({fmt::format("字{}", n), 0, 1000 - n, static_cast<uint32_t>(n + 1)});
+  }
+  auto dicts = std::make_shared<lexicon::CompositeDict>();
+  dicts->add(std::make_unique<lexicon::SystemDict>(
+      "codetable-system", 0,
+      lexicon::InMemory{std::make_shared<const lexicon::MemDict>(lexicon::ParsedCodeTable{std::move(map), 61})}));
+  CodeTableEngine engine(options([](auto&) {}), dicts);
+  auto out = engine.convert("r", 50);
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->candidates.size(), 50u);
+  EXPECT_EQ(out->candidates[0].text, "的");
+  EXPECT_TRUE(flag(out->candidates[0], CandidateFlag::exact_match));
+  for (size_t i = 1; i < out->candidates.size(); ++i) {
+    EXPECT_EQ(out->candidates[i].text, fmt::format("字{}", i - 1));
+    EXPECT_FALSE(flag(out->candidates[i], CandidateFlag::exact_match));
+  }
 }
 
 TEST(CodeTableEngine, CutsToWantedCountAfterSorting) {
