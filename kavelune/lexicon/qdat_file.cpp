@@ -148,6 +148,13 @@ inline int32_t QdatFile::max_weight(const TrieView& trie, uint32_t i) const {
   return file_.read<int32_t>(trie.max_weight_offset + 4ull * i).value_or(kNoWeight);
 }
 
+inline std::span<const std::byte> QdatFile::check_run(const TrieView& trie, int64_t first, int64_t last) const {
+  if (first < 0 || last < first) return {};
+  const auto run = file_.slice(trie.check_offset + 4ull * static_cast<uint64_t>(first),
+                               4ull * static_cast<uint64_t>(last - first + 1));
+  return run.value_or(std::span<const std::byte>{});
+}
+
 inline std::optional<uint32_t> QdatFile::slot(const TrieView& trie, uint32_t node, int32_t node_base,
                                               int64_t code) const {
   const int64_t t = int64_t{node_base} + code;
@@ -346,9 +353,14 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
     // the root: a damaged file that makes it a child would loop forever, so it is never taken.
     const int64_t first = std::max<int64_t>(int64_t{node_base} + 1, 1);
     const int64_t last = std::min<int64_t>(int64_t{node_base} + trie.alphabet_size, int64_t{trie.unit_count} - 1);
+    // Most slots belong to other nodes: their owners are read from one run of the check array.
+    const std::span<const std::byte> owners = check_run(trie, first, last);
+    if (owners.size() != 4ull * static_cast<uint64_t>(std::max<int64_t>(last - first + 1, 0))) continue;
     for (int64_t t = first; t <= last; ++t) {
       const auto at = static_cast<uint32_t>(t);
-      if (check(trie, at) != static_cast<int64_t>(item.node)) continue;
+      int32_t owner;
+      std::memcpy(&owner, owners.data() + 4 * (t - first), sizeof owner);
+      if (owner != static_cast<int64_t>(item.node)) continue;
       const int32_t bound = max_weight(trie, at);
       if (bound == kNoWeight) continue;
       // With the heap full, a subtree bounded below its worst entry is never expanded: the
