@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "kavelune/lexicon/sparse_text.h"
+
 namespace kavelune::lexicon {
 
 // Where a candidate came from. The diagnostic tooltip labels them 系统词, 码表·<scheme>,
@@ -28,7 +30,8 @@ enum class CandidateSource : uint8_t {
 };
 
 // One conversion result. Every field starts empty, absent, 0 or false; a candidate owns all its
-// texts, so a copy shares nothing with the original.
+// texts, so a copy shares nothing with the original. The texts that only some candidates carry
+// are SparseText: engines build and drop hundreds of candidates per key, nearly all without them.
 struct Candidate {
   Candidate() = default;
   Candidate(const Candidate&) = default;
@@ -40,7 +43,7 @@ struct Candidate {
   Candidate& operator=(Candidate&& other) noexcept;
 
   std::string text;
-  std::string aux_text;  // never filled by the lexicon; carried through copies and merges
+  SparseText aux_text;  // never filled by the lexicon; carried through copies and merges
   std::string code;
   std::vector<std::string> other_codes;  // never `code`, never empty, no duplicates; see add_code
   int32_t weight = 0;
@@ -59,9 +62,9 @@ struct Candidate {
   std::optional<std::string> output_text;
   std::optional<std::string> context_text;
   CandidateSource source = CandidateSource::system_word;
-  std::string command;
+  SparseText command;
   bool phrase_group = false;
-  std::string command_input;
+  SparseText command_input;
   uint64_t stamp = 0;
   bool adjusted = false;
   int32_t raw_weight = 0;
@@ -69,11 +72,11 @@ struct Candidate {
   bool user_word = false;
   bool temp_word = false;
   bool system_phrase = false;
-  std::string cand_id;
+  SparseText cand_id;
   std::vector<std::pair<std::string, uint8_t>> segments;
   // Owned by the engines and the coordinator; every lexicon source leaves them 0 or empty.
   std::array<uint8_t, 9> engine_flags{};
-  std::array<std::string, 5> extra_texts;
+  std::array<SparseText, 5> extra_texts;
 
   // Records another code under which the same text was found: ignored when empty, equal to
   // `code` or already listed; otherwise appended.
@@ -95,7 +98,7 @@ inline Candidate& Candidate::operator=(Candidate&& other) noexcept {
 // Every member, as a defaulted move would take it; a text left empty on both sides is not
 // touched. The size check makes a new member impossible to forget here.
 inline void Candidate::take(Candidate& o) noexcept {
-  static_assert(sizeof(Candidate) == 608, "a member was added to Candidate: move it in take()");
+  static_assert(sizeof(Candidate) == 392, "a member was added to Candidate: move it in take()");
   // Strings and vectors alike: an empty one only empties its target.
   const auto filled = [](auto& to, auto& from) {
     if (from.empty()) {
@@ -105,7 +108,7 @@ inline void Candidate::take(Candidate& o) noexcept {
     }
   };
   filled(text, o.text);
-  filled(aux_text, o.aux_text);
+  aux_text = std::move(o.aux_text);
   filled(code, o.code);
   filled(other_codes, o.other_codes);
   weight = o.weight;
@@ -124,9 +127,9 @@ inline void Candidate::take(Candidate& o) noexcept {
   output_text = std::move(o.output_text);
   context_text = std::move(o.context_text);
   source = o.source;
-  filled(command, o.command);
+  command = std::move(o.command);
   phrase_group = o.phrase_group;
-  filled(command_input, o.command_input);
+  command_input = std::move(o.command_input);
   stamp = o.stamp;
   adjusted = o.adjusted;
   raw_weight = o.raw_weight;
@@ -134,10 +137,10 @@ inline void Candidate::take(Candidate& o) noexcept {
   user_word = o.user_word;
   temp_word = o.temp_word;
   system_phrase = o.system_phrase;
-  filled(cand_id, o.cand_id);
+  cand_id = std::move(o.cand_id);
   filled(segments, o.segments);
   engine_flags = o.engine_flags;
-  for (size_t i = 0; i < extra_texts.size(); ++i) filled(extra_texts[i], o.extra_texts[i]);
+  extra_texts = std::move(o.extra_texts);
 }
 
 // The order of every dictionary lookup: weight (larger first), dict_order, entry_order (smaller

@@ -91,7 +91,10 @@ TEST(Candidate, CopySharesNothing) {
   a.other_codes = {"x"};
   a.output_text = "詞";
   a.segments = {{"词", 1}};
+  a.cand_id = "phrase:1";
   Candidate b = a;
+  EXPECT_EQ(b, a);
+  b.cand_id = "phrase:2";
   b.text += "语";
   b.other_codes.push_back("y");
   *b.output_text = "changed";
@@ -100,6 +103,11 @@ TEST(Candidate, CopySharesNothing) {
   EXPECT_EQ(a.other_codes, std::vector<std::string>{"x"});
   EXPECT_EQ(a.output_text, "詞");
   EXPECT_EQ(a.segments[0].first, "词");
+  EXPECT_EQ(a.cand_id, "phrase:1");
+  b.cand_id = "";
+  EXPECT_TRUE(b.cand_id.empty());
+  const Candidate moved = std::move(a);
+  EXPECT_EQ(moved.cand_id, "phrase:1");
 }
 
 }  // namespace
