@@ -179,6 +179,7 @@ int32_t fuzzy_weight(int32_t weight, uint64_t cost) {
 std::vector<WordHit> lookup_words_fuzzy(const PinyinDict& dict, const FuzzySwitches& switches, std::string_view code,
                                         std::span<const std::string> syllables) {
   std::vector<WordHit> hits;
+  hits.reserve(dict.cached_count(code));
   dict.visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
     hits.push_back({std::string(text), mask, weight, order, false});
   });

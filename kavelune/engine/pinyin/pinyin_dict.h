@@ -81,6 +81,12 @@ class PinyinDict {
       f(text, weight, mask, word_base_score(weight, text));
     });
   }
+  // How many entries visit_exact(code) will visit when the syllable cache holds the code, else 0:
+  // room to make before collecting them.
+  size_t cached_count(std::string_view code) const {
+    const auto* range = cached_range(code);
+    return range ? range->second - range->first : 0;
+  }
   // (text, weight, order) of exactly `code`, in stored order, unsorted.
   std::vector<WordEntry> lookup_exact(std::string_view code) const;
   // At most `limit` entries whose code begins with `prefix`; an entry with a non-zero mask of
