@@ -21,13 +21,13 @@ class TextIndex {
   bool contains(const std::vector<Record>& list, std::string_view text) {
     if (list.size() < indexed_) reset();
     if (list.size() > indexed_) {
-      hashes_.resize(list.size());
       if (2 * list.size() > slots_.size()) {
         slots_.assign(std::bit_ceil(std::max<size_t>(64, 4 * list.size())), 0);
+        hashes_.reserve(slots_.size() / 2);
         for (uint32_t i = 0; i < indexed_; ++i) place(i);
       }
       for (size_t i = indexed_; i < list.size(); ++i) {
-        hashes_[i] = text_hash(list[i].text);
+        hashes_.push_back(text_hash(list[i].text));
         place(static_cast<uint32_t>(i));
       }
       indexed_ = list.size();
@@ -43,6 +43,7 @@ class TextIndex {
   }
   void reset() {
     indexed_ = 0;
+    hashes_.clear();
     std::fill(slots_.begin(), slots_.end(), 0u);
   }
 
@@ -54,7 +55,7 @@ class TextIndex {
     slots_[at] = index + 1;
   }
 
-  std::vector<uint64_t> hashes_;  // of list[i].text, for i < indexed_
+  std::vector<uint64_t> hashes_;  // of list[i].text, one for each i < indexed_
   std::vector<uint32_t> slots_;   // open addressing, index + 1, 0 = empty
   size_t indexed_ = 0;
 };
