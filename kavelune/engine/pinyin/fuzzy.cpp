@@ -181,7 +181,7 @@ std::vector<WordHit> lookup_words_fuzzy(const PinyinDict& dict, const FuzzySwitc
   std::vector<WordHit> hits;
   hits.reserve(dict.cached_count(code));
   dict.visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
-    hits.push_back({std::string(text), mask, weight, order, false});
+    hits.push_back({text, mask, weight, order, false});
   });
   if (!switches.any()) return hits;
   // Only fuzzy forms need the texts already found; most queries run without them.
@@ -190,7 +190,7 @@ std::vector<WordHit> lookup_words_fuzzy(const PinyinDict& dict, const FuzzySwitc
     if (form == code) return;
     lookup([&](std::string_view text, int32_t weight, uint32_t order, uint64_t) {
       if (seen.contains(hits, text)) return;
-      hits.push_back({std::string(text), 0, fuzzy_weight(weight, cost), order, true});
+      hits.push_back({text, 0, fuzzy_weight(weight, cost), order, true});
     });
   };
   if (syllables.size() >= 2) {

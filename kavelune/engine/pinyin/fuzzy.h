@@ -41,8 +41,10 @@ struct FuzzyVariant {
   friend bool operator==(const FuzzyVariant&, const FuzzyVariant&) = default;
 };
 
+// A word found; its text is a view into the dictionary (its file or its syllable cache), valid
+// for as long as the dictionary lives.
 struct WordHit {
-  std::string text;
+  std::string_view text;
   uint64_t mask = 0;  // the entry's mask for exact hits, 0 for fuzzy ones
   int32_t weight = 0;
   uint32_t order = 0;

@@ -50,14 +50,14 @@ void add_full_pinyin_reading(Query& q) {
   };
 
   for (auto& hit : lookup_words_fuzzy(q.dict(), fuzzy, J, S)) {
-    add(std::move(hit.text), J, hit.weight, hit.order, hit.mask, false, J.size(), hit.fuzzy);
+    add(std::string(hit.text), J, hit.weight, hit.order, hit.mask, false, J.size(), hit.fuzzy);
   }
   const size_t last = std::min<size_t>(S.size(), 6);
   for (size_t k = 1; k < last; ++k) {
     const std::string joined = join(S, k);
     auto hits = lookup_words_fuzzy(q.dict(), fuzzy, joined, std::span<const std::string>(S.data(), k));
     if (hits.size() > 4) hits.resize(4);
-    for (auto& hit : hits) add(std::move(hit.text), joined, hit.weight, hit.order, hit.mask, false, joined.size(), hit.fuzzy);
+    for (auto& hit : hits) add(std::string(hit.text), joined, hit.weight, hit.order, hit.mask, false, joined.size(), hit.fuzzy);
   }
   const PinyinEngineOptions& o = q.options();
   const uint32_t bound = n < o.min_syllables ? n : saturating_add(n, o.max_extra_syllables);

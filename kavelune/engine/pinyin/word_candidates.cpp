@@ -52,9 +52,13 @@ class WordRun {
     const size_t wanted = q.candidates.size() + words;
     if (wanted > q.candidates.capacity()) q.candidates.reserve(std::max(wanted, 2 * q.candidates.capacity()));
   }
-  bool append(std::string text, std::string code, int32_t weight, uint32_t order, bool fuzzy, bool completion,
-              uint64_t mask, bool trusted) {
-    return append_word(q_, std::move(text), std::move(code), weight, order, fuzzy, completion, mask, trusted);
+  // Texts and codes are copied only for the words that join the list.
+  bool append(std::string_view text, std::string_view code, int32_t weight, uint32_t order, bool fuzzy,
+              bool completion, uint64_t mask, bool trusted) {
+    if (text.empty() || q_.listed(text)) return false;
+    append_word_candidate(q_.candidates, q_.full, std::string(text), std::string(code), weight, order, fuzzy,
+                          completion, mask, trusted);
+    return true;
   }
 
  private:
@@ -172,7 +176,7 @@ void add_converted_words(Query& q) {
   auto hits = lookup_words_fuzzy(q.dict(), q.options().fuzzy, q.converted, q.segments);
   WordRun run(q, hits.size());
   for (auto& hit : hits) {
-    run.append(std::move(hit.text), q.converted, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
+    run.append(hit.text, q.converted, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
   }
 }
 
@@ -186,7 +190,7 @@ void add_leading_words(Query& q) {
     auto hits = lookup_words_fuzzy(q.dict(), q.options().fuzzy, joined, first);
     WordRun run(q, hits.size());
     for (auto& hit : hits) {
-      run.append(std::move(hit.text), joined, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
+      run.append(hit.text, joined, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
     }
   }
 }
