@@ -34,16 +34,8 @@ std::optional<size_t> abbrev_syllable_count(const SyllableTrie& trie, const Dict
   return split.size();
 }
 
-// Appends as add_word_candidate does; true when the text was new.
-bool append_word(Query& q, std::string text, std::string code, int32_t weight, uint32_t order, bool fuzzy,
-                 bool completion, uint64_t mask, bool trusted) {
-  if (text.empty() || q.listed(text)) return false;
-  append_word_candidate(q.candidates, q.full, std::move(text), std::move(code), weight, order, fuzzy, completion, mask,
-                        trusted);
-  return true;
-}
-
-// append_word for a run of words, with room made for the whole run first.
+// Appends words as add_word_candidate does (a text already listed is not added again), for a
+// run of words, with room made for the whole run first.
 class WordRun {
  public:
   WordRun(Query& q, size_t words) : q_(q) {
@@ -66,12 +58,11 @@ class WordRun {
 };
 
 // An abbreviation find joins the list as an abbreviation: last in its class, covering `consumed`
-// bytes of the input.
-void append_abbrev_find(Query& q, DictEntry e, std::string_view code, uint64_t consumed, bool partial) {
-  if (!append_word(q, std::move(e.text), std::string(code), e.weight, kAbbrevEntryOrder, false, false,
-                   e.syllable_mask, false)) {
-    return;
-  }
+// bytes of the input. The callers have made sure that its text is new.
+void append_abbrev_find(Query& q, std::string_view text, std::string_view code, int32_t weight, uint64_t mask,
+                        uint64_t consumed, bool partial) {
+  append_word_candidate(q.candidates, q.full, std::string(text), std::string(code), weight, kAbbrevEntryOrder, false,
+                        false, mask, false);
   Candidate& c = q.candidates.back();
   c.entry_order = kAbbrevEntryOrder;
   c.consumed_len = consumed;
@@ -90,7 +81,7 @@ void add_initials_finds(Query& q, std::string_view abbrev, size_t max_new, uint6
       const auto count = abbrev_syllable_count(q.trie(), e);
       if (count && *count != abbrev.size()) continue;
       if (e.text.empty() || q.listed(e.text)) continue;
-      append_abbrev_find(q, std::move(e), code, consumed, partial);
+      append_abbrev_find(q, e.text, code, e.weight, e.syllable_mask, consumed, partial);
       ++added;
     }
   }
@@ -116,7 +107,7 @@ void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max
       // The entries of one code mostly share its mask, and the fit depends on nothing else.
       std::optional<uint64_t> known_mask;
       bool fits = false;
-      q.dict().visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
+      q.dict().visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
         if (added >= max_new || (mask & 1) == 0) return;
         if (known_mask != mask) {
           known_mask = mask;
@@ -124,7 +115,7 @@ void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max
           fits = syllables && matches_some_parse(*syllables, parses, key);
         }
         if (!fits || text.empty() || q.listed(text)) return;
-        append_abbrev_find(q, DictEntry{code, std::string(text), mask, weight, order}, code, consumed, partial);
+        append_abbrev_find(q, text, code, weight, mask, consumed, partial);
         ++added;
       });
     }
