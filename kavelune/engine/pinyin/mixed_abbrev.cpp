@@ -104,9 +104,9 @@ std::vector<MixedParse> mixed_parses(std::string_view input, const SyllableTrie&
   return std::move(search.results);
 }
 
-std::optional<std::vector<std::string>> split_by_mask(std::string_view code, uint64_t mask) {
+std::optional<std::vector<std::string_view>> split_by_mask(std::string_view code, uint64_t mask) {
   if (code.empty() || (mask & 1) == 0) return std::nullopt;
-  std::vector<std::string> out;
+  std::vector<std::string_view> out;
   size_t start = 0;
   for (size_t j = 1; j < std::min<size_t>(code.size(), 64); ++j) {
     if (mask >> j & 1) {
@@ -118,7 +118,7 @@ std::optional<std::vector<std::string>> split_by_mask(std::string_view code, uin
   return out;
 }
 
-bool parse_matches(const std::vector<std::string>& syllables, const MixedParse& parse) {
+bool parse_matches(const std::vector<std::string_view>& syllables, const MixedParse& parse) {
   if (syllables.size() != parse.pieces.size()) return false;
   for (size_t i = 0; i < syllables.size(); ++i) {
     const auto& piece = parse.pieces[i];
@@ -159,7 +159,7 @@ std::optional<std::string> mixed_display(const SyllableTrie& trie, const lexicon
   size_t d = 0;
   std::string out;
   for (size_t i = 0; i < syllables->size(); ++i) {
-    const std::string& s = (*syllables)[i];
+    const std::string_view s = (*syllables)[i];
     if (i > 0) {
       if (d >= n) return std::nullopt;
       out.push_back('\'');

@@ -44,12 +44,12 @@ AbbrevOptions abbrev_options_at(std::string_view input, size_t pos, const Syllab
 // a..z.
 std::vector<MixedParse> mixed_parses(std::string_view input, const SyllableTrie& trie);
 
-// The code cut where the mask marks syllable starts; none when the code is empty or bit 0 is
-// clear.
-std::optional<std::vector<std::string>> split_by_mask(std::string_view code, uint64_t mask);
+// The code cut where the mask marks syllable starts, as views into `code`; none when the code is
+// empty or bit 0 is clear.
+std::optional<std::vector<std::string_view>> split_by_mask(std::string_view code, uint64_t mask);
 
 // Same length, and each piece is the syllable (full) or its first letter (letter).
-bool parse_matches(const std::vector<std::string>& syllables, const MixedParse& parse);
+bool parse_matches(const std::vector<std::string_view>& syllables, const MixedParse& parse);
 
 // User and temporary words under the input itself (when `include_input`) and the parses' keys,
 // each key asked once in byte order; a repeated (code, text) is kept once.

@@ -72,7 +72,7 @@ TEST(AbbrevOptionsAt, LoneLettersAndSyllables) {
 }
 
 TEST(SplitByMask, CutsWhereTheMaskMarks) {
-  using V = std::vector<std::string>;
+  using V = std::vector<std::string_view>;
   EXPECT_EQ(split_by_mask("zhongguo", 1 | 1 << 5), V({"zhong", "guo"}));
   EXPECT_EQ(split_by_mask("zhongguo", 1 << 5), std::nullopt);
   EXPECT_EQ(split_by_mask("", 1), std::nullopt);
@@ -84,7 +84,7 @@ TEST(SplitByMask, CutsWhereTheMaskMarks) {
 TEST(ParseMatches, PiecesAgainstSyllables) {
   auto parses = mixed_parses("zhongg", trie());
   ASSERT_EQ(parses.size(), 2u);
-  using V = std::vector<std::string>;
+  using V = std::vector<std::string_view>;
   EXPECT_TRUE(parse_matches(V{"zhong", "guo"}, parses[0]));
   EXPECT_TRUE(parse_matches(V{"zhong", "gong"}, parses[0]));
   EXPECT_FALSE(parse_matches(V{"zhang", "guo"}, parses[0]));

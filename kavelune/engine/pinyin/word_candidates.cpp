@@ -87,7 +87,7 @@ void add_initials_finds(Query& q, std::string_view abbrev, size_t max_new, uint6
   }
 }
 
-bool matches_some_parse(const std::vector<std::string>& syllables, const std::vector<MixedParse>& parses,
+bool matches_some_parse(const std::vector<std::string_view>& syllables, const std::vector<MixedParse>& parses,
                         std::string_view key) {
   return std::any_of(parses.begin(), parses.end(),
                      [&](const MixedParse& p) { return (key.empty() || p.key == key) && parse_matches(syllables, p); });
