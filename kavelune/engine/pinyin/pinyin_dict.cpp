@@ -25,6 +25,7 @@ PinyinDict PinyinDict::with_syllable_cache() const {
     cache->ranges.emplace(syllable, std::pair{begin, static_cast<uint32_t>(cache->entries.size())});
   }
   out.cache_ = std::move(cache);
+  out.abbrevs_ = std::make_shared<AbbrevCache>();
   return out;
 }
 
@@ -114,6 +115,22 @@ std::vector<DictEntry> PinyinDict::lookup_prefix(std::string_view prefix, uint32
 }
 
 std::vector<std::string> PinyinDict::lookup_abbrev(std::string_view abbrev, uint32_t limit) const {
+  // Two letters make at most 676 abbreviations, and callers ask with two or three limits.
+  constexpr size_t kKeptAbbrevLength = 2;
+  constexpr size_t kKeptAnswers = 4096;
+  if (!abbrevs_ || abbrev.size() > kKeptAbbrevLength) return search_abbrev(abbrev, limit);
+  std::pair<std::string, uint32_t> key{std::string(abbrev), limit};
+  {
+    std::lock_guard lock(abbrevs_->mutex);
+    if (const auto it = abbrevs_->answers.find(key); it != abbrevs_->answers.end()) return it->second;
+  }
+  std::vector<std::string> out = search_abbrev(abbrev, limit);
+  std::lock_guard lock(abbrevs_->mutex);
+  if (abbrevs_->answers.size() < kKeptAnswers) abbrevs_->answers.try_emplace(std::move(key), out);
+  return out;
+}
+
+std::vector<std::string> PinyinDict::search_abbrev(std::string_view abbrev, uint32_t limit) const {
   std::vector<std::string> out;
   if (!file_ || !file_->abbreviation_trie()) return out;
   const auto& trie = *file_->abbreviation_trie();

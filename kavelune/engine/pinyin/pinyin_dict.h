@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,9 +46,10 @@ class PinyinDict {
   explicit PinyinDict(std::shared_ptr<const QdatFile> file) : file_(std::move(file)) {}
 
   // A copy whose exact lookups of whole syllables (the longest entry lists, asked for every
-  // lattice) read a table in memory instead of walking the mapped file. Only compiled files
-  // gain from it; answers stay the same. The file's syllable bound for completion searches is
-  // measured here too.
+  // lattice) read a table in memory instead of walking the mapped file, and which keeps the
+  // answers of one- and two-letter abbreviations once asked. Only compiled files gain from it;
+  // answers stay the same. The file's syllable bound for completion searches is measured here
+  // too.
   PinyinDict with_syllable_cache() const;
 
   bool is_compiled() const { return file_ != nullptr; }
@@ -110,6 +113,13 @@ class PinyinDict {
     std::vector<Entry> entries;
     std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>> ranges;  // code -> [begin, end)
   };
+  // Answers of abbreviations of up to two letters by (abbreviation, limit): each files thousands
+  // of codes, and every word typed by initials passes through a few of them.
+  struct AbbrevCache {
+    std::mutex mutex;
+    std::map<std::pair<std::string, uint32_t>, std::vector<std::string>, std::less<>> answers;
+  };
+  std::vector<std::string> search_abbrev(std::string_view abbrev, uint32_t limit) const;
   // The cached entries of `code` as [begin, end), or none.
   const std::pair<uint32_t, uint32_t>* cached_range(std::string_view code) const;
   // True when the cache answered.
@@ -117,6 +127,7 @@ class PinyinDict {
   std::shared_ptr<const MemDict> mem_;
   std::shared_ptr<const QdatFile> file_;
   std::shared_ptr<const SyllableCache> cache_;
+  std::shared_ptr<AbbrevCache> abbrevs_;
 };
 
 }  // namespace kavelune::engine::pinyin

@@ -382,6 +382,16 @@ TEST_F(AbbrevQuery, InitialsAndMixedSearches) {
   for (std::string_view code : {"zhong", "guo", "xian", "zhongguo", "nihao", "zh", "q", ""}) {
     EXPECT_EQ(cached.lookup_exact(code), plain.lookup_exact(code)) << code;
   }
+  // Short abbreviations are kept once asked; asked again, and with other limits, they answer
+  // as the file does.
+  for (int round = 0; round < 2; ++round) {
+    for (std::string_view abbrev : {"zg", "z", "x", "nh", "zgr", ""}) {
+      for (const uint32_t limit : {1u, 10u, 64u}) {
+        EXPECT_EQ(cached.lookup_abbrev(abbrev, limit), plain.lookup_abbrev(abbrev, limit)) << abbrev << " " << limit;
+      }
+    }
+  }
+  EXPECT_FALSE(cached.lookup_abbrev("zg", 10).empty());
 
   // Inside a mixed scheme without abbreviations none of this runs.
   PinyinEngineOptions off;
