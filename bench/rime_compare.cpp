@@ -10,10 +10,9 @@
 // can be checked to answer byte for byte as before.
 //
 // --samples is the number of words per round; a warming round and R timed rounds each type
-// words of their own. Each input set names our scheme, librime's scheme and the words to
-// type. A set whose scheme
-// one side cannot build is reported and skipped, so sets for engines still being written can be
-// listed already.
+// words of their own. Each input set names our scheme, librime's scheme and the words to type.
+// A set whose scheme one side cannot build is reported and skipped, so sets for engines still
+// being written can be listed already.
 #include <rime_api.h>
 
 #include <algorithm>
@@ -179,6 +178,9 @@ class Ours {
     return kavelune::bench::resident_kb();
   }
 
+  // Writes every answer from now on to `file` (not owned).
+  void dump_to(std::FILE* file) { dump_ = file; }
+
   bool open(const std::string& scheme) {
     start_manager(scheme);
     return manager_->has_engine(scheme);
@@ -223,9 +225,7 @@ class Ours {
 
   fs::path root_;
   std::unique_ptr<EngineManager> manager_;
-
- public:
-  std::FILE* dump_ = nullptr;
+  std::FILE* dump_ = nullptr;  // where every answer is written, when asked
 };
 
 // librime's side: one process-wide instance over the shared data folder and a temporary user
@@ -341,9 +341,13 @@ int main(int argc, char** argv) {
   const fs::path root = fs::temp_directory_path() / "kavelune_rime_compare";
   fs::remove_all(root);
   Ours ours(root / "ours");
-  if (dump_path && !(ours.dump_ = std::fopen(dump_path, "w"))) {
-    std::fprintf(stderr, "cannot write %s\n", dump_path);
-    return 1;
+  if (dump_path) {
+    std::FILE* dump = std::fopen(dump_path, "w");
+    if (!dump) {
+      std::fprintf(stderr, "cannot write %s\n", dump_path);
+      return 1;
+    }
+    ours.dump_to(dump);  // closed when the process ends
   }
   // Measured before librime is loaded, so that the figure is ours alone.
   const long resident = ours.resident_kb_with({"wubi86", "pinyin_simp", "wubi86_pinyin"});

@@ -59,11 +59,8 @@ std::vector<Candidate> gather(std::vector<Candidate>&& completions, std::vector<
       unlisted.push_back(std::move(c));
       continue;
     }
-    const std::string later_code = std::move(same->code);
-    const std::vector<std::string> later_others = std::move(same->other_codes);
+    c.add_codes_of(*same);
     *same = std::move(c);
-    same->add_code(later_code);
-    for (const std::string& other : later_others) same->add_code(other);
   }
   if (unlisted.empty()) return list;
   // Exact answers sort first, so those the completions lack go in front: each candidate moves

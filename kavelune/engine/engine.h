@@ -2,6 +2,7 @@
 // conversion produces.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,6 +54,18 @@ enum class CandidateFlag : uint8_t {
 static_assert(static_cast<size_t>(CandidateFlag::all_common) < std::tuple_size_v<decltype(Candidate::engine_flags)>);
 inline bool flag(const Candidate& c, CandidateFlag f) { return c.engine_flags[static_cast<size_t>(f)] != 0; }
 inline void set_flag(Candidate& c, CandidateFlag f, bool on) { c.engine_flags[static_cast<size_t>(f)] = on ? 1 : 0; }
+// A pinyin completion whose weight is not trusted to stand beside the typed words.
+inline bool untrusted_completion(const Candidate& c) {
+  return flag(c, CandidateFlag::is_completion) && !flag(c, CandidateFlag::completion_trusted);
+}
+// Keys 1 to 4 of the pinyin candidate order, each 0 or 1: fallback demotion, abbreviation,
+// untrusted completion, partial. The pinyin engine sorts by them and re-ranking respects them.
+inline std::array<int, 4> pinyin_class_keys(const Candidate& c) {
+  const bool untrusted = untrusted_completion(c);
+  const bool partial = flag(c, CandidateFlag::is_partial);
+  const int demotion = !flag(c, CandidateFlag::from_greedy_split) ? 0 : (untrusted ? 1 : (partial ? 1 : 0));
+  return {demotion, flag(c, CandidateFlag::is_abbrev) ? 1 : 0, untrusted ? 1 : 0, partial ? 1 : 0};
+}
 // Syllables a pinyin completion adds beyond the typed ones; kept in `tag`, which every lexicon
 // source leaves 0.
 inline uint8_t extra_syllables(const Candidate& c) { return static_cast<uint8_t>(c.tag); }

@@ -33,19 +33,6 @@ bool is_word_char(char32_t c) {
   return std::any_of(std::begin(kRanges), std::end(kRanges), [c](const Range& r) { return r.lo <= c && c <= r.hi; });
 }
 
-bool untrusted_completion(const Candidate& c) {
-  return flag(c, CandidateFlag::is_completion) && !flag(c, CandidateFlag::completion_trusted);
-}
-
-// Keys 1 to 4 of the pinyin candidate order: fallback demotion, abbreviation, untrusted
-// completion, partial.
-std::array<int, 4> pinyin_class_keys(const Candidate& c) {
-  const bool untrusted = untrusted_completion(c);
-  const bool partial = flag(c, CandidateFlag::is_partial);
-  const int demotion = !flag(c, CandidateFlag::from_greedy_split) ? 0 : (untrusted ? 1 : (partial ? 1 : 0));
-  return {demotion, flag(c, CandidateFlag::is_abbrev) ? 1 : 0, untrusted ? 1 : 0, partial ? 1 : 0};
-}
-
 size_t char_count(std::string_view text) { return decode_utf8(text).size(); }
 
 // floor(i / 2^s) for a positive score, clamped into the unsigned range.

@@ -10,6 +10,11 @@ void Candidate::add_code(std::string_view new_code) {
   other_codes.emplace_back(new_code);
 }
 
+void Candidate::add_codes_of(const Candidate& other) {
+  add_code(other.code);
+  for (const std::string& c : other.other_codes) add_code(c);
+}
+
 std::strong_ordering candidate_order(const Candidate& a, const Candidate& b) {
   if (auto c = b.weight <=> a.weight; c != 0) return c;
   if (auto c = a.dict_order <=> b.dict_order; c != 0) return c;

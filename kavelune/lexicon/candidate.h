@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,15 +34,6 @@ enum class CandidateSource : uint8_t {
 // texts, so a copy shares nothing with the original. The texts that only some candidates carry
 // are SparseText: engines build and drop hundreds of candidates per key, nearly all without them.
 struct Candidate {
-  Candidate() = default;
-  Candidate(const Candidate&) = default;
-  Candidate& operator=(const Candidate&) = default;
-  // Lists of candidates are built, merged, compacted and reordered by moving them, and most of a
-  // candidate's texts are empty: moving only the texts that hold something costs a fraction of
-  // moving every member (defined below the members).
-  Candidate(Candidate&& other) noexcept;
-  Candidate& operator=(Candidate&& other) noexcept;
-
   std::string text;
   SparseText aux_text;  // never filled by the lexicon; carried through copies and merges
   std::string code;
@@ -81,67 +73,12 @@ struct Candidate {
   // Records another code under which the same text was found: ignored when empty, equal to
   // `code` or already listed; otherwise appended.
   void add_code(std::string_view new_code);
+  // add_code of the other candidate's code, then of each of its other codes.
+  void add_codes_of(const Candidate& other);
 
   friend bool operator==(const Candidate&, const Candidate&) = default;
-
- private:
-  void take(Candidate& other) noexcept;
 };
-
-inline Candidate::Candidate(Candidate&& other) noexcept { take(other); }
-
-inline Candidate& Candidate::operator=(Candidate&& other) noexcept {
-  if (this != &other) take(other);
-  return *this;
-}
-
-// Every member, as a defaulted move would take it; a text left empty on both sides is not
-// touched. The size check makes a new member impossible to forget here.
-inline void Candidate::take(Candidate& o) noexcept {
-  static_assert(sizeof(Candidate) == 392, "a member was added to Candidate: move it in take()");
-  // Strings and vectors alike: an empty one only empties its target.
-  const auto filled = [](auto& to, auto& from) {
-    if (from.empty()) {
-      to.clear();
-    } else {
-      to = std::move(from);
-    }
-  };
-  filled(text, o.text);
-  aux_text = std::move(o.aux_text);
-  filled(code, o.code);
-  filled(other_codes, o.other_codes);
-  weight = o.weight;
-  dict_order = o.dict_order;
-  entry_order = o.entry_order;
-  filled(code_hint, o.code_hint);
-  phrase = o.phrase;
-  final_text = o.final_text;
-  prefix_match = o.prefix_match;
-  partial = o.partial;
-  sentence = o.sentence;
-  synthesized = o.synthesized;
-  sentence_match = o.sentence_match;
-  consumed_len = o.consumed_len;
-  syllable_mask = o.syllable_mask;
-  output_text = std::move(o.output_text);
-  context_text = std::move(o.context_text);
-  source = o.source;
-  command = std::move(o.command);
-  phrase_group = o.phrase_group;
-  command_input = std::move(o.command_input);
-  stamp = o.stamp;
-  adjusted = o.adjusted;
-  raw_weight = o.raw_weight;
-  tag = o.tag;
-  user_word = o.user_word;
-  temp_word = o.temp_word;
-  system_phrase = o.system_phrase;
-  cand_id = std::move(o.cand_id);
-  filled(segments, o.segments);
-  engine_flags = o.engine_flags;
-  extra_texts = std::move(o.extra_texts);
-}
+static_assert(std::is_nothrow_move_constructible_v<Candidate>, "lists of candidates grow by moving them");
 
 // The order of every dictionary lookup: weight (larger first), dict_order, entry_order (smaller
 // first), code (byte-wise, a prefix first), consumed_len (larger first), text (byte-wise).

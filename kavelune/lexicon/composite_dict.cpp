@@ -13,10 +13,7 @@ namespace kavelune::lexicon {
 
 void merge_candidate(Candidate& kept, const Candidate& found, LookupMode mode) {
   kept.weight = std::max(kept.weight, found.weight);
-  if (kept.source == found.source) {
-    kept.add_code(found.code);
-    for (const std::string& other : found.other_codes) kept.add_code(other);
-  }
+  if (kept.source == found.source) kept.add_codes_of(found);
   if (mode == LookupMode::prefix && found.code.size() < kept.code.size()) {
     std::string previous = std::move(kept.code);
     kept.code = found.code;

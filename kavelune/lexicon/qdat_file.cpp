@@ -148,11 +148,24 @@ inline int32_t QdatFile::max_weight(const TrieView& trie, uint32_t i) const {
   return file_.read<int32_t>(trie.max_weight_offset + 4ull * i).value_or(kNoWeight);
 }
 
-inline std::span<const std::byte> QdatFile::check_run(const TrieView& trie, int64_t first, int64_t last) const {
-  if (first < 0 || last < first) return {};
-  const auto run = file_.slice(trie.check_offset + 4ull * static_cast<uint64_t>(first),
-                               4ull * static_cast<uint64_t>(last - first + 1));
-  return run.value_or(std::span<const std::byte>{});
+template <class F>
+void QdatFile::for_each_child(const TrieView& trie, uint32_t node, int32_t node_base, F&& f) const {
+  if (node_base < 0) return;
+  // The children's slots are base + 1 .. base + alphabet_size, cut to the arrays. Slot 0 is the
+  // root: a damaged file that makes it a child would loop forever, so it is never taken.
+  const int64_t first = std::max<int64_t>(int64_t{node_base} + 1, 1);
+  const int64_t last = std::min<int64_t>(int64_t{node_base} + trie.alphabet_size, int64_t{trie.unit_count} - 1);
+  if (last < first) return;
+  // Most slots belong to other nodes: their owners are read from one run of the check array,
+  // which open() found inside the file.
+  const auto owners = file_.slice(trie.check_offset + 4ull * static_cast<uint64_t>(first),
+                                  4ull * static_cast<uint64_t>(last - first + 1));
+  if (!owners) return;
+  for (int64_t t = first; t <= last; ++t) {
+    int32_t owner;
+    std::memcpy(&owner, owners->data() + 4 * (t - first), sizeof owner);
+    if (owner == static_cast<int64_t>(node)) f(static_cast<uint32_t>(t), t - node_base);
+  }
 }
 
 inline std::optional<uint32_t> QdatFile::slot(const TrieView& trie, uint32_t node, int32_t node_base,
@@ -348,27 +361,16 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
         }
       }
     }
-    if (node_base < 0 || item.length >= max_length) continue;
-    // The children's slots are base + 1 .. base + alphabet_size, cut to the arrays. Slot 0 is
-    // the root: a damaged file that makes it a child would loop forever, so it is never taken.
-    const int64_t first = std::max<int64_t>(int64_t{node_base} + 1, 1);
-    const int64_t last = std::min<int64_t>(int64_t{node_base} + trie.alphabet_size, int64_t{trie.unit_count} - 1);
-    // Most slots belong to other nodes: their owners are read from one run of the check array.
-    const std::span<const std::byte> owners = check_run(trie, first, last);
-    if (owners.size() != 4ull * static_cast<uint64_t>(std::max<int64_t>(last - first + 1, 0))) continue;
-    for (int64_t t = first; t <= last; ++t) {
-      const auto at = static_cast<uint32_t>(t);
-      int32_t owner;
-      std::memcpy(&owner, owners.data() + 4 * (t - first), sizeof owner);
-      if (owner != static_cast<int64_t>(item.node)) continue;
+    if (item.length >= max_length) continue;
+    for_each_child(trie, item.node, node_base, [&](uint32_t at, int64_t code) {
       const int32_t bound = max_weight(trie, at);
-      if (bound == kNoWeight) continue;
+      if (bound == kNoWeight) return;
       // With the heap full, a subtree bounded below its worst entry is never expanded: the
       // search stops before reaching it, so it need not enter the frontier.
-      if (heap.size() >= limit && heap.front().weight > bound) continue;
-      links.push_back({item.link, trie.byte_of_code[static_cast<size_t>(t - node_base)]});
+      if (heap.size() >= limit && heap.front().weight > bound) return;
+      links.push_back({item.link, trie.byte_of_code[static_cast<size_t>(code)]});
       frontier.push({bound, at, static_cast<int64_t>(links.size()) - 1, item.length + 1});
-    }
+    });
   }
 
   std::sort(heap.begin(), heap.end(), better);
@@ -427,16 +429,11 @@ std::optional<uint32_t> QdatFile::measure_longest_syllable() const {
   while (!stack.empty() && regular) {
     const Item top = stack.back();
     stack.pop_back();
-    const int32_t node_base = base(trie, top.node);
-    if (node_base < 0) continue;
-    const int64_t first = std::max<int64_t>(int64_t{node_base} + 1, 1);
-    const int64_t last = std::min<int64_t>(int64_t{node_base} + trie.alphabet_size, int64_t{trie.unit_count} - 1);
-    for (int64_t t = first; t <= last && regular; ++t) {
-      const auto at = static_cast<uint32_t>(t);
-      if (check(trie, at) != static_cast<int64_t>(top.node)) continue;
+    for_each_child(trie, top.node, base(trie, top.node), [&](uint32_t at, int64_t) {
+      if (!regular) return;
       visit_node(at, top.length + 1);
       stack.push_back({at, top.length + 1});
-    }
+    });
   }
   if (!regular) return std::nullopt;
   return static_cast<uint32_t>(std::min<uint64_t>(longest, UINT32_MAX));

@@ -119,9 +119,9 @@ class QdatFile {
   inline int32_t base(const TrieView& trie, uint32_t i) const;
   inline int32_t check(const TrieView& trie, uint32_t i) const;
   inline int32_t max_weight(const TrieView& trie, uint32_t i) const;
-  // The check values of slots first..last, read in one piece (empty when they are not all inside
-  // the file, which open() rules out for slots below unit_count).
-  inline std::span<const std::byte> check_run(const TrieView& trie, int64_t first, int64_t last) const;
+  // Calls f(child, code) for each child of `node` (whose base is `node_base`), in code order.
+  template <class F>
+  void for_each_child(const TrieView& trie, uint32_t node, int32_t node_base, F&& f) const;
   // The slot base[node] + code when it is inside the arrays and belongs to `node`.
   std::optional<uint32_t> child(const TrieView& trie, uint32_t node, int64_t code) const;
   // The same with base[node] already read, for loops over one node's children.

@@ -184,12 +184,12 @@ constexpr size_t kCachedCodeBytes = 2;
 constexpr uint32_t kCachedLimit = 64;
 constexpr size_t kCachedAnswers = 1024;
 
+bool answer_kept(std::string_view code, uint32_t limit) { return code.size() <= kCachedCodeBytes && limit <= kCachedLimit; }
+
 }  // namespace
 
 std::vector<Candidate> SystemDict::lookup_prefix(std::string_view code, uint32_t limit) const {
-  if (code.size() > kCachedCodeBytes || limit > kCachedLimit) {
-    return answer_of(search_prefix(code, limit), nullptr, limit, std::nullopt);
-  }
+  if (!answer_kept(code, limit)) return answer_of(search_prefix(code, limit), nullptr, limit, std::nullopt);
   CachedPrefix spare;
   const CachedPrefix& kept = kept_prefix(code, limit, spare);
   return answer_of(kept.entries, &kept.weights, limit, std::nullopt);
@@ -216,9 +216,7 @@ const SystemDict::CachedPrefix& SystemDict::kept_prefix(std::string_view code, u
 std::vector<Candidate> SystemDict::lookup_merged(std::string_view code, uint32_t limit, LookupMode mode) const {
   if (mode == LookupMode::exact) return answer_of(exact_entries(code), nullptr, limit, mode);
   if (mode != LookupMode::prefix) return Dictionary::lookup_merged(code, limit, mode);
-  if (code.size() > kCachedCodeBytes || limit > kCachedLimit) {
-    return answer_of(search_prefix(code, limit), nullptr, limit, mode);
-  }
+  if (!answer_kept(code, limit)) return answer_of(search_prefix(code, limit), nullptr, limit, mode);
   CachedPrefix spare;
   return from_merged(kept_prefix(code, limit, spare));
 }

@@ -94,9 +94,8 @@ void merge_mixed_candidates(std::vector<Candidate>& candidates, size_t wanted, s
     const Candidate& c = candidates[i];
     if (const auto at = seen.find_or_add(candidates, c.text, i)) {
       Candidate& first = candidates[*at];
-      if (first.source != c.source) continue;  // codes of another source mean something else
-      first.add_code(c.code);
-      for (const std::string& code : c.other_codes) first.add_code(code);
+      // Codes of another source mean something else.
+      if (first.source == c.source) first.add_codes_of(c);
       continue;
     }
     firsts.push_back(i);

@@ -2,7 +2,6 @@
 #include "kavelune/engine/pinyin/candidates.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/engine.h"
@@ -151,17 +150,40 @@ bool agrees_with_segments(const std::vector<std::string>& segments, const Candid
   return true;
 }
 
-PinyinOrderKey pinyin_order_key(const Candidate& c) {
-  const PinyinFlags f = pinyin_flags(c);
-  const bool untrusted = f.is_completion && !f.completion_trusted;
-  const int demotion = !f.from_greedy_split ? 0 : (untrusted ? 1 : (f.is_partial ? 1 : 0));
-  return {demotion, f.is_abbrev, untrusted, f.is_partial, -static_cast<int64_t>(c.weight), c.entry_order};
+namespace {
+
+// The final order's keys folded into two words that compare as the keys do, with the position
+// last so that equal keys keep their order: one plain sort then gives the stable order. The class
+// keys are 0 or 1 and the weight an int32, so each fits its field.
+struct PinyinOrderKey {
+  uint64_t high;
+  uint64_t low;  // entry order, then position in the low 32 bits
+  bool operator<(const PinyinOrderKey& o) const { return high != o.high ? high < o.high : low < o.low; }
+};
+
+PinyinOrderKey pinyin_order_key(const Candidate& c, uint32_t position) {
+  const auto [demotion, abbrev, untrusted, partial] = pinyin_class_keys(c);
+  const auto weight = static_cast<uint64_t>(-static_cast<int64_t>(c.weight) + (int64_t{1} << 33));  // below 2^34
+  const auto order = static_cast<uint32_t>(static_cast<int64_t>(c.entry_order) + (int64_t{1} << 31));
+  const auto bit = [](int key, int at) { return static_cast<uint64_t>(key != 0) << at; };
+  return {bit(demotion, 48) | bit(abbrev, 47) | bit(untrusted, 46) | bit(partial, 45) | weight,
+          (uint64_t{order} << 32) | position};
 }
 
-bool pinyin_before(const Candidate& a, const Candidate& b) { return pinyin_order_key(a) < pinyin_order_key(b); }
+}  // namespace
 
-void sort_pinyin_candidates(std::vector<Candidate>& candidates) {
-  if (candidates.size() >= 2) std::stable_sort(candidates.begin(), candidates.end(), pinyin_before);
+void sort_pinyin_candidates(std::vector<Candidate>& candidates, size_t wanted_count) {
+  std::vector<PinyinOrderKey> keys(candidates.size());
+  for (uint32_t i = 0; i < keys.size(); ++i) keys[i] = pinyin_order_key(candidates[i], i);
+  if (keys.size() > wanted_count) {
+    std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(wanted_count), keys.end());
+    keys.resize(wanted_count);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<Candidate> kept;
+  kept.reserve(keys.size());
+  for (const PinyinOrderKey& k : keys) kept.push_back(std::move(candidates[static_cast<uint32_t>(k.low)]));
+  candidates = std::move(kept);
 }
 
 }  // namespace kavelune::engine::pinyin

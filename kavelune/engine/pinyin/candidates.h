@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <string_view>
 #include <vector>
 
@@ -61,12 +60,9 @@ void add_greedy_candidate(size_t input_len, size_t base_count, std::vector<Candi
 // needs one character per segment.
 bool agrees_with_segments(const std::vector<std::string>& segments, const Candidate& candidate);
 
-// The final pinyin order: fallback demotion, abbreviation, untrusted completion, partial, weight
-// descending, entry order; stable.
-bool pinyin_before(const Candidate& a, const Candidate& b);
-// What pinyin_before compares, for sorts that work it out once per candidate.
-using PinyinOrderKey = std::tuple<int, bool, bool, bool, int64_t, int32_t>;
-PinyinOrderKey pinyin_order_key(const Candidate& c);
-void sort_pinyin_candidates(std::vector<Candidate>& candidates);
+// Sorts into the final pinyin order (fallback demotion, abbreviation, untrusted completion,
+// partial, weight descending, entry order; stable) and keeps the first `wanted_count`, moving
+// only those: the list often holds several times the wanted count.
+void sort_pinyin_candidates(std::vector<Candidate>& candidates, size_t wanted_count = SIZE_MAX);
 
 }  // namespace kavelune::engine::pinyin

@@ -102,41 +102,6 @@ void set_consumed_lengths(Query& q) {
   }
 }
 
-// pinyin_order_key folded into two words that compare as the key does, with the position last
-// so that equal keys keep their order: one plain sort then gives the stable order. The demotion
-// is 0 or 1 and the weight an int32, so both fit their fields with room to spare.
-struct PackedOrder {
-  uint64_t high;
-  uint64_t low;  // entry order, then position in the low 32 bits
-  bool operator<(const PackedOrder& o) const { return high != o.high ? high < o.high : low < o.low; }
-};
-
-PackedOrder packed_order(const Candidate& c, uint32_t position) {
-  const auto [demotion, abbrev, untrusted, partial, negated_weight, entry_order] = pinyin_order_key(c);
-  const uint64_t demotion_field = static_cast<uint16_t>(std::clamp(demotion, -0x8000, 0x7fff) + 0x8000);
-  const uint64_t weight_field = static_cast<uint64_t>(negated_weight + (int64_t{1} << 33));  // below 2^34
-  const uint64_t order_field = static_cast<uint32_t>(static_cast<int64_t>(entry_order) + (int64_t{1} << 31));
-  return {(demotion_field << 48) | (uint64_t{abbrev} << 47) | (uint64_t{untrusted} << 46) | (uint64_t{partial} << 45) |
-              weight_field,
-          (order_field << 32) | position};
-}
-
-// The stable pinyin order, moving only the candidates that are kept: records are large and the
-// list often holds several times the wanted count.
-void sort_and_cut(std::vector<Candidate>& candidates, size_t wanted_count) {
-  std::vector<PackedOrder> keys(candidates.size());
-  for (uint32_t i = 0; i < keys.size(); ++i) keys[i] = packed_order(candidates[i], i);
-  if (keys.size() > wanted_count) {
-    std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(wanted_count), keys.end());
-    keys.resize(wanted_count);
-  }
-  std::sort(keys.begin(), keys.end());
-  std::vector<Candidate> kept;
-  kept.reserve(keys.size());
-  for (const PackedOrder& k : keys) kept.push_back(std::move(candidates[static_cast<uint32_t>(k.low)]));
-  candidates = std::move(kept);
-}
-
 std::string composition_display(const Query& q, const CompositionParts& parts, const std::string& key_display,
                                 const std::string& preedit_abbrev) {
   const Candidate* first = q.candidates.empty() ? nullptr : &q.candidates.front();
@@ -235,7 +200,7 @@ ConvertOutput PinyinEngine::query(std::string_view input, size_t wanted_count, b
     std::erase_if(q.candidates,
                   [&](const Candidate& c) { return c.consumed_len != 0 && c.consumed_len < typed_bytes; });
   }
-  sort_and_cut(q.candidates, wanted_count);
+  sort_pinyin_candidates(q.candidates, wanted_count);
 
   const std::string& pinyin_text = q.keys ? q.full : q.typed;
   CompositionParts parts = composition_parts(syllables_, pinyin_text);
