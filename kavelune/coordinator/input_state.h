@@ -10,20 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "kavelune/coordinator/exclusive_mode.h"
 #include "kavelune/lexicon/candidate.h"
 
 namespace kavelune::coordinator {
 
 using lexicon::Candidate;
-
-enum class ExclusiveMode : uint8_t {
-  TempPinyin = 0,
-  TempEnglish = 1,
-  Url = 2,
-  Special = 3,
-  Mix = 4,
-  None = 255,
-};
 
 // One committed step of the current composition (a partial selection), oldest first.
 struct CommitSegment {
