@@ -129,7 +129,7 @@ config::Config bench_config(const std::string& active) {
 
 fs::path make_data_dir(const fs::path& root) {
   fs::remove_all(root);
-  fs::create_directories(root);
+  fs::create_directories(root / "data");
   fs::copy(fs::path(KV_SOURCE_DIR) / "data" / "schemas", root / "data" / "schemas", fs::copy_options::recursive);
   for (const char* table : {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"}) {
     fs::copy_file(kRime / table, root / "data" / "schemas" / table);

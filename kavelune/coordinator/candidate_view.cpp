@@ -73,6 +73,24 @@ ModeView mode_view(const InputState& s) {
 
 }  // namespace
 
+std::shared_ptr<const Coordinator::SchemeFacts> Coordinator::scheme_facts() {
+  const auto engine = engines_->current_engine();
+  const std::string id = engines_->current_schema_id();
+  {
+    std::lock_guard lock(facts_mutex_);
+    if (facts_ && engine && facts_->id == id && facts_->engine.lock() == engine) return facts_;
+  }
+  // Reading the scheme file takes far longer than a key may: once per active engine.
+  auto facts = std::make_shared<SchemeFacts>();
+  facts->id = id;
+  facts->engine = engine;
+  facts->codetable = engines_->current_codetable_settings();
+  facts->hint_scheme = engines_->hint_codetable_schema();
+  std::lock_guard lock(facts_mutex_);
+  facts_ = facts;
+  return facts;
+}
+
 std::pair<size_t, size_t> Coordinator::page_range(const InputState& s) const {
   const auto cfg = config_snapshot();
   const auto& cand = cfg->config.ui.candidate;
@@ -154,7 +172,7 @@ void Coordinator::notify_ui_update(const InputState& s) {
   const config::Config& c = cfg->config;
 
   std::string hint_scheme;
-  if (c.ui.tooltip.code_enabled) hint_scheme = engines_->hint_codetable_schema();
+  if (c.ui.tooltip.code_enabled) hint_scheme = scheme_facts()->hint_scheme;
   std::string hint_title = "编码";
   if (!hint_scheme.empty() && hint_scheme != engines_->current_schema_id()) {
     std::string name = engines_->schema_name(hint_scheme);

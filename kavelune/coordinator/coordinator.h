@@ -28,6 +28,7 @@
 
 #include "kavelune/bridge/handler.h"
 #include "kavelune/config/config.h"
+#include "kavelune/config/config_schema.h"
 #include "kavelune/coordinator/input_state.h"
 #include "kavelune/coordinator/punct_rules.h"
 #include "kavelune/coordinator/seams.h"
@@ -38,6 +39,7 @@ class PushRegistry;
 }
 namespace kavelune::engine {
 class EngineManager;
+class Engine;
 }
 namespace kavelune::store {
 class Store;
@@ -251,6 +253,16 @@ class Coordinator final : public bridge::Handler {
                                                const ConfigBundle& cfg);
   std::optional<size_t> highlighted_index(const InputState& s) const;
 
+  // Facts of the active scheme read from its file, kept while the active engine is the same
+  // object (a switch, an invalidation or a reload builds a new one).
+  struct SchemeFacts {
+    std::string id;
+    std::weak_ptr<engine::Engine> engine;
+    config::CodetableGlobal codetable;
+    std::string hint_scheme;
+  };
+  std::shared_ptr<const SchemeFacts> scheme_facts();
+
   // Commit bookkeeping (bookkeeping.cpp).
   void record_commit_stats(std::string_view text, uint32_t code_len, int32_t position, uint8_t slot);
   void record_freq(std::optional<std::string_view> schema, std::string_view code, std::string_view text,
@@ -279,6 +291,8 @@ class Coordinator final : public bridge::Handler {
   InputMutex input_mutex_;
   InputState input_;
 
+  std::mutex facts_mutex_;
+  std::shared_ptr<const SchemeFacts> facts_;
   std::mutex pairs_mutex_;
   std::unique_ptr<PairStack> pairs_;
   std::mutex quote_mutex_;

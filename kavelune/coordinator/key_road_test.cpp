@@ -140,6 +140,17 @@ TEST(KeyRoad, CapsLockReleaseReportsItsState) {
   EXPECT_EQ(t->send('A', 0, 0, 1), wire(PassThrough{}));
 }
 
+TEST(KeyRoad, AFifthLetterCommitsTheFinishedCodeAndKeepsTyping) {
+  config::Config c = shipped_config("wubi86");
+  c.schema.codetable.top_code_commit = true;
+  auto t = Typist::open(std::move(c));
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  t->type("ggtt");
+  EXPECT_EQ(t->type("a"), wire(bridge::CommitThenDeferComposition{"五笔", "a", 150}));
+  EXPECT_EQ(t->core().input_snapshot().composition, "a");
+  EXPECT_EQ(t->core().snapshot_commit_history().front(), "五笔");
+}
+
 TEST(KeyRoad, EventsOfOtherTypesPassThrough) {
   OPEN_OR_SKIP(t, "wubi86");
   EXPECT_EQ(t->send('A', 2), wire(PassThrough{}));

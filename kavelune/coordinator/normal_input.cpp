@@ -114,7 +114,7 @@ RefreshOutcome Coordinator::refresh_candidates(InputState& s) {
     const uint8_t kind = engines_->current_engine_kind();
     const bool code_table_like = kind == static_cast<uint8_t>(engine::EngineKind::code_table) ||
                                  kind == static_cast<uint8_t>(engine::EngineKind::mixed);
-    if (code_table_like && engines_->current_codetable_settings().z_key_repeat) {
+    if (code_table_like && scheme_facts()->codetable.z_key_repeat) {
       const auto history = commit_history_->snapshot();
       if (!history.empty()) {
         Candidate repeat;

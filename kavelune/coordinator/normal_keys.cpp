@@ -329,7 +329,7 @@ KeyAction Coordinator::character_path(InputState& s, const KeyEvent& ev, const C
 
   const bool composing = !s.composition.empty() || !s.mode_text.empty();
   if (composing && engines_->current_engine_kind() != static_cast<uint8_t>(engine::EngineKind::pinyin) &&
-      !engines_->current_codetable_settings().punct_commit) {
+      !scheme_facts()->codetable.punct_commit) {
     return Consumed{};
   }
 

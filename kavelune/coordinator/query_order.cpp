@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "kavelune/coordinator/candidate_marks.h"
@@ -25,6 +26,17 @@ template <typename T>
 int compare(const T& a, const T& b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
+
+struct CodeOfSource {
+  std::string_view code;
+  CandidateSource source;
+  bool operator==(const CodeOfSource&) const = default;
+};
+struct CodeOfSourceHash {
+  size_t operator()(const CodeOfSource& k) const {
+    return std::hash<std::string_view>{}(k.code) * 31 + static_cast<size_t>(k.source);
+  }
+};
 
 bool keeps_scope(const Candidate& c) {
   return is_common(c) || c.phrase || is_command(c) || has_mark(c, Mark::expansion);
@@ -68,19 +80,28 @@ void merge_duplicate_texts(std::vector<Candidate>& list) {
 
 void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode, bool have_common_set) {
   if (mode == 0 || !have_common_set) return;
-  std::set<std::pair<std::string, CandidateSource>> covered;
+  // Decided over views of the codes first; nothing moves until every decision is made.
+  std::unordered_set<CodeOfSource, CodeOfSourceHash> covered;
   if (mode == 2) {
     for (const Candidate& c : list) {
       if (!keeps_scope(c)) continue;
-      covered.emplace(c.code, c.source);
-      for (const std::string& other : c.other_codes) covered.emplace(other, c.source);
+      covered.insert({c.code, c.source});
+      for (const std::string& other : c.other_codes) covered.insert({other, c.source});
     }
   }
+  std::vector<uint8_t> out(list.size());
+  bool any_out = false;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Candidate& c = list[i];
+    out[i] = !keeps_scope(c) && (mode != 2 || covered.contains({c.code, c.source}));
+    any_out = any_out || out[i];
+  }
+  if (!any_out) return;
   std::vector<Candidate> in_scope, out_of_scope;
   in_scope.reserve(list.size());
-  for (Candidate& c : list) {
-    const bool out = !keeps_scope(c) && (mode != 2 || covered.contains({c.code, c.source}));
-    if (!out) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    Candidate& c = list[i];
+    if (!out[i]) {
       in_scope.push_back(std::move(c));
     } else if (relaxed) {
       set_mark(c, Mark::demoted);

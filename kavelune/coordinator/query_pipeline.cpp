@@ -72,7 +72,7 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
     main.push_back(std::move(phrase));
   }
   {
-    const auto settings = engines_->current_codetable_settings();
+    const auto& settings = scheme_facts()->codetable;
     const bool single_code = code_table && settings.single_code_input;
     const bool ask = !single_code || (settings.single_code_complete && main.empty() && engine &&
                                       char_count(s.composition) < engine->max_code_length());
@@ -133,7 +133,8 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
     });
   }
 
-  const auto settings = engines_->current_codetable_settings();
+  const auto facts = scheme_facts();
+  const auto& settings = facts->codetable;
   short_code_yield(main, s.prefix_cache, s.composition, std::min<uint64_t>(settings.short_code_yield_level, 3));
 
   const size_t chars = char_count(s.composition);
