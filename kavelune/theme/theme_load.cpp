@@ -1,0 +1,142 @@
+// kavelune/theme/theme_load.cpp
+#include "kavelune/theme/theme_load.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "kavelune/base/confined_path.h"
+#include "kavelune/base/file.h"
+#include "kavelune/base/log.h"
+#include "kavelune/base/toml.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/theme/palette.h"
+#include "kavelune/theme/resolve_views.h"
+#include "kavelune/theme/theme_normalize.h"
+#include "kavelune/theme/theme_read.h"
+
+namespace kavelune::theme {
+
+namespace {
+
+constexpr std::string_view kTarget = "kavelune_theme::theme";
+constexpr size_t kMaxThemeDirs = kMaxBaseDepth + 1;
+
+ThemeResult<Theme> typed_theme(toml::table table, std::string_view name) {
+  toml::node& document = table;
+  normalize_theme_table(document);
+  auto theme = read_theme(document);
+  if (!theme) {
+    return std::unexpected(ThemeError{fmt::format("type theme {}: {}", name, theme.error().message),
+                                      std::move(theme.error().key_path)});
+  }
+  return std::move(*theme);
+}
+
+// The folders of the theme and its bases, the theme's own first, each once.
+std::vector<std::filesystem::path> theme_folders(ThemeRoots roots, std::string_view name) {
+  std::vector<std::filesystem::path> folders;
+  std::string current(name);
+  while (folders.size() < kMaxThemeDirs) {
+    const auto folder = find_theme_dir(roots, current);
+    if (!folder) break;
+    if (std::find(folders.begin(), folders.end(), *folder) != folders.end()) break;
+    std::optional<std::string> base;
+    if (auto text = read_file(*folder / "theme.toml"); text && is_valid_utf8(*text)) {
+      if (auto table = parse_theme_document(*text)) base = effective_base(*table, current);
+    }
+    folders.push_back(*folder);
+    if (!base) break;
+    current = std::move(*base);
+  }
+  return folders;
+}
+
+bool is_absolute_text(std::string_view text) {
+  const bool drive = text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+                     (text[2] == '\\' || text[2] == '/');
+  return drive || text.starts_with("\\\\") || text.starts_with('/');
+}
+
+std::unordered_map<std::string, std::string> resolve_resources(const ResourceMap& resources,
+                                                               const std::filesystem::path& folder, bool dark) {
+  std::unordered_map<std::string, std::string> out;
+  for (const auto& [name, value] : resources) {
+    auto text = pick_for_mode(value, dark);
+    if (!text) continue;
+    if (text->starts_with("data:")) {
+      out.emplace(name, std::move(*text));
+      continue;
+    }
+    // A resource is a file of the theme: an absolute path, a drive, a share, ".." or a device
+    // name would let a downloaded theme point the windows at any file.
+    if (!text->empty() && (is_absolute_text(*text) || !is_confined_relative_path(*text))) {
+      log::warn(kTarget, "主题资源路径越界，已忽略: {} = {}", name, *text);
+      continue;
+    }
+    out.emplace(name, path_to_utf8(folder / path_from_utf8(*text)));
+  }
+  return out;
+}
+
+}  // namespace
+
+ThemeResult<Theme> load_theme(ThemeRoots roots, std::string_view name) {
+  auto table = load_theme_table(roots, name, 0);
+  if (!table) return std::unexpected(std::move(table.error()));
+  return typed_theme(std::move(*table), name);
+}
+
+ThemeResult<ResolvedTheme> load_resolved_theme(ThemeRoots roots, std::string_view name, bool dark) {
+  auto table = load_theme_table(roots, name, 0);
+  if (!table) return std::unexpected(std::move(table.error()));
+  auto theme = typed_theme(std::move(*table), name);
+  if (!theme) return std::unexpected(std::move(theme.error()));
+  const auto folders = theme_folders(roots, name);
+  if (folders.empty()) return std::unexpected(theme_error(fmt::format("theme '{}' not found", name)));
+
+  ResolvedTheme out;
+  out.dark = dark;
+  out.palette = build_palette(theme->colors ? &theme->colors->node() : nullptr, dark);
+  if (theme->views) out.views = resolve_views(*theme->views, out.palette, dark);
+  if (const auto& behavior = theme->behavior) {
+    out.pager_align = behavior->pager_align.value_or(out.pager_align);
+    out.font_size = behavior->font_size.value_or(out.font_size);
+    out.vertical_max_width = behavior->vertical_max_width.value_or(out.vertical_max_width);
+    out.always_show_pager = behavior->always_show_pager.value_or(out.always_show_pager);
+    out.show_page_number = behavior->show_page_number.value_or(out.show_page_number);
+    out.hide_pager = behavior->hide_pager.value_or(out.hide_pager);
+  }
+  for (const auto& folder : folders) out.theme_dirs.push_back(path_to_utf8(folder));
+  out.resources = resolve_resources(theme->resources, folders.front(), dark);
+  return out;
+}
+
+ThemeResult<void> parse_theme_text(std::string_view text) {
+  auto table = parse_theme_document(text);
+  if (!table) return std::unexpected(theme_toml_error(std::move(table.error())));
+  toml::node& document = *table;
+  normalize_theme_table(document);
+  if (auto theme = read_theme(document); !theme) return std::unexpected(theme_shape_error(std::move(theme.error())));
+  return {};
+}
+
+std::optional<Meta> parse_theme_meta(std::string_view text) {
+  auto table = parse_theme_document(text);
+  if (!table) return std::nullopt;
+  const toml::node* meta = table->get("meta");
+  if (meta == nullptr) return std::nullopt;
+  auto read = read_meta(*meta);
+  if (!read) return std::nullopt;
+  return std::move(*read);
+}
+
+std::optional<Meta> read_theme_meta(ThemeRoots roots, std::string_view name) {
+  const auto folder = find_theme_dir(roots, name);
+  if (!folder) return std::nullopt;
+  auto text = read_file(*folder / "theme.toml");
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return parse_theme_meta(*text);
+}
+
+}  // namespace kavelune::theme
