@@ -243,13 +243,12 @@ TEST(ArrayForm, ATrailingFieldMayBeLeftOutOnlyWhenItHasARealDefault) {
 }
 
 TEST(ArrayForm, FillsFieldsByPositionWithoutKeyPaths) {
-  auto t = doc("[{}, {}, {}, { top = 1 }, { top = 2 }, { top = 3 }, { top = 4 }, { top = 5 }, { top = 6 },"
-               "  { top = 7 }, { font_size = 10 }, {}, {}, [{}, {}, 1, 2, 3, 4, 5], [{}, {}, {}, '30px']]");
+  auto t = doc("[{}, {}, {}, { font_size = 1 }, {}, {}, {}, {}, {}, { font_size = 7 }, { font_size = 10 }, {}, {}, [{}, {}, 1, 2, 3, 4, 5], [{}, {}, {}, '30px']]");
   const auto views = read_views(value_of(t));
   ASSERT_TRUE(views) << views.error().message;
-  EXPECT_EQ(views->candidate_list.margin.top, std::nullopt);
-  EXPECT_EQ(views->item.margin.top, dp(1));
-  EXPECT_EQ(views->mode_label.margin.top, dp(7));
+  EXPECT_EQ(views->candidate_list.font_size, std::nullopt);
+  EXPECT_EQ(views->item.font_size, 1);
+  EXPECT_EQ(views->mode_label.font_size, 7);
   EXPECT_EQ(views->status->font_size, 10);
   EXPECT_EQ(views->toolbar->height, dp(1));
   EXPECT_EQ(views->toolbar->button, ToolbarButton{});
