@@ -95,11 +95,15 @@ ThemeResult<ResolvedTheme> load_resolved_theme(ThemeRoots roots, std::string_vie
   const auto folders = theme_folders(roots, name);
   if (folders.empty()) return std::unexpected(theme_error(fmt::format("theme '{}' not found", name)));
 
+  return resolve_theme(*theme, folders, dark);
+}
+
+ResolvedTheme resolve_theme(const Theme& theme, std::span<const std::filesystem::path> theme_dirs, bool dark) {
   ResolvedTheme out;
   out.dark = dark;
-  out.palette = build_palette(theme->colors ? &theme->colors->node() : nullptr, dark);
-  if (theme->views) out.views = resolve_views(*theme->views, out.palette, dark);
-  if (const auto& behavior = theme->behavior) {
+  out.palette = build_palette(theme.colors ? &theme.colors->node() : nullptr, dark);
+  if (theme.views) out.views = resolve_views(*theme.views, out.palette, dark);
+  if (const auto& behavior = theme.behavior) {
     out.pager_align = behavior->pager_align.value_or(out.pager_align);
     out.font_size = behavior->font_size.value_or(out.font_size);
     out.vertical_max_width = behavior->vertical_max_width.value_or(out.vertical_max_width);
@@ -107,9 +111,13 @@ ThemeResult<ResolvedTheme> load_resolved_theme(ThemeRoots roots, std::string_vie
     out.show_page_number = behavior->show_page_number.value_or(out.show_page_number);
     out.hide_pager = behavior->hide_pager.value_or(out.hide_pager);
   }
-  for (const auto& folder : folders) out.theme_dirs.push_back(path_to_utf8(folder));
-  out.resources = resolve_resources(theme->resources, folders.front(), dark);
+  for (const auto& folder : theme_dirs) out.theme_dirs.push_back(path_to_utf8(folder));
+  if (!theme_dirs.empty()) out.resources = resolve_resources(theme.resources, theme_dirs.front(), dark);
   return out;
+}
+
+ThemeResult<Theme> read_theme_document(toml::table document, std::string_view name) {
+  return typed_theme(std::move(document), name);
 }
 
 ThemeResult<void> parse_theme_text(std::string_view text) {

@@ -18,6 +18,12 @@ namespace kavelune::theme {
 // "theme '{}' not found"; a bad colour is only a warning. Never substitutes another theme.
 ThemeResult<ResolvedTheme> load_resolved_theme(ThemeRoots roots, std::string_view name, bool dark);
 
+// The steps of load_resolved_theme after the files are read, for callers that hold the document
+// already: normalises and reads `document` ("type theme {}: {}" naming `name`), and resolves a
+// typed theme for one palette, relative resources joined to the first of `theme_dirs`.
+ThemeResult<Theme> read_theme_document(toml::table document, std::string_view name);
+ResolvedTheme resolve_theme(const Theme& theme, std::span<const std::filesystem::path> theme_dirs, bool dark);
+
 // The typed document of a theme merged over its base chain.
 ThemeResult<Theme> load_theme(ThemeRoots roots, std::string_view name);
 
