@@ -282,10 +282,6 @@ ReadResult<R> read_section(const toml::node& node) {
 
 }  // namespace
 
-ConfigReadError config_invalid_type(const toml::node& node, std::string_view expected) {
-  return invalid_type(node, expected).error();
-}
-
 ReadResult<std::string> read_config_string(const toml::node& node) {
   if (const auto* s = node.as_string()) return s->get();
   if (is_datetime(node)) return datetime_text(kept_datetime(node));

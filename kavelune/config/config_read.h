@@ -38,10 +38,6 @@ struct ConfigReadError {
 template <typename T>
 using ReadResult = std::expected<T, ConfigReadError>;
 
-// "invalid type: {what was found}, expected {expected}", with the found value worded as every
-// reader here words it; for record readers of other modules that follow the same rules.
-ConfigReadError config_invalid_type(const toml::node& node, std::string_view expected);
-
 // The value readers, one per value kind. A date-time is read as a string holding its TOML text
 // wherever a string is accepted; nothing else converts between kinds.
 ReadResult<std::string> read_config_string(const toml::node& node);

@@ -5,7 +5,6 @@
 #include "kavelune/base/log_capture.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/config/toml_value.h"
 #include "kavelune/theme/theme_test_util.h"
 
 namespace kavelune::theme {
@@ -14,7 +13,7 @@ namespace {
 using testing::parse;
 using testing::ThemeRootsFixture;
 
-bool same(const toml::table& a, const toml::table& b) { return config::toml_values_equal(a, b); }
+bool same(const toml::table& a, const toml::table& b) { return a == b; }
 
 TEST(FindThemeDir, UserRootHidesTheInstalledCopyAndSaysSo) {
   ThemeRootsFixture fx(2);

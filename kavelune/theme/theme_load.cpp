@@ -101,7 +101,7 @@ ThemeResult<ResolvedTheme> load_resolved_theme(ThemeRoots roots, std::string_vie
 ResolvedTheme resolve_theme(const Theme& theme, std::span<const std::filesystem::path> theme_dirs, bool dark) {
   ResolvedTheme out;
   out.dark = dark;
-  out.palette = build_palette(theme.colors ? &theme.colors->node() : nullptr, dark);
+  out.palette = build_palette(theme.colors.get(), dark);
   if (theme.views) out.views = resolve_views(*theme.views, out.palette, dark);
   if (const auto& behavior = theme.behavior) {
     out.pager_align = behavior->pager_align.value_or(out.pager_align);

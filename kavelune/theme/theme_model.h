@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
-#include "kavelune/config/toml_value.h"
+#include "kavelune/base/toml_fwd.h"
 #include "kavelune/theme/boxed.h"
 #include "kavelune/theme/dimension.h"
 
@@ -198,7 +199,7 @@ using ResourceMap = std::unordered_map<std::string, ThemeColor>;
 struct Theme {
   Meta meta;
   std::optional<std::string> base;
-  std::optional<config::TomlValue> colors;  // any TOML value; only a table gives a palette
+  std::shared_ptr<const toml::node> colors;  // any TOML value, or null; only a table gives a palette
   std::optional<Views> views;
   std::optional<Behavior> behavior;
   ResourceMap resources;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "kavelune/base/toml.h"
-#include "kavelune/config/toml_value.h"
 #include "kavelune/theme/theme_test_util.h"
 
 namespace kavelune::theme {
@@ -76,7 +75,7 @@ TEST(NormalizeThemeTable, MovesTheFlatLayoutIntoViewsAndExpandsShortForms) {
     toml::node& node = doc;
     normalize_theme_table(node);
     const toml::table want = parse(c.want);
-    EXPECT_TRUE(config::toml_values_equal(doc, want)) << c.name << ":\n" << shown(doc) << "\n--- want\n" << shown(want);
+    EXPECT_TRUE(doc == want) << c.name << ":\n" << shown(doc) << "\n--- want\n" << shown(want);
   }
 }
 

@@ -11,24 +11,24 @@
 
 #include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/config/config_read.h"
 #include "kavelune/theme/theme_fields_p.h"
+#include "kavelune/theme/theme_values_p.h"
 
 namespace kavelune::theme {
 
-using config::ConfigReadError;
+using detail::ReadError;
 using detail::Desc;
 using detail::IsRecord;
 
 namespace {
 
-// The reading works in the configuration reader's error form (message and key path) and turns
-// it into a theme error once, at the public boundary.
+// The reading works in its own error form (message and key path) and turns it into a theme
+// error once, at the public boundary.
 template <typename T>
-using Res = std::expected<T, ConfigReadError>;
+using Res = detail::ReadResult<T>;
 
-std::unexpected<ConfigReadError> read_error(std::string message) {
-  return std::unexpected(ConfigReadError{std::move(message), {}});
+std::unexpected<ReadError> read_error(std::string message) {
+  return std::unexpected(ReadError{std::move(message), {}});
 }
 
 // Accepts exactly: [+-] (inf | infinity | nan, any case) | [+-] mantissa [exponent], a mantissa
@@ -82,7 +82,7 @@ float parse_float(std::string_view s) {
 Res<Dimension> dimension_of(const toml::node& node) {
   if (const auto* i = node.as_integer()) return Dimension{DimensionKind::Dp, static_cast<float>(i->get())};
   if (node.is_floating_point()) {
-    auto value = config::read_config_f32(node);
+    auto value = detail::read_f32(node);
     if (!value) return std::unexpected(std::move(value.error()));
     return Dimension{DimensionKind::Dp, *value};
   }
@@ -115,19 +115,19 @@ struct Reader;
 
 template <>
 struct Reader<std::string> {
-  static Res<std::string> read(const toml::node& node) { return config::read_config_string(node); }
+  static Res<std::string> read(const toml::node& node) { return detail::read_string(node); }
 };
 template <>
 struct Reader<bool> {
-  static Res<bool> read(const toml::node& node) { return config::read_config_bool(node); }
+  static Res<bool> read(const toml::node& node) { return detail::read_bool(node); }
 };
 template <>
 struct Reader<int32_t> {
-  static Res<int32_t> read(const toml::node& node) { return config::read_config_i32(node); }
+  static Res<int32_t> read(const toml::node& node) { return detail::read_i32(node); }
 };
 template <>
 struct Reader<float> {
-  static Res<float> read(const toml::node& node) { return config::read_config_f32(node); }
+  static Res<float> read(const toml::node& node) { return detail::read_f32(node); }
 };
 template <>
 struct Reader<Dimension> {
@@ -138,15 +138,19 @@ struct Reader<ThemeColor> {
   static Res<ThemeColor> read(const toml::node& node) { return read_theme_color(node); }
 };
 template <>
-struct Reader<config::TomlValue> {
-  static Res<config::TomlValue> read(const toml::node& node) { return config::TomlValue::copy_of(node); }
+struct Reader<std::shared_ptr<const toml::node>> {
+  static Res<std::shared_ptr<const toml::node>> read(const toml::node& node) {
+    return node.visit([](const auto& value) -> std::shared_ptr<const toml::node> {
+      return std::make_shared<std::remove_cvref_t<decltype(value)>>(value);
+    });
+  }
 };
 
 template <>
 struct Reader<ResourceMap> {
   static Res<ResourceMap> read(const toml::node& node) {
     const auto* table = node.as_table();
-    if (table == nullptr) return std::unexpected(config::config_invalid_type(node, "a map"));
+    if (table == nullptr) return std::unexpected(detail::invalid_type(node, "a map"));
     ResourceMap out;
     for (const auto& [key, value] : *table) out.emplace(std::string(key.str()), read_theme_color(value));
     return out;
@@ -175,7 +179,7 @@ template <typename T>
 struct Reader<std::vector<T>> {
   static Res<std::vector<T>> read(const toml::node& node) {
     const auto* array = node.as_array();
-    if (array == nullptr) return std::unexpected(config::config_invalid_type(node, "a sequence"));
+    if (array == nullptr) return std::unexpected(detail::invalid_type(node, "a sequence"));
     std::vector<T> out;
     out.reserve(array->size());
     for (const toml::node& element : *array) {
@@ -194,6 +198,8 @@ template <typename T>
 constexpr bool kOptionalLike<std::optional<T>> = true;
 template <typename T>
 constexpr bool kOptionalLike<Boxed<T>> = true;
+template <typename T>
+constexpr bool kOptionalLike<std::shared_ptr<T>> = true;
 
 template <typename R>
 constexpr size_t kFieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(Desc<R>::fields)>>;
@@ -224,13 +230,13 @@ Res<R> read_record_table(const toml::table& table) {
   std::array<bool, kFieldCount<R>> seen{};
   // toml++ keeps a table's keys in a std::map, so they come in ascending byte order.
   for (const auto& [key, value] : table) {
-    std::optional<ConfigReadError> failure;
+    std::optional<ReadError> failure;
     bool matched = false;
     for_each_field<R>([&](size_t index, const auto& field) {
       if (matched || key.str() != field.key) return;
       matched = true;
       if (seen[index]) {
-        failure = ConfigReadError{fmt::format("duplicate field `{}`", field.key), {}};
+        failure = ReadError{fmt::format("duplicate field `{}`", field.key), {}};
         return;
       }
       seen[index] = true;
@@ -247,10 +253,10 @@ Res<R> read_record_table(const toml::table& table) {
       return std::unexpected(std::move(*failure));
     }
   }
-  std::optional<ConfigReadError> missing;
+  std::optional<ReadError> missing;
   for_each_field<R>([&](size_t index, const auto& field) {
     if (!missing && field.required && !seen[index]) {
-      missing = ConfigReadError{fmt::format("missing field `{}`", field.key), {}};
+      missing = ReadError{fmt::format("missing field `{}`", field.key), {}};
     }
   });
   if (missing) return std::unexpected(std::move(*missing));
@@ -260,12 +266,12 @@ Res<R> read_record_table(const toml::table& table) {
 template <typename R>
 Res<R> read_record_array(const toml::array& array) {
   R out{};
-  std::optional<ConfigReadError> failure;
+  std::optional<ReadError> failure;
   for_each_field<R>([&](size_t index, const auto& field) {
     if (failure) return;
     if (index >= array.size()) {
       if (!has_array_default<R>(field)) {
-        failure = ConfigReadError{
+        failure = ReadError{
             fmt::format("invalid length {}, expected struct {} with {} elements", index, Desc<R>::name,
                         kFieldCount<R>),
             {}};
@@ -293,11 +299,11 @@ struct Reader<R> {
   static Res<R> read(const toml::node& node) {
     if (const auto* table = node.as_table()) return read_record_table<R>(*table);
     if (const auto* array = node.as_array()) return read_record_array<R>(*array);
-    return std::unexpected(config::config_invalid_type(node, fmt::format("struct {}", Desc<R>::name)));
+    return std::unexpected(detail::invalid_type(node, fmt::format("struct {}", Desc<R>::name)));
   }
 };
 
-ThemeError to_theme_error(ConfigReadError error) {
+ThemeError to_theme_error(ReadError error) {
   std::string message = std::move(error.message);
   if (!error.key_path.empty()) message += fmt::format(" at `{}`", fmt::join(error.key_path, "."));
   return ThemeError{std::move(message), std::move(error.key_path)};

@@ -351,7 +351,7 @@ TEST(ReadTheme, TheDocumentAndItsSmallTables) {
   ASSERT_TRUE(full) << full.error().message;
   EXPECT_EQ(full->meta, (Meta{"Ink", "2", "", 0}));
   EXPECT_EQ(full->base, "b");
-  EXPECT_TRUE(full->colors->node().is_string());
+  EXPECT_TRUE(full->colors->is_string());
   EXPECT_EQ(full->behavior, Behavior{});
   EXPECT_EQ(full->resources.at("bg"), ThemeColor(LightDark{"l.png", "d.png"}));
   EXPECT_EQ(full->resources.at("n"), ThemeColor(std::string()));
