@@ -30,7 +30,8 @@ TEST(FindThemeDir, UserRootHidesTheInstalledCopyAndSaysSo) {
 TEST(FindThemeDir, NamesThatAreNotOneFolderFindNothing) {
   ThemeRootsFixture fx;
   fx.write("ink", "");
-  std::filesystem::create_directories(fx.roots()[0] / "CON");
+  std::error_code ignored;  // Windows refuses a folder of that name; elsewhere it exists
+  std::filesystem::create_directories(fx.roots()[0] / "CON", ignored);
   for (std::string_view name : {"", ".", "..", "..\\ink", "../root0/ink", "C:ink", "ink/", "CON", "nul.txt"}) {
     EXPECT_EQ(find_theme_dir(fx.roots(), name), std::nullopt) << name;
   }
@@ -130,6 +131,10 @@ TEST(ParseThemeDocument, KeysComeInByteOrderAndRepeatsAreRefused) {
   for (const auto& [key, value] : *table) keys.emplace_back(key.str());
   EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "alpha", "zeta", "\xe4\xb8\xad"}));
   EXPECT_FALSE(parse_theme_document("a = 1\na = 2\n"));
+  // Characters that toml++'s own tables once left undefined where white space may stand.
+  for (std::string_view text : {"a = 1\u3001\n", "a = [4, \u0262]\n", "a = 1\ufefe\n", "\u00a1 = 1\n"}) {
+    EXPECT_FALSE(parse_theme_document(text)) << text;
+  }
   EXPECT_FALSE(parse_theme_document("[t]\nx = 1\n[t]\ny = 2\n"));
 }
 

@@ -74,7 +74,7 @@ std::unordered_map<std::string, std::string> resolve_resources(const ResourceMap
       log::warn(kTarget, "主题资源路径越界，已忽略: {} = {}", name, *text);
       continue;
     }
-    out.emplace(name, path_to_utf8(folder / path_from_utf8(*text)));
+    out.emplace(name, path_to_utf8((folder / path_from_utf8(*text)).make_preferred()));
   }
   return out;
 }
