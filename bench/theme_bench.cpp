@@ -14,10 +14,18 @@
 
 namespace {
 
+// The shipped themes: data/themes in the current folder or the nearest one above it (run it
+// from the repository or from the build folder).
 const std::vector<std::filesystem::path>& roots() {
-  // The shipped themes beside this file's folder (the build passes sources by absolute path).
-  static const std::vector<std::filesystem::path> r{
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "themes"};
+  static const std::vector<std::filesystem::path> r = [] {
+    for (auto dir = std::filesystem::current_path(); !dir.empty(); dir = dir.parent_path()) {
+      if (std::filesystem::exists(dir / "data/themes/default/theme.toml")) {
+        return std::vector<std::filesystem::path>{dir / "data" / "themes"};
+      }
+      if (dir == dir.parent_path()) break;
+    }
+    return std::vector<std::filesystem::path>{};
+  }();
   return r;
 }
 

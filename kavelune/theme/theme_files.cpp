@@ -123,7 +123,8 @@ std::expected<toml::table, std::string> parse_theme_document(std::string_view te
   return table;
 }
 
-ThemeResult<toml::table> load_theme_table(ThemeRoots roots, std::string_view name, uint32_t depth) {
+ThemeResult<toml::table> load_theme_table(ThemeRoots roots, std::string_view name, uint32_t depth,
+                                          std::vector<std::filesystem::path>* folders) {
   if (depth > kMaxBaseDepth) return std::unexpected(theme_error(fmt::format("theme base chain too deep (cycle?) at {}", name)));
   const auto folder = find_theme_dir(roots, name);
   if (!folder) return std::unexpected(theme_error(fmt::format("theme '{}' not found in {}", name, roots_text(roots))));
@@ -136,9 +137,10 @@ ThemeResult<toml::table> load_theme_table(ThemeRoots roots, std::string_view nam
   }
   auto table = parse_theme_document(*text, shown);
   if (!table) return std::unexpected(theme_error(fmt::format("parse theme {}: {}", shown, table.error())));
+  if (folders != nullptr) folders->push_back(*folder);
   const auto base = effective_base(*table, name);
   if (!base) return std::move(*table);
-  auto base_table = load_theme_table(roots, *base, depth + 1);
+  auto base_table = load_theme_table(roots, *base, depth + 1, folders);
   if (!base_table) return std::unexpected(std::move(base_table.error()));
   return merge_theme_tables(std::move(*base_table), std::move(*table));
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kavelune/base/toml_fwd.h"
 
@@ -37,8 +38,10 @@ std::optional<std::string> effective_base(const toml::table& table, std::string_
 std::optional<std::filesystem::path> find_theme_dir(ThemeRoots roots, std::string_view name);
 
 // The theme's table merged over its base chain (a root `base` naming another theme). Callers
-// pass depth 0.
-ThemeResult<toml::table> load_theme_table(ThemeRoots roots, std::string_view name, uint32_t depth = 0);
+// pass depth 0. `folders`, when given, collects the folder of each theme read, the theme's own
+// first: on success, the theme folder list of the chain.
+ThemeResult<toml::table> load_theme_table(ThemeRoots roots, std::string_view name, uint32_t depth = 0,
+                                          std::vector<std::filesystem::path>* folders = nullptr);
 
 // Deep merge: tables merge key by key at every depth, the overlay winning; any other value of
 // the overlay replaces the base's whole.

@@ -20,7 +20,6 @@ namespace kavelune::theme {
 namespace {
 
 constexpr std::string_view kTarget = "kavelune_theme::theme";
-constexpr size_t kMaxThemeDirs = kMaxBaseDepth + 1;
 
 ThemeResult<Theme> typed_theme(toml::table table, std::string_view name) {
   toml::node& document = table;
@@ -31,25 +30,6 @@ ThemeResult<Theme> typed_theme(toml::table table, std::string_view name) {
                                       std::move(theme.error().key_path)});
   }
   return std::move(*theme);
-}
-
-// The folders of the theme and its bases, the theme's own first, each once.
-std::vector<std::filesystem::path> theme_folders(ThemeRoots roots, std::string_view name) {
-  std::vector<std::filesystem::path> folders;
-  std::string current(name);
-  while (folders.size() < kMaxThemeDirs) {
-    const auto folder = find_theme_dir(roots, current);
-    if (!folder) break;
-    if (std::find(folders.begin(), folders.end(), *folder) != folders.end()) break;
-    std::optional<std::string> base;
-    if (auto text = read_file(*folder / "theme.toml"); text && is_valid_utf8(*text)) {
-      if (auto table = parse_theme_document(*text)) base = effective_base(*table, current);
-    }
-    folders.push_back(*folder);
-    if (!base) break;
-    current = std::move(*base);
-  }
-  return folders;
 }
 
 bool is_absolute_text(std::string_view text) {
@@ -88,13 +68,14 @@ ThemeResult<Theme> load_theme(ThemeRoots roots, std::string_view name) {
 }
 
 ThemeResult<ResolvedTheme> load_resolved_theme(ThemeRoots roots, std::string_view name, bool dark) {
-  auto table = load_theme_table(roots, name, 0);
+  // The folders come from the same reading as the table: a chain that loaded has each folder
+  // once and at most nine, so the files need not be read a second time to list them.
+  std::vector<std::filesystem::path> folders;
+  auto table = load_theme_table(roots, name, 0, &folders);
   if (!table) return std::unexpected(std::move(table.error()));
   auto theme = typed_theme(std::move(*table), name);
   if (!theme) return std::unexpected(std::move(theme.error()));
-  const auto folders = theme_folders(roots, name);
   if (folders.empty()) return std::unexpected(theme_error(fmt::format("theme '{}' not found", name)));
-
   return resolve_theme(*theme, folders, dark);
 }
 
