@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "kavelune/cmdbar/parser.h"
+#include "kavelune/cmdbar/parser/parser.h"
 
 namespace kavelune::cmdbar {
 namespace {

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "kavelune/cmdbar/ast.h"
+#include "kavelune/cmdbar/parser/ast.h"
 #include "kavelune/cmdbar/context.h"
 #include "kavelune/cmdbar/registry.h"
 #include "kavelune/cmdbar/value.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kavelune/cmdbar/eval.h"
-#include "kavelune/cmdbar/parser.h"
+#include "kavelune/cmdbar/parser/parser.h"
 #include "kavelune/cmdbar/testing.h"
 
 namespace kavelune::cmdbar {

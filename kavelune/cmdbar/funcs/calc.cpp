@@ -10,7 +10,7 @@
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/cmdbar/args.h"
-#include "kavelune/cmdbar/parser.h"
+#include "kavelune/cmdbar/parser/parser.h"
 #include "kavelune/cmdbar/registry.h"
 
 namespace kavelune::cmdbar {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kavelune/cmdbar/parser.h"
+#include "kavelune/cmdbar/parser/parser.h"
 
 namespace kavelune::cmdbar {
 namespace {

@@ -1,4 +1,4 @@
-#include "kavelune/cmdbar/ast.h"
+#include "kavelune/cmdbar/parser/ast.h"
 
 namespace kavelune::cmdbar {
 namespace {

@@ -1,4 +1,4 @@
-// kavelune/cmdbar/lexer.h: one piece of command-bar source (an interpolation, an array element,
+// kavelune/cmdbar/parser/lexer.h: one piece of command-bar source (an interpolation, an array element,
 // the bracketed arguments of a phrase) into tokens. String literals are cut into literal runs,
 // with escapes and directory variables already resolved, and raw interpolation sources.
 #pragma once
@@ -52,8 +52,10 @@ struct Token {
 // APP_DIR, USER_DATA, LOCAL_DATA to a folder; nothing when the folder cannot be determined or
 // the name is none of the three.
 using DirResolver = std::optional<std::string> (*)(std::string_view name);
-// The service's own folders.
+// The resolver of the process: APP_DIR is the program's folder; the service installs the full
+// one (its data folders) at start-up with set_process_dir_resolver.
 std::optional<std::string> process_dir_resolver(std::string_view name);
+void set_process_dir_resolver(DirResolver resolver);
 
 // The list always ends with one End token, whose offset is the text's length.
 CmdResult<std::vector<Token>> tokenize(std::string_view text, DirResolver resolver = process_dir_resolver);

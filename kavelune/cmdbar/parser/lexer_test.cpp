@@ -1,4 +1,4 @@
-#include "kavelune/cmdbar/lexer.h"
+#include "kavelune/cmdbar/parser/lexer.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +100,20 @@ TEST(Tokenize, CutsStringLiteralsIntoRunsAndInterpolations) {
     EXPECT_EQ((*tokens)[0].parts, c.want) << c.text;
     EXPECT_EQ((*tokens)[0].text, c.text) << c.text;
   }
+}
+
+TEST(ProcessDirResolver, KnowsTheProgramFolderUntilTheServiceInstallsItsOwn) {
+  auto dir = process_dir_resolver("APP_DIR");
+  ASSERT_TRUE(dir);
+  EXPECT_FALSE(dir->empty());
+  EXPECT_FALSE(process_dir_resolver("USER_DATA"));
+  set_process_dir_resolver(fake_dirs);
+  EXPECT_EQ(process_dir_resolver("APP_DIR"), "C:\\Kv");
+  auto tokens = tokenize("'${APP_DIR}'");
+  ASSERT_TRUE(tokens);
+  EXPECT_EQ((*tokens)[0].parts[0].text, "C:\\Kv");
+  set_process_dir_resolver(nullptr);
+  EXPECT_EQ(process_dir_resolver("APP_DIR"), dir);
 }
 
 }  // namespace

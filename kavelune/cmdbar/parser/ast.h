@@ -1,4 +1,4 @@
-// kavelune/cmdbar/ast.h: the syntax tree of command-bar texts and its fixed debug rendering,
+// kavelune/cmdbar/parser/ast.h: the syntax tree of command-bar texts and its fixed debug rendering,
 // which error messages show.
 #pragma once
 

@@ -1,4 +1,4 @@
-// kavelune/cmdbar/parser.h: a whole command-bar text into one of its four forms: plain text, a
+// kavelune/cmdbar/parser/parser.h: a whole command-bar text into one of its four forms: plain text, a
 // template with interpolations, a command phrase ($CC, $CC1) or an array phrase ($SS, $AA).
 #pragma once
 
@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "kavelune/cmdbar/ast.h"
-#include "kavelune/cmdbar/lexer.h"
+#include "kavelune/cmdbar/parser/ast.h"
+#include "kavelune/cmdbar/parser/lexer.h"
 #include "kavelune/cmdbar/value.h"
 
 namespace kavelune::cmdbar {

@@ -1,5 +1,6 @@
-#include "kavelune/cmdbar/lexer.h"
+#include "kavelune/cmdbar/parser/lexer.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -8,7 +9,7 @@
 #include <utf8proc.h>
 
 #include "kavelune/base/utf8.h"
-#include "kavelune/config/data_dirs.h"
+#include "kavelune/platform/process.h"
 
 namespace kavelune::cmdbar {
 namespace {
@@ -126,7 +127,22 @@ CmdResult<Token> lex_string(std::string_view text, size_t start, DirResolver res
 
 }  // namespace
 
-std::optional<std::string> process_dir_resolver(std::string_view name) { return config::resolve_dir_variable(name); }
+namespace {
+
+std::optional<std::string> program_dir_only(std::string_view name) {
+  if (name != "APP_DIR") return std::nullopt;
+  auto exe = platform::executable_path();
+  if (!exe || !exe->has_parent_path()) return std::nullopt;
+  return path_to_utf8(exe->parent_path());
+}
+
+std::atomic<DirResolver> installed_resolver{program_dir_only};
+
+}  // namespace
+
+std::optional<std::string> process_dir_resolver(std::string_view name) { return installed_resolver.load()(name); }
+
+void set_process_dir_resolver(DirResolver resolver) { installed_resolver.store(resolver ? resolver : program_dir_only); }
 
 void push_escape(char32_t c, std::string& out) {
   switch (c) {

@@ -1,4 +1,4 @@
-#include "kavelune/cmdbar/parser.h"
+#include "kavelune/cmdbar/parser/parser.h"
 
 #include <gtest/gtest.h>
 
