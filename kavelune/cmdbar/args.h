@@ -36,6 +36,19 @@ CmdResult<Host*> host_field(EvalContext& context, std::shared_ptr<Host> HostServ
 }
 
 // A host error as the function's error.
+inline CmdResult<std::string> from_host(std::string_view function, Result<void> r);
+inline CmdResult<std::string> from_host(std::string_view function, Result<std::string> r);
+
+// Host access, then one operation: `with_host(c, &HostServices::keys, "key.tap", [&](KeyInjector& k)
+// { return k.tap(combo); })`.
+template <typename Host, typename Call>
+CmdResult<std::string> with_host(EvalContext& context, std::shared_ptr<Host> HostServices::*field,
+                                 std::string_view function, Call call) {
+  auto host = host_field(context, field, function);
+  if (!host) return std::unexpected(std::move(host.error()));
+  return from_host(function, call(**host));
+}
+
 inline CmdResult<std::string> from_host(std::string_view function, Result<void> r) {
   if (!r) return function_error(function, std::move(r.error().message));
   return std::string();

@@ -55,14 +55,8 @@ std::vector<std::string> split_on_space(std::string_view text) {
   return out;
 }
 
-#define KV_HOST(var, field, name)                              \
-  auto var##_or = host_field(c, &HostServices::field, name);  \
-  if (!var##_or) return std::unexpected(std::move(var##_or.error())); \
-  auto* var = *var##_or
-
 CmdResult<std::string> fn_open(EvalContext& c, Args a) {
-  KV_HOST(host, opener, "open");
-  return from_host("open", host->open(a[0]));
+  return with_host(c, &HostServices::opener, "open", [&](OpenHost& host) { return host.open(a[0]); });
 }
 
 CmdResult<std::string> proc_run(EvalContext& c, Args a, NamedArgs named) {
@@ -72,10 +66,9 @@ CmdResult<std::string> proc_run(EvalContext& c, Args a, NamedArgs named) {
   if (const std::string* v = find_named(named, "show")) request.show = *v;
   if (auto r = check_option("verb", request.verb, kVerbs); !r) return std::unexpected(std::move(r.error()));
   if (auto r = check_option("show", request.show, kShows); !r) return std::unexpected(std::move(r.error()));
-  KV_HOST(host, process, "proc.run");
   request.program = a[0];
   request.args.assign(a.begin() + 1, a.end());
-  return from_host("proc.run", host->run(request));
+  return with_host(c, &HostServices::process, "proc.run", [&](ProcessHost& host) { return host.run(request); });
 }
 CmdResult<std::string> fn_proc_run(EvalContext& c, Args a) { return proc_run(c, a, {}); }
 
@@ -92,38 +85,34 @@ CmdResult<std::string> proc_shell(EvalContext& c, Args a, NamedArgs named) {
     }
   }
   const std::string* cwd = find_named(named, "cwd");
-  KV_HOST(host, process, "proc.shell");
-  return from_host("proc.shell", host->shell(a[0], flags, cwd ? std::string_view(*cwd) : std::string_view()));
+  return with_host(c, &HostServices::process, "proc.shell", [&](ProcessHost& host) {
+    return host.shell(a[0], flags, cwd ? std::string_view(*cwd) : std::string_view());
+  });
 }
 CmdResult<std::string> fn_proc_shell(EvalContext& c, Args a) { return proc_shell(c, a, {}); }
 
 CmdResult<std::string> fn_key_tap(EvalContext& c, Args a) {
-  KV_HOST(host, keys, "key.tap");
-  return from_host("key.tap", host->tap(a[0]));
+  return with_host(c, &HostServices::keys, "key.tap", [&](KeyInjector& host) { return host.tap(a[0]); });
 }
 CmdResult<std::string> fn_key_seq(EvalContext& c, Args a) {
-  KV_HOST(host, keys, "key.seq");
-  return from_host("key.seq", host->seq(std::vector<std::string>(a.begin(), a.end())));
+  return with_host(c, &HostServices::keys, "key.seq", [&](KeyInjector& host) {
+    return host.seq(std::vector<std::string>(a.begin(), a.end()));
+  });
 }
 CmdResult<std::string> fn_key_hold(EvalContext& c, Args a) {
-  KV_HOST(host, keys, "key.hold");
-  return from_host("key.hold", host->hold(a[0]));
+  return with_host(c, &HostServices::keys, "key.hold", [&](KeyInjector& host) { return host.hold(a[0]); });
 }
 CmdResult<std::string> fn_key_release(EvalContext& c, Args a) {
-  KV_HOST(host, keys, "key.release");
-  return from_host("key.release", host->release(a[0]));
+  return with_host(c, &HostServices::keys, "key.release", [&](KeyInjector& host) { return host.release(a[0]); });
 }
 CmdResult<std::string> fn_key_type(EvalContext& c, Args a) {
-  KV_HOST(host, keys, "key.type");
-  return from_host("key.type", host->type_text(a[0]));
+  return with_host(c, &HostServices::keys, "key.type", [&](KeyInjector& host) { return host.type_text(a[0]); });
 }
 CmdResult<std::string> fn_clip_copy(EvalContext& c, Args a) {
-  KV_HOST(host, clipboard, "clip.copy");
-  return from_host("clip.copy", host->copy(a[0]));
+  return with_host(c, &HostServices::clipboard, "clip.copy", [&](ClipboardHost& host) { return host.copy(a[0]); });
 }
 CmdResult<std::string> fn_clip_paste(EvalContext& c, Args) {
-  KV_HOST(host, clipboard, "clip.paste");
-  return from_host("clip.paste", host->paste());
+  return with_host(c, &HostServices::clipboard, "clip.paste", [&](ClipboardHost& host) { return host.paste(); });
 }
 
 CmdResult<std::string> fn_web_search(EvalContext& c, Args a) {
@@ -147,13 +136,10 @@ CmdResult<std::string> fn_cli(EvalContext& c, Args a) {
   } else {
     args.assign(a.begin(), a.end());
   }
-  KV_HOST(host, process, "kavelune.cli");
-  return from_host("kavelune.cli", host->cli(args));
+  return with_host(c, &HostServices::process, "kavelune.cli", [&](ProcessHost& host) { return host.cli(args); });
 }
 
 CmdResult<std::string> fn_ask_pick(EvalContext&, Args) { return not_implemented("ask/pick"); }
-
-#undef KV_HOST
 
 constexpr NamedParam kRunParams[] = {
     {"cwd", "工作目录; 省略时取被启动程序所在目录"},

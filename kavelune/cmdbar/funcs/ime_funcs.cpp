@@ -14,18 +14,10 @@ namespace {
 
 constexpr std::string_view kDefaultRevTemplate = "${char}: ${code_all} ${pinyin}";
 
-template <typename Host>
-CmdResult<Host*> host(EvalContext& c, std::shared_ptr<Host> HostServices::*field, std::string_view name) {
-  return host_field(c, field, name);
-}
-
-#define KV_CALL(field, name, call)                                  \
-  auto h = host(c, &HostServices::field, name);                     \
-  if (!h) return std::unexpected(std::move(h.error()));             \
-  return from_host(name, (*h)->call)
-
 CmdResult<std::string> fn_dict_add(EvalContext& c, Args a) {
-  KV_CALL(dict, "dict.add", add_word(a[0], a.size() > 1 ? std::string_view(a[1]) : std::string_view()));
+  return with_host(c, &HostServices::dict, "dict.add", [&](DictHost& host) {
+    return host.add_word(a[0], a.size() > 1 ? std::string_view(a[1]) : std::string_view());
+  });
 }
 
 CmdResult<std::string> dict_rev(EvalContext& c, Args a, NamedArgs named) {
@@ -50,16 +42,28 @@ CmdResult<std::string> dict_rev(EvalContext& c, Args a, NamedArgs named) {
 }
 CmdResult<std::string> fn_dict_rev(EvalContext& c, Args a) { return dict_rev(c, a, {}); }
 
-CmdResult<std::string> fn_ime_toggle(EvalContext& c, Args a) { KV_CALL(ime, "ime.toggle", toggle(a[0])); }
-CmdResult<std::string> fn_ime_schema(EvalContext& c, Args a) { KV_CALL(ime, "ime.schema", switch_schema(a[0])); }
-CmdResult<std::string> fn_ime_theme(EvalContext& c, Args a) { KV_CALL(config, "ime.theme", set("ui.theme.name", a[0])); }
-CmdResult<std::string> fn_ime_theme_cycle(EvalContext& c, Args a) {
-  KV_CALL(ime, "ime.theme_cycle", cycle_theme(a.empty() ? std::string_view() : std::string_view(a[0])));
+CmdResult<std::string> fn_ime_toggle(EvalContext& c, Args a) {
+  return with_host(c, &HostServices::ime, "ime.toggle", [&](ImeHost& host) { return host.toggle(a[0]); });
 }
-CmdResult<std::string> fn_ime_undo_commit(EvalContext& c, Args) { KV_CALL(ime, "ime.undo_commit", undo_commit()); }
+CmdResult<std::string> fn_ime_schema(EvalContext& c, Args a) {
+  return with_host(c, &HostServices::ime, "ime.schema", [&](ImeHost& host) { return host.switch_schema(a[0]); });
+}
+CmdResult<std::string> fn_ime_theme(EvalContext& c, Args a) {
+  return with_host(c, &HostServices::config, "ime.theme", [&](ConfigHost& host) {
+    return host.set("ui.theme.name", a[0]);
+  });
+}
+CmdResult<std::string> fn_ime_theme_cycle(EvalContext& c, Args a) {
+  return with_host(c, &HostServices::ime, "ime.theme_cycle", [&](ImeHost& host) {
+    return host.cycle_theme(a.empty() ? std::string_view() : std::string_view(a[0]));
+  });
+}
+CmdResult<std::string> fn_ime_undo_commit(EvalContext& c, Args) {
+  return with_host(c, &HostServices::ime, "ime.undo_commit", [&](ImeHost& host) { return host.undo_commit(); });
+}
 
 CmdResult<std::string> ime_pair(EvalContext& c, Args a, NamedArgs named) {
-  auto h = host(c, &HostServices::ime, "ime.pair");
+  auto h = host_field(c, &HostServices::ime, "ime.pair");
   if (!h) return std::unexpected(std::move(h.error()));
   uint32_t jump = 0;
   if (const std::string* value = find_named(named, "jump")) {
@@ -83,17 +87,25 @@ CmdResult<std::string> ime_pair(EvalContext& c, Args a, NamedArgs named) {
 CmdResult<std::string> fn_ime_pair(EvalContext& c, Args a) { return ime_pair(c, a, {}); }
 
 CmdResult<std::string> fn_setting_open(EvalContext& c, Args a) {
-  KV_CALL(ime, "setting.open", open_settings(a[0], a.size() > 1 ? std::string_view(a[1]) : std::string_view()));
+  return with_host(c, &HostServices::ime, "setting.open", [&](ImeHost& host) {
+    return host.open_settings(a[0], a.size() > 1 ? std::string_view(a[1]) : std::string_view());
+  });
 }
 CmdResult<std::string> fn_setting_web(EvalContext& c, Args a) {
-  KV_CALL(ime, "setting.web", open_settings_web(a[0], a.size() > 1 ? std::string_view(a[1]) : std::string_view()));
+  return with_host(c, &HostServices::ime, "setting.web", [&](ImeHost& host) {
+    return host.open_settings_web(a[0], a.size() > 1 ? std::string_view(a[1]) : std::string_view());
+  });
 }
 
-CmdResult<std::string> fn_config_get(EvalContext& c, Args a) { KV_CALL(config, "config.get", get(a[0])); }
-CmdResult<std::string> fn_config_set(EvalContext& c, Args a) { KV_CALL(config, "config.set", set(a[0], a[1])); }
-CmdResult<std::string> fn_config_toggle(EvalContext& c, Args a) { KV_CALL(config, "config.toggle", toggle(a[0])); }
-
-#undef KV_CALL
+CmdResult<std::string> fn_config_get(EvalContext& c, Args a) {
+  return with_host(c, &HostServices::config, "config.get", [&](ConfigHost& host) { return host.get(a[0]); });
+}
+CmdResult<std::string> fn_config_set(EvalContext& c, Args a) {
+  return with_host(c, &HostServices::config, "config.set", [&](ConfigHost& host) { return host.set(a[0], a[1]); });
+}
+CmdResult<std::string> fn_config_toggle(EvalContext& c, Args a) {
+  return with_host(c, &HostServices::config, "config.toggle", [&](ConfigHost& host) { return host.toggle(a[0]); });
+}
 
 constexpr NamedParam kRevParams[] = {
     {"format",
