@@ -33,6 +33,9 @@ struct Evaluator {
       }
       auto value = eval(part.interp.front());
       if (!value) return value;
+      if (out.size() + value->size() > kMaxTextBytes) {
+        return function_error("eval", fmt::format("结果过长（超过 {} 字节）", kMaxTextBytes));
+      }
       out += *value;
     }
     return out;
@@ -195,6 +198,9 @@ std::string expr_source(const Expr& expr) {
 
 }  // namespace
 
+static CmdResult<std::string> call_named(const FunctionSpec& spec, Args values, NamedArgs pairs,
+                                         EvalContext& context);
+
 CmdResult<std::string> call_function(std::string_view name, Args values, NamedArgs pairs, EvalContext& context,
                                      const FunctionRegistry& registry, EvalMode mode) {
   const FunctionSpec* spec = registry.find(name);
@@ -203,24 +209,34 @@ CmdResult<std::string> call_function(std::string_view name, Args values, NamedAr
   if (values.size() < spec->min_args || values.size() > spec->max_args) {
     return arity_error(name, values.size(), spec->min_args, spec->max_args);
   }
-  if (pairs.empty()) return spec->eval_fn(context, values);
-  if (spec->named_params.empty()) {
+  CmdResult<std::string> out =
+      pairs.empty() ? spec->eval_fn(context, values) : call_named(*spec, values, pairs, context);
+  if (out && out->size() > kMaxTextBytes) {
+    return function_error(name, fmt::format("结果过长（超过 {} 字节）", kMaxTextBytes));
+  }
+  return out;
+}
+
+static CmdResult<std::string> call_named(const FunctionSpec& spec, Args values, NamedArgs pairs,
+                                         EvalContext& context) {
+  const std::string_view name = spec.name;
+  if (spec.named_params.empty()) {
     return function_error(name, fmt::format("函数不接受具名参数，收到 {}", pairs.front().name));
   }
   for (const NamedArg& pair : pairs) {
     bool known = false;
-    for (const NamedParam& param : spec->named_params) known = known || param.name == pair.name;
+    for (const NamedParam& param : spec.named_params) known = known || param.name == pair.name;
     if (!known) {
       std::string list;
-      for (const NamedParam& param : spec->named_params) {
+      for (const NamedParam& param : spec.named_params) {
         if (!list.empty()) list += " / ";
         list += param.name;
       }
       return function_error(name, fmt::format("未知具名参数 {}（支持: {}）", pair.name, list));
     }
   }
-  if (!spec->eval_named_fn) return function_error(name, "函数登记了具名参数但未提供求值入口");
-  return spec->eval_named_fn(context, values, pairs);
+  if (!spec.eval_named_fn) return function_error(name, "函数登记了具名参数但未提供求值入口");
+  return spec.eval_named_fn(context, values, pairs);
 }
 
 CmdResult<std::string> eval_expr(const Expr& expr, EvalContext& context, const FunctionRegistry& registry,

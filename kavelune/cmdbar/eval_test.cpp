@@ -178,6 +178,26 @@ TEST(Evaluate, RefusesTreesBuiltDeeperThanItCanGo) {
   EXPECT_FALSE(check_display(e, test_registry()));
 }
 
+TEST(Evaluate, NestedGrowthStopsAtTheTextLimit) {
+  // Each level multiplies the text; without a limit a short line would take all memory.
+  std::string source = "'aaaaaaaaaaaaaaaa'";
+  for (int i = 0; i < 12; ++i) source = "replace(" + source + ", '', 'xxxxxxxx')";
+  testing::FakeContext context;
+  auto out = evaluate_source("{" + source + "}", context, command_registry());
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().text(), "replace: 结果过长（超过 1048576 字节）");
+  auto regex = evaluate_source("{regex(" + std::string("replace('aaaaaaaaaaaaaaaa', '', 'yyyyyyyyyyyyyyyyyyyy')") +
+                                   ", '', 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz')}",
+                               context, command_registry());
+  ASSERT_TRUE(regex) << regex.error().text();
+  std::string many = "{";
+  for (int i = 0; i < 40; ++i) many += "{concat(replace('" + std::string(200, 'a') + "', '', '" + std::string(150, 'b') + "'))}";
+  many += "}";
+  auto joined = evaluate_source(many.substr(1, many.size() - 2), context, command_registry());
+  ASSERT_FALSE(joined);
+  EXPECT_EQ(joined.error().text(), "eval: 结果过长（超过 1048576 字节）");
+}
+
 TEST(Evaluate, NumbersWithoutTheirTextPrintAsValues) {
   FakeContext context;
   struct Case {

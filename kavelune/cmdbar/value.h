@@ -51,6 +51,10 @@ struct CmdError {
   friend bool operator==(const CmdError&, const CmdError&) = default;
 };
 
+// No function result may grow past this, so that nested replacements cannot multiply a short
+// text into all of memory.
+inline constexpr size_t kMaxTextBytes = size_t{1} << 20;
+
 template <typename T>
 using CmdResult = std::expected<T, CmdError>;
 

@@ -81,6 +81,10 @@ std::string to_lower_full(std::string_view s) {
   return out;
 }
 
+std::unexpected<CmdError> too_long(std::string_view function) {
+  return function_error(function, fmt::format("结果过长（超过 {} 字节）", kMaxTextBytes));
+}
+
 std::unexpected<CmdError> pass(CmdResult<int64_t>& r) { return std::unexpected(std::move(r.error())); }
 
 CmdResult<std::string> fn_len(EvalContext&, Args a) { return fmt::format("{}", char_count(a[0])); }
@@ -118,6 +122,7 @@ CmdResult<std::string> fn_replace(EvalContext&, Args a) {
   const std::string_view s = a[0], from = a[1], to = a[2];
   std::string out;
   if (from.empty()) {
+    if (to.size() * (char_count(s) + 1) > kMaxTextBytes) return too_long("replace");
     for (size_t i = 0; i < s.size();) {
       const size_t n = code_point_at(s, i).length;
       out += to;
@@ -131,6 +136,7 @@ CmdResult<std::string> fn_replace(EvalContext&, Args a) {
   for (size_t hit; (hit = s.find(from, i)) != std::string_view::npos; i = hit + from.size()) {
     out += s.substr(i, hit - i);
     out += to;
+    if (out.size() > kMaxTextBytes) return too_long("replace");
   }
   out += s.substr(i);
   return out;
@@ -224,6 +230,7 @@ CmdResult<std::string> fn_regex(EvalContext&, Args a) {
     } else {
       expand_replacement(re, replacement, groups, out);
     }
+    if (out.size() > kMaxTextBytes) return too_long("regex");
     copied = end;
     last_end = end;
     if (begin == end) {
