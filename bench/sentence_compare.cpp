@@ -12,6 +12,7 @@
 // --weight replaces the configured weight; --whole converts only each whole clause (no per-key
 // figures, for quick measurements); --wrong writes our wrong answers beside the clauses.
 #include <rime_api.h>
+#include <unistd.h>
 
 #include <libime/core/userlanguagemodel.h>
 #include <libime/pinyin/pinyincontext.h>
@@ -282,7 +283,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no clauses in bench/data/sentences.tsv for half %s\n", half.c_str());
     return 1;
   }
-  const fs::path root = fs::temp_directory_path() / "kavelune_sentence_compare";
+  // One folder per run, so that runs with other settings can go on beside it.
+  const fs::path root = fs::temp_directory_path() / ("kavelune_sentence_compare." + std::to_string(getpid()));
   fs::remove_all(root);
   Ours ours(root / "ours", model, weight);
   if (!ours.ready()) {
@@ -317,6 +319,7 @@ int main(int argc, char** argv) {
     fig_libime.per_key_us.clear();
     for (const auto& c : clauses) fig_libime.count(c, libime.type(c, fig_libime));
   }
+  fs::remove_all(root);
   std::printf("  %-8s %10s %10s %10s %10s\n", "", "exact", "chars", "p50 us", "p99 us");
   report("ours", fig_ours);
   if (!ours_only) {

@@ -56,7 +56,11 @@ TEST(ShippedGrammar, SentencesThatNeedTheModel) {
     std::string_view keys, text;
   };
   for (const auto& c : std::initializer_list<Case>{
-           {"wufadakaiwenjian", "无法打开文件"},
+           {"xiangxiafanye", "向下翻页"},
+           {"zhaobudaokezhixingwenjian", "找不到可执行文件"},
+           {"bixuzhidinglujing", "必须指定路径"},
+           {"wushikezuo", "无事可做"},
+           {"yuanshicipanyingxiang", "原始磁盘映像"},
        }) {
     const auto first = [&](engine::EngineManager& m) {
       const auto out = m.convert(c.keys, 10);
