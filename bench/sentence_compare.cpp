@@ -105,8 +105,8 @@ struct Figures {
   }
 };
 
-// Our side: a warm EngineManager over a copy of the shipped schemes, the Debian table and the
-// built grammar model, configured by the shipped system layer.
+// Our side: a warm EngineManager over a copy of the shipped schemes, the Debian table, the
+// built word list and grammar model, configured by the shipped system layer.
 class Ours {
  public:
   Ours(const fs::path& root, const fs::path& model, std::optional<double> weight) : root_(root) {
@@ -114,6 +114,12 @@ class Ours {
     fs::copy(fs::path(KV_SOURCE_DIR) / "data/schemas", root_ / "schemas",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::create_symlink(kRimeData / "pinyin_simp.dict.yaml", root_ / "schemas/pinyin_simp.dict.yaml");
+    // The word list the build made beside it; without it pinyin_simp has its own table alone.
+    if (const fs::path words = fs::path(KV_BINARY_DIR) / "data/schemas/libime_sc.dict.yaml"; fs::exists(words)) {
+      fs::create_symlink(words, root_ / "schemas/libime_sc.dict.yaml");
+    } else {
+      std::printf("no libime_sc.dict.yaml in the build: ours uses pinyin_simp's table alone\n");
+    }
     auto config = kavelune::config::load_config(
         kavelune::config::ConfigFolders{fs::path(KV_SOURCE_DIR) / "data", std::nullopt});
     kavelune::engine::EngineSettings settings;

@@ -94,4 +94,11 @@ struct CollocationOptions {
 std::vector<std::pair<std::string, int32_t>> collocation_entries(const ArpaModel& model,
                                                                  const CollocationOptions& options);
 
+// A rime pinyin dictionary ("text<TAB>syllables<TAB>weight" lines after a "..." header) of the
+// words of a word list of libime's form ("word pin'yin", or "word<TAB>reading<TAB>log10 share
+// of that reading" for characters with several), each weighted by its unigram as the lattice
+// reads weights: weight = P(w) × 242154693 (the weight whose score is ln 1), times the reading's
+// share, at least 1. Words the model does not know are left out.
+std::string word_list_dictionary(const ArpaModel& model, std::string_view word_list, std::string_view name);
+
 }  // namespace kavelune::tools

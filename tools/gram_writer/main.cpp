@@ -2,7 +2,11 @@
 // word trigram model in ARPA form (see arpa_gram.h for how its probabilities become values).
 //
 //   kv_gram_writer ngrams.txt model.gram
-//   kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--no-trigrams] lm.arpa model.gram
+//   kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--no-trigrams]
+//                  [--word-list LIST OUT.dict.yaml] lm.arpa model.gram
+//
+// --word-list also writes a pinyin dictionary of the words of LIST weighted by the model's
+// unigrams (arpa_gram.h).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +22,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: kv_gram_writer <ngram list> <model file>\n"
-               "       kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--no-trigrams] <lm.arpa> <model file>\n");
+               "       kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--no-trigrams]\n"
+               "                      [--word-list <list> <out.dict.yaml>] <lm.arpa> <model file>\n");
   return 2;
 }
 
@@ -29,6 +34,8 @@ int main(int argc, char** argv) {
   bool arpa = false;
   tools::CollocationOptions options;
   std::vector<const char*> files;
+  const char* word_list = nullptr;
+  const char* word_list_out = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const auto number = [&](double& out) {
@@ -45,6 +52,9 @@ int main(int argc, char** argv) {
       if (!number(options.offset)) return usage();
     } else if (arg == "--min") {
       if (!number(options.min_value)) return usage();
+    } else if (arg == "--word-list" && i + 2 < argc) {
+      word_list = argv[++i];
+      word_list_out = argv[++i];
     } else if (arg == "--no-trigrams") {
       options.trigrams = false;
     } else if (arg.starts_with("--")) {
@@ -62,6 +72,15 @@ int main(int argc, char** argv) {
     const auto model = tools::parse_arpa(*text);
     if (!model) return std::fprintf(stderr, "%s: %s\n", files[0], model.error().message.c_str()), 1;
     entries = tools::collocation_entries(*model, options);
+    if (word_list) {
+      const auto list = read_file(path_from_utf8(word_list));
+      if (!list) return std::fprintf(stderr, "%s\n", list.error().message.c_str()), 1;
+      const std::string stem = path_to_utf8(path_from_utf8(word_list_out).filename());
+      const std::string dict = tools::word_list_dictionary(*model, *list, stem.substr(0, stem.find('.')));
+      if (auto written = replace_file(path_from_utf8(word_list_out), dict); !written) {
+        return std::fprintf(stderr, "%s\n", written.error().message.c_str()), 1;
+      }
+    }
   } else {
     auto list = tools::parse_ngram_list(*text);
     if (!list) return std::fprintf(stderr, "%s: %s\n", files[0], list.error().message.c_str()), 1;

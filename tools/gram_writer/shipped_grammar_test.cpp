@@ -58,8 +58,8 @@ TEST(ShippedGrammar, SentencesThatNeedTheModel) {
   for (const auto& c : std::initializer_list<Case>{
            {"xiangxiafanye", "向下翻页"},
            {"zhaobudaokezhixingwenjian", "找不到可执行文件"},
-           {"bixuzhidinglujing", "必须指定路径"},
-           {"wushikezuo", "无事可做"},
+           {"jinyongtexiaomoshi", "禁用特效模式"},
+           {"binganhuiche", "并按回车"},
            {"yuanshicipanyingxiang", "原始磁盘映像"},
        }) {
     const auto first = [&](engine::EngineManager& m) {
