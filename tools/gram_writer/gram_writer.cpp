@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <unordered_set>
 
 namespace kavelune::tools {
 namespace {
@@ -13,9 +12,8 @@ constexpr uint32_t kLeafBit = 1u << 31;
 class Builder {
  public:
   explicit Builder(const std::vector<std::pair<std::string, int32_t>>& keys) : keys_(keys) {
-    units_.assign(256, 0);
-    used_.assign(256, false);
-    used_[0] = true;
+    grow(256);
+    mark(0);
   }
 
   Result<std::vector<uint32_t>> run() {
@@ -51,7 +49,8 @@ class Builder {
     } else {
       return fail("double array too large");
     }
-    bases_.insert(base);
+    if (base >= is_base_.size()) grow((static_cast<size_t>(base) | 0xFF) + 1);
+    is_base_[base] = true;
     for (const uint32_t c : slots) mark(base ^ c);
     if (leaf) {
       units_[node] |= 1u << 8;
@@ -71,38 +70,93 @@ class Builder {
 
   // A block base not used by another node whose slots for `slots` are all free. A base must
   // belong to one node only: a label check cannot tell two nodes' children apart otherwise.
+  // Candidates come from the list of free slots (the first label's slot); a free slot that has
+  // failed kMaxFailures searches leaves the list for good and stays unused, so a large model does
+  // not scan the same crowded front again for every node. After kMaxTries candidates the node
+  // goes to a fresh block at the end.
   uint32_t find_base(uint32_t node, const std::vector<uint32_t>& slots) {
-    for (uint32_t base = first_free_ & ~0xFFu;; ++base) {
-      if (bases_.contains(base)) continue;
-      const uint32_t offset = node ^ base;
-      if (offset >= (1u << 21) && (offset & 0xFF) != 0) continue;
-      bool fits = true;
-      for (const uint32_t c : slots) {
-        const uint32_t slot = base ^ c;
-        if (slot < used_.size() && used_[slot]) {
-          fits = false;
-          break;
-        }
-      }
-      if (fits) return base;
+    const uint32_t first = slots.front();
+    size_t tries = 0;
+    for (uint32_t p = head_; p != kNone && tries < kMaxTries; ++tries) {
+      const uint32_t next = next_free_[p];
+      const uint32_t base = p ^ first;
+      if (fits(node, base, slots)) return base;
+      if (++failures_[p] >= kMaxFailures) unlink(p);
+      p = next;
+    }
+    // A fresh block; the base's low byte is the node's, so that the offset is a whole number
+    // of blocks however far away it lands.
+    for (uint32_t base = (static_cast<uint32_t>(used_.size()) & ~0xFFu) | (node & 0xFF);; base += 0x100) {
+      if (fits(node, base, slots)) return base;
     }
   }
 
-  void mark(uint32_t slot) {
-    if (slot >= used_.size()) {
-      const size_t size = (static_cast<size_t>(slot) | 0xFF) + 1;
-      used_.resize(size, false);
-      units_.resize(size, 0);
+  bool fits(uint32_t node, uint32_t base, const std::vector<uint32_t>& slots) const {
+    if (base < is_base_.size() && is_base_[base]) return false;
+    const uint32_t offset = node ^ base;
+    if (offset >= (1u << 21) && (offset & 0xFF) != 0) return false;
+    for (const uint32_t c : slots) {
+      const uint32_t slot = base ^ c;
+      if (slot < used_.size() && used_[slot]) return false;
     }
-    used_[slot] = true;
-    while (first_free_ < used_.size() && used_[first_free_]) ++first_free_;
+    return true;
   }
+
+  void grow(size_t size) {
+    const size_t old = used_.size();
+    if (size <= old) return;
+    used_.resize(size, false);
+    units_.resize(size, 0);
+    is_base_.resize(size, false);
+    failures_.resize(size, 0);
+    next_free_.resize(size, kNone);
+    prev_free_.resize(size, kNone);
+    for (size_t i = old; i < size; ++i) {
+      const auto slot = static_cast<uint32_t>(i);
+      prev_free_[slot] = tail_;
+      if (tail_ == kNone) {
+        head_ = slot;
+      } else {
+        next_free_[tail_] = slot;
+      }
+      tail_ = slot;
+    }
+  }
+
+  void unlink(uint32_t slot) {
+    const uint32_t prev = prev_free_[slot], next = next_free_[slot];
+    if (prev == kNone) {
+      head_ = next;
+    } else {
+      next_free_[prev] = next;
+    }
+    if (next == kNone) {
+      tail_ = prev;
+    } else {
+      prev_free_[next] = prev;
+    }
+    prev_free_[slot] = next_free_[slot] = kInvalid;
+  }
+
+  void mark(uint32_t slot) {
+    if (slot >= used_.size()) grow((static_cast<size_t>(slot) | 0xFF) + 1);
+    if (used_[slot]) return;
+    used_[slot] = true;
+    if (prev_free_[slot] != kInvalid) unlink(slot);
+  }
+
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;     // end of the free list
+  static constexpr uint32_t kInvalid = 0xFFFFFFFEu;  // not in the free list
+  static constexpr size_t kMaxTries = 256;
+  static constexpr uint8_t kMaxFailures = 16;
 
   const std::vector<std::pair<std::string, int32_t>>& keys_;
   std::vector<uint32_t> units_;
   std::vector<bool> used_;
-  std::unordered_set<uint32_t> bases_;
-  uint32_t first_free_ = 1;
+  std::vector<bool> is_base_;
+  std::vector<uint8_t> failures_;
+  std::vector<uint32_t> next_free_, prev_free_;  // the free slots, ascending
+  uint32_t head_ = kNone, tail_ = kNone;
 };
 
 }  // namespace

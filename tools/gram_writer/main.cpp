@@ -1,26 +1,101 @@
-// kv_gram_writer: writes a grammar model from an n-gram list ("key<TAB>value" lines).
+// kv_gram_writer: writes a grammar model from an n-gram list ("key<TAB>value" lines), or from a
+// word trigram model in ARPA form (see arpa_gram.h for how its probabilities become values).
 //
 //   kv_gram_writer ngrams.txt model.gram
+//   kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--no-trigrams]
+//                  [--word-list LIST OUT.dict.yaml] lm.arpa model.gram
+//
+// --word-list also writes a pinyin dictionary of the words of LIST weighted by the model's
+// unigrams (arpa_gram.h).
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
+#include "tools/gram_writer/arpa_gram.h"
 #include "tools/gram_writer/gram_writer.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: kv_gram_writer <ngram list> <model file>\n"
+               "       kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--no-trigrams]\n"
+               "                      [--word-list <list> <out.dict.yaml>] <lm.arpa> <model file>\n");
+  return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace kavelune;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: kv_gram_writer <ngram list> <model file>\n");
-    return 2;
+  bool arpa = false;
+  tools::CollocationOptions options;
+  std::vector<const char*> files;
+  const char* word_list = nullptr;
+  const char* word_list_out = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto number = [&](double& out) {
+      if (i + 1 >= argc) return false;
+      char* end = nullptr;
+      out = std::strtod(argv[++i], &end);
+      return end && *end == '\0';
+    };
+    if (arg == "--arpa") {
+      arpa = true;
+    } else if (arg == "--scale") {
+      if (!number(options.scale)) return usage();
+    } else if (arg == "--offset") {
+      if (!number(options.offset)) return usage();
+    } else if (arg == "--min") {
+      if (!number(options.min_value)) return usage();
+    } else if (arg == "--word-list" && i + 2 < argc) {
+      word_list = argv[++i];
+      word_list_out = argv[++i];
+    } else if (arg == "--no-trigrams") {
+      options.trigrams = false;
+    } else if (arg.starts_with("--")) {
+      return usage();
+    } else {
+      files.push_back(argv[i]);
+    }
   }
-  const auto text = read_file(path_from_utf8(argv[1]));
+  if (files.size() != 2) return usage();
+  const auto start = std::chrono::steady_clock::now();
+  const auto text = read_file(path_from_utf8(files[0]));
   if (!text) return std::fprintf(stderr, "%s\n", text.error().message.c_str()), 1;
-  const auto entries = tools::parse_ngram_list(*text);
-  if (!entries) return std::fprintf(stderr, "%s: %s\n", argv[1], entries.error().message.c_str()), 1;
-  const auto image = tools::build_gram_image(*entries);
+  std::vector<std::pair<std::string, int32_t>> entries;
+  if (arpa) {
+    const auto model = tools::parse_arpa(*text);
+    if (!model) return std::fprintf(stderr, "%s: %s\n", files[0], model.error().message.c_str()), 1;
+    entries = tools::collocation_entries(*model, options);
+    if (word_list) {
+      const auto list = read_file(path_from_utf8(word_list));
+      if (!list) return std::fprintf(stderr, "%s\n", list.error().message.c_str()), 1;
+      const std::string stem = path_to_utf8(path_from_utf8(word_list_out).filename());
+      const std::string dict = tools::word_list_dictionary(*model, *list, stem.substr(0, stem.find('.')));
+      if (auto written = replace_file(path_from_utf8(word_list_out), dict); !written) {
+        return std::fprintf(stderr, "%s\n", written.error().message.c_str()), 1;
+      }
+    }
+  } else {
+    auto list = tools::parse_ngram_list(*text);
+    if (!list) return std::fprintf(stderr, "%s: %s\n", files[0], list.error().message.c_str()), 1;
+    entries = std::move(*list);
+  }
+  const size_t keys = entries.size();
+  const auto image = tools::build_gram_image(std::move(entries));
   if (!image) return std::fprintf(stderr, "%s\n", image.error().message.c_str()), 1;
-  if (auto written = replace_file(path_from_utf8(argv[2]), *image); !written) {
+  if (auto written = replace_file(path_from_utf8(files[1]), *image); !written) {
     return std::fprintf(stderr, "%s\n", written.error().message.c_str()), 1;
+  }
+  if (arpa) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "kv_gram_writer: %zu keys, %zu bytes in %.1f s\n", keys, image->size(), seconds);
   }
   return 0;
 }

@@ -1,0 +1,336 @@
+// Pinyin sentence quality side by side: the clauses of bench/data/sentences.tsv (real clauses of
+// the Simplified Chinese message catalogues, tools/sentence_set) typed as full pinyin, key by
+// key, into our EngineManager (pinyin_simp, with the shipped configuration and grammar model),
+// into librime (pinyin_simp, C API) and into libime (its pinyin engine over its packaged
+// dictionary and language model, C++ API), in one run. For each: the share of clauses whose
+// first candidate is the clause exactly, the share of characters right, and per-key latency.
+//
+//   sentence_compare [--half tune|test|all] [--limit N] [--weight W] [--model FILE]
+//                    [--no-grammar] [--ours-only] [--whole] [--wrong FILE]
+//
+// --model uses another grammar model file instead of the built one (for measuring conversions);
+// --weight replaces the configured weight; --whole converts only each whole clause (no per-key
+// figures, for quick measurements); --wrong writes our wrong answers beside the clauses.
+#include <rime_api.h>
+#include <unistd.h>
+
+#include <libime/core/userlanguagemodel.h>
+#include <libime/pinyin/pinyincontext.h>
+#include <libime/pinyin/pinyindictionary.h>
+#include <libime/pinyin/pinyinime.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/base/utf8.h"
+#include "kavelune/config/config_load.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/engine/mixed/mixed_build.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kRimeData = "/usr/share/rime-data";
+const char* const kLibimeDict = "/usr/share/libime/sc.dict";
+const char* const kLibimeModel = LIBIME_MODEL_DIR "/zh_CN.lm";
+constexpr size_t kWanted = 50;  // what the coordinator asks for per key
+
+struct Clause {
+  std::string text;
+  std::string keys;  // the syllables run together
+  std::string half;
+};
+
+std::vector<Clause> load_clauses(const fs::path& file, std::string_view half, size_t limit) {
+  std::vector<Clause> out;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line) && out.size() < limit) {
+    std::istringstream fields(line);
+    Clause c;
+    std::string syllables;
+    if (!std::getline(fields, c.text, '\t') || !std::getline(fields, syllables, '\t') || !std::getline(fields, c.half)) {
+      continue;
+    }
+    if (half != "all" && c.half != half) continue;
+    for (const char ch : syllables) {
+      if (ch != ' ') c.keys += ch;
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<std::string> chars_of(std::string_view text) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < text.size();) {
+    const size_t len = kavelune::code_point_at(text, i).length;
+    out.emplace_back(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+double since_us(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
+
+struct Figures {
+  std::vector<double> per_key_us;
+  size_t exact = 0, clauses = 0, chars_right = 0, chars = 0;
+
+  void count(const Clause& c, const std::string& answer) {
+    ++clauses;
+    exact += answer == c.text;
+    const auto want = chars_of(c.text);
+    const auto got = chars_of(answer);
+    chars += want.size();
+    for (size_t i = 0; i < std::min(want.size(), got.size()); ++i) chars_right += want[i] == got[i];
+  }
+  double percentile(double p) const {
+    if (per_key_us.empty()) return 0;
+    std::vector<double> sorted = per_key_us;
+    const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.end());
+    return sorted[at];
+  }
+};
+
+// Our side: a warm EngineManager over a copy of the shipped schemes, the Debian table, the
+// built word list and grammar model, configured by the shipped system layer.
+class Ours {
+ public:
+  Ours(const fs::path& root, const fs::path& model, std::optional<double> weight) : root_(root) {
+    fs::create_directories(root_ / "schemas/pinyin/grammar");
+    fs::copy(fs::path(KV_SOURCE_DIR) / "data/schemas", root_ / "schemas",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::create_symlink(kRimeData / "pinyin_simp.dict.yaml", root_ / "schemas/pinyin_simp.dict.yaml");
+    // The word list the build made beside it; without it pinyin_simp has its own table alone.
+    if (const fs::path words = fs::path(KV_BINARY_DIR) / "data/schemas/libime_sc.dict.yaml"; fs::exists(words)) {
+      fs::create_symlink(words, root_ / "schemas/libime_sc.dict.yaml");
+    } else {
+      std::printf("no libime_sc.dict.yaml in the build: ours uses pinyin_simp's table alone\n");
+    }
+    auto config = kavelune::config::load_config(
+        kavelune::config::ConfigFolders{fs::path(KV_SOURCE_DIR) / "data", std::nullopt});
+    kavelune::engine::EngineSettings settings;
+    if (config) settings.pinyin = config->schema.pinyin;
+    auto& grammar = settings.pinyin.grammar;
+    if (weight) grammar.weight = *weight;
+    if (fs::exists(model) && !grammar.model.empty()) {
+      fs::create_symlink(fs::absolute(model), root_ / "schemas/pinyin/grammar" / grammar.model);
+    } else if (grammar.weight != 0) {
+      std::printf("no grammar model at %s: ours decodes without one\n", model.string().c_str());
+    }
+    grammar_ = grammar;
+    settings.active = "pinyin_simp";
+    settings.cache_dir = root_ / "cache";
+    manager_ = std::make_unique<kavelune::engine::EngineManager>(settings, root_, nullptr,
+                                                                 kavelune::engine::mixed::engine_build_hooks());
+  }
+  const kavelune::config::PinyinGrammar& grammar() const { return grammar_; }
+  bool ready() { return manager_->has_engine("pinyin_simp"); }
+
+  std::string type(const Clause& c, Figures& f, bool whole) {
+    std::string first;
+    for (size_t n = whole ? c.keys.size() : 1; n <= c.keys.size(); ++n) {
+      const auto t0 = Clock::now();
+      auto out = manager_->convert(std::string_view(c.keys).substr(0, n), kWanted);
+      if (!whole) f.per_key_us.push_back(since_us(t0));
+      if (n == c.keys.size() && !out.candidates.empty()) first = std::move(out.candidates.front().text);
+    }
+    return first;
+  }
+
+ private:
+  fs::path root_;
+  kavelune::config::PinyinGrammar grammar_;
+  std::unique_ptr<kavelune::engine::EngineManager> manager_;
+};
+
+// librime: one instance over the shared data folder and a temporary user folder.
+class Rime {
+ public:
+  explicit Rime(const fs::path& user_dir) : user_dir_(user_dir.string()), log_dir_((user_dir / "log").string()) {
+    fs::create_directories(user_dir / "log");
+    std::ofstream(user_dir / "default.yaml") << "schema_list:\n  - schema: pinyin_simp\n"
+                                                "menu:\n  page_size: 5\n"
+                                                "key_binder:\n  bindings: []\n"
+                                                "recognizer:\n  patterns: {}\n"
+                                                "ascii_composer:\n  switch_key: {}\n"
+                                                "punctuator:\n  full_shape: {}\n  half_shape: {}\n";
+    std::ofstream(user_dir / "symbols.yaml") << "punctuator:\n  full_shape: {}\n  half_shape: {}\n  symbols: {}\n";
+    RIME_STRUCT(RimeTraits, traits);
+    traits.shared_data_dir = shared_dir_.c_str();
+    traits.user_data_dir = user_dir_.c_str();
+    traits.distribution_name = "kavelune-compare";
+    traits.distribution_code_name = "kavelune-compare";
+    traits.distribution_version = "1";
+    traits.app_name = "rime.kavelune_sentences";
+    traits.min_log_level = 2;
+    traits.log_dir = log_dir_.c_str();
+    RimeSetup(&traits);
+    RimeInitialize(&traits);
+    if (RimeStartMaintenance(True)) RimeJoinMaintenanceThread();
+    session_ = RimeCreateSession();
+  }
+  ~Rime() {
+    if (session_) RimeDestroySession(session_);
+    RimeFinalize();
+  }
+  bool ready() {
+    if (!session_ || !RimeSelectSchema(session_, "pinyin_simp")) return false;
+    char current[128] = {};
+    return RimeGetCurrentSchema(session_, current, sizeof current) && std::string_view(current) == "pinyin_simp";
+  }
+
+  std::string type(const Clause& c, Figures& f) {
+    std::string first;
+    for (size_t n = 0; n < c.keys.size(); ++n) {
+      const auto t0 = Clock::now();
+      RimeProcessKey(session_, static_cast<unsigned char>(c.keys[n]), 0);
+      RIME_STRUCT(RimeContext, context);
+      const bool got = RimeGetContext(session_, &context);
+      if (got && n + 1 == c.keys.size() && context.menu.num_candidates > 0) first = context.menu.candidates[0].text;
+      if (got) RimeFreeContext(&context);
+      f.per_key_us.push_back(since_us(t0));
+    }
+    RimeClearComposition(session_);
+    return first;
+  }
+
+ private:
+  std::string shared_dir_ = kRimeData.string();
+  std::string user_dir_;
+  std::string log_dir_;
+  RimeSessionId session_ = 0;
+};
+
+// libime: its pinyin engine with the packaged dictionary and language model, its own defaults.
+class Libime {
+ public:
+  Libime() {
+    auto dict = std::make_unique<libime::PinyinDictionary>();
+    dict->load(libime::PinyinDictionary::SystemDict, kLibimeDict, libime::PinyinDictFormat::Binary);
+    auto model = std::make_unique<libime::UserLanguageModel>(kLibimeModel);
+    ime_ = std::make_unique<libime::PinyinIME>(std::move(dict), std::move(model));
+    context_ = std::make_unique<libime::PinyinContext>(ime_.get());
+  }
+
+  std::string type(const Clause& c, Figures& f) {
+    std::string first;
+    for (size_t n = 0; n < c.keys.size(); ++n) {
+      const auto t0 = Clock::now();
+      context_->type(std::string_view(c.keys).substr(n, 1));
+      const auto& candidates = context_->candidates();
+      if (n + 1 == c.keys.size() && !candidates.empty()) first = candidates.front().toString();
+      f.per_key_us.push_back(since_us(t0));
+    }
+    context_->clear();
+    return first;
+  }
+
+ private:
+  std::unique_ptr<libime::PinyinIME> ime_;
+  std::unique_ptr<libime::PinyinContext> context_;
+};
+
+void report(const char* label, const Figures& f) {
+  const double n = static_cast<double>(std::max<size_t>(1, f.clauses));
+  std::printf("  %-8s %9.1f%% %9.1f%% %10.1f %10.1f\n", label, 100.0 * static_cast<double>(f.exact) / n,
+              100.0 * static_cast<double>(f.chars_right) / static_cast<double>(std::max<size_t>(1, f.chars)),
+              f.percentile(0.50), f.percentile(0.99));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string half = "test";
+  size_t limit = SIZE_MAX;
+  std::optional<double> weight;
+  fs::path model = fs::path(KV_BINARY_DIR) / "data/schemas/pinyin/grammar/lm_sc.gram";
+  bool ours_only = false, whole = false;
+  const char* wrong_path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool more = i + 1 < argc;
+    if (arg == "--half" && more) {
+      half = argv[++i];
+    } else if (arg == "--limit" && more) {
+      limit = std::strtoul(argv[++i], nullptr, 10);
+    } else if (arg == "--weight" && more) {
+      weight = std::strtod(argv[++i], nullptr);
+    } else if (arg == "--model" && more) {
+      model = argv[++i];
+    } else if (arg == "--no-grammar") {
+      weight = 0.0;
+    } else if (arg == "--ours-only") {
+      ours_only = true;
+    } else if (arg == "--whole") {
+      whole = true;
+    } else if (arg == "--wrong" && more) {
+      wrong_path = argv[++i];
+    } else {
+      std::fprintf(stderr, "unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
+  const auto clauses = load_clauses(fs::path(KV_SOURCE_DIR) / "bench/data/sentences.tsv", half, limit);
+  if (clauses.empty()) {
+    std::fprintf(stderr, "no clauses in bench/data/sentences.tsv for half %s\n", half.c_str());
+    return 1;
+  }
+  // One folder per run, so that runs with other settings can go on beside it.
+  const fs::path root = fs::temp_directory_path() / ("kavelune_sentence_compare." + std::to_string(getpid()));
+  fs::remove_all(root);
+  Ours ours(root / "ours", model, weight);
+  if (!ours.ready()) {
+    std::fprintf(stderr, "our pinyin_simp does not build (is rime-data-pinyin-simp installed?)\n");
+    return 1;
+  }
+  std::FILE* wrong = wrong_path ? std::fopen(wrong_path, "w") : nullptr;
+  Figures fig_ours, fig_rime, fig_libime;
+  // Warm the caches and mappings with a few clauses first, as rime_compare does.
+  const size_t warm = std::min<size_t>(20, clauses.size());
+  for (size_t i = 0; i < warm; ++i) ours.type(clauses[i], fig_ours, whole);
+  fig_ours.per_key_us.clear();
+  for (const auto& c : clauses) {
+    const std::string answer = ours.type(c, fig_ours, whole);
+    fig_ours.count(c, answer);
+    if (wrong && answer != c.text) std::fprintf(wrong, "%s\t%s\t%s\n", c.text.c_str(), answer.c_str(), c.keys.c_str());
+  }
+  if (wrong) std::fclose(wrong);
+  std::printf("%zu clauses (%s half), %zu keys typed; ours: grammar model %s, weight %.3g\n", clauses.size(),
+              half.c_str(), fig_ours.per_key_us.size(), ours.grammar().model.c_str(), ours.grammar().weight);
+  if (!ours_only) {
+    Rime rime(root / "rime");
+    if (rime.ready()) {
+      for (size_t i = 0; i < warm; ++i) rime.type(clauses[i], fig_rime);
+      fig_rime.per_key_us.clear();
+      for (const auto& c : clauses) fig_rime.count(c, rime.type(c, fig_rime));
+    } else {
+      std::printf("librime cannot select pinyin_simp: left out\n");
+    }
+    Libime libime;
+    for (size_t i = 0; i < warm; ++i) libime.type(clauses[i], fig_libime);
+    fig_libime.per_key_us.clear();
+    for (const auto& c : clauses) fig_libime.count(c, libime.type(c, fig_libime));
+  }
+  fs::remove_all(root);
+  std::printf("  %-8s %10s %10s %10s %10s\n", "", "exact", "chars", "p50 us", "p99 us");
+  report("ours", fig_ours);
+  if (!ours_only) {
+    report("librime", fig_rime);
+    report("libime", fig_libime);
+  }
+  return 0;
+}
