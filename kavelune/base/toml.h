@@ -8,4 +8,10 @@
 #ifndef TOML_ASSERT
 #define TOML_ASSERT(expr) static_cast<void>(0)
 #endif
+// toml++ in its library mode: the parser, the formatters and the node code are compiled once,
+// in kavelune/base/toml.cpp, instead of in every unit that reads or writes TOML. Like the
+// assertions, every unit must see the same setting.
+#ifndef TOML_HEADER_ONLY
+#define TOML_HEADER_ONLY 0
+#endif
 #include <toml++/toml.h>
