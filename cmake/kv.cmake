@@ -8,6 +8,24 @@
 
 set(KV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
+# Precompiled headers: the standard and fmt headers that nearly every unit includes take a small
+# unit most of its compile time, and GoogleTest and GoogleMock are the heaviest part of every test
+# unit, so each library of several units and each test program parses them once. Only stable
+# third-party headers go in; our own are included by the units as usual.
+set(KV_PCH <algorithm> <cstdint> <expected> <filesystem> <functional> <map> <memory> <optional> <span>
+    <string> <string_view> <unordered_map> <utility> <variant> <vector> <fmt/format.h>)
+set(KV_TEST_PCH ${KV_PCH} <gmock/gmock.h> <gtest/gtest.h>)
+# A target with fewer units spends more on its precompiled header than it saves.
+set(KV_PCH_MIN_UNITS 4)
+
+function(kv_precompile target sources)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources units)
+  if(units GREATER_EQUAL KV_PCH_MIN_UNITS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 function(kv_resolve_deps out)
   set(result)
   foreach(dep IN LISTS ARGN)
@@ -32,7 +50,8 @@ function(kv_library name)
   target_include_directories(kavelune_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(kavelune_${name} PRIVATE ${KV_WARNINGS})
   kv_resolve_deps(deps ${ARG_DEPS})
-  target_link_libraries(kavelune_${name} PUBLIC ${deps})
+  target_link_libraries(kavelune_${name} PUBLIC ${deps} kv::fmt)
+  kv_precompile(kavelune_${name} "${sources}" ${KV_PCH})
 endfunction()
 
 function(kv_test name)
@@ -48,6 +67,7 @@ function(kv_test name)
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
   kv_resolve_deps(deps ${ARG_DEPS})
   target_link_libraries(${name} PRIVATE ${deps} GTest::gmock GTest::gtest_main)
+  kv_precompile(${name} "${sources}" ${KV_TEST_PCH})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "KV_TEST_DATA=${PROJECT_SOURCE_DIR}")
 endfunction()
