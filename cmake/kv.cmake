@@ -26,6 +26,20 @@ function(kv_precompile target sources)
   endif()
 endfunction()
 
+# A test unit's own code is light at run time, but GoogleTest's macros make it costly to
+# optimise, so test units are optimised less than the code they test, which keeps its flags. In
+# the sanitizer build (Debug) they are built at -O0, with their debug information and the
+# sanitizers, which check -O0 code at least as closely. The Windows test programs only run under
+# Wine, never under a debugger: their units are built at -O1 (-O0 makes objects several times
+# larger for no faster compile) without debug information, and the programs are linked
+# stripped. The libraries keep their debug information, so the shipped programs keep theirs.
+if(WIN32)
+  set(KV_TEST_COMPILE_OPTIONS -O1 -g0)
+  set(KV_TEST_LINK_OPTIONS -s)
+elseif(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(KV_TEST_COMPILE_OPTIONS -O0)
+endif()
+
 function(kv_resolve_deps out)
   set(result)
   foreach(dep IN LISTS ARGN)
@@ -68,6 +82,8 @@ function(kv_test name)
   kv_resolve_deps(deps ${ARG_DEPS})
   target_link_libraries(${name} PRIVATE ${deps} GTest::gmock GTest::gtest_main)
   kv_precompile(${name} "${sources}" ${KV_TEST_PCH})
+  target_compile_options(${name} PRIVATE ${KV_TEST_COMPILE_OPTIONS})
+  target_link_options(${name} PRIVATE ${KV_TEST_LINK_OPTIONS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "KV_TEST_DATA=${PROJECT_SOURCE_DIR}")
 endfunction()
