@@ -10,18 +10,20 @@ set(KV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
 # Precompiled headers: the standard and fmt headers that nearly every unit includes take a small
 # unit most of its compile time, and GoogleTest and GoogleMock are the heaviest part of every test
-# unit, so each library of several units and each test program parses them once. Only stable
+# unit, so each library of many units and each test program of several parses them once. Only stable
 # third-party headers go in; our own are included by the units as usual.
 set(KV_PCH <algorithm> <cstdint> <expected> <filesystem> <functional> <map> <memory> <optional> <span>
     <string> <string_view> <unordered_map> <utility> <variant> <vector> <fmt/format.h>)
 set(KV_TEST_PCH ${KV_PCH} <gmock/gmock.h> <gtest/gtest.h>)
-# A target with fewer units spends more on its precompiled header than it saves.
-set(KV_PCH_MIN_UNITS 4)
+# A target with fewer units spends more on its precompiled header than it saves: the header costs
+# about 11-16 CPU-s to build; it saves a library unit 2-3 CPU-s and a test unit 8-10.
+set(KV_PCH_MIN_LIBRARY_UNITS 8)
+set(KV_PCH_MIN_TEST_UNITS 3)
 
-function(kv_precompile target sources)
+function(kv_precompile target sources min_units)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(LENGTH sources units)
-  if(units GREATER_EQUAL KV_PCH_MIN_UNITS)
+  if(units GREATER_EQUAL min_units)
     target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
 endfunction()
@@ -65,7 +67,7 @@ function(kv_library name)
   target_compile_options(kavelune_${name} PRIVATE ${KV_WARNINGS})
   kv_resolve_deps(deps ${ARG_DEPS})
   target_link_libraries(kavelune_${name} PUBLIC ${deps} kv::fmt)
-  kv_precompile(kavelune_${name} "${sources}" ${KV_PCH})
+  kv_precompile(kavelune_${name} "${sources}" ${KV_PCH_MIN_LIBRARY_UNITS} ${KV_PCH})
 endfunction()
 
 function(kv_test name)
@@ -81,7 +83,7 @@ function(kv_test name)
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
   kv_resolve_deps(deps ${ARG_DEPS})
   target_link_libraries(${name} PRIVATE ${deps} GTest::gmock GTest::gtest_main)
-  kv_precompile(${name} "${sources}" ${KV_TEST_PCH})
+  kv_precompile(${name} "${sources}" ${KV_PCH_MIN_TEST_UNITS} ${KV_TEST_PCH})
   target_compile_options(${name} PRIVATE ${KV_TEST_COMPILE_OPTIONS})
   target_link_options(${name} PRIVATE ${KV_TEST_LINK_OPTIONS})
   add_test(NAME ${name} COMMAND ${name})
