@@ -10,8 +10,8 @@ set(KV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
 # Precompiled headers: the standard and fmt headers that nearly every unit includes take a small
 # unit most of its compile time, and GoogleTest and GoogleMock are the heaviest part of every test
-# unit, so each library of many units and each test program of several parses them once. Only stable
-# third-party headers go in; our own are included by the units as usual.
+# unit, so each library of many units and each test program of several parses them once. Only
+# stable third-party headers go in; our own are included by the units as usual.
 set(KV_PCH <algorithm> <cstdint> <expected> <filesystem> <functional> <map> <memory> <optional> <span>
     <string> <string_view> <unordered_map> <utility> <variant> <vector> <fmt/format.h>)
 set(KV_TEST_PCH ${KV_PCH} <gmock/gmock.h> <gtest/gtest.h>)
