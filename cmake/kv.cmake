@@ -8,6 +8,40 @@
 
 set(KV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
+# Precompiled headers: the standard and fmt headers that nearly every unit includes take a small
+# unit most of its compile time, and GoogleTest and GoogleMock are the heaviest part of every test
+# unit, so each library of many units and each test program of several parses them once. Only
+# stable third-party headers go in; our own are included by the units as usual.
+set(KV_PCH <algorithm> <cstdint> <expected> <filesystem> <functional> <map> <memory> <optional> <span>
+    <string> <string_view> <unordered_map> <utility> <variant> <vector> <fmt/format.h>)
+set(KV_TEST_PCH ${KV_PCH} <gmock/gmock.h> <gtest/gtest.h>)
+# A target with fewer units spends more on its precompiled header than it saves: the header costs
+# about 11-16 CPU-s to build; it saves a library unit 2-3 CPU-s and a test unit 8-10.
+set(KV_PCH_MIN_LIBRARY_UNITS 8)
+set(KV_PCH_MIN_TEST_UNITS 3)
+
+function(kv_precompile target sources min_units)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources units)
+  if(units GREATER_EQUAL min_units)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# A test unit's own code is light at run time, but GoogleTest's macros make it costly to
+# optimise, so test units are optimised less than the code they test, which keeps its flags. In
+# the sanitizer build (Debug) they are built at -O0, with their debug information and the
+# sanitizers, which check -O0 code at least as closely. The Windows test programs only run under
+# Wine, never under a debugger: their units are built at -O1 (-O0 makes objects several times
+# larger for no faster compile) without debug information, and the programs are linked
+# stripped. The libraries keep their debug information, so the shipped programs keep theirs.
+if(WIN32)
+  set(KV_TEST_COMPILE_OPTIONS -O1 -g0)
+  set(KV_TEST_LINK_OPTIONS -s)
+elseif(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(KV_TEST_COMPILE_OPTIONS -O0)
+endif()
+
 function(kv_resolve_deps out)
   set(result)
   foreach(dep IN LISTS ARGN)
@@ -32,7 +66,8 @@ function(kv_library name)
   target_include_directories(kavelune_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(kavelune_${name} PRIVATE ${KV_WARNINGS})
   kv_resolve_deps(deps ${ARG_DEPS})
-  target_link_libraries(kavelune_${name} PUBLIC ${deps})
+  target_link_libraries(kavelune_${name} PUBLIC ${deps} kv::fmt)
+  kv_precompile(kavelune_${name} "${sources}" ${KV_PCH_MIN_LIBRARY_UNITS} ${KV_PCH})
 endfunction()
 
 function(kv_test name)
@@ -48,6 +83,9 @@ function(kv_test name)
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
   kv_resolve_deps(deps ${ARG_DEPS})
   target_link_libraries(${name} PRIVATE ${deps} GTest::gmock GTest::gtest_main)
+  kv_precompile(${name} "${sources}" ${KV_PCH_MIN_TEST_UNITS} ${KV_TEST_PCH})
+  target_compile_options(${name} PRIVATE ${KV_TEST_COMPILE_OPTIONS})
+  target_link_options(${name} PRIVATE ${KV_TEST_LINK_OPTIONS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "KV_TEST_DATA=${PROJECT_SOURCE_DIR}")
 endfunction()

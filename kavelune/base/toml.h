@@ -8,11 +8,18 @@
 #ifndef TOML_ASSERT
 #define TOML_ASSERT(expr) static_cast<void>(0)
 #endif
+// toml++ in its library mode: the parser, the formatters and the node code are compiled once,
+// in kavelune/base/toml.cpp, instead of in every unit that reads or writes TOML. Like the
+// assertions, every unit must see the same setting.
+#ifndef TOML_HEADER_ONLY
+#define TOML_HEADER_ONLY 0
+#endif
 // toml++ 3.3's generated character tables end two yes/no lookups (non-ASCII horizontal white
 // space, non-ASCII bare-key characters) in "unreachable" for code points they do reach: a
 // character of U+00A1..U+0499, U+2C5E..U+3057 (the ideographic comma U+3001 among them) or
 // U+FB06..U+FEFE written where white space may stand, as in "a = 1、", made the parser's
 // behaviour undefined. The only right answer there is no, so that header is read with it.
+#include <cstdint>  // the generated tables below use its types before toml++ includes it
 #include <toml++/impl/preprocessor.h>
 #undef TOML_UNREACHABLE
 #define TOML_UNREACHABLE return false

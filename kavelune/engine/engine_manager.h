@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kavelune/base/result.h"
-#include "kavelune/base/toml.h"
+#include "kavelune/base/toml_fwd.h"
 #include "kavelune/engine/code_hints.h"
 #include "kavelune/engine/engine.h"
 #include "kavelune/engine/engine_builder.h"

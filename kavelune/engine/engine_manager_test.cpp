@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kavelune/base/test_dir.h"
+#include "kavelune/base/toml.h"
 #include "kavelune/engine/engine_testing.h"
 #include "kavelune/engine/schema_id.h"
 #include "kavelune/lexicon/testing.h"
