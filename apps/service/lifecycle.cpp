@@ -1,6 +1,7 @@
 #include "apps/service/lifecycle.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -37,10 +38,19 @@ void report_fatal(std::string_view stage, std::string_view message) {
   platform::write_stderr(fmt::format("KaveluneInput: {}\n", message));
 }
 
+// The server threads run on while the process ends; running the static destructors under them
+// could crash the exit (and change its code), so the process ends without them once the log and
+// the error stream are out.
+[[noreturn]] static void end_process(int code) {
+  log::flush();
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
 void fatal_exit(std::string_view stage, std::string_view message) {
   report_fatal(stage, message);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::exit(1);
+  end_process(1);
 }
 
 Receiver<RestartRequest> create_restart_channel() {
@@ -83,8 +93,7 @@ void serve_restart_requests(Receiver<RestartRequest>& receiver, const Spawner& s
 
 void wait_for_restart(Receiver<RestartRequest> receiver) {
   serve_restart_requests(receiver, spawn_service_process);
-  log::flush();
-  std::exit(0);
+  end_process(0);
 }
 
 }  // namespace kavelune::service
