@@ -204,8 +204,7 @@ void run_service(bool restarted, ServiceSeams seams) {
     run_step("language-bar icon", seams.apply_langbar_icon, r.core);
     run_step("host render hand-off", seams.hand_host_render, r.core);
     install_connection_hook(*r.push, r.core);
-    log::info(kLogTarget, "DeferredHandler: switching to real handler");
-    r.deferred->install(r.core.handler);
+    r.deferred->install(r.core.handler);  // logs "DeferredHandler: switching to real handler"
   }
 
   start_control_servers(r, seams.control, suffix);

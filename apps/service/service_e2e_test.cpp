@@ -39,11 +39,13 @@ fs::path built_program(std::string_view name) {
 // and (natively) its pipes stay inside the test's folder.
 class Install {
  public:
-  explicit Install(std::string_view program = "kavelune_input")
+  // `with_data`: the shipped data folder of this build beside the program.
+  explicit Install(std::string_view program = "kavelune_input", bool with_data = false)
       : env_({"KAVELUNE_VARIANT", "KAVELUNE_ALLOW_ROOT", "XDG_RUNTIME_DIR", "KAVELUNE_LOG"}) {
     program_ = dir_ / "app" / (std::string(program) + std::string(kExe));
     fs::create_directories(app());
     fs::copy_file(built_program(program), program_);
+    if (with_data) fs::copy(built_program("").parent_path().parent_path().parent_path() / "data", app() / "data", fs::copy_options::recursive);
     testing::write_text(app() / "portable_mode", "");
     // The development variant keeps the pipes and the instance apart from a service of the user.
     EXPECT_TRUE(platform::set_env("KAVELUNE_VARIANT", "dev"));
@@ -152,6 +154,41 @@ TEST(ServiceProgram, StartsServesKeysAndRefusesASecondInstance) {
                      "kavelune_input_ctrl_dev)"),
             std::string::npos)
       << log;
+}
+
+// Each key typed, and the commits the replies carried.
+std::vector<std::string> commits_of(std::string_view pipe, std::string_view keys) {
+  std::vector<std::string> commits;
+  auto client = connect_when_served(pipe);
+  if (!client) return {"connect failed: " + client.error().message};
+  for (char key : keys) {
+    const uint32_t vk = key == ' ' ? 0x20 : static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(key)));
+    auto reply = client->request(bridge::command::kKeyEvent,
+                                 bridge::key_event_payload({.vk = vk, .key_word3 = uint32_t(uint8_t(key)) << 16}));
+    if (!reply) return {"error: " + reply.error().message};
+    const std::string seen = bridge::describe_message(*reply);
+    const size_t at = seen.find("insert text '");
+    if (at != std::string::npos) commits.push_back(seen.substr(at + 13, seen.find('\'', at + 13) - at - 13));
+  }
+  return commits;
+}
+
+TEST(ServiceProgram, TypesChineseOverTheBridgePipe) {
+  struct Case {
+    std::string_view scheme;
+    std::string_view keys;
+    std::vector<std::string> commits;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"wubi86", "ggtt ", {"五笔"}},
+           {"pinyin_simp", "nihao zhongguo ", {"你好", "中国"}},
+       }) {
+    Install install("kavelune_input", /*with_data=*/true);
+    testing::write_text(install.userdata() / "config.toml", fmt::format("[schema]\nactive = \"{}\"\n[input.default]\nchinese_mode = true\n", c.scheme));
+    install.start();
+    ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
+    EXPECT_EQ(commits_of(Install::bridge_pipe(), c.keys), c.commits) << c.scheme;
+  }
 }
 
 TEST(ServiceProgram, RestartHandsOverToAFreshProcess) {

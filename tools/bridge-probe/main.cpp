@@ -10,12 +10,14 @@
 //   kv_bridge_probe type [--dev] [--pipe NAME] WORD...   types as a user does and prints what the
 //                                                        user would see; a word is letters, digits and
 //                                                        punctuation, or {space} {enter} {esc} {shift}
-//                                                        {backspace}
+//                                                        {backspace}; --log FILE also shows what the
+//                                                        service logs of its candidate window
 //   kv_bridge_probe bench [--dev] [--pipe NAME] [--rounds N] CODE...   round trips into the running
 //                                                        service: each code typed letter by letter, then Space
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -50,6 +52,7 @@ struct Options {
   uint64_t token = 0;
   int seconds = 5;
   int rounds = 20;
+  std::string log;  // type: the service's log file, for what its candidate window shows
   std::vector<std::string> rest;
 };
 
@@ -287,6 +290,26 @@ int type_as_user(const Options& o) {
     say(fmt::format("cannot connect to {}: {}", name, client.error().message));
     return 1;
   }
+  // The service's stand-in for its candidate window logs what the window would show.
+  std::ifstream log;
+  if (!o.log.empty()) {
+    log.open(o.log, std::ios::binary);
+    log.seekg(0, std::ios::end);
+  }
+  auto window_lines = [&] {
+    if (!log.is_open()) return;
+    std::string line;
+    for (int quiet = 0; quiet < 10;) {  // the log is written a moment later
+      if (!std::getline(log, line)) {
+        log.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++quiet;
+        continue;
+      }
+      const size_t at = line.find("kavelune_input::ui: ");
+      if (at != std::string::npos) say(fmt::format("  {:<10} window: {}", "", line.substr(at + 20)));
+    }
+  };
   auto press = [&](std::string_view label, KeyEvent key) -> bool {
     auto reply = client->request(command::kKeyEvent, key_event_payload(key));
     if (!reply) {
@@ -294,6 +317,7 @@ int type_as_user(const Options& o) {
       return false;
     }
     say(fmt::format("  {:<10} {}", label, as_seen(*reply)));
+    window_lines();
     return true;
   };
   for (const std::string& word : o.rest) {
@@ -378,6 +402,7 @@ int run(std::vector<std::string> args) {
     else if (a == "--token" && i + 1 < args.size()) o.token = number(args[++i]);
     else if (a == "--seconds" && i + 1 < args.size()) o.seconds = static_cast<int>(number(args[++i]));
     else if (a == "--rounds" && i + 1 < args.size()) o.rounds = static_cast<int>(number(args[++i]));
+    else if (a == "--log" && i + 1 < args.size()) o.log = args[++i];
     else o.rest.push_back(a);
   }
   if (o.mode == "keys" || o.mode == "focus" || o.mode == "stdin") return run_client(o);
