@@ -172,20 +172,27 @@ int main(int argc, char** argv) {
     std::map<std::string, uint64_t> acks;
     std::thread typist([&] {
       auto client = connect_when_served();
-      if (!client) return;
+      if (!client) {
+        fmt::print("run {}: the client could not connect: {}\n", run, client.error().message);
+        return;
+      }
       for (size_t i = 0; !stop.load(); ++i) {
         const Word& w = words[i % words.size()];
         for (char ch : w.code + " ") {
           auto reply = press(*client, ch);
-          if (!reply) return;  // the service is gone
+          if (!reply) {  // the service is gone
+            if (getenv("KV_CRASH_TRACE")) fmt::print("  {} -> {}\n", ch, reply.error().message);
+            return;
+          }
+          if (getenv("KV_CRASH_TRACE")) fmt::print("  {} -> {}\n", ch, kavelune::bridge::describe_message(*reply));
           if (ch == ' ') {
             auto text = commit_of(*reply);
-            if (text && *text == w.text) ++acks[w.code + "\t" + w.text];
+            if (text && !text->empty()) ++acks[w.code + "\t" + *text];
           }
         }
       }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(30, 400)(random)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 1500)(random)));
     service->kill();
     service->wait(10s);
     stop = true;
