@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::atomic<bool> stop{false};
+    std::atomic<bool> typing{false};  // set at the first acknowledged commit
     std::map<std::string, uint64_t> acks;
     std::thread typist([&] {
       auto client = connect_when_served();
@@ -187,12 +188,17 @@ int main(int argc, char** argv) {
           if (getenv("KV_CRASH_TRACE")) fmt::print("  {} -> {}\n", ch, kavelune::bridge::describe_message(*reply));
           if (ch == ' ') {
             auto text = commit_of(*reply);
-            if (text && !text->empty()) ++acks[w.code + "\t" + *text];
+            if (text && !text->empty()) {
+              ++acks[w.code + "\t" + *text];
+              typing = true;
+            }
           }
         }
       }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 1500)(random)));
+    // The kill lands at a random moment while the client is typing and committing.
+    for (int i = 0; i < 3000 && !typing.load(); ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 500)(random)));
     service->kill();
     service->wait(10s);
     stop = true;
@@ -228,13 +234,16 @@ int main(int argc, char** argv) {
       const kavelune::store::FreqKey k{"wubi86", code, text};
       auto values = (*store)->get_freqs(std::span(&k, 1));
       const uint64_t stored = values && (*values)[0] ? (*values)[0]->count : 0;
-      if (stored < n) missing += n - stored;
+      if (stored < n) {
+        missing += n - stored;
+        fmt::print("  {} 「{}」: {} acknowledged, {} recorded\n", code, text, n, stored);
+      }
     }
     store->reset();
     if (missing) ++lost_runs;
     fmt::print("run {}: {} commits acknowledged, {} acknowledged in all, {} missing\n", run, run_acks, total_acks, missing);
   }
-  fs::remove_all(root);
+  if (!getenv("KV_CRASH_TRACE")) fs::remove_all(root);
 #ifndef _WIN32
   fs::remove_all(run_dir);
 #endif
