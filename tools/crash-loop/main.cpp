@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         auto reply = client ? press(*client, ch) : kavelune::fail("no client");
         if (reply) text = commit_of(*reply);
       }
-      if (text && !text->empty()) words.push_back({code, *text});
+      if (text && !text->empty() && *text != code) words.push_back({code, *text});
     }
     service->kill();
     service->wait(5s);
@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
           if (getenv("KV_CRASH_TRACE")) fmt::print("  {} -> {}\n", ch, kavelune::bridge::describe_message(*reply));
           if (ch == ' ') {
             auto text = commit_of(*reply);
-            if (text && !text->empty()) {
+            // A code without candidates commits as typed, which records no frequency.
+            if (text && !text->empty() && *text != w.code) {
               ++acks[w.code + "\t" + *text];
               typing = true;
             }
