@@ -6,14 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "apps/service/service.h"
 #include "apps/service/version.h"
-#include "kavelune/base/log.h"
 #include "kavelune/platform/console.h"
 
 namespace kavelune::service {
 namespace {
-
-constexpr std::string_view kLogTarget = "kavelune_input";
 
 constexpr std::array<std::pair<std::string_view, EntryAction>, 11> kWords{{
     {"-h", EntryAction::Usage},
@@ -33,15 +31,6 @@ constexpr std::array<std::pair<std::string_view, EntryAction>, 11> kWords{{
 int not_available(std::string_view name) {
   platform::write_stderr(fmt::format("KaveluneInput: 子命令 {} 尚不可用\n", name));
   return 1;
-}
-
-int run_service(bool restarted) {
-  log::Settings settings;
-  log::install(settings, log::make_stderr_writer());
-  log::info(kLogTarget, "KaveluneInput service starting (v{}, {} variant, build {} git:{}){}", kVersion, "release",
-            kBuildTime, kGitCommit, restarted ? " restarted" : "");
-  log::flush();
-  return 0;
 }
 
 }  // namespace
@@ -85,7 +74,7 @@ std::string version_line() { return fmt::format("kavelune_input {} (build {} git
 
 int run_entry(const std::vector<std::string>& args) {
   const EntryDecision decision = decide_entry(args);
-  if (decision.action == EntryAction::RunService) return run_service(decision.restarted);
+  if (decision.action == EntryAction::RunService) run_service(decision.restarted, built_in_seams());
   platform::attach_parent_console();
   int code = 0;
   switch (decision.action) {

@@ -1,5 +1,7 @@
 #include "kavelune/base/log.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -64,10 +66,10 @@ class ThreadFlag final : public spdlog::custom_flag_formatter {
 class Pipeline {
  public:
   Pipeline(Settings settings, std::unique_ptr<ByteWriter> writer)
-      : filter_(std::move(settings.filter)),
+      : filter_(std::make_shared<const Filter>(std::move(settings.filter))),
         capacity_(settings.queue_capacity),
         writer_(std::move(writer)),
-        stats_(std::make_shared<Stats>()) {
+        stats_(settings.stats ? std::move(settings.stats) : std::make_shared<Stats>()) {
     formatter_.add_flag<LevelFlag>('*').add_flag<ThreadFlag>('#');
     formatter_.set_pattern("%Y-%m-%d %H:%M:%S.%e %* %# %n: %v");
     thread_ = std::thread([this] { run(); });
@@ -82,7 +84,8 @@ class Pipeline {
     thread_.join();
   }
 
-  const Filter& filter() const { return filter_; }
+  std::shared_ptr<const Filter> filter() const { return filter_.load(); }
+  void set_filter(Filter filter) { filter_.store(std::make_shared<const Filter>(std::move(filter))); }
   const std::shared_ptr<Stats>& stats() const { return stats_; }
 
   void write(Level level, std::string_view target, std::string_view message) {
@@ -129,7 +132,7 @@ class Pipeline {
     idle_.notify_all();
   }
 
-  const Filter filter_;
+  std::atomic<std::shared_ptr<const Filter>> filter_;
   const size_t capacity_;
   std::unique_ptr<ByteWriter> writer_;
   std::shared_ptr<Stats> stats_;
@@ -184,6 +187,151 @@ class StderrWriter final : public ByteWriter {
  public:
   void write(std::string_view bytes) override { std::fwrite(bytes.data(), 1, bytes.size(), stderr); }
   void flush() override { std::fflush(stderr); }
+};
+
+
+std::FILE* open_append(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), L"ab");
+#else
+  return std::fopen(path.c_str(), "ab");
+#endif
+}
+
+std::optional<uint64_t> parse_unsigned(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+class RotatingFileWriter final : public ByteWriter {
+ public:
+  explicit RotatingFileWriter(RotatingOptions options) : o_(std::move(options)) {
+    if (o_.max_bytes == 0) o_.max_bytes = 1;
+  }
+  ~RotatingFileWriter() override { close(); }
+
+  bool open() {
+    std::error_code ec;
+    std::filesystem::create_directories(o_.dir, ec);
+    file_ = open_append(current_path());
+    last_open_attempt_ = std::chrono::steady_clock::now();
+    if (!file_) return false;
+    written_ = std::filesystem::file_size(current_path(), ec);
+    if (ec) written_ = 0;
+    return true;
+  }
+
+  Result<void> rotate() {
+    close();
+    Result<void> moved = shift_and_prune();
+    // Whatever the moves did, go on writing: a fresh file when the old one moved away, else the
+    // old one appended to.
+    if (!open()) return moved ? fail("cannot open {}", path_to_utf8(current_path())) : moved;
+    return moved;
+  }
+
+  void write(std::string_view bytes) override {
+    if (!file_ && !reopen_due()) {
+      count_unwritten();
+      return;
+    }
+    while (file_ && written_ + bytes.size() > o_.max_bytes) {
+      const uint64_t room = o_.max_bytes > written_ ? o_.max_bytes - written_ : 0;
+      put(bytes.substr(0, static_cast<size_t>(room)));
+      bytes.remove_prefix(static_cast<size_t>(room));
+      const uint64_t before = written_;
+      (void)rotate();
+      // A rotation that could not move the full file away would loop forever on it.
+      if (file_ && written_ >= before && written_ >= o_.max_bytes) break;
+    }
+    if (!file_) {
+      count_unwritten();
+      return;
+    }
+    put(bytes);
+  }
+
+  void flush() override {
+    if (file_) std::fflush(file_);
+  }
+
+  bool is_open() const { return file_ != nullptr; }
+  bool has_content() const { return written_ > 0; }
+
+ private:
+  std::filesystem::path current_path() const { return o_.dir / path_from_utf8(o_.file_name); }
+
+  void close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+  }
+
+  bool reopen_due() {
+    if (std::chrono::steady_clock::now() - last_open_attempt_ < std::chrono::seconds(30)) return false;
+    return open();
+  }
+
+  void count_unwritten() {
+    if (o_.stats) o_.stats->unwritten.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  void put(std::string_view bytes) {
+    if (bytes.empty()) return;
+    const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    written_ += n;
+    if (n < bytes.size()) count_unwritten();
+  }
+
+  // The rotated copies present now, by number; directories and links are not copies.
+  std::vector<std::pair<uint64_t, std::filesystem::path>> scan() const {
+    std::vector<std::pair<uint64_t, std::filesystem::path>> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(o_.dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code type_ec;
+      if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
+      if (auto n = rotated_log_number(o_.file_name, path_to_utf8(it->path().filename()))) {
+        found.emplace_back(*n, it->path());
+      }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  Result<void> shift_and_prune() {
+    auto copies = scan();
+    // Free number 1: the run of copies numbered 1, 2, 3 ... moves up by one, oldest first.
+    size_t run = 0;
+    while (run < copies.size() && copies[run].first == run + 1) ++run;
+    std::error_code ec;
+    for (size_t i = run; i-- > 0;) {
+      const auto target = o_.dir / path_from_utf8(rotated_log_name(o_.file_name, i + 2));
+      std::filesystem::rename(copies[i].second, target, ec);
+      if (ec) return fail("cannot move {}: {}", path_to_utf8(copies[i].second), ec.message());
+      copies[i] = {i + 2, target};
+    }
+    const auto first = o_.dir / path_from_utf8(rotated_log_name(o_.file_name, 1));
+    std::filesystem::rename(current_path(), first, ec);
+    if (ec) return fail("cannot move {}: {}", path_to_utf8(current_path()), ec.message());
+    copies.insert(copies.begin(), {1, first});
+    for (size_t i = static_cast<size_t>(std::min<uint64_t>(o_.max_files, copies.size())); i < copies.size(); ++i) {
+      std::filesystem::remove(copies[i].second, ec);
+      if (ec) return fail("cannot delete {}: {}", path_to_utf8(copies[i].second), ec.message());
+    }
+    return {};
+  }
+
+  RotatingOptions o_;
+  std::FILE* file_ = nullptr;
+  uint64_t written_ = 0;
+  std::chrono::steady_clock::time_point last_open_attempt_{};
 };
 
 }  // namespace
@@ -266,14 +414,69 @@ void flush() {
   if (auto pipeline = current.load()) pipeline->flush();
 }
 
+void set_filter(Filter filter) {
+  if (auto pipeline = current.load()) pipeline->set_filter(std::move(filter));
+}
+
 bool enabled(Level level, std::string_view target) {
   if (level == Level::off) return false;
   const auto pipeline = current.load();
-  return pipeline && level >= pipeline->filter().level_for(target);
+  return pipeline && level >= pipeline->filter()->level_for(target);
 }
 
 void write(Level level, std::string_view target, std::string_view message) {
   if (auto pipeline = current.load()) pipeline->write(level, target, message);
+}
+
+}  // namespace kavelune::log
+
+namespace kavelune::log {
+
+std::string rotated_log_name(std::string_view file_name, uint64_t number) {
+  const size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos) return fmt::format("{}.{}", file_name, number);
+  return fmt::format("{}.{}{}", file_name.substr(0, dot), number, file_name.substr(dot));
+}
+
+std::optional<uint64_t> rotated_log_number(std::string_view file_name, std::string_view name) {
+  const size_t dot = file_name.rfind('.');
+  const std::string_view stem = dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : file_name.substr(dot);
+  if (name.size() <= stem.size() + 1 + ext.size() || !name.starts_with(stem) || name[stem.size()] != '.' ||
+      !name.ends_with(ext)) {
+    return std::nullopt;
+  }
+  return parse_unsigned(name.substr(stem.size() + 1, name.size() - stem.size() - 1 - ext.size()));
+}
+
+void migrate_old_log_names(const std::filesystem::path& dir, std::string_view file_name) {
+  const std::string prefix = std::string(file_name) + ".";
+  std::error_code ec;
+  std::vector<std::pair<std::filesystem::path, uint64_t>> moves;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = path_to_utf8(it->path().filename());
+    if (!name.starts_with(prefix)) continue;
+    if (auto n = parse_unsigned(std::string_view(name).substr(prefix.size()))) moves.emplace_back(it->path(), *n);
+  }
+  for (const auto& [from, n] : moves) {
+    const auto to = dir / path_from_utf8(rotated_log_name(file_name, n));
+    std::error_code exists_ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, exists_ec))) continue;
+    std::filesystem::rename(from, to, ec);
+  }
+}
+
+RotatingWriter make_rotating_writer(RotatingOptions options) {
+  const bool rotate_now = options.rotate_on_open;
+  auto writer = std::make_unique<RotatingFileWriter>(std::move(options));
+  RotatingWriter out;
+  out.has_file = writer->open();
+  if (out.has_file && rotate_now && writer->has_content()) {
+    if (auto rotated = writer->rotate(); !rotated) out.open_rotation_error = rotated.error();
+    out.has_file = writer->is_open();
+  }
+  out.writer = std::move(writer);
+  return out;
 }
 
 }  // namespace kavelune::log

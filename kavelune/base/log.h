@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,21 +47,59 @@ class ByteWriter {
 std::unique_ptr<ByteWriter> make_append_writer(const std::string& path_utf8);
 std::unique_ptr<ByteWriter> make_stderr_writer();
 
+// Counts lost lines; both only grow.
+struct Stats {
+  std::atomic<uint64_t> dropped{0};    // the queue was full
+  std::atomic<uint64_t> unwritten{0};  // the writer had no file, or the file refused them
+
+  uint64_t lost() const { return dropped.load() + unwritten.load(); }
+};
+
 struct Settings {
   Filter filter;
   size_t queue_capacity = 128000;
+  std::shared_ptr<Stats> stats;  // a fresh one when none is given
 };
 
-// Counts lines lost because the queue was full; only grows.
-struct Stats {
-  std::atomic<uint64_t> dropped{0};
+// A log file kept under a size and count limit. The current file is `file_name` in `dir`; rotated
+// copies carry a number before the extension, 1 the newest ("kavelune_input.1.log").
+struct RotatingOptions {
+  std::filesystem::path dir;
+  std::string file_name;
+  uint64_t max_bytes = 10 * 1024 * 1024;  // of one file; 0 is taken as 1
+  uint64_t max_files = 10;                // rotated copies kept; 0 keeps none
+  bool rotate_on_open = true;             // a non-empty current file is rotated away first
+  std::shared_ptr<Stats> stats;           // counts lines lost while no file is open; may be null
 };
+
+// "kavelune_input.3.log"; a name without a dot gets ".3" appended.
+std::string rotated_log_name(std::string_view file_name, uint64_t number);
+// The number of a rotated copy's name, or none ("kavelune_input.+3.log" is 3; letters, a minus
+// sign, an overflow or another extension are none).
+std::optional<uint64_t> rotated_log_number(std::string_view file_name, std::string_view name);
+// Moves copies of the older naming ("kavelune_input.log.3") to the current one when that name is
+// free. Errors are ignored.
+void migrate_old_log_names(const std::filesystem::path& dir, std::string_view file_name);
+
+struct RotatingWriter {
+  std::unique_ptr<ByteWriter> writer;
+  std::optional<Error> open_rotation_error;  // the start-up rotation failed; the old file is appended to
+  bool has_file = false;                     // false: lines are discarded (and counted) until it opens
+};
+
+// Never fails: without a file, lines are counted as unwritten and opening is retried now and
+// then. Bytes past the limit go to a fresh file (a line may be split between two files); a
+// rotation that fails leaves the writer on the file it could keep.
+RotatingWriter make_rotating_writer(RotatingOptions options);
 
 // Installs the process-wide logger: lines are formatted on the logging thread as
 // "2026-12-16 21:42:25.123  INFO ThreadId(01) kavelune::config: text", queued (never waiting;
 // a full queue drops the line and counts it), and written by one background thread to `writer`.
 // May be called again; the new writer replaces the old one.
 std::shared_ptr<Stats> install(Settings settings, std::unique_ptr<ByteWriter> writer);
+
+// Replaces the filter of the installed logger, keeping its queue and writer.
+void set_filter(Filter filter);
 
 // Writes out everything queued so far (for tests and orderly ends; the service never needs it).
 void flush();

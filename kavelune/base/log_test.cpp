@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "kavelune/base/test_dir.h"
+
 namespace kavelune::log {
 namespace {
 
@@ -91,6 +97,142 @@ TEST(Log, AFullQueueDropsAndCountsInsteadOfWaiting) {
   EXPECT_LE(lines->lines.size(), 8u);
   EXPECT_EQ(lines->lines.size() + stats->dropped.load(), 20u);
   install({}, make_stderr_writer());  // let go of the gate before it goes out of scope
+}
+
+TEST(Log, SetFilterTakesEffectOnTheRunningLogger) {
+  auto lines = capture("info");
+  debug("t", "before");
+  set_filter(parse_filter("debug").value());
+  debug("t", "after");
+  flush();
+  std::lock_guard lock(lines->mutex);
+  ASSERT_EQ(lines->lines.size(), 1u);
+  EXPECT_TRUE(lines->lines[0].ends_with("t: after\n"));
+}
+
+namespace fs = std::filesystem;
+using kavelune::testing::TempDir;
+
+constexpr std::string_view kName = "kavelune_input.log";
+
+void put_file(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(RotatedLogName, BuildsAndReadsNumbers) {
+  EXPECT_EQ(rotated_log_name(kName, 1), "kavelune_input.1.log");
+  EXPECT_EQ(rotated_log_name("service", 3), "service.3");
+  struct Case {
+    std::string_view name;
+    std::optional<uint64_t> number;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"kavelune_input.7.log", 7},
+           {"kavelune_input.+3.log", 3},
+           {"kavelune_input.18446744073709551615.log", UINT64_MAX},
+           {"kavelune_input.18446744073709551616.log", std::nullopt},  // overflow
+           {"kavelune_input.-1.log", std::nullopt},
+           {"kavelune_input.x.log", std::nullopt},
+           {"kavelune_input..log", std::nullopt},
+           {"kavelune_input.log", std::nullopt},
+           {"kavelune_input.3.txt", std::nullopt},
+           {"other.3.log", std::nullopt},
+       }) {
+    EXPECT_EQ(rotated_log_number(kName, c.name), c.number) << c.name;
+  }
+}
+
+TEST(RotatingWriter, StartUpRotationShiftsTheCopiesAndDropsThePastLimitOne) {
+  TempDir dir;
+  put_file(dir / "kavelune_input.log", "current\n");
+  for (int n = 1; n <= 10; ++n) put_file(dir / rotated_log_name(kName, n), std::to_string(n));
+  // Not copies: never moved or deleted.
+  put_file(dir / "kavelune_input.x.log", "x");
+  put_file(dir / "kavelune_input.-2.log", "m");
+  put_file(dir / "kavelune_input.3.txt", "t");
+  fs::create_directory(dir / "kavelune_input.12.log");
+
+  auto out = make_rotating_writer({.dir = dir.path(), .file_name = std::string(kName), .max_files = 10});
+  ASSERT_TRUE(out.has_file);
+  EXPECT_FALSE(out.open_rotation_error);
+  EXPECT_EQ(file_text(dir / "kavelune_input.log"), "");
+  EXPECT_EQ(file_text(dir / "kavelune_input.1.log"), "current\n");
+  for (int n = 2; n <= 10; ++n) EXPECT_EQ(file_text(dir / rotated_log_name(kName, n)), std::to_string(n - 1)) << n;
+  EXPECT_FALSE(fs::exists(dir / "kavelune_input.11.log"));
+  for (const char* kept : {"kavelune_input.x.log", "kavelune_input.-2.log", "kavelune_input.3.txt", "kavelune_input.12.log"}) {
+    EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+  }
+}
+
+TEST(RotatingWriter, EmptyCurrentFileIsNotRotatedAndZeroCopiesKeepsNone) {
+  TempDir dir;
+  put_file(dir / "kavelune_input.log", "");
+  make_rotating_writer({.dir = dir.path(), .file_name = std::string(kName), .max_files = 0});
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"kavelune_input.log"});
+
+  put_file(dir / "kavelune_input.log", "a");
+  put_file(dir / "kavelune_input.4.log", "old");
+  make_rotating_writer({.dir = dir.path(), .file_name = std::string(kName), .max_files = 0});
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"kavelune_input.log"});
+}
+
+TEST(RotatingWriter, SplitsALineAtTheSizeLimit) {
+  TempDir dir;
+  constexpr uint64_t kLimit = 1024 * 1024;
+  put_file(dir / "kavelune_input.log", std::string(kLimit - 6, 'a'));
+  auto out = make_rotating_writer(
+      {.dir = dir.path(), .file_name = std::string(kName), .max_bytes = kLimit, .rotate_on_open = false});
+  ASSERT_TRUE(out.has_file);
+  out.writer->write("0123456789abcdefghi\n");  // 20 bytes
+  out.writer->flush();
+  EXPECT_EQ(fs::file_size(dir / "kavelune_input.1.log"), kLimit);
+  EXPECT_TRUE(file_text(dir / "kavelune_input.1.log").ends_with("aaa012345"));
+  EXPECT_EQ(file_text(dir / "kavelune_input.log"), "6789abcdefghi\n");
+
+  // A chunk past the limit fills whole files.
+  out.writer->write(std::string(2 * kLimit, 'b'));
+  out.writer->flush();
+  EXPECT_EQ(fs::file_size(dir / "kavelune_input.1.log"), kLimit);
+  EXPECT_EQ(fs::file_size(dir / "kavelune_input.2.log"), kLimit);
+  EXPECT_EQ(fs::file_size(dir / "kavelune_input.log"), 14u);
+}
+
+TEST(RotatingWriter, OlderNamesMoveOnlyWhenTheNewNameIsFree) {
+  TempDir dir;
+  put_file(dir / "kavelune_input.log.3", "old3");
+  put_file(dir / "kavelune_input.log.5", "old5");
+  put_file(dir / "kavelune_input.5.log", "new5");
+  put_file(dir / "kavelune_input.log.x", "x");
+  migrate_old_log_names(dir.path(), kName);
+  EXPECT_EQ(file_text(dir / "kavelune_input.3.log"), "old3");
+  EXPECT_FALSE(fs::exists(dir / "kavelune_input.log.3"));
+  EXPECT_EQ(file_text(dir / "kavelune_input.5.log"), "new5");
+  EXPECT_EQ(file_text(dir / "kavelune_input.log.5"), "old5");
+  EXPECT_TRUE(fs::exists(dir / "kavelune_input.log.x"));
+}
+
+TEST(RotatingWriter, WithoutAFileLinesAreCountedAndLoggingGoesOn) {
+  TempDir dir;
+  put_file(dir / "blocker", "a file where the folder should be");
+  auto stats = std::make_shared<Stats>();
+  auto out = make_rotating_writer({.dir = dir / "blocker" / "logs", .file_name = std::string(kName), .stats = stats});
+  EXPECT_FALSE(out.has_file);
+  out.writer->write("one\n");
+  out.writer->write("two\n");
+  EXPECT_EQ(stats->unwritten.load(), 2u);
+  EXPECT_EQ(stats->lost(), 2u);
 }
 
 }  // namespace

@@ -2,13 +2,22 @@
 //
 //   kv_bridge_probe keys [--dev] [--pipe NAME] TEXT...   one key event per character, replies printed
 //   kv_bridge_probe focus [--dev] [--pipe NAME] TOKEN    a focus-gained record
-//   kv_bridge_probe stdin [--dev] [--pipe NAME]          lines "key 0x41", "text abc", "focus 0x1234"
+//   kv_bridge_probe stdin [--dev] [--pipe NAME]          lines "key 0x41", "text abc", "focus 0x1234",
+//                                                        "menu 7" (a menu action id)
 //   kv_bridge_probe push [--dev] [--pipe NAME] [--token T] [--seconds N]   prints pushes
 //   kv_bridge_probe selftest                             against servers of its own; exit 1 on a fault
 //   kv_bridge_probe time [CLIENTS] [KEYS]                round trips through a server of its own
+//   kv_bridge_probe type [--dev] [--pipe NAME] WORD...   types as a user does and prints what the
+//                                                        user would see; a word is letters, digits and
+//                                                        punctuation, or {space} {enter} {esc} {shift}
+//                                                        {backspace}; --log FILE also shows what the
+//                                                        service logs of its candidate window
+//   kv_bridge_probe bench [--dev] [--pipe NAME] [--rounds N] CODE...   round trips into the running
+//                                                        service: each code typed letter by letter, then Space
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -42,6 +51,8 @@ struct Options {
   bool dev = false;
   uint64_t token = 0;
   int seconds = 5;
+  int rounds = 20;
+  std::string log;  // type: the service's log file, for what its candidate window shows
   std::vector<std::string> rest;
 };
 
@@ -102,6 +113,12 @@ int run_client(const Options& o) {
       rc = type_text(*client, arg);
     } else if (verb == "focus") {
       rc = send_focus(*client, arg.empty() ? 0 : number(arg));
+    } else if (verb == "menu") {
+      const auto id = static_cast<uint32_t>(number(arg));
+      const Bytes payload{uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)};
+      auto reply = client->request(command::kMenuActionId, payload);
+      say(reply ? fmt::format("menu {} -> {}", id, describe_message(*reply)) : "error: " + reply.error().message);
+      rc = reply ? 0 : 1;
     } else if (!verb.empty()) {
       say("unknown line: " + line);
     }
@@ -219,6 +236,158 @@ int time_round_trips(int clients, int keys) {
   return errors.load() == 0 ? 0 : 1;
 }
 
+struct NamedKey {
+  std::string_view name;
+  uint32_t vk;
+  char ch;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"space", 0x20, ' '}, {"enter", 0x0D, '\r'}, {"esc", 0x1B, 0}, {"backspace", 0x08, 0}, {"shift", 0x10, 0},
+};
+
+// The virtual key of a character on a US keyboard; punctuation keys have their OEM codes.
+KeyEvent key_of(char ch) {
+  static constexpr std::pair<char, uint32_t> kOem[] = {
+      {',', 0xBC}, {'.', 0xBE}, {';', 0xBA}, {'/', 0xBF}, {'\'', 0xDE}, {'[', 0xDB}, {']', 0xDD}, {'-', 0xBD},
+      {'=', 0xBB}, {'`', 0xC0}, {'\\', 0xDC},
+  };
+  for (const auto& [c, vk] : kOem) {
+    if (c == ch) return KeyEvent{.vk = vk, .key_word3 = uint32_t(uint8_t(ch)) << 16};
+  }
+  return key_for(ch);
+}
+
+// What a user sees of one reply: the composition, a commit, or the key left to the application.
+std::string as_seen(ByteView reply) {
+  const auto header = decode_header(reply);
+  if (!header) return "(unreadable reply)";
+  const ByteView p = reply.subspan(kHeaderSize, std::min<size_t>(header->length, reply.size() - kHeaderSize));
+  auto text = [&](size_t at, size_t n) {
+    return at <= p.size() && n <= p.size() - at ? std::string(reinterpret_cast<const char*>(p.data() + at), n) : std::string();
+  };
+  auto u32 = [&](size_t at) {
+    return at + 4 <= p.size() ? uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24 : 0u;
+  };
+  switch (header->command) {
+    case reply::kInsertText: {
+      const uint32_t n = u32(4), comp = u32(8);
+      std::string out = fmt::format("commit 「{}」", text(12, n));
+      if (comp) out += fmt::format(", composition 「{}」", text(12 + n, comp));
+      return out;
+    }
+    case reply::kUpdateComposition: return fmt::format("composition 「{}」", text(4, p.size() >= 4 ? p.size() - 4 : 0));
+    case reply::kClearComposition: return "composition cleared";
+    case reply::kNotHandled: return "left to the application";
+    case reply::kConsumed: return "taken";
+    default: return describe_message(reply);
+  }
+}
+
+int type_as_user(const Options& o) {
+  const std::string name = o.pipe.empty() ? pipe_name(kBridgePipeBase, o.dev ? "_dev" : "", user_sid_suffix()) : o.pipe;
+  auto client = BridgeClient::connect(name);
+  if (!client) {
+    say(fmt::format("cannot connect to {}: {}", name, client.error().message));
+    return 1;
+  }
+  // The service's stand-in for its candidate window logs what the window would show.
+  std::ifstream log;
+  if (!o.log.empty()) {
+    log.open(o.log, std::ios::binary);
+    log.seekg(0, std::ios::end);
+  }
+  auto window_lines = [&] {
+    if (!log.is_open()) return;
+    std::string line;
+    for (int quiet = 0; quiet < 10;) {  // the log is written a moment later
+      if (!std::getline(log, line)) {
+        log.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++quiet;
+        continue;
+      }
+      const size_t at = line.find("kavelune_input::ui: ");
+      if (at != std::string::npos) say(fmt::format("  {:<10} window: {}", "", line.substr(at + 20)));
+    }
+  };
+  auto press = [&](std::string_view label, KeyEvent key) -> bool {
+    auto reply = client->request(command::kKeyEvent, key_event_payload(key));
+    if (!reply) {
+      say(fmt::format("  {:<10} error: {}", label, reply.error().message));
+      return false;
+    }
+    say(fmt::format("  {:<10} {}", label, as_seen(*reply)));
+    window_lines();
+    return true;
+  };
+  for (const std::string& word : o.rest) {
+    for (size_t i = 0; i < word.size(); ++i) {
+      if (word[i] == '{') {
+        const size_t close = word.find('}', i);
+        const std::string_view key = std::string_view(word).substr(i + 1, close - i - 1);
+        i = close;
+        const NamedKey* named = nullptr;
+        for (const NamedKey& k : kNamedKeys) {
+          if (k.name == key) named = &k;
+        }
+        if (!named) {
+          say(fmt::format("unknown key {{{}}}", key));
+          return 2;
+        }
+        KeyEvent event{.vk = named->vk, .key_word3 = uint32_t(uint8_t(named->ch)) << 16};
+        if (named->vk == 0x10) {  // a Shift tap: down, then up
+          event.modifiers = 1;
+          if (!press("Shift down", event)) return 1;
+          event.event_type = 1;
+          event.modifiers = 0;
+          if (!press("Shift up", event)) return 1;
+          continue;
+        }
+        std::string label(key);
+        label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+        if (!press(label, event)) return 1;
+        continue;
+      }
+      if (!press(std::string(1, word[i]), key_of(word[i]))) return 1;
+    }
+  }
+  return 0;
+}
+
+// Keys typed into the running service as a user types words: letters, then a committing Space.
+int bench_service(const Options& o, int rounds) {
+  const std::string name = o.pipe.empty() ? pipe_name(kBridgePipeBase, o.dev ? "_dev" : "", user_sid_suffix()) : o.pipe;
+  auto client = BridgeClient::connect(name);
+  if (!client) {
+    say(fmt::format("cannot connect to {}: {}", name, client.error().message));
+    return 1;
+  }
+  std::vector<double> micros;
+  size_t commits = 0;
+  auto press = [&](const KeyEvent& key) -> bool {
+    const Bytes payload = key_event_payload(key);
+    const auto start = Clock::now();
+    auto reply = client->request(command::kKeyEvent, payload);
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    if (!reply) return false;
+    if (reply->size() >= 4 && (*reply)[2] == 0x01 && (*reply)[3] == 0x01) ++commits;  // insert text
+    return true;
+  };
+  for (int r = 0; r < rounds; ++r) {
+    for (const std::string& code : o.rest) {
+      for (char ch : code) {
+        if (!press(key_for(ch))) return 1;
+      }
+      if (!press(KeyEvent{.vk = 0x20, .key_word3 = uint32_t{' '} << 16})) return 1;
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  auto at = [&](double q) { return micros.empty() ? 0.0 : micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
+  say(fmt::format("{} keys, {} commits: p50 {:.1f} us, p99 {:.1f} us, max {:.1f} us", micros.size(), commits, at(0.50),
+                  at(0.99), micros.empty() ? 0.0 : micros.back()));
+  return 0;
+}
+
 int run(std::vector<std::string> args) {
   Options o;
   if (args.size() < 2) {
@@ -232,11 +401,15 @@ int run(std::vector<std::string> args) {
     else if (a == "--pipe" && i + 1 < args.size()) o.pipe = args[++i];
     else if (a == "--token" && i + 1 < args.size()) o.token = number(args[++i]);
     else if (a == "--seconds" && i + 1 < args.size()) o.seconds = static_cast<int>(number(args[++i]));
+    else if (a == "--rounds" && i + 1 < args.size()) o.rounds = static_cast<int>(number(args[++i]));
+    else if (a == "--log" && i + 1 < args.size()) o.log = args[++i];
     else o.rest.push_back(a);
   }
   if (o.mode == "keys" || o.mode == "focus" || o.mode == "stdin") return run_client(o);
   if (o.mode == "push") return run_push(o);
   if (o.mode == "selftest") return selftest();
+  if (o.mode == "bench") return bench_service(o, o.rounds);
+  if (o.mode == "type") return type_as_user(o);
   if (o.mode == "time") {
     return time_round_trips(o.rest.size() > 0 ? static_cast<int>(number(o.rest[0])) : 1,
                             o.rest.size() > 1 ? static_cast<int>(number(o.rest[1])) : 10000);

@@ -1,0 +1,31 @@
+#include "apps/service/service.h"
+#include "apps/service/ui_stand_in.h"
+#include "kavelune/config/data_dirs.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/engine/engine_manager.h"
+
+namespace kavelune::service {
+
+// The subsystems that exist in this build join here as they arrive; an empty seam is skipped
+// with its log line.
+ServiceSeams built_in_seams() {
+  ServiceSeams seams;
+  seams.make_core = [](CoreInputs in) -> Result<Core> {
+    auto core = coordinator::make_coordinator({.config = std::move(in.config),
+                                               .system_data_dir = in.system_data_dir,
+                                               .user_data_dir = config::user_data_dir(),
+                                               .local_data_dir = config::local_data_dir(),
+                                               .push = in.push,
+                                               .ui = std::make_shared<LoggingUiSink>(),
+                                               .store = in.store});
+    std::weak_ptr<coordinator::Coordinator> weak = core;
+    return Core{
+        .handler = core,
+        .is_chinese_mode = [weak] { auto c = weak.lock(); return c && c->build_status_update().chinese_mode; },
+        .active_schema = [weak] { auto c = weak.lock(); return c ? c->engines().current_schema_id() : std::string(); },
+    };
+  };
+  return seams;
+}
+
+}  // namespace kavelune::service

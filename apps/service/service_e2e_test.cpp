@@ -1,0 +1,233 @@
+// The service program started for real, on a fresh install folder in portable mode, with
+// clients on its real pipes.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <regex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "apps/service/testing.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/bridge/client.h"
+#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/security.h"
+#include "kavelune/platform/child_process.h"
+#include "kavelune/platform/env.h"
+#include "kavelune/platform/process.h"
+#include "kavelune/platform/testing.h"
+
+namespace kavelune::service {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::ChildProcess;
+
+#ifdef _WIN32
+constexpr std::string_view kExe = ".exe";
+#else
+constexpr std::string_view kExe = "";
+#endif
+
+fs::path built_program(std::string_view name) {
+  return platform::executable_path()->parent_path() / (std::string(name) + std::string(kExe));
+}
+
+// A program folder with its own copy of the program, in portable mode, so that its data, logs
+// and (natively) its pipes stay inside the test's folder.
+class Install {
+ public:
+  // `with_data`: the shipped data folder of this build beside the program.
+  explicit Install(std::string_view program = "kavelune_input", bool with_data = false)
+      : env_({"KAVELUNE_VARIANT", "KAVELUNE_ALLOW_ROOT", "XDG_RUNTIME_DIR", "KAVELUNE_LOG"}) {
+    program_ = dir_ / "app" / (std::string(program) + std::string(kExe));
+    fs::create_directories(app());
+    fs::copy_file(built_program(program), program_);
+    if (with_data) fs::copy(built_program("").parent_path().parent_path().parent_path() / "data", app() / "data", fs::copy_options::recursive);
+    testing::write_text(app() / "portable_mode", "");
+    // The development variant keeps the pipes and the instance apart from a service of the user.
+    EXPECT_TRUE(platform::set_env("KAVELUNE_VARIANT", "dev"));
+    EXPECT_TRUE(platform::set_env("KAVELUNE_ALLOW_ROOT", "1"));
+#ifndef _WIN32
+    // Socket paths must stay short: a folder of its own right under the temporary folder.
+    static int count = 0;
+    run_ = fs::temp_directory_path() / fmt::format("kvr{}_{}", platform::current_process_id(), count++);
+    fs::remove_all(run_);
+    fs::create_directories(run_);
+    fs::permissions(run_, fs::perms::owner_all);
+    EXPECT_TRUE(platform::set_env("XDG_RUNTIME_DIR", run_.string()));
+#endif
+  }
+  ~Install() {
+    for (ChildProcess& c : children_) c.kill();
+    for (uint32_t pid : others_) (void)platform::kill_process(pid);
+    for (ChildProcess& c : children_) c.wait(5s);
+    std::this_thread::sleep_for(100ms);  // Windows lets go of the program file a little later
+    std::error_code ec;
+    if (!run_.empty()) fs::remove_all(run_, ec);
+  }
+
+  fs::path app() const { return dir_ / "app"; }
+  fs::path userdata() const { return app() / "userdata"; }
+  fs::path stage_log() const { return userdata() / "logs" / "startup_stage.log"; }
+
+  ChildProcess& start(std::vector<std::string> args = {}) {
+    auto child = ChildProcess::start(program_, args);
+    EXPECT_TRUE(child) << child.error().message;
+    children_.push_back(std::move(*child));
+    return children_.back();
+  }
+  void adopt(uint32_t pid) { others_.push_back(pid); }
+
+  // The pids that logged `stage`, in order.
+  std::vector<uint32_t> pids_at(std::string_view stage) const {
+    std::vector<uint32_t> pids;
+    const std::string text = testing::read_text(stage_log());
+    const std::regex line(fmt::format(R"(pid=(\d+) {}\r?\n)", stage));
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+      pids.push_back(static_cast<uint32_t>(std::stoul((*it)[1])));
+    }
+    return pids;
+  }
+  bool wait_for_stage(std::string_view stage, size_t count = 1, std::chrono::milliseconds limit = 60s) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (pids_at(stage).size() < count) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
+
+  static std::string bridge_pipe() { return bridge::pipe_name(bridge::kBridgePipeBase, "_dev", bridge::user_sid_suffix()); }
+
+ private:
+  kavelune::testing::TempDir dir_;
+  platform::testing::ScopedEnv env_;
+  fs::path program_;
+  std::deque<ChildProcess> children_;  // stable references
+  std::vector<uint32_t> others_;
+  fs::path run_;
+};
+
+// Connects as soon as the service serves the pipe (at most 30 s after its start).
+Result<bridge::BridgeClient> connect_when_served(std::string_view pipe) {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    auto client = bridge::BridgeClient::connect(pipe, 5s);
+    if (client || std::chrono::steady_clock::now() > end) return client;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+std::string key_reply(std::string_view pipe, char key) {
+  auto client = connect_when_served(pipe);
+  if (!client) return "connect failed: " + client.error().message;
+  const auto upper = static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(key)));
+  auto reply = client->request(bridge::command::kKeyEvent,
+                               bridge::key_event_payload({.vk = upper, .key_word3 = uint32_t(uint8_t(key)) << 16}));
+  return reply ? bridge::describe_message(*reply) : "error: " + reply.error().message;
+}
+
+TEST(ServiceProgram, StartsServesKeysAndRefusesASecondInstance) {
+  Install install;
+  ChildProcess& first = install.start();
+  ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
+  const std::string stages = testing::read_text(install.stage_log());
+  size_t at = 0;
+  for (const char* stage : {" begin", " singleton-ok", " logger-ready", " config-ready", " bridge-ready",
+                            " coordinator-begin", " coordinator-done", " service-ready"}) {
+    at = stages.find(stage, at);
+    ASSERT_NE(at, std::string::npos) << stage << "\n" << stages;
+  }
+  // The core is not built into this program yet: the bridge answers neutrally.
+  EXPECT_NE(key_reply(Install::bridge_pipe(), 'a').find("0x"), std::string::npos);
+
+  ChildProcess& second = install.start();
+  EXPECT_EQ(second.wait(30s), 1);
+  EXPECT_NE(testing::read_text(install.stage_log()).find("singleton-BLOCKED"), std::string::npos);
+  EXPECT_FALSE(first.wait(0ms));
+  EXPECT_NE(key_reply(Install::bridge_pipe(), 'b').find("0x"), std::string::npos);
+  const std::string log = testing::read_text(install.userdata() / "logs" / "kavelune_input.log");
+  EXPECT_NE(log.find("KaveluneInput service ready (pipes: kavelune_input_dev, kavelune_input_push_dev, "
+                     "kavelune_input_ctrl_dev)"),
+            std::string::npos)
+      << log;
+}
+
+// Each key typed, and the commits the replies carried.
+std::vector<std::string> commits_of(std::string_view pipe, std::string_view keys) {
+  std::vector<std::string> commits;
+  auto client = connect_when_served(pipe);
+  if (!client) return {"connect failed: " + client.error().message};
+  for (char key : keys) {
+    const uint32_t vk = key == ' ' ? 0x20 : static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(key)));
+    auto reply = client->request(bridge::command::kKeyEvent,
+                                 bridge::key_event_payload({.vk = vk, .key_word3 = uint32_t(uint8_t(key)) << 16}));
+    if (!reply) return {"error: " + reply.error().message};
+    const std::string seen = bridge::describe_message(*reply);
+    const size_t at = seen.find("insert text '");
+    if (at != std::string::npos) commits.push_back(seen.substr(at + 13, seen.find('\'', at + 13) - at - 13));
+  }
+  return commits;
+}
+
+TEST(ServiceProgram, TypesChineseOverTheBridgePipe) {
+  struct Case {
+    std::string_view scheme;
+    std::string_view keys;
+    std::vector<std::string> commits;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"wubi86", "ggtt ", {"五笔"}},
+           {"pinyin_simp", "nihao zhongguo ", {"你好", "中国"}},
+       }) {
+    Install install("kavelune_input", /*with_data=*/true);
+    testing::write_text(install.userdata() / "config.toml", fmt::format("[schema]\nactive = \"{}\"\n[input.default]\nchinese_mode = true\n", c.scheme));
+    install.start();
+    ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
+    EXPECT_EQ(commits_of(Install::bridge_pipe(), c.keys), c.commits) << c.scheme;
+  }
+}
+
+TEST(ServiceProgram, RestartHandsOverToAFreshProcess) {
+  Install install("kv_service_harness");
+  ChildProcess& old = install.start();
+  ASSERT_TRUE(install.wait_for_stage("service-ready"));
+  EXPECT_NE(key_reply(Install::bridge_pipe(), 'a').find("insert text '65:0'"), std::string::npos);
+  {
+    auto client = connect_when_served(Install::bridge_pipe());
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->request(bridge::command::kMenuActionId, bridge::Bytes{1, 0, 0, 0}));
+  }
+  EXPECT_EQ(old.wait(30s), 0);
+  ASSERT_TRUE(install.wait_for_stage("service-ready", 2));
+  const auto ready = install.pids_at("service-ready");
+  install.adopt(ready[1]);
+  EXPECT_NE(ready[1], old.pid());
+  EXPECT_NE(key_reply(Install::bridge_pipe(), 'b').find("insert text '66:0'"), std::string::npos);
+}
+
+TEST(ServiceProgram, StartsAndServesWithDamagedOrMissingFiles) {
+  struct Case {
+    std::string_view what;
+    std::function<void(const Install&)> damage;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"damaged config.toml", [](const Install& i) { testing::write_text(i.userdata() / "config.toml", "[[[ no"); }},
+           {"damaged state.toml", [](const Install& i) { testing::write_text(i.userdata() / "state.toml", "= = ="); }},
+           {"missing data folder", [](const Install& i) { fs::remove_all(i.app() / "data"); }},
+           // A file where the logs folder should be: neither the log nor the stage log can be written.
+           {"unwritable log folder", [](const Install& i) { testing::write_text(i.userdata() / "logs", "not a folder"); }},
+       }) {
+    Install install;
+    c.damage(install);
+    ChildProcess& service = install.start();
+    EXPECT_NE(key_reply(Install::bridge_pipe(), 'a').find("0x"), std::string::npos) << c.what;
+    EXPECT_FALSE(service.wait(0ms)) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kavelune::service

@@ -1,0 +1,56 @@
+// apps/service/testing.h: a fake machine for the service's tests: a program folder, roaming and
+// local roots in a fresh folder, and no environment.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "kavelune/base/test_dir.h"
+#include "kavelune/config/data_dirs.h"
+
+namespace kavelune::service::testing {
+
+namespace fs = std::filesystem;
+
+inline void write_text(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Machine {
+  kavelune::testing::TempDir tmp;
+
+  Machine() {
+    fs::create_directories(app() / "data");
+    fs::create_directories(roaming());
+    fs::create_directories(local());
+  }
+  fs::path app() const { return tmp.path() / "app"; }
+  fs::path roaming() const { return tmp.path() / "roaming"; }
+  fs::path local() const { return tmp.path() / "local"; }
+  fs::path user_dir() const { return roaming() / "KaveluneInput"; }
+  fs::path local_dir() const { return local() / "KaveluneInput"; }
+
+  config::DataDirSources sources() const {
+    return config::DataDirSources{
+        .env = [](std::string_view) -> Result<std::optional<std::string>> { return std::nullopt; },
+        .executable_path = [this]() -> std::optional<fs::path> { return app() / "kavelune_input.exe"; },
+        .roaming_app_data = [this]() -> std::optional<fs::path> { return roaming(); },
+        .local_app_data = [this]() -> std::optional<fs::path> { return local(); },
+    };
+  }
+};
+
+}  // namespace kavelune::service::testing

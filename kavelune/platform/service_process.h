@@ -1,0 +1,57 @@
+// kavelune/platform/service_process.h: what a background service process of one user needs of
+// the system: the context it runs in, its single-instance claim, a detached copy of itself, and
+// the display scaling it asks for.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/base/result.h"
+
+namespace kavelune::platform {
+
+// Why this process must not serve as the user's input method, or none when it may.
+// Windows: "open-token-failed", "appcontainer", "token-user-len-0", "token-user-failed",
+// "system-account" (LocalSystem, LocalService, NetworkService).
+// POSIX: "system-account" for root, unless KAVELUNE_ALLOW_ROOT is "1" (tests and CI run as
+// root); there are no application containers there.
+std::optional<std::string> wrong_process_context();
+
+// The claim of a named single instance, held until the guard goes (for the service: until the
+// process ends). Windows: the named mutex itself ("Local\X"). POSIX: an exclusive lock on a file
+// named after it in the user's runtime folder, closed in started programs.
+class InstanceGuard {
+ public:
+  enum class Outcome : uint8_t { Owned, Blocked, Inaccessible };
+
+  InstanceGuard() = default;
+  InstanceGuard(InstanceGuard&& other) noexcept;
+  InstanceGuard& operator=(InstanceGuard&& other) noexcept;
+  ~InstanceGuard();
+
+  Outcome outcome = Outcome::Inaccessible;
+  // Inaccessible: the system error of the failed creation. Blocked after `denied`: the error of
+  // the creation that was refused although the object exists.
+  uint32_t error = 0;
+  bool denied = false;
+
+ private:
+  friend InstanceGuard claim_single_instance(std::string_view name);
+  intptr_t handle_ = -1;
+};
+
+InstanceGuard claim_single_instance(std::string_view name);
+
+// Starts `program` with `args`, detached: a process group (Windows) or session (POSIX) of its
+// own, no console, and on POSIX the standard streams on /dev/null. Nothing waits for it.
+// Windows first asks to break away from the caller's job and retries without that.
+Result<void> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// Per-monitor DPI awareness for the process's windows. POSIX: reports that it has none.
+Result<void> request_per_monitor_dpi_awareness();
+
+}  // namespace kavelune::platform

@@ -1,0 +1,74 @@
+#include <windows.h>
+
+#include "kavelune/platform/child_process.h"
+#include "kavelune/platform/win32/error_text.h"
+#include "kavelune/platform/win32/quote_argument.h"
+#include "kavelune/platform/win32/wide.h"
+
+namespace kavelune::platform {
+Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::wstring line;
+  win32::append_quoted(line, program.native());
+  for (const std::string& arg : args) {
+    auto wide = win32::to_wide(arg);
+    if (!wide) return fail("invalid argument: {}", wide.error().message);
+    win32::append_quoted(line, *wide);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    return fail("cannot start {}: {}", program.string(), win32::error_text(GetLastError()));
+  }
+  CloseHandle(info.hThread);
+  ChildProcess child;
+  child.pid_ = info.dwProcessId;
+  child.handle_ = reinterpret_cast<intptr_t>(info.hProcess);
+  return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), handle_(other.handle_), exit_code_(other.exit_code_) {
+  other.handle_ = -1;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    pid_ = other.pid_;
+    handle_ = other.handle_;
+    exit_code_ = other.exit_code_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
+  if (exit_code_ || handle_ == -1) return exit_code_;
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  if (WaitForSingleObject(h, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  if (!GetExitCodeProcess(h, &code)) return std::nullopt;
+  exit_code_ = static_cast<int>(code);
+  return exit_code_;
+}
+
+void ChildProcess::kill() {
+  if (handle_ != -1 && !exit_code_) TerminateProcess(reinterpret_cast<HANDLE>(handle_), 137);
+}
+
+Result<void> kill_process(uint32_t pid) {
+  HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+  if (!h) return fail("cannot end process {}: {}", pid, win32::error_text(GetLastError()));
+  const BOOL ok = TerminateProcess(h, 137);
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  if (!ok) return fail("cannot end process {}: {}", pid, win32::error_text(error));
+  return {};
+}
+
+}  // namespace kavelune::platform

@@ -1,0 +1,138 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "kavelune/platform/service_process.h"
+#include "kavelune/platform/win32/error_text.h"
+#include "kavelune/platform/win32/quote_argument.h"
+#include "kavelune/platform/win32/wide.h"
+
+namespace kavelune::platform {
+namespace {
+
+// TokenIsAppContainer; named here since older headers leave it out.
+constexpr auto kTokenIsAppContainer = static_cast<TOKEN_INFORMATION_CLASS>(29);
+
+std::optional<std::string> token_reason(HANDLE token) {
+  DWORD is_app_container = 0;
+  DWORD length = 0;
+  // A failed query counts as not a container.
+  if (GetTokenInformation(token, kTokenIsAppContainer, &is_app_container, sizeof is_app_container, &length) &&
+      is_app_container != 0) {
+    return "appcontainer";
+  }
+  length = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &length);
+  if (length == 0) return "token-user-len-0";
+  std::vector<BYTE> buffer(length);
+  if (!GetTokenInformation(token, TokenUser, buffer.data(), length, &length)) return "token-user-failed";
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+  for (WELL_KNOWN_SID_TYPE type : {WinLocalSystemSid, WinLocalServiceSid, WinNetworkServiceSid}) {
+    BYTE sid[68];
+    DWORD size = sizeof sid;
+    if (CreateWellKnownSid(type, nullptr, sid, &size) && EqualSid(user->User.Sid, sid)) return "system-account";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> wrong_process_context() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "open-token-failed";
+  std::optional<std::string> reason = token_reason(token);
+  CloseHandle(token);
+  return reason;
+}
+
+InstanceGuard::InstanceGuard(InstanceGuard&& other) noexcept
+    : outcome(other.outcome), error(other.error), denied(other.denied), handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+InstanceGuard& InstanceGuard::operator=(InstanceGuard&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    outcome = other.outcome;
+    error = other.error;
+    denied = other.denied;
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+InstanceGuard::~InstanceGuard() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+InstanceGuard claim_single_instance(std::string_view name) {
+  InstanceGuard guard;
+  auto wide = win32::to_wide(name);
+  if (!wide) {
+    guard.error = ERROR_INVALID_NAME;
+    return guard;
+  }
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, wide->c_str());
+  if (mutex) {
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+      CloseHandle(mutex);
+      guard.outcome = InstanceGuard::Outcome::Blocked;
+      return guard;
+    }
+    const DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+      guard.outcome = InstanceGuard::Outcome::Owned;
+      guard.handle_ = reinterpret_cast<intptr_t>(mutex);
+    } else {
+      CloseHandle(mutex);
+      guard.outcome = InstanceGuard::Outcome::Blocked;
+    }
+    return guard;
+  }
+  guard.error = GetLastError();
+  if (HANDLE existing = OpenMutexW(SYNCHRONIZE, FALSE, wide->c_str())) {
+    CloseHandle(existing);
+    guard.outcome = InstanceGuard::Outcome::Blocked;
+    guard.denied = true;
+  }
+  return guard;
+}
+
+Result<void> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::wstring line;
+  win32::append_quoted(line, program.native());
+  for (const std::string& arg : args) {
+    auto wide = win32::to_wide(arg);
+    if (!wide) return fail("invalid argument: {}", wide.error().message);
+    win32::append_quoted(line, *wide);
+  }
+  for (DWORD flags : {DWORD{0x01000208}, DWORD{0x208}}) {  // breaking away from the job may be refused
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::wstring mutable_line = line;  // CreateProcessW may write into it
+    if (CreateProcessW(program.c_str(), mutable_line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                       &startup, &info)) {
+      CloseHandle(info.hThread);
+      CloseHandle(info.hProcess);
+      return {};
+    }
+    if (flags == 0x208) return fail("{}", win32::error_text(GetLastError()));
+  }
+  return {};
+}
+
+Result<void> request_per_monitor_dpi_awareness() {
+  // shcore.dll exists from Windows 8.1 on; looked up so the program still starts without it.
+  HMODULE shcore = LoadLibraryW(L"shcore.dll");
+  if (!shcore) return fail("{}", win32::error_text(GetLastError()));
+  using SetAwareness = HRESULT(WINAPI*)(int);
+  auto set = reinterpret_cast<SetAwareness>(reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness")));
+  if (!set) return fail("{}", win32::error_text(GetLastError()));
+  const HRESULT hr = set(2);  // PROCESS_PER_MONITOR_DPI_AWARE
+  if (FAILED(hr)) return fail("HRESULT 0x{:08X}", static_cast<uint32_t>(hr));
+  return {};
+}
+
+}  // namespace kavelune::platform

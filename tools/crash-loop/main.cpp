@@ -1,0 +1,254 @@
+// kv_crash_loop: kills the running service while a client types and commits, starts it again
+// and checks that nothing acknowledged was lost.
+//
+//   kv_crash_loop [--runs N] [--program PATH] [--data DIR]
+//
+// Each run: start the service on one install folder (portable mode, selection frequencies on),
+// type Wubi 86 words with a committing Space from a client thread, end the service at a random
+// moment (SIGKILL natively, TerminateProcess under Wine), start it again and wait until it is
+// ready, end it again, open the store and compare every word's recorded count with the commits
+// the client saw acknowledged over all runs so far. Prints one line per run and a summary;
+// exits 1 when any run lost a commit or did not start again.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kavelune/base/log.h"
+#include "kavelune/bridge/client.h"
+#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/security.h"
+#include "kavelune/platform/child_process.h"
+#include "kavelune/platform/env.h"
+#include "kavelune/platform/process.h"
+#include "kavelune/store/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kavelune::platform::ChildProcess;
+
+#ifdef _WIN32
+constexpr const char* kExe = ".exe";
+#else
+constexpr const char* kExe = "";
+#endif
+
+// Wubi 86 codes of common words and what Space commits for each.
+struct Word {
+  std::string code;
+  std::string text;
+};
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t count_of(const std::string& text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::string pipe() {
+  return kavelune::bridge::pipe_name(kavelune::bridge::kBridgePipeBase, "_dev", kavelune::bridge::user_sid_suffix());
+}
+
+// The commit text of one reply, or none.
+std::optional<std::string> commit_of(const kavelune::bridge::Bytes& reply) {
+  const std::string seen = kavelune::bridge::describe_message(reply);
+  const size_t at = seen.find("insert text '");
+  if (at == std::string::npos) return std::nullopt;
+  return seen.substr(at + 13, seen.find('\'', at + 13) - at - 13);
+}
+
+kavelune::Result<kavelune::bridge::BridgeClient> connect_when_served() {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    auto client = kavelune::bridge::BridgeClient::connect(pipe(), 5s);
+    if (client || std::chrono::steady_clock::now() > end) return client;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+kavelune::Result<kavelune::bridge::Bytes> press(kavelune::bridge::BridgeClient& client, char key) {
+  const uint32_t vk = key == ' ' ? 0x20 : static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(key)));
+  return client.request(kavelune::bridge::command::kKeyEvent,
+                        kavelune::bridge::key_event_payload({.vk = vk, .key_word3 = uint32_t(uint8_t(key)) << 16}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 100;
+  fs::path build = kavelune::platform::executable_path()->parent_path().parent_path().parent_path();
+  fs::path program = build / "apps" / "service" / (std::string("kavelune_input") + kExe);
+  fs::path data = build / "data";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) runs = std::stoi(argv[++i]);
+    else if (a == "--program" && i + 1 < argc) program = argv[++i];
+    else if (a == "--data" && i + 1 < argc) data = argv[++i];
+  }
+  kavelune::log::install({.filter = kavelune::log::parse_filter("error").value()}, kavelune::log::make_stderr_writer());
+
+  const fs::path root = fs::temp_directory_path() / fmt::format("kv_crash_loop_{}", kavelune::platform::current_process_id());
+  const fs::path app = root / "app";
+  fs::remove_all(root);
+  fs::create_directories(app / "userdata");
+  fs::copy_file(program, app / program.filename());
+  fs::copy(data, app / "data", fs::copy_options::recursive);
+  std::ofstream(app / "portable_mode").put('\n');
+  std::ofstream(app / "userdata" / "config.toml") << "[schema]\nactive = \"wubi86\"\n[schema.codetable.frequency]\nenabled = true\n[input.default]\nchinese_mode = true\n";
+  const fs::path stage_log = app / "userdata" / "logs" / "startup_stage.log";
+#ifndef _WIN32
+  const fs::path run_dir = fs::temp_directory_path() / fmt::format("kvc{}", kavelune::platform::current_process_id());
+  fs::create_directories(run_dir);
+  fs::permissions(run_dir, fs::perms::owner_all);
+  (void)kavelune::platform::set_env("XDG_RUNTIME_DIR", run_dir.string());
+#endif
+  (void)kavelune::platform::set_env("KAVELUNE_VARIANT", "dev");
+  (void)kavelune::platform::set_env("KAVELUNE_ALLOW_ROOT", "1");
+  (void)kavelune::platform::set_env("KAVELUNE_LOG", "warn");
+
+  auto start_ready = [&]() -> std::optional<ChildProcess> {
+    const size_t before = count_of(read_all(stage_log), "service-ready");
+    auto child = ChildProcess::start(app / program.filename(), {});
+    if (!child) return std::nullopt;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (count_of(read_all(stage_log), "service-ready") == before) {
+      if (child->wait(0ms) || std::chrono::steady_clock::now() > end) return std::nullopt;
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::move(*child);
+  };
+
+  // Learn what Space commits for each word first, in a service of its own.
+  const std::vector<std::string> codes = {"ggtt", "wqvb", "khlg", "sfwy", "tdbf", "ypfj", "rqyy", "ftfn", "ymhn", "aabb"};
+  std::vector<Word> words;
+  {
+    auto service = start_ready();
+    if (!service) {
+      std::puts("the service did not start");
+      return 1;
+    }
+    auto client = connect_when_served();
+    for (const std::string& code : codes) {
+      std::optional<std::string> text;
+      for (char ch : code + " ") {
+        auto reply = client ? press(*client, ch) : kavelune::fail("no client");
+        if (reply) text = commit_of(*reply);
+      }
+      if (text && !text->empty() && *text != code) words.push_back({code, *text});
+    }
+    service->kill();
+    service->wait(5s);
+  }
+  fmt::print("words: {}\n", words.size());
+
+  std::map<std::string, uint64_t> acknowledged;  // code + '\t' + text
+  std::mt19937 random(12345);
+  int lost_runs = 0, failed_starts = 0;
+  uint64_t total_acks = 0;
+  for (int run = 1; run <= runs; ++run) {
+    auto service = start_ready();
+    if (!service) {
+      ++failed_starts;
+      fmt::print("run {}: the service did not start\n", run);
+      continue;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<bool> typing{false};  // set at the first acknowledged commit
+    std::map<std::string, uint64_t> acks;
+    std::thread typist([&] {
+      auto client = connect_when_served();
+      if (!client) {
+        fmt::print("run {}: the client could not connect: {}\n", run, client.error().message);
+        return;
+      }
+      for (size_t i = 0; !stop.load(); ++i) {
+        const Word& w = words[i % words.size()];
+        for (char ch : w.code + " ") {
+          auto reply = press(*client, ch);
+          if (!reply) {  // the service is gone
+            if (getenv("KV_CRASH_TRACE")) fmt::print("  {} -> {}\n", ch, reply.error().message);
+            return;
+          }
+          if (getenv("KV_CRASH_TRACE")) fmt::print("  {} -> {}\n", ch, kavelune::bridge::describe_message(*reply));
+          if (ch == ' ') {
+            auto text = commit_of(*reply);
+            // A code without candidates commits as typed, which records no frequency.
+            if (text && !text->empty() && *text != w.code) {
+              ++acks[w.code + "\t" + *text];
+              typing = true;
+            }
+          }
+        }
+      }
+    });
+    // The kill lands at a random moment while the client is typing and committing.
+    for (int i = 0; i < 3000 && !typing.load(); ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 500)(random)));
+    service->kill();
+    service->wait(10s);
+    stop = true;
+    typist.join();
+    uint64_t run_acks = 0;
+    for (const auto& [key, n] : acks) {
+      acknowledged[key] += n;
+      run_acks += n;
+    }
+    total_acks += run_acks;
+
+    // It starts cleanly again, and its store opens.
+    auto again = start_ready();
+    if (!again) {
+      ++failed_starts;
+      fmt::print("run {}: the service did not start again\n", run);
+      continue;
+    }
+    const std::string log = read_all(app / "userdata" / "logs" / "kavelune_input.log");
+    again->kill();
+    again->wait(10s);
+
+    auto store = kavelune::store::Store::open(app / "userdata");
+    if (!store) {
+      ++failed_starts;
+      fmt::print("run {}: the store does not open: {}\n", run, store.error().message);
+      continue;
+    }
+    uint64_t missing = 0;
+    for (const auto& [key, n] : acknowledged) {
+      const size_t tab = key.find('\t');
+      const std::string code = key.substr(0, tab), text = key.substr(tab + 1);
+      const kavelune::store::FreqKey k{"wubi86", code, text};
+      auto values = (*store)->get_freqs(std::span(&k, 1));
+      const uint64_t stored = values && (*values)[0] ? (*values)[0]->count : 0;
+      if (stored < n) {
+        missing += n - stored;
+        fmt::print("  {} 「{}」: {} acknowledged, {} recorded\n", code, text, n, stored);
+      }
+    }
+    store->reset();
+    if (missing) ++lost_runs;
+    fmt::print("run {}: {} commits acknowledged, {} acknowledged in all, {} missing\n", run, run_acks, total_acks, missing);
+  }
+  if (!getenv("KV_CRASH_TRACE")) fs::remove_all(root);
+#ifndef _WIN32
+  fs::remove_all(run_dir);
+#endif
+  fmt::print("{} runs: {} commits acknowledged, {} runs lost a commit, {} starts failed\n", runs, total_acks, lost_runs,
+             failed_starts);
+  return lost_runs == 0 && failed_starts == 0 ? 0 : 1;
+}
