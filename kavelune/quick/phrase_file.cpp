@@ -78,30 +78,18 @@ bool for_this_platform(const std::optional<std::string>& platform) {
 
 }  // namespace
 
-PhraseFileContents read_phrase_text(std::string_view text, std::string_view path) {
-  PhraseFileContents out;
-  toml::table doc;
-  try {
-    doc = toml::parse(text);
-  } catch (const toml::parse_error& e) {
-    log::warn(kLog, "Parse phrases failed {}: {} (line {}, column {})", path, e.description(), e.source().begin.line,
-              e.source().begin.column);
-    return out;
-  }
-  const toml::node* node = doc.get("phrases");
-  if (node == nullptr) return out;
-  const toml::array* list = node->as_array();
-  if (list == nullptr) {
-    log::warn(kLog, "Parse phrases failed {}: `phrases` 应为数组", path);
-    return out;
-  }
-  size_t index = 0;
-  for (const toml::node& element : *list) {
+namespace {
+
+void read_elements(const toml::array& list, std::string_view path, size_t first_index, PhraseFileContents& out) {
+  size_t index = first_index;
+  bool full = false;
+  for (const toml::node& element : list) {
     ++index;
     if (out.phrases.size() >= kMaxPhraseEntries) {
-      out.skipped += list->size() - (index - 1);
-      log::warn(kLog, "Parse phrases {}: 条目超过 {} 条，其余 {} 条未读", path, kMaxPhraseEntries, out.skipped);
-      break;
+      if (!full) log::warn(kLog, "Parse phrases {}: 条目超过 {} 条，其余未读", path, kMaxPhraseEntries);
+      full = true;
+      ++out.skipped;
+      continue;
     }
     auto raw = read_entry(element);
     if (!raw) {
@@ -112,6 +100,62 @@ PhraseFileContents read_phrase_text(std::string_view text, std::string_view path
     if (!for_this_platform(raw->platform)) continue;
     out.phrases.push_back({std::move(raw->code), std::move(raw->text), raw->weight, raw->position});
   }
+}
+
+// After a syntax error, a file written as [[phrases]] sections is read section by section, so
+// that one broken section costs only its own phrase.
+void read_sections(std::string_view text, std::string_view path, PhraseFileContents& out) {
+  std::vector<std::string> sections;
+  bool in_section = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (trim(line).starts_with("[[phrases]]")) {
+      sections.emplace_back();
+      in_section = true;
+    }
+    if (in_section) {
+      sections.back() += line;
+      sections.back() += '\n';
+    }
+    start = end + 1;
+  }
+  for (size_t i = 0; i < sections.size(); ++i) {
+    toml::table doc;
+    try {
+      doc = toml::parse(sections[i]);
+    } catch (const toml::parse_error& e) {
+      ++out.skipped;
+      log::warn(kLog, "Parse phrases {}: 跳过第 {} 条: {}", path, i + 1, e.description());
+      continue;
+    }
+    if (const toml::array* list = doc.get_as<toml::array>("phrases")) read_elements(*list, path, i, out);
+  }
+}
+
+}  // namespace
+
+PhraseFileContents read_phrase_text(std::string_view text, std::string_view path) {
+  PhraseFileContents out;
+  toml::table doc;
+  try {
+    doc = toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    log::warn(kLog, "Parse phrases failed {}: {} (line {}, column {})", path, e.description(), e.source().begin.line,
+              e.source().begin.column);
+    read_sections(text, path, out);
+    return out;
+  }
+  const toml::node* node = doc.get("phrases");
+  if (node == nullptr) return out;
+  const toml::array* list = node->as_array();
+  if (list == nullptr) {
+    log::warn(kLog, "Parse phrases failed {}: `phrases` 应为数组", path);
+    return out;
+  }
+  read_elements(*list, path, 0, out);
   return out;
 }
 

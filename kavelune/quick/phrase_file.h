@@ -23,8 +23,9 @@ struct PhraseFileContents {
 };
 
 // The phrases of a file's text: a bad entry (missing code or text, wrong type, a number outside
-// 32 bits) is skipped and counted instead of discarding the file; a document that is not TOML
-// or whose `phrases` is not an array gives none. `path` names the file in the warnings.
+// 32 bits) is skipped and counted instead of discarding the file, and after a syntax error a
+// file of [[phrases]] sections is read section by section. A document whose `phrases` is not an
+// array, or an inline array that does not parse, gives none. `path` names the file in warnings.
 PhraseFileContents read_phrase_text(std::string_view text, std::string_view path);
 
 // Never fails: a missing, unreadable, oversized or non-UTF-8 file gives an empty list.

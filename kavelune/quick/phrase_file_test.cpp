@@ -70,6 +70,15 @@ weight = -2147483648
     EXPECT_TRUE(r.phrases.empty()) << broken;
   }
   EXPECT_TRUE(logs.has("Parse phrases failed sys.toml"));
+
+  // A syntax error inside one section costs only that section.
+  const auto sections = read_phrase_text("title = 'x'\n[[phrases]]\ncode = 'a'\ntext = 'one'\n"
+                                         "[[phrases]]\ncode = 'b'\ntext = 'unterminated\n"
+                                         "  [[phrases]]\ncode = 'c'\ntext = 'three'\n",
+                                         "sys.toml");
+  EXPECT_EQ(describe(sections.phrases), "a=one/1000/0 c=three/1000/0 ");
+  EXPECT_EQ(sections.skipped, 1u);
+  EXPECT_TRUE(logs.has("Parse phrases sys.toml: 跳过第 2 条"));
 }
 
 TEST(PhraseFile, BoundsWhatItReadsFromAFile) {

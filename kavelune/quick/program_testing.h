@@ -3,7 +3,8 @@
 //   {body}                 an expression           cmd{body};opt=v;...  a command phrase
 //   $AA(display|a|!b|)...  an array phrase (!: the element has actions)
 //   anything else          plain text ("\" escapes dropped); "{bad" does not parse
-// Bodies: code, h<N> (history), host, rev, empty, err, act:<text> (with actions), '<text>'.
+// Bodies: code, h<N> (history), host, rev, empty, kind (of the quick value), err, act:<text> (with
+// actions), '<text>'.
 #pragma once
 
 #include <string>
@@ -41,6 +42,7 @@ inline Result<ProgramValue> eval_body(std::string_view body, const PhraseEvalCon
   if (body.size() >= 2 && body[0] == 'h') return ProgramValue{ctx.history_entry(std::stoll(std::string(body.substr(1))))};
   if (body == "rev") return ProgramValue{ctx.reverse_lookup("字", 1)};
   if (body == "empty") return ProgramValue{};
+  if (body == "kind") return ProgramValue{ctx.value ? std::string(quick_kind_name(kind_of(*ctx.value))) : "none"};
   if (body == "err") return fail("boom");
   if (body.starts_with("act:")) return ProgramValue{std::string(body.substr(4)), true};
   if (body.size() >= 2 && body.front() == '\'') return ProgramValue{std::string(body.substr(1, body.size() - 2))};
