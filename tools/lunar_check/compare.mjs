@@ -2,6 +2,7 @@
 // shares no data with our table. Developer tool, not part of the build or of CI:
 //   npm install --prefix DIR lunar-javascript@1.7.7
 //   build/native/tools/lunar_check/kv_lunar_dump | NODE_PATH=DIR/node_modules node tools/lunar_check/compare.mjs
+// (tools/lunar_check/run.sh does both).
 import { createRequire } from 'node:module';
 import { createInterface } from 'node:readline';
 
