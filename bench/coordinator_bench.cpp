@@ -1,0 +1,243 @@
+// Per-key cost of the service core: real words of the Debian tables typed letter by letter
+// through Handler::handle_key_event (key down and key up) and committed with Space, for the four
+// shipped schemes, next to the same inputs through EngineManager::convert alone in the same run.
+// Prints p50/p90/p99 in microseconds per scheme, then the resident memory of a coordinator with
+// the default configuration and the four schemes available, split into private memory and
+// mapped file pages (from /proc/self/smaps_rollup).
+//
+//   coordinator_bench [words per scheme, default 300]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/engine/pinyin/shuangpin_decode.h"
+#include "kavelune/engine/pinyin/shuangpin_layout.h"
+#include "kavelune/store/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kavelune;
+
+const fs::path kRime = "/usr/share/rime-data";
+
+struct Word {
+  std::string text;
+  std::vector<std::string> codes;  // syllables for pinyin, one code for Wubi
+};
+
+// Body rows of a Rime table: text, code (syllables separated by spaces), optional weight.
+std::vector<Word> read_table(const fs::path& file, size_t want, bool multi_char_only) {
+  std::ifstream in(file);
+  std::vector<Word> all;
+  bool body = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!body) {
+      body = line == "...";
+      continue;
+    }
+    if (line.empty() || line[0] == '#') continue;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const size_t end = line.find('\t', tab + 1);
+    Word w;
+    w.text = line.substr(0, tab);
+    const std::string code = line.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1);
+    for (size_t i = 0; i < code.size();) {
+      const size_t sp = code.find(' ', i);
+      w.codes.push_back(code.substr(i, sp == std::string::npos ? std::string::npos : sp - i));
+      if (sp == std::string::npos) break;
+      i = sp + 1;
+    }
+    if (w.codes.empty() || w.codes[0].empty()) continue;
+    if (multi_char_only && w.text.size() < 6) continue;
+    all.push_back(std::move(w));
+  }
+  std::mt19937 rng(11);
+  std::shuffle(all.begin(), all.end(), rng);
+  if (all.size() > want) all.resize(want);
+  return all;
+}
+
+// What is typed for a word: the Wubi code, the syllables, or their Xiaohe key pairs.
+std::vector<std::string> inputs_of(const std::vector<Word>& words, const std::map<std::string, std::string>* keys) {
+  std::vector<std::string> out;
+  for (const Word& w : words) {
+    std::string input;
+    for (const std::string& s : w.codes) {
+      if (!keys) {
+        input += s;
+        continue;
+      }
+      const auto it = keys->find(s);
+      input += it == keys->end() ? s.substr(0, 2) : it->second;
+    }
+    if (!input.empty() && input.size() <= 24) out.push_back(std::move(input));
+  }
+  return out;
+}
+
+std::map<std::string, std::string> xiaohe_keys() {
+  std::map<std::string, std::string> out;
+  auto layout = engine::pinyin::load_shuangpin_layout(fs::path(KV_SOURCE_DIR) / "data/schemas/shuangpin/xiaohe.toml");
+  if (!layout) return out;
+  const auto compiled = engine::pinyin::compile_layout(*layout, {});
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b = 'a'; b <= 'z'; ++b) {
+      const std::string pair{a, b};
+      const auto d = engine::pinyin::decode_keys(compiled, pair);
+      if (d.syllables.size() == 1) out.emplace(d.syllables[0].text, pair);
+    }
+  }
+  return out;
+}
+
+struct Percentiles {
+  double p50 = 0, p90 = 0, p99 = 0;
+};
+
+Percentiles percentiles(std::vector<double> us) {
+  if (us.empty()) return {};
+  std::sort(us.begin(), us.end());
+  const auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<size_t>(q * static_cast<double>(us.size())))]; };
+  return {at(0.50), at(0.90), at(0.99)};
+}
+
+bridge::KeyEvent key(uint32_t vk, uint8_t type) {
+  bridge::KeyEvent ev;
+  ev.vk = vk;
+  ev.event_type = type;
+  return ev;
+}
+
+config::Config bench_config(const std::string& active) {
+  config::Config c;
+  c.schema.active = active;
+  c.schema.available = {"wubi86", "pinyin_simp", "shuangpin_xiaohe", "wubi86_pinyin"};
+  c.input.default_.chinese_mode = true;
+  return c;
+}
+
+fs::path make_data_dir(const fs::path& root) {
+  fs::remove_all(root);
+  fs::create_directories(root);
+  fs::copy(fs::path(KV_SOURCE_DIR) / "data" / "schemas", root / "data" / "schemas", fs::copy_options::recursive);
+  for (const char* table : {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"}) {
+    fs::copy_file(kRime / table, root / "data" / "schemas" / table);
+  }
+  return root / "data";
+}
+
+std::shared_ptr<coordinator::Coordinator> make(const fs::path& root, const fs::path& data, const std::string& active,
+                                               std::shared_ptr<store::Store> store) {
+  coordinator::CoordinatorParts parts;
+  parts.config = bench_config(active);
+  parts.system_data_dir = data;
+  parts.user_data_dir = root / "user";
+  parts.local_data_dir = root / "local";
+  parts.store = std::move(store);
+  return coordinator::make_coordinator(std::move(parts));
+}
+
+void run_scheme(const fs::path& root, const fs::path& data, const std::string& id,
+                const std::vector<std::string>& inputs) {
+  auto store = store::Store::open(root / ("user_" + id));
+  auto core = make(root, data, id, store ? *store : nullptr);
+  // Warm the engine and the caches once, as a user's first words do.
+  for (size_t i = 0; i < std::min<size_t>(inputs.size(), 20); ++i) {
+    for (char c : inputs[i]) {
+      core->handle_key_event(key(static_cast<uint32_t>(c - 'a' + 'A'), 0));
+      core->handle_key_event(key(static_cast<uint32_t>(c - 'a' + 'A'), 1));
+    }
+    core->handle_key_event(key(27, 0));
+  }
+  std::vector<double> handler_us, engine_us;
+  for (const std::string& input : inputs) {
+    for (char c : input) {
+      const uint32_t vk = static_cast<uint32_t>(c - 'a' + 'A');
+      const auto start = std::chrono::steady_clock::now();
+      core->handle_key_event(key(vk, 0));
+      core->handle_key_event(key(vk, 1));
+      handler_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    core->handle_key_event(key(' ', 0));
+    core->handle_key_event(key(' ', 1));
+  }
+  // The engine alone, same inputs, same limits as the core's first fetch asks for.
+  const bool code_table = core->engines().current_engine_kind() == 1;
+  for (const std::string& input : inputs) {
+    for (size_t len = 1; len <= input.size(); ++len) {
+      const size_t limit = code_table ? (len == 1 ? 100 : len == 2 ? 300 : 1000) : 300;
+      const auto start = std::chrono::steady_clock::now();
+      const auto out = core->engines().convert(std::string_view(input).substr(0, len), limit);
+      engine_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      if (out.candidates.size() > 100000) std::printf(" ");
+    }
+  }
+  const Percentiles h = percentiles(handler_us), e = percentiles(engine_us);
+  std::printf("%-18s keys=%zu  handler p50=%.1f p90=%.1f p99=%.1f  engine p50=%.1f p90=%.1f p99=%.1f  "
+              "added p50=%.1f p99=%.1f (us)\n",
+              id.c_str(), handler_us.size(), h.p50, h.p90, h.p99, e.p50, e.p90, e.p99, h.p50 - e.p50, h.p99 - e.p99);
+}
+
+// Private (anonymous and dirty private) memory and mapped file pages of this process, in kB.
+void report_memory(const char* label) {
+  std::ifstream in("/proc/self/smaps_rollup");
+  long rss = 0, anon = 0, file_backed = 0, priv_clean = 0, priv_dirty = 0;
+  for (std::string line; std::getline(in, line);) {
+    auto value = [&](const char* name) { return std::atol(line.c_str() + std::string(name).size()); };
+    if (line.rfind("Rss:", 0) == 0) rss = value("Rss:");
+    if (line.rfind("Anonymous:", 0) == 0) anon = value("Anonymous:");
+    if (line.rfind("Private_Clean:", 0) == 0) priv_clean = value("Private_Clean:");
+    if (line.rfind("Private_Dirty:", 0) == 0) priv_dirty = value("Private_Dirty:");
+  }
+  file_backed = rss - anon;
+  std::printf("%s: rss=%ld kB  private (anonymous)=%ld kB  mapped file pages=%ld kB  (private clean %ld, dirty %ld)\n",
+              label, rss, anon, file_backed, priv_clean, priv_dirty);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t words = argc > 1 ? static_cast<size_t>(std::max(1, std::atoi(argv[1]))) : 300;
+  for (const char* table : {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"}) {
+    if (!fs::exists(kRime / table)) {
+      std::printf("skipped: %s is not installed\n", (kRime / table).string().c_str());
+      return 0;
+    }
+  }
+  const fs::path root = fs::temp_directory_path() / "kavelune_coordinator_bench";
+  const fs::path data = make_data_dir(root);
+
+  {
+    // Memory first, in a fresh process state: one coordinator, the default configuration, the
+    // four schemes available (the active one built, as at start-up), no keys typed yet.
+    report_memory("before");
+    auto store = store::Store::open(root / "user_mem");
+    auto core = make(root, data, "wubi86", store ? *store : nullptr);
+    report_memory("coordinator (wubi86 active)");
+    for (const char* id : {"pinyin_simp", "shuangpin_xiaohe", "wubi86_pinyin"}) core->engines().engine_for(id);
+    report_memory("coordinator (all four engines built)");
+  }
+
+  const auto wubi = inputs_of(read_table(kRime / "wubi86.dict.yaml", words, false), nullptr);
+  const auto pinyin_words = read_table(kRime / "pinyin_simp.dict.yaml", words, true);
+  const auto pinyin = inputs_of(pinyin_words, nullptr);
+  const auto keys = xiaohe_keys();
+  const auto xiaohe = inputs_of(pinyin_words, &keys);
+  run_scheme(root, data, "wubi86", wubi);
+  run_scheme(root, data, "pinyin_simp", pinyin);
+  run_scheme(root, data, "shuangpin_xiaohe", xiaohe);
+  run_scheme(root, data, "wubi86_pinyin", wubi);
+  fs::remove_all(root);
+  return 0;
+}

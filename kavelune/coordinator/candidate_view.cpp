@@ -1,0 +1,240 @@
+// The candidate view: after every change of the input state the window is either hidden or
+// sent one view of the current page, built from the state and one configuration snapshot.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/mode_presentation.h"
+#include "kavelune/coordinator/preedit_cursor.h"
+#include "kavelune/engine/engine_manager.h"
+
+namespace kavelune::coordinator {
+
+namespace {
+
+size_t char_count(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The first `n` characters of `text`, in bytes.
+size_t prefix_bytes(std::string_view text, size_t n) {
+  size_t i = 0;
+  while (i < text.size() && n > 0) {
+    i += code_point_at(text, i).length;
+    --n;
+  }
+  return i;
+}
+
+bool has_char_from_cjk_ext_a(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto cp = code_point_at(text, i);
+    if (cp.value >= 0x3400) return true;
+    i += cp.length;
+  }
+  return false;
+}
+
+bool equals_ascii_ci(std::string_view a, std::string_view b) { return a.size() == b.size() && to_lower(a) == to_lower(b); }
+
+ModeView mode_view(const InputState& s) {
+  ModeView v;
+  v.mode = s.exclusive_mode;
+  v.exclusive_index = s.exclusive_index;
+  v.mix_row = s.mix_row;
+  v.addword_active = s.addword_active;
+  v.mode_text = s.mode_text;
+  v.temp_candidates_code = s.temp_candidates_code;
+  v.temp_pinyin_buffer = s.temp_pinyin_buffer;
+  v.temp_pinyin_a = s.temp_pinyin_a;
+  v.temp_pinyin_b = s.temp_pinyin_b;
+  v.temp_pinyin_cursor = s.temp_pinyin_cursor;
+  v.temp_english_buffer = s.temp_english_buffer;
+  v.temp_english_a = s.temp_english_a;
+  v.temp_english_cursor = s.temp_english_cursor;
+  v.url_buffer = s.url_buffer;
+  v.url_cursor = s.url_cursor;
+  v.special_buffer = s.special_buffer;
+  v.special_a = s.special_a;
+  v.special_cursor = s.special_cursor;
+  v.mix_buffer = s.mix_buffer;
+  v.mix_a = s.mix_a;
+  v.mix_cursor = s.mix_cursor;
+  return v;
+}
+
+}  // namespace
+
+std::pair<size_t, size_t> Coordinator::page_range(const InputState& s) const {
+  const auto cfg = config_snapshot();
+  const auto& cand = cfg->config.ui.candidate;
+  uint64_t size = cand.per_page;
+  if (s.exclusive_mode != ExclusiveMode::None && cand.per_page_extended != 0) size = cand.per_page_extended;
+  if (size == 0) size = 1;
+  const size_t start = std::min<size_t>(size * s.page, s.candidates.size());
+  return {start, std::min<size_t>(start + size, s.candidates.size())};
+}
+
+size_t Coordinator::page_count(const InputState& s) const {
+  const auto cfg = config_snapshot();
+  const auto& cand = cfg->config.ui.candidate;
+  uint64_t size = cand.per_page;
+  if (s.exclusive_mode != ExclusiveMode::None && cand.per_page_extended != 0) size = cand.per_page_extended;
+  if (size == 0) size = 1;
+  return std::max<size_t>(1, (s.candidates.size() + size - 1) / size);
+}
+
+std::string Coordinator::convert_s2t_if(bool convert, std::string_view text) const {
+  // No simplified-to-traditional tables are loaded by this part of the core: texts stay as
+  // they are, as they do when no table loads.
+  (void)convert;
+  return std::string(text);
+}
+
+std::string Coordinator::candidate_output_text(const InputState& s, const Candidate& c) const {
+  if (c.output_text) return *c.output_text;
+  return convert_s2t_if(s.s2t, c.text);
+}
+
+std::string candidate_commit_text(std::string_view typed, const Candidate& c, bool input_scope) {
+  if (c.source == lexicon::CandidateSource::code_table ||
+      (c.source == lexicon::CandidateSource::english && input_scope) || c.code.empty()) {
+    return std::string(typed);
+  }
+  return c.code;
+}
+
+std::string Coordinator::commit_text_of(std::string_view typed, const Candidate& c) {
+  const bool input_scope = engines_->freq_rerank_settings(engines_->current_schema_id()).code_scope_input;
+  return candidate_commit_text(typed, c, input_scope);
+}
+
+Coordinator::PlacedCaret Coordinator::place_caret(int32_t x, int32_t y, int32_t height) {
+  std::lock_guard lock(caret_mutex_);
+  if (std::abs(x) <= 31999 && std::abs(y) <= 31999 && height > 0 && !(x == 0 && y == 0)) {
+    last_good_x_ = x;
+    last_good_y_ = y;
+    last_good_height_ = height;
+    return {x, y, height, true};
+  }
+  if (last_good_height_ >= 1) return {last_good_x_, last_good_y_, last_good_height_, true};
+  return {x, y, height, false};
+}
+
+void Coordinator::sync_vertical_layout(const InputState& s) {
+  const bool vertical = is_vertical_layout(config_snapshot()->config, vertical_.load(), mode_view(s));
+  std::lock_guard lock(vertical_sent_mutex_);
+  if (coordinator::sync_vertical_layout(vertical_sent_, vertical)) ui_->set_candidate_vertical(vertical);
+}
+
+void Coordinator::notify_ui_update(const InputState& s) {
+  hook_composing.store(s.exclusive_mode != ExclusiveMode::None || has_pending_input(s));
+  std::optional<std::string> label;
+  if (s.candidates.empty()) label = exclusive_mode_label(config_snapshot()->config, *engines_, mode_view(s));
+  if ((s.candidates.empty() && s.composition.empty() && (!label || label->empty())) || hide_window_.load()) {
+    hover_.store(-1);
+    ui_->hide_candidates();
+    reset_transient_ui_state();
+    return;
+  }
+  sync_vertical_layout(s);
+  if (seams_.first_show->should_wait(s)) return;
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto [start, end] = page_range(s);
+  const auto cfg = config_snapshot();
+  const config::Config& c = cfg->config;
+
+  std::string hint_scheme;
+  if (c.ui.tooltip.code_enabled) hint_scheme = engines_->hint_codetable_schema();
+  std::string hint_title = "编码";
+  if (!hint_scheme.empty() && hint_scheme != engines_->current_schema_id()) {
+    std::string name = engines_->schema_name(hint_scheme);
+    hint_title = "编码(" + (name.empty() ? hint_scheme : name) + ")";
+  }
+
+  CandidateView view;
+  view.preedit = s.preedit;
+  if (label) view.mode_label = *label;
+  const std::u32string labels = decode_utf8(c.ui.candidate.index_labels);
+  view.rows.reserve(end - start);
+  for (size_t i = start; i < end; ++i) {
+    const Candidate& cand = s.candidates[i];
+    CandidateRow row;
+    row.text = convert_s2t_if(s.s2t, cand.text);
+    const uint64_t max_chars = c.ui.candidate.max_chars;
+    if (max_chars != 0 && char_count(row.text) > max_chars) {
+      row.text = row.text.substr(0, prefix_bytes(row.text, max_chars)) + "…";
+    }
+    if (!hint_scheme.empty() && has_char_from_cjk_ext_a(row.text)) {
+      const std::string hint = engines_->code_hint(hint_scheme, cand.text);
+      if (!hint.empty()) row.tooltip = "[" + hint_title + "]\n" + hint;
+    }
+    if (is_command(cand) && !c.input.cmdbar.candidate_prefix.empty()) {
+      row.text = c.input.cmdbar.candidate_prefix + row.text;
+    } else if (has_mark(cand, Mark::demoted) && !c.input.scope_relax.prefix.empty()) {
+      row.text = c.input.scope_relax.prefix + row.text;
+    }
+    const size_t n = i - start;
+    if (n < labels.size()) {
+      append_utf8(row.label, labels[n]);
+    } else {
+      row.label = std::to_string(n + 1);
+    }
+    row.code = cand.code;
+    view.rows.push_back(std::move(row));
+  }
+
+  view.page_count = static_cast<uint32_t>(page_count(s));
+  view.page = static_cast<uint32_t>(s.page + 1);
+  view.selected = view.rows.empty() ? 0 : static_cast<uint32_t>(std::min(s.highlight, view.rows.size() - 1));
+  const int32_t hover = hover_.load();
+  view.hover = (hover == -1 || hover >= 100000 || (hover >= 0 && static_cast<size_t>(hover) < view.rows.size()))
+                   ? hover
+                   : -1;
+  const PlacedCaret caret = place_caret(s.caret.x, s.caret.y, s.caret.height);
+  view.caret_x = caret.x;
+  view.caret_y = caret.y;
+  view.caret_height = caret.height;
+  view.caret_valid = caret.valid;
+  view.custom_x = c.ui.candidate.custom_x;
+  view.custom_y = c.ui.candidate.custom_y;
+  view.fixed_position = equals_ascii_ci(c.ui.candidate.position_mode, "fixed");
+  view.preedit_in_app = preedit_display_.load() == 0;
+
+  // The caret in bytes: walk the shown form against the typed text.
+  std::string prefix = s.mode_text;
+  std::string_view typed = s.composition, shown = display_form(s);
+  size_t cursor = s.cursor;
+  if (auto mode = mode_preedit_cursor(mode_view(s))) {
+    prefix = mode->prefix;
+    typed = mode->typed;
+    shown = mode->display;
+    cursor = mode->cursor;
+  }
+  size_t offset = 0;
+  if (cursor != 0 && !shown.empty()) {
+    size_t t = 0;
+    while (t < cursor && offset < shown.size()) {
+      if (t < typed.size() && shown[offset] == typed[t]) ++t;
+      ++offset;
+    }
+    while (offset > 0 && offset < shown.size() && (static_cast<unsigned char>(shown[offset]) & 0xC0) == 0x80) --offset;
+  }
+  view.preedit_caret = static_cast<uint32_t>(std::min(prefix.size() + offset, view.preedit.size()));
+
+  const size_t rows = view.rows.size();
+  ui_->update_candidates(std::move(view));
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  log::debug(kLogTarget, "notify_ui_update: build+send {}us (n={})", took.count(), rows);
+}
+
+}  // namespace kavelune::coordinator

@@ -1,0 +1,56 @@
+#include "kavelune/coordinator/common_chars.h"
+
+#include "kavelune/base/file.h"
+#include "kavelune/base/utf8.h"
+
+namespace kavelune::coordinator {
+namespace {
+
+bool is_private_use(char32_t c) {
+  return (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD);
+}
+
+}  // namespace
+
+bool is_chinese_script(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x2EFF) || (c >= 0x2F00 && c <= 0x2FDF) || (c >= 0x31C0 && c <= 0x31EF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0x20000 && c <= 0x323AF);
+}
+
+CommonChars CommonChars::load(const std::filesystem::path& path) {
+  const auto text = read_file(path);
+  if (!text || !is_valid_utf8(*text)) return {};
+  return from_text(*text);
+}
+
+CommonChars CommonChars::from_text(std::string_view text) {
+  CommonChars set;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = trim(line);
+    if (line.empty() || line.front() == '#') continue;
+    for (size_t i = 0; i < line.size();) {
+      const CodePointAt at = code_point_at(line, i);
+      if (is_chinese_script(at.value)) set.chars_.insert(at.value);
+      i += at.length;
+    }
+  }
+  return set;
+}
+
+bool CommonChars::covers(std::string_view text) const {
+  if (text.empty()) return false;
+  for (size_t i = 0; i < text.size();) {
+    const CodePointAt at = code_point_at(text, i);
+    i += at.length;
+    if (!is_chinese_script(at.value) && !is_private_use(at.value)) continue;
+    if (chars_.empty() || !chars_.contains(at.value)) return false;
+  }
+  return true;
+}
+
+}  // namespace kavelune::coordinator

@@ -1,0 +1,230 @@
+// The coordinator's construction, its configuration snapshot and the Handler operations that
+// this part of the core answers without a key road of their own.
+#include "kavelune/coordinator/coordinator.h"
+
+#include <cstdlib>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/bridge/push.h"
+#include "kavelune/config/runtime_state.h"
+#include "kavelune/coordinator/command_candidates.h"
+#include "kavelune/coordinator/common_chars.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/punct_rules.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/engine/mixed/mixed_build.h"
+#include "kavelune/store/stat_collector.h"
+#include "kavelune/store/store.h"
+
+namespace kavelune::coordinator {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+engine::EngineSettings engine_settings(const CoordinatorParts& parts) {
+  const config::Config& c = parts.config;
+  engine::EngineSettings s;
+  s.active = c.schema.active;
+  s.available = c.schema.available;
+  s.primary_codetable = c.schema.primary_codetable;
+  s.primary_pinyin = c.schema.primary_pinyin;
+  s.codetable = c.schema.codetable;
+  s.mix = c.schema.mix;
+  s.pinyin = c.schema.pinyin;
+  s.temp_pinyin.enabled = c.input.temp_pinyin.enabled;
+  s.english = c.schema.english;
+  s.user_data_dir = parts.user_data_dir;
+  if (parts.local_data_dir) s.cache_dir = *parts.local_data_dir / "cache";
+  return s;
+}
+
+// The file under the user data folder (with `sub`) over the one under the installation folder.
+std::optional<fs::path> resolve_resource(const CoordinatorParts& parts, std::string_view sub, std::string_view name) {
+  for (const auto& base : {parts.user_data_dir, parts.system_data_dir}) {
+    if (!base) continue;
+    fs::path p = sub.empty() ? *base / std::string(name) : *base / std::string(sub) / std::string(name);
+    std::error_code ec;
+    if (fs::is_regular_file(p, ec)) return p;
+  }
+  return std::nullopt;
+}
+
+uint8_t filter_mode_of(std::string_view text) {
+  if (text == "gb18030") return 0;
+  if (text == "general") return 1;
+  return 2;
+}
+
+bool is_vertical_text(std::string_view layout) {
+  return layout.size() == 8 && to_lower(layout) == "vertical";
+}
+
+}  // namespace
+
+void Coordinator::InputMutex::lock() {
+  if (owner_.load() == std::this_thread::get_id()) {
+    // A second lock on the holding thread would wait for ever; end the process instead.
+    log::error(kLogTarget, "input state locked twice on one thread");
+    log::flush();
+    std::abort();
+  }
+  mutex_.lock();
+  owner_.store(std::this_thread::get_id());
+}
+
+void Coordinator::InputMutex::unlock() {
+  owner_.store(std::thread::id{});
+  mutex_.unlock();
+}
+
+std::shared_ptr<Coordinator> make_coordinator(CoordinatorParts parts) {
+  return std::make_shared<Coordinator>(std::move(parts));
+}
+
+Coordinator::Coordinator(CoordinatorParts parts)
+    : parts_(std::move(parts)),
+      ui_(parts_.ui ? parts_.ui : std::make_shared<NullUiSink>()),
+      seams_(parts_.seams),
+      pairs_(std::make_unique<PairStack>()),
+      common_chars_(std::make_unique<CommonChars>()),
+      commit_history_(std::make_unique<CommitHistory>()) {
+  const config::Config& cfg = parts_.config;
+  engines_ = std::make_unique<engine::EngineManager>(engine_settings(parts_), parts_.system_data_dir, parts_.store,
+                                                     engine::mixed::engine_build_hooks());
+
+  auto bundle = std::make_shared<const ConfigBundle>(
+      compile_config_bundle(cfg, collect_schema_bound_modifiers(*engines_)));
+  log::info(kLogTarget, "Compiled hotkeys: {} key_down, {} key_up", bundle->key_down_hotkeys.size(),
+            bundle->key_up_hotkeys.size());
+
+  if (auto path = resolve_resource(parts_, "schemas", "common_chars.txt")) *common_chars_ = CommonChars::load(*path);
+  if (common_chars_->empty()) {
+    log::warn(kLogTarget, "common_chars.txt 缺失，检索范围过滤将退化为不过滤");
+  } else {
+    log::info(kLogTarget, "Loaded common chars table");
+  }
+
+  config::RuntimeState remembered;
+  if (parts_.local_data_dir) remembered = config::RuntimeState::load(*parts_.local_data_dir);
+
+  preedit_display_.store(static_cast<uint8_t>(config::parse_preedit_display(cfg.ui.candidate.preedit_display)));
+  vertical_.store(is_vertical_text(cfg.ui.candidate.layout));
+  vertical_sent_ = vertical_.load();
+  hide_window_.store(cfg.ui.candidate.hide_window);
+
+  if (parts_.store) stats_ = store::StatCollector::start(parts_.store);
+
+  InputState& s = input_;
+  if (cfg.input.default_.remember_last_state) {
+    s.chinese_mode = remembered.last_chinese_mode;
+    s.full_width = remembered.last_full_width;
+    s.chinese_punct = remembered.last_chinese_punct;
+  } else {
+    s.chinese_mode = cfg.input.default_.chinese_mode;
+    s.full_width = cfg.input.default_.full_width;
+    s.chinese_punct = cfg.input.default_.chinese_punct;
+  }
+  persisted_modes_ = {s.chinese_mode, s.full_width, s.chinese_punct};
+  s.s2t = cfg.input.s2t.enabled;
+  s.toolbar_visible = cfg.ui.toolbar.visible;
+  s.filter_mode = filter_mode_of(cfg.input.filter_mode);
+
+  config_ = std::move(bundle);
+  notify_toolbar(input_);
+}
+
+Coordinator::~Coordinator() {
+  if (stats_) stats_->stop();
+}
+
+std::shared_ptr<const ConfigBundle> Coordinator::config_snapshot() const {
+  std::shared_lock lock(config_mutex_);
+  return config_;
+}
+
+void Coordinator::swap_config(std::shared_ptr<const ConfigBundle> bundle) {
+  std::unique_lock lock(config_mutex_);
+  config_.swap(bundle);
+}
+
+InputState Coordinator::input_snapshot() {
+  InputLock lock(input_mutex_);
+  return input_;
+}
+
+std::vector<std::string> Coordinator::snapshot_commit_history() { return commit_history_->snapshot(); }
+
+bool Coordinator::preedit_in_candidate_window() { return preedit_display_.load() != 0; }
+
+void Coordinator::notify_toolbar(const InputState& s) {
+  // Without focus events the input method counts as active with an edit context.
+  ui_->set_toolbar_shown(s.toolbar_visible);
+}
+
+// The operations below belong to focus, caret, menu and host-rendering handling; until those
+// parts are built each answers as the service does with the feature off.
+
+void Coordinator::on_client_connected(uint32_t) {}
+
+bridge::FocusGainedResult Coordinator::handle_focus_gained(const bridge::FocusGainedEvent&) { return {}; }
+
+void Coordinator::handle_focus_lost(uint64_t, uint8_t) {}
+
+std::optional<StatusUpdateData> Coordinator::handle_focus_process(uint64_t) { return build_status_update(); }
+
+void Coordinator::handle_ime_deactivated(uint64_t) {}
+
+void Coordinator::set_context_flags(uint32_t) {}
+
+std::optional<StatusUpdateData> Coordinator::handle_menu_command(std::string_view) { return std::nullopt; }
+
+void Coordinator::reset_input_state() {
+  {
+    InputLock lock(input_mutex_);
+    seams_.modes->reset_exclusive_modes(input_);
+    input_.menu_open = false;
+    input_.menu_opened_at.reset();
+  }
+  clear_auto_pairs();
+  hide_candidates_now();
+}
+
+void Coordinator::handle_caret_update(const bridge::CaretReport& caret) {
+  InputLock lock(input_mutex_);
+  input_.caret = {caret.x, caret.y, caret.h, caret.caret_source};
+}
+
+void Coordinator::handle_focus_gained_caret(const bridge::CaretReport&) {}
+void Coordinator::caret_pending() {}
+void Coordinator::caret_probe(const bridge::CaretReport&) {}
+void Coordinator::selection_changed(uint16_t) {}
+
+std::optional<bridge::CommitReply> Coordinator::handle_commit_request(const bridge::CommitRequest&) {
+  return std::nullopt;
+}
+
+void Coordinator::report_host_render_failure(uint32_t) {}
+void Coordinator::show_menu_at(int32_t, int32_t) {}
+void Coordinator::handle_candidate_click(int32_t) {}
+void Coordinator::handle_candidate_scroll(int32_t) {}
+void Coordinator::handle_candidate_hover(int32_t) {}
+void Coordinator::handle_menu_action_id(uint32_t) {}
+void Coordinator::handle_candidate_context_menu(uint32_t, std::string_view) {}
+
+void Coordinator::set_host_diag_text(std::string_view first, std::string_view second, std::string_view third) {
+  std::lock_guard lock(host_texts_mutex_);
+  host_context_texts_ = {std::string(first), std::string(second), std::string(third)};
+}
+
+bridge::FocusState Coordinator::focus_initial_state(uint64_t) {
+  InputLock lock(input_mutex_);
+  return {input_.chinese_mode, input_.full_width};
+}
+
+void Coordinator::set_input_scope(uint32_t, bool, uint8_t, uint64_t) {}
+void Coordinator::update_host_diag(const bridge::HostDiagRecord&) {}
+
+}  // namespace kavelune::coordinator

@@ -1,0 +1,315 @@
+// kavelune/coordinator/coordinator.h: the service core. One per process, shared by reference
+// counting; the bridge reaches it through the `Handler` operations.
+//
+// Locks. The input state has one mutex, held across the handling of one key, engine query
+// included. Operations that take it themselves are the public ones below (and the Handler
+// operations); the private steps of the key road take the locked `InputState&` as a parameter
+// and never lock. Taking the input mutex on a thread that already holds it ends the process at
+// once with a message, so a path that would deadlock fails loudly in the first test that
+// drives it. Every other lock is small, guards one field and is never held while another
+// coordinator lock is taken, except the few short ones taken inside the input mutex.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "kavelune/bridge/handler.h"
+#include "kavelune/config/config.h"
+#include "kavelune/coordinator/input_state.h"
+#include "kavelune/coordinator/punct_rules.h"
+#include "kavelune/coordinator/seams.h"
+#include "kavelune/coordinator/ui_sink.h"
+
+namespace kavelune::bridge {
+class PushRegistry;
+}
+namespace kavelune::engine {
+class EngineManager;
+}
+namespace kavelune::store {
+class Store;
+class StatCollector;
+}  // namespace kavelune::store
+
+namespace kavelune::coordinator {
+
+struct ConfigBundle;
+class CommonChars;
+class CommitHistory;
+
+using bridge::StatusUpdateData;
+
+// True while input is in progress (an exclusive mode, a composition, candidates or held text);
+// the Caps Lock hook reads it. Every path that hides the candidate window clears it.
+inline std::atomic<bool> hook_composing{false};
+
+// What construction needs; everything optional may be absent and then degrades one feature.
+struct CoordinatorParts {
+  config::Config config;
+  std::optional<std::filesystem::path> system_data_dir;  // holds "schemas" and the resources
+  std::optional<std::filesystem::path> user_data_dir;    // the user's own "schemas" win
+  std::optional<std::filesystem::path> local_data_dir;   // state.toml and "cache"
+  std::optional<std::filesystem::path> overrides_dir;    // none: local_data_dir/schema_overrides
+  std::shared_ptr<bridge::PushRegistry> push;            // none: nothing is pushed
+  std::shared_ptr<UiSink> ui;                            // none: a sink that drops everything
+  std::shared_ptr<store::Store> store;                   // none: nothing persists
+  Seams seams;
+};
+
+class Coordinator;
+
+// The one entry point: builds the engine manager over the data folders, the compiled settings,
+// the input state and the statistics collector (with a store), and returns the core ready to
+// be installed in the bridge's deferred handler. Never fails.
+std::shared_ptr<Coordinator> make_coordinator(CoordinatorParts parts);
+
+// The result of a normal-mode candidate query.
+struct RefreshNone {};
+struct RefreshAutoCommit {
+  std::string text;
+};
+struct RefreshRunCommand {
+  Candidate candidate;
+};
+struct RefreshClear {};
+using RefreshOutcome = std::variant<RefreshNone, RefreshAutoCommit, RefreshRunCommand, RefreshClear>;
+
+// The code under which the use of a candidate is recorded: the typed code for code-table
+// candidates (and English ones when `input_scope`), and whenever the candidate has no code.
+std::string candidate_commit_text(std::string_view typed, const Candidate& c, bool input_scope);
+
+class Coordinator final : public bridge::Handler {
+ public:
+  explicit Coordinator(CoordinatorParts parts);
+  ~Coordinator() override;
+
+  // Handler operations.
+  bridge::KeyAction handle_key_event(const bridge::KeyEvent& event) override;
+  bool preedit_in_candidate_window() override;
+  bridge::KeyAction on_key_event(const bridge::KeyEvent& event) override;
+  void on_client_connected(uint32_t pid) override;
+  bridge::FocusGainedResult handle_focus_gained(const bridge::FocusGainedEvent& event) override;
+  void handle_focus_lost(uint64_t token, uint8_t reason) override;
+  std::optional<StatusUpdateData> handle_focus_process(uint64_t token) override;
+  void handle_ime_deactivated(uint64_t token) override;
+  void set_context_flags(uint32_t flags) override;
+  bridge::ModeChange toggle_mode() override;
+  bridge::ModeChange set_chinese_mode(bool chinese) override;
+  std::optional<StatusUpdateData> handle_menu_command(std::string_view command) override;
+  void reset_input_state() override;
+  void handle_caret_update(const bridge::CaretReport& caret) override;
+  void handle_focus_gained_caret(const bridge::CaretReport& caret) override;
+  void caret_pending() override;
+  void caret_probe(const bridge::CaretReport& caret) override;
+  void selection_changed(uint16_t value) override;
+  std::optional<bridge::CommitReply> handle_commit_request(const bridge::CommitRequest& request) override;
+  void report_host_render_failure(uint32_t reason) override;
+  void show_menu_at(int32_t x, int32_t y) override;
+  void record_host_commit_stats(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4) override;
+  void handle_candidate_click(int32_t index) override;
+  void handle_candidate_scroll(int32_t wheel_delta) override;
+  void handle_candidate_hover(int32_t index) override;
+  void handle_menu_action_id(uint32_t menu_id) override;
+  void handle_candidate_context_menu(uint32_t index, std::string_view action) override;
+  void set_host_diag_text(std::string_view first, std::string_view second, std::string_view third) override;
+  bridge::FocusState focus_initial_state(uint64_t token) override;
+  void set_input_scope(uint32_t pid, bool disabled, uint8_t reserved, uint64_t scope) override;
+  void update_host_diag(const bridge::HostDiagRecord& record) override;
+
+  // The configuration snapshot: a reference taken under the read lock, which is released at once.
+  std::shared_ptr<const ConfigBundle> config_snapshot() const;
+  // Replaces the snapshot; readers holding the old one keep it until they drop it.
+  void swap_config(std::shared_ptr<const ConfigBundle> bundle);
+
+  engine::EngineManager& engines() { return *engines_; }
+  // Today's usage counters; none without a store.
+  const std::shared_ptr<store::StatCollector>& stat_collector() const { return stats_; }
+
+  // These take the input mutex themselves: never call them with it held.
+  StatusUpdateData build_status_update();
+  void broadcast_status();
+  void refresh_mode_indicator();
+  std::string mode_indicator_text();
+
+  // Recent commit texts, newest first (at most 16).
+  std::vector<std::string> snapshot_commit_history();
+
+  // A copy of the input state for tests and diagnostics (takes the input mutex).
+  InputState input_snapshot();
+
+ private:
+  // A mutex that knows its holder, so a second lock on the same thread is caught.
+  class InputMutex {
+   public:
+    void lock();
+    void unlock();
+
+   private:
+    std::mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+  };
+  using InputLock = std::unique_lock<InputMutex>;
+
+  struct QueryResult {
+    size_t delivered = 0;
+    RefreshOutcome outcome;
+  };
+
+  // Key road (key_road.cpp).
+  bridge::KeyAction key_down(const bridge::KeyEvent& ev, const ConfigBundle& cfg);
+  bridge::KeyAction key_down_locked(InputState& s, const bridge::KeyEvent& ev, const ConfigBundle& cfg);
+  bridge::KeyAction key_up(const bridge::KeyEvent& ev, const ConfigBundle& cfg);
+  std::optional<bridge::KeyAction> handle_nav_key(InputState& s, const bridge::KeyEvent& ev, bool include_symbol_keys,
+                                                  const ConfigBundle& cfg);
+  std::optional<bridge::KeyAction> input_code_char(InputState& s, const bridge::KeyEvent& ev);
+
+  // Normal-mode key switch and punctuation (normal_keys.cpp).
+  bridge::KeyAction normal_key(InputState& s, const bridge::KeyEvent& ev, const ConfigBundle& cfg);
+  bridge::KeyAction character_path(InputState& s, const bridge::KeyEvent& ev, const ConfigBundle& cfg);
+  bridge::KeyAction after_edit(InputState& s);
+  bridge::KeyAction commit_as_typed(InputState& s, bool trailing_space);
+  bridge::KeyAction clear_everything(InputState& s);
+  bridge::KeyAction commit_with_char(InputState& s, char32_t ch, bool hide);
+  bridge::KeyAction leave_association_by_key(InputState& s);
+  bridge::KeyAction reopen_last_segment(InputState& s);
+  bridge::KeyAction space_key(InputState& s, const ConfigBundle& cfg);
+  bridge::KeyAction digit_key(InputState& s, const bridge::KeyEvent& ev, const ConfigBundle& cfg);
+  bridge::KeyAction caret_move_key(InputState& s, uint32_t vk);
+  std::string take_mode_text(InputState& s);
+  std::string raw_commit_text(const InputState& s) const;
+  uint32_t composition_caret(const InputState& s) const;
+  void preedit_cursor_of(InputState& s) const;
+  std::optional<std::vector<std::pair<char32_t, char32_t>>> active_auto_pairs(bool chinese, const ConfigBundle& cfg);
+  bool quote_pair_reset(InputState& s, char32_t ch, const ConfigBundle& cfg);
+  bool english_schema_active(const ConfigBundle& cfg);
+  bool auto_pair_state_stale(const ConfigBundle& cfg);
+  void clear_auto_pairs();
+
+  // Punctuation forms (punct_commit.cpp).
+  std::string commit_punct(InputState& s, char32_t ch, uint16_t preceding);
+  std::optional<std::string> punct_form(const InputState& s, char32_t ch, bool chinese);
+
+  // Normal-mode input and the candidate refresh (normal_input.cpp).
+  bridge::KeyAction input_char(InputState& s, char32_t code, char32_t typed);
+  RefreshOutcome refresh_candidates(InputState& s);
+  // Acts on a refresh after a typed character: redraw, auto-commit, run or clear.
+  bridge::KeyAction finish_input(InputState& s, RefreshOutcome outcome);
+  std::string take_commit_text(InputState& s, std::string_view text, std::optional<std::string_view> override_text,
+                               lexicon::CandidateSource source, std::string_view record_code);
+  bridge::KeyAction commit_and_continue(InputState& s, std::string_view code, std::string_view commit_text,
+                                        std::string_view remainder, lexicon::CandidateSource source);
+  bridge::KeyAction run_command_candidate(InputState& s, const Candidate& c);
+
+  // The candidate query pipeline (query_pipeline.cpp).
+  QueryResult query_candidates(InputState& s, size_t limit);
+
+  // Resets, paging and the preedit (input_ops.cpp).
+  std::string_view display_form(const InputState& s) const;
+  void rebuild_preedit(InputState& s);
+  bool next_page(InputState& s);
+  bool highlight_next(InputState& s);
+  bool highlight_previous(InputState& s);
+  void fetch_more_candidates(InputState& s);
+  void reset_normal_state(InputState& s);
+  bridge::KeyAction cancel_composition(InputState& s);
+  void hide_candidates_now();
+  void reset_transient_ui_state();
+
+  // The candidate view (candidate_view.cpp).
+  void notify_ui_update(const InputState& s);
+  std::pair<size_t, size_t> page_range(const InputState& s) const;
+  size_t page_count(const InputState& s) const;
+  std::string convert_s2t_if(bool convert, std::string_view text) const;
+  std::string candidate_output_text(const InputState& s, const Candidate& c) const;
+  std::string commit_text_of(std::string_view typed, const Candidate& c);
+  struct PlacedCaret {
+    int32_t x, y, height;
+    bool valid;
+  };
+  PlacedCaret place_caret(int32_t x, int32_t y, int32_t height);
+  void sync_vertical_layout(const InputState& s);
+
+  // Selection and commit (selection.cpp).
+  bridge::KeyAction select_normal_candidate(InputState& s, Candidate c, size_t position);
+  bridge::KeyAction select_by_number(InputState& s, size_t number, const ConfigBundle& cfg);
+  bridge::KeyAction select_key_beyond_page(InputState& s, char32_t key_char, uint16_t preceding,
+                                           const ConfigBundle& cfg);
+  bridge::KeyAction select_char_of_highlighted(InputState& s, size_t index, uint32_t vk, uint16_t preceding,
+                                               const ConfigBundle& cfg);
+  std::optional<size_t> highlighted_index(const InputState& s) const;
+
+  // Commit bookkeeping (bookkeeping.cpp).
+  void record_commit_stats(std::string_view text, uint32_t code_len, int32_t position, uint8_t slot);
+  void record_freq(std::optional<std::string_view> schema, std::string_view code, std::string_view text,
+                   lexicon::CandidateSource source);
+
+  // Modes and status (modes.cpp).
+  bridge::ModeChange switch_mode(std::optional<bool> target);
+  std::string commit_text_on_switch(InputState& s, bool to_english, const ConfigBundle& cfg);
+  StatusUpdateData status_of(const InputState& s, const ConfigBundle& cfg);
+  std::string indicator_text_of(const InputState& s, const ConfigBundle& cfg);
+  void show_mode_indicator(const std::string& text, const CaretState& caret, const ConfigBundle& cfg);
+  void persist_mode_state(std::array<bool, 3> modes);
+  void close_menu_if_open(InputState& s);
+  void notify_toolbar(const InputState& s);
+  void reset_quote_state();
+
+  CoordinatorParts parts_;
+  std::shared_ptr<UiSink> ui_;
+  std::unique_ptr<engine::EngineManager> engines_;
+  std::shared_ptr<store::StatCollector> stats_;
+  Seams seams_;
+
+  mutable std::shared_mutex config_mutex_;
+  std::shared_ptr<const ConfigBundle> config_;
+
+  InputMutex input_mutex_;
+  InputState input_;
+
+  std::mutex pairs_mutex_;
+  std::unique_ptr<PairStack> pairs_;
+  std::mutex quote_mutex_;
+  QuoteState quote_state_;
+  std::unique_ptr<CommonChars> common_chars_;
+  std::unique_ptr<CommitHistory> commit_history_;
+
+  std::mutex last_key_mutex_;
+  std::optional<std::chrono::steady_clock::time_point> last_key_at_;
+  std::mutex last_key_interval_mutex_;
+  std::optional<uint64_t> last_key_interval_ms_;
+  std::mutex last_commit_mutex_;
+  std::optional<std::chrono::steady_clock::time_point> last_self_commit_time_;
+  std::atomic<uint64_t> last_commit_utf16_len_{1};
+  std::mutex caret_mutex_;
+  int32_t last_good_x_ = 0, last_good_y_ = 0, last_good_height_ = 0;
+  std::mutex persisted_mutex_;
+  std::array<bool, 3> persisted_modes_{};
+  std::mutex mode_tip_mutex_;
+  std::string mode_tip_text_;
+  std::mutex host_texts_mutex_;
+  std::array<std::string, 3> host_context_texts_;
+
+  std::atomic<int32_t> hover_{-1};
+  std::atomic<uint8_t> preedit_display_{0};
+  std::atomic<bool> hide_window_{false};
+  std::atomic<bool> vertical_{false};
+  std::mutex vertical_sent_mutex_;
+  bool vertical_sent_ = false;
+  std::atomic<bool> list_flipped_{false};
+  std::atomic<bool> password_field_english_{false};
+};
+
+}  // namespace kavelune::coordinator

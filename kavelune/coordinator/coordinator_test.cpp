@@ -1,0 +1,153 @@
+// The coordinator's own rules around the key road: locks, commit bookkeeping, what is logged.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/store/stat_collector.h"
+
+namespace kavelune::coordinator {
+namespace {
+
+using namespace testing;
+
+// Seams that call operations which take the input mutex themselves; the road must have
+// released it (a second lock on the same thread ends the process).
+struct Reentry {
+  std::weak_ptr<Coordinator> core;
+  int calls = 0;
+  void touch() {
+    if (auto c = core.lock()) {
+      (void)c->build_status_update();
+      c->broadcast_status();
+      ++calls;
+    }
+  }
+};
+
+class ReenteringHotkeys final : public HotkeySeam {
+ public:
+  explicit ReenteringHotkeys(std::shared_ptr<Reentry> r) : r_(std::move(r)) {}
+  std::optional<KeyAction> run_hotkey(std::string_view action, const KeyEvent&) override {
+    if (action != "switch_engine") return std::nullopt;
+    r_->touch();
+    return KeyAction{bridge::Consumed{}};
+  }
+
+ private:
+  std::shared_ptr<Reentry> r_;
+};
+
+class ReenteringModes final : public ModesSeam {
+ public:
+  explicit ReenteringModes(std::shared_ptr<Reentry> r) : r_(std::move(r)) {}
+  std::optional<std::string> modifier_key_action(const InputState&, const KeyEvent& ev) override {
+    if (ev.vk == 0xA2) return std::string("toggle_mode");
+    return std::nullopt;
+  }
+  std::optional<KeyAction> dispatch_key_action(std::string_view, uint32_t) override {
+    r_->touch();
+    return KeyAction{bridge::Consumed{}};
+  }
+  std::optional<KeyAction> modifier_key_up(const KeyEvent& ev) override {
+    if (ev.vk != 0xA2) return std::nullopt;
+    r_->touch();
+    return KeyAction{bridge::Consumed{}};
+  }
+
+ private:
+  std::shared_ptr<Reentry> r_;
+};
+
+TEST(CoordinatorLocks, EveryPathToASelfLockingOperationReleasesTheInputFirst) {
+  auto reentry = std::make_shared<Reentry>();
+  Seams seams;
+  seams.hotkeys = std::make_shared<ReenteringHotkeys>(reentry);
+  seams.modes = std::make_shared<ReenteringModes>(reentry);
+  auto t = Typist::open(shipped_config("wubi86"), true, std::move(seams));
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  reentry->core = t->shared();
+
+  // A hotkey action (ctrl+shift+e), a modifier key action on key-down and on key-up.
+  EXPECT_EQ(t->send('E', 0, kCtrl | kShift), wire(bridge::Consumed{}));
+  EXPECT_EQ(t->send(0xA2, 0, kCtrl), wire(bridge::Consumed{}));
+  EXPECT_EQ(t->send(0xA2, 1), wire(bridge::Consumed{}));
+  EXPECT_EQ(reentry->calls, 3);
+  // The toggle key (toggle_mode) and Caps Lock (the status broadcast) on key-up, composing.
+  t->type("gg");
+  t->send(kLShift, 0, kShift);
+  EXPECT_EQ(t->send(kLShift, 1), wire(bridge::InsertText{"gg", std::nullopt, true, false, false}));
+  t->send(kLShift, 0, kShift);
+  t->send(kLShift, 1);
+  t->type("gg");
+  EXPECT_EQ(t->send(20, 1, 0, 1), wire(bridge::InsertText{"gg", std::nullopt, false, true, false}));
+}
+
+TEST(CommitStats, ACommitIsCountedOnce) {
+  auto t = Typist::open(shipped_config("wubi86"));
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  ASSERT_TRUE(t->core().stat_collector());
+  t->type("ggtt");
+  t->press(' ');        // the selection records it
+  t->press(0xBC);       // "，": the punctuation path records it
+  t->type("gg");
+  t->press(13);         // the raw input, "gg"
+  const store::DailyStats today = t->core().stat_collector()->today_snapshot();
+  EXPECT_EQ(today.commit_count, 3u);
+  EXPECT_EQ(today.chinese, 2u);
+  EXPECT_EQ(today.punct, 1u);
+  EXPECT_EQ(today.english, 2u);
+}
+
+TEST(CommitStats, TwoClientsTypingAtOnceAreCountedExactly) {
+  auto t = Typist::open(shipped_config("wubi86"));
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  constexpr int kEach = 150;
+  auto client = [&] {
+    for (int i = 0; i < kEach; ++i) t->press(0xBC);  // "，" with nothing composed
+  };
+  std::thread a(client), b(client);
+  a.join();
+  b.join();
+  const store::DailyStats today = t->core().stat_collector()->today_snapshot();
+  EXPECT_EQ(today.punct, 2u * kEach);
+  EXPECT_EQ(today.commit_count, 2u * kEach);
+}
+
+TEST(CoordinatorLog, TypedTextNeverReachesTheLog) {
+  auto t = Typist::open(shipped_config("pinyin_simp"));
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  bridge::testing::LogCapture capture;
+  t->type("nihao");
+  t->press(' ');
+  t->type("zhongguo");
+  t->press(13);
+  bool any_key_line = false;
+  for (const std::string& line : capture.lines()) {
+    EXPECT_EQ(line.find("nihao"), std::string::npos) << line;
+    EXPECT_EQ(line.find("zhongguo"), std::string::npos) << line;
+    EXPECT_EQ(line.find("你好"), std::string::npos) << line;
+    EXPECT_EQ(line.find("code=0x"), std::string::npos) << line;
+    any_key_line = any_key_line || line.find("handle_key_event") != std::string::npos;
+  }
+  EXPECT_TRUE(any_key_line);
+}
+
+TEST(CoordinatorConstruction, RunsWithoutStoreAndStartsInTheConfiguredModes) {
+  config::Config c = shipped_config("wubi86");
+  c.input.default_.chinese_mode = false;
+  c.input.default_.full_width = true;
+  auto t = Typist::open(std::move(c), false);
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  EXPECT_FALSE(t->core().stat_collector());
+  const InputState s = t->core().input_snapshot();
+  EXPECT_FALSE(s.chinese_mode);
+  EXPECT_TRUE(s.full_width);
+  // Nothing persists, yet typing works once Chinese mode is on.
+  (void)t->core().set_chinese_mode(true);
+  t->type("ggtt");
+  EXPECT_EQ(t->press(' '), commit_reply("五笔"));
+}
+
+}  // namespace
+}  // namespace kavelune::coordinator

@@ -1,0 +1,102 @@
+// kavelune/coordinator/coordinator_testing.h: a coordinator over the shipped schemes, the real
+// store in a temporary folder and a recording UI sink, typed into through the bridge's
+// dispatcher as a client would; not part of the library.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kavelune/base/test_dir.h"
+#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/push.h"
+#include "kavelune/bridge/replies.h"
+#include "kavelune/bridge/testing.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/ui_sink_testing.h"
+#include "kavelune/engine/engine_testing.h"
+#include "kavelune/store/store.h"
+
+namespace kavelune::coordinator::testing {
+
+inline constexpr uint32_t kShift = 1, kCtrl = 2;
+inline constexpr uint32_t kLShift = 0xA0;
+
+// The four shipped schemes with the default configuration, Chinese mode on at start.
+inline config::Config shipped_config(std::string_view active) {
+  config::Config c;
+  c.schema.active = std::string(active);
+  c.schema.available = {"wubi86", "pinyin_simp", "shuangpin_xiaohe", "wubi86_pinyin"};
+  c.input.default_.chinese_mode = true;
+  return c;
+}
+
+class Typist {
+ public:
+  // None when the shipped tables are not installed (the caller skips).
+  static std::unique_ptr<Typist> open(config::Config config, bool with_store = true, Seams seams = {}) {
+    auto t = std::unique_ptr<Typist>(new Typist());
+    const auto res = engine::testing::shipped_resources(t->dir_.path() / "data",
+                                                         {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"});
+    if (!res) return nullptr;
+    CoordinatorParts parts;
+    parts.config = std::move(config);
+    parts.system_data_dir = *res;
+    parts.user_data_dir = t->dir_.path() / "user";
+    parts.local_data_dir = t->dir_.path() / "local";
+    parts.push = t->push_;
+    parts.ui = t->ui_;
+    parts.seams = std::move(seams);
+    if (with_store) {
+      auto store = store::Store::open(t->dir_.path() / "user");
+      if (store) parts.store = *store;
+    }
+    t->coordinator_ = make_coordinator(std::move(parts));
+    return t;
+  }
+
+  Coordinator& core() { return *coordinator_; }
+  std::shared_ptr<Coordinator> shared() { return coordinator_; }
+  RecordingUiSink& ui() { return *ui_; }
+
+  // One key record through the dispatcher; the reply as sent on the wire.
+  bridge::Bytes send(uint32_t vk, uint8_t type, uint32_t mods = 0, uint8_t toggles = 0) {
+    const bridge::Bytes payload = bridge::testing::Payload().u32(vk).u32(0).u32(mods).u8(type).u8(toggles).u32(0);
+    auto reply = bridge::dispatch_command(*coordinator_, bridge::command::kKeyEvent, false, payload, 1, 0, nullptr);
+    return reply.value_or(bridge::Bytes{});
+  }
+  // Key down, then key up; the key-down reply.
+  bridge::Bytes press(uint32_t vk, uint32_t mods = 0) {
+    bridge::Bytes down = send(vk, 0, mods);
+    send(vk, 1, mods);
+    return down;
+  }
+  // Types ASCII letters and digits; the reply of the last key.
+  bridge::Bytes type(std::string_view keys) {
+    bridge::Bytes last;
+    for (char c : keys) {
+      if (c >= 'a' && c <= 'z') last = press(static_cast<uint32_t>(c - 'a' + 'A'));
+      else if (c >= 'A' && c <= 'Z') last = press(static_cast<uint32_t>(c), kShift);
+      else last = press(static_cast<uint32_t>(c));
+    }
+    return last;
+  }
+
+ private:
+  Typist() = default;
+  kavelune::testing::TempDir dir_;
+  std::shared_ptr<bridge::PushRegistry> push_ = std::make_shared<bridge::PushRegistry>();
+  std::shared_ptr<RecordingUiSink> ui_ = std::make_shared<RecordingUiSink>();
+  std::shared_ptr<Coordinator> coordinator_;
+};
+
+// The wire form of a plain commit.
+inline bridge::Bytes commit_reply(std::string_view text) {
+  return bridge::encode_key_action(bridge::InsertText{std::string(text), std::nullopt, false, true, false});
+}
+inline bridge::Bytes wire(const bridge::KeyAction& action) { return bridge::encode_key_action(action); }
+
+}  // namespace kavelune::coordinator::testing

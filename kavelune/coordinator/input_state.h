@@ -1,0 +1,99 @@
+// kavelune/coordinator/input_state.h: the state of input for the whole process, whichever
+// client is focused. It lives behind the coordinator's input mutex; every function that takes
+// an `InputState&` runs with that mutex held by its caller and never takes it itself.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kavelune/coordinator/exclusive_mode.h"
+#include "kavelune/lexicon/candidate.h"
+
+namespace kavelune::coordinator {
+
+using lexicon::Candidate;
+
+// One committed step of the current composition (a partial selection), oldest first.
+struct CommitSegment {
+  std::string consumed;  // the part of the composition it covered
+  std::string code;
+  std::string text;
+  uint8_t source = 0;
+  uint64_t syllable_mask = 0;
+};
+
+// A code prefix and the single character that led the list for it (short-code yield).
+struct PrefixRecord {
+  std::string code;
+  std::string text;
+};
+
+struct CaretState {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t height = 0;
+  uint32_t source = 0;
+};
+
+struct InputState {
+  // Normal input.
+  std::string composition;  // the typed code
+  std::string raw_input;    // as typed, only while it differs from `composition` in letter case
+  std::string preedit;      // the composition as shown; rebuilt after every query
+  std::string preedit_a, preedit_b, preedit_c, preedit_d;  // the engine's display forms
+  std::vector<Candidate> candidates;
+  std::string queried_code;
+  std::string mode_text;                 // text held in front of the input (partial selections)
+  std::vector<CommitSegment> mode_list;  // the held segments behind `mode_text`
+  std::array<std::optional<PrefixRecord>, 3> prefix_cache;  // for prefixes of 1, 2 and 3 characters
+
+  // The exclusive modes' buffers; those modes come with a later part of the core.
+  std::string temp_candidates_code;
+  std::string temp_pinyin_buffer, temp_pinyin_a, temp_pinyin_b;
+  std::string temp_english_buffer, temp_english_a;
+  std::string url_buffer;
+  std::string special_buffer, special_a;
+  std::string mix_buffer, mix_a;
+  size_t temp_pinyin_cursor = 0, temp_english_cursor = 0, url_cursor = 0, special_cursor = 0, mix_cursor = 0;
+
+  std::optional<std::chrono::steady_clock::time_point> menu_opened_at;
+  size_t cursor = 0;  // byte offset inside `composition`, on a character boundary
+  size_t highlight = 0;
+  size_t page = 0;
+  size_t fetch_limit = 0;
+  CaretState caret;
+  ExclusiveMode exclusive_mode = ExclusiveMode::None;
+  uint8_t exclusive_index = 0;
+
+  bool chinese_mode = true;
+  bool full_width = false;
+  bool chinese_punct = true;
+  bool s2t = false;
+  bool scope_relaxed = false;
+  bool toolbar_visible = true;
+  bool ime_active = false;
+  bool has_edit_ctx = false;
+  bool caps_lock = false;
+  bool more_available = false;
+  bool mix_repeat_shown = false;
+  bool menu_open = false;
+  bool addword_active = false;
+  uint8_t filter_mode = 2;  // 0 "gb18030", 1 "general", 2 anything else
+  uint8_t mix_row = 0;
+};
+
+// An association list is one whose first candidate came from association.
+inline bool is_association_list(const InputState& s) {
+  return !s.candidates.empty() && s.candidates.front().source == lexicon::CandidateSource::association;
+}
+
+// Something is composed: a composition, held text or candidates.
+inline bool has_pending_input(const InputState& s) {
+  return !s.composition.empty() || !s.mode_text.empty() || !s.candidates.empty();
+}
+
+}  // namespace kavelune::coordinator

@@ -1,0 +1,150 @@
+// Typing through the bridge's dispatcher into the coordinator over the shipped schemes; the
+// replies are compared on the wire.
+#include <gtest/gtest.h>
+
+#include "kavelune/coordinator/coordinator_testing.h"
+
+namespace kavelune::coordinator {
+namespace {
+
+using namespace testing;
+using bridge::ClearComposition;
+using bridge::Consumed;
+using bridge::InsertText;
+using bridge::InsertTextWithCursor;
+using bridge::PassThrough;
+using bridge::UpdateComposition;
+
+#define OPEN_OR_SKIP(var, active)                                        \
+  auto var = Typist::open(shipped_config(active));                       \
+  if (!var) GTEST_SKIP() << engine::testing::kNoShippedData
+
+TEST(KeyRoad, WubiCodeThenSpaceCommitsTheWord) {
+  OPEN_OR_SKIP(t, "wubi86");
+  EXPECT_EQ(t->type("ggt"), wire(UpdateComposition{"ggt", 3}));
+  EXPECT_EQ(t->type("t"), wire(UpdateComposition{"ggtt", 4}));
+  const auto view = t->ui().last_view();
+  ASSERT_TRUE(view && !view->rows.empty());
+  EXPECT_EQ(view->rows[0].text, "五笔");
+  EXPECT_EQ(view->preedit, "ggtt");
+  EXPECT_EQ(t->press(' '), commit_reply("五笔"));
+  EXPECT_EQ(t->ui().events().back(), "hide");
+  EXPECT_TRUE(t->core().input_snapshot().composition.empty());
+  EXPECT_EQ(t->core().snapshot_commit_history(), std::vector<std::string>{"五笔"});
+}
+
+TEST(KeyRoad, PinyinThenSpaceCommitsTheSentence) {
+  OPEN_OR_SKIP(t, "pinyin_simp");
+  t->type("nihao");
+  EXPECT_EQ(t->press(' '), commit_reply("你好"));
+}
+
+TEST(KeyRoad, DigitsSelectOnTheCurrentPage) {
+  OPEN_OR_SKIP(t, "pinyin_simp");
+  t->type("shi");
+  const auto first = t->ui().last_view();
+  ASSERT_TRUE(first && first->rows.size() >= 3);
+  EXPECT_EQ(t->press('3'), commit_reply(first->rows[2].text));
+
+  // On the second page "2" picks the page's second row, not the list's.
+  t->type("shi");
+  t->press(0x22);  // Page Down (a key-table row)
+  const auto second = t->ui().last_view();
+  ASSERT_TRUE(second && second->rows.size() >= 2);
+  EXPECT_EQ(second->page, 2u);
+  EXPECT_EQ(t->press('2'), commit_reply(second->rows[1].text));
+}
+
+TEST(KeyRoad, BackspaceEditsAndEmptiesTheComposition) {
+  OPEN_OR_SKIP(t, "wubi86");
+  t->type("gg");
+  EXPECT_EQ(t->press(8), wire(UpdateComposition{"g", 1}));
+  EXPECT_EQ(t->press(8), wire(ClearComposition{}));
+  EXPECT_EQ(t->ui().events().back(), "hide");
+  // Nothing composed: the key is the application's.
+  EXPECT_EQ(t->press(8), wire(PassThrough{}));
+}
+
+TEST(KeyRoad, EnterCommitsTheRawInputWithItsCase) {
+  OPEN_OR_SKIP(t, "pinyin_simp");
+  t->type("Ni");
+  EXPECT_EQ(t->core().input_snapshot().composition, "ni");
+  EXPECT_EQ(t->press(13), commit_reply("Ni"));
+  EXPECT_EQ(t->press(13), wire(PassThrough{}));
+}
+
+TEST(KeyRoad, EscapeClears) {
+  OPEN_OR_SKIP(t, "wubi86");
+  t->type("ggtt");
+  EXPECT_EQ(t->press(27), wire(ClearComposition{}));
+  const InputState s = t->core().input_snapshot();
+  EXPECT_TRUE(s.composition.empty());
+  EXPECT_TRUE(s.candidates.empty());
+  EXPECT_EQ(t->press(27), wire(PassThrough{}));
+}
+
+TEST(KeyRoad, PunctuationCommitsItsChineseForm) {
+  OPEN_OR_SKIP(t, "pinyin_simp");
+  EXPECT_EQ(t->press(0xBC), commit_reply("，"));  // ","
+  EXPECT_EQ(t->press(0xBE), commit_reply("。"));  // "."
+  // With a composition the top candidate goes first, then the mark.
+  t->type("nihao");
+  EXPECT_EQ(t->press(0xBE), commit_reply("你好。"));
+  // "(" opens the pair and puts the caret between its halves; ")" then jumps out.
+  EXPECT_EQ(t->press('9', kShift), wire(InsertTextWithCursor{"（）", 1}));
+  EXPECT_EQ(t->press('0', kShift), wire(bridge::MoveCursorRight{1}));
+}
+
+TEST(KeyRoad, CodeTablePunctuationWithoutPunctCommitKeepsTheComposition) {
+  OPEN_OR_SKIP(t, "wubi86");
+  t->type("gg");
+  EXPECT_EQ(t->press(0xBC), wire(Consumed{}));
+  EXPECT_EQ(t->core().input_snapshot().composition, "gg");
+}
+
+TEST(KeyRoad, ShiftTogglesEnglishAndBackWithTheStatus) {
+  OPEN_OR_SKIP(t, "wubi86");
+  t->send(kLShift, 0, kShift);
+  const bridge::Bytes off = t->send(kLShift, 1);
+  bridge::StatusUpdateData status = t->core().build_status_update();
+  EXPECT_FALSE(status.chinese_mode);
+  EXPECT_EQ(status.icon_label, "英");
+  EXPECT_EQ(off, wire(bridge::StatusUpdate{status}));
+  // In English mode letters go to the application.
+  EXPECT_EQ(t->press('A'), wire(PassThrough{}));
+
+  t->send(kLShift, 0, kShift);
+  const bridge::Bytes on = t->send(kLShift, 1);
+  status = t->core().build_status_update();
+  EXPECT_TRUE(status.chinese_mode);
+  EXPECT_EQ(status.icon_label, "五");
+  EXPECT_EQ(on, wire(bridge::StatusUpdate{status}));
+  EXPECT_EQ(t->ui().tips().back().text, "五笔86 。");
+}
+
+TEST(KeyRoad, ShiftWithACompositionCommitsItAsTyped) {
+  OPEN_OR_SKIP(t, "wubi86");
+  t->type("gg");
+  t->send(kLShift, 0, kShift);
+  EXPECT_EQ(t->send(kLShift, 1), wire(InsertText{"gg", std::nullopt, true, false, false}));
+}
+
+TEST(KeyRoad, CapsLockReleaseReportsItsState) {
+  OPEN_OR_SKIP(t, "wubi86");
+  const bridge::Bytes reply = t->send(20, 1, 0, 1);
+  const auto status = t->core().build_status_update();
+  EXPECT_TRUE(status.caps_lock);
+  EXPECT_EQ(status.icon_label, "A");
+  EXPECT_EQ(reply, wire(bridge::StatusUpdate{status}));
+  // Caps Lock on in Chinese mode: letters pass through, even while composing.
+  EXPECT_EQ(t->send('A', 0, 0, 1), wire(PassThrough{}));
+}
+
+TEST(KeyRoad, EventsOfOtherTypesPassThrough) {
+  OPEN_OR_SKIP(t, "wubi86");
+  EXPECT_EQ(t->send('A', 2), wire(PassThrough{}));
+  EXPECT_TRUE(t->core().input_snapshot().composition.empty());
+}
+
+}  // namespace
+}  // namespace kavelune::coordinator

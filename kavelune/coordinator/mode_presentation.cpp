@@ -1,0 +1,164 @@
+#include "kavelune/coordinator/mode_presentation.h"
+
+#include <algorithm>
+
+#include "kavelune/base/utf8.h"
+#include "kavelune/engine/engine_manager.h"
+
+namespace kavelune::coordinator {
+namespace {
+
+std::string first_char(std::string_view text) {
+  if (text.empty()) return {};
+  return std::string(text.substr(0, code_point_at(text, 0).length));
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+const config::MixModeConfig* mix_row_at(const config::Config& config, size_t index) {
+  const auto& rows = config.schema.mix_modes;
+  return index < rows.size() ? &rows[index] : nullptr;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_expression_char(char c) { return (c >= '0' && c <= '9') || std::string_view("()*+-./^").find(c) != std::string_view::npos; }
+
+struct Forms {
+  std::string full;
+  std::string brief;
+};
+
+std::optional<Forms> label_forms(const config::Config& config, engine::EngineManager& engines, const ModeView& view) {
+  switch (view.mode) {
+    case ExclusiveMode::TempPinyin: {
+      const std::string name = scheme_short_name(view.temp_pinyin_a);
+      return Forms{"临时" + name, first_char(name)};
+    }
+    case ExclusiveMode::TempEnglish: return Forms{"临时英文", "英"};
+    case ExclusiveMode::Url: return Forms{"网址输入", "网址"};
+    case ExclusiveMode::Special: {
+      const auto entries = engines.list_schemas();
+      if (view.exclusive_index >= entries.size()) return std::nullopt;
+      const auto& entry = entries[view.exclusive_index];
+      return Forms{entry.name, entry.icon.empty() ? first_char(entry.name) : entry.icon};
+    }
+    case ExclusiveMode::Mix: {
+      const config::MixModeConfig* row = mix_row_at(config, view.exclusive_index);
+      if (!row) return std::nullopt;
+      const std::string name = row->name.empty() ? "快捷" : row->name;
+      const std::string brief = short_label(row->short_name, name, true);
+      if (classify_mix_input(config, view) == MixInputClass::FreeText) return Forms{name + "·自由", "字"};
+      return Forms{name, brief};
+    }
+    case ExclusiveMode::None: break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> exclusive_mode_label(const config::Config& config, engine::EngineManager& engines,
+                                                const ModeView& view) {
+  std::optional<Forms> forms = label_forms(config, engines, view);
+  if (!forms) return std::nullopt;
+  const std::string_view style = trim(config.ui.mode_indicator.style);
+  if (ascii_iequals(style, "full")) return std::move(forms->full);
+  if (ascii_iequals(style, "none")) return std::nullopt;
+  return std::move(forms->brief);
+}
+
+std::string short_label(std::string_view short_name, std::string_view full_name, bool allow_first_char) {
+  const std::string_view trimmed = trim(short_name);
+  if (!trimmed.empty()) return std::string(trimmed);
+  return allow_first_char ? first_char(full_name) : std::string();
+}
+
+std::string scheme_short_name(std::string_view id) {
+  if (id == "wubi86") return "五笔";
+  if (id == "pinyin") return "拼音";
+  if (id == "shuangpin") return "双拼";
+  if (id == "wubi86_pinyin") return "五笔拼音";
+  return std::string(id);
+}
+
+bool is_vertical_layout(const config::Config& config, bool vertical, const ModeView& view) {
+  config::CandidateLayout layout = config::CandidateLayout::follow;
+  if (view.addword_active) {
+    layout = config.input.add_word.candidate_layout;
+  } else {
+    switch (view.mode) {
+      case ExclusiveMode::TempPinyin: layout = config.input.temp_pinyin.candidate_layout; break;
+      case ExclusiveMode::TempEnglish: layout = config.input.temp_english.candidate_layout; break;
+      case ExclusiveMode::Url: layout = config.input.url.candidate_layout; break;
+      case ExclusiveMode::Special:
+        layout = static_cast<config::CandidateLayout>(view.special_layout.value_or(0));
+        break;
+      case ExclusiveMode::Mix:
+        if (const auto* row = mix_row_at(config, view.exclusive_index)) layout = row->candidate_layout;
+        break;
+      case ExclusiveMode::None: break;
+    }
+  }
+  switch (layout) {
+    case config::CandidateLayout::vertical: return true;
+    case config::CandidateLayout::horizontal: return false;
+    default: return vertical;
+  }
+}
+
+bool sync_vertical_layout(bool& vertical_sent, bool vertical_now) {
+  if (vertical_sent == vertical_now) return false;
+  vertical_sent = vertical_now;
+  return true;
+}
+
+bool mode_has_quick_input(const config::MixModeConfig& row) {
+  return std::ranges::any_of(row.members, [](const std::string& m) {
+    return m == "quick_input.number" || m == "quick_input.date" || m == "quick_input.calc";
+  });
+}
+
+MixInputClass classify_mix_input(const config::Config& config, const ModeView& view) {
+  const config::MixModeConfig* row = mix_row_at(config, view.mix_row);
+  const config::FreeInputMode free = row ? row->free_input : config::FreeInputMode::off;
+  if (free == config::FreeInputMode::always) return MixInputClass::FreeText;
+  const std::string_view buffer = view.mix_buffer;
+  if (buffer.empty()) return MixInputClass::Code;
+  const bool quick = row && mode_has_quick_input(*row);
+  const bool automatic = free == config::FreeInputMode::auto_;
+  if (!is_ascii_letter(buffer.front())) {
+    if (!automatic) return quick ? MixInputClass::QuickInput : MixInputClass::Code;
+    return (quick && std::ranges::all_of(buffer, is_expression_char)) ? MixInputClass::QuickInput
+                                                                      : MixInputClass::FreeText;
+  }
+  if (!automatic) return MixInputClass::Code;
+  return std::ranges::all_of(buffer, [](char c) { return c >= 'a' && c <= 'z'; }) ? MixInputClass::Code
+                                                                                 : MixInputClass::FreeText;
+}
+
+std::optional<ModePreedit> mode_preedit_cursor(const ModeView& v) {
+  switch (v.mode) {
+    case ExclusiveMode::TempPinyin:
+      return ModePreedit{std::string(v.temp_pinyin_b) + std::string(v.mode_text), v.temp_pinyin_buffer,
+                         v.temp_candidates_code, v.temp_pinyin_cursor};
+    case ExclusiveMode::TempEnglish:
+      return ModePreedit{std::string(v.temp_english_a), v.temp_english_buffer, v.temp_english_buffer,
+                         v.temp_english_cursor};
+    case ExclusiveMode::Url: return ModePreedit{"", v.url_buffer, v.url_buffer, v.url_cursor};
+    case ExclusiveMode::Special:
+      return ModePreedit{std::string(v.special_a), v.special_buffer, v.special_buffer, v.special_cursor};
+    case ExclusiveMode::Mix:
+      return ModePreedit{std::string(v.mix_a) + std::string(v.mode_text), v.mix_buffer, v.temp_candidates_code,
+                         v.mix_cursor};
+    case ExclusiveMode::None: break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kavelune::coordinator

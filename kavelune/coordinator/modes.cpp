@@ -1,0 +1,216 @@
+// Chinese and English mode: the switch with what it commits, the status record every client is
+// told, the mode indicator and the remembered modes.
+#include <algorithm>
+
+#include "kavelune/base/utf8.h"
+#include "kavelune/bridge/push.h"
+#include "kavelune/bridge/replies.h"
+#include "kavelune/config/runtime_state.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/lexicon/s2t.h"
+
+namespace kavelune::coordinator {
+
+namespace {
+
+bool equals_ascii_ci(std::string_view a, std::string_view b) { return a.size() == b.size() && to_lower(a) == to_lower(b); }
+
+std::string first_char(std::string_view text) {
+  if (text.empty()) return {};
+  return std::string(text.substr(0, code_point_at(text, 0).length));
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) { return equals_ascii_ci(a, b); }
+
+}  // namespace
+
+bridge::ModeChange Coordinator::toggle_mode() {
+  seams_.learning->auto_phrase_terminate("toggle_mode");
+  return switch_mode(std::nullopt);
+}
+
+bridge::ModeChange Coordinator::set_chinese_mode(bool chinese) { return switch_mode(chinese); }
+
+bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target) {
+  // Injecting a Caps Lock press to cancel it comes with the key injector; without it nothing
+  // is injected and the toggle simply flips the mode.
+  const auto cfg = config_snapshot();
+  std::string committed;
+  std::array<bool, 3> modes{};
+  {
+    InputLock lock(input_mutex_);
+    InputState& s = input_;
+    const bool chinese = target.value_or(!s.chinese_mode);
+    s.chinese_mode = chinese;
+    if (cfg->config.input.punct.follow_mode) s.chinese_punct = chinese;
+    committed = commit_text_on_switch(s, !chinese, *cfg);
+    modes = {s.chinese_mode, s.full_width, s.chinese_punct};
+  }
+  persist_mode_state(modes);
+  reset_quote_state();
+  seams_.smart_symbol->disarm();
+  broadcast_status();
+  refresh_mode_indicator();
+  StatusUpdateData status = build_status_update();
+  {
+    InputLock lock(input_mutex_);
+    notify_toolbar(input_);
+  }
+  hide_candidates_now();
+  return bridge::ModeChange{std::move(status), std::move(committed)};
+}
+
+std::string Coordinator::commit_text_on_switch(InputState& s, bool to_english, const ConfigBundle& cfg) {
+  seams_.association->exit(s, 2);
+  std::string text;
+  if (s.exclusive_mode == ExclusiveMode::None) {
+    if (to_english && cfg.config.keys.commit_on_switch && (!s.composition.empty() || !s.mode_text.empty())) {
+      const std::string typed =
+          equals_ignoring_ascii_case(s.raw_input, s.composition) && !s.raw_input.empty() ? s.raw_input : s.composition;
+      if (!typed.empty()) record_commit_stats(typed, static_cast<uint32_t>(typed.size()), -1, 7);
+      text = convert_s2t_if(s.s2t, s.mode_text + typed);
+    }
+    s.mode_list.clear();
+    s.mode_text.clear();
+    s.composition.clear();
+    s.raw_input.clear();
+    s.candidates.clear();
+    s.preedit.clear();
+    s.cursor = 0;
+    return text;
+  }
+  if (s.exclusive_mode == ExclusiveMode::TempEnglish && !s.temp_english_buffer.empty()) {
+    text = s.full_width ? lexicon::to_full_width(s.temp_english_buffer) : s.temp_english_buffer;
+  }
+  seams_.modes->reset_exclusive_modes(s);
+  s.exclusive_mode = ExclusiveMode::None;
+  hide_candidates_now();
+  return text;
+}
+
+StatusUpdateData Coordinator::status_of(const InputState& s, const ConfigBundle& cfg) {
+  StatusUpdateData st;
+  st.chinese_mode = s.chinese_mode;
+  st.full_width = s.full_width;
+  st.chinese_punct = s.chinese_punct;
+  st.toolbar_visible = s.toolbar_visible;
+  st.caps_lock = s.caps_lock;
+  if (s.chinese_mode && !s.caps_lock) {
+    st.icon_label = first_char(engines_->schema_icon_label(engines_->current_schema_id()));
+    if (st.icon_label.empty()) st.icon_label = "中";
+  } else {
+    st.icon_label = s.caps_lock ? "A" : "英";
+  }
+  for (const HotkeyEntry& e : cfg.key_down_hotkeys) st.key_down_hotkeys.push_back(e.code);
+  for (const HotkeyEntry& e : cfg.key_up_hotkeys) st.key_up_hotkeys.push_back(e.code);
+  return st;
+}
+
+StatusUpdateData Coordinator::build_status_update() {
+  const auto cfg = config_snapshot();
+  InputLock lock(input_mutex_);
+  return status_of(input_, *cfg);
+}
+
+void Coordinator::broadcast_status() {
+  const StatusUpdateData status = build_status_update();
+  // The language-bar icon is republished from the same record once it exists.
+  if (parts_.push) parts_.push->broadcast(bridge::encode_status(bridge::reply::kStatusBroadcast, status, false));
+}
+
+std::string Coordinator::indicator_text_of(const InputState& s, const ConfigBundle& cfg) {
+  const auto& items = cfg.config.ui.status.items;
+  auto shown = [&](std::string_view item) {
+    return items.empty() || std::find(items.begin(), items.end(), item) != items.end();
+  };
+  std::vector<std::string> parts;
+  if (s.caps_lock && shown("caps")) {
+    parts.emplace_back("A");
+  } else if (shown("schema")) {
+    if (s.chinese_mode) {
+      const std::string id = engines_->current_schema_id();
+      std::string name;
+      if (cfg.config.ui.status.schema_name_style == "short") name = engines_->schema_icon_label(id);
+      if (name.empty()) name = engines_->schema_name(id);
+      parts.push_back(name.empty() ? "中" : name);
+    } else {
+      parts.emplace_back("英");
+    }
+  }
+  if (shown("punct")) parts.emplace_back(s.chinese_mode && !s.caps_lock && s.chinese_punct ? "。" : ".");
+  if (s.full_width && shown("full_width")) parts.emplace_back("全");
+  if (s.s2t && shown("s2t")) parts.emplace_back("繁");
+  std::string text;
+  for (const std::string& p : parts) {
+    if (!text.empty()) text += ' ';
+    text += p;
+  }
+  return text;
+}
+
+std::string Coordinator::mode_indicator_text() {
+  const auto cfg = config_snapshot();
+  InputLock lock(input_mutex_);
+  return indicator_text_of(input_, *cfg);
+}
+
+void Coordinator::refresh_mode_indicator() {
+  const auto cfg = config_snapshot();
+  std::string text;
+  CaretState caret;
+  {
+    InputLock lock(input_mutex_);
+    text = indicator_text_of(input_, *cfg);
+    caret = input_.caret;
+  }
+  {
+    std::lock_guard lock(mode_tip_mutex_);
+    if (text == mode_tip_text_) return;
+  }
+  show_mode_indicator(text, caret, *cfg);
+}
+
+void Coordinator::show_mode_indicator(const std::string& text, const CaretState& caret, const ConfigBundle& cfg) {
+  const auto& st = cfg.config.ui.status;
+  if (!st.enabled || trim(text).empty()) return;
+  const PlacedCaret placed = place_caret(caret.x, caret.y, caret.height);
+  StatusTip tip;
+  tip.text = text;
+  tip.x = placed.x;
+  tip.y = placed.y;
+  tip.height = placed.height;
+  tip.duration_ms = equals_ascii_ci(st.display_mode, "always") ? 0 : static_cast<uint64_t>(st.duration < 2 ? 1 : st.duration);
+  tip.fixed_position = equals_ascii_ci(st.position_mode, "fixed");
+  tip.offset_x = st.offset_x;
+  tip.offset_y = st.offset_y;
+  tip.custom_x = st.custom_x;
+  tip.custom_y = st.custom_y;
+  ui_->show_status_tip(std::move(tip));
+  std::lock_guard lock(mode_tip_mutex_);
+  mode_tip_text_ = text;
+}
+
+void Coordinator::persist_mode_state(std::array<bool, 3> modes) {
+  {
+    std::lock_guard lock(persisted_mutex_);
+    persisted_modes_ = modes;
+  }
+  if (!config_snapshot()->config.input.default_.remember_last_state || !parts_.local_data_dir) return;
+  // A failed save is dropped: the running state keeps the new modes.
+  (void)config::RuntimeState::update(*parts_.local_data_dir, [&](config::RuntimeState& state) {
+    state.last_chinese_mode = modes[0];
+    state.last_full_width = modes[1];
+    state.last_chinese_punct = modes[2];
+  });
+}
+
+void Coordinator::close_menu_if_open(InputState& s) {
+  if (!s.menu_open) return;
+  s.menu_open = false;
+  s.menu_opened_at.reset();
+  ui_->close_menu();
+}
+
+}  // namespace kavelune::coordinator

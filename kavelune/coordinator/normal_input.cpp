@@ -1,0 +1,181 @@
+// Normal-mode input: one typed character joins the composition, a finished code is committed
+// when the engine splits the input, and the candidates are refreshed once per key.
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/command_candidates.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/preedit_cursor.h"
+#include "kavelune/engine/engine_manager.h"
+
+namespace kavelune::coordinator {
+
+using lexicon::CandidateSource;
+
+namespace {
+
+size_t char_count(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+size_t fetch_limit_for(uint8_t kind, size_t chars) {
+  if (kind != static_cast<uint8_t>(engine::EngineKind::code_table)) return 300;
+  if (chars <= 1) return 100;
+  if (chars == 2) return 300;
+  return 1000;
+}
+
+}  // namespace
+
+KeyAction Coordinator::input_char(InputState& s, char32_t code, char32_t typed) {
+  const std::string old_code = s.composition;
+  std::optional<Candidate> old_top;
+  if (!s.candidates.empty()) {
+    const Candidate& top = s.candidates.front();
+    if (top.source == CandidateSource::code_table || is_command(top)) old_top = top;
+  }
+  if (!equals_ignoring_ascii_case(s.raw_input, s.composition)) s.raw_input.clear();
+  s.cursor = std::min(s.cursor, s.composition.size());
+  while (s.cursor > 0 && (static_cast<unsigned char>(s.composition[s.cursor]) & 0xC0) == 0x80) --s.cursor;
+  PreeditCursor{s.composition, s.cursor, &s.raw_input}.insert_char(code, typed);
+
+  if (const auto engine = engines_->current_engine()) {
+    if (auto split = engine->top_code_split(s.composition)) {
+      const auto& [commit, remainder] = *split;
+      const std::string code_part = s.composition.substr(0, s.composition.size() - remainder.size());
+      if (code_part != old_code) {
+        if (!commit.empty()) return commit_and_continue(s, code_part, commit, remainder, CandidateSource::code_table);
+      } else if (old_top) {
+        // The new key began a new code: what led the list before the key is committed.
+        if (is_command(*old_top)) return run_command_candidate(s, *old_top);
+        return commit_and_continue(s, code_part, old_top->text, remainder, old_top->source);
+      }
+    }
+  }
+  return finish_input(s, refresh_candidates(s));
+}
+
+KeyAction Coordinator::finish_input(InputState& s, RefreshOutcome outcome) {
+  if (std::holds_alternative<RefreshNone>(outcome)) {
+    const uint32_t caret = preedit_caret_utf16(s.mode_text, s.composition, display_form(s), s.cursor);
+    notify_ui_update(s);
+    return bridge::UpdateComposition{s.preedit, caret};
+  }
+  if (auto* commit = std::get_if<RefreshAutoCommit>(&outcome)) {
+    std::string record_code = s.composition;
+    CandidateSource source = CandidateSource::system_word;
+    if (!s.candidates.empty()) {
+      record_code = commit_text_of(s.composition, s.candidates.front());
+      source = s.candidates.front().source;
+    }
+    std::string text = take_commit_text(s, commit->text, std::nullopt, source, record_code);
+    hide_candidates_now();
+    return bridge::InsertText{std::move(text), std::nullopt, false, true, false};
+  }
+  if (auto* run = std::get_if<RefreshRunCommand>(&outcome)) return run_command_candidate(s, run->candidate);
+  s.composition.clear();
+  s.candidates.clear();
+  hide_candidates_now();
+  return bridge::ClearComposition{};
+}
+
+RefreshOutcome Coordinator::refresh_candidates(InputState& s) {
+  s.candidates.clear();
+  s.preedit = s.composition;
+  s.preedit_a.clear();
+  s.preedit_b.clear();
+  s.preedit_c.clear();
+  s.preedit_d.clear();
+  if (s.composition.empty()) {
+    s.more_available = false;
+    s.queried_code.clear();
+    s.preedit = s.mode_text;
+    return RefreshNone{};
+  }
+  const size_t limit = fetch_limit_for(engines_->current_engine_kind(), char_count(s.composition));
+  QueryResult result = query_candidates(s, limit);
+
+  if (s.composition.size() == 1 && s.composition[0] >= 'a' && s.composition[0] <= 'z' && s.composition == "z") {
+    const uint8_t kind = engines_->current_engine_kind();
+    const bool code_table_like = kind == static_cast<uint8_t>(engine::EngineKind::code_table) ||
+                                 kind == static_cast<uint8_t>(engine::EngineKind::mixed);
+    if (code_table_like && engines_->current_codetable_settings().z_key_repeat) {
+      const auto history = commit_history_->snapshot();
+      if (!history.empty()) {
+        Candidate repeat;
+        repeat.text = history.front();
+        s.candidates.insert(s.candidates.begin(), std::move(repeat));
+      }
+    }
+  }
+
+  s.queried_code = s.composition;
+  s.fetch_limit = limit;
+  s.more_available = result.delivered >= limit;
+  s.highlight = 0;
+  s.page = 0;
+  hover_.store(-1);
+  rebuild_preedit(s);
+  return std::move(result.outcome);
+}
+
+std::string Coordinator::take_commit_text(InputState& s, std::string_view text,
+                                          std::optional<std::string_view> override_text, CandidateSource source,
+                                          std::string_view record_code) {
+  record_freq(std::nullopt, record_code, text, source);
+  std::string out = override_text ? std::string(*override_text) : convert_s2t_if(s.s2t, text);
+  if (source == CandidateSource::english && english_schema_active(*config_snapshot())) out += ' ';
+  s.composition.clear();
+  s.preedit.clear();
+  s.candidates.clear();
+  s.highlight = 0;
+  s.page = 0;
+  hover_.store(-1);
+  return out;
+}
+
+KeyAction Coordinator::commit_and_continue(InputState& s, std::string_view code, std::string_view commit_text,
+                                           std::string_view remainder, CandidateSource source) {
+  if (!commit_text.empty()) {
+    record_freq(std::nullopt, code, commit_text, source);
+    record_commit_stats(commit_text, static_cast<uint32_t>(code.size()), 0, 0);
+  }
+  std::string commit = convert_s2t_if(s.s2t, commit_text);
+  s.composition = std::string(remainder);
+  retain_raw_suffix(remainder, s.raw_input);
+  s.cursor = s.composition.size();
+  (void)refresh_candidates(s);
+  const std::string preedit = s.preedit;
+  reset_transient_ui_state();
+  notify_ui_update(s);
+  if (remainder.empty()) return bridge::InsertText{std::move(commit), std::nullopt, false, true, false};
+  if (config_snapshot()->config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
+    return bridge::CommitThenDeferComposition{std::move(commit), preedit, 150};
+  }
+  return bridge::InsertText{std::move(commit), preedit, false, true, true};
+}
+
+KeyAction Coordinator::run_command_candidate(InputState& s, const Candidate& c) {
+  const Candidate command = c;
+  reset_normal_state(s);
+  hide_candidates_now();
+  seams_.phrases->run_command(command);
+  return bridge::ClearComposition{};
+}
+
+}  // namespace kavelune::coordinator

@@ -1,0 +1,406 @@
+// The keys of normal input that no earlier step of the key road claimed: editing, Enter,
+// Escape, Space, digits, letters, and every key that types a character, above all punctuation,
+// which commits the composition with it and may open an auto-pair.
+#include <algorithm>
+
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/key_classify.h"
+#include "kavelune/coordinator/preedit_cursor.h"
+#include "kavelune/coordinator/punct_rules.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/lexicon/s2t.h"
+
+namespace kavelune::coordinator {
+
+using bridge::Consumed;
+using bridge::InsertText;
+using bridge::PassThrough;
+using lexicon::CandidateSource;
+
+namespace {
+
+constexpr uint32_t kShift = 1;
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+uint16_t preceding_char(const KeyEvent& ev) { return static_cast<uint16_t>(ev.key_word3 >> 16); }
+
+InsertText plain_commit(std::string text) { return InsertText{std::move(text), std::nullopt, false, true, false}; }
+
+// The last character of a text, a space for an empty one.
+char32_t last_char(std::string_view text) {
+  if (text.empty()) return U' ';
+  size_t i = text.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+  return code_point_at(text, i).value;
+}
+
+}  // namespace
+
+std::string Coordinator::take_mode_text(InputState& s) {
+  std::string text = std::move(s.mode_text);
+  s.mode_text.clear();
+  s.mode_list.clear();
+  return text;
+}
+
+std::string Coordinator::raw_commit_text(const InputState& s) const {
+  if (!s.raw_input.empty() && equals_ignoring_ascii_case(s.raw_input, s.composition)) return s.raw_input;
+  return s.composition;
+}
+
+uint32_t Coordinator::composition_caret(const InputState& s) const {
+  return preedit_caret_utf16(s.mode_text, s.composition, display_form(s), s.cursor);
+}
+
+void Coordinator::preedit_cursor_of(InputState& s) const {
+  if (!s.raw_input.empty() && !equals_ignoring_ascii_case(s.raw_input, s.composition)) s.raw_input.clear();
+  s.cursor = std::min(s.cursor, s.composition.size());
+  while (s.cursor > 0 && (static_cast<unsigned char>(s.composition[s.cursor]) & 0xC0) == 0x80) --s.cursor;
+}
+
+KeyAction Coordinator::after_edit(InputState& s) {
+  (void)refresh_candidates(s);
+  if (s.composition.empty()) {
+    hide_candidates_now();
+    return bridge::ClearComposition{};
+  }
+  notify_ui_update(s);
+  return bridge::UpdateComposition{s.preedit, composition_caret(s)};
+}
+
+KeyAction Coordinator::commit_as_typed(InputState& s, bool trailing_space) {
+  std::string text = take_mode_text(s);
+  const std::string typed = raw_commit_text(s);
+  if (!typed.empty()) record_commit_stats(typed, static_cast<uint32_t>(typed.size()), -1, 1);
+  text = convert_s2t_if(s.s2t, text + typed);
+  s.composition.clear();
+  s.raw_input.clear();
+  s.candidates.clear();
+  hide_candidates_now();
+  if (trailing_space) text += ' ';
+  return plain_commit(std::move(text));
+}
+
+KeyAction Coordinator::clear_everything(InputState& s) {
+  s.mode_text.clear();
+  s.mode_list.clear();
+  s.composition.clear();
+  s.candidates.clear();
+  hide_candidates_now();
+  return bridge::ClearComposition{};
+}
+
+KeyAction Coordinator::leave_association_by_key(InputState& s) {
+  seams_.association->exit(s, 0);
+  hide_candidates_now();
+  return bridge::ClearComposition{};
+}
+
+KeyAction Coordinator::reopen_last_segment(InputState& s) {
+  if (s.mode_list.empty()) return Consumed{};
+  CommitSegment last = std::move(s.mode_list.back());
+  s.mode_list.pop_back();
+  s.mode_text.clear();
+  for (const CommitSegment& seg : s.mode_list) s.mode_text += seg.text;
+  if (!s.raw_input.empty()) s.raw_input.insert(0, last.consumed);
+  s.composition.insert(0, last.consumed);
+  s.cursor = s.composition.size();
+  (void)refresh_candidates(s);
+  notify_ui_update(s);
+  return bridge::UpdateComposition{s.preedit, composition_caret(s)};
+}
+
+KeyAction Coordinator::commit_with_char(InputState& s, char32_t ch, bool hide) {
+  std::string text = convert_s2t_if(s.s2t, take_mode_text(s));
+  if (!s.candidates.empty() && !is_association_list(s)) {
+    const Candidate c = s.candidates[*highlighted_index(s)];
+    record_freq(std::nullopt, commit_text_of(s.composition, c), c.text, c.source);
+    text += candidate_output_text(s, c);
+  }
+  s.composition.clear();
+  s.candidates.clear();
+  if (hide) hide_candidates_now();
+  std::string typed;
+  append_utf8(typed, ch);
+  text += s.full_width ? lexicon::to_full_width(typed) : typed;
+  return InsertText{std::move(text), std::nullopt, false, s.chinese_mode, false};
+}
+
+bool Coordinator::english_schema_active(const ConfigBundle& cfg) {
+  if (!cfg.config.schema.english.commit_space) return false;
+  return engines_->engine_type_of(engines_->current_schema_id()) == "english";
+}
+
+bool Coordinator::auto_pair_state_stale(const ConfigBundle& cfg) {
+  std::lock_guard lock(pairs_mutex_);
+  return pairs_->is_stale(cfg.config.input.auto_pair.state_ttl_secs);
+}
+
+void Coordinator::clear_auto_pairs() {
+  std::lock_guard lock(pairs_mutex_);
+  pairs_->clear();
+}
+
+std::optional<std::vector<std::pair<char32_t, char32_t>>> Coordinator::active_auto_pairs(bool chinese,
+                                                                                          const ConfigBundle& cfg) {
+  // Per-application auto-pair rules come with the application rules; the global switch holds.
+  const auto& pair = cfg.config.input.auto_pair;
+  if (chinese ? !pair.chinese : !pair.english) return std::nullopt;
+  return chinese ? cfg.chinese_pairs : cfg.english_pairs;
+}
+
+bool Coordinator::quote_pair_reset(InputState& s, char32_t ch, const ConfigBundle& cfg) {
+  if (ch != U'\'' && ch != U'"') return false;
+  const std::u32string open = decode_utf8(ch == U'"' ? "\u201C" : "\u2018");
+  const std::u32string close = decode_utf8(ch == U'"' ? "\u201D" : "\u2019");
+  std::optional<std::string> custom_open, custom_close;
+  {
+    std::lock_guard lock(quote_mutex_);
+    const size_t column = s.chinese_punct ? (s.full_width ? 2 : 0) : (s.full_width ? 1 : 3);
+    const auto& punct = cfg.config.input.punct;
+    custom_open = lookup_punct_output(QuoteState{true, true}, punct, ch, column);
+    custom_close = lookup_punct_output(QuoteState{false, false}, punct, ch, column);
+  }
+  char32_t o, c;
+  if (custom_open || custom_close) {
+    const std::u32string a = decode_utf8(custom_open.value_or(""));
+    const std::u32string b = decode_utf8(custom_close.value_or(""));
+    if (a.size() != 1 || b.size() != 1) return false;
+    o = a[0];
+    c = b[0];
+  } else if (s.chinese_punct) {
+    o = open[0];
+    c = close[0];
+  } else {
+    o = c = ch;
+  }
+  const auto pairs = active_auto_pairs(s.chinese_punct, cfg);
+  if (!pairs) return false;
+  const bool listed = std::any_of(pairs->begin(), pairs->end(), [&](const auto& p) { return p.first == o && p.second == c; });
+  if (!listed) return false;
+  std::lock_guard lock(quote_mutex_);
+  (ch == U'"' ? quote_state_.double_opens : quote_state_.single_opens) = true;
+  return true;
+}
+
+KeyAction Coordinator::normal_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
+  const bool shift = (ev.modifiers & kShift) != 0;
+  switch (ev.vk) {
+    case 8:
+      if (is_association_list(s)) return leave_association_by_key(s);
+      if (!s.mode_list.empty()) return reopen_last_segment(s);
+      if (!s.composition.empty()) {
+        preedit_cursor_of(s);
+        if (!PreeditCursor{s.composition, s.cursor, &s.raw_input}.backspace()) return Consumed{};
+        return after_edit(s);
+      }
+      return PassThrough{};
+    case 13:
+      if (is_association_list(s)) return leave_association_by_key(s);
+      if (!s.composition.empty() || !s.mode_text.empty()) {
+        if (cfg.config.input.enter_behavior == "clear") return clear_everything(s);
+        return commit_as_typed(s, false);
+      }
+      return PassThrough{};
+    case 27:
+      // With nothing to cancel, Escape is the application's (a dialog closes as usual).
+      if (!has_pending_input(s)) return PassThrough{};
+      return cancel_composition(s);
+    case 32:
+      return space_key(s, cfg);
+    case 33: case 34: case 38: case 40:
+      if (!s.composition.empty() || !s.mode_text.empty()) return Consumed{};
+      return PassThrough{};
+    case 35: case 36: case 37: case 39:
+      if (s.composition.empty()) return s.mode_text.empty() ? KeyAction{PassThrough{}} : KeyAction{Consumed{}};
+      return caret_move_key(s, ev.vk);
+    case 46: {
+      if (s.composition.empty()) return s.mode_text.empty() ? KeyAction{PassThrough{}} : KeyAction{Consumed{}};
+      preedit_cursor_of(s);
+      if (!PreeditCursor{s.composition, s.cursor, &s.raw_input}.delete_forward()) return Consumed{};
+      if (s.composition.empty() && !s.mode_list.empty()) return reopen_last_segment(s);
+      return after_edit(s);
+    }
+    default:
+      break;
+  }
+  if (ev.vk >= '0' && ev.vk <= '9' && !shift) return digit_key(s, ev, cfg);
+  if (ev.vk >= 'A' && ev.vk <= 'Z') {
+    const char32_t lower = static_cast<char32_t>(ev.vk - 'A' + 'a');
+    const char32_t typed = shift ? static_cast<char32_t>(ev.vk) : lower;
+    const auto engine = engines_->current_engine();
+    const engine::CodeCharset* chars = engine ? engine->code_chars() : nullptr;
+    if (accepts_letter(chars, !s.composition.empty(), lower)) return input_char(s, lower, typed);
+    return commit_with_char(s, typed, has_pending_input(s));
+  }
+  return character_path(s, ev, cfg);
+}
+
+KeyAction Coordinator::caret_move_key(InputState& s, uint32_t vk) {
+  preedit_cursor_of(s);
+  const size_t before = s.cursor;
+  switch (vk) {
+    case 36: s.cursor = 0; break;
+    case 35: s.cursor = s.composition.size(); break;
+    case 37:
+      if (s.cursor > 0) {
+        --s.cursor;
+        while (s.cursor > 0 && (static_cast<unsigned char>(s.composition[s.cursor]) & 0xC0) == 0x80) --s.cursor;
+      }
+      break;
+    case 39: step_char_right(s.composition, s.cursor); break;
+  }
+  if (s.cursor == before) return Consumed{};
+  notify_ui_update(s);
+  return bridge::UpdateComposition{s.preedit, composition_caret(s)};
+}
+
+KeyAction Coordinator::digit_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
+  const size_t digit = ev.vk - '0';
+  if (has_pending_input(s)) {
+    if (digit == 0 && s.candidates.empty() && s.composition.empty() && s.mode_text.empty()) {
+      return character_path(s, ev, cfg);
+    }
+    return select_by_number(s, digit == 0 ? 10 : digit, cfg);
+  }
+  if (digit == 0) return character_path(s, ev, cfg);
+  if (s.full_width) {
+    std::string text = commit_punct(s, static_cast<char32_t>(ev.vk), preceding_char(ev));
+    record_commit_stats(text, 0, -1, 2);
+    return plain_commit(std::move(text));
+  }
+  std::string text(1, static_cast<char>(ev.vk));
+  record_commit_stats(text, 0, -1, 2);
+  return PassThrough{};
+}
+
+KeyAction Coordinator::space_key(InputState& s, const ConfigBundle& cfg) {
+  if (is_association_list(s) && !seams_.association->space_commits()) {
+    seams_.association->exit(s, 1);
+    hide_candidates_now();
+    std::string text = commit_punct(s, U' ', 0);
+    record_commit_stats(text, 0, -1, 2);
+    return plain_commit(std::move(text));
+  }
+  if (!s.candidates.empty()) {
+    const size_t i = *highlighted_index(s);
+    return select_normal_candidate(s, s.candidates[i], i - page_range(s).first);
+  }
+  if (!s.composition.empty() || !s.mode_text.empty()) {
+    if (cfg.config.input.space_on_empty_behavior == "clear") return clear_everything(s);
+    return commit_as_typed(s, english_schema_active(cfg));
+  }
+  std::string text = commit_punct(s, U' ', 0);
+  if (text == " ") return PassThrough{};
+  record_commit_stats(text, 0, -1, 2);
+  return plain_commit(std::move(text));
+}
+
+KeyAction Coordinator::character_path(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
+  const bool shift = (ev.modifiers & kShift) != 0;
+  const uint16_t preceding = preceding_char(ev);
+  std::optional<char32_t> beyond_page;
+  if (!shift) {
+    if (auto row = lookup_compiled_key(cfg, ev.vk)) {
+      const auto [start, end] = page_range(s);
+      if (start + *row < end) return select_normal_candidate(s, s.candidates[start + *row], *row);
+      if (has_pending_input(s)) beyond_page = oem_key_char(ev.vk, false);
+    }
+    if (auto action = seams_.modes->key_action(s, ev)) return *action;
+    if (beyond_page) return select_key_beyond_page(s, *beyond_page, preceding, cfg);
+  }
+  const auto ch = oem_key_char(ev.vk, shift);
+  if (!ch) return s.composition.empty() ? KeyAction{PassThrough{}} : KeyAction{Consumed{}};
+
+  if (auto action = seams_.smart_symbol->key(s, *ch, preceding)) return *action;
+
+  const bool composing = !s.composition.empty() || !s.mode_text.empty();
+  if (composing && engines_->current_engine_kind() != static_cast<uint8_t>(engine::EngineKind::pinyin) &&
+      !engines_->current_codetable_settings().punct_commit) {
+    return Consumed{};
+  }
+
+  bool committed = false;
+  std::string text;
+  if (composing || !s.candidates.empty()) {
+    if (auto i = highlighted_index(s); i && is_command(s.candidates[*i])) {
+      return run_command_candidate(s, s.candidates[*i]);
+    }
+    text = convert_s2t_if(s.s2t, take_mode_text(s));
+    if (!s.candidates.empty() && !is_association_list(s)) {
+      const size_t i = *highlighted_index(s);
+      const Candidate c = s.candidates[i];
+      record_freq(std::nullopt, commit_text_of(s.composition, c), c.text, c.source);
+      record_commit_stats(c.text, static_cast<uint32_t>(s.composition.size()),
+                          static_cast<int32_t>(i - page_range(s).first), 0);
+      text += candidate_output_text(s, c);
+    } else if (!s.composition.empty()) {
+      text += raw_commit_text(s);
+    }
+    committed = true;
+    s.composition.clear();
+    s.raw_input.clear();
+    s.candidates.clear();
+  }
+
+  if (!committed && s.caps_lock) return PassThrough{};
+  const bool punct = s.chinese_punct;
+  if (s.caps_lock) s.chinese_punct = false;
+  const bool quote_reset = quote_pair_reset(s, *ch, cfg);
+  const std::string p = commit_punct(s, *ch, preceding);
+  s.chinese_punct = punct;
+  text += p;
+  record_commit_stats(p, 0, -1, 2);
+  if (committed) hide_candidates_now();
+  const char32_t last = last_char(p);
+
+  const auto pairs = active_auto_pairs(s.chinese_punct && !s.caps_lock, cfg);
+  if (!pairs) return InsertText{std::move(text), std::nullopt, false, true, false};
+  if (text == p && !quote_reset && cfg.jump_out_right_symbol) {
+    const auto closing = std::find_if(pairs->begin(), pairs->end(),
+                                      [&](const auto& pr) { return pr.second == last && pr.first != pr.second; });
+    if (closing != pairs->end()) {
+      std::lock_guard lock(pairs_mutex_);
+      std::string close;
+      append_utf8(close, last);
+      if (!pairs_->rows.empty() && pairs_->rows.back().close == close) {
+        pairs_->rows.pop_back();
+        return bridge::MoveCursorRight{1};
+      }
+      pairs_->clear();
+    }
+  }
+  const auto opening = std::find_if(pairs->begin(), pairs->end(), [&](const auto& pr) { return pr.first == last; });
+  if (opening != pairs->end()) {
+    std::string open, close;
+    append_utf8(open, opening->first);
+    append_utf8(close, opening->second);
+    {
+      std::lock_guard lock(pairs_mutex_);
+      // The focused client's token comes with focus handling; 0 stands for "the client in focus".
+      pairs_->push(open, close, 1);
+    }
+    if (quote_reset) {
+      std::lock_guard lock(quote_mutex_);
+      (*ch == U'"' ? quote_state_.double_opens : quote_state_.single_opens) = true;
+    }
+    text += close;
+    return bridge::InsertTextWithCursor{std::move(text), opening->second > 0xFFFF ? 2u : 1u};
+  }
+  return InsertText{std::move(text), std::nullopt, false, true, false};
+}
+
+}  // namespace kavelune::coordinator

@@ -1,0 +1,119 @@
+#include "kavelune/coordinator/query_order.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/engine/freq_rerank.h"
+
+namespace kavelune::coordinator {
+
+using lexicon::CandidateSource;
+
+namespace {
+
+size_t char_count(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+template <typename T>
+int compare(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+bool keeps_scope(const Candidate& c) {
+  return is_common(c) || c.phrase || is_command(c) || has_mark(c, Mark::expansion);
+}
+
+}  // namespace
+
+int query_order(const Candidate& a, const Candidate& b, bool base_sort, bool mixed, std::string_view composition) {
+  const uint64_t whole = composition.size();
+  const uint64_t ca = a.consumed_len ? a.consumed_len : whole;
+  const uint64_t cb = b.consumed_len ? b.consumed_len : whole;
+  if (ca != cb) return ca > cb ? -1 : 1;
+  if (int d = compare(engine::pinyin_class_keys(a), engine::pinyin_class_keys(b))) return d;
+  if (int d = compare(engine::extra_syllables(a), engine::extra_syllables(b))) return d;
+  const bool pa = has_mark(a, Mark::preferred), pb = has_mark(b, Mark::preferred);
+  if (pa != pb) return pa ? -1 : 1;
+  if (mixed) {
+    if (int d = compare(engine::candidate_class(a, composition), engine::candidate_class(b, composition))) return d;
+  }
+  if (!base_sort && a.weight != b.weight) return a.weight > b.weight ? -1 : 1;
+  if (int d = compare(a.dict_order, b.dict_order)) return d;
+  return compare(a.entry_order, b.entry_order);
+}
+
+void merge_duplicate_texts(std::vector<Candidate>& list) {
+  std::unordered_map<std::string, size_t> kept;
+  kept.reserve(list.size());
+  size_t out = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    auto [it, fresh] = kept.try_emplace(list[i].text, out);
+    if (!fresh) {
+      Candidate& first = list[it->second];
+      if (first.source == list[i].source) first.add_codes_of(list[i]);
+      continue;
+    }
+    if (out != i) list[out] = std::move(list[i]);
+    ++out;
+  }
+  list.resize(out);
+}
+
+void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode, bool have_common_set) {
+  if (mode == 0 || !have_common_set) return;
+  std::set<std::pair<std::string, CandidateSource>> covered;
+  if (mode == 2) {
+    for (const Candidate& c : list) {
+      if (!keeps_scope(c)) continue;
+      covered.emplace(c.code, c.source);
+      for (const std::string& other : c.other_codes) covered.emplace(other, c.source);
+    }
+  }
+  std::vector<Candidate> in_scope, out_of_scope;
+  in_scope.reserve(list.size());
+  for (Candidate& c : list) {
+    const bool out = !keeps_scope(c) && (mode != 2 || covered.contains({c.code, c.source}));
+    if (!out) {
+      in_scope.push_back(std::move(c));
+    } else if (relaxed) {
+      set_mark(c, Mark::demoted);
+      out_of_scope.push_back(std::move(c));
+    }
+  }
+  for (Candidate& c : out_of_scope) in_scope.push_back(std::move(c));
+  list = std::move(in_scope);
+}
+
+void short_code_yield(std::vector<Candidate>& list, const std::array<std::optional<PrefixRecord>, 3>& prefixes,
+                      std::string_view composition, uint64_t level) {
+  if (level == 0 || list.empty() || char_count(composition) <= level) return;
+  const Candidate& first = list.front();
+  if (first.source != CandidateSource::code_table || is_command(first) || char_count(first.text) != 1) return;
+  bool led_before = false;
+  for (uint64_t i = 0; i < level; ++i) {
+    const auto& p = prefixes[i];
+    if (p && composition.starts_with(p->code) && p->text == first.text) led_before = true;
+  }
+  if (!led_before) return;
+  const auto word = std::find_if(list.begin(), list.end(), [](const Candidate& c) {
+    return c.source == CandidateSource::code_table && !is_command(c) && !has_mark(c, Mark::demoted) &&
+           char_count(c.text) > 1;
+  });
+  if (word == list.end()) return;
+  const size_t lead = static_cast<size_t>(
+      std::find_if(list.begin(), list.end(), [](const Candidate& c) { return has_mark(c, Mark::demoted); }) -
+      list.begin());
+  std::rotate(list.begin(), word, word + 1);
+  // The yielding character now stands second; it moves to the end of the in-scope run. With
+  // a run shorter than two (a demoted candidate pinned in front), it stays second.
+  if (lead >= 2) std::rotate(list.begin() + 1, list.begin() + 2, list.begin() + static_cast<long>(lead));
+}
+
+}  // namespace kavelune::coordinator

@@ -1,0 +1,35 @@
+// kavelune/coordinator/query_order.h: the list operations of the candidate query pipeline,
+// pure functions of the list and a few settings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/coordinator/input_state.h"
+
+namespace kavelune::coordinator {
+
+// Negative when `a` comes first, 0 when the keys tie, positive otherwise. Keys: consumed input
+// (longer first, 0 = all), the pinyin class keys (on equal consumed input), preferred, the
+// source class (mixed schemes only), weight (unless the engine keeps its base order),
+// dictionary order, entry order.
+int query_order(const Candidate& a, const Candidate& b, bool base_sort, bool mixed, std::string_view composition);
+
+// Keeps the first candidate of each text; a later one of the same source gives it its codes.
+void merge_duplicate_texts(std::vector<Candidate>& list);
+
+// The search-scope filter: mode 0, or no common-character set, keeps everything; mode 1 keeps
+// common candidates (and phrases, commands, expansions); mode 2 drops an uncommon candidate
+// only where a common one of the same code and source exists. Dropped candidates are kept at
+// the end, marked demoted, while `relaxed` is set.
+void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode, bool have_common_set);
+
+// A single character that already led the list for a shorter code yields the top to the first
+// word of the list, moving behind the last in-scope candidate. `level` is 0 to 3.
+void short_code_yield(std::vector<Candidate>& list, const std::array<std::optional<PrefixRecord>, 3>& prefixes,
+                      std::string_view composition, uint64_t level);
+
+}  // namespace kavelune::coordinator

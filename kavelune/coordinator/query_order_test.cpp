@@ -1,0 +1,139 @@
+#include "kavelune/coordinator/query_order.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kavelune/coordinator/candidate_marks.h"
+
+namespace kavelune::coordinator {
+namespace {
+
+using lexicon::CandidateSource;
+
+Candidate cand(std::string text, std::string code = "", CandidateSource source = CandidateSource::code_table,
+               int32_t weight = 0) {
+  Candidate c;
+  c.text = std::move(text);
+  c.code = std::move(code);
+  c.source = source;
+  c.weight = weight;
+  return c;
+}
+
+Candidate common(Candidate c) {
+  engine::set_flag(c, engine::CandidateFlag::all_common, true);
+  return c;
+}
+
+std::vector<std::string> texts(const std::vector<Candidate>& list) {
+  std::vector<std::string> out;
+  for (const Candidate& c : list) out.push_back(has_mark(c, Mark::demoted) ? "~" + c.text : c.text);
+  return out;
+}
+
+std::vector<std::string> sorted(std::vector<Candidate> list, bool base_sort = false, bool mixed = false,
+                                std::string_view composition = "abcd") {
+  std::stable_sort(list.begin(), list.end(), [&](const Candidate& a, const Candidate& b) {
+    return query_order(a, b, base_sort, mixed, composition) < 0;
+  });
+  return texts(list);
+}
+
+TEST(QueryOrder, KeysDecideInTheirOrder) {
+  Candidate longer = cand("long", "", CandidateSource::pinyin, 1);
+  Candidate shorter = cand("short", "", CandidateSource::pinyin, 100);
+  shorter.consumed_len = 2;
+  Candidate preferred = cand("pref", "", CandidateSource::phrase, 1);
+  set_mark(preferred, Mark::preferred);
+  Candidate heavy = cand("heavy", "", CandidateSource::code_table, 50);
+  Candidate early = cand("early", "", CandidateSource::code_table, 50);
+  early.dict_order = -3;
+  Candidate partial = cand("partial", "", CandidateSource::pinyin, 500);
+  engine::set_flag(partial, engine::CandidateFlag::is_partial, true);
+  // Consumed input (0 = all) first, then the pinyin class keys, then preferred, weight,
+  // dictionary order.
+  EXPECT_EQ(sorted({shorter, heavy, partial, early, longer, preferred}),
+            (std::vector<std::string>{"pref", "early", "heavy", "long", "partial", "short"}));
+  // The engine's base order leaves weights out.
+  EXPECT_EQ(sorted({cand("a", "", CandidateSource::code_table, 1), cand("b", "", CandidateSource::code_table, 9)}, true),
+            (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(QueryOrder, MixedSchemesRankSourcesBeforeWeight) {
+  // An exact code-table answer ranks before pinyin and before a longer code's word.
+  std::vector<Candidate> list = {cand("py", "x", CandidateSource::pinyin, 900),
+                                 cand("ct-long", "abcde", CandidateSource::code_table, 800),
+                                 cand("ct", "abcd", CandidateSource::code_table, 1)};
+  EXPECT_EQ(sorted(list, false, true), (std::vector<std::string>{"ct", "ct-long", "py"}));
+  EXPECT_EQ(sorted(list, false, false), (std::vector<std::string>{"py", "ct-long", "ct"}));
+}
+
+TEST(MergeDuplicateTexts, FirstOfATextStaysAndGainsTheCodesOfItsSource) {
+  std::vector<Candidate> list = {cand("工", "a"), cand("式", "aa"), cand("工", "aaa"),
+                                 cand("工", "gong", CandidateSource::pinyin), cand("式", "aa")};
+  merge_duplicate_texts(list);
+  ASSERT_EQ(texts(list), (std::vector<std::string>{"工", "式"}));
+  EXPECT_EQ(list[0].code, "a");
+  EXPECT_EQ(list[0].other_codes, std::vector<std::string>{"aaa"});  // not the pinyin one
+  EXPECT_TRUE(list[1].other_codes.empty());                         // the same code is not repeated
+}
+
+TEST(ScopeFilter, ModesAndRelaxation) {
+  const std::vector<Candidate> list = {common(cand("常", "a")), cand("罕", "a"), cand("僻", "b"),
+                                       [] {
+                                         Candidate p = cand("短语", "b", CandidateSource::phrase);
+                                         p.phrase = true;
+                                         return p;
+                                       }()};
+  struct Case {
+    uint8_t mode;
+    bool relaxed;
+    bool have_set;
+    std::vector<std::string> want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {0, false, true, {"常", "罕", "僻", "短语"}},
+           {1, false, false, {"常", "罕", "僻", "短语"}},  // no common set: nothing filtered
+           {1, false, true, {"常", "短语"}},
+           {1, true, true, {"常", "短语", "~罕", "~僻"}},
+           // "smart": only where a common candidate of the same code and source exists; the
+           // phrase shares code "b" but not the source, so 僻 stays.
+           {2, false, true, {"常", "僻", "短语"}},
+           {2, true, true, {"常", "僻", "短语", "~罕"}},
+       }) {
+    std::vector<Candidate> v = list;
+    apply_scope_filter(v, c.relaxed, c.mode, c.have_set);
+    EXPECT_EQ(texts(v), c.want) << int(c.mode) << c.relaxed << c.have_set;
+  }
+}
+
+TEST(ShortCodeYield, TheCharacterThatLedAShorterCodeMovesBehindTheWords) {
+  std::array<std::optional<PrefixRecord>, 3> prefixes{PrefixRecord{"g", "王"}, std::nullopt, std::nullopt};
+  const std::vector<Candidate> list = {cand("王", "gg"), cand("一", "gg"), cand("五笔", "gg"), cand("夫", "gg")};
+  struct Case {
+    uint64_t level;
+    std::string composition;
+    std::vector<std::string> want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {1, "gg", {"五笔", "一", "夫", "王"}},
+           {0, "gg", {"王", "一", "五笔", "夫"}},  // level 0: untouched
+           {1, "g", {"王", "一", "五笔", "夫"}},   // not longer than the level
+           {1, "hh", {"王", "一", "五笔", "夫"}},  // the record is not a prefix
+       }) {
+    std::vector<Candidate> v = list;
+    short_code_yield(v, prefixes, c.composition, c.level);
+    EXPECT_EQ(texts(v), c.want) << c.level << " " << c.composition;
+  }
+  // Out-of-scope candidates stay behind the yielding character.
+  std::vector<Candidate> v = list;
+  set_mark(v[3], Mark::demoted);
+  short_code_yield(v, prefixes, "gg", 1);
+  EXPECT_EQ(texts(v), (std::vector<std::string>{"五笔", "一", "王", "~夫"}));
+}
+
+}  // namespace
+}  // namespace kavelune::coordinator

@@ -1,0 +1,185 @@
+// The candidate query pipeline of normal input: the engine's answer with phrases, the common
+// characters' flag, one stable order, one candidate per text, the search-scope filter, frequency
+// re-ranking, hidden and pinned candidates and the short-code yield, then the commit decision.
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/common_chars.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/query_order.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/engine/freq_rerank.h"
+#include "kavelune/lexicon/shadow.h"
+#include "kavelune/scheme/schema_load.h"
+#include "kavelune/store/store.h"
+
+namespace kavelune::coordinator {
+
+using lexicon::CandidateSource;
+
+namespace {
+
+size_t char_count(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+bool single_char(std::string_view text) { return !text.empty() && char_count(text) == 1; }
+
+}  // namespace
+
+Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t limit) {
+  for (auto& slot : s.prefix_cache) {
+    if (slot && !s.composition.starts_with(slot->code)) slot.reset();
+  }
+
+  engine::ConvertOutput out;
+  bool converted = false;
+  if (!s.mode_list.empty() && s.mode_list.back().source == static_cast<uint8_t>(CandidateSource::pinyin)) {
+    // The rest of a composition whose first part was chosen from pinyin is read as pinyin.
+    const std::string active = engines_->current_schema_id();
+    if (auto schema = scheme::load_schema(active, engines_->resource_dir(), engines_->overrides_dir(),
+                                          engines_->user_data_dir())) {
+      const std::string& secondary = schema->engine.mixed.secondary_schema;
+      if (!secondary.empty() && engines_->engine_for(secondary)) {
+        out = engines_->convert_with(secondary, s.composition, limit);
+        converted = true;
+      }
+    }
+  }
+  if (!converted) out = engines_->convert(s.composition, limit);
+  const size_t delivered = out.candidates.size();
+
+  s.preedit_a = out.preedit;
+  s.preedit_b = out.preedit_greedy;
+  s.preedit_c = out.preedit_abbrev;
+  s.preedit_d = out.plain_input;
+  std::optional<std::string> auto_commit;
+  if (out.has_auto_commit && !out.auto_commit.empty()) auto_commit = out.auto_commit;
+
+  std::vector<Candidate> main = std::move(out.candidates);
+  std::vector<Candidate> fallback = std::move(out.hints);
+
+  const auto engine = engines_->current_engine();
+  const bool code_table = engine && engine->kind() == engine::EngineKind::code_table;
+  for (Candidate& phrase : seams_.phrases->exact_phrases(s.composition)) {
+    phrase.source = CandidateSource::phrase;
+    phrase.phrase = true;
+    set_mark(phrase, Mark::preferred);
+    main.push_back(std::move(phrase));
+  }
+  {
+    const auto settings = engines_->current_codetable_settings();
+    const bool single_code = code_table && settings.single_code_input;
+    const bool ask = !single_code || (settings.single_code_complete && main.empty() && engine &&
+                                      char_count(s.composition) < engine->max_code_length());
+    if (ask) {
+      for (Candidate& phrase : seams_.phrases->phrase_completions(s.composition)) {
+        phrase.source = CandidateSource::phrase;
+        phrase.phrase = true;
+        if (!code_table) engine::set_flag(phrase, engine::CandidateFlag::is_completion, true);
+        (single_code ? fallback : main).push_back(std::move(phrase));
+      }
+    }
+  }
+
+  const bool base_sort = engine && engine->base_sort() == engine::BaseSort::natural;
+  const bool mixed = engine && engine->kind() == engine::EngineKind::mixed;
+  if (!common_chars_->empty()) {
+    for (Candidate& c : main) {
+      if (!c.phrase) engine::set_flag(c, engine::CandidateFlag::all_common, common_chars_->covers(c.text));
+    }
+  }
+  if (main.size() >= 2) {
+    lexicon::stable_sort_candidates(main, [&](const Candidate& a, const Candidate& b) {
+      return query_order(a, b, base_sort, mixed, s.composition) < 0;
+    });
+  }
+  merge_duplicate_texts(main);
+  apply_scope_filter(main, s.scope_relaxed, s.filter_mode, !common_chars_->empty());
+
+  {
+    // Re-ranking moves only the leading in-scope run.
+    auto end = std::find_if(main.begin(), main.end(), [](const Candidate& c) { return has_mark(c, Mark::demoted); });
+    std::vector<Candidate> lead(std::make_move_iterator(main.begin()), std::make_move_iterator(end));
+    engine::apply_freq_rerank(*engines_, parts_.store.get(), std::nullopt, lead, s.composition);
+    std::move(lead.begin(), lead.end(), main.begin());
+  }
+
+  const std::string shadow_code = s.preedit_d.empty() ? s.composition : s.preedit_d;
+  auto apply_shadow = [&](std::vector<Candidate>& list) {
+    if (list.empty() || !parts_.store) return;
+    const std::string scheme = engines_->storage_schema_id(engines_->current_schema_id());
+    auto record = parts_.store->get_shadow(scheme, shadow_code);
+    if (!record || !*record) return;
+    lexicon::apply_shadow(list, (*record)->deleted, (*record)->pinned);
+  };
+  apply_shadow(main);
+
+  if (main.empty() && !fallback.empty()) {
+    main = std::move(fallback);
+    if (!common_chars_->empty()) {
+      for (Candidate& c : main) {
+        if (!c.phrase) engine::set_flag(c, engine::CandidateFlag::all_common, common_chars_->covers(c.text));
+      }
+    }
+    apply_scope_filter(main, s.scope_relaxed, s.filter_mode, !common_chars_->empty());
+    apply_shadow(main);
+    lexicon::stable_sort_candidates(main, [&](const Candidate& a, const Candidate& b) {
+      return query_order(a, b, base_sort, mixed, s.composition) < 0;
+    });
+  }
+
+  const auto settings = engines_->current_codetable_settings();
+  short_code_yield(main, s.prefix_cache, s.composition, std::min<uint64_t>(settings.short_code_yield_level, 3));
+
+  const size_t chars = char_count(s.composition);
+  if (!main.empty() && chars >= 1 && chars <= 3) {
+    auto& slot = s.prefix_cache[chars - 1];
+    if (single_char(main.front().text)) {
+      slot = PrefixRecord{s.composition, main.front().text};
+    } else {
+      slot.reset();
+    }
+  }
+
+  s.candidates = std::move(main);
+
+  // The commit decision.
+  if (!auto_commit && engine) auto_commit = engine->auto_commit_text(s.composition, s.candidates);
+  if (auto_commit) {
+    const bool listed = std::any_of(s.candidates.begin(), s.candidates.end(), [&](const Candidate& c) {
+      return c.text == *auto_commit || (is_command(c) && c.command.view() == *auto_commit);
+    });
+    if (listed) {
+      const Candidate& first = s.candidates.front();
+      if (first.source == CandidateSource::code_table) {
+        if (is_command(first)) return {delivered, RefreshRunCommand{first}};
+        return {delivered, RefreshAutoCommit{first.text}};
+      }
+      return {delivered, RefreshNone{}};
+    }
+  }
+  if (out.clear_at_max) {
+    const bool covered = std::any_of(s.candidates.begin(), s.candidates.end(), [&](const Candidate& c) {
+      return c.source != CandidateSource::pinyin || c.consumed_len == 0 || c.consumed_len >= s.composition.size();
+    });
+    if (!covered) return {delivered, RefreshClear{}};
+  }
+  if (settings.auto_commit_at_full && s.candidates.size() == 1 && engine) {
+    const size_t min_len = settings.auto_commit_min_len ? settings.auto_commit_min_len : engine->max_code_length();
+    const Candidate& only = s.candidates.front();
+    if (chars >= min_len && only.phrase && !engine::flag(only, engine::CandidateFlag::is_completion) &&
+        !has_mark(only, Mark::expansion) && !engines_->has_longer_code(s.composition) &&
+        !seams_.phrases->has_longer_phrase(s.composition)) {
+      if (is_command(only)) return {delivered, RefreshRunCommand{only}};
+      if (!only.text.empty()) return {delivered, RefreshAutoCommit{only.text}};
+    }
+  }
+  return {delivered, RefreshNone{}};
+}
+
+}  // namespace kavelune::coordinator

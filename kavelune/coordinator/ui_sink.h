@@ -1,0 +1,73 @@
+// kavelune/coordinator/ui_sink.h: what the core tells the UI thread. The UI thread's command
+// channel implements it; until that exists the service gives a sink that drops everything, and
+// the tests one that records. Calls never block and never fail towards the core.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kavelune::coordinator {
+
+struct CandidateRow {
+  std::string text;
+  std::string code;
+  std::string label;
+  std::string tooltip;
+  std::string comment;
+  bool free_input = false;
+  friend bool operator==(const CandidateRow&, const CandidateRow&) = default;
+};
+
+// What the candidate window shows for one update.
+struct CandidateView {
+  std::string preedit;
+  std::string mode_label;
+  std::vector<CandidateRow> rows;
+  uint32_t preedit_caret = 0;  // bytes into `preedit`, on a character boundary
+  uint32_t selected = 0;
+  uint32_t page = 1;  // counted from 1
+  uint32_t page_count = 1;
+  int32_t hover = -1;
+  int32_t caret_x = 0, caret_y = 0, caret_height = 0;
+  int32_t custom_x = 0, custom_y = 0;
+  bool preedit_in_app = true;
+  bool caret_valid = false;
+  bool fixed_position = false;
+  friend bool operator==(const CandidateView&, const CandidateView&) = default;
+};
+
+struct StatusTip {
+  std::string text;
+  int32_t x = 0, y = 0, height = 0;
+  uint64_t duration_ms = 0;  // 0: no time-out
+  bool fixed_position = false;
+  int32_t offset_x = 0, offset_y = 0, custom_x = 0, custom_y = 0;
+  friend bool operator==(const StatusTip&, const StatusTip&) = default;
+};
+
+class UiSink {
+ public:
+  virtual ~UiSink() = default;
+  virtual void update_candidates(CandidateView view) = 0;  // UpdateCandidates
+  virtual void hide_candidates() = 0;                      // HideCandidates
+  virtual void show_status_tip(StatusTip tip) = 0;         // ShowStatusTip
+  virtual void menu_key(uint32_t vk) = 0;                  // MenuKey
+  virtual void close_menu() = 0;                           // CloseMenu
+  virtual void set_candidate_vertical(bool vertical) = 0;  // SetCandidateVertical
+  virtual void set_toolbar_shown(bool shown) = 0;          // the toolbar's show or hide command
+};
+
+// The service's sink while it runs without windows.
+class NullUiSink final : public UiSink {
+ public:
+  void update_candidates(CandidateView) override {}
+  void hide_candidates() override {}
+  void show_status_tip(StatusTip) override {}
+  void menu_key(uint32_t) override {}
+  void close_menu() override {}
+  void set_candidate_vertical(bool) override {}
+  void set_toolbar_shown(bool) override {}
+};
+
+}  // namespace kavelune::coordinator
