@@ -28,9 +28,16 @@ bool break_down_local(int64_t unix_seconds, LocalTime& out) {
   SYSTEMTIME utc;
   SYSTEMTIME local;
   DYNAMIC_TIME_ZONE_INFORMATION zone;
+  TIME_ZONE_INFORMATION rules;
   if (!FileTimeToSystemTime(&ft, &utc)) return false;
   if (GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) return false;
-  if (!SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local)) return false;
+  // The rules of that year (Wine has no SystemTimeToTzSpecificLocalTimeEx); this year's when the
+  // system keeps no history for the zone.
+  if (!GetTimeZoneInformationForYear(utc.wYear, &zone, &rules) &&
+      GetTimeZoneInformation(&rules) == TIME_ZONE_ID_INVALID) {
+    return false;
+  }
+  if (!SystemTimeToTzSpecificLocalTime(&rules, &utc, &local)) return false;
   out.year = local.wYear;
   out.month = local.wMonth;
   out.day = local.wDay;
