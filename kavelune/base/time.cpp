@@ -1,30 +1,12 @@
 #include "kavelune/base/time.h"
 
-#include <ctime>
+#include <algorithm>
 
 #include <fmt/format.h>
 
+#include "kavelune/base/time_p.h"
+
 namespace kavelune {
-namespace {
-
-bool local_tm(std::time_t t, std::tm& out) {
-#ifdef _WIN32
-  return localtime_s(&out, &t) == 0;
-#else
-  return localtime_r(&t, &out) != nullptr;
-#endif
-}
-
-// The same broken-down fields read as UTC; the difference to `t` is the zone's offset.
-std::time_t as_utc(std::tm tm) {
-#ifdef _WIN32
-  return _mkgmtime(&tm);
-#else
-  return timegm(&tm);
-#endif
-}
-
-}  // namespace
 
 LocalTime to_local_time(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
@@ -35,21 +17,45 @@ LocalTime to_local_time(std::chrono::system_clock::time_point when) {
     ms += 1000;
     secs -= seconds(1);
   }
-  const std::time_t t = static_cast<std::time_t>(secs.count());
-  std::tm tm{};
   LocalTime out;
   out.unix_seconds = secs.count();
   out.millisecond = static_cast<int>(ms);
-  if (!local_tm(t, tm)) return out;  // Windows has no local time before 1970
-  out.year = tm.tm_year + 1900;
-  out.month = tm.tm_mon + 1;
-  out.day = tm.tm_mday;
-  out.hour = tm.tm_hour;
-  out.minute = tm.tm_min;
-  out.second = tm.tm_sec;
-  out.weekday = tm.tm_wday;
-  out.utc_offset_minutes = static_cast<int>((as_utc(tm) - t) / 60);
+  detail::break_down_local(out.unix_seconds, out);  // without the system's answer the fields stay at 1970
   return out;
+}
+
+LocalTime to_local_time(int64_t unix_seconds) {
+  return to_local_time(std::chrono::system_clock::time_point(std::chrono::seconds(unix_seconds)));
+}
+
+Result<int64_t> local_to_unix(const LocalFields& f, LocalOverlap overlap) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap_year = (f.year % 4 == 0 && f.year % 100 != 0) || f.year % 400 == 0;
+  if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > kDays[f.month - 1] + (f.month == 2 && leap_year) ||
+      f.hour < 0 || f.hour > 23 || f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59) {
+    return fail("local_to_unix: 不是有效的日期时间: {:04}-{:02}-{:02} {:02}:{:02}:{:02}", f.year, f.month, f.day,
+                f.hour, f.minute, f.second);
+  }
+  using namespace std::chrono;
+  const auto days = sys_days(year(f.year) / f.month / f.day).time_since_epoch();
+  // The reading taken as UTC; the moment is this minus the offset in force at that moment.
+  const int64_t as_utc = duration_cast<seconds>(days).count() + f.hour * 3600 + f.minute * 60 + f.second;
+  const auto offset_at = [](int64_t t) { return static_cast<int64_t>(to_local_time(t).utc_offset_minutes) * 60; };
+  // Zones change their offset at most once within a day or so, so the offsets a day before and
+  // after are the only candidates; a candidate holds when the moment it gives has that offset.
+  const int64_t before = offset_at(as_utc - 86400);
+  const int64_t after = offset_at(as_utc + 86400);
+  int64_t found[2];
+  int n = 0;
+  for (int64_t offset : {before, after}) {
+    const int64_t t = as_utc - offset;
+    if (offset_at(t) == offset && (n == 0 || found[0] != t)) found[n++] = t;
+  }
+  if (n == 0) return as_utc - before;  // in a gap: the offset before the change
+  if (n == 1) return found[0];
+  const int64_t first = std::min(found[0], found[1]);
+  const int64_t second = std::max(found[0], found[1]);
+  return overlap == LocalOverlap::earlier ? first : second;
 }
 
 LocalTime local_now() { return to_local_time(std::chrono::system_clock::now()); }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kavelune/base/result.h"
+
 namespace kavelune {
 
 // A moment in the system's local time zone, broken down, with its offset from UTC.
@@ -24,6 +26,26 @@ struct LocalTime {
 };
 
 LocalTime to_local_time(std::chrono::system_clock::time_point when);
+LocalTime to_local_time(int64_t unix_seconds);
+
+// A wall-clock reading in the local time zone, without an offset.
+struct LocalFields {
+  int year = 1970;
+  int month = 1;   // 1..12
+  int day = 1;     // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// Which moment a reading that the clock shows twice (when it is set back) stands for.
+enum class LocalOverlap : uint8_t { earlier, later };
+
+// The moment, in Unix seconds, at which the local clock shows `fields`, by the system's own
+// time-zone rules. A reading the clock skips (when it is set forward) is read with the offset in
+// force before the change, so 02:30 in a gap from 02:00 to 03:00 gives the moment of 03:30.
+// Fails for fields that name no date or time.
+Result<int64_t> local_to_unix(const LocalFields& fields, LocalOverlap overlap = LocalOverlap::earlier);
 LocalTime local_now();
 int64_t unix_now();
 

@@ -1,0 +1,144 @@
+#include "kavelune/quick/phrase_candidates.h"
+
+#include <algorithm>
+
+#include "kavelune/base/log.h"
+
+namespace kavelune::quick {
+namespace {
+
+constexpr std::string_view kLog = "kavelune::quick::phrase";
+
+PhraseCandidate from_entry(const PhraseIndexEntry& entry, std::string text) {
+  PhraseCandidate c;
+  c.text = std::move(text);
+  c.source = entry.text;
+  c.weight = entry.weight;
+  c.is_system = entry.is_system;
+  return c;
+}
+
+// The last option named "prefix" decides; false (boolean or text) keeps a phrase out of
+// completions.
+bool offered_as_completion(const ParsedProgram& program) {
+  for (auto it = program.options.rbegin(); it != program.options.rend(); ++it) {
+    if (it->name != "prefix") continue;
+    if (const bool* b = std::get_if<bool>(&it->value)) return *b;
+    if (const std::string* s = std::get_if<std::string>(&it->value)) return *s != "false";
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+PhraseIndex build_phrase_index(std::span<const store::PhraseEntry> entries) {
+  PhraseIndex index;
+  for (const store::PhraseEntry& e : entries) {
+    if (!e.enabled) continue;
+    index[e.code].push_back({e.text, e.weight, e.position, e.is_system});
+  }
+  for (auto& [code, list] : index) {
+    std::stable_sort(list.begin(), list.end(), [](const PhraseIndexEntry& a, const PhraseIndexEntry& b) {
+      if (a.weight != b.weight) return a.weight > b.weight;
+      return a.position < b.position;
+    });
+  }
+  return index;
+}
+
+std::vector<PhraseCandidate> expand_phrase_text(const PhraseIndex& index, std::string_view code,
+                                                const PhraseLookup& lookup, const HostServices& host) {
+  std::vector<PhraseCandidate> out;
+  const auto found = index.find(std::string(code));
+  if (found == index.end()) return out;
+  for (const PhraseIndexEntry& entry : found->second) {
+    if (!lookup.ops || !is_program_text(*lookup.ops, entry.text)) {
+      auto text = expand_phrase_template(entry.text, lookup.now, *lookup.env);
+      if (!text) {
+        log::warn(kLog, "短语模板变量不支持，该条被跳过 (chars={})", char_count(entry.text));
+        log::debug(kLog, "短语模板展开失败 code={} text={}", code, entry.text);
+        continue;
+      }
+      if (!text->empty()) out.push_back(from_entry(entry, std::move(*text)));
+      continue;
+    }
+    const PhraseEvalContext context{std::string(code), lookup.now, lookup.history, &host, nullptr};
+    auto result = lookup.ops->evaluate_source(entry.text, context);
+    if (!result) {
+      log::warn(kLog, "cmdbar phrase eval failed (chars={}): {}", char_count(entry.text), result.error().message);
+      log::debug(kLog, "cmdbar phrase eval failed text={}", entry.text);
+      continue;
+    }
+    if (auto* value = std::get_if<ProgramValue>(&*result)) {
+      if (!value->has_actions && value->text.empty()) continue;
+      PhraseCandidate c = from_entry(entry, std::move(value->text));
+      if (value->has_actions) c.command = entry.text;
+      out.push_back(std::move(c));
+      continue;
+    }
+    for (ProgramValue& element : std::get<ProgramArray>(*result).elements) {
+      if (element.has_actions || element.text.empty()) continue;
+      out.push_back(from_entry(entry, std::move(element.text)));
+    }
+  }
+  return out;
+}
+
+std::vector<PhraseCandidate> phrase_candidates(const PhraseIndex& index, std::string_view code,
+                                               const PhraseLookup& lookup, size_t min_prefix) {
+  std::vector<PhraseCandidate> out;
+  if (code.empty() || code.size() < min_prefix) return out;
+  const PhraseEvalContext context{std::string(code), lookup.now, lookup.history, nullptr, nullptr};
+  for (const auto& [full, entries] : index) {
+    if (full.size() <= code.size() || std::string_view(full).substr(0, code.size()) != code) continue;
+    const std::string suffix = full.substr(code.size());
+    for (const PhraseIndexEntry& entry : entries) {
+      // Without the command bar every text is plain.
+      ParsedProgram program{ProgramKind::text, entry.text, {}, nullptr};
+      if (lookup.ops) {
+        auto parsed = lookup.ops->parse(entry.text);
+        if (!parsed) continue;
+        program = std::move(*parsed);
+      }
+      switch (program.kind) {
+        case ProgramKind::text: {
+          auto text = expand_phrase_template(program.text, lookup.now, *lookup.env);
+          if (text && !text->empty()) out.push_back(from_entry(entry, std::move(*text)));
+          break;
+        }
+        case ProgramKind::expression: {
+          auto value = lookup.ops->evaluate(program, context);
+          if (value && !value->text.empty()) out.push_back(from_entry(entry, std::move(value->text)));
+          break;
+        }
+        case ProgramKind::command: {
+          if (!offered_as_completion(program)) break;
+          auto value = lookup.ops->evaluate(program, context);
+          if (!value) break;
+          PhraseCandidate c = from_entry(entry, std::move(value->text));
+          c.completion = suffix;
+          c.command = entry.text;
+          c.full_code = full;
+          out.push_back(std::move(c));
+          break;
+        }
+        case ProgramKind::array: {
+          if (!offered_as_completion(program)) break;
+          PhraseCandidate c = from_entry(entry, program.text);
+          c.completion = suffix;
+          c.full_code = full;
+          out.push_back(std::move(c));
+          break;
+        }
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const PhraseCandidate& a, const PhraseCandidate& b) {
+    if (a.weight != b.weight) return a.weight > b.weight;
+    return a.full_code.value_or(std::string()) < b.full_code.value_or(std::string());
+  });
+  return out;
+}
+
+}  // namespace kavelune::quick
