@@ -86,7 +86,8 @@ std::optional<uint16_t> modifier_flag(std::string_view part) {
   return std::nullopt;
 }
 
-// "0x41", "0x+41": at most 32 bits, of which a key code keeps the low 16.
+// "0x41", "0x+41": at most 32 bits, of which a key code keeps the low 16. Code 0 is no key, so
+// "0x0" and "0x10000" name none.
 std::optional<uint16_t> hex_key(std::string_view part) {
   if (part.size() < 3 || !part.starts_with("0x")) return std::nullopt;
   std::string_view digits = part.substr(2);
@@ -105,7 +106,9 @@ std::optional<uint16_t> hex_key(std::string_view part) {
     value = value * 16 + static_cast<uint64_t>(digit);
     if (value > 0xFFFFFFFFu) return std::nullopt;
   }
-  return static_cast<uint16_t>(value & 0xFFFF);
+  const auto vk = static_cast<uint16_t>(value & 0xFFFF);
+  if (vk == 0) return std::nullopt;
+  return vk;
 }
 
 std::optional<uint16_t> hotkey_key(std::string_view part) {

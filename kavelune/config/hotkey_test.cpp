@@ -44,6 +44,8 @@ TEST(ParseHotkey, ModifiersAndOneKey) {
            {"ctrl+", none},
            {"+a", none},
            {"0x+", none},
+           {"alt+0x0", none},  // code 0 is no key
+           {"0x10000", none},
            {"0x-", none},
            {"0x", none},
            {"0x-41", none},

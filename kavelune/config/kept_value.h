@@ -40,14 +40,25 @@ struct KeptDateTime {
 // trailing zeros.
 std::string datetime_text(const KeptDateTime& value);
 
+struct KeptEntry;
+
 struct KeptValue {
   using Array = std::vector<KeptValue>;
-  // Entries in document order where the source gave one, otherwise in key order.
-  using Table = std::vector<std::pair<std::string, KeptValue>>;
+  // Entries in document order where the source gave one, otherwise in key order. A struct
+  // rather than std::pair: a pair of an incomplete type would be instantiated here, which
+  // clang's checks of pair's default constructor reject.
+  using Table = std::vector<KeptEntry>;
 
   std::variant<std::string, int64_t, double, bool, KeptDateTime, Array, Table> value;
 
   friend bool operator==(const KeptValue&, const KeptValue&) = default;
+};
+
+// One key of a kept table, with the member names of the pair it stands for.
+struct KeptEntry {
+  std::string first;
+  KeptValue second;
+  friend bool operator==(const KeptEntry&, const KeptEntry&) = default;
 };
 
 }  // namespace kavelune::config
