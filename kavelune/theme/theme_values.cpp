@@ -14,7 +14,7 @@ namespace kavelune::theme::detail {
 
 namespace {
 
-std::string quoted(std::string_view text) {
+std::string quote_text(std::string_view text) {
   std::string out = "\"";
   for (const unsigned char c : text) {
     switch (c) {
@@ -73,11 +73,11 @@ std::string datetime_text(const toml::node& node) {
 }
 
 std::string describe(const toml::node& node) {
-  if (const auto* s = node.as_string()) return "string " + quoted(s->get());
+  if (const auto* s = node.as_string()) return "string " + quote_text(s->get());
   if (const auto* i = node.as_integer()) return fmt::format("integer `{}`", i->get());
   if (const auto* f = node.as_floating_point()) return fmt::format("floating point `{}`", float_text(f->get()));
   if (const auto* b = node.as_boolean()) return fmt::format("boolean `{}`", b->get());
-  if (is_datetime(node)) return "string " + quoted(datetime_text(node));
+  if (is_datetime(node)) return "string " + quote_text(datetime_text(node));
   if (node.is_array()) return "sequence";
   return "map";
 }
