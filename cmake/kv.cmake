@@ -3,6 +3,7 @@
 #   kv_library(config SOURCES a.cpp b.cpp DEPS base platform kv::toml
 #              WIN32_SOURCES win32/x.cpp POSIX_SOURCES posix/x.cpp)
 #   kv_test(config_test SOURCES a_test.cpp DEPS config WIN32_SOURCES win32/x_test.cpp)
+#     (POSIX_SOURCES likewise for the native build)
 #
 # Names in DEPS that are modules of ours link kavelune_<name>; anything else is linked as given.
 
@@ -71,13 +72,15 @@ function(kv_library name)
 endfunction()
 
 function(kv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;WIN32_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;WIN32_SOURCES;POSIX_SOURCES" ${ARGN})
   if(KV_FUZZ)
     return()
   endif()
   set(sources ${ARG_SOURCES})
   if(WIN32)
     list(APPEND sources ${ARG_WIN32_SOURCES})
+  else()
+    list(APPEND sources ${ARG_POSIX_SOURCES})
   endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
