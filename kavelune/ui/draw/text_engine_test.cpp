@@ -156,6 +156,10 @@ TEST(TextEngine, PlatformEngineMeasuresAndDrawsRealText) {
   ASSERT_TRUE(engine.draw_text(clear, 4, 4, "你好", s, rgba(255, 255, 255)));
   EXPECT_EQ(clear, PixelBuffer(80, 40));
 
+  // A font file that is not there fails and leaves the engine as it was.
+  EXPECT_FALSE(engine.load_private_font("Z:/no/such/radicals.ttf", ""));
+  EXPECT_EQ(engine.measure_text("你好", s), hello);
+
   // The default family is missing here; the stand-in is named once.
   if (engine.font_family() != kDefaultFontFamily) {
     EXPECT_TRUE(log.has("Noto Sans CJK SC"));
