@@ -149,6 +149,8 @@ TEST(TextEngine, PlatformEngineMeasuresAndDrawsRealText) {
   EXPECT_GT(hello.height, 24);
   EXPECT_LT(hello.height, 48);
   EXPECT_GT(engine.measure_text("ab ", s).width, engine.measure_text("ab", s).width);
+  // A blank family on a box is no family.
+  EXPECT_EQ(engine.measure_text("Kavelune 你好", {"   ", 24, 0}), engine.measure_text("Kavelune 你好", s));
   // 700 is bold (wider here); 0 and 400 are the regular weight.
   const float regular = engine.measure_text("Kavelune", s).width;
   EXPECT_EQ(engine.measure_text("Kavelune", {std::nullopt, 24, 400}).width, regular);
