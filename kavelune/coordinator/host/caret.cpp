@@ -55,6 +55,12 @@ CaretRecord adjust_caret_for_app(CaretRecord c, const AppRuleState& rule, const 
   return c;
 }
 
+bool start_point_trusted(const CaretRecord& c) {
+  if (c.source >= 4) return true;
+  const int64_t dx = static_cast<int64_t>(c.comp_x) - c.x, dy = static_cast<int64_t>(c.comp_y) - c.y;
+  return dx > -500 && dx < 500 && dy > -500 && dy < 500;
+}
+
 int32_t settle_tolerance(bool relaxed, float ratio, int32_t height) {
   if (!relaxed) return 3;
   const double r = std::isnan(ratio) ? 0.0 : std::max(0.0, static_cast<double>(ratio));

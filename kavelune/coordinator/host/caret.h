@@ -48,6 +48,11 @@ using DpiAt = std::function<std::optional<uint32_t>(int32_t x, int32_t y)>;
 // from 96 DPI to the monitor's.
 CaretRecord adjust_caret_for_app(CaretRecord c, const AppRuleState& rule, const DpiAt& dpi_at);
 
+// Whether a report's composition start may be locked as the composition's start point: a
+// text-service caret must lie within 500 px of it (farther, the two are in different
+// coordinate systems); other sources report the start from elsewhere and are taken as they are.
+bool start_point_trusted(const CaretRecord& c);
+
 // How far an already shown window's caret may move without a reshow.
 int32_t settle_tolerance(bool relaxed, float ratio, int32_t height);
 

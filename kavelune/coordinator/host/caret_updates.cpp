@@ -77,20 +77,18 @@ void Coordinator::caret_update(const CaretRecord& record) {
     std::lock_guard start(host_->authoritative_mutex);
     host::ScreenCaret& a = host_->authoritative;
     if (!a.ready && !(c.comp_x == 0 && c.comp_y == 0)) {
-      if (c.source < 4) {
-        const int64_t dx = distance(c.comp_x, c.x), dy = distance(c.comp_y, c.y);
-        if (dx < 500 && dy < 500) {
-          a = {c.comp_x, c.comp_y, true};
+      if (!host::start_point_trusted(c)) {
+        log::debug(kLogTarget, "组合起点丢弃: ({},{}) 距 caret dx={} dy={} ≥500px（疑 logical/physical 坐标系不一致，caret 源={}）",
+                   c.comp_x, c.comp_y, distance(c.comp_x, c.x), distance(c.comp_y, c.y), caret_source_name(c.source));
+      } else {
+        a = {c.comp_x, c.comp_y, true};
+        if (c.source < 4) {
           log::debug(kLogTarget, "组合起点锁定: ({},{})（本组合内不再更新；coords_ready 逃生口据此成立）", c.comp_x,
                      c.comp_y);
         } else {
-          log::debug(kLogTarget, "组合起点丢弃: ({},{}) 距 caret dx={} dy={} ≥500px（疑 logical/physical 坐标系不一致，caret 源={}）",
-                     c.comp_x, c.comp_y, dx, dy, caret_source_name(c.source));
+          log::debug(kLogTarget, "组合起点锁定: ({},{})（跳过距离校验：caret 源={} 非 TSF，与组合起点不同源）", c.comp_x,
+                     c.comp_y, caret_source_name(c.source));
         }
-      } else {
-        a = {c.comp_x, c.comp_y, true};
-        log::debug(kLogTarget, "组合起点锁定: ({},{})（跳过距离校验：caret 源={} 非 TSF，与组合起点不同源）", c.comp_x,
-                   c.comp_y, caret_source_name(c.source));
       }
     }
   }

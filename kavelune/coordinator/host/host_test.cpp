@@ -12,6 +12,7 @@
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/testing.h"
 #include "kavelune/config/config_load.h"
+#include "kavelune/config/runtime_state.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/host/host_testing.h"
@@ -45,11 +46,11 @@ struct Caret {
 class Bench {
  public:
   static std::unique_ptr<Bench> open(config::Config c, std::vector<config::AppCompatRule> rules = {},
-                                     bool gated = false, std::string_view active = "pinyin_simp") {
+                                     bool gated = false, std::shared_ptr<host::MenuSeam> menu = nullptr) {
     auto b = std::unique_ptr<Bench>(new Bench());
     const auto res = engine::testing::shipped_resources(b->dir_.path() / "data", {"pinyin_simp.dict.yaml"});
     if (!res) return nullptr;
-    c.schema.active = std::string(active);
+    c.schema.active = "pinyin_simp";
     c.schema.available = {"pinyin_simp"};
     CoordinatorParts parts;
     parts.config = std::move(c);
@@ -59,6 +60,7 @@ class Bench {
     parts.push = b->push_;
     parts.ui = b->ui_;
     if (gated) parts.seams.first_show = std::make_shared<GatedFirstShow>();
+    if (menu) parts.seams.menu = std::move(menu);
     parts.app_rules = config::AppCompat::merge(std::move(rules), {});
     parts.desktop = b->desktop_;
     parts.process_names = [names = b->names_](uint32_t pid) {
@@ -75,6 +77,7 @@ class Bench {
   host::FakeDesktop& desktop() { return *desktop_; }
   bridge::PushRegistry& push() { return *push_; }
   std::filesystem::path user_dir() const { return dir_.path() / "user"; }
+  std::filesystem::path local_dir() const { return dir_.path() / "local"; }
   void name(uint32_t pid, std::string image) { (*names_)[pid] = std::move(image); }
   void advance(std::chrono::milliseconds ms) {
     *clock_ += ms;
@@ -95,6 +98,7 @@ class Bench {
   void lost(uint64_t token, uint8_t reason = 0) {
     send(cmd::kFocusLost, Payload().u64(token).u8(reason), static_cast<uint32_t>(token >> 32));
   }
+  void probe(Caret c) { send(cmd::kCaretProbe, Payload().i32(c.x).i32(c.y).i32(c.h).i32(c.comp_x).i32(c.comp_y).u32(c.source)); }
   void caret(Caret c) { send(cmd::kCaretUpdate, Payload().i32(c.x).i32(c.y).i32(c.h).i32(c.comp_x).i32(c.comp_y).u32(c.source)); }
   bridge::Bytes key(uint32_t vk, uint32_t mods = 0) {
     auto down = send(cmd::kKeyEvent, Payload().u32(vk).u32(0).u32(mods).u8(0).u8(0).u32(0));
@@ -154,7 +158,7 @@ TEST(HostFocus, RulesByImageNameSetTheInitialModes) {
            {1002, true},   // leaving a process with an initial-state rule: the global default
            {1003, true},   // between two processes without rules nothing changes
        }) {
-    if (pid == 1003) b->core().set_chinese_mode(false);
+    if (pid == 1003) b->send(cmd::kContextFlags, Payload().u32(0));  // the user switched to English
     b->focus(token_of(pid, 7));
     const InputState s = b->core().input_snapshot();
     EXPECT_EQ(s.chinese_mode, pid == 1003 ? false : chinese) << pid;
@@ -411,6 +415,106 @@ TEST(HostFirstShow, AHugeFallbackSettingIsClamped) {
   EXPECT_EQ(b->updates(), 0u);
   b->advance(1ms);
   EXPECT_EQ(b->updates(), 1u);
+}
+
+// Brings the caret to "verified" for the current insertion point and hides again, so that the
+// next composition arms the short fast-mode delay.
+void verify_caret(Bench& b) {
+  b.type("n");
+  b.caret({300, 400, 20, 300, 400, 1});
+  b.key(27);
+  b.ui().clear();
+}
+
+TEST(HostFirstShow, ProbeShowsEarlyWhenTheHostHasMovedOrKeysComeFast) {
+  struct Case {
+    uint64_t typing_window_ms;
+    Caret probe;
+    size_t updates;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {100, {300, 400, 20, 0, 0, 1}, 1},  // same place, but keys within the fast-typing window
+           {0, {300, 400, 20, 0, 0, 1}, 0},    // same place as the last authoritative caret: wait
+           {0, {310, 400, 20, 0, 0, 1}, 1},    // the host has moved the caret: show
+           {0, {310, 400, 0, 0, 0, 1}, 0},     // a degenerate rectangle
+       }) {
+    config::Config cfg = chinese_config();
+    cfg.ui.candidate.fast_typing_window_ms = c.typing_window_ms;
+    OPEN_OR_SKIP(b, cfg, {}, /*gated=*/true);
+    b->focus(token_of(kClientPid));
+    verify_caret(*b);
+    b->type("n");
+    b->type("i");  // a key interval for the probe to look at
+    b->probe(c.probe);
+    EXPECT_EQ(b->updates(), c.updates) << c.typing_window_ms << " " << c.probe.x;
+  }
+  // Outside the fast mode a probe does nothing.
+  auto wait = rule("wait.exe");
+  wait.first_show_mode = config::FirstShowMode::wait;
+  OPEN_OR_SKIP(b, chinese_config(), {wait}, /*gated=*/true);
+  b->name(kClientPid, "wait.exe");
+  b->focus(token_of(kClientPid));
+  b->type("n");
+  b->probe({310, 400, 20, 0, 0, 1});
+  EXPECT_EQ(b->updates(), 0u);
+}
+
+TEST(HostCaret, SelectionChangeOfTheUserClearsTheVerifiedCaret) {
+  OPEN_OR_SKIP(b, chinese_config(), {}, /*gated=*/true);
+  b->focus(token_of(kClientPid));
+  verify_caret(*b);
+  // No commit of the service's own before it: the user moved the caret.
+  b->send(cmd::kSelectionChanged, Payload().u16(0));
+  b->type("n");
+  b->advance(25ms);
+  EXPECT_EQ(b->updates(), 0u);  // unverified: the long delay
+  b->advance(575ms);
+  EXPECT_EQ(b->updates(), 1u);
+  // Right after a commit the change is its echo: the caret stays verified.
+  b->caret({300, 400, 20, 300, 400, 1});
+  b->key(' ');
+  b->send(cmd::kSelectionChanged, Payload().u16(0));
+  b->ui().clear();
+  b->type("n");
+  b->advance(25ms);
+  EXPECT_EQ(b->updates(), 1u);
+}
+
+class RecordingMenu final : public host::MenuSeam {
+ public:
+  std::vector<MenuItem> build_menu_model() override { return {MenuItem{.label = "设置", .action_id = 3}}; }
+  void run_menu_action(const host::MenuAction& a) override { actions.push_back(a); }
+  void candidate_op(uint8_t op, uint32_t row) override { ops.emplace_back(op, row); }
+  std::vector<host::MenuAction> actions;
+  std::vector<std::pair<uint8_t, uint32_t>> ops;
+};
+
+TEST(HostLists, MenusAndCandidateOperations) {
+  auto menu = std::make_shared<RecordingMenu>();
+  OPEN_OR_SKIP(b, chinese_config(), {}, false, menu);
+  b->send(cmd::kShowMenu, Payload().i32(-5).i32(700));
+  EXPECT_EQ(b->ui().events().back(), "menu -5,700");
+  EXPECT_TRUE(b->core().input_snapshot().menu_open);
+  for (uint32_t id : {10042u, 131u, 15u, 1u}) b->send(cmd::kMenuActionId, Payload().u32(id));
+  EXPECT_EQ(menu->actions, (std::vector<host::MenuAction>{{36, 42, std::nullopt}, {42, 0, 0}}));
+  for (const auto& [row, action] : std::initializer_list<std::pair<uint32_t, std::string_view>>{
+           {2, "delete"}, {0, "move_top"}, {0x80000001u, "delete"}, {1, "frobnicate"}, {4, "reset_default"}}) {
+    b->send(cmd::kCandidateMenuAction,
+            Payload().u32(row).u32(static_cast<uint32_t>(action.size())).text(action));
+  }
+  EXPECT_EQ(menu->ops, (std::vector<std::pair<uint8_t, uint32_t>>{{3, 2}, {0, 0}, {4, 4}}));
+}
+
+TEST(HostFocus, ContextFlagStormSavesTheModesOnce) {
+  config::Config c = chinese_config();
+  c.input.default_.remember_last_state = true;
+  OPEN_OR_SKIP(b, c);
+  for (int i = 0; i < 300; ++i) b->send(cmd::kContextFlags, Payload().u32(i % 2));
+  b->advance(499ms);
+  EXPECT_FALSE(std::filesystem::exists(b->local_dir() / "state.toml"));
+  b->advance(1ms);
+  EXPECT_EQ(config::RuntimeState::load(b->local_dir()).last_chinese_mode, true);  // the last flags: 299 % 2
+  EXPECT_EQ(b->core().flush_client_saves(), 0u);
 }
 
 TEST(HostLists, ClicksWheelAndHover) {

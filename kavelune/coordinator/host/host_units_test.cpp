@@ -93,6 +93,22 @@ TEST(AdjustCaret, UseTopAndOffsetsScaledByDpi) {
   }
 }
 
+TEST(StartPoint, TrustedNearATextServiceCaretOrFromElsewhere) {
+  struct Case {
+    CaretRecord c;
+    bool want;
+  };
+  for (const auto& [c, want] : std::initializer_list<Case>{
+           {{100, 100, 20, 599, 100, 1}, true},
+           {{100, 100, 20, 600, 100, 1}, false},  // 500 px away
+           {{100, 100, 20, 100, -400, 3}, false},
+           {{100, 100, 20, 700, 100, 4}, true},   // a GUI caret: no distance test
+           {{100, 100, 20, 700, 100, 0}, false},
+       }) {
+    EXPECT_EQ(start_point_trusted(c), want) << c.comp_x << "," << c.comp_y << " src " << c.source;
+  }
+}
+
 TEST(SettleTolerance, GrowsWithTheHeightOnlyAfterARelaxedShow) {
   EXPECT_EQ(settle_tolerance(false, 0.8f, 20), 3);
   EXPECT_EQ(settle_tolerance(true, 0.8f, 20), 16);
