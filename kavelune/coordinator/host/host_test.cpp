@@ -8,9 +8,11 @@
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/host_render.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/testing.h"
+#include "kavelune/bridge/transport_testing.h"
 #include "kavelune/config/config_load.h"
 #include "kavelune/config/runtime_state.h"
 #include "kavelune/coordinator/config_bundle.h"
@@ -63,6 +65,7 @@ class Bench {
     if (menu) parts.seams.menu = std::move(menu);
     parts.app_rules = config::AppCompat::merge(std::move(rules), {});
     parts.desktop = b->desktop_;
+    parts.host_render = b->host_render_;
     parts.process_names = [names = b->names_](uint32_t pid) {
       auto it = names->find(pid);
       return it == names->end() ? std::string() : it->second;
@@ -76,6 +79,7 @@ class Bench {
   testing::RecordingUiSink& ui() { return *ui_; }
   host::FakeDesktop& desktop() { return *desktop_; }
   bridge::PushRegistry& push() { return *push_; }
+  bridge::HostRenderRegistry& host_render() { return *host_render_; }
   std::filesystem::path user_dir() const { return dir_.path() / "user"; }
   std::filesystem::path local_dir() const { return dir_.path() / "local"; }
   void name(uint32_t pid, std::string image) { (*names_)[pid] = std::move(image); }
@@ -122,6 +126,11 @@ class Bench {
   std::shared_ptr<bridge::PushRegistry> push_ = std::make_shared<bridge::PushRegistry>();
   std::shared_ptr<testing::RecordingUiSink> ui_ = std::make_shared<testing::RecordingUiSink>();
   std::shared_ptr<host::FakeDesktop> desktop_ = std::make_shared<host::FakeDesktop>();
+  std::shared_ptr<bridge::HostRenderRegistry> host_render_ = std::make_shared<bridge::HostRenderRegistry>(
+      bridge::testing::unique_suffix(), std::vector<std::string>{"host.exe"}, [](uint32_t pid) -> Result<std::string> {
+        if (pid == kClientPid) return std::string("C:\\Apps\\host.exe");
+        return fail("gone");
+      });
   std::shared_ptr<std::map<uint32_t, std::string>> names_ = std::make_shared<std::map<uint32_t, std::string>>();
   std::shared_ptr<std::chrono::steady_clock::time_point> clock_ =
       std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::time_point{} + 1h);
@@ -248,6 +257,20 @@ TEST(HostFocus, ContextFlagsAndCancel) {
   EXPECT_TRUE(b->core().input_snapshot().composition.empty());
   b->send(cmd::kContextFlags, Payload().u32(0));
   EXPECT_FALSE(b->core().input_snapshot().chinese_mode);
+}
+
+TEST(HostFocus, CancelLeavesAHostDrawnListAlone) {
+  OPEN_OR_SKIP(b, chinese_config());
+  b->type("ni");
+  b->ui().clear();
+  b->host_render().mark_active_client(1, kClientPid);
+  ASSERT_TRUE(b->host_render().setup(1, kClientPid));
+  b->send(cmd::kCancelComposition, {});
+  EXPECT_TRUE(b->ui().events().empty());
+  b->host_render().cleanup_client(1);
+  b->send(cmd::kCancelComposition, {});
+  EXPECT_EQ(b->ui().events().back(), "hide");
+  EXPECT_EQ(b->core().input_snapshot().composition, "ni");  // the composition is the client's to cancel
 }
 
 TEST(HostFocus, PasswordFieldPassesKeysThroughUntilTheNextRecord) {

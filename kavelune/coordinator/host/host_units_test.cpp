@@ -233,6 +233,12 @@ TEST(ExtBodies, ScreenshotOutcomeToasts) {
     EXPECT_EQ(toast->position, ToastPosition::bottom_right);
   }
   EXPECT_FALSE(shot_result_toast(bytes("{oops")));
+  // A client's body nested 100,000 deep is an answer, not a crash.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const auto nested = shot_result_toast(bytes(deep));
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->text, "截图失败：无结果");
+  EXPECT_EQ(parse_position_body(bytes(deep)), std::nullopt);
 }
 
 TEST(FirstShowTimer, OneDeadlineReplacedByEveryArming) {
