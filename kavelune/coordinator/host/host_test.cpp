@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 #include <map>
 
 #include "kavelune/base/test_dir.h"
@@ -48,7 +50,8 @@ struct Caret {
 class Bench {
  public:
   static std::unique_ptr<Bench> open(config::Config c, std::vector<config::AppCompatRule> rules = {},
-                                     bool gated = false, std::shared_ptr<host::MenuSeam> menu = nullptr) {
+                                     bool gated = false, std::shared_ptr<host::MenuSeam> menu = nullptr,
+                                     bool own_threads = false) {
     auto b = std::unique_ptr<Bench>(new Bench());
     const auto res = engine::testing::shipped_resources(b->dir_.path() / "data", {"pinyin_simp.dict.yaml"});
     if (!res) return nullptr;
@@ -70,7 +73,8 @@ class Bench {
       auto it = names->find(pid);
       return it == names->end() ? std::string() : it->second;
     };
-    parts.clock = [clock = b->clock_] { return *clock; };
+    // Without a clock of the test's the timers and probes run on threads of their own.
+    if (!own_threads) parts.clock = [clock = b->clock_] { return *clock; };
     b->core_ = make_coordinator(std::move(parts));
     return b;
   }
@@ -330,6 +334,29 @@ TEST(HostFullscreen, ProbeFollowsFocusWhileTheSettingIsOn) {
   quiet->focus(token_of(kClientPid));
   EXPECT_EQ(quiet->desktop().foreground_queries.load(), 0);
   EXPECT_FALSE(quiet->core().foreground_fullscreen());
+}
+
+TEST(HostFullscreen, FocusEventsDuringAProbeStartNoSecondOne) {
+  config::Config c = chinese_config();
+  c.ui.toolbar.hide_in_fullscreen = true;
+  OPEN_OR_SKIP(b, c, {}, false, nullptr, /*own_threads=*/true);
+  std::promise<void> entered, release;
+  std::shared_future<void> go = release.get_future().share();
+  bool first = true;
+  b->desktop().on_foreground = [&, go] {
+    if (!std::exchange(first, false)) return;
+    entered.set_value();
+    go.wait();
+  };
+  b->focus(token_of(kClientPid));
+  ASSERT_EQ(entered.get_future().wait_for(30s), std::future_status::ready);
+  b->focus(token_of(kClientPid, 2));
+  b->lost(token_of(kClientPid, 2), 1);
+  EXPECT_EQ(b->desktop().foreground_queries.load(), 1);
+  release.set_value();
+  const auto limit = std::chrono::steady_clock::now() + 30s;  // waits for the probe's thread
+  while (!b->core().foreground_fullscreen() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  EXPECT_TRUE(b->core().foreground_fullscreen());
 }
 
 TEST(HostCaret, AdjustedByTheRuleAndTheMonitorDpi) {

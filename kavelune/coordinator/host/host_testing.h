@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,9 +23,11 @@ class FakeDesktop final : public platform::ForegroundQueries {
   std::optional<bool> cloaked = false;
   std::optional<uint32_t> notification = 5;  // "accepts notifications"
   std::atomic<int> foreground_queries{0};
+  std::function<void()> on_foreground;  // runs inside each foreground query
 
   platform::WindowId foreground_window() override {
     ++foreground_queries;
+    if (on_foreground) on_foreground();
     return foreground;
   }
   platform::WindowId desktop_window() override { return desktop; }
