@@ -164,7 +164,7 @@ void Coordinator::notify_ui_update(const InputState& s) {
     return;
   }
   sync_vertical_layout(s);
-  if (seams_.first_show->should_wait(s)) return;
+  if (first_show_waits(s, s.candidates.empty() && s.composition.empty())) return;
 
   const auto started = std::chrono::steady_clock::now();
   const auto [start, end] = page_range(s);
@@ -251,6 +251,7 @@ void Coordinator::notify_ui_update(const InputState& s) {
 
   const size_t rows = view.rows.size();
   ui_->update_candidates(std::move(view));
+  note_first_shown();
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   log::debug(kLogTarget, "notify_ui_update: build+send {}us (n={})", took.count(), rows);
 }

@@ -181,6 +181,9 @@ void Coordinator::hide_candidates_now() {
   reset_transient_ui_state();
 }
 
-void Coordinator::reset_transient_ui_state() { seams_.first_show->reset_transient(); }
+void Coordinator::reset_transient_ui_state() {
+  reset_first_show_state();
+  seams_.first_show->reset_transient();
+}
 
 }  // namespace kavelune::coordinator
