@@ -187,7 +187,8 @@ TEST(ServiceProgram, TypesChineseOverTheBridgePipe) {
     testing::write_text(install.userdata() / "config.toml", fmt::format("[schema]\nactive = \"{}\"\n[input.default]\nchinese_mode = true\n", c.scheme));
     install.start();
     ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
-    EXPECT_EQ(commits_of(Install::bridge_pipe(), c.keys), c.commits) << c.scheme;
+    EXPECT_EQ(commits_of(Install::bridge_pipe(), c.keys), c.commits)
+        << c.scheme << "\n" << testing::read_text(install.userdata() / "logs" / "kavelune_input.log");
   }
 }
 

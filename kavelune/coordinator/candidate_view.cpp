@@ -43,8 +43,6 @@ bool has_char_from_cjk_ext_a(std::string_view text) {
   return false;
 }
 
-bool equals_ascii_ci(std::string_view a, std::string_view b) { return a.size() == b.size() && to_lower(a) == to_lower(b); }
-
 ModeView mode_view(const InputState& s) {
   ModeView v;
   v.mode = s.exclusive_mode;
@@ -225,7 +223,7 @@ void Coordinator::notify_ui_update(const InputState& s) {
   view.caret_valid = caret.valid;
   view.custom_x = c.ui.candidate.custom_x;
   view.custom_y = c.ui.candidate.custom_y;
-  view.fixed_position = equals_ascii_ci(c.ui.candidate.position_mode, "fixed");
+  view.fixed_position = equals_ignoring_ascii_case(c.ui.candidate.position_mode, "fixed");
   view.preedit_in_app = preedit_display_.load() == 0;
 
   // The caret in bytes: walk the shown form against the typed text.
