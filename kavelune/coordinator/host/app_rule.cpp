@@ -50,17 +50,6 @@ std::string_view smart_method_name(uint8_t value) {
   return "(follow-global)";
 }
 
-bool equals_ascii_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool initial_chinese_mode(const InitialModeFacts& f) {
   if (f.rule_mode == 0 || f.rule_mode == 1) return f.rule_mode == 1;
   if (f.remembered) return *f.remembered;

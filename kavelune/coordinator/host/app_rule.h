@@ -41,8 +41,6 @@ std::string_view language_name(uint8_t value);
 std::string_view auto_pair_name(uint8_t value);
 std::string_view smart_method_name(uint8_t value);
 
-bool equals_ascii_ci(std::string_view a, std::string_view b);
-
 // What decides the Chinese mode a newly focused process starts in.
 struct InitialModeFacts {
   uint8_t rule_mode = kFollowGlobal;   // the rule's initial mode

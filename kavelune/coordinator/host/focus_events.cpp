@@ -2,6 +2,8 @@
 // focused process that they apply: activation flags, the input dropped when focus really
 // leaves, the mode tip on focus and the focus records.
 #include "kavelune/base/log.h"
+
+#include "kavelune/base/utf8.h"
 #include "kavelune/bridge/host_render.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
@@ -14,7 +16,6 @@
 
 namespace kavelune::coordinator {
 
-using host::equals_ascii_ci;
 
 namespace {
 
@@ -100,7 +101,7 @@ void Coordinator::apply_initial_state_for_process(uint64_t token, bool force) {
     facts.rule_mode = host::initial_mode_of(rule);
     punct = host::initial_punct_of(rule);
   }
-  if (!name.empty() && equals_ascii_ci(defaults.state_scope, "app")) {
+  if (!name.empty() && equals_ignoring_ascii_case(defaults.state_scope, "app")) {
     std::lock_guard lock(host_->app_state_mutex);
     if (auto it = host_->app_state.find(name); it != host_->app_state.end()) facts.remembered = it->second;
   }
@@ -207,7 +208,7 @@ bridge::FocusGainedResult Coordinator::handle_focus_gained(const bridge::FocusGa
     if (parts_.push) parts_.push->set_active_token(token);
   }
   const auto cfg = config_snapshot();
-  const bool app_scope = equals_ascii_ci(cfg->config.input.default_.state_scope, "app");
+  const bool app_scope = equals_ignoring_ascii_case(cfg->config.input.default_.state_scope, "app");
   if (pid != old_pid && pid != 0 && (old_rule || new_rule || app_scope)) apply_initial_state_for_process(token, false);
 
   push_activation_status(token);
@@ -226,8 +227,8 @@ bridge::FocusGainedResult Coordinator::handle_focus_gained(const bridge::FocusGa
         host_->focus_tip_token = token;
       }
     }
-    if (show && equals_ascii_ci(status.display_mode, "always")) show = false;  // shown above already
-    if (show && !equals_ascii_ci(status.position_mode, "fixed")) {
+    if (show && equals_ignoring_ascii_case(status.display_mode, "always")) show = false;  // shown above already
+    if (show && !equals_ignoring_ascii_case(status.position_mode, "fixed")) {
       uint32_t source = 0;
       {
         InputLock lock(input_mutex_);
@@ -414,7 +415,7 @@ bridge::FocusState Coordinator::focus_initial_state(uint64_t token) {
       m = host::initial_mode_of(rule);
       p = host::initial_punct_of(rule);
     }
-    if (m == host::kFollowGlobal && equals_ascii_ci(cfg->config.input.default_.state_scope, "app")) {
+    if (m == host::kFollowGlobal && equals_ignoring_ascii_case(cfg->config.input.default_.state_scope, "app")) {
       std::lock_guard lock(host_->app_state_mutex);
       if (auto it = host_->app_state.find(name); it != host_->app_state.end()) m = it->second ? 1 : 0;
     }

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "kavelune/base/log.h"
+
+#include "kavelune/base/utf8.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/bridge/host_render.h"
 #include "kavelune/bridge/push.h"
@@ -18,7 +20,6 @@
 
 namespace kavelune::coordinator {
 
-using host::equals_ascii_ci;
 
 std::chrono::steady_clock::time_point Coordinator::now() const {
   return parts_.clock ? parts_.clock() : std::chrono::steady_clock::now();
@@ -92,7 +93,7 @@ void Coordinator::hide_popup_ui() {
 }
 
 void Coordinator::show_status_if_always() {
-  if (!equals_ascii_ci(config_snapshot()->config.ui.status.display_mode, "always")) return;
+  if (!equals_ignoring_ascii_case(config_snapshot()->config.ui.status.display_mode, "always")) return;
   show_focus_mode_tip();
 }
 
@@ -112,7 +113,7 @@ void Coordinator::push_activation_status(uint64_t token) {
 }
 
 void Coordinator::save_app_state(bool chinese) {
-  if (!equals_ascii_ci(config_snapshot()->config.input.default_.state_scope, "app")) return;
+  if (!equals_ignoring_ascii_case(config_snapshot()->config.input.default_.state_scope, "app")) return;
   std::string name = parts_.push ? cached_process_name(parts_.push->active_token()) : std::string();
   if (name.empty()) {
     std::lock_guard lock(host_->focus_window_mutex);
@@ -145,7 +146,7 @@ void Coordinator::persist_modes_coalesced(std::array<bool, 3> modes) {
 void Coordinator::persist_window_position(bool candidate_window, int32_t x, int32_t y) {
   const auto cfg = config_snapshot();
   const auto& ui = cfg->config.ui;
-  if (!equals_ascii_ci(candidate_window ? ui.candidate.position_mode : ui.status.position_mode, "fixed")) return;
+  if (!equals_ignoring_ascii_case(candidate_window ? ui.candidate.position_mode : ui.status.position_mode, "fixed")) return;
   if (x == 0 && y == 0) y = 1;  // a stored (0, 0) means no custom position
   const int32_t old_x = candidate_window ? ui.candidate.custom_x : ui.status.custom_x;
   const int32_t old_y = candidate_window ? ui.candidate.custom_y : ui.status.custom_y;
