@@ -2,6 +2,7 @@
 #include "apps/service/ui_stand_in.h"
 #include "kavelune/config/data_dirs.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::service {
@@ -18,6 +19,7 @@ ServiceSeams built_in_seams() {
                                                .push = in.push,
                                                .ui = std::make_shared<LoggingUiSink>(),
                                                .store = in.store});
+    coordinator::modes::install(*core);
     std::weak_ptr<coordinator::Coordinator> weak = core;
     return Core{
         .handler = core,
