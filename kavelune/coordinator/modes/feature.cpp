@@ -9,6 +9,7 @@
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/modes/s2t_variants.h"
 #include "kavelune/coordinator/preedit_cursor.h"
 
 namespace kavelune::coordinator::modes {
@@ -63,6 +64,21 @@ void ModesFeature::reset_exclusive_modes(InputState& s) {
   if (before != ExclusiveMode::None) {
     log::debug(kLogTarget, "reset_exclusive_modes: cleared residual exclusive input mode state");
   }
+}
+
+void ModesFeature::set_s2t_converter(std::shared_ptr<const lexicon::S2tConverter> converter) {
+  std::lock_guard lock(s2t_mutex_);
+  s2t_ = std::move(converter);
+}
+
+void ModesFeature::apply_s2t_to_candidates(InputState& s) {
+  if (!s.s2t) return;
+  std::shared_ptr<const lexicon::S2tConverter> converter;
+  {
+    std::lock_guard lock(s2t_mutex_);
+    converter = s2t_;
+  }
+  if (converter) apply_s2t_variants(s.candidates, *converter);
 }
 
 void ModesFeature::hide_candidates_now() { core_.hide_candidates_now(); }

@@ -201,6 +201,7 @@ void ModesFeature::quick_input_candidates(InputState& s) {
     s.preedit = s.mix_a + s.mode_text + *display;
     s.temp_candidates_code = *display;
   }
+  apply_s2t_to_candidates(s);
 }
 
 KeyAction ModesFeature::mix_refresh_reply(InputState& s) {

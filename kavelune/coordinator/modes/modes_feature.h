@@ -20,6 +20,7 @@
 #include "kavelune/coordinator/modes/key_actions.h"
 #include "kavelune/coordinator/seams.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/lexicon/s2t.h"
 #include "kavelune/quick/format_table.h"
 
 namespace kavelune::coordinator {
@@ -145,6 +146,11 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   // The hotkey actions the key road carries out itself; a minimal run of the plain actions.
   std::optional<KeyAction> run_hotkey_action(std::string_view action);
 
+  // The simplified-to-traditional converter whose character table gives the further forms of
+  // single characters; none until the tables are loaded.
+  void set_s2t_converter(std::shared_ptr<const lexicon::S2tConverter> converter);
+  void apply_s2t_to_candidates(InputState& s);
+
   // Test and diagnostic views.
   std::optional<HijackRecord> hijack() const { return hijack_; }
   const std::string& temp_pinyin_scheme() const { return temp_pinyin_scheme_; }
@@ -174,7 +180,9 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::string temp_pinyin_scheme_;
   uint8_t last_special_index_ = 0;
   std::optional<engine::OverlaySchemaEntry> special_info_;
-  std::shared_ptr<const quick::QuickFormatTable> quick_formats_;  // loaded on the first quick query
+  std::shared_ptr<const quick::QuickFormatTable> quick_formats_;
+  std::mutex s2t_mutex_;
+  std::shared_ptr<const lexicon::S2tConverter> s2t_;  // loaded on the first quick query
 
   std::mutex toggle_mutex_;
   std::optional<ToggleSource> toggle_;

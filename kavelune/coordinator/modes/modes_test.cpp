@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/modes/s2t_variants.h"
 
 namespace kavelune::coordinator::modes {
 namespace {
@@ -359,6 +361,47 @@ TEST(ExclusiveModes, EveryAbandonPathLeavesACleanState) {
       EXPECT_EQ(f->core().engines().current_schema_id(), "wubi86") << p.label;
     }
   }
+}
+
+// A table of (key, value) rows in key order, as the converter's loader leaves it.
+lexicon::S2tDict dict_of(std::vector<std::pair<std::string, std::string>> rows) {
+  lexicon::S2tDict d;
+  for (const auto& [key, value] : rows) {
+    lexicon::S2tEntry e;
+    e.key_offset = static_cast<uint32_t>(d.pool.size());
+    e.key_len = static_cast<uint16_t>(key.size());
+    d.pool += key;
+    e.value_offset = static_cast<uint32_t>(d.pool.size());
+    e.value_len = static_cast<uint16_t>(value.size());
+    d.pool += value;
+    d.entries.push_back(e);
+    d.max_key_len = std::max<uint16_t>(d.max_key_len, e.key_len);
+  }
+  return d;
+}
+
+TEST(TraditionalVariants, SingleCharactersGetTheirFurtherForms) {
+  const lexicon::S2tConverter converter({{dict_of({{"发", "發"}, {"后", "後"}})}},
+                                        dict_of({{"发", "發 髮"}, {"后", "後 后"}}), 0);
+  auto row = [](std::string text) {
+    Candidate c;
+    c.text = std::move(text);
+    return c;
+  };
+  Candidate fixed = row("发");
+  fixed.output_text = "髮";
+  Candidate command = row("发");
+  set_mark(command, Mark::command);
+  std::vector<Candidate> list = {row("发"), row("头发"), row("后"), fixed, command, row("天")};
+  apply_s2t_variants(list, converter);
+  std::vector<std::string> shown;
+  for (const Candidate& c : list) shown.push_back(c.text + "/" + c.output_text.value_or(""));
+  // The converter's own choice is not repeated; words, fixed forms and commands stay single.
+  EXPECT_EQ(shown, (std::vector<std::string>{"发/", "发/髮", "头发/", "后/", "后/后", "发/髮", "发/", "天/"}));
+
+  std::vector<Candidate> untouched = {row("发")};
+  apply_s2t_variants(untouched, lexicon::S2tConverter({}, std::nullopt, 0));
+  EXPECT_EQ(untouched.size(), 1u);
 }
 
 }  // namespace

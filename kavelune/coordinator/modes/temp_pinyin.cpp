@@ -89,6 +89,7 @@ void ModesFeature::query_temp_pinyin_candidates(InputState& s) {
   }
   apply_scope_filter(out.candidates, s.scope_relaxed, s.filter_mode, !core_.common_chars_->empty());
   s.candidates = std::move(out.candidates);
+  apply_s2t_to_candidates(s);
 }
 
 KeyAction ModesFeature::undo_partial_selection(InputState& s) {
