@@ -35,6 +35,19 @@ KeyAction ModesFeature::exclusive_key(InputState& s, const KeyEvent& ev) {
   return bridge::PassThrough{};
 }
 
+KeyAction ModesFeature::select_key_up(InputState& s, size_t row) {
+  const auto [start, end] = core_.page_range(s);
+  const size_t index = start + row;
+  if (index >= end) return bridge::Consumed{};
+  switch (s.exclusive_mode) {
+    case ExclusiveMode::TempPinyin: return select_temp_pinyin_candidate(s, s.candidates[index], row);
+    case ExclusiveMode::TempEnglish: return take_temp_english_candidate(s, index);
+    case ExclusiveMode::Special: return select_special_candidate(s, index);
+    case ExclusiveMode::Mix: return select_mix_candidate(s, row);
+    default: return bridge::Consumed{};
+  }
+}
+
 void ModesFeature::reset_exclusive_modes(InputState& s) {
   const ExclusiveMode before = s.exclusive_mode;
   s.exclusive_mode = ExclusiveMode::None;

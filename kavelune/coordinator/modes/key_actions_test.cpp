@@ -147,6 +147,30 @@ TEST(SchemeToggle, ActivationForcesChineseOnlyWhenAsked) {
   }
 }
 
+TEST(HotkeyActions, TheRoadsOwnActions) {
+  auto o = open(shipped_config("wubi86"));
+  if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+  ModesFeature& f = *o->feature;
+  Coordinator& core = o->typist->core();
+  const bridge::KeyEvent none;
+  // Entering temporary pinyin twice: the second press changes nothing.
+  EXPECT_EQ(f.run_hotkey("enter_temp_pinyin", none), bridge::KeyAction{(bridge::UpdateComposition{"", 0})});
+  EXPECT_EQ(f.run_hotkey("enter_temp_pinyin", none), bridge::KeyAction{bridge::Consumed{}});
+  EXPECT_EQ(core.input_snapshot().exclusive_mode, ExclusiveMode::TempPinyin);
+  // A special scheme that does not exist.
+  EXPECT_EQ(f.run_hotkey("enter_special:nope", none), bridge::KeyAction{bridge::Consumed{}});
+  // The plain actions answer with the status; an action nobody names gives no reply.
+  const auto toggled = f.run_hotkey("toggle_mode", none);
+  ASSERT_TRUE(toggled && std::holds_alternative<bridge::StatusUpdate>(*toggled));
+  EXPECT_FALSE(std::get<bridge::StatusUpdate>(*toggled).status.chinese_mode);
+  EXPECT_EQ(f.run_hotkey("no_such_action", none), std::nullopt);
+  // Outside Chinese mode the entering actions give no reply.
+  EXPECT_EQ(f.run_hotkey("enter_temp_pinyin", none), std::nullopt);
+  const auto switched = f.run_hotkey("switch_schema:pinyin_simp", none);
+  ASSERT_TRUE(switched && std::holds_alternative<bridge::StatusUpdate>(*switched));
+  EXPECT_EQ(core.engines().current_schema_id(), "pinyin_simp");
+}
+
 TEST(KeyActionExecution, CommitThenModeReplyFollowsTheTopCommitMode) {
   for (auto mode : {config::TopCommitMode::direct_commit, config::TopCommitMode::pre_confirm}) {
     config::Config cfg = shipped_config("wubi86");

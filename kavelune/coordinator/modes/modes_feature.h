@@ -59,6 +59,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk) override;
   std::optional<KeyAction> modifier_key_up(const KeyEvent& ev) override;
   void reset_exclusive_modes(InputState& s) override;
+  KeyAction select_key_up(InputState& s, size_t row) override;
 
   // HotkeySeam.
   std::optional<KeyAction> run_hotkey(std::string_view action, const KeyEvent& ev) override;

@@ -3,6 +3,8 @@
 // abandon a mode.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -144,6 +146,24 @@ TEST(TempPinyin, KeypadCommitsWithTheHighlightedCandidate) {
   EXPECT_EQ(f->press(0x61), commit_reply("中1"));
   f->press(kBacktick);
   EXPECT_EQ(f->press(0x61), commit_reply("1"));
+}
+
+TEST(ExclusiveModes, SideShiftSelectKeysTakeTheModesOwnRow) {
+  config::Config c = modes_config();
+  c.keys.select_key_groups = {"lrshift"};
+  OPEN_OR_SKIP(f, c);
+  f->press(kBacktick);
+  f->type("zhong");
+  const InputState s = f->core().input_snapshot();
+  ASSERT_GE(s.candidates.size(), 2u);
+  EXPECT_EQ(f->send(kLShift, 1), commit_reply(s.candidates[1].text));
+  expect_clean(f, "left shift");
+  // In mix mode the same key takes the mix row.
+  f->press(kSemicolon);
+  f->type("zhong");
+  const InputState m = f->core().input_snapshot();
+  ASSERT_GE(m.candidates.size(), 3u);
+  EXPECT_EQ(f->send(0xA1, 1), commit_reply(m.candidates[2].text));
 }
 
 TEST(TempEnglish, ShiftLetterStartsAndEnterCommits) {
@@ -312,11 +332,118 @@ TEST(ZFallback, HandsOverWhenTheCodeStopsMatching) {
   EXPECT_EQ(s.composition, typed.substr(0, typed.size() - 1));
 }
 
+// A symbol scheme in the user's folder, borrowed by the backslash key.
+constexpr std::string_view kSymScheme =
+    "[schema]\nid = \"sym\"\nname = \"符号\"\n\n[engine]\ntype = \"codetable\"\n\n"
+    "[overlay]\nkind = \"symbol\"\n\n[[dictionaries]]\nid = \"main\"\npath = \"sym.dict.yaml\"\ndefault = true\n";
+constexpr std::string_view kSymDict = "---\nname: sym\nversion: \"1\"\n...\n→\tjt\t100\n←\tjt\t90\n★\tx\t80\n";
+constexpr uint32_t kBackslash = 220;
+
+config::Config special_config() {
+  config::Config c = url_config();
+  c.schema.available.push_back("sym");
+  c.keys.key_actions["backslash"] = "special:sym";
+  return c;
+}
+
+// Writes the symbol scheme before the first key reaches the scheme list.
+void add_sym_scheme(Fixture& f) {
+  for (const auto& folder : {f->user_dir() / "schemas", f->user_dir()}) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "sym.dict.yaml") << kSymDict;
+  }
+  std::ofstream(f->user_dir() / "schemas" / "sym.schema.toml") << kSymScheme;
+  f->core().engines().invalidate_schema("sym");
+}
+
+TEST(SpecialMode, BorrowedSchemeCommitsWithoutSwitching) {
+  OPEN_OR_SKIP(f, special_config());
+  add_sym_scheme(f);
+  if (!f->core().engines().schema_index("sym")) GTEST_SKIP() << "the user's symbol scheme did not load";
+  EXPECT_EQ(f->press(kBackslash), wire(UpdateComposition{"\\", 1}));
+  InputState s = f->core().input_snapshot();
+  ASSERT_EQ(s.exclusive_mode, ExclusiveMode::Special);
+  EXPECT_TRUE(f.feature->special_info_present());
+  f->type("jt");
+  s = f->core().input_snapshot();
+  ASSERT_EQ(s.candidates.size(), 2u);
+  // Digits ignore Shift here: Shift+2 takes the second row.
+  EXPECT_EQ(f->press('2', kShift), commit_reply("←"));
+  expect_clean(f, "digit");
+  EXPECT_EQ(f->core().engines().current_schema_id(), "wubi86");
+  // A comma commits the highlighted row with the comma of the current punctuation mode.
+  f->press(kBackslash);
+  f->type("jt");
+  EXPECT_EQ(f->press(kComma), commit_reply("→，"));
+  // Enter right after the lead key commits the lead as typed; the lead key again types its
+  // punctuation.
+  f->press(kBackslash);
+  EXPECT_EQ(f->press(kEnter), commit_reply("\\"));
+  f->press(kBackslash);
+  EXPECT_NE(f->press(kBackslash), wire(Consumed{}));
+  expect_clean(f, "lead again");
+  EXPECT_EQ(f.feature->last_special_index(), *f->core().engines().schema_index("sym"));
+}
+
+TEST(ZFallback, TheZKeyActionDecidesWhichCharactersHandOver) {
+  struct Case {
+    std::string_view action;
+    std::string_view active;
+    char after_z;  // typed after "z"
+    ExclusiveMode want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"temp_english", "wubi86", '1', ExclusiveMode::TempEnglish},
+           {"mix:quick_mix", "wubi86", '1', ExclusiveMode::Mix},
+           {"temp_pinyin", "wubi86", '1', ExclusiveMode::None},  // letters only
+           {"temp_pinyin", "pinyin_simp", 'x', ExclusiveMode::None},  // never in a pinyin scheme
+           {"special:none", "wubi86", '1', ExclusiveMode::None},
+       }) {
+    config::Config cfg = modes_config();
+    cfg.schema.active = std::string(c.active);
+    cfg.schema.codetable.z_key_action = std::string(c.action);
+    OPEN_OR_SKIP(f, cfg);
+    f->type("z");
+    f->type(std::string(1, c.after_z));
+    const InputState s = f->core().input_snapshot();
+    EXPECT_EQ(s.exclusive_mode, c.want) << c.action << " " << c.active;
+    if (c.want == ExclusiveMode::TempEnglish) {
+      EXPECT_EQ(s.temp_english_a, "z");
+      EXPECT_EQ(s.temp_english_buffer, "1");
+      // Enter commits the typed "z" with the buffer, as temporary pinyin does.
+      EXPECT_EQ(f->press(kEnter), commit_reply("z1"));
+    }
+    if (c.want == ExclusiveMode::Mix) EXPECT_EQ(s.mix_buffer, "1");
+  }
+}
+
+TEST(MixMode, PartialChoiceThenUndoRestoresTheInput) {
+  OPEN_OR_SKIP(f);
+  f->press(kSemicolon);
+  f->type("nihao");
+  const InputState before = f->core().input_snapshot();
+  size_t row = before.candidates.size();
+  for (size_t i = 0; i < before.candidates.size() && i < 5; ++i) {
+    if (before.candidates[i].consumed_len == 2) row = i;
+  }
+  if (row == before.candidates.size()) GTEST_SKIP() << "no single-syllable row on the first page";
+  f->press(static_cast<uint32_t>('1' + row));
+  InputState s = f->core().input_snapshot();
+  EXPECT_EQ(s.mix_buffer, "hao");
+  EXPECT_EQ(s.mode_text, before.candidates[row].text);
+  f->press(kBackspace);
+  s = f->core().input_snapshot();
+  EXPECT_EQ(s.mix_buffer, "nihao");
+  EXPECT_TRUE(s.mode_text.empty());
+}
+
 // Every abandon path leaves every mode with a clean input state.
 TEST(ExclusiveModes, EveryAbandonPathLeavesACleanState) {
-  config::Config c = url_config();
+  config::Config c = special_config();
   c.keys.key_actions["quote"] = "temp_english";
   OPEN_OR_SKIP(f, c);
+  add_sym_scheme(f);
+  const bool have_sym = f->core().engines().schema_index("sym").has_value();
   // Temporary pinyin with a partial choice held, when the first page has one.
   auto temp_pinyin_with_held_choice = [&] {
     f->press(kBacktick);
@@ -343,6 +470,7 @@ TEST(ExclusiveModes, EveryAbandonPathLeavesACleanState) {
       {"url", [&] { f->type("www"); f->press(kPeriod); f->type("x"); }},
       {"mix", [&] { f->press(kSemicolon); f->type("zhong"); }},
       {"url untouched", [&] { f->type("www"); f->press(kPeriod); }},  // a live hijack record
+      {"special", [&] { f->press(have_sym ? kBackslash : kSemicolon); f->type("jt"); }},
   };
   const std::initializer_list<Path> paths = {
       {"focus lost", [&] { f->core().reset_input_state(); }},

@@ -144,7 +144,10 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
       if (te.space_as_input) {
         if (auto i = highlighted(s)) return take_temp_english_candidate(s, *i);
       }
-      std::string text = buf.empty() ? s.temp_english_a : buf;
+      // A letter lead (the "z" of the z-key hand-over) was typed as part of the word: it stays
+      // in front, as it does for temporary pinyin and mix mode.
+      const bool letter_lead = !s.temp_english_a.empty() && is_ascii_letter(s.temp_english_a[0]);
+      std::string text = buf.empty() ? s.temp_english_a : (letter_lead ? s.temp_english_a : "") + buf;
       return commit_temp_english(s, std::move(text));
     }
     case 27: return core_.cancel_composition(s);
