@@ -207,6 +207,26 @@ TEST(TempEnglish, KeysThatEndOrEditTheWord) {
   expect_clean(f, "backspace");
 }
 
+TEST(TempEnglish, SpaceAsInputAndSymbols) {
+  config::Config c = modes_config();
+  c.input.temp_english.space_as_input = true;
+  c.input.temp_english.allow_symbols = true;
+  c.input.temp_english.symbol_chars = ".";
+  OPEN_OR_SKIP(f, c);
+  f->type("Ab");
+  f->press(kSpace);
+  f->press(kPeriod);  // a listed symbol is typed into the word
+  f->type("c");
+  EXPECT_EQ(f->core().input_snapshot().temp_english_buffer, "Ab .c");
+  // With Space as input, Enter takes the highlighted candidate: the word as typed.
+  EXPECT_EQ(f->press(kEnter), commit_reply("Ab .c"));
+  // A digit after a non-letter is typed, not a selection.
+  f->type("A");
+  f->press(kPeriod);
+  f->type("2");
+  EXPECT_EQ(f->core().input_snapshot().temp_english_buffer, "A.2");
+}
+
 // Under "clear", Enter drops what was typed in every mode, temporary English included.
 TEST(ExclusiveModes, EnterUnderClearDiscardsInEveryMode) {
   config::Config c = modes_config();
@@ -415,6 +435,23 @@ TEST(ZFallback, TheZKeyActionDecidesWhichCharactersHandOver) {
     }
     if (c.want == ExclusiveMode::Mix) EXPECT_EQ(s.mix_buffer, "1");
   }
+}
+
+TEST(MixMode, PrimaryPinyinPlaceholderAndRefusedModes) {
+  config::Config c = modes_config();
+  c.schema.primary_pinyin.clear();
+  config::MixModeConfig broken;
+  broken.id = "broken";
+  broken.members = {"no_such_scheme"};
+  c.schema.mix_modes.push_back(broken);
+  c.keys.key_actions["backslash"] = "mix:broken";
+  OPEN_OR_SKIP(f, c);
+  const auto members = f.feature->mix_mode_members(0);
+  EXPECT_NE(std::find(members.begin(), members.end(), "pinyin"), members.end());
+  EXPECT_TRUE(f.feature->mix_mode_members(7).empty());
+  // A mode none of whose members loads and without quick input is not entered: the key types on.
+  f->press(220);
+  EXPECT_EQ(f->core().input_snapshot().exclusive_mode, ExclusiveMode::None);
 }
 
 TEST(MixMode, PartialChoiceThenUndoRestoresTheInput) {
