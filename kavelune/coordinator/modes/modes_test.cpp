@@ -311,6 +311,13 @@ TEST(UrlMode, PrefixEntersAndBackspaceRewinds) {
   f->type("a1");
   EXPECT_EQ(f->press(kSpace), commit_reply("www.a1"));
   expect_clean(f, "space");
+  // The keypad's "." types "." although the keypad is not remapped; Delete at the end does nothing.
+  f->type("www");
+  f->press(kPeriod);
+  f->press(0x6E);
+  EXPECT_EQ(f->core().input_snapshot().url_buffer, "www..");
+  EXPECT_EQ(f->press(46), wire(Consumed{}));
+  f->press(kEscape);
   // Ctrl+C drops the buffer without committing it.
   f->type("www");
   f->press(kPeriod);
