@@ -110,6 +110,21 @@ TEST(SchemeToggle, SideModifierGoesAndComesBack) {
   EXPECT_FALSE(o->feature->toggle_source());
 }
 
+TEST(KeyActionExecution, ReleasedSideModifierEntersItsMode) {
+  config::Config cfg = shipped_config("wubi86");
+  cfg.keys.key_actions = {{"lshift", "temp_pinyin"}, {"rshift", "none"}};
+  auto o = open(cfg);
+  if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+  Typist& t = *o->typist;
+  // A key without a character gets the grave accent as its lead.
+  EXPECT_EQ(t.send(kLShift, 1), wire(bridge::UpdateComposition{"`", 1}));
+  EXPECT_EQ(t.core().input_snapshot().exclusive_mode, ExclusiveMode::TempPinyin);
+  t.press(27);
+  // Bound to nothing: the release is eaten and the mode stays Chinese.
+  EXPECT_EQ(t.send(0xA1, 1), wire(bridge::Consumed{}));
+  EXPECT_TRUE(t.core().build_status_update().chinese_mode);
+}
+
 TEST(SchemeToggle, AStaleSourceIsDropped) {
   auto o = open(shipped_config("wubi86"));
   if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
