@@ -35,6 +35,8 @@ class HotkeySeam {
   }
   // Ctrl+digit candidate operations (pin, delete); true when the key was one.
   virtual bool candidate_op_key(InputState&, const KeyEvent&) { return false; }
+  // Every key while inline add-word is open.
+  virtual KeyAction addword_key(InputState&, const KeyEvent&) { return bridge::Consumed{}; }
 };
 
 // Lead keys, modifier key actions and the exclusive modes (temporary pinyin and English, URL,

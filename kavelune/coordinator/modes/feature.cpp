@@ -73,7 +73,13 @@ void ModesFeature::reset_exclusive_modes(InputState& s) {
   s.mode_list.clear();
   s.mix_repeat_shown = false;
   core_.seams_.smart_symbol->disarm();
-  s.addword_active = false;
+  if (s.addword_active) {
+    s.addword_active = false;
+    addword_chars_.clear();
+    addword_text_.clear();
+    addword_count_ = 0;
+    addword_mask_ = 0;
+  }
   if (before != ExclusiveMode::None) {
     log::debug(kLogTarget, "reset_exclusive_modes: cleared residual exclusive input mode state");
   }

@@ -186,6 +186,39 @@ TEST(HotkeyActions, TheRoadsOwnActions) {
   EXPECT_EQ(core.engines().current_schema_id(), "pinyin_simp");
 }
 
+TEST(HotkeyActions, InlineAddWordFromTheLatestCommits) {
+  auto o = open(shipped_config("wubi86"));
+  if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+  ModesFeature& f = *o->feature;
+  Typist& t = *o->typist;
+  t.type("ggtt ");  // 五笔
+  EXPECT_EQ(f.run_hotkey("add_word", {}), bridge::KeyAction{(bridge::UpdateComposition{" ", 0})});
+  EXPECT_TRUE(t.core().input_snapshot().addword_active);
+  EXPECT_EQ(f.addword_count(), 2u);
+  const std::string code = f.addword_code();
+  EXPECT_FALSE(code.empty());
+  // Two characters offered: Up stays at two, Down never goes below one, other keys are eaten.
+  EXPECT_EQ(t.press(38), wire(bridge::Consumed{}));
+  EXPECT_EQ(f.addword_count(), 2u);
+  t.press(40);
+  t.press(40);
+  EXPECT_EQ(f.addword_count(), 1u);
+  t.press(38);
+  EXPECT_EQ(t.press('A'), wire(bridge::Consumed{}));
+  // Enter stores the word under the code table and closes the panel.
+  EXPECT_EQ(t.press(13), wire(bridge::ClearComposition{}));
+  EXPECT_FALSE(t.core().input_snapshot().addword_active);
+  // Escape closes without adding.
+  f.run_hotkey("add_word", {});
+  EXPECT_EQ(t.press(27), wire(bridge::ClearComposition{}));
+  EXPECT_FALSE(t.core().input_snapshot().addword_active);
+  // The stored word is found again under its code.
+  t.type(code);
+  const InputState s = t.core().input_snapshot();
+  const bool found = std::any_of(s.candidates.begin(), s.candidates.end(), [](const Candidate& c) { return c.text == "五笔"; });
+  EXPECT_TRUE(found);
+}
+
 TEST(KeyActionExecution, CommitThenModeReplyFollowsTheTopCommitMode) {
   for (auto mode : {config::TopCommitMode::direct_commit, config::TopCommitMode::pre_confirm}) {
     config::Config cfg = shipped_config("wubi86");

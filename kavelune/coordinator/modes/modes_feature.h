@@ -4,7 +4,8 @@
 //
 // Every method that takes an `InputState&` runs with the input mutex held by its caller; the
 // others (hotkeys, released side modifiers, dispatched actions) take it themselves. The state
-// kept here beside the input state (hijack record, temporary scheme id, special record) is guarded by the input mutex as well; the toggle source and the
+// kept here beside the input state (hijack record, temporary scheme id, special record, inline
+// add-word picks) is guarded by the input mutex as well; the toggle source and the
 // per-application modes have small mutexes of their own.
 #pragma once
 
@@ -64,6 +65,12 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   // HotkeySeam.
   std::optional<KeyAction> run_hotkey(std::string_view action, const KeyEvent& ev) override;
   bool candidate_op_key(InputState& s, const KeyEvent& ev) override;
+  KeyAction addword_key(InputState& s, const KeyEvent& ev) override;
+
+  // Inline add-word from the latest committed characters (the hotkey "add_word").
+  KeyAction begin_add_word_from_commits(InputState& s);
+  size_t addword_count() const { return addword_count_; }
+  const std::string& addword_code() const { return addword_text_; }
 
   // Key action resolution.
   std::optional<LetterKeyBinding> letter_key_action(uint32_t vk);
@@ -166,6 +173,8 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<size_t> highlighted(const InputState& s) const;
   void record_choice(const InputState& s, std::string_view buffer, const Candidate& c,
                      std::optional<std::string_view> schema);
+  void update_addword_code();
+  KeyAction finish_add_word(InputState& s);
   KeyAction mix_refresh_reply(InputState& s);
   KeyAction finish_mix(InputState& s, std::string text);
   KeyAction mix_undo_segment(InputState& s);
@@ -181,6 +190,10 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::string temp_pinyin_scheme_;
   uint8_t last_special_index_ = 0;
   std::optional<engine::OverlaySchemaEntry> special_info_;
+  std::vector<std::string> addword_chars_;  // the offered characters, oldest first
+  size_t addword_count_ = 0;
+  std::string addword_text_;
+  uint64_t addword_mask_ = 0;
   std::shared_ptr<const quick::QuickFormatTable> quick_formats_;
   std::mutex s2t_mutex_;
   std::shared_ptr<const lexicon::S2tConverter> s2t_;  // loaded on the first quick query
