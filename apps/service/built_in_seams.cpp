@@ -2,6 +2,7 @@
 #include "apps/service/ui_stand_in.h"
 #include "kavelune/config/data_dirs.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::service {
@@ -22,6 +23,7 @@ ServiceSeams built_in_seams() {
                                                .store = in.store,
                                                .seams = std::move(core_seams),
                                                .host_render = in.host_render});
+    coordinator::modes::install(*core);
     std::weak_ptr<coordinator::Coordinator> weak = core;
     return Core{
         .handler = core,

@@ -58,6 +58,11 @@ namespace host {
 struct HostState;
 struct CaretRecord;
 }  // namespace host
+class Coordinator;
+namespace modes {
+class ModesFeature;
+std::shared_ptr<ModesFeature> install(Coordinator& core);
+}  // namespace modes
 
 struct ConfigBundle;
 class CommonChars;
@@ -181,6 +186,10 @@ class Coordinator final : public bridge::Handler {
   InputState input_snapshot();
 
  private:
+  // The key actions and exclusive modes work on the input state and the key road's steps.
+  friend class modes::ModesFeature;
+  friend std::shared_ptr<modes::ModesFeature> modes::install(Coordinator& core);
+
   // A mutex that knows its holder, so a second lock on the same thread is caught.
   class InputMutex {
    public:

@@ -118,8 +118,8 @@ KeyAction Coordinator::key_down(const KeyEvent& ev, const ConfigBundle& cfg) {
   InputLock lock(input_mutex_);
   InputState& s = input_;
   if ((ev.modifiers & kCtrl) && seams_.hotkeys->candidate_op_key(s, ev)) return Consumed{};
-  // Inline add-word takes every key while it is open; it is never opened without its feature.
-  if (s.addword_active) return Consumed{};
+  // Inline add-word takes every key while it is open.
+  if (s.addword_active) return seams_.hotkeys->addword_key(s, ev);
   if (password_field_english_.load()) return PassThrough{};
 
   // Jump out over the closing half of an auto-pair.

@@ -22,10 +22,8 @@ KeyAction Coordinator::key_up(const KeyEvent& ev, const ConfigBundle& cfg) {
         log::debug(kLogTarget, "select_key_up: offset={} mode={}", *n, static_cast<int>(s.exclusive_mode));
         const auto [start, end] = page_range(s);
         const size_t index = start + *n;
-        // The exclusive modes select through their own handlers once they exist.
-        if (index < end && s.exclusive_mode == ExclusiveMode::None) {
-          return select_normal_candidate(s, s.candidates[index], *n);
-        }
+        if (s.exclusive_mode != ExclusiveMode::None) return seams_.modes->select_key_up(s, *n);
+        if (index < end) return select_normal_candidate(s, s.candidates[index], *n);
         return bridge::Consumed{};
       }
     }

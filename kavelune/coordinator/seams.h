@@ -36,6 +36,8 @@ class HotkeySeam {
   }
   // Ctrl+digit candidate operations (pin, delete); true when the key was one.
   virtual bool candidate_op_key(InputState&, const KeyEvent&) { return false; }
+  // Every key while inline add-word is open.
+  virtual KeyAction addword_key(InputState&, const KeyEvent&) { return bridge::Consumed{}; }
 };
 
 // Lead keys, modifier key actions and the exclusive modes (temporary pinyin and English, URL,
@@ -65,6 +67,12 @@ class ModesSeam {
   // called with no lock held. None: nothing bound, the road goes on.
   virtual std::optional<KeyAction> modifier_key_up(const KeyEvent&) { return std::nullopt; }
   virtual void reset_exclusive_modes(InputState&) {}
+  // A side modifier bound as a select key, released while an exclusive mode shows candidates:
+  // row `row` of the current page is taken by that mode's own selection.
+  virtual KeyAction select_key_up(InputState&, size_t row) {
+    (void)row;
+    return bridge::Consumed{};
+  }
 };
 
 // Association after a commit.

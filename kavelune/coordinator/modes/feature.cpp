@@ -1,0 +1,257 @@
+// The feature's installation, the hand-out of keys to the active mode, the operations the
+// modes share (navigation, caret keys, the caret, the Enter rule, a mode's scheme) and the reset
+// that every abandon path runs.
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/key_classify.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/mode_presentation.h"
+#include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/modes/s2t_variants.h"
+#include "kavelune/coordinator/preedit_cursor.h"
+
+namespace kavelune::coordinator::modes {
+
+std::shared_ptr<ModesFeature> install(Coordinator& core) {
+  auto feature = std::make_shared<ModesFeature>(core);
+  core.seams_.modes = feature;
+  core.seams_.hotkeys = feature;
+  return feature;
+}
+
+std::shared_ptr<const ConfigBundle> ModesFeature::cfg() const { return core_.config_snapshot(); }
+
+KeyAction ModesFeature::exclusive_key(InputState& s, const KeyEvent& ev) {
+  switch (s.exclusive_mode) {
+    case ExclusiveMode::TempPinyin: return handle_temp_pinyin_key(s, ev);
+    case ExclusiveMode::TempEnglish: return handle_temp_english_key(s, ev);
+    case ExclusiveMode::Url: return handle_url_key(s, ev);
+    case ExclusiveMode::Special: return handle_special_key(s, ev);
+    case ExclusiveMode::Mix: return handle_mix_key(s, ev);
+    case ExclusiveMode::None: break;
+  }
+  return bridge::PassThrough{};
+}
+
+KeyAction ModesFeature::select_key_up(InputState& s, size_t row) {
+  const auto [start, end] = core_.page_range(s);
+  const size_t index = start + row;
+  if (index >= end) return bridge::Consumed{};
+  switch (s.exclusive_mode) {
+    case ExclusiveMode::TempPinyin: return select_temp_pinyin_candidate(s, s.candidates[index], row);
+    case ExclusiveMode::TempEnglish: return take_temp_english_candidate(s, index);
+    case ExclusiveMode::Special: return select_special_candidate(s, index);
+    case ExclusiveMode::Mix: return select_mix_candidate(s, row);
+    default: return bridge::Consumed{};
+  }
+}
+
+void ModesFeature::reset_exclusive_modes(InputState& s) {
+  const ExclusiveMode before = s.exclusive_mode;
+  s.exclusive_mode = ExclusiveMode::None;
+  s.temp_pinyin_buffer.clear();
+  s.temp_pinyin_b.clear();
+  s.temp_english_buffer.clear();
+  s.temp_english_a.clear();
+  s.url_buffer.clear();
+  s.temp_pinyin_cursor = s.temp_english_cursor = s.url_cursor = 0;
+  hijack_.reset();
+  s.special_buffer.clear();
+  s.special_cursor = 0;
+  special_info_.reset();
+  s.mix_buffer.clear();
+  s.mix_cursor = 0;
+  s.composition.clear();
+  s.raw_input.clear();
+  s.cursor = 0;
+  s.candidates.clear();
+  s.preedit.clear();
+  s.temp_candidates_code.clear();
+  s.mode_text.clear();
+  s.mode_list.clear();
+  s.mix_repeat_shown = false;
+  core_.seams_.smart_symbol->disarm();
+  if (s.addword_active) {
+    s.addword_active = false;
+    addword_chars_.clear();
+    addword_text_.clear();
+    addword_count_ = 0;
+    addword_mask_ = 0;
+  }
+  if (before != ExclusiveMode::None) {
+    log::debug(kLogTarget, "reset_exclusive_modes: cleared residual exclusive input mode state");
+  }
+}
+
+void ModesFeature::set_s2t_converter(std::shared_ptr<const lexicon::S2tConverter> converter) {
+  std::lock_guard lock(s2t_mutex_);
+  s2t_ = std::move(converter);
+}
+
+void ModesFeature::apply_s2t_to_candidates(InputState& s) {
+  if (!s.s2t) return;
+  std::shared_ptr<const lexicon::S2tConverter> converter;
+  {
+    std::lock_guard lock(s2t_mutex_);
+    converter = s2t_;
+  }
+  if (converter) apply_s2t_variants(s.candidates, *converter);
+}
+
+void ModesFeature::hide_candidates_now() { core_.hide_candidates_now(); }
+
+bool ModesFeature::enter_behavior_is_clear() const { return cfg()->config.input.enter_behavior == "clear"; }
+
+std::optional<std::string> ModesFeature::exclusive_mode_schema(const InputState& s) {
+  switch (s.exclusive_mode) {
+    case ExclusiveMode::TempPinyin:
+      if (!temp_pinyin_scheme_.empty()) return temp_pinyin_scheme_;
+      return std::nullopt;
+    case ExclusiveMode::TempEnglish:
+      if (cfg()->config.input.temp_english.show_candidates) return std::string("english");
+      return std::nullopt;
+    case ExclusiveMode::Special: {
+      const auto list = core_.engines_->list_schemas();
+      if (s.exclusive_index < list.size() && !list[s.exclusive_index].id.empty()) return list[s.exclusive_index].id;
+      return std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
+
+std::optional<KeyAction> ModesFeature::exclusive_nav_key(InputState& s, const KeyEvent& ev) {
+  const auto bundle = cfg();
+  bool allowed = false;
+  switch (s.exclusive_mode) {
+    case ExclusiveMode::TempPinyin:
+    case ExclusiveMode::Special: allowed = true; break;
+    case ExclusiveMode::TempEnglish: {
+      const auto ch = oem_key_char(ev.vk, (ev.modifiers & kKeyShift) != 0);
+      allowed = !(ch && is_temp_english_symbol(*ch));
+      break;
+    }
+    case ExclusiveMode::Mix: allowed = mix_free_input(s.exclusive_index) == 0; break;
+    default: allowed = false;
+  }
+  return core_.handle_nav_key(s, ev, allowed, *bundle);
+}
+
+namespace {
+
+// The active mode's buffer and caret.
+std::pair<std::string*, size_t*> mode_buffer(InputState& s) {
+  switch (s.exclusive_mode) {
+    case ExclusiveMode::TempPinyin: return {&s.temp_pinyin_buffer, &s.temp_pinyin_cursor};
+    case ExclusiveMode::TempEnglish: return {&s.temp_english_buffer, &s.temp_english_cursor};
+    case ExclusiveMode::Url: return {&s.url_buffer, &s.url_cursor};
+    case ExclusiveMode::Special: return {&s.special_buffer, &s.special_cursor};
+    case ExclusiveMode::Mix: return {&s.mix_buffer, &s.mix_cursor};
+    case ExclusiveMode::None: break;
+  }
+  return {nullptr, nullptr};
+}
+
+ModeView view_of(const InputState& s) {
+  ModeView v;
+  v.mode = s.exclusive_mode;
+  v.exclusive_index = s.exclusive_index;
+  v.mix_row = s.mix_row;
+  v.addword_active = s.addword_active;
+  v.mode_text = s.mode_text;
+  v.temp_candidates_code = s.temp_candidates_code;
+  v.temp_pinyin_buffer = s.temp_pinyin_buffer;
+  v.temp_pinyin_a = s.temp_pinyin_a;
+  v.temp_pinyin_b = s.temp_pinyin_b;
+  v.temp_pinyin_cursor = s.temp_pinyin_cursor;
+  v.temp_english_buffer = s.temp_english_buffer;
+  v.temp_english_a = s.temp_english_a;
+  v.temp_english_cursor = s.temp_english_cursor;
+  v.url_buffer = s.url_buffer;
+  v.url_cursor = s.url_cursor;
+  v.special_buffer = s.special_buffer;
+  v.special_a = s.special_a;
+  v.special_cursor = s.special_cursor;
+  v.mix_buffer = s.mix_buffer;
+  v.mix_a = s.mix_a;
+  v.mix_cursor = s.mix_cursor;
+  return v;
+}
+
+void clamp_caret(const std::string& text, size_t& caret) {
+  caret = std::min(caret, text.size());
+  while (caret > 0 && (static_cast<unsigned char>(text[caret]) & 0xC0) == 0x80) --caret;
+}
+
+}  // namespace
+
+std::optional<KeyAction> ModesFeature::move_preedit_cursor(InputState& s, uint32_t vk) {
+  if (vk != 35 && vk != 36 && vk != 37 && vk != 39) return std::nullopt;
+  auto [buffer, caret] = mode_buffer(s);
+  if (!buffer) return std::nullopt;
+  clamp_caret(*buffer, *caret);
+  switch (vk) {
+    case 36:
+      if (*caret == 0) return KeyAction{bridge::Consumed{}};
+      *caret = 0;
+      break;
+    case 35:
+      if (*caret == buffer->size()) return KeyAction{bridge::Consumed{}};
+      *caret = buffer->size();
+      break;
+    case 37:
+      if (*caret == 0) return KeyAction{bridge::Consumed{}};
+      --*caret;
+      clamp_caret(*buffer, *caret);
+      break;
+    case 39:
+      if (!step_char_right(*buffer, *caret)) return KeyAction{bridge::Consumed{}};
+      break;
+  }
+  core_.notify_ui_update(s);
+  return KeyAction{bridge::UpdateComposition{s.preedit, preedit_cursor_position(s)}};
+}
+
+uint32_t ModesFeature::preedit_cursor_position(const InputState& s) const {
+  const ModeView v = view_of(s);
+  if (auto p = mode_preedit_cursor(v)) return preedit_caret_utf16(p->prefix, p->typed, p->display, p->cursor);
+  return static_cast<uint32_t>(decode_utf8(s.preedit).size());
+}
+
+std::optional<size_t> ModesFeature::highlighted(const InputState& s) const {
+  if (s.candidates.empty()) return std::nullopt;
+  const auto [start, end] = core_.page_range(s);
+  (void)end;
+  return std::min(start + s.highlight, s.candidates.size() - 1);
+}
+
+KeyAction ModesFeature::leave_with(InputState& s, KeyAction reply) {
+  reset_exclusive_modes(s);
+  s.page = 0;
+  s.highlight = 0;
+  hide_candidates_now();
+  return reply;
+}
+
+KeyAction ModesFeature::commit_punct_and_leave(InputState& s, char32_t ch) {
+  std::string text = core_.commit_punct(s, ch, 0);
+  core_.record_commit_stats(text, 0, -1, 2);
+  return leave_with(s, bridge::InsertText{std::move(text), std::nullopt, false, true, false});
+}
+
+KeyAction ModesFeature::run_command_and_leave(InputState& s, const Candidate& c, std::string_view fallback_arg) {
+  Candidate run = c;
+  if (run.command_input.empty()) run.command_input = std::string(fallback_arg);
+  leave_with(s, bridge::ClearComposition{});
+  core_.seams_.phrases->run_command(run);
+  return bridge::ClearComposition{};
+}
+
+void ModesFeature::record_choice(const InputState& s, std::string_view buffer, const Candidate& c,
+                                 std::optional<std::string_view> schema) {
+  (void)s;
+  core_.record_freq(schema, core_.commit_text_of(buffer, c), c.text, c.source);
+}
+
+}  // namespace kavelune::coordinator::modes

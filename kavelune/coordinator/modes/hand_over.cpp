@@ -1,0 +1,192 @@
+// Hand-overs of the normal composition to an exclusive mode and their rewind: URL mode once a
+// prefix is typed, the z-key fallback once a code starting with "z" stops matching; and the
+// keys of URL mode itself.
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/modes/mode_util.h"
+#include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/preedit_cursor.h"
+
+namespace kavelune::coordinator::modes {
+
+using bridge::ClearComposition;
+using bridge::Consumed;
+using bridge::UpdateComposition;
+
+namespace {
+
+uint32_t chars_of(std::string_view text) { return static_cast<uint32_t>(decode_utf8(text).size()); }
+
+}  // namespace
+
+std::optional<KeyAction> ModesFeature::enter_url_mode(InputState& s, std::string_view text) {
+  std::string saved = std::move(s.composition);
+  s.composition.clear();
+  s.raw_input.clear();
+  s.cursor = 0;
+  s.candidates.clear();
+  s.exclusive_mode = ExclusiveMode::Url;
+  s.url_buffer = std::string(text);
+  s.url_cursor = s.url_buffer.size();
+  s.preedit = s.url_buffer;
+  hijack_ = HijackRecord{std::move(saved), s.url_buffer};
+  core_.notify_ui_update(s);
+  log::debug(kLogTarget, "Entered URL mode (buffer={})", s.url_buffer);
+  return UpdateComposition{s.url_buffer, chars_of(s.url_buffer)};
+}
+
+bool ModesFeature::hijack_matches(const InputState& s) {
+  const std::string* buffer = nullptr;
+  switch (s.exclusive_mode) {
+    case ExclusiveMode::TempPinyin: buffer = &s.temp_pinyin_buffer; break;
+    case ExclusiveMode::TempEnglish: buffer = &s.temp_english_buffer; break;
+    case ExclusiveMode::Url: buffer = &s.url_buffer; break;
+    case ExclusiveMode::Mix: buffer = &s.mix_buffer; break;
+    default: return false;
+  }
+  return !buffer->empty() && hijack_ && hijack_->buffer == *buffer;
+}
+
+std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s) {
+  std::string saved = hijack_ ? std::move(hijack_->composition) : std::string();
+  hijack_.reset();
+  switch (s.exclusive_mode) {
+    case ExclusiveMode::TempPinyin: reset_temp_pinyin_state(s); break;
+    case ExclusiveMode::TempEnglish: reset_temp_english_state(s); break;
+    case ExclusiveMode::Url: leave_url_mode(s); break;
+    case ExclusiveMode::Mix: reset_mix_state(s); break;
+    default: reset_exclusive_modes(s); break;
+  }
+  s.composition = std::move(saved);
+  s.cursor = s.composition.size();
+  (void)core_.refresh_candidates(s);
+  core_.notify_ui_update(s);
+  log::debug(kLogTarget, "rewind_hijack: restored normal input '{}'", s.composition);
+  return UpdateComposition{s.preedit, chars_of(s.composition)};
+}
+
+void ModesFeature::leave_url_mode(InputState& s) {
+  s.exclusive_mode = ExclusiveMode::None;
+  s.url_buffer.clear();
+  s.url_cursor = 0;
+  s.preedit.clear();
+  hijack_.reset();
+}
+
+KeyAction ModesFeature::show_url_composition(InputState& s) {
+  s.preedit = s.url_buffer;
+  core_.notify_ui_update(s);
+  return UpdateComposition{s.url_buffer, preedit_cursor_position(s)};
+}
+
+KeyAction ModesFeature::handle_url_key(InputState& s, const KeyEvent& ev) {
+  std::string& buf = s.url_buffer;
+  auto leave = [&](KeyAction reply) {
+    leave_url_mode(s);
+    hide_candidates_now();
+    return reply;
+  };
+  if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
+  if (auto r = exclusive_nav_key(s, ev)) return *r;
+  if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
+  clamp_caret_to(buf, s.url_cursor);
+  switch (ev.vk) {
+    case 8: {
+      const bool deleted = PreeditCursor{buf, s.url_cursor}.backspace();
+      if (buf.empty()) return leave(ClearComposition{});
+      return deleted ? show_url_composition(s) : KeyAction{Consumed{}};
+    }
+    case 46: {
+      if (!PreeditCursor{buf, s.url_cursor}.delete_forward()) return Consumed{};
+      if (buf.empty()) return leave(ClearComposition{});
+      return show_url_composition(s);
+    }
+    case 13:
+    case 32: {
+      std::string text = buf;
+      core_.record_commit_stats(text, 0, -1, 10);
+      if (text.empty()) return leave(ClearComposition{});
+      return leave(plain_commit(std::move(text)));
+    }
+    case 27: return core_.cancel_composition(s);
+    default: break;
+  }
+  if (auto ch = url_key_char(vk_to_char(ev.vk, has_shift(ev)), ev.vk)) {
+    PreeditCursor{buf, s.url_cursor}.insert_char(*ch, *ch);
+    return show_url_composition(s);
+  }
+  return Consumed{};
+}
+
+std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch) {
+  auto& engines = *core_.engines_;
+  const auto engine = engines.current_engine();
+  if (!engine || engine->kind() != engine::EngineKind::code_table) return std::nullopt;
+  if (s.composition.empty() || s.composition[0] != 'z') return std::nullopt;
+  const auto binding = letter_key_action('Z');
+  if (!binding) return std::nullopt;
+  const KeyTag tag = binding->kind.tag;
+  const bool letter = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z');
+  const bool printable = ch >= 33 && ch <= 126;
+  if (tag == KeyTag::TempPinyin ? !letter : !((tag == KeyTag::TempEnglish || tag == KeyTag::Mix) && printable)) {
+    return std::nullopt;
+  }
+  std::string probe = s.composition;
+  append_utf8(probe, ch);
+  if (code_has_matches(probe)) return std::nullopt;
+  std::string buffer = s.composition.substr(1);
+  append_utf8(buffer, ch);
+
+  std::string_view label;
+  switch (tag) {
+    case KeyTag::TempPinyin: {
+      const auto scheme = engines.temp_pinyin_schema();
+      if (!scheme) return std::nullopt;
+      s.exclusive_mode = ExclusiveMode::TempPinyin;
+      temp_pinyin_scheme_ = *scheme;
+      s.temp_pinyin_buffer = buffer;
+      s.temp_pinyin_cursor = buffer.size();
+      s.temp_pinyin_b = "z";
+      label = "temp pinyin";
+      break;
+    }
+    case KeyTag::TempEnglish:
+      if (!cfg()->config.input.temp_english.enabled) return std::nullopt;
+      s.exclusive_mode = ExclusiveMode::TempEnglish;
+      s.temp_english_buffer = buffer;
+      s.temp_english_cursor = buffer.size();
+      s.temp_english_a = "z";
+      label = "temp English";
+      break;
+    default: {
+      const auto index = find_mix_mode_index(binding->kind.arg);
+      if (!index || !mix_mode_enterable(*index)) return std::nullopt;
+      s.exclusive_mode = ExclusiveMode::Mix;
+      s.exclusive_index = *index;
+      s.mix_row = *index;
+      s.mix_buffer = buffer;
+      s.mix_cursor = buffer.size();
+      s.mix_a = "z";
+      label = "mix";
+      break;
+    }
+  }
+  hijack_ = HijackRecord{s.composition, buffer};
+  s.composition.clear();
+  s.raw_input.clear();
+  s.cursor = 0;
+  s.candidates.clear();
+  switch (s.exclusive_mode) {
+    case ExclusiveMode::TempPinyin: query_temp_pinyin_candidates(s); break;
+    case ExclusiveMode::TempEnglish: query_temp_english_candidates(s); break;
+    default: quick_input_candidates(s); break;
+  }
+  core_.notify_ui_update(s);
+  log::debug(kLogTarget, "z-fallback: hijacked to {}", label);
+  return UpdateComposition{s.preedit, chars_of(s.preedit)};
+}
+
+}  // namespace kavelune::coordinator::modes

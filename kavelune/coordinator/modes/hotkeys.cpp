@@ -1,0 +1,211 @@
+// The hotkey actions the key road carries out itself: entering temporary pinyin or a special
+// mode, toggling and switching schemes, and the plain mode toggles.
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/command_candidates.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/store/store.h"
+
+namespace kavelune::coordinator::modes {
+
+namespace {
+
+// "enter_special:", "toggle_schema:" and "switch_schema:" are all 14 bytes long.
+std::optional<std::string_view> after_prefix(std::string_view action, std::string_view prefix) {
+  if (action.size() < 14 || action.substr(0, 14) != prefix) return std::nullopt;
+  return action.substr(14);
+}
+
+}  // namespace
+
+std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, const KeyEvent&) {
+  auto chinese = [&] {
+    Coordinator::InputLock lock(core_.input_mutex_);
+    return core_.input_.chinese_mode;
+  };
+  auto status = [&] { return KeyAction{bridge::StatusUpdate{core_.build_status_update()}}; };
+
+  if (action == "enter_temp_pinyin") {
+    if (!chinese()) return std::nullopt;
+    Coordinator::InputLock lock(core_.input_mutex_);
+    InputState& s = core_.input_;
+    if (s.exclusive_mode == ExclusiveMode::TempPinyin) return bridge::Consumed{};
+    const auto scheme = core_.engines_->temp_pinyin_schema();
+    if (!scheme) return bridge::Consumed{};
+    // Another mode's candidates are not normal candidates: that mode is left as it is abandoned.
+    if (s.exclusive_mode != ExclusiveMode::None) reset_exclusive_modes(s);
+    return commit_and_enter_temp_pinyin(s, 0, *scheme);
+  }
+  if (action == "add_word") {
+    if (!chinese()) return std::nullopt;
+    Coordinator::InputLock lock(core_.input_mutex_);
+    return begin_add_word_from_commits(core_.input_);
+  }
+  if (auto name = after_prefix(action, "enter_special:")) {
+    if (!chinese()) return std::nullopt;
+    const auto index = core_.engines_->schema_index(*name);
+    Coordinator::InputLock lock(core_.input_mutex_);
+    InputState& s = core_.input_;
+    if (!index || *index > 255) return bridge::Consumed{};
+    if (s.exclusive_mode == ExclusiveMode::Special && s.exclusive_index == *index) return bridge::Consumed{};
+    const auto list = core_.engines_->list_schemas();
+    if (*index >= list.size() || !core_.engines_->engine_for(list[*index].id)) return bridge::Consumed{};
+    if (s.exclusive_mode != ExclusiveMode::None) reset_exclusive_modes(s);
+    return commit_and_enter_special(s, static_cast<uint8_t>(*index), 0);
+  }
+  if (auto id = after_prefix(action, "toggle_schema:")) {
+    toggle_schema(std::string(*id), 0);
+    return status();
+  }
+  if (auto id = after_prefix(action, "switch_schema:")) {
+    switch_schema_to(std::string(*id), "Switched to schema");
+    return status();
+  }
+  return run_hotkey_action(action);
+}
+
+std::optional<KeyAction> ModesFeature::run_hotkey_action(std::string_view action) {
+  if (action == "toggle_mode") {
+    bridge::ModeChange change = core_.toggle_mode();
+    return bridge::StatusUpdate{*change.status};
+  }
+  if (action == "switch_engine") {
+    auto next = core_.engines_->cycle_schema();
+    if (!next) return std::nullopt;
+    activate_schema(*next, "Cycled to schema");
+    return bridge::StatusUpdate{core_.build_status_update()};
+  }
+  bool known = true;
+  {
+    Coordinator::InputLock lock(core_.input_mutex_);
+    InputState& s = core_.input_;
+    if (action == "toggle_punct") s.chinese_punct = !s.chinese_punct;
+    else if (action == "toggle_full_width") s.full_width = !s.full_width;
+    else if (action == "toggle_s2t") s.s2t = !s.s2t;
+    else if (action == "toggle_toolbar") s.toolbar_visible = !s.toolbar_visible;
+    else known = false;
+  }
+  if (!known) return std::nullopt;
+  core_.broadcast_status();
+  core_.refresh_mode_indicator();
+  return bridge::StatusUpdate{core_.build_status_update()};
+}
+
+namespace {
+
+constexpr size_t kMaxAddWordChars = 20;
+
+std::string last_chars(const std::vector<std::string>& chars, size_t count) {
+  std::string word;
+  for (size_t i = chars.size() - std::min(count, chars.size()); i < chars.size(); ++i) word += chars[i];
+  return word;
+}
+
+}  // namespace
+
+KeyAction ModesFeature::begin_add_word_from_commits(InputState& s) {
+  reset_exclusive_modes(s);
+  core_.reset_normal_state(s);
+  hide_candidates_now();
+  // The latest committed characters, oldest first: the history is newest first.
+  std::vector<std::string> chars;
+  const auto history = core_.commit_history_->snapshot();
+  for (auto text = history.rbegin(); text != history.rend(); ++text) {
+    for (char32_t c : decode_utf8(*text)) {
+      std::string one;
+      append_utf8(one, c);
+      chars.push_back(std::move(one));
+    }
+  }
+  if (chars.size() > kMaxAddWordChars) chars.erase(chars.begin(), chars.end() - kMaxAddWordChars);
+  addword_chars_ = std::move(chars);
+  s.addword_active = true;
+  if (!addword_chars_.empty()) {
+    addword_count_ = std::min<size_t>(2, addword_chars_.size());
+    update_addword_code();
+  } else {
+    addword_count_ = 0;
+    addword_text_.clear();
+    addword_mask_ = 0;
+  }
+  return bridge::UpdateComposition{" ", 0};
+}
+
+void ModesFeature::update_addword_code() {
+  addword_text_.clear();
+  addword_mask_ = 0;
+  if (addword_count_ == 0 || addword_count_ > addword_chars_.size()) return;
+  const std::string word = last_chars(addword_chars_, addword_count_);
+  auto code = core_.engines_->encode_word(core_.engines_->current_schema_id(), word);
+  if (code) addword_text_ = *code;
+}
+
+KeyAction ModesFeature::finish_add_word(InputState& s) {
+  s.addword_active = false;
+  addword_chars_.clear();
+  addword_text_.clear();
+  addword_count_ = 0;
+  addword_mask_ = 0;
+  hide_candidates_now();
+  return bridge::ClearComposition{};
+}
+
+KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
+  const size_t most = std::min(addword_chars_.size(), kMaxAddWordChars);
+  switch (ev.vk) {
+    case 8:
+    case 27: return finish_add_word(s);
+    case 38:
+    case 40: {
+      if (addword_chars_.empty()) return bridge::Consumed{};
+      size_t count = ev.vk == 38 ? std::min(addword_count_ + 1, most)
+                                 : std::max<size_t>(1, std::min(addword_count_ == 0 ? 0 : addword_count_ - 1, most));
+      if (count != addword_count_) {
+        addword_count_ = count;
+        update_addword_code();
+      }
+      return bridge::Consumed{};
+    }
+    case 13: break;
+    default: return bridge::Consumed{};
+  }
+  if ((ev.modifiers & 2) != 0) {
+    // The settings program's add-word page is opened by the settings launcher, which this
+    // feature does not have: the panel closes as after the page was opened.
+    return finish_add_word(s);
+  }
+  if (addword_count_ == 0 || addword_chars_.empty()) return finish_add_word(s);
+  const std::string word = last_chars(addword_chars_, addword_count_);
+  const std::string code = addword_text_;
+  const size_t length = decode_utf8(word).size();
+  if (code.empty()) {
+    log::warn(kLogTarget, "addword: 无法计算编码，放弃加词 chars={}", length);
+    log::debug(kLogTarget, "addword: 无法计算编码，放弃加词 word={}", word);
+    return finish_add_word(s);
+  }
+  if (!core_.parts_.store) return finish_add_word(s);
+  const std::string active = core_.engines_->current_schema_id();
+  const auto storage = core_.engines_->storage_schema_id_for_source(active, 1);
+  if (!storage) {
+    log::warn(kLogTarget, "addword: 混输方案主码表缺失，跳过加词 schema={} chars={}", active, length);
+    log::debug(kLogTarget, "addword: 混输方案主码表缺失，跳过加词 word={}", word);
+    return finish_add_word(s);
+  }
+  if (auto added = core_.parts_.store->add_user_word(*storage, code, word, 1200, addword_mask_); !added) {
+    log::warn(kLogTarget, "addword: 写库失败 {}", added.error().message);
+  } else {
+    log::debug(kLogTarget, "addword: 已加词 {} -> {}", code, word);
+  }
+  return finish_add_word(s);
+}
+
+bool ModesFeature::candidate_op_key(InputState&, const KeyEvent&) {
+  // Pinning and deleting a candidate by Ctrl with a digit need the candidate operations, which
+  // are not part of this feature: the key goes on down the road.
+  return false;
+}
+
+}  // namespace kavelune::coordinator::modes

@@ -1,0 +1,271 @@
+// Carrying out a key's binding: entering the bound mode from an idle key or while composing
+// (committing first), the released side modifiers, and the actions dispatched without the
+// input lock.
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/modes/mode_util.h"
+#include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/lexicon/s2t.h"
+
+namespace kavelune::coordinator::modes {
+
+using Outcome = KeyActionResolution::Outcome;
+
+namespace {
+
+// Entering a mode never carries another mode's leftovers along.
+void drop_mode_buffers(InputState& s) {
+  s.temp_pinyin_buffer.clear();
+  s.temp_pinyin_b.clear();
+  s.temp_english_buffer.clear();
+  s.temp_english_a.clear();
+  s.url_buffer.clear();
+  s.special_buffer.clear();
+  s.special_a.clear();
+  s.mix_buffer.clear();
+  s.mix_a.clear();
+  s.temp_pinyin_cursor = s.temp_english_cursor = s.url_cursor = s.special_cursor = s.mix_cursor = 0;
+  s.mix_repeat_shown = false;
+}
+
+}  // namespace
+
+KeyAction ModesFeature::build_commit_then_mode_reply(std::string commit, std::string composition) {
+  if (composition.empty()) return plain_commit(std::move(commit));
+  if (cfg()->config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
+    return bridge::CommitThenDeferComposition{std::move(commit), std::move(composition), 150};
+  }
+  return bridge::InsertText{std::move(commit), std::move(composition), false, true, true};
+}
+
+bool ModesFeature::key_opens_mode(uint32_t vk) {
+  const auto binding = letter_key_action(vk);
+  if (binding && (binding->kind.tag == KeyTag::TempPinyin || binding->kind.tag == KeyTag::TempEnglish)) return true;
+  return special_index_for_key(vk).has_value() || mix_index_for_key(vk).has_value();
+}
+
+std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const KeyActionKind& kind, uint32_t vk) {
+  if (kind.tag == KeyTag::ToggleSchema) {
+    if (!core_.engines_->engine_for(kind.arg)) {
+      log::warn(kLogTarget, "key_actions: toggle_schema 目标 {} 加载失败，不动作", kind.arg);
+      return std::nullopt;
+    }
+    log::debug(kLogTarget, "key_actions: toggle_schema -> {}", kind.arg);
+    toggle_schema(kind.arg, vk);
+    return core_.build_status_update();
+  }
+  if (kind.tag == KeyTag::Builtin) {
+    auto reply = run_hotkey(kind.arg, KeyEvent{});
+    if (reply && std::holds_alternative<bridge::StatusUpdate>(*reply)) {
+      log::debug(kLogTarget, "key_actions: dispatch {}", kind.arg);
+      return std::get<bridge::StatusUpdate>(*reply).status;
+    }
+    log::warn(kLogTarget, "key_actions: 动作 {} 未被 dispatch_hotkey 接受，不动作", kind.arg);
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk) {
+  switch (kind.tag) {
+    case KeyTag::TempPinyin: {
+      const auto scheme = core_.engines_->temp_pinyin_schema();
+      if (!scheme) return std::nullopt;
+      drop_mode_buffers(s);
+      s.exclusive_mode = ExclusiveMode::TempPinyin;
+      temp_pinyin_scheme_ = *scheme;
+      s.temp_pinyin_b = lead_text(vk, "`");
+      query_temp_pinyin_candidates(s);
+      core_.notify_ui_update(s);
+      log::debug(kLogTarget, "key_action: entered temp pinyin");
+      return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
+    }
+    case KeyTag::TempEnglish: {
+      if (!cfg()->config.input.temp_english.enabled) return std::nullopt;
+      drop_mode_buffers(s);
+      s.exclusive_mode = ExclusiveMode::TempEnglish;
+      s.temp_english_a = lead_text(vk, "");
+      query_temp_english_candidates(s);
+      core_.notify_ui_update(s);
+      log::debug(kLogTarget, "key_action: entered temp English");
+      return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
+    }
+    case KeyTag::Mix: {
+      const auto index = find_mix_mode_index(kind.arg);
+      if (!index || !mix_mode_enterable(*index)) return std::nullopt;
+      drop_mode_buffers(s);
+      log::debug(kLogTarget, "key_action: entering mix idx={}", *index);
+      return enter_mix_mode(s, *index, vk);
+    }
+    case KeyTag::Special: {
+      const auto index = core_.engines_->schema_index(kind.arg);
+      if (!index || *index > 255) return std::nullopt;
+      const auto list = core_.engines_->list_schemas();
+      if (*index >= list.size() || !core_.engines_->engine_for(list[*index].id)) return std::nullopt;
+      drop_mode_buffers(s);
+      log::debug(kLogTarget, "key_action: entering special idx={}", *index);
+      return enter_special_mode(s, static_cast<uint8_t>(*index), vk);
+    }
+    case KeyTag::ToggleSchema:
+      log::warn(kLogTarget, "key_actions: toggle_schema:{} 只能绑修饰键（无字符键），此处忽略", kind.arg);
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, const KeyEvent& ev) {
+  if (!s.composition.empty()) return std::nullopt;
+  if (!s.candidates.empty() && is_association_list(s)) return std::nullopt;
+  const bool modifiers = (ev.modifiers & 0xF) != 0;
+  if (s.mode_text.empty() && s.candidates.empty() && !has_ctrl_alt_win(ev) && key_opens_mode(ev.vk)) {
+    if (auto ch = vk_to_char(ev.vk, has_shift(ev))) {
+      if (auto r = core_.seams_.smart_symbol->key(s, *ch, static_cast<uint16_t>(ev.key_word3 >> 16))) return r;
+    }
+  }
+  const auto& te = cfg()->config.input.temp_english;
+  if (s.candidates.empty() && te.enabled && (ev.modifiers & 0xF) == kKeyShift && ev.vk >= 'A' && ev.vk <= 'Z') {
+    std::string letter(1, static_cast<char>(ev.vk));
+    if (te.shift_behavior == "direct_commit") {
+      return plain_commit(s.full_width ? lexicon::to_full_width(letter) : letter);
+    }
+    drop_mode_buffers(s);
+    s.exclusive_mode = ExclusiveMode::TempEnglish;
+    s.temp_english_buffer = letter;
+    s.temp_english_cursor = 1;
+    query_temp_english_candidates(s);
+    core_.notify_ui_update(s);
+    log::debug(kLogTarget, "Entered temp English mode (buffer={})", letter);
+    return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
+  }
+  if (!modifiers) {
+    const KeyActionResolution r = resolve_key_action(ev.vk);
+    if (r.outcome == Outcome::Act) {
+      if (auto reply = apply_key_action(s, r.kind, ev.vk)) {
+        hijack_.reset();
+        return reply;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk) {
+  switch (kind.tag) {
+    case KeyTag::TempPinyin: {
+      const auto scheme = core_.engines_->temp_pinyin_schema();
+      if (!scheme) return std::nullopt;
+      return commit_and_enter_temp_pinyin(s, vk, *scheme);
+    }
+    case KeyTag::TempEnglish: {
+      if (!cfg()->config.input.temp_english.enabled) return std::nullopt;
+      std::string pending = core_.take_mode_text(s);
+      std::optional<std::string> commit;
+      if (auto i = highlighted(s)) {
+        const Candidate c = s.candidates[*i];
+        record_choice(s, s.composition, c, std::nullopt);
+        commit = pending + c.text;
+      } else if (!pending.empty()) {
+        commit = pending;
+      }
+      s.composition.clear();
+      s.raw_input.clear();
+      s.cursor = 0;
+      s.candidates.clear();
+      auto reply = apply_key_action(s, kind, vk);
+      if (!reply) return std::nullopt;
+      if (!commit) return reply;
+      const auto* update = std::get_if<bridge::UpdateComposition>(&*reply);
+      return build_commit_then_mode_reply(std::move(*commit), update ? update->text : s.preedit);
+    }
+    case KeyTag::Mix: {
+      const auto index = find_mix_mode_index(kind.arg);
+      if (!index || !mix_mode_enterable(*index)) return std::nullopt;
+      return commit_and_enter_mix(s, *index, vk);
+    }
+    case KeyTag::Special: {
+      const auto index = core_.engines_->schema_index(kind.arg);
+      if (!index || *index > 255) return std::nullopt;
+      const auto list = core_.engines_->list_schemas();
+      if (*index >= list.size() || !core_.engines_->engine_for(list[*index].id)) return std::nullopt;
+      return commit_and_enter_special(s, static_cast<uint8_t>(*index), vk);
+    }
+    default: return std::nullopt;
+  }
+}
+
+std::optional<KeyAction> ModesFeature::default_letter_action(InputState& s, uint32_t vk) {
+  if (auto index = special_index_for_key(vk)) {
+    const auto list = core_.engines_->list_schemas();
+    if (*index < list.size() && core_.engines_->engine_for(list[*index].id)) return commit_and_enter_special(s, *index, vk);
+  }
+  if (auto index = mix_index_for_key(vk); index && mix_mode_enterable(*index)) return commit_and_enter_mix(s, *index, vk);
+  const auto binding = letter_key_action(vk);
+  if (binding && binding->kind.tag == KeyTag::TempPinyin) {
+    if (auto scheme = core_.engines_->temp_pinyin_schema()) return commit_and_enter_temp_pinyin(s, vk, *scheme);
+  }
+  return std::nullopt;
+}
+
+// Seam entries of the key road.
+
+std::optional<KeyAction> ModesFeature::enter_temp_english(InputState& s, const KeyEvent& ev) {
+  return start_mode_on_idle_key(s, ev);
+}
+
+std::optional<KeyAction> ModesFeature::key_action(InputState& s, const KeyEvent& ev) {
+  const KeyActionResolution r = resolve_key_action(ev.vk);
+  switch (r.outcome) {
+    case Outcome::NotBound: return default_letter_action(s, ev.vk);
+    case Outcome::Ignored: return std::nullopt;
+    case Outcome::Act: return handle_mode_key_action(s, r.kind, ev.vk);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ModesFeature::modifier_key_action(const InputState& s, const KeyEvent& ev) {
+  auto kind = modifier_key_action(!s.composition.empty(), ev.vk, ev.modifiers);
+  if (!kind) return std::nullopt;
+  return kind->arg;
+}
+
+std::optional<KeyAction> ModesFeature::dispatch_key_action(std::string_view action, uint32_t vk) {
+  KeyActionKind kind{KeyTag::Builtin, std::string(action)};
+  if (auto status = dispatch_key_actions(kind, vk)) return bridge::StatusUpdate{std::move(*status)};
+  return std::nullopt;
+}
+
+std::optional<KeyAction> ModesFeature::modifier_key_up(const KeyEvent& ev) {
+  const KeyActionResolution r = resolve_key_action(ev.vk);
+  if (r.outcome == Outcome::NotBound) {
+    std::optional<ToggleSource> back;
+    {
+      std::lock_guard lock(toggle_mutex_);
+      if (toggle_ && toggle_->trigger_vk == ev.vk && toggle_->generation == core_.engines_->switch_count()) {
+        back = std::move(toggle_);
+        toggle_.reset();
+      }
+    }
+    if (!back) return std::nullopt;
+    log::debug(kLogTarget, "toggle_schema: 回程 -> {}", back->source);
+    switch_schema_to(back->source, "Switched to schema");
+    return bridge::StatusUpdate{core_.build_status_update()};
+  }
+  if (r.outcome == Outcome::Ignored) {
+    log::debug(kLogTarget, "bound modifier key_up 0x{:02X} 让位（多为显式 none）", ev.vk);
+    return bridge::Consumed{};
+  }
+  if (r.kind.tag == KeyTag::ToggleSchema || r.kind.tag == KeyTag::Builtin) {
+    if (auto status = dispatch_key_actions(r.kind, ev.vk)) return bridge::StatusUpdate{std::move(*status)};
+    return std::nullopt;
+  }
+  Coordinator::InputLock lock(core_.input_mutex_);
+  InputState& s = core_.input_;
+  if (!s.chinese_mode || s.exclusive_mode != ExclusiveMode::None) return std::nullopt;
+  if (!s.composition.empty()) return handle_mode_key_action(s, r.kind, ev.vk);
+  return apply_key_action(s, r.kind, ev.vk);
+}
+
+}  // namespace kavelune::coordinator::modes

@@ -1,0 +1,241 @@
+// Key action resolution over the shipped schemes: every reason a binding yields to typing, the
+// modifier-only bindings, and scheme toggling with its way back.
+#include <gtest/gtest.h>
+
+#include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/modes/modes_feature.h"
+
+namespace kavelune::coordinator::modes {
+namespace {
+
+using namespace coordinator::testing;
+using Outcome = KeyActionResolution::Outcome;
+
+struct Opened {
+  std::unique_ptr<Typist> typist;
+  std::shared_ptr<ModesFeature> feature;
+};
+
+std::optional<Opened> open(config::Config c) {
+  c.schema.primary_pinyin = "pinyin_simp";
+  auto t = Typist::open(std::move(c));
+  if (!t) return std::nullopt;
+  auto feature = install(t->core());
+  return Opened{std::move(t), std::move(feature)};
+}
+
+TEST(KeyActionText, TableBindingsAndLeadTexts) {
+  const std::map<std::string, std::string> table = {
+      {"A", "none"}, {"semicolon", "mix:quick_mix"}, {"shift+b", "temp_english"}, {"lshift", "toggle_schema:x"}};
+  EXPECT_EQ(table_binding(table, 'A', true), (KeyActionKind{KeyTag::None, ""}));  // case of the key name ignored
+  EXPECT_EQ(table_binding(table, 186, true), (KeyActionKind{KeyTag::Mix, "quick_mix"}));
+  EXPECT_EQ(table_binding(table, 'B', true), std::nullopt);  // a user key with a modifier never counts
+  EXPECT_EQ(table_binding(table, 0xA0, false), (KeyActionKind{KeyTag::ToggleSchema, "x"}));
+  EXPECT_EQ(key_action_debug({KeyTag::Special, "emoji"}), "Special(emoji)");
+  EXPECT_EQ(key_action_debug({KeyTag::TempPinyin, ""}), "TempPinyin");
+  struct Case {
+    uint32_t vk;
+    std::string_view want;
+  };
+  for (const Case& c : std::initializer_list<Case>{{192, "`"}, {222, "'"}, {'Q', "q"}, {0x70, "`"}, {186, ";"}}) {
+    EXPECT_EQ(lead_text(c.vk, "`"), c.want) << c.vk;
+  }
+}
+
+TEST(KeyActionResolution, EveryReasonToYield) {
+  struct Case {
+    std::string_view label;
+    std::string_view active;
+    std::map<std::string, std::string> actions;
+    bool z_repeat;
+    uint32_t vk;
+    Outcome want;
+  };
+  const std::map<std::string, std::string> none;
+  for (const Case& c : std::initializer_list<Case>{
+           {"unbound", "wubi86", none, false, 'K', Outcome::NotBound},
+           {"semicolon to mix", "wubi86", {{"semicolon", "mix:quick_mix"}}, false, 186, Outcome::Act},
+           {"explicit none", "wubi86", {{"a", "none"}}, false, 'A', Outcome::Ignored},
+           {"letter in a pinyin scheme", "pinyin_simp", {{"v", "temp_english"}}, false, 'V', Outcome::Ignored},
+           {"letter that is a live code", "wubi86", {{"q", "temp_english"}}, false, 'Q', Outcome::Ignored},
+           {"z keeps its repeat role", "wubi86", {{"z", "temp_pinyin"}}, true, 'Z', Outcome::Ignored},
+           {"side modifier", "wubi86", {{"lshift", "toggle_schema:pinyin_simp"}}, false, 0xA0, Outcome::Act},
+       }) {
+    config::Config cfg = shipped_config(c.active);
+    cfg.keys.key_actions = c.actions;
+    cfg.schema.codetable.z_key_repeat = c.z_repeat;
+    auto o = open(cfg);
+    if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+    if (c.z_repeat) o->typist->type("ggtt ");  // something in the commit history
+    EXPECT_EQ(o->feature->resolve_key_action(c.vk).outcome, c.want) << c.label;
+  }
+}
+
+TEST(KeyActionResolution, ModifierOnlyBindingsAndShiftedKeys) {
+  config::Config cfg = shipped_config("wubi86");
+  cfg.keys.key_actions = {{"semicolon", "toggle_schema:pinyin_simp"}, {"slash", "toggle_punct"}};
+  auto o = open(cfg);
+  if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+  ModesFeature& f = *o->feature;
+  EXPECT_EQ(f.modifier_key_action(false, 186, 0), std::nullopt);  // toggle_schema on a character key: refused
+  EXPECT_EQ(f.modifier_key_action(false, 191, 0), (KeyActionKind{KeyTag::Builtin, "toggle_punct"}));
+  EXPECT_EQ(f.modifier_key_action(false, 191, kShift), std::nullopt);
+  EXPECT_EQ(f.modifier_key_action(true, 191, 0), std::nullopt);
+  // Through the key road the plain action runs and answers with the status.
+  const bool before = o->typist->core().build_status_update().chinese_punct;
+  o->typist->press(191);
+  EXPECT_NE(o->typist->core().build_status_update().chinese_punct, before);
+  // The refused binding lets ";" type on as usual.
+  o->typist->press(191);
+  EXPECT_EQ(o->typist->press(186), commit_reply("；"));
+  EXPECT_EQ(o->typist->core().engines().current_schema_id(), "wubi86");
+}
+
+TEST(SchemeToggle, SideModifierGoesAndComesBack) {
+  config::Config cfg = shipped_config("wubi86");
+  cfg.keys.key_actions = {{"lshift", "toggle_schema:pinyin_simp"}};
+  auto o = open(cfg);
+  if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+  Typist& t = *o->typist;
+  auto& engines = t.core().engines();
+  t.send(kLShift, 0, kShift);
+  t.send(kLShift, 1);
+  EXPECT_EQ(engines.current_schema_id(), "pinyin_simp");
+  // The right Shift is another key: no return.
+  t.send(0xA1, 1);
+  EXPECT_EQ(engines.current_schema_id(), "pinyin_simp");
+  // The same toggle pressed again in the target returns to the source.
+  t.send(kLShift, 1);
+  EXPECT_EQ(engines.current_schema_id(), "wubi86");
+  EXPECT_FALSE(o->feature->toggle_source());
+}
+
+TEST(KeyActionExecution, ReleasedSideModifierEntersItsMode) {
+  config::Config cfg = shipped_config("wubi86");
+  cfg.keys.key_actions = {{"lshift", "temp_pinyin"}, {"rshift", "none"}};
+  auto o = open(cfg);
+  if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+  Typist& t = *o->typist;
+  // A key without a character gets the grave accent as its lead.
+  EXPECT_EQ(t.send(kLShift, 1), wire(bridge::UpdateComposition{"`", 1}));
+  EXPECT_EQ(t.core().input_snapshot().exclusive_mode, ExclusiveMode::TempPinyin);
+  t.press(27);
+  // Bound to nothing: the release is eaten and the mode stays Chinese.
+  EXPECT_EQ(t.send(0xA1, 1), wire(bridge::Consumed{}));
+  EXPECT_TRUE(t.core().build_status_update().chinese_mode);
+}
+
+TEST(SchemeToggle, AStaleSourceIsDropped) {
+  auto o = open(shipped_config("wubi86"));
+  if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+  ModesFeature& f = *o->feature;
+  auto& engines = o->typist->core().engines();
+  f.toggle_schema("pinyin_simp", 0);
+  ASSERT_EQ(engines.current_schema_id(), "pinyin_simp");
+  // Another switch in between: the toggle from the third scheme remembers that one.
+  f.switch_schema_to("shuangpin_xiaohe", "Switched to schema");
+  f.toggle_schema("pinyin_simp", 0);
+  EXPECT_EQ(engines.current_schema_id(), "pinyin_simp");
+  EXPECT_EQ(f.toggle_source()->source, "shuangpin_xiaohe");
+  // Away and back by other means: the source is stale and the toggle does nothing.
+  f.switch_schema_to("wubi86", "Switched to schema");
+  f.switch_schema_to("pinyin_simp", "Switched to schema");
+  f.toggle_schema("pinyin_simp", 0);
+  EXPECT_EQ(engines.current_schema_id(), "pinyin_simp");
+  EXPECT_FALSE(f.toggle_source());
+}
+
+TEST(SchemeToggle, ActivationForcesChineseOnlyWhenAsked) {
+  for (bool cancel : {false, true}) {
+    config::Config cfg = shipped_config("wubi86");
+    cfg.input.capslock.cancel_on_mode_switch = cancel;
+    cfg.input.default_.state_scope = "APP";
+    auto o = open(cfg);
+    if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+    Coordinator& core = o->typist->core();
+    o->feature->set_focused_process("notepad.exe");
+    core.set_chinese_mode(false);
+    o->feature->switch_schema_to("pinyin_simp", "Switched to schema");
+    EXPECT_EQ(core.build_status_update().chinese_mode, cancel) << cancel;
+    // A forced mode is remembered for the focused application ("APP" counts as "app").
+    EXPECT_EQ(o->feature->app_mode("notepad.exe"), cancel ? std::optional<uint8_t>(1) : std::nullopt);
+  }
+}
+
+TEST(HotkeyActions, TheRoadsOwnActions) {
+  auto o = open(shipped_config("wubi86"));
+  if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+  ModesFeature& f = *o->feature;
+  Coordinator& core = o->typist->core();
+  const bridge::KeyEvent none;
+  // Entering temporary pinyin twice: the second press changes nothing.
+  EXPECT_EQ(f.run_hotkey("enter_temp_pinyin", none), bridge::KeyAction{(bridge::UpdateComposition{"", 0})});
+  EXPECT_EQ(f.run_hotkey("enter_temp_pinyin", none), bridge::KeyAction{bridge::Consumed{}});
+  EXPECT_EQ(core.input_snapshot().exclusive_mode, ExclusiveMode::TempPinyin);
+  // A special scheme that does not exist.
+  EXPECT_EQ(f.run_hotkey("enter_special:nope", none), bridge::KeyAction{bridge::Consumed{}});
+  // The plain actions answer with the status; an action nobody names gives no reply.
+  const auto toggled = f.run_hotkey("toggle_mode", none);
+  ASSERT_TRUE(toggled && std::holds_alternative<bridge::StatusUpdate>(*toggled));
+  EXPECT_FALSE(std::get<bridge::StatusUpdate>(*toggled).status.chinese_mode);
+  EXPECT_EQ(f.run_hotkey("no_such_action", none), std::nullopt);
+  // Outside Chinese mode the entering actions give no reply.
+  EXPECT_EQ(f.run_hotkey("enter_temp_pinyin", none), std::nullopt);
+  const auto switched = f.run_hotkey("switch_schema:pinyin_simp", none);
+  ASSERT_TRUE(switched && std::holds_alternative<bridge::StatusUpdate>(*switched));
+  EXPECT_EQ(core.engines().current_schema_id(), "pinyin_simp");
+}
+
+TEST(HotkeyActions, InlineAddWordFromTheLatestCommits) {
+  auto o = open(shipped_config("wubi86"));
+  if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+  ModesFeature& f = *o->feature;
+  Typist& t = *o->typist;
+  t.type("ggtt ");  // 五笔
+  EXPECT_EQ(f.run_hotkey("add_word", {}), bridge::KeyAction{(bridge::UpdateComposition{" ", 0})});
+  EXPECT_TRUE(t.core().input_snapshot().addword_active);
+  EXPECT_EQ(f.addword_count(), 2u);
+  const std::string code = f.addword_code();
+  EXPECT_FALSE(code.empty());
+  // Two characters offered: Up stays at two, Down never goes below one, other keys are eaten.
+  EXPECT_EQ(t.press(38), wire(bridge::Consumed{}));
+  EXPECT_EQ(f.addword_count(), 2u);
+  t.press(40);
+  t.press(40);
+  EXPECT_EQ(f.addword_count(), 1u);
+  t.press(38);
+  EXPECT_EQ(t.press('A'), wire(bridge::Consumed{}));
+  // Enter stores the word under the code table and closes the panel.
+  EXPECT_EQ(t.press(13), wire(bridge::ClearComposition{}));
+  EXPECT_FALSE(t.core().input_snapshot().addword_active);
+  // Escape closes without adding.
+  f.run_hotkey("add_word", {});
+  EXPECT_EQ(t.press(27), wire(bridge::ClearComposition{}));
+  EXPECT_FALSE(t.core().input_snapshot().addword_active);
+  // The stored word is found again under its code.
+  t.type(code);
+  const InputState s = t.core().input_snapshot();
+  const bool found = std::any_of(s.candidates.begin(), s.candidates.end(), [](const Candidate& c) { return c.text == "五笔"; });
+  EXPECT_TRUE(found);
+}
+
+TEST(KeyActionExecution, CommitThenModeReplyFollowsTheTopCommitMode) {
+  for (auto mode : {config::TopCommitMode::direct_commit, config::TopCommitMode::pre_confirm}) {
+    config::Config cfg = shipped_config("wubi86");
+    cfg.input.top_commit_mode = mode;
+    auto o = open(cfg);
+    if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+    Typist& t = *o->typist;
+    t.type("ggtt");
+    const bridge::Bytes reply = t.press(192);  // the temporary-pinyin lead key while composing
+    if (mode == config::TopCommitMode::direct_commit) {
+      EXPECT_EQ(reply, wire(bridge::CommitThenDeferComposition{"五笔", "`", 150}));
+    } else {
+      EXPECT_EQ(reply, wire(bridge::InsertText{"五笔", "`", false, true, true}));
+    }
+    EXPECT_EQ(t.core().input_snapshot().exclusive_mode, ExclusiveMode::TempPinyin);
+  }
+}
+
+}  // namespace
+}  // namespace kavelune::coordinator::modes

@@ -1,0 +1,451 @@
+// Mix mode: quick input (numbers, dates, calculations, the last commit) and several schemes in
+// one candidate list after a lead key, with partial selection for letter input.
+#include <set>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/command_candidates.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/mode_presentation.h"
+#include "kavelune/coordinator/modes/mode_util.h"
+#include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/preedit_cursor.h"
+#include "kavelune/config/config_effective.h"
+#include "kavelune/quick/query.h"
+
+namespace kavelune::coordinator::modes {
+
+using bridge::ClearComposition;
+using bridge::Consumed;
+using bridge::UpdateComposition;
+
+namespace {
+
+const config::MixModeConfig* mix_row(const config::Config& c, uint8_t index) {
+  return index < c.schema.mix_modes.size() ? &c.schema.mix_modes[index] : nullptr;
+}
+
+bool is_quick_member(std::string_view m) { return m == "quick_input" || m.starts_with("quick_input."); }
+
+std::optional<quick::QuickQueryMode> quick_source(std::string_view m) {
+  if (m == "quick_input.date") return quick::QuickQueryMode::Date;
+  if (m == "quick_input.calc") return quick::QuickQueryMode::Calc;
+  if (m == "quick_input.number") return quick::QuickQueryMode::Number;
+  return std::nullopt;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Unshifted digits, US-layout characters, keypad digits and operators; none for letters.
+std::optional<char32_t> mix_key_char(const KeyEvent& ev) {
+  if (ev.vk >= 'A' && ev.vk <= 'Z') return std::nullopt;
+  if (auto k = keypad_char(ev.vk)) return k;
+  return oem_key_char(ev.vk, has_shift(ev));
+}
+
+}  // namespace
+
+std::optional<uint8_t> ModesFeature::find_mix_mode_index(std::string_view id) {
+  const auto& modes = cfg()->config.schema.mix_modes;
+  for (size_t i = 0; i < modes.size() && i < 256; ++i) {
+    if (modes[i].id == id) return static_cast<uint8_t>(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<uint8_t> ModesFeature::mix_index_for_key(uint32_t vk) {
+  const auto binding = letter_key_action(vk);
+  if (!binding || binding->kind.tag != KeyTag::Mix) return std::nullopt;
+  return find_mix_mode_index(binding->kind.arg);
+}
+
+std::vector<std::string> ModesFeature::mix_mode_members(uint8_t index) {
+  const auto bundle = cfg();
+  const auto* row = mix_row(bundle->config, index);
+  if (!row) return {};
+  std::vector<std::string> out;
+  for (const std::string& m : row->members) {
+    if (m == "$primary_pinyin") {
+      const std::string& primary = bundle->config.schema.primary_pinyin;
+      out.push_back(primary.empty() ? "pinyin" : primary);
+    } else {
+      out.push_back(m);
+    }
+  }
+  return out;
+}
+
+bool ModesFeature::mix_mode_has_quick_input(uint8_t index) {
+  for (const std::string& m : mix_mode_members(index)) {
+    if (is_quick_member(m)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> ModesFeature::mix_mode_loadable_members(uint8_t index) {
+  std::vector<std::string> out;
+  for (std::string& m : mix_mode_members(index)) {
+    if (m.empty() || is_quick_member(m) || !core_.engines_->engine_for(m)) continue;
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+bool ModesFeature::mix_mode_enterable(uint8_t index) {
+  return mix_mode_has_quick_input(index) || !mix_mode_loadable_members(index).empty();
+}
+
+uint8_t ModesFeature::mix_free_input(uint8_t index) {
+  const auto bundle = cfg();
+  const auto* row = mix_row(bundle->config, index);
+  return row ? static_cast<uint8_t>(row->free_input) : 0;
+}
+
+bool ModesFeature::mix_select_keys_select(uint8_t index) {
+  const auto bundle = cfg();
+  const auto* row = mix_row(bundle->config, index);
+  return !row || row->free_input == config::FreeInputMode::off || !row->free_input_takes_select_keys;
+}
+
+void ModesFeature::reset_mix_state(InputState& s) {
+  s.exclusive_mode = ExclusiveMode::None;
+  s.mix_buffer.clear();
+  s.mix_cursor = 0;
+  s.mode_text.clear();
+  s.mode_list.clear();
+  s.mix_repeat_shown = false;
+  s.candidates.clear();
+  s.preedit.clear();
+  s.temp_candidates_code.clear();
+  s.page = 0;
+  s.highlight = 0;
+  hijack_.reset();
+}
+
+void ModesFeature::quick_input_candidates(InputState& s) {
+  s.candidates.clear();
+  s.highlight = 0;
+  s.page = 0;
+  core_.hover_.store(-1);
+  s.mix_repeat_shown = false;
+  s.preedit = s.mix_a + s.mode_text + s.mix_buffer;
+  s.temp_candidates_code = s.mix_buffer;
+  const auto bundle = cfg();
+  const config::Config& config = bundle->config;
+  const auto* row = mix_row(config, s.mix_row);
+  if (s.mix_buffer.empty()) {
+    if (!s.mode_text.empty() || !row) return;
+    if (std::find(row->members.begin(), row->members.end(), "quick_input.repeat") == row->members.end()) return;
+    for (const std::string& text : core_.commit_history_->snapshot()) {
+      if (text.empty()) continue;
+      Candidate c;
+      c.text = text;
+      s.candidates.push_back(std::move(c));
+      s.mix_repeat_shown = true;
+      break;
+    }
+    return;
+  }
+  ModeView view;
+  view.mode = ExclusiveMode::Mix;
+  view.mix_row = s.mix_row;
+  view.mix_buffer = s.mix_buffer;
+  const MixInputClass klass = classify_mix_input(config, view);
+  if (klass == MixInputClass::FreeText) {
+    Candidate c;
+    c.text = s.mix_buffer;
+    s.candidates.push_back(std::move(c));
+    return;
+  }
+  if (!quick_formats_) {
+    quick_formats_ = std::make_shared<quick::QuickFormatTable>(quick::load_quick_format_table(core_.parts_.system_data_dir));
+  }
+  std::set<std::string, std::less<>> taken;
+  std::optional<std::string> display;
+  for (const std::string& member : mix_mode_members(s.mix_row)) {
+    if (auto mode = quick_source(member)) {
+      if (klass != MixInputClass::QuickInput) continue;
+      const int32_t places = config::clamp_decimal_places(config.schema.quick_input.decimal_places);
+      // Expression formats are evaluated by the command bar; without its evaluator they drop out.
+      const quick::QuickResults rows = quick::quick_input_query(*mode, s.mix_buffer, static_cast<uint32_t>(places),
+                                                                *quick_formats_, {}, {});
+      for (const auto& [id, text] : rows) {
+        if (taken.contains(text)) continue;
+        taken.insert(text);
+        Candidate c;
+        c.text = text;
+        for (const quick::QuickFormat& f : *quick_formats_) {
+          if (f.id == id) {
+            c.cand_id = "quick:" + std::string(quick::quick_kind_name(f.kind)) + ":" + id;
+            break;
+          }
+        }
+        s.candidates.push_back(std::move(c));
+      }
+      continue;
+    }
+    if (is_quick_member(member)) continue;
+    if (klass == MixInputClass::QuickInput || !core_.engines_->engine_for(member)) continue;
+    engine::ConvertOutput out = core_.engines_->convert_with(member, s.mix_buffer, 50);
+    if (!display && !out.input.empty() && out.input != s.mix_buffer) display = out.input;
+    for (Candidate& c : out.candidates) {
+      if (taken.contains(c.text)) continue;
+      taken.insert(c.text);
+      s.candidates.push_back(std::move(c));
+    }
+  }
+  if (display) {
+    s.preedit = s.mix_a + s.mode_text + *display;
+    s.temp_candidates_code = *display;
+  }
+  apply_s2t_to_candidates(s);
+}
+
+KeyAction ModesFeature::mix_refresh_reply(InputState& s) {
+  quick_input_candidates(s);
+  core_.notify_ui_update(s);
+  return UpdateComposition{s.preedit, preedit_cursor_position(s)};
+}
+
+KeyAction ModesFeature::finish_mix(InputState& s, std::string text) {
+  reset_mix_state(s);
+  hide_candidates_now();
+  if (text.empty()) return ClearComposition{};
+  return plain_commit(std::move(text));
+}
+
+KeyAction ModesFeature::mix_undo_segment(InputState& s) {
+  if (s.mode_list.empty()) return Consumed{};
+  CommitSegment last = std::move(s.mode_list.back());
+  s.mode_list.pop_back();
+  s.mode_text.clear();
+  for (const CommitSegment& seg : s.mode_list) s.mode_text += seg.text;
+  s.mix_buffer.insert(0, last.consumed);
+  s.mix_cursor = s.mix_buffer.size();
+  return mix_refresh_reply(s);
+}
+
+KeyAction ModesFeature::mix_insert(InputState& s, char32_t ch) {
+  clamp_caret_to(s.mix_buffer, s.mix_cursor);
+  PreeditCursor{s.mix_buffer, s.mix_cursor}.insert_char(ch, ch);
+  return mix_refresh_reply(s);
+}
+
+KeyAction ModesFeature::enter_mix_mode(InputState& s, uint8_t index, uint32_t vk) {
+  s.composition.clear();
+  s.raw_input.clear();
+  s.cursor = 0;
+  s.candidates.clear();
+  s.exclusive_mode = ExclusiveMode::Mix;
+  s.exclusive_index = index;
+  s.mix_row = index;
+  s.mix_buffer.clear();
+  s.mix_cursor = 0;
+  s.mix_a = trigger_char(vk) ? std::string(1, *trigger_char(vk)) : std::string();
+  quick_input_candidates(s);
+  core_.notify_ui_update(s);
+  log::debug(kLogTarget, "Entered mix mode idx={}", index);
+  return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
+}
+
+KeyAction ModesFeature::commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk) {
+  if (auto i = highlighted(s); i && is_command(s.candidates[*i])) return core_.run_command_candidate(s, s.candidates[*i]);
+  std::string commit = core_.take_mode_text(s);
+  if (auto i = highlighted(s)) {
+    const Candidate c = s.candidates[*i];
+    record_choice(s, s.composition, c, std::nullopt);
+    commit += c.text;
+  } else if (commit.empty()) {
+    return enter_mix_mode(s, index, vk);
+  }
+  KeyAction r = enter_mix_mode(s, index, vk);
+  const auto* update = std::get_if<UpdateComposition>(&r);
+  return build_commit_then_mode_reply(std::move(commit), update ? update->text : s.preedit);
+}
+
+uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev) {
+  const auto bundle = cfg();
+  if (!s.mix_buffer.empty()) {
+    ModeView view;
+    view.mode = ExclusiveMode::Mix;
+    view.mix_row = s.mix_row;
+    view.mix_buffer = s.mix_buffer;
+    return static_cast<uint8_t>(classify_mix_input(bundle->config, view));
+  }
+  if (mix_free_input(s.mix_row) == 2) return 2;
+  const bool letter = ev.vk >= 'A' && ev.vk <= 'Z';
+  const auto* row = mix_row(bundle->config, s.mix_row);
+  if (!letter && row && mode_has_quick_input(*row)) {
+    const bool digit = ev.vk >= '0' && ev.vk <= '9' && !has_shift(ev);
+    if (digit || oem_key_char(ev.vk, has_shift(ev)) || keypad_char(ev.vk)) return 1;
+  }
+  return 0;
+}
+
+KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position) {
+  const auto [start, end] = core_.page_range(s);
+  const size_t index = start + position;
+  if (index >= end) return Consumed{};
+  const Candidate c = s.candidates[index];
+  if (has_mark(c, Mark::expansion)) {
+    s.mix_buffer = std::string(c.command_input.view());
+    s.mix_cursor = s.mix_buffer.size();
+    return mix_refresh_reply(s);
+  }
+  const std::string buffer = s.mix_buffer;
+  if (is_command(c)) return run_command_and_leave(s, c, buffer);
+  ModeView view;
+  view.mode = ExclusiveMode::Mix;
+  view.mix_row = s.mix_row;
+  view.mix_buffer = s.mix_buffer;
+  const MixInputClass klass = s.mix_buffer.empty() ? MixInputClass::Code : classify_mix_input(cfg()->config, view);
+  const bool partial = klass == MixInputClass::Code && c.consumed_len != 0 && c.consumed_len < buffer.size() &&
+                       (static_cast<unsigned char>(buffer[c.consumed_len]) & 0xC0) != 0x80;
+  if (partial) {
+    record_choice(s, buffer, c, std::nullopt);
+    core_.record_commit_stats(c.text, static_cast<uint32_t>(c.consumed_len), static_cast<int32_t>(position), 11);
+    const std::string prefix = buffer.substr(0, c.consumed_len);
+    s.mode_list.push_back(CommitSegment{prefix, c.code.empty() ? buffer : c.code, c.text,
+                                        static_cast<uint8_t>(c.source), c.syllable_mask});
+    s.mode_text += c.text;
+    s.mix_buffer = buffer.substr(c.consumed_len);
+    s.mix_cursor = s.mix_buffer.size();
+    return mix_refresh_reply(s);
+  }
+  if (klass == MixInputClass::Code && !buffer.empty()) {
+    record_choice(s, buffer, c, std::nullopt);
+    s.mode_list.push_back(CommitSegment{buffer, buffer, c.text, static_cast<uint8_t>(c.source), c.syllable_mask});
+    (void)core_.seams_.learning->auto_learn(s, c);
+  } else {
+    // Quick rows and free text have no code to learn; the repeat and history still see them.
+    core_.commit_history_->push(c.text);
+  }
+  core_.record_commit_stats(c.text, static_cast<uint32_t>(buffer.size()), static_cast<int32_t>(position), 11);
+  std::string out = c.output_text ? core_.convert_s2t_if(s.s2t, s.mode_text) + *c.output_text
+                                  : core_.convert_s2t_if(s.s2t, s.mode_text + c.text);
+  return finish_mix(s, std::move(out));
+}
+
+KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
+  const bool shift = has_shift(ev);
+  const uint8_t free = mix_free_input(s.mix_row);
+  if (has_ctrl_alt_win(ev)) {
+    if (!s.mix_buffer.empty() || !s.mode_text.empty()) return finish_mix(s, {});
+    return bridge::PassThrough{};
+  }
+  if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
+  if (free != 2 && s.mix_buffer.empty() && s.mode_text.empty() && !shift && mix_index_for_key(ev.vk) == s.mix_row) {
+    if (auto ch = oem_key_char(ev.vk, false)) {
+      std::string text = core_.commit_punct(s, *ch, 0);
+      core_.record_commit_stats(text, 0, -1, 2);
+      return finish_mix(s, std::move(text));
+    }
+  }
+  auto after_delete = [&]() -> KeyAction {
+    if (!s.mix_buffer.empty()) return mix_refresh_reply(s);
+    if (!s.mode_list.empty()) return mix_undo_segment(s);
+    return finish_mix(s, {});
+  };
+  switch (ev.vk) {
+    case 8:
+      if (!s.mode_list.empty()) return mix_undo_segment(s);
+      if (s.mix_buffer.empty()) return finish_mix(s, {});
+      clamp_caret_to(s.mix_buffer, s.mix_cursor);
+      if (!PreeditCursor{s.mix_buffer, s.mix_cursor}.backspace()) return Consumed{};
+      return after_delete();
+    case 46:
+      if (s.mix_buffer.empty()) return Consumed{};
+      clamp_caret_to(s.mix_buffer, s.mix_cursor);
+      if (!PreeditCursor{s.mix_buffer, s.mix_cursor}.delete_forward()) return Consumed{};
+      return after_delete();
+    case 13: {
+      if (enter_behavior_is_clear()) return finish_mix(s, {});
+      if (!s.mix_buffer.empty() || !s.mode_text.empty()) {
+        const std::string lead =
+            s.mode_text.empty() && !s.mix_a.empty() && is_ascii_letter(s.mix_a[0]) ? s.mix_a : std::string();
+        const std::string counted = lead + s.mix_buffer;
+        core_.record_commit_stats(counted, static_cast<uint32_t>(counted.size()), -1, 11);
+        return finish_mix(s, core_.convert_s2t_if(s.s2t, s.mode_text + lead + s.mix_buffer));
+      }
+      if (s.mix_a.empty()) return finish_mix(s, {});
+      std::string lead = s.mix_a;
+      core_.record_commit_stats(lead, 0, -1, 2);
+      return finish_mix(s, std::move(lead));
+    }
+    case 27: return core_.cancel_composition(s);
+    case 32: {
+      if (s.mix_repeat_shown && !s.candidates.empty()) {
+        const std::string text = s.candidates.front().text;
+        core_.record_commit_stats(text, 0, -1, 11);
+        core_.commit_history_->push(text);
+        return finish_mix(s, core_.convert_s2t_if(s.s2t, text));
+      }
+      if (auto i = highlighted(s)) return select_mix_candidate(s, *i - core_.page_range(s).first);
+      const std::string text = s.mode_text + s.mix_buffer;
+      core_.record_commit_stats(text, static_cast<uint32_t>(s.mix_buffer.size()), -1, 11);
+      return finish_mix(s, core_.convert_s2t_if(s.s2t, text));
+    }
+    default: break;
+  }
+
+  const uint8_t klass = mix_class(s, ev);
+  const bool letter = ev.vk >= 'A' && ev.vk <= 'Z';
+  const bool select_keys = mix_select_keys_select(s.mix_row);
+  const auto bundle = cfg();
+  const auto select_row = shift ? std::nullopt : lookup_compiled_key(*bundle, ev.vk);
+  if (klass == 1) {
+    if (free != 0 || !shift) {
+      if (select_row && select_keys) {
+        // Selection below.
+      } else if (letter && shift) {
+        return mix_insert(s, static_cast<char32_t>(ev.vk));
+      } else if (auto ch = mix_key_char(ev)) {
+        return mix_insert(s, *ch);
+      }
+    }
+  } else if (klass == 2) {
+    std::optional<char32_t> ch = vk_to_char(ev.vk, shift);
+    if (!ch) ch = keypad_char(ev.vk);
+    if (ch) return mix_insert(s, *ch);
+  } else if (letter) {
+    const bool upper = shift && free != 0;
+    return mix_insert(s, static_cast<char32_t>(upper ? ev.vk : ev.vk - 'A' + 'a'));
+  }
+
+  if (auto r = core_.handle_nav_key(s, ev, free == 0, *bundle)) return *r;
+  if (klass != 2) {
+    if (klass == 1 && letter) return select_mix_candidate(s, ev.vk - 'A');
+    if (klass == 0 && !shift && ev.vk >= '1' && ev.vk <= '9') return select_mix_candidate(s, ev.vk - '1');
+    if (select_row && select_keys) return select_mix_candidate(s, *select_row);
+  }
+  std::optional<char32_t> ch = oem_key_char(ev.vk, shift);
+  if (!ch) ch = keypad_char(ev.vk);
+  if (free != 0 && ch) return mix_insert(s, *ch);
+  if (ch) {
+    std::string text;
+    if (s.mix_repeat_shown || s.candidates.empty()) {
+      text = core_.convert_s2t_if(s.s2t, s.mode_text);
+    } else {
+      const size_t i = *highlighted(s);
+      const Candidate& c = s.candidates[i];
+      if (is_command(c) || has_mark(c, Mark::expansion)) return select_mix_candidate(s, i - core_.page_range(s).first);
+      text = c.output_text ? core_.convert_s2t_if(s.s2t, s.mode_text) + *c.output_text
+                           : core_.convert_s2t_if(s.s2t, s.mode_text + c.text);
+      // Counted as a selection of the row would be, so that a key and a click leave the same trace.
+      if (klass == 0) record_choice(s, s.mix_buffer, c, std::nullopt);
+      else core_.commit_history_->push(c.text);
+      core_.record_commit_stats(c.text, static_cast<uint32_t>(s.mix_buffer.size()),
+                                static_cast<int32_t>(i - core_.page_range(s).first), 11);
+    }
+    const std::string punct = core_.commit_punct(s, *ch, 0);
+    core_.record_commit_stats(punct, 0, -1, 2);
+    text += punct;
+    return finish_mix(s, std::move(text));
+  }
+  return Consumed{};
+}
+
+}  // namespace kavelune::coordinator::modes

@@ -1,0 +1,212 @@
+// kavelune/coordinator/modes/modes_feature.h: the key actions and the exclusive input modes
+// (temporary pinyin, temporary English, URL, special and mix modes), the z-key hand-over,
+// scheme toggling and the key road's own hotkey actions, installed in a coordinator's seams.
+//
+// Every method that takes an `InputState&` runs with the input mutex held by its caller; the
+// others (hotkeys, released side modifiers, dispatched actions) take it themselves. The state
+// kept here beside the input state (hijack record, temporary scheme id, special record, inline
+// add-word picks) is guarded by the input mutex as well; the toggle source and the
+// per-application modes have small mutexes of their own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kavelune/coordinator/modes/key_actions.h"
+#include "kavelune/coordinator/seams.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/lexicon/s2t.h"
+#include "kavelune/quick/format_table.h"
+
+namespace kavelune::coordinator {
+class Coordinator;
+struct ConfigBundle;
+}  // namespace kavelune::coordinator
+
+namespace kavelune::coordinator::modes {
+
+// The composition a hand-over replaced and the buffer the mode started with.
+struct HijackRecord {
+  std::string composition;
+  std::string buffer;
+};
+
+// Where a scheme toggle came from, so that the same binding can return.
+struct ToggleSource {
+  std::string source;
+  uint64_t generation = 0;
+  uint32_t trigger_vk = 0;
+};
+
+class ModesFeature final : public ModesSeam, public HotkeySeam {
+ public:
+  explicit ModesFeature(Coordinator& core) : core_(core) {}
+
+  // ModesSeam.
+  KeyAction exclusive_key(InputState& s, const KeyEvent& ev) override;
+  std::optional<KeyAction> rewind_hijack(InputState& s) override;
+  bool hijack_matches(const InputState& s) override;
+  std::optional<KeyAction> enter_temp_english(InputState& s, const KeyEvent& ev) override;
+  std::optional<KeyAction> enter_url_mode(InputState& s, std::string_view text) override;
+  std::optional<KeyAction> z_fallback(InputState& s, char32_t ch) override;
+  std::optional<KeyAction> key_action(InputState& s, const KeyEvent& ev) override;
+  std::optional<std::string> modifier_key_action(const InputState& s, const KeyEvent& ev) override;
+  std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk) override;
+  std::optional<KeyAction> modifier_key_up(const KeyEvent& ev) override;
+  void reset_exclusive_modes(InputState& s) override;
+  KeyAction select_key_up(InputState& s, size_t row) override;
+
+  // HotkeySeam.
+  std::optional<KeyAction> run_hotkey(std::string_view action, const KeyEvent& ev) override;
+  bool candidate_op_key(InputState& s, const KeyEvent& ev) override;
+  KeyAction addword_key(InputState& s, const KeyEvent& ev) override;
+
+  // Inline add-word from the latest committed characters (the hotkey "add_word").
+  KeyAction begin_add_word_from_commits(InputState& s);
+  size_t addword_count() const { return addword_count_; }
+  const std::string& addword_code() const { return addword_text_; }
+
+  // Key action resolution.
+  std::optional<LetterKeyBinding> letter_key_action(uint32_t vk);
+  KeyActionResolution resolve_key_action(uint32_t vk);
+  std::optional<KeyActionKind> modifier_key_action(bool composing, uint32_t vk, uint32_t modifiers);
+  std::optional<std::string> z_repeat_text();
+  bool code_has_matches(std::string_view code);
+
+  // Key action execution.
+  std::optional<bridge::StatusUpdateData> dispatch_key_actions(const KeyActionKind& kind, uint32_t vk);
+  std::optional<KeyAction> apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk);
+  std::optional<KeyAction> start_mode_on_idle_key(InputState& s, const KeyEvent& ev);
+  std::optional<KeyAction> handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk);
+  std::optional<KeyAction> default_letter_action(InputState& s, uint32_t vk);
+  KeyAction build_commit_then_mode_reply(std::string commit, std::string composition);
+  bool key_opens_mode(uint32_t vk);
+
+  // Scheme toggling and activation.
+  void toggle_schema(const std::string& target, uint32_t trigger_vk);
+  bool switch_schema_to(const std::string& id, std::string_view reason);
+  void activate_schema(const std::string& id, std::string_view reason);
+  void save_app_state(bool chinese);
+  std::optional<uint8_t> app_mode(std::string_view process_name);
+  // The image name of the focused process, as focus handling learns it (empty: none known).
+  void set_focused_process(std::string name);
+  std::optional<ToggleSource> toggle_source();
+
+  // Shared operations of the exclusive modes.
+  std::optional<KeyAction> exclusive_nav_key(InputState& s, const KeyEvent& ev);
+  std::optional<KeyAction> move_preedit_cursor(InputState& s, uint32_t vk);
+  uint32_t preedit_cursor_position(const InputState& s) const;
+  bool enter_behavior_is_clear() const;
+  std::optional<std::string> exclusive_mode_schema(const InputState& s);
+  void hide_candidates_now();
+
+  // Temporary pinyin.
+  KeyAction handle_temp_pinyin_key(InputState& s, const KeyEvent& ev);
+  KeyAction select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position);
+  KeyAction commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme);
+  void query_temp_pinyin_candidates(InputState& s);
+  KeyAction undo_partial_selection(InputState& s);
+  void reset_temp_pinyin_state(InputState& s);
+
+  // Temporary English.
+  KeyAction handle_temp_english_key(InputState& s, const KeyEvent& ev);
+  void query_temp_english_candidates(InputState& s);
+  KeyAction refresh_temp_english(InputState& s);
+  KeyAction commit_temp_english(InputState& s, std::string text);
+  KeyAction take_temp_english_candidate(InputState& s, size_t index);
+  bool is_temp_english_symbol(char32_t ch) const;
+  void reset_temp_english_state(InputState& s);
+
+  // URL mode.
+  KeyAction handle_url_key(InputState& s, const KeyEvent& ev);
+  void leave_url_mode(InputState& s);
+  KeyAction show_url_composition(InputState& s);
+
+  // Special mode.
+  KeyAction enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk);
+  KeyAction commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk);
+  KeyAction handle_special_key(InputState& s, const KeyEvent& ev);
+  KeyAction select_special_candidate(InputState& s, size_t index);
+  std::optional<Candidate> query_special_candidates(InputState& s);
+  std::optional<uint8_t> special_index_for_key(uint32_t vk);
+  void reset_special_state(InputState& s);
+
+  // Mix mode.
+  std::optional<uint8_t> find_mix_mode_index(std::string_view id);
+  std::optional<uint8_t> mix_index_for_key(uint32_t vk);
+  std::vector<std::string> mix_mode_members(uint8_t index);
+  bool mix_mode_has_quick_input(uint8_t index);
+  std::vector<std::string> mix_mode_loadable_members(uint8_t index);
+  bool mix_mode_enterable(uint8_t index);
+  KeyAction enter_mix_mode(InputState& s, uint8_t index, uint32_t vk);
+  KeyAction commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk);
+  KeyAction handle_mix_key(InputState& s, const KeyEvent& ev);
+  KeyAction select_mix_candidate(InputState& s, size_t position);
+  void quick_input_candidates(InputState& s);
+  void reset_mix_state(InputState& s);
+
+  // The hotkey actions the key road carries out itself; a minimal run of the plain actions.
+  std::optional<KeyAction> run_hotkey_action(std::string_view action);
+
+  // The simplified-to-traditional converter whose character table gives the further forms of
+  // single characters; none until the tables are loaded.
+  void set_s2t_converter(std::shared_ptr<const lexicon::S2tConverter> converter);
+  void apply_s2t_to_candidates(InputState& s);
+
+  // Test and diagnostic views.
+  std::optional<HijackRecord> hijack() const { return hijack_; }
+  const std::string& temp_pinyin_scheme() const { return temp_pinyin_scheme_; }
+  uint8_t last_special_index() const { return last_special_index_; }
+  bool special_info_present() const { return special_info_.has_value(); }
+
+ private:
+  struct MixClassed;
+  KeyAction leave_with(InputState& s, KeyAction reply);
+  KeyAction commit_punct_and_leave(InputState& s, char32_t ch);
+  KeyAction run_command_and_leave(InputState& s, const Candidate& c, std::string_view fallback_arg);
+  std::optional<size_t> highlighted(const InputState& s) const;
+  void record_choice(const InputState& s, std::string_view buffer, const Candidate& c,
+                     std::optional<std::string_view> schema);
+  void update_addword_code();
+  KeyAction finish_add_word(InputState& s);
+  KeyAction mix_refresh_reply(InputState& s);
+  KeyAction finish_mix(InputState& s, std::string text);
+  KeyAction mix_undo_segment(InputState& s);
+  KeyAction mix_insert(InputState& s, char32_t ch);
+  bool mix_select_keys_select(uint8_t index);
+  uint8_t mix_free_input(uint8_t index);
+  uint8_t mix_class(const InputState& s, const KeyEvent& ev);
+  std::shared_ptr<const ConfigBundle> cfg() const;
+
+  Coordinator& core_;
+  // Guarded by the input mutex.
+  std::optional<HijackRecord> hijack_;
+  std::string temp_pinyin_scheme_;
+  uint8_t last_special_index_ = 0;
+  std::optional<engine::OverlaySchemaEntry> special_info_;
+  std::vector<std::string> addword_chars_;  // the offered characters, oldest first
+  size_t addword_count_ = 0;
+  std::string addword_text_;
+  uint64_t addword_mask_ = 0;
+  std::shared_ptr<const quick::QuickFormatTable> quick_formats_;
+  std::mutex s2t_mutex_;
+  std::shared_ptr<const lexicon::S2tConverter> s2t_;  // loaded on the first quick query
+
+  std::mutex toggle_mutex_;
+  std::optional<ToggleSource> toggle_;
+  std::mutex app_modes_mutex_;
+  std::unordered_map<std::string, uint8_t> app_modes_;
+  std::string focused_process_;
+};
+
+// Puts one `ModesFeature` in the coordinator's modes and hotkeys seams; call once, before the
+// coordinator handles its first key.
+std::shared_ptr<ModesFeature> install(Coordinator& core);
+
+}  // namespace kavelune::coordinator::modes

@@ -1,0 +1,227 @@
+// Special mode: another scheme borrowed for one entry, its candidate committed without touching
+// the active scheme.
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/modes/mode_util.h"
+#include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/preedit_cursor.h"
+#include "kavelune/lexicon/shadow.h"
+#include "kavelune/store/store.h"
+
+namespace kavelune::coordinator::modes {
+
+using bridge::ClearComposition;
+using bridge::Consumed;
+using bridge::UpdateComposition;
+
+std::optional<uint8_t> ModesFeature::special_index_for_key(uint32_t vk) {
+  const auto binding = letter_key_action(vk);
+  if (!binding || binding->kind.tag != KeyTag::Special) return std::nullopt;
+  const auto index = core_.engines_->schema_index(binding->kind.arg);
+  if (!index || *index > 255) return std::nullopt;
+  return static_cast<uint8_t>(*index);
+}
+
+void ModesFeature::reset_special_state(InputState& s) {
+  s.exclusive_mode = ExclusiveMode::None;
+  s.special_buffer.clear();
+  s.special_cursor = 0;
+  s.special_a.clear();
+  s.preedit.clear();
+  s.candidates.clear();
+  special_info_.reset();
+}
+
+std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
+  s.candidates.clear();
+  s.page = 0;
+  s.highlight = 0;
+  core_.hover_.store(-1);
+  s.preedit = s.special_a + s.special_buffer;
+  const auto scheme = exclusive_mode_schema(s);
+  if (!scheme) return std::nullopt;
+  auto& engines = *core_.engines_;
+  auto shadow = [&](std::vector<Candidate>& list, std::string_view code) {
+    if (!core_.parts_.store) return;
+    auto record = core_.parts_.store->get_shadow(engines.storage_schema_id(*scheme), code);
+    if (record && *record) lexicon::apply_shadow(list, (*record)->deleted, (*record)->pinned);
+  };
+  if (s.special_buffer.empty()) {
+    if (special_info_ && special_info_->overlay.show_all_on_enter) {
+      if (auto engine = engines.cached_engine(*scheme)) {
+        s.candidates = engine->list_entries(100);
+        shadow(s.candidates, "");
+      }
+    }
+    return std::nullopt;
+  }
+  engine::ConvertOutput out = engines.convert_with(*scheme, s.special_buffer, 100);
+  s.candidates = std::move(out.candidates);
+  shadow(s.candidates, s.special_buffer);
+  if (s.candidates.empty() && !out.hints.empty()) {
+    shadow(out.hints, s.special_buffer);
+    if (!out.hints.empty()) s.candidates.push_back(out.hints.front());
+  }
+  if (out.has_auto_commit) {
+    for (const Candidate& c : s.candidates) {
+      if ((is_command(c) ? c.command.view() : std::string_view(c.text)) == out.auto_commit) return c;
+    }
+  }
+  return std::nullopt;
+}
+
+KeyAction ModesFeature::enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk) {
+  s.composition.clear();
+  s.raw_input.clear();
+  s.cursor = 0;
+  s.candidates.clear();
+  s.exclusive_mode = ExclusiveMode::Special;
+  s.exclusive_index = index;
+  last_special_index_ = index;
+  const auto list = core_.engines_->list_schemas();
+  if (index < list.size()) special_info_ = list[index];
+  else special_info_.reset();
+  s.special_buffer.clear();
+  s.special_cursor = 0;
+  s.special_a = trigger_char(trigger_vk) ? std::string(1, *trigger_char(trigger_vk)) : std::string();
+  (void)query_special_candidates(s);
+  core_.notify_ui_update(s);
+  log::debug(kLogTarget, "Entered special mode idx={}", index);
+  return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
+}
+
+KeyAction ModesFeature::commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk) {
+  if (auto i = highlighted(s); i && is_command(s.candidates[*i])) return core_.run_command_candidate(s, s.candidates[*i]);
+  std::string pending = core_.take_mode_text(s);
+  std::optional<std::string> committed;
+  if (auto i = highlighted(s)) {
+    const Candidate c = s.candidates[*i];
+    record_choice(s, s.composition, c, std::nullopt);
+    committed = pending + c.text;
+  } else if (!pending.empty()) {
+    committed = pending;
+  }
+  KeyAction r = enter_special_mode(s, index, trigger_vk);
+  if (!committed) return r;
+  const auto* update = std::get_if<UpdateComposition>(&r);
+  return build_commit_then_mode_reply(std::move(*committed), update ? update->text : s.preedit);
+}
+
+KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index) {
+  if (index >= s.candidates.size()) return Consumed{};
+  const Candidate c = s.candidates[index];
+  if (has_mark(c, Mark::expansion)) {
+    s.special_buffer = std::string(c.command_input.view());
+    s.special_cursor = s.special_buffer.size();
+    (void)query_special_candidates(s);
+    core_.notify_ui_update(s);
+    return UpdateComposition{s.preedit, preedit_cursor_position(s)};
+  }
+  const std::string buffer = s.special_buffer;
+  if (is_command(c)) return run_command_and_leave(s, c, buffer);
+  const auto scheme = exclusive_mode_schema(s);
+  record_choice(s, buffer, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
+  core_.record_commit_stats(c.text, static_cast<uint32_t>(buffer.size()), -1, 9);
+  return leave_with(s, plain_commit(c.text));
+}
+
+KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
+  std::string& buf = s.special_buffer;
+  const bool shift = has_shift(ev);
+  auto leave = [&](KeyAction reply) {
+    reset_special_state(s);
+    hide_candidates_now();
+    return reply;
+  };
+  auto requery = [&]() -> KeyAction {
+    (void)query_special_candidates(s);
+    core_.notify_ui_update(s);
+    return UpdateComposition{s.preedit, preedit_cursor_position(s)};
+  };
+  if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
+  if (auto r = exclusive_nav_key(s, ev)) return *r;
+  if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
+  if (buf.empty() && special_index_for_key(ev.vk) == last_special_index_) {
+    if (auto ch = oem_key_char(ev.vk, shift)) {
+      std::string text = core_.commit_punct(s, *ch, 0);
+      core_.record_commit_stats(text, 0, -1, 2);
+      return leave(plain_commit(std::move(text)));
+    }
+  }
+  clamp_caret_to(buf, s.special_cursor);
+  switch (ev.vk) {
+    case 8: {
+      const bool deleted = PreeditCursor{buf, s.special_cursor}.backspace();
+      if (buf.empty()) return leave(ClearComposition{});
+      return deleted ? requery() : KeyAction{Consumed{}};
+    }
+    case 46: {
+      if (!PreeditCursor{buf, s.special_cursor}.delete_forward()) return Consumed{};
+      if (buf.empty()) return leave(ClearComposition{});
+      return requery();
+    }
+    case 13: {
+      if (enter_behavior_is_clear()) return leave(ClearComposition{});
+      if (!buf.empty()) {
+        std::string text = buf;
+        core_.record_commit_stats(text, static_cast<uint32_t>(text.size()), -1, 9);
+        return leave(plain_commit(std::move(text)));
+      }
+      if (s.special_a.empty()) return leave(ClearComposition{});
+      std::string lead = s.special_a;
+      core_.record_commit_stats(lead, 0, -1, 2);
+      return leave(plain_commit(std::move(lead)));
+    }
+    case 27: return core_.cancel_composition(s);
+    case 32: {
+      auto i = highlighted(s);
+      if (!i) return leave(ClearComposition{});
+      return select_special_candidate(s, *i);
+    }
+    default: break;
+  }
+  if (ev.vk >= '1' && ev.vk <= '9') {
+    const auto [start, end] = core_.page_range(s);
+    const size_t index = start + (ev.vk - '1');
+    return index < end ? select_special_candidate(s, index) : KeyAction{Consumed{}};
+  }
+  if (ev.vk >= 'A' && ev.vk <= 'Z') {
+    const char32_t lower = static_cast<char32_t>(ev.vk - 'A' + 'a');
+    PreeditCursor{buf, s.special_cursor}.insert_char(lower, lower);
+    if (auto commit = query_special_candidates(s)) {
+      const std::string buffer = buf;
+      if (is_command(*commit)) return run_command_and_leave(s, *commit, buffer);
+      core_.record_commit_stats(commit->text, static_cast<uint32_t>(buffer.size()), -1, 9);
+      return leave(plain_commit(commit->text));
+    }
+    core_.notify_ui_update(s);
+    return UpdateComposition{s.preedit, preedit_cursor_position(s)};
+  }
+  if (!shift) {
+    if (auto row = lookup_compiled_key(*cfg(), ev.vk)) {
+      const auto [start, end] = core_.page_range(s);
+      if (start + *row < end) return select_special_candidate(s, start + *row);
+    }
+  }
+  const auto ch = url_key_char(oem_key_char(ev.vk, shift), ev.vk);
+  if (!ch) return Consumed{};
+  std::string text;
+  if (auto i = highlighted(s)) {
+    const Candidate& c = s.candidates[*i];
+    if (has_mark(c, Mark::expansion) || is_command(c)) return select_special_candidate(s, *i);
+    text = c.text;
+    // The frequency is kept as for a click on the row.
+    const auto scheme = exclusive_mode_schema(s);
+    record_choice(s, buf, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
+  }
+  const std::string punct = core_.commit_punct(s, *ch, 0);
+  core_.record_commit_stats(text, static_cast<uint32_t>(buf.size()), -1, 9);
+  core_.record_commit_stats(punct, 0, -1, 2);
+  return leave(plain_commit(text + punct));
+}
+
+}  // namespace kavelune::coordinator::modes

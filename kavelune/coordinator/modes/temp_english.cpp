@@ -1,0 +1,202 @@
+// Temporary English: a Latin word typed in Chinese mode and committed as it is, with its case
+// variants and the English scheme's words offered.
+#include <set>
+
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/modes/mode_util.h"
+#include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/preedit_cursor.h"
+#include "kavelune/lexicon/s2t.h"
+
+namespace kavelune::coordinator::modes {
+
+using bridge::ClearComposition;
+using bridge::Consumed;
+
+namespace {
+
+std::string ascii_lower(std::string_view t) {
+  std::string out(t);
+  for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+std::string ascii_upper(std::string_view t) {
+  std::string out(t);
+  for (char& c : out) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+std::string capitalised(std::string_view t) {
+  std::string out = ascii_lower(t);
+  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+  return out;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+bool ModesFeature::is_temp_english_symbol(char32_t ch) const {
+  const auto& te = cfg()->config.input.temp_english;
+  if (!te.allow_symbols || ch == 0) return false;
+  std::string text;
+  append_utf8(text, ch);
+  return te.symbol_chars.find(text) != std::string::npos;
+}
+
+void ModesFeature::reset_temp_english_state(InputState& s) {
+  s.exclusive_mode = ExclusiveMode::None;
+  s.temp_english_buffer.clear();
+  s.temp_english_cursor = 0;
+  s.temp_english_a.clear();
+  s.preedit.clear();
+  s.candidates.clear();
+  hijack_.reset();
+}
+
+void ModesFeature::query_temp_english_candidates(InputState& s) {
+  s.candidates.clear();
+  s.page = 0;
+  s.highlight = 0;
+  core_.hover_.store(-1);
+  s.preedit = s.temp_english_a + s.temp_english_buffer;
+  const std::string& buf = s.temp_english_buffer;
+  if (buf.empty()) return;
+  std::set<std::string, std::less<>> taken;
+  auto push_unique = [&](std::string text) {
+    if (text.empty() || taken.contains(text)) return;
+    taken.insert(text);
+    Candidate c;
+    c.text = std::move(text);
+    c.entry_order = static_cast<int32_t>(s.candidates.size());
+    s.candidates.push_back(std::move(c));
+  };
+  push_unique(buf);
+  if (auto scheme = exclusive_mode_schema(s)) {
+    if (cfg()->config.input.temp_english.case_variants) {
+      push_unique(capitalised(buf));
+      push_unique(ascii_lower(buf));
+      push_unique(ascii_upper(buf));
+    }
+    for (Candidate& c : core_.engines_->convert_with(*scheme, ascii_lower(buf), 60).candidates) push_unique(std::move(c.text));
+  }
+}
+
+KeyAction ModesFeature::refresh_temp_english(InputState& s) {
+  query_temp_english_candidates(s);
+  core_.notify_ui_update(s);
+  return bridge::UpdateComposition{s.preedit, preedit_cursor_position(s)};
+}
+
+KeyAction ModesFeature::commit_temp_english(InputState& s, std::string text) {
+  if (s.full_width) text = lexicon::to_full_width(text);
+  core_.record_commit_stats(text, 0, -1, 3);
+  reset_temp_english_state(s);
+  hide_candidates_now();
+  if (text.empty()) return ClearComposition{};
+  return plain_commit(std::move(text));
+}
+
+KeyAction ModesFeature::take_temp_english_candidate(InputState& s, size_t index) {
+  const Candidate c = s.candidates[index];
+  if (is_command(c)) {
+    const std::string buffer = s.temp_english_buffer;
+    return run_command_and_leave(s, c, buffer);
+  }
+  return commit_temp_english(s, c.text);
+}
+
+KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& ev) {
+  std::string& buf = s.temp_english_buffer;
+  const bool shift = has_shift(ev);
+  const auto& te = cfg()->config.input.temp_english;
+  auto leave = [&](KeyAction reply) {
+    reset_temp_english_state(s);
+    hide_candidates_now();
+    return reply;
+  };
+  auto insert = [&](char32_t ch) {
+    clamp_caret_to(buf, s.temp_english_cursor);
+    PreeditCursor{buf, s.temp_english_cursor}.insert_char(ch, ch);
+    return refresh_temp_english(s);
+  };
+  if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
+  if (auto r = exclusive_nav_key(s, ev)) return *r;
+  if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
+  switch (ev.vk) {
+    case 8: {
+      clamp_caret_to(buf, s.temp_english_cursor);
+      const bool deleted = PreeditCursor{buf, s.temp_english_cursor}.backspace();
+      if (buf.empty()) return leave(ClearComposition{});
+      return deleted ? refresh_temp_english(s) : KeyAction{Consumed{}};
+    }
+    case 46: {
+      clamp_caret_to(buf, s.temp_english_cursor);
+      if (!PreeditCursor{buf, s.temp_english_cursor}.delete_forward()) return Consumed{};
+      if (buf.empty()) return leave(ClearComposition{});
+      return refresh_temp_english(s);
+    }
+    case 13: {
+      // "clear" discards what was typed, as Enter does in every other mode.
+      if (enter_behavior_is_clear()) return leave(ClearComposition{});
+      if (te.space_as_input) {
+        if (auto i = highlighted(s)) return take_temp_english_candidate(s, *i);
+      }
+      // A letter lead (the "z" of the z-key hand-over) was typed as part of the word: it stays
+      // in front, as it does for temporary pinyin and mix mode.
+      const bool letter_lead = !s.temp_english_a.empty() && is_ascii_letter(s.temp_english_a[0]);
+      std::string text = buf.empty() ? s.temp_english_a : (letter_lead ? s.temp_english_a : "") + buf;
+      return commit_temp_english(s, std::move(text));
+    }
+    case 27: return core_.cancel_composition(s);
+    case 32: {
+      if (te.space_as_input) return insert(U' ');
+      if (auto i = highlighted(s)) return take_temp_english_candidate(s, *i);
+      return commit_temp_english(s, buf);
+    }
+    default: break;
+  }
+  if (ev.vk == '0' && !shift) return insert(U'0');
+  if (ev.vk >= 'A' && ev.vk <= 'Z') {
+    return insert(static_cast<char32_t>(shift ? ev.vk : ev.vk - 'A' + 'a'));
+  }
+  if (ev.vk >= '1' && ev.vk <= '9' && !shift) {
+    const char32_t digit = static_cast<char32_t>(ev.vk);
+    bool has_non_letter = false;
+    for (char c : buf) has_non_letter |= !is_ascii_letter(c);
+    if (!is_temp_english_symbol(digit) && !has_non_letter && s.candidates.size() >= 2) {
+      const auto [start, end] = core_.page_range(s);
+      const size_t index = start + (ev.vk - '1');
+      if (index < end) return take_temp_english_candidate(s, index);
+    }
+    return insert(digit);
+  }
+  if (auto key = keypad_char(ev.vk)) return insert(*key);
+  if (!shift) {
+    const auto unshifted = oem_key_char(ev.vk, false);
+    if (!(unshifted && is_temp_english_symbol(*unshifted))) {
+      if (auto row = lookup_compiled_key(*cfg(), ev.vk)) {
+        const auto [start, end] = core_.page_range(s);
+        if (start + *row < end) return take_temp_english_candidate(s, start + *row);
+      }
+    }
+  }
+  const auto ch = oem_key_char(ev.vk, shift);
+  if (!ch) return Consumed{};
+  if (is_temp_english_symbol(*ch)) return insert(*ch);
+  std::string text = buf;
+  if (auto i = highlighted(s)) {
+    const Candidate& c = s.candidates[*i];
+    if (is_command(c)) return take_temp_english_candidate(s, *i);
+    text = c.text;
+  }
+  if (s.full_width) text = lexicon::to_full_width(text);
+  const std::string punct = core_.commit_punct(s, *ch, 0);
+  core_.record_commit_stats(text, 0, -1, 3);
+  core_.record_commit_stats(punct, 0, -1, 2);
+  return leave(plain_commit(text + punct));
+}
+
+}  // namespace kavelune::coordinator::modes

@@ -1,0 +1,279 @@
+// Temporary pinyin: one word typed in pinyin inside a code-table scheme, with partial selection
+// like normal pinyin input.
+#include <algorithm>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/common_chars.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/key_classify.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/modes/mode_util.h"
+#include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/preedit_cursor.h"
+#include "kavelune/coordinator/query_order.h"
+#include "kavelune/lexicon/s2t.h"
+
+namespace kavelune::coordinator::modes {
+
+using bridge::ClearComposition;
+using bridge::Consumed;
+using bridge::InsertText;
+using bridge::UpdateComposition;
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Earlier first; ties keep the engine's order.
+bool temp_pinyin_before(const Candidate& a, const Candidate& b, size_t buffer_len, bool keep_engine_order) {
+  const uint64_t ca = a.consumed_len == 0 ? buffer_len : a.consumed_len;
+  const uint64_t cb = b.consumed_len == 0 ? buffer_len : b.consumed_len;
+  if (ca != cb) return ca > cb;
+  const auto ka = engine::pinyin_class_keys(a), kb = engine::pinyin_class_keys(b);
+  if (ka != kb) return ka < kb;
+  if (engine::extra_syllables(a) != engine::extra_syllables(b)) return engine::extra_syllables(a) < engine::extra_syllables(b);
+  const bool pa = has_mark(a, Mark::preferred), pb = has_mark(b, Mark::preferred);
+  if (pa != pb) return pa;
+  if (!keep_engine_order && a.weight != b.weight) return a.weight > b.weight;
+  if (a.dict_order != b.dict_order) return a.dict_order < b.dict_order;
+  return a.entry_order < b.entry_order;
+}
+
+}  // namespace
+
+void ModesFeature::reset_temp_pinyin_state(InputState& s) {
+  s.exclusive_mode = ExclusiveMode::None;
+  s.temp_pinyin_buffer.clear();
+  s.temp_pinyin_cursor = 0;
+  s.temp_pinyin_b.clear();
+  s.mode_text.clear();
+  s.mode_list.clear();
+  s.candidates.clear();
+  s.page = 0;
+  s.highlight = 0;
+  s.temp_candidates_code.clear();
+  s.preedit.clear();
+  hijack_.reset();
+}
+
+void ModesFeature::query_temp_pinyin_candidates(InputState& s) {
+  s.candidates.clear();
+  s.page = 0;
+  s.highlight = 0;
+  core_.hover_.store(-1);
+  const auto scheme = exclusive_mode_schema(s);
+  if (!scheme || s.temp_pinyin_buffer.empty()) {
+    s.preedit = s.temp_pinyin_b + s.mode_text + s.temp_pinyin_buffer;
+    s.temp_candidates_code = s.temp_pinyin_buffer;
+    return;
+  }
+  auto& engines = *core_.engines_;
+  const size_t limit = engines.cached_engine_kind(*scheme) == 0 ? 5000 : 50;
+  engine::ConvertOutput out = engines.convert_with(*scheme, s.temp_pinyin_buffer, limit);
+  s.temp_candidates_code = out.input.empty() ? s.temp_pinyin_buffer : out.input;
+  s.preedit = s.temp_pinyin_b + s.mode_text + s.temp_candidates_code;
+  const auto engine = engines.cached_engine(*scheme);
+  const bool keep_order = engine && engine->base_sort() == engine::BaseSort::natural;
+  const size_t len = s.temp_pinyin_buffer.size();
+  std::stable_sort(out.candidates.begin(), out.candidates.end(), [&](const Candidate& a, const Candidate& b) {
+    return temp_pinyin_before(a, b, len, keep_order);
+  });
+  if (out.candidates.size() > limit) out.candidates.resize(limit);
+  if (!core_.common_chars_->empty()) {
+    for (Candidate& c : out.candidates) {
+      engine::set_flag(c, engine::CandidateFlag::all_common, core_.common_chars_->covers(c.text));
+    }
+  }
+  apply_scope_filter(out.candidates, s.scope_relaxed, s.filter_mode, !core_.common_chars_->empty());
+  s.candidates = std::move(out.candidates);
+  apply_s2t_to_candidates(s);
+}
+
+KeyAction ModesFeature::undo_partial_selection(InputState& s) {
+  if (s.mode_list.empty()) return Consumed{};
+  CommitSegment last = std::move(s.mode_list.back());
+  s.mode_list.pop_back();
+  s.mode_text.clear();
+  for (const CommitSegment& seg : s.mode_list) s.mode_text += seg.text;
+  s.temp_pinyin_buffer.insert(0, last.consumed);
+  s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
+  query_temp_pinyin_candidates(s);
+  core_.notify_ui_update(s);
+  return UpdateComposition{s.preedit, preedit_cursor_position(s)};
+}
+
+KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position) {
+  if (has_mark(c, Mark::expansion)) {
+    s.temp_pinyin_buffer = std::string(c.command_input.view());
+    s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
+    query_temp_pinyin_candidates(s);
+    core_.notify_ui_update(s);
+    return UpdateComposition{s.preedit, preedit_cursor_position(s)};
+  }
+  const std::string buffer = s.temp_pinyin_buffer;
+  if (is_command(c)) return run_command_and_leave(s, c, buffer);
+  const bool partial = c.consumed_len != 0 && c.consumed_len < buffer.size() &&
+                       (static_cast<unsigned char>(buffer[c.consumed_len]) & 0xC0) != 0x80;
+  const std::string code = c.code.empty() ? buffer : c.code;
+  record_choice(s, buffer, c, std::nullopt);
+  core_.record_commit_stats(c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(position), 4);
+  const std::string consumed = partial ? buffer.substr(0, c.consumed_len) : buffer;
+  s.mode_list.push_back(CommitSegment{consumed, code, c.text, static_cast<uint8_t>(c.source), c.syllable_mask});
+  if (partial) {
+    s.mode_text += c.text;
+    s.temp_pinyin_buffer = buffer.substr(c.consumed_len);
+    s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
+    query_temp_pinyin_candidates(s);
+    core_.notify_ui_update(s);
+    return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
+  }
+  (void)core_.seams_.learning->auto_learn(s, c);
+  std::string text;
+  if (c.output_text) {
+    text = core_.convert_s2t_if(s.s2t, s.mode_text) + *c.output_text;
+  } else {
+    text = core_.convert_s2t_if(s.s2t, s.mode_text + c.text);
+  }
+  return leave_with(s, InsertText{std::move(text), std::nullopt, false, true, false});
+}
+
+KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme) {
+  if (auto i = highlighted(s); i && is_command(s.candidates[*i])) return core_.run_command_candidate(s, s.candidates[*i]);
+  std::string pending = core_.take_mode_text(s);
+  std::optional<std::string> committed;
+  if (auto i = highlighted(s)) {
+    const Candidate c = s.candidates[*i];
+    record_choice(s, s.composition, c, std::nullopt);
+    core_.record_commit_stats(c.text, static_cast<uint32_t>(s.composition.size()),
+                              static_cast<int32_t>(*i - core_.page_range(s).first), 0);
+    committed = pending + c.text;
+  } else if (!pending.empty()) {
+    committed = pending;
+  }
+  s.composition.clear();
+  s.raw_input.clear();
+  s.cursor = 0;
+  s.candidates.clear();
+  s.exclusive_mode = ExclusiveMode::TempPinyin;
+  temp_pinyin_scheme_ = scheme;
+  s.temp_pinyin_buffer.clear();
+  s.temp_pinyin_cursor = 0;
+  s.temp_pinyin_b = trigger_vk == 0 ? std::string() : lead_text(trigger_vk, "`");
+  query_temp_pinyin_candidates(s);
+  core_.notify_ui_update(s);
+  if (committed) return build_commit_then_mode_reply(std::move(*committed), s.temp_pinyin_b);
+  return UpdateComposition{s.temp_pinyin_b, static_cast<uint32_t>(decode_utf8(s.temp_pinyin_b).size())};
+}
+
+KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev) {
+  const bool active = !s.temp_pinyin_buffer.empty() || !s.mode_text.empty();
+  const bool shift = (ev.modifiers & kKeyShift) != 0;
+  auto leave = [&](KeyAction reply) {
+    reset_temp_pinyin_state(s);
+    hide_candidates_now();
+    return reply;
+  };
+  if (has_ctrl_alt_win(ev)) return active ? leave(ClearComposition{}) : KeyAction{bridge::PassThrough{}};
+  if (auto r = exclusive_nav_key(s, ev)) return *r;
+  if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
+
+  if (s.temp_pinyin_buffer.empty() && s.mode_text.empty()) {
+    const auto binding = letter_key_action(ev.vk);
+    if (binding && binding->kind.tag == KeyTag::TempPinyin) {
+      if (auto ch = oem_key_char(ev.vk, shift)) {
+        std::string text = core_.commit_punct(s, *ch, 0);
+        core_.record_commit_stats(text, 0, -1, 2);
+        return leave(InsertText{std::move(text), std::nullopt, false, true, false});
+      }
+    }
+  }
+
+  auto requery = [&]() -> KeyAction {
+    query_temp_pinyin_candidates(s);
+    core_.notify_ui_update(s);
+    return UpdateComposition{s.preedit, preedit_cursor_position(s)};
+  };
+  std::string& buf = s.temp_pinyin_buffer;
+  switch (ev.vk) {
+    case 8: {
+      if (!s.mode_list.empty()) return undo_partial_selection(s);
+      if (buf.empty()) return leave(ClearComposition{});
+      clamp_caret_to(buf, s.temp_pinyin_cursor);
+      if (!PreeditCursor{buf, s.temp_pinyin_cursor}.backspace()) return Consumed{};
+      if (buf.empty()) return leave(ClearComposition{});
+      return requery();
+    }
+    case 46: {
+      if (buf.empty()) return Consumed{};
+      clamp_caret_to(buf, s.temp_pinyin_cursor);
+      if (!PreeditCursor{buf, s.temp_pinyin_cursor}.delete_forward()) return Consumed{};
+      if (buf.empty()) return s.mode_list.empty() ? leave(ClearComposition{}) : undo_partial_selection(s);
+      return requery();
+    }
+    case 13: {
+      if (enter_behavior_is_clear()) return leave(ClearComposition{});
+      if (buf.empty() && s.mode_text.empty()) {
+        if (s.temp_pinyin_b.empty()) return leave(ClearComposition{});
+        std::string lead = s.temp_pinyin_b;
+        core_.record_commit_stats(lead, 0, -1, 2);
+        return leave(InsertText{std::move(lead), std::nullopt, false, true, false});
+      }
+      const std::string leading =
+          s.mode_text.empty() && !s.temp_pinyin_b.empty() && is_ascii_letter(s.temp_pinyin_b[0]) ? s.temp_pinyin_b : "";
+      const std::string counted = leading + buf;
+      core_.record_commit_stats(counted, static_cast<uint32_t>(counted.size()), -1, 4);
+      std::string text = core_.convert_s2t_if(s.s2t, leading + s.mode_text + buf);
+      if (text.empty()) return leave(ClearComposition{});
+      return leave(InsertText{std::move(text), std::nullopt, false, true, false});
+    }
+    case 27: return core_.cancel_composition(s);
+    case 32: {
+      auto i = highlighted(s);
+      if (!i) return leave(ClearComposition{});
+      return select_temp_pinyin_candidate(s, s.candidates[*i], *i - core_.page_range(s).first);
+    }
+    default: break;
+  }
+  if (ev.vk >= '1' && ev.vk <= '9' && !shift) {
+    const auto [start, end] = core_.page_range(s);
+    const size_t index = start + (ev.vk - '1');
+    if (index >= end) return Consumed{};
+    return select_temp_pinyin_candidate(s, s.candidates[index], ev.vk - '1');
+  }
+  if (auto key = keypad_char(ev.vk)) {
+    std::string pending = s.mode_text;
+    if (auto i = highlighted(s)) {
+      const Candidate c = s.candidates[*i];
+      if (is_command(c)) return run_command_and_leave(s, c, buf);
+      record_choice(s, buf, c, std::nullopt);
+      core_.record_commit_stats(c.text, static_cast<uint32_t>(buf.size()),
+                                static_cast<int32_t>(*i - core_.page_range(s).first), 4);
+      pending += c.text;
+    }
+    std::string typed;
+    append_utf8(typed, *key);
+    core_.record_commit_stats(typed, 0, -1, 2);
+    std::string text = core_.convert_s2t_if(s.s2t, pending) + (s.full_width ? lexicon::to_full_width(typed) : typed);
+    return leave(InsertText{std::move(text), std::nullopt, false, true, false});
+  }
+  if (ev.vk >= 'A' && ev.vk <= 'Z') {
+    clamp_caret_to(buf, s.temp_pinyin_cursor);
+    const char32_t lower = static_cast<char32_t>(ev.vk - 'A' + 'a');
+    PreeditCursor{buf, s.temp_pinyin_cursor}.insert_char(lower, lower);
+    return requery();
+  }
+  if (!shift) {
+    if (auto row = lookup_compiled_key(*cfg(), ev.vk)) {
+      const auto [start, end] = core_.page_range(s);
+      if (start + *row < end) return select_temp_pinyin_candidate(s, s.candidates[start + *row], *row);
+    }
+  }
+  auto i = highlighted(s);
+  if (!i) return leave(ClearComposition{});
+  return select_temp_pinyin_candidate(s, s.candidates[*i], *i - core_.page_range(s).first);
+}
+
+}  // namespace kavelune::coordinator::modes
