@@ -9,13 +9,16 @@
 //
 //   sentence_compare [--half tune|test|all] [--limit N] [--weight W] [--model FILE]
 //                    [--no-grammar] [--ours-only] [--whole] [--wrong FILE] [--answers FILE]
-//                    [--slowest N]
+//                    [--slowest N] [--no-libime-words] [--root DIR]
 //
 // --model uses another grammar model file instead of the built one (for measuring conversions);
 // --weight replaces the configured weight; --whole converts only each whole clause (no per-key
 // figures, for quick measurements); --wrong writes our wrong answers beside the clauses;
 // --answers writes our first three candidates after every key, to show that a change meant to
-// be faster leaves every answer as it was; --slowest lists our N slowest keys by CPU time.
+// be faster leaves every answer as it was; --slowest lists our N slowest keys by CPU time;
+// --no-libime-words leaves out the second dictionary built from libime's word list. Our
+// resident memory is given before the engine is built, once built, and after typing; --root
+// keeps the run's folder, so that a second run measures a start from a warm dictionary cache.
 #include <rime_api.h>
 #include <unistd.h>
 
@@ -89,6 +92,22 @@ std::vector<std::string> chars_of(std::string_view text) {
   return out;
 }
 
+// Resident memory of this process from /proc/self/status, in MB: total, anonymous, file-backed.
+struct Resident {
+  double total = 0, anon = 0, file = 0;
+};
+Resident resident() {
+  Resident r;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    const auto mb = [&](size_t at) { return std::strtod(line.c_str() + at, nullptr) / 1024.0; };
+    if (line.starts_with("VmRSS:")) r.total = mb(6);
+    if (line.starts_with("RssAnon:")) r.anon = mb(8);
+    if (line.starts_with("RssFile:")) r.file = mb(8);
+  }
+  return r;
+}
+
 double since_us(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
 
 // The machine these runs share is often loaded far past its cores, and a key whose thread was
@@ -140,13 +159,15 @@ struct Figures {
 // built word list and grammar model, configured by the shipped system layer.
 class Ours {
  public:
-  Ours(const fs::path& root, const fs::path& model, std::optional<double> weight) : root_(root) {
+  Ours(const fs::path& root, const fs::path& model, std::optional<double> weight, bool libime_words)
+      : root_(root) {
     fs::create_directories(root_ / "schemas/pinyin/grammar");
     fs::copy(fs::path(KV_SOURCE_DIR) / "data/schemas", root_ / "schemas",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::create_symlink(kRimeData / "pinyin_simp.dict.yaml", root_ / "schemas/pinyin_simp.dict.yaml");
     // The word list the build made beside it; without it pinyin_simp has its own table alone.
-    if (const fs::path words = fs::path(KV_BINARY_DIR) / "data/schemas/libime_sc.dict.yaml"; fs::exists(words)) {
+    if (const fs::path words = fs::path(KV_BINARY_DIR) / "data/schemas/libime_sc.dict.yaml";
+        libime_words && fs::exists(words)) {
       fs::create_symlink(words, root_ / "schemas/libime_sc.dict.yaml");
     } else {
       std::printf("no libime_sc.dict.yaml in the build: ours uses pinyin_simp's table alone\n");
@@ -308,6 +329,8 @@ int main(int argc, char** argv) {
   const char* wrong_path = nullptr;
   const char* answers_path = nullptr;
   size_t slowest = 0;
+  bool libime_words = true;
+  const char* kept_root = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool more = i + 1 < argc;
@@ -327,6 +350,10 @@ int main(int argc, char** argv) {
       whole = true;
     } else if (arg == "--wrong" && more) {
       wrong_path = argv[++i];
+    } else if (arg == "--root" && more) {
+      kept_root = argv[++i];
+    } else if (arg == "--no-libime-words") {
+      libime_words = false;
     } else if (arg == "--slowest" && more) {
       slowest = std::strtoul(argv[++i], nullptr, 10);
     } else if (arg == "--answers" && more) {
@@ -341,10 +368,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no clauses in bench/data/sentences.tsv for half %s\n", half.c_str());
     return 1;
   }
-  // One folder per run, so that runs with other settings can go on beside it.
-  const fs::path root = fs::temp_directory_path() / ("kavelune_sentence_compare." + std::to_string(getpid()));
-  fs::remove_all(root);
-  Ours ours(root / "ours", model, weight);
+  // One folder per run, so that runs with other settings can go on beside it; one given with
+  // --root is kept, so that a second run starts from the dictionary cache the first one built.
+  const fs::path root =
+      kept_root ? fs::path(kept_root) : fs::temp_directory_path() / ("kavelune_sentence_compare." + std::to_string(getpid()));
+  if (!kept_root) fs::remove_all(root);
+  fs::remove_all(root / "ours/schemas");
+  const Resident at_start = resident();
+  Ours ours(root / "ours", model, weight, libime_words);
+  const Resident built = resident();
   if (!ours.ready()) {
     std::fprintf(stderr, "our pinyin_simp does not build (is rime-data-pinyin-simp installed?)\n");
     return 1;
@@ -369,6 +401,11 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < std::min(slowest, slow.size()); ++i) std::printf("slow %8.0f us  %s\n", slow[i].first, slow[i].second.c_str());
   std::printf("%zu clauses (%s half), %zu keys typed; ours: grammar model %s, weight %.3g\n", clauses.size(),
               half.c_str(), fig_ours.per_key_us.size(), ours.grammar().model.c_str(), ours.grammar().weight);
+  const Resident typed = resident();
+  std::printf("ours resident MB (total/anon/file): %.0f/%.0f/%.0f before the engine, %.0f/%.0f/%.0f built, "
+              "%.0f/%.0f/%.0f after typing\n",
+              at_start.total, at_start.anon, at_start.file, built.total, built.anon, built.file, typed.total,
+              typed.anon, typed.file);
   if (!ours_only) {
     Rime rime(root / "rime");
     if (rime.ready()) {
@@ -383,7 +420,7 @@ int main(int argc, char** argv) {
     fig_libime.clear_times();
     for (const auto& c : clauses) fig_libime.count(c, libime.type(c, fig_libime));
   }
-  fs::remove_all(root);
+  if (!kept_root) fs::remove_all(root);
   std::printf("  %-8s %10s %10s %10s %10s %10s %10s\n", "", "exact", "chars", "p50 us", "p99 us", "cpu p50", "cpu p99");
   report("ours", fig_ours);
   if (!ours_only) {
