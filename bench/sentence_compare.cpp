@@ -9,14 +9,15 @@
 //
 //   sentence_compare [--half tune|test|all] [--limit N] [--weight W] [--model FILE]
 //                    [--no-grammar] [--ours-only] [--whole] [--wrong FILE] [--answers FILE]
-//                    [--slowest N] [--no-libime-words] [--root DIR]
+//                    [--slowest N] [--no-libime-words] [--words FILE] [--root DIR]
 //
 // --model uses another grammar model file instead of the built one (for measuring conversions);
 // --weight replaces the configured weight; --whole converts only each whole clause (no per-key
 // figures, for quick measurements); --wrong writes our wrong answers beside the clauses;
 // --answers writes our first three candidates after every key, to show that a change meant to
 // be faster leaves every answer as it was; --slowest lists our N slowest keys by CPU time;
-// --no-libime-words leaves out the second dictionary built from libime's word list. Our
+// --no-libime-words leaves out the second dictionary built from libime's word list, --words
+// takes another file in its place (for measuring its weights). Our
 // resident memory is given before the engine is built, once built, and after typing; --root
 // keeps the run's folder, so that a second run measures a start from a warm dictionary cache.
 #include <rime_api.h>
@@ -159,14 +160,16 @@ struct Figures {
 // built word list and grammar model, configured by the shipped system layer.
 class Ours {
  public:
-  Ours(const fs::path& root, const fs::path& model, std::optional<double> weight, bool libime_words)
+  Ours(const fs::path& root, const fs::path& model, std::optional<double> weight, bool libime_words,
+       const fs::path& words_file)
       : root_(root) {
     fs::create_directories(root_ / "schemas/pinyin/grammar");
     fs::copy(fs::path(KV_SOURCE_DIR) / "data/schemas", root_ / "schemas",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::create_symlink(kRimeData / "pinyin_simp.dict.yaml", root_ / "schemas/pinyin_simp.dict.yaml");
     // The word list the build made beside it; without it pinyin_simp has its own table alone.
-    if (const fs::path words = fs::path(KV_BINARY_DIR) / "data/schemas/libime_sc.dict.yaml";
+    if (const fs::path words =
+            words_file.empty() ? fs::path(KV_BINARY_DIR) / "data/schemas/libime_sc.dict.yaml" : fs::absolute(words_file);
         libime_words && fs::exists(words)) {
       fs::create_symlink(words, root_ / "schemas/libime_sc.dict.yaml");
     } else {
@@ -331,6 +334,7 @@ int main(int argc, char** argv) {
   size_t slowest = 0;
   bool libime_words = true;
   const char* kept_root = nullptr;
+  fs::path words_file;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool more = i + 1 < argc;
@@ -350,6 +354,8 @@ int main(int argc, char** argv) {
       whole = true;
     } else if (arg == "--wrong" && more) {
       wrong_path = argv[++i];
+    } else if (arg == "--words" && more) {
+      words_file = argv[++i];
     } else if (arg == "--root" && more) {
       kept_root = argv[++i];
     } else if (arg == "--no-libime-words") {
@@ -375,7 +381,7 @@ int main(int argc, char** argv) {
   if (!kept_root) fs::remove_all(root);
   fs::remove_all(root / "ours/schemas");
   const Resident at_start = resident();
-  Ours ours(root / "ours", model, weight, libime_words);
+  Ours ours(root / "ours", model, weight, libime_words, words_file);
   const Resident built = resident();
   if (!ours.ready()) {
     std::fprintf(stderr, "our pinyin_simp does not build (is rime-data-pinyin-simp installed?)\n");
