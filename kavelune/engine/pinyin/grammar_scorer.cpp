@@ -5,7 +5,6 @@
 #include <array>
 #include <vector>
 
-#include "kavelune/base/text_hash.h"
 #include "kavelune/base/utf8.h"
 
 namespace kavelune::engine::pinyin {
@@ -36,34 +35,53 @@ struct ContextEntry {
 
 struct CachedContext {
   std::string context;
-  std::string key;  // of its last characters, as the model spells them
+  std::string key;        // of its last characters, as the model spells them
+  std::string memo_part;  // its memo key part: the key's length, then the key
+  uint64_t memo_hash = 0;  // FNV state after memo_part
   std::vector<ContextEntry> entries;
 };
 
-// Values computed before, by key bytes. The decoder asks for the same pairs again and again: the
-// words ending at a position are scored as the end of the input, and on the next key again as
-// not the end; the sentence decodes of one query share most of them. A value costs walks of the
-// mapped model from up to three context nodes, mostly cache misses, and it depends only on the
-// context's key and the word's key. Open addressing; emptied when half full.
+// FNV-1a, continued from `h` over `bytes`: a memo key is hashed in two parts, the first kept
+// with its context.
+constexpr uint64_t kFnvStart = 1469598103934665603ull;
+uint64_t fnv_more(uint64_t h, std::string_view bytes) {
+  for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+uint64_t fnv_done(uint64_t h) { return h ^ (h >> 29); }
+constexpr std::string_view kEndPart = "\xFF";
+
+// Values computed before, by key: a first part (the context's key after its length, or 0xFF for
+// the end marker, which no context key is long enough to be mistaken for) and the word's key.
+// The decoder asks for the same pairs again and again: the words ending at a position are scored
+// as the end of the input, and on the next key again as not the end; the sentence decodes of
+// one query share most of them. A value costs walks of the mapped model from up to three
+// context nodes, mostly cache misses, and it depends only on the two keys. Open addressing;
+// emptied when half full.
 class ValueMemo {
  public:
   static constexpr size_t kSlots = size_t{1} << 14;
 
-  const double* find(std::string_view key, uint64_t hash) const {
+  const double* find(std::string_view first, std::string_view second, uint64_t hash) const {
     if (slots_.empty()) return nullptr;
     for (size_t at = hash & (kSlots - 1);; at = (at + 1) & (kSlots - 1)) {
       const Slot& slot = slots_[at];
       if (slot.length == 0) return nullptr;
-      if (slot.hash == hash && std::string_view(keys_).substr(slot.offset, slot.length) == key) return &slot.value;
+      if (slot.hash == hash && slot.length == first.size() + second.size()) {
+        const std::string_view key = std::string_view(keys_).substr(slot.offset, slot.length);
+        if (key.substr(0, first.size()) == first && key.substr(first.size()) == second) return &slot.value;
+      }
     }
   }
-  void add(std::string_view key, uint64_t hash, double value) {
-    if (key.empty()) return;
+  void add(std::string_view first, std::string_view second, uint64_t hash, double value) {
+    if (first.empty() && second.empty()) return;
     if (2 * (used_ + 1) > kSlots || slots_.empty()) clear();
     size_t at = hash & (kSlots - 1);
     while (slots_[at].length != 0) at = (at + 1) & (kSlots - 1);
-    slots_[at] = {hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(key.size()), value};
-    keys_.append(key);
+    slots_[at] = {hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(first.size() + second.size()),
+                  value};
+    keys_.append(first);
+    keys_.append(second);
     ++used_;
   }
   void clear() {
@@ -90,17 +108,19 @@ struct ScorerCache {
   std::string word;
   std::string word_key;
   bool word_fits = false;
+  uint64_t end_hash = 0;  // of the word's end-marker memo key
   std::array<CachedContext, 8> contexts;
   std::array<bool, 8> used{};
-  size_t slot = 0;
+  size_t slot = 0;  // the next one to fill
+  size_t last = 0;  // the last one found or filled
   ValueMemo values;
-  std::string memo_key;
 
   void reset(uint64_t generation) {
     owner = generation;
     has_word = false;
     used.fill(false);
     slot = 0;
+    last = 0;
     values.clear();
   }
 };
@@ -171,20 +191,27 @@ double OctagramScorer::score(std::string_view context, std::string_view word, bo
     c.word_key.clear();
     encode_gram_key(word, k, c.word_key);
     c.word_fits = char_count(word) <= k;
+    c.end_hash = fnv_done(fnv_more(fnv_more(kFnvStart, kEndPart), c.word_key));
     c.has_word = true;
   }
   const std::string& word_key = c.word_key;
   if (word_key.empty()) return floor;
   const bool word_fits = c.word_fits;
 
+  // The decoder asks for the contexts of a beam's states in turn, word after word: the slot
+  // after the last one found is tried first.
   const CachedContext* found = nullptr;
-  for (size_t i = 0; i < c.contexts.size(); ++i) {
+  const size_t slots = c.contexts.size();
+  for (size_t k = 0; k < slots; ++k) {
+    const size_t i = (c.last + 1 + k) % slots;
     if (c.used[i] && c.contexts[i].context == context) {
       found = &c.contexts[i];
+      c.last = i;
       break;
     }
   }
   if (!found) {
+    c.last = c.slot;
     CachedContext& slot = c.contexts[c.slot];
     c.used[c.slot] = true;
     c.slot = (c.slot + 1) % c.contexts.size();
@@ -203,34 +230,28 @@ double OctagramScorer::score(std::string_view context, std::string_view word, bo
       offset += gram_char_length(static_cast<uint8_t>(key[offset]));
       ++index;
     }
+    slot.memo_part.assign(1, static_cast<char>(key.size()));
+    slot.memo_part.append(key);
+    slot.memo_hash = fnv_more(kFnvStart, slot.memo_part);
     found = &slot;
   }
 
-  // Memo keys: the context's key after its length, or for the end marker 0xFF and the word's
-  // key (no context key is that long).
-  std::string& memo_key = c.memo_key;
-  memo_key.assign(1, static_cast<char>(found->key.size()));
-  memo_key.append(found->key);
-  memo_key.append(word_key);
-  const uint64_t memo_hash = text_hash(memo_key);
   double best = 0;
   std::array<lexicon::GramMatch, lexicon::kGramMaxMatches> matches{};
-  if (const double* known = c.values.find(memo_key, memo_hash)) {
+  const uint64_t hash = fnv_done(fnv_more(found->memo_hash, word_key));
+  if (const double* known = c.values.find(found->memo_part, word_key, hash)) {
     best = *known;
   } else {
     best = collocation(*db_, found->entries, word_key, matches);
-    c.values.add(memo_key, memo_hash, best);
+    c.values.add(found->memo_part, word_key, hash, best);
   }
   if (is_end && word_fits) {
-    memo_key.assign(1, '\xFF');
-    memo_key.append(word_key);
-    const uint64_t end_hash = text_hash(memo_key);
     double end = 0;
-    if (const double* known = c.values.find(memo_key, end_hash)) {
+    if (const double* known = c.values.find(kEndPart, word_key, c.end_hash)) {
       end = *known;
     } else {
       end = end_value(*db_, word_key, matches);
-      c.values.add(memo_key, end_hash, end);
+      c.values.add(kEndPart, word_key, c.end_hash, end);
     }
     best = std::max(best, end);
   }

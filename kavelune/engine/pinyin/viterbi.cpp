@@ -77,7 +77,10 @@ class Decoder {
     for (uint32_t o = first; o <= n_; ++o) beams[o].count = 0;
     beams[0].states[0] = State{};
     beams[0].count = 1;
-    std::string context;
+    // The contexts of the states of the beam the current nodes start from: nodes of one end
+    // come grouped by start, so they are joined once per group, not once per node.
+    std::array<std::string, BEAM_WIDTH + 1> contexts;
+    uint32_t contexts_of = kNone;
     for (uint32_t o = first; o <= n_; ++o) {
       Beam& here = beams[o];
       for (const LatticeNode& node : lattice_.ending_at(o)) {
@@ -85,14 +88,20 @@ class Decoder {
         const std::string_view text = lattice_.text(node);
         const uint32_t node_index = index_of(node);
         const Beam& from = beams[node.start];
+        if (contexts_of != node.start) {
+          contexts_of = node.start;
+          for (uint32_t t = 0; t < from.count; ++t) {
+            const State& st = from.states[t];
+            contexts[t].clear();
+            if (st.last_node != kNone) {
+              contexts[t].append(word(st.prev_node));
+              contexts[t].append(word(st.last_node));
+            }
+          }
+        }
         for (uint32_t t = 0; t < from.count; ++t) {
           const State& st = from.states[t];
-          context.clear();
-          if (st.last_node != kNone) {
-            context.append(word(st.prev_node));
-            context.append(word(st.last_node));
-          }
-          const double total = st.score + node.score + scorer.score(context, text, o == n_);
+          const double total = st.score + node.score + scorer.score(contexts[t], text, o == n_);
           ++queries;
           offer(here, State{node_index, st.last_node, total, node.start, node.mask}, text);
         }
