@@ -42,7 +42,9 @@ struct DecodeResult {
 // input, so the next decode's lattice mostly starts with the same nodes; the beam at a position
 // depends only on the nodes ending there and before, so those beams are taken over wherever the
 // nodes are still the same, and only the positions after them are scored again. The end
-// position is never kept: a word that ends the input is scored as such.
+// position is never kept: a word that ends the input is scored as such. A memo serves the
+// scorer it was first used with (the engine's, which lives as long as the memo); with any
+// other scorer it starts afresh.
 class DecodeMemo {
  public:
   DecodeMemo();
