@@ -5,12 +5,21 @@
 // dictionary and language model, C++ API), in one run. For each: the share of clauses whose
 // first candidate is the clause exactly, the share of characters right, and per-key latency.
 //
+// Per-key times are given on the wall clock and as the thread's CPU time.
+//
 //   sentence_compare [--half tune|test|all] [--limit N] [--weight W] [--model FILE]
-//                    [--no-grammar] [--ours-only] [--whole] [--wrong FILE]
+//                    [--no-grammar] [--ours-only] [--whole] [--wrong FILE] [--answers FILE]
+//                    [--slowest N] [--no-libime-words] [--words FILE] [--root DIR]
 //
 // --model uses another grammar model file instead of the built one (for measuring conversions);
 // --weight replaces the configured weight; --whole converts only each whole clause (no per-key
-// figures, for quick measurements); --wrong writes our wrong answers beside the clauses.
+// figures, for quick measurements); --wrong writes our wrong answers beside the clauses;
+// --answers writes our first three candidates after every key, to show that a change meant to
+// be faster leaves every answer as it was; --slowest lists our N slowest keys by CPU time;
+// --no-libime-words leaves out the second dictionary built from libime's word list, --words
+// takes another file in its place (for measuring its weights). Our
+// resident memory is given before the engine is built, once built, and after typing; --root
+// keeps the run's folder, so that a second run measures a start from a warm dictionary cache.
 #include <rime_api.h>
 #include <unistd.h>
 
@@ -20,11 +29,13 @@
 #include <libime/pinyin/pinyinime.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -82,11 +93,51 @@ std::vector<std::string> chars_of(std::string_view text) {
   return out;
 }
 
+// Resident memory of this process from /proc/self/status, in MB: total, anonymous, file-backed.
+struct Resident {
+  double total = 0, anon = 0, file = 0;
+};
+Resident resident() {
+  Resident r;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    const auto mb = [&](size_t at) { return std::strtod(line.c_str() + at, nullptr) / 1024.0; };
+    if (line.starts_with("VmRSS:")) r.total = mb(6);
+    if (line.starts_with("RssAnon:")) r.anon = mb(8);
+    if (line.starts_with("RssFile:")) r.file = mb(8);
+  }
+  return r;
+}
+
 double since_us(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
+
+// The machine these runs share is often loaded far past its cores, and a key whose thread was
+// preempted takes milliseconds on the wall clock: the thread's own CPU time is measured beside it.
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Both clocks around one key.
+struct KeyTimer {
+  Clock::time_point wall = Clock::now();
+  double cpu = thread_cpu_us();
+};
 
 struct Figures {
   std::vector<double> per_key_us;
+  std::vector<double> per_key_cpu_us;
   size_t exact = 0, clauses = 0, chars_right = 0, chars = 0;
+
+  void timed(const KeyTimer& t) {
+    per_key_us.push_back(since_us(t.wall));
+    per_key_cpu_us.push_back(thread_cpu_us() - t.cpu);
+  }
+  void clear_times() {
+    per_key_us.clear();
+    per_key_cpu_us.clear();
+  }
 
   void count(const Clause& c, const std::string& answer) {
     ++clauses;
@@ -96,9 +147,9 @@ struct Figures {
     chars += want.size();
     for (size_t i = 0; i < std::min(want.size(), got.size()); ++i) chars_right += want[i] == got[i];
   }
-  double percentile(double p) const {
-    if (per_key_us.empty()) return 0;
-    std::vector<double> sorted = per_key_us;
+  static double percentile(const std::vector<double>& times, double p) {
+    if (times.empty()) return 0;
+    std::vector<double> sorted = times;
     const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.end());
     return sorted[at];
@@ -109,13 +160,17 @@ struct Figures {
 // built word list and grammar model, configured by the shipped system layer.
 class Ours {
  public:
-  Ours(const fs::path& root, const fs::path& model, std::optional<double> weight) : root_(root) {
+  Ours(const fs::path& root, const fs::path& model, std::optional<double> weight, bool libime_words,
+       const fs::path& words_file)
+      : root_(root) {
     fs::create_directories(root_ / "schemas/pinyin/grammar");
     fs::copy(fs::path(KV_SOURCE_DIR) / "data/schemas", root_ / "schemas",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::create_symlink(kRimeData / "pinyin_simp.dict.yaml", root_ / "schemas/pinyin_simp.dict.yaml");
     // The word list the build made beside it; without it pinyin_simp has its own table alone.
-    if (const fs::path words = fs::path(KV_BINARY_DIR) / "data/schemas/libime_sc.dict.yaml"; fs::exists(words)) {
+    if (const fs::path words =
+            words_file.empty() ? fs::path(KV_BINARY_DIR) / "data/schemas/libime_sc.dict.yaml" : fs::absolute(words_file);
+        libime_words && fs::exists(words)) {
       fs::create_symlink(words, root_ / "schemas/libime_sc.dict.yaml");
     } else {
       std::printf("no libime_sc.dict.yaml in the build: ours uses pinyin_simp's table alone\n");
@@ -140,12 +195,25 @@ class Ours {
   const kavelune::config::PinyinGrammar& grammar() const { return grammar_; }
   bool ready() { return manager_->has_engine("pinyin_simp"); }
 
-  std::string type(const Clause& c, Figures& f, bool whole) {
+  // The slowest keys by CPU time: the typed prefix and its time.
+  std::vector<std::pair<double, std::string>> slowest;
+
+  std::string type(const Clause& c, Figures& f, bool whole, std::FILE* answers = nullptr) {
     std::string first;
     for (size_t n = whole ? c.keys.size() : 1; n <= c.keys.size(); ++n) {
-      const auto t0 = Clock::now();
+      const KeyTimer t0;
       auto out = manager_->convert(std::string_view(c.keys).substr(0, n), kWanted);
-      if (!whole) f.per_key_us.push_back(since_us(t0));
+      if (!whole) {
+        f.timed(t0);
+        slowest.emplace_back(f.per_key_cpu_us.back(), c.keys.substr(0, n));
+      }
+      if (answers) {
+        std::fprintf(answers, "%.*s", static_cast<int>(n), c.keys.c_str());
+        for (size_t i = 0; i < std::min<size_t>(3, out.candidates.size()); ++i) {
+          std::fprintf(answers, "\t%s", out.candidates[i].text.c_str());
+        }
+        std::fprintf(answers, "\n");
+      }
       if (n == c.keys.size() && !out.candidates.empty()) first = std::move(out.candidates.front().text);
     }
     return first;
@@ -196,13 +264,13 @@ class Rime {
   std::string type(const Clause& c, Figures& f) {
     std::string first;
     for (size_t n = 0; n < c.keys.size(); ++n) {
-      const auto t0 = Clock::now();
+      const KeyTimer t0;
       RimeProcessKey(session_, static_cast<unsigned char>(c.keys[n]), 0);
       RIME_STRUCT(RimeContext, context);
       const bool got = RimeGetContext(session_, &context);
       if (got && n + 1 == c.keys.size() && context.menu.num_candidates > 0) first = context.menu.candidates[0].text;
       if (got) RimeFreeContext(&context);
-      f.per_key_us.push_back(since_us(t0));
+      f.timed(t0);
     }
     RimeClearComposition(session_);
     return first;
@@ -229,11 +297,11 @@ class Libime {
   std::string type(const Clause& c, Figures& f) {
     std::string first;
     for (size_t n = 0; n < c.keys.size(); ++n) {
-      const auto t0 = Clock::now();
+      const KeyTimer t0;
       context_->type(std::string_view(c.keys).substr(n, 1));
       const auto& candidates = context_->candidates();
       if (n + 1 == c.keys.size() && !candidates.empty()) first = candidates.front().toString();
-      f.per_key_us.push_back(since_us(t0));
+      f.timed(t0);
     }
     context_->clear();
     return first;
@@ -246,9 +314,11 @@ class Libime {
 
 void report(const char* label, const Figures& f) {
   const double n = static_cast<double>(std::max<size_t>(1, f.clauses));
-  std::printf("  %-8s %9.1f%% %9.1f%% %10.1f %10.1f\n", label, 100.0 * static_cast<double>(f.exact) / n,
+  std::printf("  %-8s %9.1f%% %9.1f%% %10.1f %10.1f %10.1f %10.1f\n", label,
+              100.0 * static_cast<double>(f.exact) / n,
               100.0 * static_cast<double>(f.chars_right) / static_cast<double>(std::max<size_t>(1, f.chars)),
-              f.percentile(0.50), f.percentile(0.99));
+              Figures::percentile(f.per_key_us, 0.50), Figures::percentile(f.per_key_us, 0.99),
+              Figures::percentile(f.per_key_cpu_us, 0.50), Figures::percentile(f.per_key_cpu_us, 0.99));
 }
 
 }  // namespace
@@ -260,6 +330,11 @@ int main(int argc, char** argv) {
   fs::path model = fs::path(KV_BINARY_DIR) / "data/schemas/pinyin/grammar/lm_sc.gram";
   bool ours_only = false, whole = false;
   const char* wrong_path = nullptr;
+  const char* answers_path = nullptr;
+  size_t slowest = 0;
+  bool libime_words = true;
+  const char* kept_root = nullptr;
+  fs::path words_file;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool more = i + 1 < argc;
@@ -279,6 +354,16 @@ int main(int argc, char** argv) {
       whole = true;
     } else if (arg == "--wrong" && more) {
       wrong_path = argv[++i];
+    } else if (arg == "--words" && more) {
+      words_file = argv[++i];
+    } else if (arg == "--root" && more) {
+      kept_root = argv[++i];
+    } else if (arg == "--no-libime-words") {
+      libime_words = false;
+    } else if (arg == "--slowest" && more) {
+      slowest = std::strtoul(argv[++i], nullptr, 10);
+    } else if (arg == "--answers" && more) {
+      answers_path = argv[++i];
     } else {
       std::fprintf(stderr, "unknown argument %s\n", argv[i]);
       return 2;
@@ -289,44 +374,60 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no clauses in bench/data/sentences.tsv for half %s\n", half.c_str());
     return 1;
   }
-  // One folder per run, so that runs with other settings can go on beside it.
-  const fs::path root = fs::temp_directory_path() / ("kavelune_sentence_compare." + std::to_string(getpid()));
-  fs::remove_all(root);
-  Ours ours(root / "ours", model, weight);
+  // One folder per run, so that runs with other settings can go on beside it; one given with
+  // --root is kept, so that a second run starts from the dictionary cache the first one built.
+  const fs::path root =
+      kept_root ? fs::path(kept_root) : fs::temp_directory_path() / ("kavelune_sentence_compare." + std::to_string(getpid()));
+  if (!kept_root) fs::remove_all(root);
+  fs::remove_all(root / "ours/schemas");
+  const Resident at_start = resident();
+  Ours ours(root / "ours", model, weight, libime_words, words_file);
+  const Resident built = resident();
   if (!ours.ready()) {
     std::fprintf(stderr, "our pinyin_simp does not build (is rime-data-pinyin-simp installed?)\n");
     return 1;
   }
   std::FILE* wrong = wrong_path ? std::fopen(wrong_path, "w") : nullptr;
+  std::FILE* answers = answers_path ? std::fopen(answers_path, "w") : nullptr;
   Figures fig_ours, fig_rime, fig_libime;
   // Warm the caches and mappings with a few clauses first, as rime_compare does.
   const size_t warm = std::min<size_t>(20, clauses.size());
   for (size_t i = 0; i < warm; ++i) ours.type(clauses[i], fig_ours, whole);
-  fig_ours.per_key_us.clear();
+  fig_ours.clear_times();
+  ours.slowest.clear();
   for (const auto& c : clauses) {
-    const std::string answer = ours.type(c, fig_ours, whole);
+    const std::string answer = ours.type(c, fig_ours, whole, answers);
     fig_ours.count(c, answer);
     if (wrong && answer != c.text) std::fprintf(wrong, "%s\t%s\t%s\n", c.text.c_str(), answer.c_str(), c.keys.c_str());
   }
   if (wrong) std::fclose(wrong);
+  if (answers) std::fclose(answers);
+  auto& slow = ours.slowest;
+  std::sort(slow.begin(), slow.end(), std::greater<>());
+  for (size_t i = 0; i < std::min(slowest, slow.size()); ++i) std::printf("slow %8.0f us  %s\n", slow[i].first, slow[i].second.c_str());
   std::printf("%zu clauses (%s half), %zu keys typed; ours: grammar model %s, weight %.3g\n", clauses.size(),
               half.c_str(), fig_ours.per_key_us.size(), ours.grammar().model.c_str(), ours.grammar().weight);
+  const Resident typed = resident();
+  std::printf("ours resident MB (total/anon/file): %.0f/%.0f/%.0f before the engine, %.0f/%.0f/%.0f built, "
+              "%.0f/%.0f/%.0f after typing\n",
+              at_start.total, at_start.anon, at_start.file, built.total, built.anon, built.file, typed.total,
+              typed.anon, typed.file);
   if (!ours_only) {
     Rime rime(root / "rime");
     if (rime.ready()) {
       for (size_t i = 0; i < warm; ++i) rime.type(clauses[i], fig_rime);
-      fig_rime.per_key_us.clear();
+      fig_rime.clear_times();
       for (const auto& c : clauses) fig_rime.count(c, rime.type(c, fig_rime));
     } else {
       std::printf("librime cannot select pinyin_simp: left out\n");
     }
     Libime libime;
     for (size_t i = 0; i < warm; ++i) libime.type(clauses[i], fig_libime);
-    fig_libime.per_key_us.clear();
+    fig_libime.clear_times();
     for (const auto& c : clauses) fig_libime.count(c, libime.type(c, fig_libime));
   }
-  fs::remove_all(root);
-  std::printf("  %-8s %10s %10s %10s %10s\n", "", "exact", "chars", "p50 us", "p99 us");
+  if (!kept_root) fs::remove_all(root);
+  std::printf("  %-8s %10s %10s %10s %10s %10s %10s\n", "", "exact", "chars", "p50 us", "p99 us", "cpu p50", "cpu p99");
   report("ours", fig_ours);
   if (!ours_only) {
     report("librime", fig_rime);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "kavelune/base/file.h"
@@ -448,5 +449,65 @@ TEST(Viterbi, LongInputsCarryNoMaskAndStatsResetEveryFifty) {
   EXPECT_EQ(plain.stats->decodes.load(), 0u);
 }
 
+
+// Scores from the texts alone, different for nearly every pair, and counts its calls.
+struct HashScorer : GrammarScorer {
+  mutable size_t calls = 0;
+  double score(std::string_view context, std::string_view word, bool is_end) const override {
+    ++calls;
+    const uint64_t h = std::hash<std::string>{}(std::string(context) + "|" + std::string(word) + (is_end ? "$" : ""));
+    return -static_cast<double>(h % 1000) / 100.0;
+  }
+};
+
+TEST(Viterbi, MemoGivesWhatAFreshDecodeGives) {
+  const int32_t w = 24215469;
+  const PinyinDict dict = mem_dict({{"zhong", "中", 1, w},         {"zhong", "种", 1, w / 2},
+                                    {"guo", "国", 1, w},           {"guo", "果", 1, w / 3},
+                                    {"zhongguo", "中国", 0b100001, 4 * w}, {"ren", "人", 1, w},
+                                    {"guoren", "国人", 0b1001, w}, {"min", "民", 1, w},
+                                    {"renmin", "人民", 0b1001, 2 * w}, {"xi", "西", 1, w},
+                                    {"an", "安", 1, w},            {"xian", "先", 1, w},
+                                    {"xian", "西安", 0b101, w},    {"xiang", "想", 1, w}});
+  auto scorer = std::make_shared<HashScorer>();
+  ScorerSlot slot;
+  slot.scorer = scorer;
+  // Typed on, erased, changed in the middle and retyped, and a decode short of the lattice's
+  // end (the converted part before an unfinished syllable).
+  struct Step {
+    std::string input;
+    uint32_t n;
+  };
+  const std::vector<Step> steps{{"zhong", 5},      {"zhongg", 5},        {"zhonggu", 7},     {"zhongguo", 8},
+                                {"zhongguoren", 11}, {"zhongguorenmin", 14}, {"zhongguo", 8},  {"zhongxian", 9},
+                                {"zhongxiang", 10}, {"xian", 4},          {"zhongguorenmin", 14}};
+  DecodeMemo memo;
+  size_t with_memo = 0;
+  size_t fresh_calls = 0;
+  for (const auto& step : steps) {
+    const auto lattice = build_lattice(kLatticeWidth, step.input, graph_from_input(step.input, trie()), dict, {}, true);
+    scorer->calls = 0;
+    const DecodeResult fresh = viterbi_decode(slot, lattice, step.n);
+    fresh_calls += scorer->calls;
+    scorer->calls = 0;
+    const DecodeResult kept = viterbi_decode(slot, lattice, step.n, &memo);
+    with_memo += scorer->calls;
+    EXPECT_EQ(kept, fresh) << step.input << " " << step.n;
+    EXPECT_EQ(memo.kept(), step.n) << step.input;
+  }
+  EXPECT_LT(with_memo, fresh_calls);
+
+  // The same letters with another score early on: nothing after the change is taken over.
+  const std::string input = "zhongguoren";
+  const auto lattice = build_lattice(kLatticeWidth, input, graph_from_input(input, trie()), dict, {}, true);
+  ASSERT_EQ(viterbi_decode(slot, lattice, 11, &memo), viterbi_decode(slot, lattice, 11));
+  const PinyinDict reweighted = mem_dict({{"zhong", "中", 1, w / 9},  {"zhong", "种", 1, w * 4},
+                                          {"guo", "国", 1, w},        {"zhongguo", "中国", 0b100001, w / 8},
+                                          {"ren", "人", 1, w},        {"guoren", "国人", 0b1001, w}});
+  const auto changed = build_lattice(kLatticeWidth, input, graph_from_input(input, trie()), reweighted, {}, true);
+  const DecodeResult fresh = viterbi_decode(slot, changed, 11);
+  EXPECT_NE(fresh.score, viterbi_decode(slot, lattice, 11).score);
+  EXPECT_EQ(viterbi_decode(slot, changed, 11, &memo), fresh);
+}
 }  // namespace
 }  // namespace kavelune::engine::pinyin

@@ -8,11 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "kavelune/engine/pinyin/gram_key.h"
 #include "kavelune/lexicon/gram_db.h"
 
 namespace kavelune::engine::pinyin {
-
-inline constexpr size_t kGramKeyLimit = 32;
 
 // The decoder's view of a scorer; implementations may be called from several threads at once.
 class GrammarScorer {
@@ -20,12 +19,6 @@ class GrammarScorer {
   virtual ~GrammarScorer() = default;
   virtual double score(std::string_view context, std::string_view word, bool is_end) const = 0;
 };
-
-// Appends the model encoding of at most `limit` characters of `text` to `key` while whole
-// characters fit in kGramKeyLimit bytes; returns the number of characters encoded.
-size_t encode_gram_key(std::string_view text, size_t limit, std::string& key);
-// Length of the encoded character that starts with `first`.
-size_t gram_char_length(uint8_t first);
 
 class OctagramScorer final : public GrammarScorer {
  public:

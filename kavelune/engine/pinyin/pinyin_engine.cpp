@@ -54,7 +54,8 @@ PinyinEngine::PinyinEngine(PinyinDict dict, PinyinEngineOptions options,
       syllables_(build_syllable_trie()),
       tail_slots_(std::make_unique<TailSlot[]>(syllables_.node_count())),
       completion_slots_(std::make_unique<CompletionSlot[]>(syllables_.node_count())),
-      lattice_slots_(std::make_unique<LatticeSlot[]>(2)) {
+      lattice_slots_(std::make_unique<LatticeSlot[]>(2)),
+      memo_slots_(std::make_unique<MemoSlot[]>(3)) {
   decoder_.scorer = std::move(scorer);
 }
 
@@ -141,6 +142,23 @@ void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice
   std::lock_guard lock(slot.mutex);
   slot.pinyin = std::move(pinyin);
   slot.lattice = std::move(lattice);
+}
+
+DecodeResult PinyinEngine::decode_grown(GrownDecode which, const WordLattice& lattice, uint32_t n) const {
+  if (!decoder_.scorer) return viterbi_decode(decoder_, lattice, n);
+  MemoSlot& slot = memo_slots_[static_cast<size_t>(which)];
+  std::optional<DecodeMemo> memo;
+  {
+    // Taken out while in use: a query on another thread meanwhile decodes from scratch.
+    std::lock_guard lock(slot.mutex);
+    memo = std::move(slot.memo);
+    slot.memo.reset();
+  }
+  if (!memo) memo.emplace();
+  DecodeResult result = viterbi_decode(decoder_, lattice, n, &*memo);
+  std::lock_guard lock(slot.mutex);
+  slot.memo = std::move(memo);
+  return result;
 }
 
 const CharReadingTable& PinyinEngine::reading_table() const {

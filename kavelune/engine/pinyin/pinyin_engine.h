@@ -105,6 +105,10 @@ class PinyinEngine final : public Engine {
   WordLattice sentence_lattice(std::string_view pinyin, bool reachable_only = true) const;
   // Hands back a lattice from sentence_lattice, unchanged, for the next query to grow.
   void keep_sentence_lattice(std::string pinyin, WordLattice lattice, bool reachable_only = true) const;
+  // The sentence decodes a query makes over lattices the next key's query grows; each keeps its
+  // decoder's beams for the next one (DecodeMemo), which gives the same result faster.
+  enum class GrownDecode : uint8_t { converted, tail, long_input };
+  DecodeResult decode_grown(GrownDecode which, const WordLattice& lattice, uint32_t n) const;
 
  private:
   PinyinDict dict_;
@@ -137,6 +141,11 @@ class PinyinEngine final : public Engine {
     std::optional<WordLattice> lattice;
   };
   std::unique_ptr<LatticeSlot[]> lattice_slots_;  // [0] reachable starts only, [1] all starts
+  struct MemoSlot {
+    std::mutex mutex;
+    std::optional<DecodeMemo> memo;
+  };
+  std::unique_ptr<MemoSlot[]> memo_slots_;  // by GrownDecode
 };
 
 // Everything a pinyin engine is made of, loaded by the caller.

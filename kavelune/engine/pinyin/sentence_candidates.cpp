@@ -88,7 +88,7 @@ void add_converted_sentence(Query& q) {
     const auto lattice = build_lattice(q.options().lattice_width, q.converted, graph, q.dict(), q.options().fuzzy, true);
     path = viterbi_decode(q.engine.decoder(), lattice, len32(q.converted));
   } else if (q.predict || q.full.starts_with(q.converted)) {
-    path = viterbi_decode(q.engine.decoder(), full_lattice(q), len32(q.converted));
+    path = q.engine.decode_grown(PinyinEngine::GrownDecode::converted, full_lattice(q), len32(q.converted));
   } else {
     path = decode_sentence(q.engine, q.converted);
   }
@@ -140,7 +140,7 @@ void add_tail_prediction(Query& q) {
     }
     lattice.commit();
   }
-  const DecodeResult path = viterbi_decode(q.engine.decoder(), lattice, end);
+  const DecodeResult path = q.engine.decode_grown(PinyinEngine::GrownDecode::tail, lattice, end);
   lattice.remove_since(before_tail);
   if (path.words.empty() || !std::isfinite(path.score)) return;
   std::string text = joined_words(path);
@@ -164,7 +164,7 @@ void add_long_input_sentence(Query& q) {
   auto lattice = q.engine.sentence_lattice(q.typed, false);
   q.engine.keep_sentence_lattice(q.typed, lattice, false);
   add_initials_nodes(q.typed, q.dict(), lattice);
-  const DecodeResult path = viterbi_decode(q.engine.decoder(), lattice, len32(q.typed));
+  const DecodeResult path = q.engine.decode_grown(PinyinEngine::GrownDecode::long_input, lattice, len32(q.typed));
   if (path.words.size() < 2 || !std::isfinite(path.score)) return;
   std::string text = joined_words(path);
   if (text.empty()) return;

@@ -15,6 +15,8 @@ namespace {
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 constexpr uint32_t kNone = UINT32_MAX;
 
+}  // namespace
+
 // A beam state. Words are lattice nodes (their text in the lattice's pool), so no state owns a
 // string; `prev_node` is the node of the word before the last.
 struct State {
@@ -30,6 +32,24 @@ struct Beam {
   uint32_t count = 0;
 };
 
+// The beams of positions 0 .. beams.size() - 1, and the nodes they were computed from: those
+// ending at each of these positions, in lattice order, with their texts.
+struct DecodeMemo::Data {
+  const GrammarScorer* scorer = nullptr;
+  std::vector<Beam> beams;
+  std::vector<LatticeNode> nodes;   // text_offset into `texts`
+  std::vector<uint32_t> end_begin;  // nodes ending at p: [end_begin[p], end_begin[p + 1])
+  std::string texts;
+};
+
+DecodeMemo::DecodeMemo() : data_(std::make_unique<Data>()) {}
+DecodeMemo::DecodeMemo(DecodeMemo&&) noexcept = default;
+DecodeMemo& DecodeMemo::operator=(DecodeMemo&&) noexcept = default;
+DecodeMemo::~DecodeMemo() = default;
+size_t DecodeMemo::kept() const { return data_ ? data_->beams.size() : 0; }
+
+namespace {
+
 class Decoder {
  public:
   Decoder(const WordLattice& lattice, uint32_t n) : lattice_(lattice), n_(n) {}
@@ -44,31 +64,55 @@ class Decoder {
     return total;
   }
 
-  DecodeResult grammar(const GrammarScorer& scorer, uint64_t& queries) {
-    std::vector<Beam> beams(n_ + 1);
+  DecodeResult grammar(const GrammarScorer& scorer, uint64_t& queries, DecodeMemo* memo) {
+    std::vector<Beam> beams;
+    uint32_t verified = 0;
+    if (memo) {
+      DecodeMemo::Data& kept = memo->data();
+      verified = reusable(kept, scorer);
+      if (verified > 0) beams = std::move(kept.beams);
+    }
+    const uint32_t first = std::max<uint32_t>(verified, 1);
+    beams.resize(n_ + 1);
+    for (uint32_t o = first; o <= n_; ++o) beams[o].count = 0;
     beams[0].states[0] = State{};
     beams[0].count = 1;
-    std::string context;
-    for (uint32_t o = 1; o <= n_; ++o) {
+    // The contexts of the states of the beam the current nodes start from: nodes of one end
+    // come grouped by start, so they are joined once per group, not once per node.
+    std::array<std::string, BEAM_WIDTH + 1> contexts;
+    uint32_t contexts_of = kNone;
+    for (uint32_t o = first; o <= n_; ++o) {
       Beam& here = beams[o];
       for (const LatticeNode& node : lattice_.ending_at(o)) {
         if (node.start >= o) continue;
         const std::string_view text = lattice_.text(node);
         const uint32_t node_index = index_of(node);
         const Beam& from = beams[node.start];
+        if (contexts_of != node.start) {
+          contexts_of = node.start;
+          for (uint32_t t = 0; t < from.count; ++t) {
+            const State& st = from.states[t];
+            contexts[t].clear();
+            if (st.last_node != kNone) {
+              contexts[t].append(word(st.prev_node));
+              contexts[t].append(word(st.last_node));
+            }
+          }
+        }
         for (uint32_t t = 0; t < from.count; ++t) {
           const State& st = from.states[t];
-          context.clear();
-          if (st.last_node != kNone) {
-            context.append(word(st.prev_node));
-            context.append(word(st.last_node));
-          }
-          const double total = st.score + node.score + scorer.score(context, text, o == n_);
+          const double total = st.score + node.score + scorer.score(contexts[t], text, o == n_);
           ++queries;
           offer(here, State{node_index, st.last_node, total, node.start, node.mask}, text);
         }
       }
     }
+    DecodeResult result = backtrack(beams);
+    if (memo) keep(memo->data(), scorer, std::move(beams), verified);
+    return result;
+  }
+
+  DecodeResult backtrack(const std::vector<Beam>& beams) const {
     DecodeResult result;
     result.score = beams[n_].count > 0 ? beams[n_].states[0].score : kMinusInfinity;
     uint32_t p = n_;
@@ -92,6 +136,55 @@ class Decoder {
       st = found;
     }
     return result;
+  }
+
+  // The positions from the start whose nodes are those the kept beams were computed from, short
+  // of the end: their beams stand.
+  uint32_t reusable(const DecodeMemo::Data& kept, const GrammarScorer& scorer) const {
+    if (kept.scorer != &scorer || kept.beams.empty() || kept.end_begin.size() != kept.beams.size() + 1) return 0;
+    const uint32_t limit = std::min<uint32_t>(static_cast<uint32_t>(kept.beams.size()), n_);
+    uint32_t p = 0;
+    for (; p < limit; ++p) {
+      const auto now = lattice_.ending_at(p);
+      const uint32_t begin = kept.end_begin[p];
+      if (now.size() != kept.end_begin[p + 1] - begin) break;
+      bool same = true;
+      for (size_t i = 0; i < now.size() && same; ++i) {
+        const LatticeNode& a = now[i];
+        const LatticeNode& b = kept.nodes[begin + i];
+        same = a.start == b.start && a.end == b.end && a.mask == b.mask && a.score == b.score &&
+               same_text(lattice_.text(a), std::string_view(kept.texts).substr(b.text_offset, b.text_length));
+      }
+      if (!same) break;
+    }
+    return p;
+  }
+
+  // Keeps the beams before the end position and the nodes they came from; the nodes of the
+  // first `verified` positions are already there.
+  void keep(DecodeMemo::Data& kept, const GrammarScorer& scorer, std::vector<Beam> beams, uint32_t verified) const {
+    if (kept.scorer != &scorer || kept.end_begin.empty()) verified = 0;
+    verified = std::min<uint32_t>({verified, n_, static_cast<uint32_t>(kept.end_begin.size() - 1)});
+    kept.scorer = &scorer;
+    beams.resize(n_);
+    kept.beams = std::move(beams);
+    if (verified == 0) {
+      kept.nodes.clear();
+      kept.end_begin.assign(1, 0);
+    } else {
+      kept.nodes.resize(kept.end_begin[verified]);
+      kept.end_begin.resize(verified + 1);
+    }
+    kept.texts.resize(kept.nodes.empty() ? 0 : kept.nodes.back().text_offset + kept.nodes.back().text_length);
+    for (uint32_t p = verified; p < n_; ++p) {
+      for (const LatticeNode& node : lattice_.ending_at(p)) {
+        LatticeNode copy = node;
+        copy.text_offset = static_cast<uint32_t>(kept.texts.size());
+        kept.texts.append(lattice_.text(node));
+        kept.nodes.push_back(copy);
+      }
+      kept.end_begin.push_back(static_cast<uint32_t>(kept.nodes.size()));
+    }
   }
 
   DecodeResult plain() {
@@ -177,7 +270,7 @@ void report(const ScorerSlot& slot, uint64_t us, uint64_t queries) {
 
 }  // namespace
 
-DecodeResult viterbi_decode(const ScorerSlot& slot, const WordLattice& lattice, uint32_t n) {
+DecodeResult viterbi_decode(const ScorerSlot& slot, const WordLattice& lattice, uint32_t n, DecodeMemo* memo) {
   if (n == 0) return {};
   const bool grammar = slot.scorer != nullptr;
   const bool debug = log::enabled(log::Level::debug, kViterbiLogTarget);
@@ -186,7 +279,7 @@ DecodeResult viterbi_decode(const ScorerSlot& slot, const WordLattice& lattice, 
 
   Decoder decoder(lattice, n);
   uint64_t queries = 0;
-  DecodeResult result = grammar ? decoder.grammar(*slot.scorer, queries) : decoder.plain();
+  DecodeResult result = grammar ? decoder.grammar(*slot.scorer, queries, memo) : decoder.plain();
 
   if (timed) {
     const auto us = static_cast<uint64_t>(

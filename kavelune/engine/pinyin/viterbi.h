@@ -38,6 +38,33 @@ struct DecodeResult {
   friend bool operator==(const DecodeResult&, const DecodeResult&) = default;
 };
 
-DecodeResult viterbi_decode(const ScorerSlot& slot, const WordLattice& lattice, uint32_t n);
+// What a grammar decode leaves for the next one. Keys are typed and erased at the end of the
+// input, so the next decode's lattice mostly starts with the same nodes; the beam at a position
+// depends only on the nodes ending there and before, so those beams are taken over wherever the
+// nodes are still the same, and only the positions after them are scored again. The end
+// position is never kept: a word that ends the input is scored as such. A memo serves the
+// scorer it was first used with (the engine's, which lives as long as the memo); with any
+// other scorer it starts afresh.
+class DecodeMemo {
+ public:
+  DecodeMemo();
+  DecodeMemo(DecodeMemo&&) noexcept;
+  DecodeMemo& operator=(DecodeMemo&&) noexcept;
+  ~DecodeMemo();
+
+  // Positions whose beams the last decode left (the start included).
+  size_t kept() const;
+
+  struct Data;  // defined beside the decoder
+  Data& data() { return *data_; }
+
+ private:
+  std::unique_ptr<Data> data_;
+};
+
+// With a memo, the beams it holds for positions whose nodes are unchanged are reused and the
+// memo is updated for the next call; the result is the same as without it.
+DecodeResult viterbi_decode(const ScorerSlot& slot, const WordLattice& lattice, uint32_t n,
+                            DecodeMemo* memo = nullptr);
 
 }  // namespace kavelune::engine::pinyin

@@ -1,0 +1,84 @@
+// kavelune/engine/pinyin/gram_key.cpp
+#include "kavelune/engine/pinyin/gram_key.h"
+
+#include <array>
+
+#include "kavelune/base/utf8.h"
+
+namespace kavelune::engine::pinyin {
+
+namespace {
+
+// Encoded form of one code point, at most 5 bytes.
+size_t encode_char(char32_t cp, std::array<uint8_t, 5>& out) {
+  if (cp == 0) {
+    out[0] = 0xE0;
+    return 1;
+  }
+  if (cp < 0x80) {
+    out[0] = static_cast<uint8_t>(cp);
+    return 1;
+  }
+  if (cp >= 0x4000 && cp <= 0x9FFF) {
+    const auto high = static_cast<uint8_t>((cp >> 8) + 0x40);
+    const auto low = static_cast<uint8_t>(cp & 0xFF);
+    if (low == 0) {
+      out[0] = 0xE1;
+      out[1] = high;
+    } else {
+      out[0] = high;
+      out[1] = low;
+    }
+    return 2;
+  }
+  size_t groups = 0;
+  size_t bits = 0;
+  if (cp < 0x800) {
+    out[0] = 0xE2;
+    groups = 2;
+    bits = 11;
+  } else if (cp < 0x40000) {
+    out[0] = 0xE3;
+    groups = 3;
+    bits = 18;
+  } else {
+    out[0] = 0xE4;
+    groups = 4;
+    bits = 21;
+  }
+  // The code point's bits left-aligned in the groups, the last one padded with zeros.
+  const uint64_t v = static_cast<uint64_t>(cp) << (groups * 7 - bits);
+  for (size_t g = 0; g < groups; ++g) out[1 + g] = static_cast<uint8_t>(0x80 | ((v >> (7 * (groups - 1 - g))) & 0x7F));
+  return 1 + groups;
+}
+
+}  // namespace
+
+size_t gram_char_length(uint8_t first) {
+  if (first < 0x80) return 1;
+  if (first >= 0xE0 && first <= 0xEF) return (first & 0x0F) + 1u;
+  return 2;
+}
+
+size_t encode_gram_key(std::string_view text, size_t limit, std::string& key) {
+  size_t walked = 0;
+  std::array<uint8_t, 5> buf{};
+  bool full = false;
+  for (size_t i = 0; i < text.size() && walked < limit;) {
+    const CodePointAt cp = code_point_at(text, i);
+    i += cp.length;
+    ++walked;
+    if (full) continue;
+    const size_t len = encode_char(cp.value, buf);
+    // The first character that no longer fits whole ends the key: it never ends inside a
+    // character, and no later, shorter one slips in behind a gap.
+    if (key.size() + len > kGramKeyLimit) {
+      full = true;
+      continue;
+    }
+    key.append(reinterpret_cast<const char*>(buf.data()), len);
+  }
+  return walked;
+}
+
+}  // namespace kavelune::engine::pinyin
