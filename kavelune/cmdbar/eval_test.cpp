@@ -165,8 +165,9 @@ TEST(Evaluate, ArrayPhrasesGiveItemsWithTheirModifiers) {
 
 TEST(Evaluate, RefusesTreesBuiltDeeperThanItCanGo) {
   // The parser bounds its trees; one built by hand is refused instead of exhausting the stack.
+  // Deep enough to pass the evaluator's limit, shallow enough for the tree's own destruction.
   Expr e = text_expr("x");
-  for (int i = 0; i < 10000; ++i) {
+  for (size_t i = 0; i < 8 * kMaxNesting; ++i) {
     CallExpr call{"f", {}, {}};
     call.args.push_back(std::move(e));
     e = Expr{std::move(call)};

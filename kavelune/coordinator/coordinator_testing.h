@@ -61,6 +61,8 @@ class Typist {
   Coordinator& core() { return *coordinator_; }
   std::shared_ptr<Coordinator> shared() { return coordinator_; }
   RecordingUiSink& ui() { return *ui_; }
+  bridge::PushRegistry& push() { return *push_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
 
   // One key record through the dispatcher; the reply as sent on the wire.
   bridge::Bytes send(uint32_t vk, uint8_t type, uint32_t mods = 0, uint8_t toggles = 0) {

@@ -46,6 +46,17 @@ struct StatusTip {
   friend bool operator==(const StatusTip&, const StatusTip&) = default;
 };
 
+// A short notice at a fixed place of the work area.
+struct Toast {
+  enum Kind : uint8_t { Info = 0, Success = 1, Error = 2 };
+  enum Position : uint8_t { Center = 0, TopCenter = 1, BottomCenter = 2, TopLeft = 3, TopRight = 4, BottomLeft = 5, BottomRight = 6 };
+  std::string text;
+  uint64_t duration_ms = 2500;
+  uint8_t kind = Info;
+  uint8_t position = BottomCenter;
+  friend bool operator==(const Toast&, const Toast&) = default;
+};
+
 class UiSink {
  public:
   virtual ~UiSink() = default;
@@ -56,6 +67,8 @@ class UiSink {
   virtual void close_menu() = 0;                           // CloseMenu
   virtual void set_candidate_vertical(bool vertical) = 0;  // SetCandidateVertical
   virtual void set_toolbar_shown(bool shown) = 0;          // the toolbar's show or hide command
+  virtual void show_toast(Toast) {}                        // ShowToast
+  virtual void set_preedit_in_candidate(bool) {}           // SetPreeditInCandidate
 };
 
 // The service's sink while it runs without windows.

@@ -27,6 +27,16 @@ class RecordingUiSink final : public UiSink {
   void close_menu() override { add("close_menu"); }
   void set_candidate_vertical(bool v) override { add(v ? "vertical" : "horizontal"); }
   void set_toolbar_shown(bool shown) override { add(shown ? "toolbar show" : "toolbar hide"); }
+  void show_toast(Toast toast) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back("toast " + toast.text);
+    toasts_.push_back(std::move(toast));
+  }
+  void set_preedit_in_candidate(bool inside) override { add(inside ? "preedit in candidates" : "preedit outside"); }
+  std::vector<Toast> toasts() {
+    std::lock_guard lock(mutex_);
+    return toasts_;
+  }
 
   std::vector<std::string> events() {
     std::lock_guard lock(mutex_);
@@ -44,6 +54,7 @@ class RecordingUiSink final : public UiSink {
     std::lock_guard lock(mutex_);
     events_.clear();
     tips_.clear();
+    toasts_.clear();
     last_view_.reset();
   }
 
@@ -55,6 +66,7 @@ class RecordingUiSink final : public UiSink {
   std::mutex mutex_;
   std::vector<std::string> events_;
   std::vector<StatusTip> tips_;
+  std::vector<Toast> toasts_;
   std::optional<CandidateView> last_view_;
 };
 
