@@ -12,6 +12,8 @@
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/cmdhost/cmdhost_testing.h"
 #include "kavelune/coordinator/cmdhost/eval_context.h"
+#include "kavelune/coordinator/cmdhost/program_ops.h"
+#include "kavelune/quick/quick_expression.h"
 
 namespace kavelune::coordinator::cmdhost {
 namespace {
@@ -241,6 +243,39 @@ TEST(EvalContext, CopiesOneInstantAndTheCoordinatorsTexts) {
                                      cmdbar::command_registry());
   ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(std::get<cmdbar::EvalOutput>(*out).text, "2025-03-09 14:05:07 14:05:07");
+}
+
+TEST(ProgramOps, PhrasesAndFormatsAreOnlyShown) {
+  const quick::ProgramOps ops = command_bar_program_ops();
+  const auto format = quick::make_quick_expression_evaluator(ops, [] { return LocalTime{2025, 3, 9}; });
+  EXPECT_EQ(format("{expr()}={result()}", quick::CalcValue{"1+2*3", "7"}), "1+2*3=7");
+  EXPECT_EQ(format("{year()}-{month(pad=2)}", quick::DateValue{2025, 3, 9}), "2025-03");
+  EXPECT_EQ(format("{clip.copy('x')}", quick::DateValue{}), std::nullopt) << "a side effect is refused";
+
+  quick::PhraseEvalContext context;
+  context.code = "rq";
+  context.history = {"上次"};
+  struct Case {
+    std::string_view source;
+    std::string text;
+    bool actions;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"{last()}{code()}", "上次rq", false},
+                                                   {"$CC('显示', clip.copy('x'))", "显示", true},
+                                                   {"plain", "plain", false}}) {
+    auto out = ops.evaluate_source(c.source, context);
+    ASSERT_TRUE(out) << c.source << ": " << out.error().message;
+    const auto& value = std::get<quick::ProgramValue>(*out);
+    EXPECT_EQ(value.text, c.text) << c.source;
+    EXPECT_EQ(value.has_actions, c.actions) << c.source;
+  }
+  EXPECT_FALSE(ops.evaluate_source("{proc.shell('del x')}", context)) << "only a picked command acts";
+  auto array = ops.parse("$SS('组', 'a', 'b')");
+  ASSERT_TRUE(array);
+  EXPECT_EQ(array->kind, quick::ProgramKind::array);
+  EXPECT_EQ(array->text, "组");
+  EXPECT_TRUE(ops.has_array_marker("$AA('g', 'a')"));
+  EXPECT_FALSE(ops.has_array_marker("'$AA('"));
 }
 
 }  // namespace
