@@ -170,6 +170,18 @@ TEST(Hosts, ClipboardAndAGoneCoordinator) {
   EXPECT_EQ(error_of(hosts.dict->add_word("中国", "")), "ok") << "nothing to add to";
 }
 
+TEST(ConfigHost, SetWritesTheUserLayerAndRefusesWhatDoesNotFit) {
+  OPEN_OR_SKIP(b, "wubi86");
+  cmdbar::ConfigHost& config = *b->hosts().config;
+  const auto file = b->typist->dir() / "user" / "config.toml";
+  EXPECT_EQ(error_of(config.set("ui.candidate.layout", "vertical")), "ok");
+  EXPECT_NE(read_file(file).find("vertical"), std::string::npos);
+  EXPECT_NE(error_of(config.set("ui.candidate.per_page", "many")), "ok");
+  EXPECT_NE(error_of(config.set("no.such.key", "1")), "ok");
+  EXPECT_EQ(read_file(file).find("many"), std::string::npos);
+  EXPECT_FALSE(config.toggle("ui.candidate.layout")) << "not a switch";
+}
+
 TEST(DictAdd, RefusalsAndAdditions) {
   OPEN_OR_SKIP(b, "wubi86");
   store::Store& store = *CoreAccess::store(b->core());
