@@ -164,8 +164,8 @@ class ImeHostImpl final : public cmdbar::ImeHost {
     if (!core) return gone("ime.pair");
     Coordinator& c = *core;
     const bool chinese = CoreAccess::chinese_mode(c);
-    const auto& pairing = c.config_snapshot()->config.input.auto_pair;
-    const bool on = chinese ? pairing.chinese : pairing.english;
+    const auto config = c.config_snapshot();
+    const bool on = chinese ? config->config.input.auto_pair.chinese : config->config.input.auto_pair.english;
     std::string text = std::string(left) + std::string(right);
     if (on && !right.empty()) {
       const uint64_t owner = CoreAccess::active_client(c);
