@@ -122,6 +122,8 @@ class PhraseSeam {
     (void)input;
     return std::nullopt;
   }
+  // What picking a command candidate will do, as source text, shown with it; empty for nothing.
+  virtual std::string command_actions(const Candidate&) { return {}; }
 };
 
 // The smart symbol after a digit and the hold-composition method.

@@ -6,6 +6,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/cmdbar/eval.h"
+#include "kavelune/cmdbar/parser/parser.h"
 #include "kavelune/coordinator/cmdhost/core_access.h"
 #include "kavelune/coordinator/cmdhost/eval_context.h"
 #include "kavelune/coordinator/coordinator.h"
@@ -58,11 +59,26 @@ class CommandSeam final : public PhraseSeam {
     return std::move(outcome.text);
   }
 
+  std::string command_actions(const Candidate& c) override { return command_action_text(c.command.view()); }
+
  private:
   std::shared_ptr<CommandBar> bar_;
 };
 
 }  // namespace
+
+std::string command_action_text(std::string_view command) {
+  auto program = cmdbar::parse_program(command);
+  if (!program) return {};
+  const auto* phrase = std::get_if<cmdbar::CommandProgram>(&*program);
+  if (!phrase) return {};
+  std::string out;
+  for (const cmdbar::Expr& action : phrase->phrase.actions) {
+    if (!out.empty()) out += "; ";
+    out += cmdbar::action_source({action, false});
+  }
+  return out;
+}
 
 CommandBar::CommandBar(CoreActions actions, std::shared_ptr<ClipboardService> clipboard)
     : actions_(std::make_shared<const CoreActions>(std::move(actions))),

@@ -74,6 +74,10 @@ class CommandBar : public std::enable_shared_from_this<CommandBar> {
   size_t running_ = 0;
 };
 
+// The actions of a command phrase as source text, "clip.copy(\"x\"); type(date(\"YYYY\"))"; empty for
+// any other text.
+std::string command_action_text(std::string_view command);
+
 // "命令执行失败：" and the message as an error toast at the bottom centre.
 void show_command_error(Coordinator& core, std::string_view message);
 

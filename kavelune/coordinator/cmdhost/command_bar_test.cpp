@@ -45,6 +45,7 @@ class CommandPhrases final : public PhraseSeam {
   std::optional<std::string> command_text(const Candidate& c, std::string_view input) override {
     return commands_->command_text(c, input);
   }
+  std::string command_actions(const Candidate& c) override { return commands_->command_actions(c); }
 
  private:
   std::shared_ptr<PhraseSeam> commands_;
@@ -160,6 +161,7 @@ TEST(CommandRun, PickedCommandRunsThroughTheKeyRoad) {
     ASSERT_TRUE(view);
     const auto row = std::find_if(view->rows.begin(), view->rows.end(), [](const auto& r) { return r.text.ends_with("命令"); });
     ASSERT_NE(row, view->rows.end()) << c.code;
+    EXPECT_EQ(row->tooltip, "type(date(\"YYYY-MM-DD\")); clip.copy(code())") << "shown before it runs";
     b->typist->ui().clear();
     const Bytes reply = b->typist->press(static_cast<uint32_t>('1' + (row - view->rows.begin())));
     EXPECT_EQ(reply, coordinator::testing::wire(bridge::ClearComposition{})) << c.code;
