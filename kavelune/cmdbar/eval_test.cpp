@@ -165,7 +165,7 @@ TEST(Evaluate, ArrayPhrasesGiveItemsWithTheirModifiers) {
 
 TEST(Evaluate, RefusesTreesBuiltDeeperThanItCanGo) {
   // The parser bounds its trees; one built by hand is refused instead of exhausting the stack.
-  // Deep enough to pass the evaluator's limit, shallow enough for the tree's own destruction.
+  // (Far deeper and the tree's own destructor would exhaust an unoptimised sanitizer build's.)
   Expr e = text_expr("x");
   for (size_t i = 0; i < 8 * kMaxNesting; ++i) {
     CallExpr call{"f", {}, {}};
