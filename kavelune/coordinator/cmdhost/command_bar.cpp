@@ -52,7 +52,8 @@ class CommandSeam final : public PhraseSeam {
     // own small locks.
     auto core = bar_->core();
     if (!core) return std::nullopt;
-    const CommandContext context{std::string(input), local_now(), CoreAccess::commit_history(*core),
+    const std::string_view argument = c.command_input.empty() ? input : c.command_input.view();
+    const CommandContext context{std::string(argument), local_now(), CoreAccess::commit_history(*core),
                                  CoreAccess::host_texts(*core)};
     CommandOutcome outcome = bar_->evaluator().evaluate(c.command.view(), context);
     if (outcome.kind != CommandOutcome::Kind::Text) return std::nullopt;
