@@ -124,4 +124,14 @@ void CoreAccess::push_pair(Coordinator& c, std::string left, std::string right, 
   c.pairs_->push(std::move(left), std::move(right), jump);
 }
 
+std::pair<size_t, uint64_t> CoreAccess::pairs(Coordinator& c) {
+  std::lock_guard lock(c.pairs_mutex_);
+  return {c.pairs_->rows.size(), c.pairs_->owner};
+}
+
+bool CoreAccess::toolbar_visible(Coordinator& c) {
+  Coordinator::InputLock lock(c.input_mutex_);
+  return c.input_.toolbar_visible;
+}
+
 }  // namespace kavelune::coordinator::cmdhost

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kavelune/base/result.h"
@@ -71,6 +72,9 @@ struct CoreAccess {
 
   // Records a pair typed by ime.pair for the jump-out keys; the first row names the owner.
   static void push_pair(Coordinator& c, std::string left, std::string right, int32_t jump, uint64_t owner);
+  // The pairs waiting for their jump-out key and the client they belong to.
+  static std::pair<size_t, uint64_t> pairs(Coordinator& c);
+  static bool toolbar_visible(Coordinator& c);
 };
 
 }  // namespace kavelune::coordinator::cmdhost

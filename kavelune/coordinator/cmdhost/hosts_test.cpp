@@ -62,11 +62,13 @@ TEST(ImeHost, UndoCommitTakesBackOnlyThisServicesLastCommitOnce) {
 TEST(ImeHost, PairTypesBothHalvesOrFallsBackToPlainText) {
   OPEN_OR_SKIP(b, "wubi86");
   cmdbar::ImeHost& ime = *b->hosts().ime;
-  EXPECT_EQ(error_of(ime.pair("（", "）", 1)), "ok");
   EXPECT_EQ(error_of(ime.pair("【", "", 0)), "ok");
+  EXPECT_EQ(CoreAccess::pairs(b->core()).first, 0u) << "plain text leaves no pair behind";
+  EXPECT_EQ(error_of(ime.pair("（", "）", 1)), "ok");
+  EXPECT_EQ(CoreAccess::pairs(b->core()), (std::pair<size_t, uint64_t>{1, kFocused}));
   EXPECT_EQ(error_of(ime.pair("", "", 3)), "ok");
-  EXPECT_EQ(b->pushed(), messages({bridge::encode_insert_text_with_cursor("（）", 1),
-                                   bridge::encode_insert_text("【", std::nullopt, false, true, false, false)}));
+  EXPECT_EQ(b->pushed(), messages({bridge::encode_insert_text("【", std::nullopt, false, true, false, false),
+                                   bridge::encode_insert_text_with_cursor("（）", 1)}));
   // Nobody to type into: the pair is not reported as done.
   b->typist->push().set_active_token(0);
   EXPECT_NE(error_of(ime.pair("(", ")", 1)), "ok");
@@ -102,6 +104,11 @@ TEST(ImeHost, ToggleCyclesTheDisplayAndSavesEachStep) {
     const auto seen = b->typist->ui().events();
     if (!c.event.empty()) EXPECT_NE(std::find(seen.begin(), seen.end(), c.event), seen.end()) << c.tip;
   }
+  const bool toolbar = CoreAccess::toolbar_visible(b->core());
+  b->typist->ui().clear();
+  ASSERT_EQ(error_of(ime.toggle("toolbar")), "ok");
+  EXPECT_EQ(CoreAccess::toolbar_visible(b->core()), !toolbar);
+  EXPECT_EQ(b->typist->ui().events(), std::vector<std::string>{toolbar ? "toolbar hide" : "toolbar show"});
   EXPECT_EQ(error_of(ime.toggle("bogus")), "ime.toggle: 不支持的目标 bogus");
 }
 
