@@ -209,6 +209,25 @@ TEST(CommandRun, WithoutTheCoordinatorTheCommandIsDropped) {
   bar->spawn_command("$CC('x', clip.copy('q'))", "");
   EXPECT_EQ(log.texts("WARN"), std::vector<std::string>{"cmdbar: self_weak 未装配，命令跳过"});
   EXPECT_TRUE(bar->wait_idle(milliseconds(0)));
+
+  // Picked through the key road of a coordinator the command bar was never attached to: the
+  // reply still clears the composition and the window is hidden.
+  Seams seams;
+  seams.phrases = std::make_shared<CommandPhrases>(
+      bar->phrase_seam(), CommandPhrases::Table{{"rqrq", {"$CC('x', clip.copy('q'))", ""}}});
+  auto t = coordinator::testing::Typist::open(coordinator::testing::shipped_config("wubi86"), true, seams);
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  t->type("rqrq");
+  const auto view = t->ui().last_view();
+  ASSERT_TRUE(view);
+  const auto row = std::find_if(view->rows.begin(), view->rows.end(), [](const auto& r) { return r.text.ends_with("命令"); });
+  ASSERT_NE(row, view->rows.end());
+  log.clear();
+  t->ui().clear();
+  EXPECT_EQ(t->press(static_cast<uint32_t>('1' + (row - view->rows.begin()))),
+            coordinator::testing::wire(bridge::ClearComposition{}));
+  EXPECT_EQ(t->ui().events().front(), "hide");
+  EXPECT_EQ(log.texts("WARN"), std::vector<std::string>{"cmdbar: self_weak 未装配，命令跳过"});
 }
 
 TEST(EvalContext, CopiesOneInstantAndTheCoordinatorsTexts) {
