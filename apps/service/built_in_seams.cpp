@@ -1,19 +1,39 @@
 #include "apps/service/service.h"
 #include "apps/service/ui_stand_in.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/cmdbar/parser/lexer.h"
 #include "kavelune/config/data_dirs.h"
+#include "kavelune/coordinator/cmdhost/command_bar.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::service {
 
+namespace {
+
+// The folders command-bar texts may name.
+std::optional<std::string> service_dir(std::string_view name) {
+  std::optional<std::filesystem::path> dir;
+  if (name == "APP_DIR") dir = config::app_dir();
+  if (name == "USER_DATA") dir = config::user_data_dir();
+  if (name == "LOCAL_DATA") dir = config::local_data_dir();
+  if (!dir) return std::nullopt;
+  return path_to_utf8(*dir);
+}
+
+}  // namespace
+
 // The subsystems that exist in this build join here as they arrive; an empty seam is skipped
 // with its log line.
 ServiceSeams built_in_seams() {
   ServiceSeams seams;
   seams.make_core = [](CoreInputs in) -> Result<Core> {
+    cmdbar::set_process_dir_resolver(service_dir);
+    auto commands = coordinator::cmdhost::CommandBar::create();
     coordinator::Seams core_seams;
     core_seams.first_show = std::make_shared<coordinator::GatedFirstShow>();
+    core_seams.phrases = commands->phrase_seam();
     auto core = coordinator::make_coordinator({.config = std::move(in.config),
                                                .system_data_dir = in.system_data_dir,
                                                .user_data_dir = config::user_data_dir(),
@@ -24,6 +44,7 @@ ServiceSeams built_in_seams() {
                                                .seams = std::move(core_seams),
                                                .host_render = in.host_render});
     coordinator::modes::install(*core);
+    commands->attach(core);
     std::weak_ptr<coordinator::Coordinator> weak = core;
     return Core{
         .handler = core,

@@ -43,20 +43,20 @@ void PushRegistry::broadcast(ByteView message) {
   }
 }
 
-void push_commit(PushRegistry& registry, ByteView message) {
+bool push_commit(PushRegistry& registry, ByteView message) {
   std::lock_guard lock(registry.clients_mutex_);
-  if (registry.clients_.empty()) return;
+  if (registry.clients_.empty()) return false;
   const uint64_t active = registry.active_token();
   if (active != 0) {
     for (auto it = registry.clients_.begin(); it != registry.clients_.end(); ++it) {
       if (it->token == active) {
-        registry.queue_locked(it, message);
-        return;
+        return registry.queue_locked(it, message);
       }
     }
   }
   log::warn(kTarget, "push_commit: 无匹配活动客户端 (active=0x{:016X}, clients={})，跳过以防多发", active,
             registry.clients_.size());
+  return false;
 }
 
 size_t PushRegistry::client_count() {

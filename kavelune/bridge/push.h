@@ -55,7 +55,7 @@ class PushRegistry {
   void unregister(uint64_t registration);
 
  private:
-  friend void push_commit(PushRegistry& registry, ByteView message);
+  friend bool push_commit(PushRegistry& registry, ByteView message);
 
   struct Client {
     uint64_t registration = 0;
@@ -78,8 +78,9 @@ class PushRegistry {
 };
 
 // Delivers to the client of the focused application only: with no registered client holding the
-// active token the message is dropped, so a commit never lands in another application.
-void push_commit(PushRegistry& registry, ByteView message);
+// active token the message is dropped, so a commit never lands in another application. True
+// when that client took it.
+bool push_commit(PushRegistry& registry, ByteView message);
 
 struct PushServerOptions {
   // How long a new connection may take to send its token.

@@ -4,6 +4,13 @@
 
 #include "kavelune/platform/command_line.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+
+#include "kavelune/platform/win32/wide.h"
+#endif
+
 namespace kavelune::cmdbar {
 namespace {
 
@@ -49,6 +56,29 @@ TEST(WindowsArguments, SettingsPageCannotAddOptions) {
   const auto line = platform::split_windows_command_line("settings.exe " + join_windows_arguments(args));
   EXPECT_EQ(std::vector<std::string>(line.begin() + 1, line.end()), args);
 }
+
+#ifdef _WIN32
+// The system's own splitter, as a started program sees its command line.
+std::vector<std::string> system_split(std::string_view line) {
+  const std::wstring wide = platform::win32::to_wide(line).value();
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(wide.c_str(), &count);
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(platform::win32::from_wide(argv[i]).value());
+  LocalFree(argv);
+  return out;
+}
+
+TEST(WindowsArguments, TheSystemSplitterAgreesBothWays) {
+  const std::vector<std::string> args = {"", "a b", "x\\", "x\\\\\"", "\"", "\\\"\\", " \t ", "汉 字\\", "a\\\\b c"};
+  auto split = system_split("prog.exe " + join_windows_arguments(args));
+  ASSERT_FALSE(split.empty());
+  EXPECT_EQ(std::vector<std::string>(split.begin() + 1, split.end()), args);
+  for (const std::string_view line : {R"(p a "b c" d\"e "f\\" g\\\"h)", R"(p x\\\\"y z" "t\ta")"}) {
+    EXPECT_EQ(system_split(line), platform::split_windows_command_line(line)) << line;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kavelune::cmdbar

@@ -3,6 +3,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/time.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/bridge/push.h"
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
@@ -78,7 +79,10 @@ KeyAction Coordinator::on_key_event(const KeyEvent& event) {
     record_commit_stats(*inserted, 0, -1, all_ascii(*inserted) ? 2 : 0);
   }
   if (const std::string* text = committed_text(action)) {
-    if (const uint64_t n = utf16_length(*text)) last_commit_utf16_len_.store(n);
+    if (const uint64_t n = utf16_length(*text)) {
+      last_commit_client_.store(parts_.push ? parts_.push->active_token() : 0);
+      last_commit_utf16_len_.store(n);
+    }
   }
   if (inserted && !inserted->empty()) {
     {

@@ -194,6 +194,10 @@ void Coordinator::notify_ui_update(const InputState& s) {
       const std::string hint = engines_->code_hint(hint_scheme, cand.text);
       if (!hint.empty()) row.tooltip = "[" + hint_title + "]\n" + hint;
     }
+    if (is_command(cand)) {
+      // A command's actions are visible before it is picked, whoever wrote it.
+      if (std::string actions = seams_.phrases->command_actions(cand); !actions.empty()) row.tooltip = std::move(actions);
+    }
     if (is_command(cand) && !c.input.cmdbar.candidate_prefix.empty()) {
       row.text = c.input.cmdbar.candidate_prefix + row.text;
     } else if (has_mark(cand, Mark::demoted) && !c.input.scope_relax.prefix.empty()) {

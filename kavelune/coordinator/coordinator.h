@@ -64,6 +64,10 @@ class ModesFeature;
 std::shared_ptr<ModesFeature> install(Coordinator& core);
 }  // namespace modes
 
+namespace cmdhost {
+struct CoreAccess;
+}
+
 struct ConfigBundle;
 class CommonChars;
 class CommitHistory;
@@ -189,6 +193,8 @@ class Coordinator final : public bridge::Handler {
   // The key actions and exclusive modes work on the input state and the key road's steps.
   friend class modes::ModesFeature;
   friend std::shared_ptr<modes::ModesFeature> modes::install(Coordinator& core);
+  // The command-bar hosts act on the input state, the flags and the channels below.
+  friend struct cmdhost::CoreAccess;
 
   // A mutex that knows its holder, so a second lock on the same thread is caught.
   class InputMutex {
@@ -254,6 +260,7 @@ class Coordinator final : public bridge::Handler {
 
   // The candidate query pipeline (query_pipeline.cpp).
   QueryResult query_candidates(InputState& s, size_t limit);
+  RefreshOutcome command_auto_commit(const Candidate& c, std::string_view input);
 
   // Resets, paging and the preedit (input_ops.cpp).
   std::string_view display_form(const InputState& s) const;
@@ -380,6 +387,7 @@ class Coordinator final : public bridge::Handler {
   std::mutex last_commit_mutex_;
   std::optional<std::chrono::steady_clock::time_point> last_self_commit_time_;
   std::atomic<uint64_t> last_commit_utf16_len_{1};
+  std::atomic<uint64_t> last_commit_client_{0};  // the push client focused at that commit
   std::mutex caret_mutex_;
   int32_t last_good_x_ = 0, last_good_y_ = 0, last_good_height_ = 0;
   std::mutex persisted_mutex_;

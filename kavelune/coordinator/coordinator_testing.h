@@ -63,6 +63,8 @@ class Typist {
   RecordingUiSink& ui() { return *ui_; }
   // The user data folder (its "schemas" folder holds the user's own schemes).
   std::filesystem::path user_dir() const { return dir_.path() / "user"; }
+  bridge::PushRegistry& push() { return *push_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
 
   // One key record through the dispatcher; the reply as sent on the wire.
   bridge::Bytes send(uint32_t vk, uint8_t type, uint32_t mods = 0, uint8_t toggles = 0) {

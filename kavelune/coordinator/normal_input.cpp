@@ -50,9 +50,12 @@ KeyAction Coordinator::input_char(InputState& s, char32_t code, char32_t typed) 
       if (code_part != old_code) {
         if (!commit.empty()) return commit_and_continue(s, code_part, commit, remainder, CandidateSource::code_table);
       } else if (old_top) {
-        // The new key began a new code: what led the list before the key is committed.
-        if (is_command(*old_top)) return run_command_candidate(s, *old_top);
-        return commit_and_continue(s, code_part, old_top->text, remainder, old_top->source);
+        // The new key began a new code: what led the list before the key is committed. A
+        // command is not the user's pick: only the text it shows is committed, an action never runs.
+        if (!is_command(*old_top)) return commit_and_continue(s, code_part, old_top->text, remainder, old_top->source);
+        if (auto text = seams_.phrases->command_text(*old_top, code_part); text && !text->empty()) {
+          return commit_and_continue(s, code_part, *text, remainder, old_top->source);
+        }
       }
     }
   }
@@ -161,9 +164,10 @@ KeyAction Coordinator::commit_and_continue(InputState& s, std::string_view code,
 
 KeyAction Coordinator::run_command_candidate(InputState& s, const Candidate& c) {
   const Candidate command = c;
+  std::string argument = command.command_input.empty() ? s.composition : command.command_input.str();
   reset_normal_state(s);
   hide_candidates_now();
-  seams_.phrases->run_command(command);
+  seams_.phrases->run_command(command, argument);
   return bridge::ClearComposition{};
 }
 

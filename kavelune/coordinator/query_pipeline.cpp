@@ -31,6 +31,14 @@ bool single_char(std::string_view text) { return !text.empty() && char_count(tex
 
 }  // namespace
 
+RefreshOutcome Coordinator::command_auto_commit(const Candidate& c, std::string_view input) {
+  // An automatic commit is not the user's pick: a command commits the text it shows, and one
+  // that acts stays listed until it is chosen.
+  auto text = seams_.phrases->command_text(c, input);
+  if (text && !text->empty()) return RefreshAutoCommit{std::move(*text)};
+  return RefreshNone{};
+}
+
 Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t limit) {
   for (auto& slot : s.prefix_cache) {
     if (slot && !s.composition.starts_with(slot->code)) slot.reset();
@@ -158,7 +166,7 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
     if (listed) {
       const Candidate& first = s.candidates.front();
       if (first.source == CandidateSource::code_table) {
-        if (is_command(first)) return {delivered, RefreshRunCommand{first}};
+        if (is_command(first)) return {delivered, command_auto_commit(first, s.composition)};
         return {delivered, RefreshAutoCommit{first.text}};
       }
       return {delivered, RefreshNone{}};
@@ -176,7 +184,7 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
     if (chars >= min_len && only.phrase && !engine::flag(only, engine::CandidateFlag::is_completion) &&
         !has_mark(only, Mark::expansion) && !engines_->has_longer_code(s.composition) &&
         !seams_.phrases->has_longer_phrase(s.composition)) {
-      if (is_command(only)) return {delivered, RefreshRunCommand{only}};
+      if (is_command(only)) return {delivered, command_auto_commit(only, s.composition)};
       if (!only.text.empty()) return {delivered, RefreshAutoCommit{only.text}};
     }
   }

@@ -122,8 +122,17 @@ class PhraseSeam {
     (void)code;
     return false;
   }
-  // Runs a command candidate's command; the reply clears the composition either way.
-  virtual void run_command(const Candidate&) {}
+  // Runs a command candidate's command with `argument` (its own input text, else what was
+  // typed) on a thread of its own; the reply clears the composition either way.
+  virtual void run_command(const Candidate&, std::string_view argument) { (void)argument; }
+  // The text a command candidate gives without side effects, for a commit the user did not pick
+  // (an automatic commit, the key that begins the next code); none for an action or an error.
+  virtual std::optional<std::string> command_text(const Candidate&, std::string_view input) {
+    (void)input;
+    return std::nullopt;
+  }
+  // What picking a command candidate will do, as source text, shown with it; empty for nothing.
+  virtual std::string command_actions(const Candidate&) { return {}; }
 };
 
 // The smart symbol after a digit and the hold-composition method.

@@ -93,11 +93,12 @@ class UiSink {
   virtual void close_menu() = 0;                           // CloseMenu
   virtual void set_candidate_vertical(bool vertical) = 0;  // SetCandidateVertical
   virtual void set_toolbar_shown(bool shown) = 0;          // the toolbar's show or hide command
-  // Commands of host interaction; a sink without them drops them.
+  // Commands of host interaction and the command bar; a sink without them drops them.
   virtual void show_toast(Toast toast) { (void)toast; }              // ShowToast
   virtual void show_menu(MenuRequest menu) { (void)menu; }           // ShowMenu
   virtual void hide_popup() {}                                       // HideMenu
   virtual void write_clipboard(std::string text) { (void)text; }     // the clipboard write
+  virtual void set_preedit_in_candidate(bool inside) { (void)inside; }  // SetPreeditInCandidate
 };
 
 // The service's sink while it runs without windows.

@@ -37,6 +37,7 @@ class RecordingUiSink final : public UiSink {
   }
   void hide_popup() override { add("hide_popup"); }
   void write_clipboard(std::string text) override { add("clipboard " + text); }
+  void set_preedit_in_candidate(bool inside) override { add(inside ? "preedit in candidates" : "preedit outside"); }
 
   std::vector<std::string> events() {
     std::lock_guard lock(mutex_);

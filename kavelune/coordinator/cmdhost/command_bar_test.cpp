@@ -1,0 +1,303 @@
+// Commands picked from the candidate list: what runs, in which order, what reaches the focused
+// client and what the user is told; and what never runs when nobody picked the command.
+#include "kavelune/coordinator/cmdhost/command_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "kavelune/bridge/replies.h"
+#include "kavelune/cmdbar/eval.h"
+#include "kavelune/cmdbar/testing.h"
+#include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/cmdhost/cmdhost_testing.h"
+#include "kavelune/coordinator/cmdhost/eval_context.h"
+#include "kavelune/coordinator/cmdhost/program_ops.h"
+#include "kavelune/quick/quick_expression.h"
+
+namespace kavelune::coordinator::cmdhost {
+namespace {
+
+using namespace cmdhost::testing;
+using bridge::Bytes;
+using std::chrono::milliseconds;
+
+Bytes typed(std::string_view text) { return bridge::encode_insert_text(text, std::nullopt, false, true, false, false); }
+
+// Command phrases of the test's own: code -> (command, its own input text).
+class CommandPhrases final : public PhraseSeam {
+ public:
+  using Table = std::map<std::string, std::pair<std::string, std::string>, std::less<>>;
+  CommandPhrases(std::shared_ptr<PhraseSeam> commands, Table table)
+      : commands_(std::move(commands)), table_(std::move(table)) {}
+
+  std::vector<Candidate> exact_phrases(std::string_view code) override {
+    const auto it = table_.find(code);
+    if (it == table_.end()) return {};
+    Candidate c;
+    c.text = "命令";
+    c.command = lexicon::SparseText(it->second.first);
+    c.command_input = lexicon::SparseText(it->second.second);
+    set_mark(c, Mark::command);
+    return {c};
+  }
+  void run_command(const Candidate& c, std::string_view argument) override { commands_->run_command(c, argument); }
+  std::optional<std::string> command_text(const Candidate& c, std::string_view input) override {
+    return commands_->command_text(c, input);
+  }
+  std::string command_actions(const Candidate& c) override { return commands_->command_actions(c); }
+
+ private:
+  std::shared_ptr<PhraseSeam> commands_;
+  Table table_;
+};
+
+std::unique_ptr<Bench> open_with_phrases(std::string_view scheme, CommandPhrases::Table table,
+                                         std::function<void(config::Config&)> tweak = {}) {
+  return Bench::open(
+      scheme, {}, true, std::nullopt,
+      [table](std::shared_ptr<PhraseSeam> commands) {
+        return std::make_shared<CommandPhrases>(std::move(commands), table);
+      },
+      std::move(tweak));
+}
+
+struct Recorded {
+  std::unique_ptr<Bench> bench;
+  std::shared_ptr<cmdbar::testing::RecordingHosts> hosts = std::make_shared<cmdbar::testing::RecordingHosts>();
+  std::vector<milliseconds> pauses;
+};
+
+std::unique_ptr<Recorded> open_recorded() {
+  auto r = std::make_unique<Recorded>();
+  r->bench = Bench::open("wubi86", {}, true, cmdbar::testing::all_hosts(r->hosts));
+  if (!r->bench) return nullptr;
+  r->bench->bar->pause = [p = r.get()](milliseconds d) { p->pauses.push_back(d); };
+  return r;
+}
+
+#define OPEN_OR_SKIP(var, expr) \
+  auto var = expr;              \
+  if (!var) GTEST_SKIP() << engine::testing::kNoShippedData
+
+TEST(CommandRun, StepsRunInOrderWithTheirPauses) {
+  struct Case {
+    std::string_view name, command;
+    std::vector<Bytes> pushed;
+    std::vector<milliseconds> pauses;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"type, act, type", "$CC('x', type('ab'), clip.copy('q'), type('cd'))", {typed("ab"), typed("cd")},
+       {milliseconds(30), milliseconds(30)}, {"clip.copy(q)"}},
+      {"empty text sends nothing", "$CC('x', type(''))", {}, {}, {}},
+      {"action first needs no pause", "$CC('x', clip.copy('q'), type('a'))", {typed("a")}, {milliseconds(30)},
+       {"clip.copy(q)"}},
+      {"the argument is the input code", "$CC('x', type(code()))", {typed("arg")}, {milliseconds(30)}, {}},
+      {"an array phrase is no command", "$SS('g', 'a', $CC('b', clip.copy('q')))", {}, {}, {}},
+      {"a plain template acts on nothing", "{'shown'}", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    OPEN_OR_SKIP(r, open_recorded());
+    r->bench->bar->run_command(r->bench->typist->shared(), c.command, "arg");
+    EXPECT_EQ(r->bench->pushed(), c.pushed) << c.name;
+    EXPECT_EQ(r->pauses, c.pauses) << c.name;
+    EXPECT_EQ(r->hosts->calls, c.calls) << c.name;
+    EXPECT_TRUE(r->bench->typist->ui().toasts().empty()) << c.name;
+  }
+}
+
+TEST(CommandRun, FailuresAreLoggedEachAndShownOnce) {
+  OPEN_OR_SKIP(r, open_recorded());
+  r->hosts->failures = {{"clip.copy", "剪贴板忙"}, {"open", "打不开"}};
+  bridge::testing::LogCapture log;
+  r->bench->bar->run_command(r->bench->typist->shared(), "$CC('x', type('a'), clip.copy('q'), open('z'), type('b'))", "");
+  EXPECT_EQ(r->hosts->calls, (std::vector<std::string>{"clip.copy(q)", "open(z)"})) << "every step runs";
+  EXPECT_EQ(r->bench->pushed(), (std::vector<Bytes>{typed("a"), typed("b")}));
+  std::vector<std::string> warnings;
+  for (const std::string& w : log.texts("WARN")) {
+    if (w.starts_with("cmdbar")) warnings.push_back(w);
+  }
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("剪贴板忙"), std::string::npos);
+  EXPECT_NE(warnings[1].find("打不开"), std::string::npos);
+  const auto toasts = r->bench->typist->ui().toasts();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].text, "命令执行失败：" + warnings[0].substr(std::string_view("cmdbar 动作失败: ").size()));
+  EXPECT_EQ(toasts[0].kind, ToastKind::error);
+
+  // Typed text with no application to take it is a failure too.
+  r->bench->typist->ui().clear();
+  r->bench->typist->push().set_active_token(0);
+  r->bench->bar->run_command(r->bench->typist->shared(), "$CC('x', type('lost'))", "");
+  ASSERT_EQ(r->bench->typist->ui().toasts().size(), 1u);
+  EXPECT_EQ(r->bench->typist->ui().toasts()[0].text, "命令执行失败：没有可接收的前台客户端");
+}
+
+TEST(CommandRun, ParseErrorIsLoggedWithTheCommandAndShown) {
+  OPEN_OR_SKIP(r, open_recorded());
+  bridge::testing::LogCapture log;
+  r->bench->bar->run_command(r->bench->typist->shared(), "$CC(", "");
+  const auto warnings = log.texts("WARN");
+  ASSERT_EQ(warnings.size(), 1u);
+  const std::string prefix = "cmdbar 命令求值失败 ($CC(): ";
+  ASSERT_TRUE(warnings[0].starts_with(prefix)) << warnings[0];
+  const std::string error = warnings[0].substr(prefix.size());
+  EXPECT_TRUE(error.starts_with("parse error")) << error;
+  ASSERT_EQ(r->bench->typist->ui().toasts().size(), 1u);
+  EXPECT_EQ(r->bench->typist->ui().toasts()[0].text, "命令执行失败：" + error);
+  EXPECT_TRUE(r->hosts->calls.empty());
+}
+
+TEST(CommandRun, PickedCommandRunsThroughTheKeyRoad) {
+  const std::string date_command = "$CC('今天', type(date('YYYY-MM-DD')), clip.copy(code()))";
+  OPEN_OR_SKIP(b, open_with_phrases("wubi86", {{"rqrq", {date_command, ""}}, {"yyyy", {date_command, "给定"}}}));
+  struct Case {
+    std::string_view code, clipboard;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"rqrq", "rqrq"}, {"yyyy", "给定"}}) {
+    b->typist->type(c.code);
+    const auto view = b->typist->ui().last_view();
+    ASSERT_TRUE(view);
+    const auto row = std::find_if(view->rows.begin(), view->rows.end(), [](const auto& r) { return r.text.ends_with("命令"); });
+    ASSERT_NE(row, view->rows.end()) << c.code;
+    EXPECT_EQ(row->tooltip, "type(date(\"YYYY-MM-DD\")); clip.copy(code())") << "shown before it runs";
+    b->typist->ui().clear();
+    const Bytes reply = b->typist->press(static_cast<uint32_t>('1' + (row - view->rows.begin())));
+    EXPECT_EQ(reply, coordinator::testing::wire(bridge::ClearComposition{})) << c.code;
+    EXPECT_EQ(b->typist->ui().events().front(), "hide");
+    ASSERT_TRUE(b->bar->wait_idle(milliseconds(10000)));
+    const LocalTime now = local_now();
+    EXPECT_EQ(b->pushed(), (std::vector<Bytes>{typed(fmt::format("{:04}-{:02}-{:02}", now.year, now.month, now.day))}));
+    EXPECT_EQ(b->clipboard->text().value_or("?"), c.clipboard);
+    EXPECT_TRUE(b->core().input_snapshot().composition.empty());
+  }
+}
+
+TEST(CommandRun, NobodyPickedItSoNothingActs) {
+  // "ggtt" leads with the command; the fifth letter begins a new code and commits what led.
+  OPEN_OR_SKIP(b, open_with_phrases("wubi86", {{"ggtt", {"$CC('动作', clip.copy('boom'))", ""}},
+                                               {"gggg", {"{calc('1+2')}", ""}}},
+                                              [](config::Config& c) { c.schema.codetable.top_code_commit = true; }));
+  b->typist->type("ggtt");
+  auto view = b->typist->ui().last_view();
+  ASSERT_TRUE(view && !view->rows.empty());
+  if (!view->rows[0].text.ends_with("命令")) GTEST_SKIP() << "the phrase does not lead here";
+  const Bytes reply = b->typist->type("g");
+  EXPECT_NE(reply, coordinator::testing::wire(bridge::ClearComposition{}));
+  b->bar->wait_idle(milliseconds(10000));
+  EXPECT_EQ(b->clipboard->text().value_or("?"), "") << "the action did not run";
+  EXPECT_EQ(b->core().input_snapshot().composition, "ggttg") << "what was typed is kept";
+  EXPECT_TRUE(b->core().snapshot_commit_history().empty());
+
+  // A command that only shows text commits that text.
+  b->typist->press(0x1B);
+  b->typist->type("gggg");
+  view = b->typist->ui().last_view();
+  ASSERT_TRUE(view && !view->rows.empty());
+  if (!view->rows[0].text.ends_with("命令")) GTEST_SKIP() << "the phrase does not lead here";
+  const Bytes text_reply = b->typist->type("g");
+  const auto history = b->core().snapshot_commit_history();
+  ASSERT_FALSE(history.empty()) << ::testing::PrintToString(text_reply) << " "
+                                << ::testing::PrintToString(b->core().input_snapshot().composition);
+  EXPECT_EQ(history[0], "3");
+}
+
+TEST(CommandRun, WithoutTheCoordinatorTheCommandIsDropped) {
+  auto bar = CommandBar::create();
+  bridge::testing::LogCapture log;
+  bar->spawn_command("$CC('x', clip.copy('q'))", "");
+  EXPECT_EQ(log.texts("WARN"), std::vector<std::string>{"cmdbar: self_weak 未装配，命令跳过"});
+  EXPECT_TRUE(bar->wait_idle(milliseconds(0)));
+
+  // Picked through the key road of a coordinator the command bar was never attached to: the
+  // reply still clears the composition and the window is hidden.
+  Seams seams;
+  seams.phrases = std::make_shared<CommandPhrases>(
+      bar->phrase_seam(), CommandPhrases::Table{{"rqrq", {"$CC('x', clip.copy('q'))", ""}}});
+  auto t = coordinator::testing::Typist::open(coordinator::testing::shipped_config("wubi86"), true, seams);
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  t->type("rqrq");
+  const auto view = t->ui().last_view();
+  ASSERT_TRUE(view);
+  const auto row = std::find_if(view->rows.begin(), view->rows.end(), [](const auto& r) { return r.text.ends_with("命令"); });
+  ASSERT_NE(row, view->rows.end());
+  log.clear();
+  t->ui().clear();
+  EXPECT_EQ(t->press(static_cast<uint32_t>('1' + (row - view->rows.begin()))),
+            coordinator::testing::wire(bridge::ClearComposition{}));
+  EXPECT_EQ(t->ui().events().front(), "hide");
+  EXPECT_EQ(log.texts("WARN"), std::vector<std::string>{"cmdbar: self_weak 未装配，命令跳过"});
+}
+
+TEST(EvalContext, CopiesOneInstantAndTheCoordinatorsTexts) {
+  OPEN_OR_SKIP(b, Bench::open("wubi86"));
+  b->core().set_host_diag_text("app.exe", "标题", "选中");
+  {
+    EvalSources sources = eval_sources(b->core(), "code");
+    EXPECT_TRUE(sources.history.empty());
+    CoordinatorEvalContext context(sources, b->bar->hosts(), &b->bar->actions(), b->typist->shared());
+    EXPECT_EQ(context.last_commit(1), "") << "no commit yet";
+  }
+  b->typist->type("ggtt");
+  b->typist->press(' ');
+  b->clipboard->set_text("剪");
+  CoordinatorEvalContext context(eval_sources(b->core(), "code"), b->bar->hosts(), &b->bar->actions(),
+                                 b->typist->shared());
+  EXPECT_EQ(context.input_code(), "code");
+  EXPECT_EQ(context.last_commit(1), "五笔");
+  EXPECT_EQ(context.last_commit(0), "");
+  EXPECT_EQ(context.last_commit(2), "");
+  EXPECT_EQ(context.clipboard(3), "剪");
+  EXPECT_EQ(context.selected_text(), "选中");
+  EXPECT_EQ(context.foreground_app(), "app.exe");
+  EXPECT_EQ(context.foreground_title(), "标题");
+  auto last = cmdbar::evaluate_source("{last()}", context, cmdbar::command_registry());
+  ASSERT_TRUE(last);
+  EXPECT_EQ(std::get<cmdbar::EvalOutput>(*last).text, "五笔");
+
+  // Every date and time of one evaluation is the context's one instant, not the clock's.
+  EvalSources fixed = eval_sources(b->core(), "");
+  fixed.eval_time = LocalTime{2025, 3, 9, 14, 5, 7, 0, 0, 0, 0};
+  CoordinatorEvalContext then(fixed, b->bar->hosts(), &b->bar->actions(), b->typist->shared());
+  auto out = cmdbar::evaluate_source("{date('YYYY-MM-DD')} {time('HH:mm:ss')} {time('HH:mm:ss')}", then,
+                                     cmdbar::command_registry());
+  ASSERT_TRUE(out) << out.error().text();
+  EXPECT_EQ(std::get<cmdbar::EvalOutput>(*out).text, "2025-03-09 14:05:07 14:05:07");
+}
+
+TEST(ProgramOps, PhrasesAndFormatsAreOnlyShown) {
+  const quick::ProgramOps ops = command_bar_program_ops();
+  const auto format = quick::make_quick_expression_evaluator(ops, [] { return LocalTime{2025, 3, 9}; });
+  EXPECT_EQ(format("{expr()}={result()}", quick::CalcValue{"1+2*3", "7"}), "1+2*3=7");
+  EXPECT_EQ(format("{year()}-{month(pad=2)}", quick::DateValue{2025, 3, 9}), "2025-03");
+  EXPECT_EQ(format("{clip.copy('x')}", quick::DateValue{}), std::nullopt) << "a side effect is refused";
+
+  quick::PhraseEvalContext context;
+  context.code = "rq";
+  context.history = {"上次"};
+  struct Case {
+    std::string_view source;
+    std::string text;
+    bool actions;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"{last()}{code()}", "上次rq", false},
+                                                   {"$CC('显示', clip.copy('x'))", "显示", true},
+                                                   {"plain", "plain", false}}) {
+    auto out = ops.evaluate_source(c.source, context);
+    ASSERT_TRUE(out) << c.source << ": " << out.error().message;
+    const auto& value = std::get<quick::ProgramValue>(*out);
+    EXPECT_EQ(value.text, c.text) << c.source;
+    EXPECT_EQ(value.has_actions, c.actions) << c.source;
+  }
+  EXPECT_FALSE(ops.evaluate_source("{proc.shell('del x')}", context)) << "only a picked command acts";
+  auto array = ops.parse("$SS('组', 'a', 'b')");
+  ASSERT_TRUE(array);
+  EXPECT_EQ(array->kind, quick::ProgramKind::array);
+  EXPECT_EQ(array->text, "组");
+  EXPECT_TRUE(ops.has_array_marker("$AA('g', 'a')"));
+  EXPECT_FALSE(ops.has_array_marker("'$AA('"));
+}
+
+}  // namespace
+}  // namespace kavelune::coordinator::cmdhost

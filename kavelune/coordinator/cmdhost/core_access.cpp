@@ -1,0 +1,137 @@
+#include "kavelune/coordinator/cmdhost/core_access.h"
+
+#include "kavelune/base/utf8.h"
+#include "kavelune/bridge/push.h"
+#include "kavelune/config/config_load.h"
+#include "kavelune/coordinator/command_candidates.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/punct_rules.h"
+
+namespace kavelune::coordinator::cmdhost {
+
+namespace {
+
+uint64_t utf16_units(std::string_view text) {
+  uint64_t n = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto cp = code_point_at(text, i);
+    n += cp.value >= 0x10000 ? 2 : 1;
+    i += cp.length ? cp.length : 1;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string CoreAccess::composition(Coordinator& c) {
+  Coordinator::InputLock lock(c.input_mutex_);
+  return c.input_.composition;
+}
+
+bool CoreAccess::chinese_mode(Coordinator& c) {
+  Coordinator::InputLock lock(c.input_mutex_);
+  return c.input_.chinese_mode;
+}
+
+bool CoreAccess::push_to_active(Coordinator& c, bridge::ByteView message) {
+  if (!c.parts_.push) return false;
+  return bridge::push_commit(*c.parts_.push, message);
+}
+
+uint64_t CoreAccess::active_client(Coordinator& c) { return c.parts_.push ? c.parts_.push->active_token() : 0; }
+
+UiSink& CoreAccess::ui(Coordinator& c) { return *c.ui_; }
+engine::EngineManager& CoreAccess::engines(Coordinator& c) { return *c.engines_; }
+store::Store* CoreAccess::store(Coordinator& c) { return c.parts_.store.get(); }
+
+config::ConfigFolders CoreAccess::config_folders(Coordinator& c) {
+  return {c.parts_.system_data_dir, c.parts_.user_data_dir};
+}
+
+std::vector<std::string> CoreAccess::commit_history(Coordinator& c) { return c.commit_history_->snapshot(); }
+
+std::array<std::string, 3> CoreAccess::host_texts(Coordinator& c) {
+  std::lock_guard lock(c.host_texts_mutex_);
+  return c.host_context_texts_;
+}
+
+void CoreAccess::note_commit(Coordinator& c, std::string_view text, uint64_t client) {
+  const uint64_t n = utf16_units(text);
+  if (n == 0) return;
+  c.last_commit_client_.store(client);
+  c.last_commit_utf16_len_.store(n);
+}
+
+CoreAccess::LastCommit CoreAccess::take_last_commit(Coordinator& c) {
+  LastCommit last;
+  last.client = c.last_commit_client_.load();
+  last.units = c.last_commit_utf16_len_.exchange(0);
+  return last;
+}
+
+bool CoreAccess::flip_vertical(Coordinator& c) {
+  const bool now = !c.vertical_.load();
+  c.vertical_.store(now);
+  Coordinator::InputLock lock(c.input_mutex_);
+  c.sync_vertical_layout(c.input_);
+  return now;
+}
+
+uint8_t CoreAccess::advance_preedit_display(Coordinator& c) {
+  const uint8_t now = static_cast<uint8_t>((c.preedit_display_.load() + 1) % 3);
+  c.preedit_display_.store(now);
+  return now;
+}
+
+bool CoreAccess::flip_hide_window(Coordinator& c) {
+  const bool now = !c.hide_window_.load();
+  c.hide_window_.store(now);
+  if (now) {
+    c.hover_.store(-1);
+    c.ui_->hide_candidates();
+  }
+  return now;
+}
+
+bool CoreAccess::flip_toolbar(Coordinator& c) {
+  Coordinator::InputLock lock(c.input_mutex_);
+  c.input_.toolbar_visible = !c.input_.toolbar_visible;
+  c.notify_toolbar(c.input_);
+  return c.input_.toolbar_visible;
+}
+
+void CoreAccess::show_mode_tip(Coordinator& c, const std::string& text) {
+  CaretState caret;
+  {
+    Coordinator::InputLock lock(c.input_mutex_);
+    caret = c.input_.caret;
+  }
+  c.show_mode_indicator(text, caret, *c.config_snapshot());
+}
+
+bool CoreAccess::menu_command(Coordinator& c, std::string_view command) {
+  return c.handle_menu_command(command).has_value();
+}
+
+void CoreAccess::notify_toolbar(Coordinator& c) {
+  Coordinator::InputLock lock(c.input_mutex_);
+  c.notify_toolbar(c.input_);
+}
+
+void CoreAccess::push_pair(Coordinator& c, std::string left, std::string right, int32_t jump, uint64_t owner) {
+  std::lock_guard lock(c.pairs_mutex_);
+  if (c.pairs_->rows.empty()) c.pairs_->owner = owner;
+  c.pairs_->push(std::move(left), std::move(right), jump);
+}
+
+std::pair<size_t, uint64_t> CoreAccess::pairs(Coordinator& c) {
+  std::lock_guard lock(c.pairs_mutex_);
+  return {c.pairs_->rows.size(), c.pairs_->owner};
+}
+
+bool CoreAccess::toolbar_visible(Coordinator& c) {
+  Coordinator::InputLock lock(c.input_mutex_);
+  return c.input_.toolbar_visible;
+}
+
+}  // namespace kavelune::coordinator::cmdhost

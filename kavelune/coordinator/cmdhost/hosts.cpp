@@ -1,0 +1,323 @@
+// The host services: input-method toggles and pairing, started programs and opened targets, the
+// clipboard, configuration values and the dictionary.
+#include "kavelune/coordinator/cmdhost/hosts.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/bridge/replies.h"
+#include "kavelune/cmdbar/launch_args.h"
+#include "kavelune/config/config_get.h"
+#include "kavelune/config/config_load.h"
+#include "kavelune/config/config_registry.h"
+#include "kavelune/config/config_save.h"
+#include "kavelune/coordinator/cmdhost/core_access.h"
+#include "kavelune/coordinator/cmdhost/working_dir.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/platform/clipboard.h"
+#include "kavelune/platform/launch.h"
+#include "kavelune/platform/process.h"
+
+namespace kavelune::coordinator::cmdhost {
+
+namespace {
+
+Result<void> gone(std::string_view what) { return fail("{}: coordinator 已释放", what); }
+
+Result<void> push_or_fail(Coordinator& core, std::string_view what, const bridge::Bytes& message) {
+  if (!CoreAccess::push_to_active(core, message)) return fail("{}: 没有可接收的前台客户端", what);
+  return {};
+}
+
+// Saves one value in the user layer of the coordinator's configuration folders.
+Result<void> save_user_text(Coordinator& core, std::string_view key, std::string_view text) {
+  auto value = config::parse_config_value(key, text);
+  if (!value) return std::unexpected(value.error());
+  config::KeyPath path;
+  for (size_t start = 0;;) {
+    const size_t dot = key.find('.', start);
+    path.emplace_back(key.substr(start, dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return config::set_user_value(CoreAccess::config_folders(core), path, *value);
+}
+
+class SystemClipboard final : public ClipboardService {
+ public:
+  Result<void> set_text(std::string_view text) override { return platform::set_clipboard_text(text); }
+  Result<std::string> text() override { return platform::clipboard_text(); }
+  Result<void> paste() override {
+    static constexpr uint16_t kCtrlV[] = {0x11, 'V'};
+    return platform::send_key_chord(kCtrlV);
+  }
+};
+
+class ImeHostImpl final : public cmdbar::ImeHost {
+ public:
+  ImeHostImpl(std::weak_ptr<Coordinator> core, std::shared_ptr<const CoreActions> actions)
+      : core_(std::move(core)), actions_(std::move(actions)) {}
+
+  Result<void> toggle(std::string_view target) override {
+    auto core = core_.lock();
+    if (!core) return gone("ime.toggle");
+    Coordinator& c = *core;
+    if (target == "cn-en" || target == "fullshape" || target == "s2t") {
+      const std::string_view command =
+          target == "cn-en" ? "toggle_mode" : target == "fullshape" ? "toggle_width" : "toggle_s2t";
+      const bool handled = CoreAccess::menu_command(c, command);
+      if (target != "cn-en") CoreAccess::notify_toolbar(c);
+      if (!handled) return fail("ime.toggle {}: 切换未生效", target);
+      return {};
+    }
+    if (target == "toolbar") {
+      CoreAccess::flip_toolbar(c);
+      return {};
+    }
+    if (target == "layout") {
+      const bool vertical = CoreAccess::flip_vertical(c);
+      if (auto saved = save_user_text(c, "ui.candidate.layout", vertical ? "vertical" : "horizontal"); !saved) {
+        log::warn(kLogTarget, "ime.toggle layout: 持久化失败: {}", saved.error().message);
+      }
+      CoreAccess::show_mode_tip(c, vertical ? "候选:竖排" : "候选:横排");
+      return {};
+    }
+    if (target == "preedit") {
+      static constexpr std::string_view kNames[] = {"app_inline", "candidate_top", "candidate_inline"};
+      static constexpr std::string_view kTips[] = {"编码:内嵌应用", "编码:候选顶部", "编码:候选内联"};
+      const uint8_t now = CoreAccess::advance_preedit_display(c);
+      CoreAccess::ui(c).set_preedit_in_candidate(now == 2);
+      if (auto saved = save_user_text(c, "ui.candidate.preedit_display", kNames[now]); !saved) {
+        log::warn(kLogTarget, "ime.toggle preedit: 持久化失败: {}", saved.error().message);
+      }
+      CoreAccess::show_mode_tip(c, std::string(kTips[now]));
+      return {};
+    }
+    if (target == "candwin") {
+      const bool hidden = CoreAccess::flip_hide_window(c);
+      CoreAccess::show_mode_tip(c, hidden ? "候选窗:隐藏" : "候选窗:显示");
+      return {};
+    }
+    log::warn(kLogTarget, "ime.toggle: 不支持的目标 {}", target);
+    return fail("ime.toggle: 不支持的目标 {}", target);
+  }
+
+  Result<void> open_settings(std::string_view page, std::string_view args) override {
+    return settings("setting.open", page, args, false);
+  }
+  Result<void> open_settings_web(std::string_view page, std::string_view args) override {
+    return settings("setting.web", page, args, true);
+  }
+
+  Result<void> switch_schema(std::string_view id) override {
+    auto core = core_.lock();
+    if (!core) return gone("ime.schema");
+    if (actions_->switch_schema) return actions_->switch_schema(*core, id);
+    if (!CoreAccess::engines(*core).switch_schema(id)) return fail("ime.schema: 切换方案失败 {}", id);
+    return {};
+  }
+
+  Result<std::string> cycle_theme(std::string_view direction) override {
+    auto core = core_.lock();
+    if (!core) return std::unexpected(gone("ime.theme_cycle").error());
+    if (!actions_->themes || !actions_->select_theme) return fail("ime.theme_cycle: 主题服务不可用");
+    const std::vector<ThemeChoice> themes = actions_->themes(*core);
+    if (themes.empty()) return std::string();
+    const std::string current = actions_->current_theme ? actions_->current_theme(*core) : std::string();
+    size_t at = 0;
+    for (size_t i = 0; i < themes.size(); ++i) {
+      if (themes[i].name == current) at = i;
+    }
+    const size_t next = direction == "prev" ? (at + themes.size() - 1) % themes.size() : (at + 1) % themes.size();
+    if (auto selected = actions_->select_theme(*core, themes[next].name); !selected) {
+      return std::unexpected(selected.error());
+    }
+    return themes[next].display_name;
+  }
+
+  Result<void> undo_commit() override {
+    auto core = core_.lock();
+    if (!core) return gone("ime.undo_commit");
+    Coordinator& c = *core;
+    if (!CoreAccess::composition(c).empty()) {
+      log::info(kLogTarget, "undo_commit: 输入缓冲非空，忽略");
+      return fail("ime.undo_commit: 输入缓冲非空");
+    }
+    // Only what this service committed, once, and only into the client it went to: a second
+    // undo or one after the focus moved would delete the user's own text.
+    const CoreAccess::LastCommit last = CoreAccess::take_last_commit(c);
+    if (last.units == 0) return fail("ime.undo_commit: 没有可撤销的上屏");
+    if (last.client != CoreAccess::active_client(c)) return fail("ime.undo_commit: 上屏的应用已不在前台");
+    log::info(kLogTarget, "undo_commit: 删除 {} 个 UTF-16 单元", last.units);
+    return push_or_fail(c, "ime.undo_commit",
+                        bridge::encode_replace_backward(static_cast<uint32_t>(std::min<uint64_t>(last.units, UINT32_MAX)), ""));
+  }
+
+  Result<void> pair(std::string_view left, std::string_view right, uint32_t jump) override {
+    if (left.empty() && right.empty()) return {};
+    auto core = core_.lock();
+    if (!core) return gone("ime.pair");
+    Coordinator& c = *core;
+    const bool chinese = CoreAccess::chinese_mode(c);
+    const auto config = c.config_snapshot();
+    const bool on = chinese ? config->config.input.auto_pair.chinese : config->config.input.auto_pair.english;
+    std::string text = std::string(left) + std::string(right);
+    if (on && !right.empty()) {
+      const uint64_t owner = CoreAccess::active_client(c);
+      if (auto sent = push_or_fail(c, "ime.pair", bridge::encode_insert_text_with_cursor(text, jump)); !sent) return sent;
+      CoreAccess::push_pair(c, std::string(left), std::string(right), static_cast<int32_t>(jump), owner);
+      return {};
+    }
+    log::info(kLogTarget, "ime.pair: 退化为纯上屏（配对开关={}, 右段空={}）", on, right.empty());
+    return push_or_fail(c, "ime.pair", bridge::encode_insert_text(text, std::nullopt, false, chinese, false, false));
+  }
+
+ private:
+  Result<void> settings(std::string_view label, std::string_view page, std::string_view args, bool web) {
+    auto core = core_.lock();
+    if (!core) return gone(label);
+    if (!actions_->open_settings) return fail("{}: 设置程序不可用", label);
+    // The page is one argument of its own, so command text cannot add options through it.
+    return actions_->open_settings(*core, cmdbar::settings_program_arguments(page, args), web);
+  }
+
+  std::weak_ptr<Coordinator> core_;
+  std::shared_ptr<const CoreActions> actions_;
+};
+
+class ProcHostImpl final : public cmdbar::ProcessHost, public cmdbar::OpenHost {
+ public:
+  explicit ProcHostImpl(std::weak_ptr<Coordinator> core) : core_(std::move(core)) {}
+
+  Result<void> run(const cmdbar::ProcRunRequest& request) override {
+    auto core = core_.lock();
+    if (!core) {
+      log::info(kLogTarget, "proc.run: coordinator 已释放，跳过执行 {}", request.program);
+      return {};
+    }
+    const WorkingDir dir = resolve_working_dir("proc.run", request.program, request.cwd);
+    return push_or_fail(*core, "proc.run",
+                        bridge::encode_run_request(request.program, run_arguments(request.args), dir.dir,
+                                                   request.verb, request.show));
+  }
+
+  Result<void> shell(std::string_view command, const std::vector<std::string>&, std::string_view cwd) override {
+    const WorkingDir dir = resolve_working_dir("proc.shell", "", cwd);
+    return platform::launch_shell_command(command, dir.dir);
+  }
+
+  Result<void> cli(const std::vector<std::string>& args) override {
+    auto self = platform::executable_path();
+    if (!self) return std::unexpected(self.error());
+    return platform::launch_detached(*self, args, "");
+  }
+
+  Result<void> open(std::string_view target) override {
+    auto core = core_.lock();
+    if (!core) {
+      log::info(kLogTarget, "open: coordinator 已释放，跳过执行 {}", target);
+      return {};
+    }
+    const WorkingDir dir = resolve_working_dir("open", target, "");
+    return push_or_fail(*core, "open", bridge::encode_run_request(target, "", dir.dir, "", ""));
+  }
+
+ private:
+  std::weak_ptr<Coordinator> core_;
+};
+
+class ClipHostImpl final : public cmdbar::ClipboardHost {
+ public:
+  ClipHostImpl(std::weak_ptr<Coordinator> core, std::shared_ptr<ClipboardService> clipboard)
+      : core_(std::move(core)), clipboard_(std::move(clipboard)) {}
+
+  Result<void> copy(std::string_view text) override {
+    if (!core_.lock()) return gone("clip.copy");
+    return clipboard_->set_text(text);
+  }
+  Result<std::string> get() override {
+    if (!core_.lock()) return std::unexpected(gone("clip.get").error());
+    return clipboard_->text();
+  }
+  Result<void> paste() override { return clipboard_->paste(); }
+
+ private:
+  std::weak_ptr<Coordinator> core_;
+  std::shared_ptr<ClipboardService> clipboard_;
+};
+
+class ConfigHostImpl final : public cmdbar::ConfigHost {
+ public:
+  explicit ConfigHostImpl(std::weak_ptr<Coordinator> core) : core_(std::move(core)) {}
+
+  Result<std::string> get(std::string_view key) override {
+    if (!core_.lock()) return std::unexpected(gone("config.get").error());
+    auto value = config::config_get_json(key);
+    if (!value) return std::unexpected(value.error());
+    if (value->is_string()) return value->get<std::string>();
+    return value->dump();
+  }
+
+  Result<void> set(std::string_view key, std::string_view value) override {
+    auto core = core_.lock();
+    if (!core) return gone("config.set");
+    return save_user_text(*core, key, value);
+  }
+
+  Result<std::string> toggle(std::string_view key) override {
+    const config::ConfigKeySpec* spec = config::find_config_key(key);
+    if (!spec || spec->kind != config::ConfigValueKind::bool_) return fail("config.toggle: {} 不是开关", key);
+    auto current = get(key);
+    if (!current) return current;
+    const std::string next = *current == "true" ? "false" : "true";
+    if (auto saved = set(key, next); !saved) return std::unexpected(saved.error());
+    return next;
+  }
+
+ private:
+  std::weak_ptr<Coordinator> core_;
+};
+
+class DictHostImpl final : public cmdbar::DictHost {
+ public:
+  explicit DictHostImpl(std::weak_ptr<Coordinator> core) : core_(std::move(core)) {}
+
+  Result<void> add_word(std::string_view text, std::string_view code) override {
+    auto core = core_.lock();
+    if (!core) return {};
+    return add_dictionary_word(*core, text, code);
+  }
+
+ private:
+  std::weak_ptr<Coordinator> core_;
+};
+
+}  // namespace
+
+std::shared_ptr<ClipboardService> system_clipboard() { return std::make_shared<SystemClipboard>(); }
+
+std::string run_arguments(const std::vector<std::string>& arguments) {
+  return cmdbar::join_windows_arguments(arguments);
+}
+
+cmdbar::HostServices make_host_services(std::weak_ptr<Coordinator> core, std::shared_ptr<const CoreActions> actions,
+                                        std::shared_ptr<ClipboardService> clipboard) {
+  if (!actions) actions = std::make_shared<const CoreActions>();
+  if (!clipboard) clipboard = system_clipboard();
+  cmdbar::HostServices hosts;
+  auto proc = std::make_shared<ProcHostImpl>(core);
+  hosts.process = proc;
+  hosts.opener = proc;
+  hosts.clipboard = std::make_shared<ClipHostImpl>(core, std::move(clipboard));
+  hosts.config = std::make_shared<ConfigHostImpl>(core);
+  hosts.dict = std::make_shared<DictHostImpl>(core);
+  hosts.ime = std::make_shared<ImeHostImpl>(std::move(core), std::move(actions));
+  return hosts;
+}
+
+}  // namespace kavelune::coordinator::cmdhost

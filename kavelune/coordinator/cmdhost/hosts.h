@@ -1,0 +1,78 @@
+// kavelune/coordinator/cmdhost/hosts.h: the coordinator's command-bar host services. Each host
+// holds only a weak reference to the coordinator and upgrades it for one operation; once the
+// coordinator is gone an operation does nothing (the service is stopping). Operations run on
+// the thread that evaluates the command.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/base/result.h"
+#include "kavelune/cmdbar/hosts.h"
+
+namespace kavelune::coordinator {
+class Coordinator;
+}
+
+namespace kavelune::coordinator::cmdhost {
+
+// The clipboard as the hosts and the evaluation context reach it.
+class ClipboardService {
+ public:
+  virtual ~ClipboardService() = default;
+  virtual Result<void> set_text(std::string_view text) = 0;
+  virtual Result<std::string> text() = 0;
+  // Ctrl+V into the focused window.
+  virtual Result<void> paste() = 0;
+};
+
+// Over the system clipboard and the system's key input.
+std::shared_ptr<ClipboardService> system_clipboard();
+
+struct ThemeChoice {
+  std::string name;          // as stored in ui.theme.name
+  std::string display_name;  // as shown to the user
+};
+
+// What the hosts ask of parts of the service core that live elsewhere (schemes, themes, the
+// settings program, comments). The service fills in what it has; an operation whose entry is
+// unset fails as not available instead of passing for done.
+struct CoreActions {
+  std::function<Result<void>(Coordinator&, std::string_view id)> switch_schema;  // unset: the engine manager's
+  std::function<std::vector<ThemeChoice>(Coordinator&)> themes;                   // installed, in list order
+  std::function<std::string(Coordinator&)> current_theme;
+  std::function<Result<void>(Coordinator&, std::string_view name)> select_theme;
+  // The settings program with these arguments, each one argument of its own; `web`: its web form.
+  std::function<Result<void>(Coordinator&, const std::vector<std::string>& arguments, bool web)> open_settings;
+  // The comment of a text filled into a template (the reverse code lookup).
+  std::function<std::string(Coordinator&, std::string_view text, std::string_view templ)> render_comment;
+  // Simplified to traditional and back, where the service has the tables.
+  std::function<std::optional<std::string>(std::string_view)> to_traditional;
+  std::function<std::optional<std::string>(std::string_view)> to_simplified;
+};
+
+// The record handed to every evaluation. `keys` stays empty: key combinations are typed by the
+// key injector, which is installed beside these when the service has one.
+cmdbar::HostServices make_host_services(std::weak_ptr<Coordinator> core, std::shared_ptr<const CoreActions> actions,
+                                        std::shared_ptr<ClipboardService> clipboard);
+
+// The argument text of a started program: an argument with a space, tab or quote is quoted by
+// the Windows command-line rules, so that the program's C runtime splits it back unchanged.
+std::string run_arguments(const std::vector<std::string>& arguments);
+
+// The code under which `word` is added to scheme `schema`, with its syllable mask; an empty code
+// when none can be derived.
+struct WordCode {
+  std::string code;
+  uint64_t syllable_mask = 0;
+};
+WordCode compute_word_code(Coordinator& core, std::string_view schema, std::string_view word);
+
+// The dictionary host's one operation, callable on its own.
+Result<void> add_dictionary_word(Coordinator& core, std::string_view text, std::string_view code);
+
+}  // namespace kavelune::coordinator::cmdhost

@@ -1,0 +1,81 @@
+#include <windows.h>
+
+#include "kavelune/platform/launch.h"
+#include "kavelune/platform/win32/error_text.h"
+#include "kavelune/platform/win32/quote_argument.h"
+#include "kavelune/platform/win32/wide.h"
+
+namespace kavelune::platform {
+
+namespace {
+
+Result<void> start(const std::wstring& program, std::wstring line, std::string_view cwd) {
+  std::wstring dir;
+  if (!cwd.empty()) {
+    auto wide = win32::to_wide(cwd);
+    if (!wide) return fail("invalid working directory: {}", wide.error().message);
+    dir = std::move(*wide);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      dir.empty() ? nullptr : dir.c_str(), &startup, &info)) {
+    const DWORD error = GetLastError();
+    auto name = win32::from_wide(program);
+    return fail("cannot start {}: {}", name ? *name : std::string("?"), win32::error_text(error));
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return {};
+}
+
+}  // namespace
+
+Result<void> launch_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
+                             std::string_view cwd) {
+  std::wstring line;
+  win32::append_quoted(line, program.native());
+  for (const std::string& arg : args) {
+    auto wide = win32::to_wide(arg);
+    if (!wide) return fail("invalid argument: {}", wide.error().message);
+    win32::append_quoted(line, *wide);
+  }
+  return start(program.native(), std::move(line), cwd);
+}
+
+Result<std::filesystem::path> system_shell_path() {
+  wchar_t buffer[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return fail("no system directory: {}", win32::error_text(GetLastError()));
+  return std::filesystem::path(std::wstring(buffer, n)) / L"cmd.exe";
+}
+
+Result<void> launch_shell_command(std::string_view command, std::string_view cwd) {
+  auto shell = system_shell_path();
+  if (!shell) return std::unexpected(shell.error());
+  auto wide = win32::to_wide(command);
+  if (!wide) return fail("invalid command: {}", wide.error().message);
+  // With /S the interpreter drops exactly the outer pair of quotes and runs the rest as typed.
+  std::wstring line;
+  win32::append_quoted(line, shell->native());
+  line += L" /S /C \"";
+  line += *wide;
+  line += L'"';
+  return start(shell->native(), std::move(line), cwd);
+}
+
+bool is_plain_directory(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = FindFirstFileW(path.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  // Symbolic links and junctions stand for another name; other reparse points (cloud files,
+  // deduplicated folders) are the directory itself.
+  return !IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
+}  // namespace kavelune::platform
