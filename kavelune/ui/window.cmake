@@ -1,0 +1,6 @@
+# The UI thread, its windows and the candidate window (the drawing layer is in draw.cmake).
+list(APPEND ui_sources
+  ui_command.cpp candidate_placement.cpp candidate_input.cpp)
+list(APPEND ui_tests
+  candidate_placement_test.cpp candidate_input_test.cpp)
+list(APPEND ui_deps bridge)
