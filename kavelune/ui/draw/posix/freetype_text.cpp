@@ -50,16 +50,16 @@ struct FaceList {
   bool exact = false;
 };
 
-FaceList find_faces(const std::string& family, int32_t weight) {
+FaceList find_faces(FcConfig* config, const std::string& family, int32_t weight) {
   FaceList out;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   if (weight > 0) FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
   FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result;
-  FcFontSet* set = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+  FcFontSet* set = FcFontSort(config, pattern, FcTrue, nullptr, &result);
   if (set != nullptr) {
     for (int i = 0; i < set->nfont && out.faces.size() < 4; ++i) {
       FcChar8* file = nullptr;
@@ -104,13 +104,15 @@ struct Run {
 
 class FreeTypeBackend final : public TextBackend {
  public:
-  FreeTypeBackend() { FT_Init_FreeType(&library_); }
+  // A configuration of our own rather than fontconfig's process-wide one, which is never freed.
+  FreeTypeBackend() : config_(FcInitLoadConfigAndFonts()) { FT_Init_FreeType(&library_); }
   ~FreeTypeBackend() override {
     sized_.clear();
     if (library_ != nullptr) FT_Done_FreeType(library_);
+    if (config_ != nullptr) FcConfigDestroy(config_);
   }
 
-  bool ready() const { return library_ != nullptr; }
+  bool ready() const { return library_ != nullptr && config_ != nullptr; }
 
   std::optional<TextSize> measure(std::string_view text, const TextStyle& style) override {
     const std::vector<Run> runs = split(text, style);
@@ -160,9 +162,9 @@ class FreeTypeBackend final : public TextBackend {
     const auto key = std::make_pair(family, weight);
     auto it = lists_.find(key);
     if (it != lists_.end()) return it->second;
-    FaceList list = find_faces(family, weight);
+    FaceList list = find_faces(config_, family, weight);
     if (!list.exact) {
-      FaceList fallback = find_faces(std::string(kFallbackFamily), weight);
+      FaceList fallback = find_faces(config_, std::string(kFallbackFamily), weight);
       if (!fallback.faces.empty()) {
         static std::once_flag logged;
         std::call_once(logged, [&] {
@@ -284,6 +286,7 @@ class FreeTypeBackend final : public TextBackend {
     }
   }
 
+  FcConfig* config_ = nullptr;
   FT_Library library_ = nullptr;
   std::string family_{kDefaultFontFamily};
   std::optional<FaceFile> private_file_;
@@ -296,7 +299,7 @@ class FreeTypeBackend final : public TextBackend {
 
 Result<TextEngine> TextEngine::create(float base_size) {
   auto backend = std::make_unique<FreeTypeBackend>();
-  if (!backend->ready()) return fail("FT_Init_FreeType: failed");
+  if (!backend->ready()) return fail("FcInitLoadConfigAndFonts: no font configuration");
   return TextEngine(std::move(backend), base_size);
 }
 
