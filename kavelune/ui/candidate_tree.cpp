@@ -52,8 +52,12 @@ struct Context {
                        .right = std::max(0.0f, len(e.right, d.right)),
                        .bottom = std::max(0.0f, len(e.bottom, d.bottom))};
   }
+  // Themes write a slot's size as the size of its text at the theme's base size; it follows a
+  // base size the user set by the same difference.
   float font(const ResolvedNode& node) const {
-    const float size = base_font + theme::clamp_theme_px(node.font_size, theme::kMaxThemeFontSize) * scale;
+    const float own = theme::clamp_theme_font_size(node.font_size);
+    const float delta = own > 0 ? own - float(theme.font_size) : 0.0f;
+    const float size = base_font + theme::clamp_theme_px(delta, theme::kMaxThemeFontSize) * scale;
     return std::clamp(size, 6.0f * scale, theme::kMaxThemeFontSize);
   }
   std::optional<Color> role(const char* name) const {

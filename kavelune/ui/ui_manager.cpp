@@ -110,6 +110,13 @@ bool UiManager::run_pass(bool& idle) {
   return true;
 }
 
+void UiManager::wait_idle(std::chrono::milliseconds timeout) {
+  if (left_ || !commands_) return;
+  bool disconnected = false;
+  if (auto command = commands_->recv_for(timeout, &disconnected)) queue_.push_back(std::move(*command));
+  if (disconnected) disconnected_ = true;
+}
+
 void UiManager::present_candidates() {
   if (host_render_ && try_host_render(*host_render_, *candidate_)) return;
   candidate_->present();
@@ -229,7 +236,7 @@ void run_ui_thread(Receiver<UiCommand> commands, Sender<UiEvent> events, UiThrea
   if (!manager) return;
   bool idle = false;
   while ((*manager)->run_pass(idle)) {
-    if (idle) std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    if (idle) (*manager)->wait_idle(std::chrono::milliseconds(8));
   }
   (*manager)->leave();
   manager->reset();

@@ -41,6 +41,9 @@ class UiManager {
   // One pass of the loop. `idle` is set when the pass found no command (the caller sleeps).
   // False when the loop ends (disconnected or Shutdown).
   bool run_pass(bool& idle);
+  // The idle wait between passes: returns after `timeout`, or as soon as a command arrives (it
+  // is kept for the next pass), so a key's frame does not wait out the idle time.
+  void wait_idle(std::chrono::milliseconds timeout);
   // What leaving the loop does: the stage line, queued commands dropped, the windows destroyed.
   void leave();
 
