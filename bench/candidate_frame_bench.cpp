@@ -19,6 +19,7 @@
 #include "kavelune/platform/window_system.h"
 #include "kavelune/theme/theme_load.h"
 #include "kavelune/ui/candidate_window.h"
+#include "kavelune/ui/draw/fake_text.h"
 #include "kavelune/ui/ui_manager.h"
 
 using namespace kavelune;
@@ -101,6 +102,21 @@ int main(int argc, char** argv) {
       if (!f) return 1;
     }
     report("warm frame (next key)", warm);
+
+    // The same frames with the fixed-metrics text backend: what the boxes, fills and shadow cost
+    // without the platform's text.
+    auto fake = ui::CandidateWindow::create(*ws, ui::draw::TextEngine(ui::draw::make_fake_text_backend(), 24),
+                                            std::nullopt, {});
+    if (!fake) return 1;
+    (*fake)->set_theme(theme);
+    std::vector<double> boxes;
+    for (int i = 0; i < rounds; ++i) {
+      (*fake)->store(page_for(size_t(i)));
+      const auto t = Clock::now();
+      if (!(*fake)->render_frame()) return 1;
+      if (i > 0) boxes.push_back(ms_since(t));
+    }
+    report("warm frame, fake text", boxes);
   }
 
   // Command to presented frame through the UI thread and the platform's windows.

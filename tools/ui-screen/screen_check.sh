@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Under Xvfb with a compositing manager, shows the candidate window through Wine, screenshots the
 # X display and checks loosely that the window is there with its rows drawn: mostly the light
-# background inside its rectangle, dark text in one band per row, the black desktop around it.
+# background inside its rectangle, dark text in one band per row, the plain desktop around it.
 #
 #   screen_check.sh PROGRAM.exe OUTPUT_FOLDER
 set -euo pipefail
@@ -49,8 +49,10 @@ for d in dark_lines:
     if d and not prev: bands += 1
     prev = d
 outside = [px(x, y) for x in range(0, W, 37) for y in range(0, H, 41) if not (l - 40 <= x < r + 40 and t - 40 <= y < b + 40)]
-black_outside = sum(1 for p in outside if max(p) < 30) / max(len(outside), 1)
-print(f"light {light / max(total, 1):.2f}, dark {dark} pixels in {bands} bands, desktop black {black_outside:.2f}")
-ok = light / max(total, 1) > 0.5 and dark > 100 and bands >= rows and black_outside > 0.9
+# The desktop around it is one plain colour, darker than the window's background.
+desktop = max(set(outside), key=outside.count) if outside else b"\xff\xff\xff"
+plain = sum(1 for p in outside if p == desktop) / max(len(outside), 1)
+print(f"light {light / max(total, 1):.2f}, dark {dark} pixels in {bands} bands, desktop {tuple(desktop)} {plain:.2f}")
+ok = light / max(total, 1) > 0.5 and dark > 100 and bands >= rows and plain > 0.9 and max(desktop) < 200
 sys.exit(0 if ok else 1)
 PY
