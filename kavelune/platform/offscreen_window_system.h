@@ -54,6 +54,11 @@ class OffscreenWindowSystem final : public WindowSystem {
   std::optional<MonitorInfo> monitor_near(ScreenPoint point) override;
   float screen_dpi() override { return screen_dpi_; }
   std::chrono::steady_clock::time_point now() override;
+  // No desktop shell natively: the request is only kept.
+  void shell_open(const std::string& file, const std::string& parameters) override {
+    shell_requests_.emplace_back(file, parameters);
+  }
+  const std::vector<std::pair<std::string, std::string>>& shell_requests() const { return shell_requests_; }
 
   // What the tests and the native service set and read.
   void set_monitors(std::vector<MonitorInfo> monitors) { monitors_ = std::move(monitors); }
@@ -95,6 +100,7 @@ class OffscreenWindowSystem final : public WindowSystem {
   std::deque<int32_t> hotkey_presses_;
   std::map<int32_t, std::pair<uint32_t, uint32_t>> hotkeys_;
   std::vector<std::pair<uint32_t, uint32_t>> refused_;
+  std::vector<std::pair<std::string, std::string>> shell_requests_;
   bool colour_set_changed_ = false;
   bool manual_clock_ = false;
   std::chrono::steady_clock::time_point manual_now_{std::chrono::hours(1000)};

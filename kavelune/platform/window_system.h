@@ -104,6 +104,10 @@ class WindowSystem {
   virtual float screen_dpi() = 0;
 
   virtual std::chrono::steady_clock::time_point now() = 0;
+
+  // Opens a file, folder or program with the shell's "open" verb; empty parameters pass none.
+  // Nothing is reported back.
+  virtual void shell_open(const std::string& file, const std::string& parameters) = 0;
 };
 
 // The platform's own: Win32 windows on Windows, the offscreen system natively.

@@ -196,6 +196,9 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
             const Margins& m = cw.interaction().margins;
             send(event::CandidateWindowMoved{rect.left + m.left, rect.top + m.top});
           },
+          [&](command::OpenPath& c) { ws_.shell_open(c.path, {}); },
+          [&](command::LaunchProgram& c) { ws_.shell_open(c.file, c.parameters); },
+          [&](command::SetTooltipHold&) {},  // no row tooltip window yet
           [&](command::RegisterGlobalHotkeys& c) { register_hotkeys(std::move(c.hotkeys)); },
           [&](command::Shutdown&) {
             log::info(kLogTarget, "UI: Shutdown");

@@ -169,6 +169,17 @@ TEST(UiManager, HotkeysThemeChangeAndPositionReports) {
   EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateWindowMoved{200, 302}}));
 }
 
+TEST(UiManager, OpenPathAndLaunchProgramGoToTheShell) {
+  Fixture f;
+  f.send(command::OpenPath{"C:\\Users\\me\\data"});
+  f.send(command::LaunchProgram{"settings.exe", ""});
+  f.send(command::LaunchProgram{"settings.exe", "--page theme"});
+  f.pass();
+  using Request = std::pair<std::string, std::string>;
+  EXPECT_EQ(f.ws.shell_requests(), (std::vector<Request>{{"C:\\Users\\me\\data", ""}, {"settings.exe", ""},
+                                                         {"settings.exe", "--page theme"}}));
+}
+
 TEST(UiManager, HoverSettlesInTheLoop) {
   Fixture f;
   f.send(command::UpdateCandidates{view_with({"你好", "拟好"})});

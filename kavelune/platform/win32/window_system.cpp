@@ -3,6 +3,7 @@
 // every class; it finds each window's pointer handler in a registry of the UI thread.
 #include <windows.h>
 #include <windowsx.h>
+#include <shellapi.h>
 #include <shellscalingapi.h>
 
 #include <atomic>
@@ -253,6 +254,14 @@ class Win32WindowSystem final : public WindowSystem {
   }
 
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+
+  void shell_open(const std::string& file, const std::string& parameters) override {
+    auto wide_file = win32::to_wide(file);
+    auto wide_parameters = win32::to_wide(parameters);
+    if (!wide_file || !wide_parameters) return;
+    ShellExecuteW(nullptr, L"open", wide_file->c_str(), parameters.empty() ? nullptr : wide_parameters->c_str(), nullptr,
+                  SW_SHOWNORMAL);
+  }
 
  private:
   std::string name_of(WindowId window) {
