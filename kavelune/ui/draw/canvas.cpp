@@ -256,7 +256,22 @@ void blend_mask(PixelBuffer& buffer, const uint8_t* mask, uint32_t mask_width,
                 uint32_t mask_height, int32_t x, int32_t y, Color color) {
   const unsigned A = alpha_of(color);
   if (!buffer.usable() || mask == nullptr || A == 0) return;
+  // Every coverage value gives the same blend, so the divisions are made once per call.
+  struct Step {
+    uint16_t keep;    // 255 - m
+    uint16_t add[4];  // (m x v / 255) x 255 per colour channel, m x 255 for alpha
+    bool skip;
+  };
+  Step steps[256];
   const unsigned v[3] = {blue_of(color), green_of(color), red_of(color)};
+  for (unsigned c = 0; c < 256; ++c) {
+    Step& st = steps[c];
+    st.skip = c * A <= 254;
+    const unsigned m = c * A / 255;
+    st.keep = static_cast<uint16_t>(255 - m);
+    for (int k = 0; k < 3; ++k) st.add[k] = static_cast<uint16_t>((m * v[k] / 255) * 255);
+    st.add[3] = static_cast<uint16_t>(m * 255);
+  }
   const int64_t i0 = std::max<int64_t>(0, -int64_t{y});
   const int64_t i1 = std::min<int64_t>(mask_height, int64_t{buffer.height} - y);
   const int64_t j0 = std::max<int64_t>(0, -int64_t{x});
@@ -265,11 +280,9 @@ void blend_mask(PixelBuffer& buffer, const uint8_t* mask, uint32_t mask_width,
     const uint8_t* row = mask + static_cast<size_t>(i) * mask_width;
     uint8_t* dst = buffer.at(static_cast<uint32_t>(x + j0), static_cast<uint32_t>(y + i));
     for (int64_t j = j0; j < j1; ++j, dst += 4) {
-      const unsigned c = row[j];
-      if (c * A <= 254) continue;
-      const unsigned m = c * A / 255;
-      for (int k = 0; k < 3; ++k) dst[k] = static_cast<uint8_t>(((m * v[k] / 255) * 255 + dst[k] * (255 - m)) / 255);
-      dst[3] = static_cast<uint8_t>((m * 255 + (255 - m) * dst[3]) / 255);
+      const Step& st = steps[row[j]];
+      if (st.skip) continue;
+      for (int k = 0; k < 4; ++k) dst[k] = static_cast<uint8_t>((st.add[k] + dst[k] * st.keep) / 255);
     }
   }
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "kavelune/ui/draw/shadow.h"
 
@@ -78,6 +81,42 @@ TEST(Canvas, CircleIsSymmetricAndSolidInside) {
       EXPECT_NEAR(b.at(x, y)[3], b.at(y, x)[3], 1) << x << "," << y;  // cubic quarters
     }
   }
+}
+
+// Alpha of every pixel in hex, two digits a pixel, one string a row.
+std::vector<std::string> alpha_rows(const PixelBuffer& b) {
+  std::vector<std::string> rows;
+  for (uint32_t y = 0; y < b.height; ++y) {
+    std::string row;
+    for (uint32_t x = 0; x < b.width; ++x) row += fmt::format("{:02x}", b.at(x, y)[3]);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Anti-aliased edges, exactly: the same bytes on every build.
+TEST(Canvas, AntiAliasedEdgesMatchTheirGoldenBuffers) {
+  PixelBuffer rounded(8, 8);
+  fill_rounded_rect(rounded, 0, 0, 8, 8, kRed, 3);
+  EXPECT_EQ(alpha_rows(rounded), (std::vector<std::string>{
+                                     "058ff1fffff18f05", "8fffffffffffff8e", "f1fffffffffffff1",
+                                     "ffffffffffffffff", "ffffffffffffffff", "f1fffffffffffff1",
+                                     "8fffffffffffff8e", "058ef1fffff18e05"}));
+  PixelBuffer circle(8, 8);
+  fill_circle(circle, 4, 4, 3.5f, rgba(0, 0, 0));
+  EXPECT_EQ(alpha_rows(circle), (std::vector<std::string>{
+                                    "0000227474210000", "0065fefffffe6500", "22fefffffffffe21",
+                                    "74ffffffffffff74", "74ffffffffffff74", "21fefffffffffe21",
+                                    "0065fefffffe6500", "0000217474210000"}));
+  clear_shadow_cache();
+  PixelBuffer shadow(10, 10);
+  draw_shadow(shadow, 3, 3, 4, 4, 1, 1, 0, 0, 0, rgba(0, 0, 0));
+  EXPECT_EQ(alpha_rows(shadow), (std::vector<std::string>{
+                                    "00010205060605020100", "00040b151b1b150b0400",
+                                    "020b1e364747361e0b02", "0414365e7b7b5e361404",
+                                    "061b477ca1a17c471b06", "061b477ca1a17c471b06",
+                                    "0414365e7b7b5e361404", "020b1e364747361e0b02",
+                                    "00040b151b1b150b0400", "00010205060605020100"}));
 }
 
 TEST(Canvas, DegenerateInputsDrawNothing) {

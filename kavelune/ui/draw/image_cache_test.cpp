@@ -9,6 +9,8 @@
 #include "kavelune/base/log_capture.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/ui/draw/fake_text.h"
+#include "kavelune/ui/draw/layout.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -194,6 +196,69 @@ TEST_F(ImageCacheTest, StaysWithinItsByteLimits) {
   }
 }
 
+TEST_F(ImageCacheTest, SvgGradientsAndStrokesFollowTheDocument) {
+  const std::string svg = file("g.svg",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 10" width="20" height="10">)"
+      R"(<defs><linearGradient id="l" x1="0%" y1="0%" x2="100%" y2="0%">)"
+      R"(<stop offset="0" stop-color="#ff0000"/><stop offset="1" stop-color="#0000ff"/></linearGradient>)"
+      R"(<radialGradient id="r" cx="50%" cy="50%" r="50%">)"
+      R"(<stop offset="0" stop-color="#ffffff"/><stop offset="1" stop-color="#000000"/></radialGradient></defs>)"
+      R"svg(<rect x="0" y="0" width="10" height="10" fill="url(#l)"/>)svg"
+      R"svg(<circle cx="15" cy="5" r="5" fill="url(#r)"/>)svg"
+      R"(<line x1="0" y1="9.5" x2="20" y2="9.5" stroke="#00ff00" stroke-width="1"/></svg>)");
+  // Twice the document's size: every length doubles.
+  const PixelBuffer* out = cache_.scaled_image({svg, FitMode::Stretch, {}, 40, 20, 0});
+  ASSERT_NE(out, nullptr);
+  const uint8_t* left = out->at(1, 5);
+  const uint8_t* right = out->at(18, 5);
+  EXPECT_GT(left[2], 200);  // red at the rectangle's left end
+  EXPECT_LT(left[0], 40);
+  EXPECT_GT(right[0], 200);  // blue at its right end
+  EXPECT_LT(right[2], 40);
+  EXPECT_GT(out->at(30, 10)[1], 200);  // the circle's white centre
+  EXPECT_LT(out->at(30, 1)[1], 80);    // darker towards its edge
+  EXPECT_EQ((std::vector<uint8_t>(out->at(5, 19), out->at(5, 19) + 4)), (std::vector<uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(out->at(5, 17)[1], 0);  // the stroke is 2 pixels high at this size
+}
+
+TEST_F(ImageCacheTest, BoxesDrawPicturesAndLayersWhereTheyBelong) {
+  TextEngine engine(make_fake_text_backend(), 20);
+  const std::string dot = png("dot.png", 2, 2, std::vector<uint8_t>(16, 255));
+  LayoutBox box;
+  box.width = 20;
+  box.height = 10;
+  // The layer keeps its natural 2 x 2 and sits 4 pixels inside the bottom-right corner.
+  box.layers = {ImageLayer{dot, "bottom-right", 0, -4, -4, 0, 0, 0, 0, 1}};
+  box.image = BoxImage{png("fill.png", 1, 1, {0, 0, 255, 255}), "stretch", {}, 0.5f, std::nullopt};
+  measure(box, engine);
+  arrange(box, 2, 3);
+  PixelBuffer b(30, 20);
+  // The same frame again only looks pictures up.
+  for (int frame = 0; frame < 2; ++frame) {
+    b.clear();
+    paint_box(box, b, engine);
+  }
+  const auto px = [&](uint32_t x, uint32_t y) { return std::vector<uint8_t>(b.at(x, y), b.at(x, y) + 4); };
+  EXPECT_EQ(px(2, 3), (std::vector<uint8_t>{128, 0, 0, 128}));  // the picture at half opacity
+  EXPECT_EQ(px(21, 12), (std::vector<uint8_t>{128, 0, 0, 128}));
+  EXPECT_EQ(px(1, 3), (std::vector<uint8_t>{0, 0, 0, 0}));
+  // Box right 22 - 2 - 4 = 16, bottom 13 - 2 - 4 = 7.
+  EXPECT_EQ(px(16, 7), (std::vector<uint8_t>{255, 255, 255, 255}));
+  EXPECT_EQ(px(17, 8), (std::vector<uint8_t>{255, 255, 255, 255}));
+  EXPECT_EQ(px(18, 8), (std::vector<uint8_t>{128, 0, 0, 128}));
+  EXPECT_EQ(px(16, 9), (std::vector<uint8_t>{128, 0, 0, 128}));
+  EXPECT_EQ(px(15, 7), (std::vector<uint8_t>{128, 0, 0, 128}));
+
+  // A layer from an SVG file has no natural size and is not drawn; a missing picture neither.
+  LayoutBox plain = box;
+  plain.image.reset();
+  plain.layers = {ImageLayer{file("l.svg", "<svg/>"), "", -1, 0, 0, 0, 0, 0, 0, 1},
+                  ImageLayer{path_to_utf8(dir_ / "gone.png"), "", 0, 0, 0, 0, 0, 4, 4, 1}};
+  PixelBuffer empty(30, 20);
+  paint_box(plain, empty, engine);
+  EXPECT_EQ(empty, PixelBuffer(30, 20));
+}
+
 TEST(SvgIcon, DrawsOnlyTheCoverageInTheGivenColour) {
   const char* icon = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 4 4" width="4" height="4">)"
                      R"(<rect x="0" y="0" width="2" height="4" fill="#123456"/></svg>)";
@@ -208,7 +273,11 @@ TEST(SvgIcon, DrawsOnlyTheCoverageInTheGivenColour) {
   PixelBuffer untouched(10, 10);
   draw_svg_icon(untouched, icon, 0, 0, 8, rgba(0, 0, 255, 0));
   draw_svg_icon(untouched, "not svg", 0, 0, 8, rgba(0, 0, 255, 255));
+  draw_svg_icon(untouched, icon, 20, 20, 8, rgba(0, 0, 255, 255));
   EXPECT_EQ(untouched, PixelBuffer(10, 10));
+  // A size from a theme far past any screen is bounded, not allocated.
+  draw_svg_icon(untouched, icon, 0, 0, 1e9f, rgba(0, 0, 255, 255));
+  EXPECT_EQ(untouched.at(9, 9)[3], 255);
 }
 
 }  // namespace

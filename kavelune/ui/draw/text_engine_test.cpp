@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "kavelune/base/log_capture.h"
@@ -152,9 +153,21 @@ TEST(TextEngine, PlatformEngineMeasuresAndDrawsRealText) {
   EXPECT_GT(dark, 40u);
   EXPECT_GT(grey, 10u);  // anti-aliased edges
 
+  // The same text in a wider buffer lands on the same pixels (layouts are reused across sizes).
+  PixelBuffer wider(160, 40);
+  std::fill(wider.pixels.begin(), wider.pixels.end(), 255);
+  ASSERT_TRUE(engine.draw_text(wider, 4, 4, "你好", s, rgba(0, 0, 0)));
+  for (uint32_t y = 0; y < 40; ++y) {
+    ASSERT_TRUE(std::equal(white.at(0, y), white.at(0, y) + 80 * 4, wider.at(0, y))) << y;
+  }
+
   PixelBuffer clear(80, 40);
   ASSERT_TRUE(engine.draw_text(clear, 4, 4, "你好", s, rgba(255, 255, 255)));
   EXPECT_EQ(clear, PixelBuffer(80, 40));
+
+  // A font file that is not there fails and leaves the engine as it was.
+  EXPECT_FALSE(engine.load_private_font("Z:/no/such/radicals.ttf", ""));
+  EXPECT_EQ(engine.measure_text("你好", s), hello);
 
   // The default family is missing here; the stand-in is named once.
   if (engine.font_family() != kDefaultFontFamily) {

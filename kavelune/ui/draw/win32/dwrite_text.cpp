@@ -7,10 +7,12 @@
 #include <dwrite_3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "kavelune/base/log.h"
@@ -186,10 +188,9 @@ class DWriteBackend final : public TextBackend {
   }
 
   std::optional<TextSize> measure(std::string_view text, const TextStyle& style) override {
-    auto layout = create_text_layout(text, style, kUnbounded, kUnbounded);
-    if (!layout) return std::nullopt;
-    DWRITE_TEXT_METRICS m{};
-    if (FAILED((*layout)->GetMetrics(&m))) return std::nullopt;
+    auto layout = cached_layout(text, style);
+    if (!layout || !(*layout)->metrics_ok) return std::nullopt;
+    const DWRITE_TEXT_METRICS& m = (*layout)->metrics;
     return TextSize{m.widthIncludingTrailingWhitespace, m.height};
   }
 
@@ -212,10 +213,9 @@ class DWriteBackend final : public TextBackend {
     if (bitmap == nullptr || GetObjectW(bitmap, sizeof dib, &dib) == 0 || dib.dsBm.bmBits == nullptr) {
       return fail("GetObjectW(DIBSECTION) failed");
     }
-    auto layout = create_text_layout(text, style, static_cast<float>(W), static_cast<float>(H));
+    auto layout = cached_layout(text, style);
     if (!layout) return fail(layout.error());
-    DWRITE_TEXT_METRICS m{};
-    if (FAILED((*layout)->GetMetrics(&m))) m = DWRITE_TEXT_METRICS{};
+    const DWRITE_TEXT_METRICS m = (*layout)->metrics_ok ? (*layout)->metrics : DWRITE_TEXT_METRICS{};
     const int64_t left = std::max<int64_t>(std::floor(x + m.left - 2), 0);
     const int64_t top = std::max<int64_t>(std::floor(y + m.top - 2), 0);
     const int64_t right = std::min<int64_t>(std::ceil(x + m.left + m.widthIncludingTrailingWhitespace + 2), W);
@@ -234,7 +234,7 @@ class DWriteBackend final : public TextBackend {
       }
     }
     COLORREF ref = RGB(red_of(color), green_of(color), blue_of(color));
-    HRESULT hr = (*layout)->Draw(&ref, renderer_.get(), x, y);
+    HRESULT hr = (*layout)->layout->Draw(&ref, renderer_.get(), x, y);
     if (FAILED(hr)) return fail("TextLayout::Draw: {}", hr_text(hr));
     GdiFlush();
     for (int64_t row = top; row < bottom; ++row) {
@@ -272,12 +272,14 @@ class DWriteBackend final : public TextBackend {
     private_family_ = wide(family);
     private_collection_ = Com<IDWriteFontCollection>(collection.get());
     private_collection_->AddRef();
+    layouts_.clear();
     return {};
   }
 
   void set_font_family(const std::string& family) override {
     family_ = wide(family);
     formats_.clear();
+    layouts_.clear();
     if (!family_exists(family_) && family_exists(std::wstring(kFallbackFamily))) {
       static std::once_flag logged;
       std::call_once(logged, [&] {
@@ -292,6 +294,38 @@ class DWriteBackend final : public TextBackend {
   }
 
  private:
+  // Layouts cost 0.1-0.35 ms each under Wine and a window draws the same texts frame after
+  // frame, so they are kept per text and style. Text does not wrap and starts at the layout's
+  // top-left, so one layout without size limits serves measuring and drawing at any buffer size.
+  struct CachedLayout {
+    Com<IDWriteTextLayout> layout;
+    DWRITE_TEXT_METRICS metrics{};
+    bool metrics_ok = false;
+  };
+  struct LayoutKey {
+    static uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
+    std::string text;
+    TextStyle style;
+    bool operator<(const LayoutKey& o) const {
+      // Sizes by their bits, so that not-a-number keys still order.
+      return std::forward_as_tuple(text, bits(style.size), style.weight, style.family) <
+             std::forward_as_tuple(o.text, bits(o.style.size), o.style.weight, o.style.family);
+    }
+  };
+  static constexpr size_t kLayoutCacheLimit = 512;
+
+  Result<const CachedLayout*> cached_layout(std::string_view text, const TextStyle& style) {
+    LayoutKey key{std::string(text), style};
+    if (auto it = layouts_.find(key); it != layouts_.end()) return &it->second;
+    auto layout = create_text_layout(text, style, kUnbounded, kUnbounded);
+    if (!layout) return fail(layout.error());
+    CachedLayout entry;
+    entry.metrics_ok = SUCCEEDED((*layout)->GetMetrics(&entry.metrics));
+    entry.layout = std::move(*layout);
+    if (layouts_.size() >= kLayoutCacheLimit) layouts_.clear();
+    return &layouts_.emplace(std::move(key), std::move(entry)).first->second;
+  }
+
   bool family_exists(const std::wstring& name) {
     Com<IDWriteFontCollection> system;
     if (FAILED(factory_->GetSystemFontCollection(system.out(), FALSE))) return false;
@@ -352,6 +386,7 @@ class DWriteBackend final : public TextBackend {
   std::wstring private_family_;
   Com<IDWriteFontCollection> private_collection_;
   std::map<uint32_t, Com<IDWriteTextFormat>> formats_;
+  std::map<LayoutKey, CachedLayout> layouts_;
   Com<IDWriteBitmapRenderTarget> target_;
   Com<GlyphRenderer> renderer_;
   uint32_t target_w_ = 0, target_h_ = 0;
