@@ -103,6 +103,25 @@ int main(int argc, char** argv) {
     }
     report("warm frame (next key)", warm);
 
+    // Putting a frame on screen: the layered-window update and the move, alternating two sizes.
+    std::vector<double> present, update;
+    auto big = (*window)->render_frame();
+    (*window)->store(page_for(5));
+    auto small = (*window)->render_frame();
+    const platform::WindowId id = (*window)->window_id();
+    for (int i = 0; i < rounds && big && small; ++i) {
+      const ui::CandidateFrame& f = i % 2 ? *big : *small;
+      const auto t = Clock::now();
+      (void)ws->present(id, f.pixels.pixels, f.width, f.height, 255);
+      update.push_back(ms_since(t));
+      ws->show_at(id, f.x, f.y, f.width, f.height);
+      ws->pump_messages({});
+      present.push_back(ms_since(t));
+    }
+    report("layered update", update);
+    report("present (layered update + show)", present);
+    ws->hide(id);
+
     // The same frames with the fixed-metrics text backend: what the boxes, fills and shadow cost
     // without the platform's text.
     auto fake = ui::CandidateWindow::create(*ws, ui::draw::TextEngine(ui::draw::make_fake_text_backend(), 24),
