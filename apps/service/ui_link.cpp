@@ -66,6 +66,8 @@ Result<void> start_ui_thread(UiLink& link) {
   return {};
 }
 
+// A stand-in for the core's UI-event thread: clicks and hover go to the handler operations the
+// host's own window uses; paging and the rest wait for the core's UI-event handling.
 void start_ui_event_thread(UiLink& link, const Core& core) {
   if (!link.events) return;
   std::thread([events = std::move(*link.events), handler = core.handler]() mutable {
@@ -75,8 +77,6 @@ void start_ui_event_thread(UiLink& link, const Core& core) {
     while (auto event = events.recv()) {
       std::visit(Overload{
                      [&](const ui::event::CandidateClick& e) { handler->handle_candidate_click(int32_t(e.index)); },
-                     // The core pages by wheel steps: one notch toward the user is the next page.
-                     [&](const ui::event::CandidatePage& e) { handler->handle_candidate_scroll(e.delta > 0 ? -120 : 120); },
                      [&](const ui::event::CandidateHover& e) { handler->handle_candidate_hover(e.index); },
                      [&](const auto&) { log::debug(kLogTarget, "UI event {} not handled by the core", event->index()); },
                  },

@@ -169,6 +169,29 @@ TEST(CandidateWindow, PagerFollowsTheSettingAndThePage) {
   }
 }
 
+TEST(CandidateWindow, WhereTheCompositionAndThePagerGo) {
+  auto frame_with = [](auto set) {
+    Fixture f;
+    set(f.window->settings());
+    f.window->update(pinyin_view(3));
+    return std::pair{f.window->interaction().regions, *f.ws.window_rect(f.window->window_id())};
+  };
+  auto find = [](const std::vector<HitRegion>& regions, int32_t id) {
+    for (const auto& r : regions) {
+      if (r.id == id) return r;
+    }
+    return HitRegion{};
+  };
+  const auto [bar, bar_rect] = frame_with([](CandidateSettings&) {});
+  const auto [inline_regions, inline_rect] = frame_with([](CandidateSettings& s) { s.preedit_inline = true; });
+  EXPECT_LT(inline_rect.height(), bar_rect.height()) << "no bar above the rows";
+  EXPECT_GT(find(inline_regions, 0).x, find(bar, 0).x) << "the composition comes first in the row";
+  EXPECT_LT(find(inline_regions, 0).y, find(bar, 0).y);
+  const auto [in_bar, in_bar_rect] = frame_with([](CandidateSettings& s) { s.pager_in_preedit = true; });
+  EXPECT_LT(find(in_bar, PAGER_NEXT_ID).y, find(in_bar, 0).y) << "the arrows sit in the composition bar";
+  EXPECT_GT(find(bar, PAGER_NEXT_ID).y, find(bar, 0).y - 1) << "otherwise they follow the rows";
+}
+
 TEST(CandidateWindow, ClicksOnTheFrameReachTheRows) {
   Fixture f;
   f.window->update(pinyin_view(3));
