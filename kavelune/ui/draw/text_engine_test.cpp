@@ -109,6 +109,16 @@ TEST(TextEngine, TextShowsOnlyOverCoveredPixels) {
   ASSERT_TRUE(engine.draw_text(white, 0, 0, "ab", s, rgba(0, 0, 0, 128)));
   EXPECT_EQ(pixel(white, 5, 12), (std::vector<uint8_t>{127, 127, 127, 255}));
 
+  // Over a half-covered pixel the glyph keeps the pixel's own coverage.
+  PixelBuffer half(40, 30);
+  for (size_t i = 0; i < half.pixels.size(); i += 4) {
+    half.pixels[i] = half.pixels[i + 1] = half.pixels[i + 2] = 64;
+    half.pixels[i + 3] = 128;
+  }
+  ASSERT_TRUE(engine.draw_text(half, 0, 0, "ab", s, rgba(255, 255, 255)));
+  EXPECT_EQ(pixel(half, 5, 12), (std::vector<uint8_t>{128, 128, 128, 128}));
+  EXPECT_EQ(pixel(half, 0, 12), (std::vector<uint8_t>{64, 64, 64, 128}));
+
   // A colour with alpha 0 leaves the buffer as it was.
   PixelBuffer untouched = black;
   ASSERT_TRUE(engine.draw_text(untouched, 0, 0, "xy", s, rgba(255, 0, 0, 0)));
@@ -139,7 +149,12 @@ TEST(TextEngine, PlatformEngineMeasuresAndDrawsRealText) {
   EXPECT_GT(hello.height, 24);
   EXPECT_LT(hello.height, 48);
   EXPECT_GT(engine.measure_text("ab ", s).width, engine.measure_text("ab", s).width);
-  EXPECT_GT(engine.measure_text("ab", {std::nullopt, 24, 700}).width, 0);
+  // A blank family on a box is no family.
+  EXPECT_EQ(engine.measure_text("Kavelune 你好", {"   ", 24, 0}), engine.measure_text("Kavelune 你好", s));
+  // 700 is bold (wider here); 0 and 400 are the regular weight.
+  const float regular = engine.measure_text("Kavelune", s).width;
+  EXPECT_EQ(engine.measure_text("Kavelune", {std::nullopt, 24, 400}).width, regular);
+  EXPECT_GT(engine.measure_text("Kavelune", {std::nullopt, 24, 700}).width, regular);
 
   PixelBuffer white(80, 40);
   std::fill(white.pixels.begin(), white.pixels.end(), 255);
