@@ -1,5 +1,6 @@
 #include "apps/service/service.h"
-#include "apps/service/ui_stand_in.h"
+#include "apps/service/ui_link.h"
+#include "apps/service/ui_sink.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/cmdbar/parser/lexer.h"
 #include "kavelune/config/data_dirs.h"
@@ -28,7 +29,12 @@ std::optional<std::string> service_dir(std::string_view name) {
 // with its log line.
 ServiceSeams built_in_seams() {
   ServiceSeams seams;
-  seams.make_core = [](CoreInputs in) -> Result<Core> {
+  // Shared by the seams below; the UI thread's channels live as long as the process.
+  auto ui = std::make_shared<UiLink>();
+  auto ui_config = std::make_shared<config::Config>();
+  seams.start_ui = [ui] { return start_ui_thread(*ui); };
+  seams.make_core = [ui, ui_config](CoreInputs in) -> Result<Core> {
+    *ui_config = in.config;
     cmdbar::set_process_dir_resolver(service_dir);
     auto commands = coordinator::cmdhost::CommandBar::create();
     coordinator::Seams core_seams;
@@ -39,7 +45,7 @@ ServiceSeams built_in_seams() {
                                                .user_data_dir = config::user_data_dir(),
                                                .local_data_dir = config::local_data_dir(),
                                                .push = in.push,
-                                               .ui = std::make_shared<LoggingUiSink>(),
+                                               .ui = std::make_shared<CommandUiSink>(ui->commands),
                                                .store = in.store,
                                                .seams = std::move(core_seams),
                                                .host_render = in.host_render});
@@ -51,6 +57,17 @@ ServiceSeams built_in_seams() {
         .is_chinese_mode = [weak] { auto c = weak.lock(); return c && c->build_status_update().chinese_mode; },
         .active_schema = [weak] { auto c = weak.lock(); return c ? c->engines().current_schema_id() : std::string(); },
     };
+  };
+  seams.start_ui_event_loop = [ui](const Core& core) { start_ui_event_thread(*ui, core); };
+  seams.apply_theme = [ui, ui_config](const Core&) { send_theme(*ui, *ui_config); };
+  seams.send_candidate_window_settings = [ui](const Core&, const config::Config& config) {
+    send_candidate_window_settings(*ui, config);
+  };
+  seams.hand_host_render = [ui](const Core&, std::shared_ptr<bridge::HostRenderRegistry> registry) {
+    send_host_render(*ui, std::move(registry));
+  };
+  seams.show_restart_toast = [ui](std::string_view text, uint64_t millis) {
+    if (ui->commands) ui->commands->send(ui::command::ShowToast{.text = std::string(text), .duration_ms = millis});
   };
   return seams;
 }

@@ -203,7 +203,7 @@ void run_service(bool restarted, ServiceSeams seams) {
   config::write_startup_stage("coordinator-done");
   if (r.core.handler) {
     run_step("language-bar icon", seams.apply_langbar_icon, r.core);
-    run_step("host render hand-off", seams.hand_host_render, r.core);
+    run_step("host render hand-off", seams.hand_host_render, r.core, r.host_render);
     install_connection_hook(*r.push, r.core);
     r.deferred->install(r.core.handler);  // logs "DeferredHandler: switching to real handler"
   }

@@ -7,6 +7,7 @@
 
 #include "apps/service/control_servers.h"
 #include "apps/service/core.h"
+#include "kavelune/bridge/host_render.h"
 
 namespace kavelune::service {
 
@@ -28,7 +29,7 @@ struct ServiceSeams {
   std::function<void(const Core&)> mount_dictionaries;
   std::function<void(const Core&)> apply_ui_config;
   std::function<void(const Core&)> apply_langbar_icon;
-  std::function<void(const Core&)> hand_host_render;
+  std::function<void(const Core&, std::shared_ptr<bridge::HostRenderRegistry>)> hand_host_render;
   ControlServers control;
   std::function<void(std::string_view text, uint64_t millis)> show_restart_toast;
 };

@@ -1,0 +1,134 @@
+#include "apps/service/ui_link.h"
+
+#include <thread>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+#include "kavelune/base/log.h"
+#include "kavelune/config/data_dirs.h"
+#include "kavelune/platform/env.h"
+#include "kavelune/platform/offscreen_window_system.h"
+#include "kavelune/theme/theme_load.h"
+#include "kavelune/ui/ui_manager.h"
+
+namespace kavelune::service {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kavelune_input::ui_link";
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+
+// Writes the offscreen candidate window's newest frame for scripts that look at it.
+ui::UiThreadOptions snapshot_options(std::filesystem::path dir) {
+  ui::UiThreadOptions options;
+  options.after_commands = [dir = std::move(dir), last = uint64_t{0}](platform::WindowSystem& ws,
+                                                                      const ui::CandidateWindow& cw) mutable {
+    auto* offscreen = dynamic_cast<platform::OffscreenWindowSystem*>(&ws);
+    if (!offscreen) return;
+    const auto* w = offscreen->window(cw.window_id());
+    if (!w || !w->visible || w->presents == last) return;
+    last = w->presents;
+    if (auto ok = offscreen->write_png(cw.window_id(), dir / "candidate.png"); !ok) {
+      log::warn(kLogTarget, "candidate snapshot: {}", ok.error().message);
+    }
+  };
+  return options;
+}
+
+}  // namespace
+
+Result<void> start_ui_thread(UiLink& link) {
+  auto [commands, command_rx] = make_channel<ui::UiCommand>();
+  auto [event_tx, events] = make_channel<ui::UiEvent>();
+  ui::UiThreadOptions options;
+  if (auto dir = platform::get_env("KAVELUNE_UI_SNAPSHOT_DIR"); dir && *dir && !(*dir)->empty()) {
+    options = snapshot_options(std::filesystem::path(**dir));
+  }
+  try {
+    std::thread thread([rx = std::move(command_rx), tx = std::move(event_tx), options = std::move(options)]() mutable {
+#ifndef _WIN32
+      pthread_setname_np(pthread_self(), "ui-manager");
+#endif
+      ui::run_ui_thread(std::move(rx), std::move(tx), std::move(options));
+    });
+    thread.detach();  // it ends with the command channel; the process never waits for it
+  } catch (const std::system_error& e) {
+    return fail("{}", e.what());
+  }
+  link.commands = std::move(commands);
+  link.events = std::move(events);
+  return {};
+}
+
+// A stand-in for the core's UI-event thread: clicks and hover go to the handler operations the
+// host's own window uses; paging and the rest wait for the core's UI-event handling.
+void start_ui_event_thread(UiLink& link, const Core& core) {
+  if (!link.events) return;
+  std::thread([events = std::move(*link.events), handler = core.handler]() mutable {
+#ifndef _WIN32
+    pthread_setname_np(pthread_self(), "ui-events");
+#endif
+    while (auto event = events.recv()) {
+      std::visit(Overload{
+                     [&](const ui::event::CandidateClick& e) { handler->handle_candidate_click(int32_t(e.index)); },
+                     [&](const ui::event::CandidateHover& e) { handler->handle_candidate_hover(e.index); },
+                     [&](const auto&) { log::debug(kLogTarget, "UI event {} not handled by the core", event->index()); },
+                 },
+                 *event);
+    }
+  }).detach();
+  link.events.reset();
+}
+
+void send_candidate_window_settings(const UiLink& link, const config::Config& config) {
+  if (!link.commands) return;
+  const config::UiCandidateConfig& c = config.ui.candidate;
+  const auto& send = *link.commands;
+  std::string layout = c.layout;
+  for (char& ch : layout) ch = char(std::tolower((unsigned char)ch));
+  send.send(ui::command::SetVerticalLayout{layout == "vertical"});
+  send.send(ui::command::SetPreeditInline{config::parse_preedit_display(c.preedit_display) ==
+                                          config::PreeditDisplay::candidate_inline});
+  send.send(ui::command::SetFontSize{c.font_size_follow_theme ? 0.0f : c.font_size});
+  send.send(ui::command::SetFlipWhenAbove{c.flip_when_above});
+  send.send(ui::command::SetSwapPreeditWhenAbove{c.swap_preedit_when_above});
+  send.send(ui::command::SetPagerInPreedit{c.pager_in_preedit});
+  const uint64_t per_page = std::max<uint64_t>(c.per_page, 1);
+  send.send(ui::command::SetMinSize{uint32_t(std::min<uint64_t>(c.min_width_chars_horizontal, UINT32_MAX)),
+                                    uint32_t(std::min<uint64_t>(c.min_width_chars_vertical, UINT32_MAX)),
+                                    uint32_t(std::min(c.min_rows, per_page))});
+  send.send(ui::command::SetHoverDelay{config.ui.tooltip.delay});
+  send.send(ui::command::SetPagerBarDisplay{c.pager_bar_display});
+  send.send(ui::command::SetPageNumberDisplay{c.page_number_display});
+  send.send(ui::command::SetFontFamily{config.ui.font.family});
+}
+
+void send_theme(const UiLink& link, const config::Config& config) {
+  if (!link.commands) return;
+  std::vector<std::filesystem::path> roots;
+  if (auto user = config::user_data_dir()) roots.push_back(*user / "themes");
+  if (auto system = config::system_data_dir()) roots.push_back(*system / "themes");
+  const bool dark = config.ui.theme.style == "dark";
+  auto loaded = theme::load_resolved_theme(roots, config.ui.theme.name, dark);
+  if (!loaded && config.ui.theme.name != "default") {
+    log::warn(kLogTarget, "theme {}: {}; using the default theme", config.ui.theme.name, loaded.error().message);
+    loaded = theme::load_resolved_theme(roots, "default", dark);
+  }
+  if (!loaded) {
+    log::warn(kLogTarget, "theme default: {}", loaded.error().message);
+    return;
+  }
+  link.commands->send(ui::command::SetTheme{std::make_shared<const theme::ResolvedTheme>(std::move(*loaded)), dark});
+}
+
+void send_host_render(const UiLink& link, std::shared_ptr<bridge::HostRenderRegistry> registry) {
+  if (link.commands) link.commands->send(ui::command::SetHostRender{std::move(registry)});
+}
+
+}  // namespace kavelune::service

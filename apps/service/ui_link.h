@@ -1,0 +1,34 @@
+// apps/service/ui_link.h: the service's side of the UI thread: the two channels, the thread
+// named "ui-manager", the UI-event thread that hands window events to the core, and the first
+// commands of the start-up (candidate-window settings, theme, host rendering).
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "apps/service/core.h"
+#include "kavelune/base/channel.h"
+#include "kavelune/base/result.h"
+#include "kavelune/bridge/host_render.h"
+#include "kavelune/config/config.h"
+#include "kavelune/ui/ui_command.h"
+#include "kavelune/ui/ui_event.h"
+
+namespace kavelune::service {
+
+struct UiLink {
+  std::optional<Sender<ui::UiCommand>> commands;   // none while the UI thread does not run
+  std::optional<Receiver<ui::UiEvent>> events;      // until the UI-event thread takes it
+};
+
+// Starts the UI thread. Natively, with KAVELUNE_UI_SNAPSHOT_DIR set, the offscreen candidate
+// window is written to "candidate.png" there whenever it shows a new frame.
+Result<void> start_ui_thread(UiLink& link);
+// Drains the window events into the core's handler on a thread of its own.
+void start_ui_event_thread(UiLink& link, const Core& core);
+void send_candidate_window_settings(const UiLink& link, const config::Config& config);
+// Loads the configured theme (user themes first, then the shipped ones) and sends it.
+void send_theme(const UiLink& link, const config::Config& config);
+void send_host_render(const UiLink& link, std::shared_ptr<bridge::HostRenderRegistry> registry);
+
+}  // namespace kavelune::service

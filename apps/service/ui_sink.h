@@ -1,0 +1,36 @@
+// apps/service/ui_sink.h: what the core tells the UI, turned into UI thread commands. The
+// candidate window's content also goes to the log (target "kavelune_input::ui", debug level),
+// so a developer and the probe client can follow it. Without a UI thread only the log remains.
+#pragma once
+
+#include <optional>
+
+#include "kavelune/base/channel.h"
+#include "kavelune/coordinator/ui_sink.h"
+#include "kavelune/ui/ui_command.h"
+
+namespace kavelune::service {
+
+inline constexpr std::string_view kUiLogTarget = "kavelune_input::ui";
+
+class CommandUiSink final : public coordinator::UiSink {
+ public:
+  explicit CommandUiSink(std::optional<Sender<ui::UiCommand>> commands) : commands_(std::move(commands)) {}
+
+  void update_candidates(coordinator::CandidateView view) override;
+  void hide_candidates() override;
+  void show_status_tip(coordinator::StatusTip tip) override;
+  void menu_key(uint32_t vk) override;
+  void close_menu() override;
+  void set_candidate_vertical(bool vertical) override;
+  void set_toolbar_shown(bool shown) override;
+
+ private:
+  // A UI thread that has ended is ignored.
+  void send(ui::UiCommand command) {
+    if (commands_) commands_->send(std::move(command));
+  }
+  std::optional<Sender<ui::UiCommand>> commands_;
+};
+
+}  // namespace kavelune::service

@@ -1,0 +1,183 @@
+// Candidate-window frames: building and painting one frame of a 7-row pinyin page with comments
+// in the default theme with the platform's text engine, the first frame (cold: fonts, caches)
+// and the next keys (warm); then the UI thread's command-to-presented-frame time, with the
+// platform's windows (Win32 under Wine, offscreen natively).
+//
+//   candidate_frame_bench [themes folder] [rounds]
+//
+// A plain timing program rather than Google Benchmark, so that the same figures come from the
+// Windows build under Wine.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "kavelune/platform/window_system.h"
+#include "kavelune/theme/theme_load.h"
+#include "kavelune/ui/candidate_window.h"
+#include "kavelune/ui/draw/fake_text.h"
+#include "kavelune/ui/ui_manager.h"
+
+using namespace kavelune;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// The page after `keys` letters of "nihaozhongguo": 7 rows with their codes as comments.
+ui::CandidateView page_for(size_t keys) {
+  static const char* words[] = {"你好", "你", "拟", "泥", "逆", "尼", "呢", "中国", "中", "种", "重", "众", "钟", "忠"};
+  static const char* codes[] = {"ni hao", "ni", "ni", "ni", "ni", "ni", "ne", "zhong guo", "zhong", "zhong", "zhong",
+                                "zhong", "zhong", "zhong"};
+  const std::string input = std::string("nihaozhongguo").substr(0, 1 + keys % 13);
+  ui::CandidateView v;
+  v.preedit = input;
+  v.preedit_caret = uint32_t(input.size());
+  for (size_t i = 0; i < 7; ++i) {
+    const size_t w = (keys + i) % 14;
+    v.rows.push_back({.text = words[w], .comment = codes[w]});
+  }
+  v.page = 1;
+  v.page_count = 4;
+  v.caret_x = 400;
+  v.caret_y = 300;
+  v.caret_height = 20;
+  return v;
+}
+
+void report(const char* what, const std::vector<double>& ms) {
+  std::printf("%-34s n=%zu p50=%.3f ms p99=%.3f ms max=%.3f ms\n", what, ms.size(), percentile(ms, 0.5),
+              percentile(ms, 0.99), percentile(ms, 1.0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path themes = argc > 1 ? argv[1] : "data/themes";
+  const int rounds = argc > 2 ? std::max(10, std::atoi(argv[2])) : 300;
+  std::shared_ptr<const theme::ResolvedTheme> theme;
+  const std::vector<std::filesystem::path> roots{themes};
+  if (auto loaded = theme::load_resolved_theme(roots, "default", false)) {
+    theme = std::make_shared<const theme::ResolvedTheme>(std::move(*loaded));
+  } else {
+    std::printf("theme not loaded (%s): the built-in defaults\n", loaded.error().message.c_str());
+  }
+
+  // Frames alone.
+  {
+    auto ws = platform::make_window_system();
+    const auto start = Clock::now();
+    auto engine = ui::draw::TextEngine::create(24);
+    if (!engine) {
+      std::printf("no text engine: %s\n", engine.error().message.c_str());
+      return 1;
+    }
+    auto window = ui::CandidateWindow::create(*ws, std::move(*engine), std::nullopt, {});
+    if (!window) {
+      std::printf("no window: %s\n", window.error().message.c_str());
+      return 1;
+    }
+    (*window)->set_theme(theme);
+    (*window)->store(page_for(0));
+    auto frame = (*window)->render_frame();
+    std::printf("frame %dx%d\n", frame ? frame->width : 0, frame ? frame->height : 0);
+    std::printf("%-34s %.3f ms\n", "cold frame (engine, fonts, first)", ms_since(start));
+    std::vector<double> warm;
+    for (int i = 0; i < rounds; ++i) {
+      (*window)->store(page_for(size_t(i + 1)));
+      const auto t = Clock::now();
+      auto f = (*window)->render_frame();
+      warm.push_back(ms_since(t));
+      if (!f) return 1;
+    }
+    report("warm frame (next key)", warm);
+
+    // Putting a frame on screen: the layered-window update and the move, alternating two sizes.
+    std::vector<double> present, update;
+    auto big = (*window)->render_frame();
+    (*window)->store(page_for(5));
+    auto small = (*window)->render_frame();
+    const platform::WindowId id = (*window)->window_id();
+    for (int i = 0; i < rounds && big && small; ++i) {
+      const ui::CandidateFrame& f = i % 2 ? *big : *small;
+      const auto t = Clock::now();
+      (void)ws->present(id, f.pixels.pixels, f.width, f.height, 255);
+      update.push_back(ms_since(t));
+      ws->show_at(id, f.x, f.y, f.width, f.height);
+      ws->pump_messages({});
+      present.push_back(ms_since(t));
+    }
+    report("layered update", update);
+    report("present (layered update + show)", present);
+    ws->hide(id);
+
+    // The same frames with the fixed-metrics text backend: what the boxes, fills and shadow cost
+    // without the platform's text.
+    auto fake = ui::CandidateWindow::create(*ws, ui::draw::TextEngine(ui::draw::make_fake_text_backend(), 24),
+                                            std::nullopt, {});
+    if (!fake) return 1;
+    (*fake)->set_theme(theme);
+    std::vector<double> boxes;
+    for (int i = 0; i < rounds; ++i) {
+      (*fake)->store(page_for(size_t(i)));
+      const auto t = Clock::now();
+      if (!(*fake)->render_frame()) return 1;
+      if (i > 0) boxes.push_back(ms_since(t));
+    }
+    report("warm frame, fake text", boxes);
+  }
+
+  // Command to presented frame through the UI thread and the platform's windows.
+  {
+    auto [commands, command_rx] = make_channel<ui::UiCommand>();
+    auto [events, event_rx] = make_channel<ui::UiEvent>();
+    std::mutex mutex;
+    std::condition_variable cv;
+    uint64_t presented = 0;
+    ui::UiThreadOptions options;
+    options.stage = [](std::string_view) {};
+    options.after_commands = [&](platform::WindowSystem&, const ui::CandidateWindow& cw) {
+      std::lock_guard lock(mutex);
+      if (cw.shown()) ++presented;
+      cv.notify_all();
+    };
+    std::thread ui_thread([rx = std::move(command_rx), tx = std::move(events), options]() mutable {
+      ui::run_ui_thread(std::move(rx), std::move(tx), std::move(options));
+    });
+    commands.send(ui::command::SetTheme{theme});
+    std::vector<double> latency;
+    for (int i = 0; i < rounds; ++i) {
+      uint64_t before;
+      {
+        std::lock_guard lock(mutex);
+        before = presented;
+      }
+      const auto t = Clock::now();
+      commands.send(ui::command::UpdateCandidates{page_for(size_t(i))});
+      std::unique_lock lock(mutex);
+      if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return presented > before; })) {
+        std::printf("no frame within 5 s\n");
+        break;
+      }
+      if (i > 0) latency.push_back(ms_since(t));
+      lock.unlock();
+      // Keys arrive apart: let the loop go idle as it would between two keys.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    report("command to presented frame", latency);
+    commands.send(ui::command::Shutdown{});
+    ui_thread.join();
+  }
+  return 0;
+}

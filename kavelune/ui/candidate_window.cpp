@@ -1,0 +1,189 @@
+#include "kavelune/ui/candidate_window.h"
+
+#include <cmath>
+
+#include "kavelune/base/log.h"
+#include "kavelune/ui/draw/canvas.h"
+#include "kavelune/ui/draw/layout.h"
+#include "kavelune/ui/draw/shadow.h"
+#include "kavelune/ui/draw/theme_paint.h"
+
+namespace kavelune::ui {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kavelune_ui::candidate_window";
+
+const theme::ResolvedTheme& default_theme() {
+  static const theme::ResolvedTheme theme;
+  return theme;
+}
+
+bool utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+CandidateView normalize_view(CandidateView view) {
+  size_t caret = std::min<size_t>(view.preedit_caret, view.preedit.size());
+  while (caret > 0 && caret < view.preedit.size() && utf8_continuation(view.preedit[caret])) --caret;
+  view.preedit_caret = uint32_t(caret);
+  view.page = std::max<uint32_t>(view.page, 1);
+  view.page_count = std::max<uint32_t>(view.page_count, 1);
+  return view;
+}
+
+Result<std::unique_ptr<CandidateWindow>> CandidateWindow::create(platform::WindowSystem& ws, draw::TextEngine engine,
+                                                                 std::optional<Sender<UiEvent>> events,
+                                                                 StageWriter stage) {
+  auto window = LayeredWindow::create(ws, kCandidateWindowClass, 400, 200, std::move(stage));
+  if (!window) return fail(window.error());
+  return std::unique_ptr<CandidateWindow>(
+      new CandidateWindow(ws, std::move(*window), std::move(engine), std::move(events)));
+}
+
+CandidateWindow::CandidateWindow(platform::WindowSystem& ws, LayeredWindow window, draw::TextEngine engine,
+                                 std::optional<Sender<UiEvent>> events)
+    : ws_(ws), window_(std::move(window)), engine_(std::move(engine)),
+      interaction_(std::make_shared<CandidateInteraction>()) {
+  interaction_->events = std::move(events);
+  interaction_->window = window_.id();
+  input_ = std::make_unique<CandidateInputHandler>(ws_, interaction_);
+  ws_.set_pointer_handler(window_.id(), [input = input_.get()](const platform::PointerMessage& m) {
+    return input->handle(m);
+  });
+}
+
+CandidateWindow::~CandidateWindow() { ws_.set_pointer_handler(window_.id(), {}); }
+
+void CandidateWindow::set_theme(std::shared_ptr<const theme::ResolvedTheme> theme) {
+  theme_ = std::move(theme);
+  const theme::ResolvedTheme& t = theme_ ? *theme_ : default_theme();
+  engine_.set_base_size(theme::clamp_theme_font_size(float(t.font_size) * scale_));
+}
+
+void CandidateWindow::store(CandidateView view) { view_ = normalize_view(std::move(view)); }
+
+void CandidateWindow::update(CandidateView view) {
+  store(std::move(view));
+  present();
+}
+
+void CandidateWindow::update_scale() {
+  const ScreenPoint anchor = view_.fixed_position && !(view_.custom_x == 0 && view_.custom_y == 0)
+                                 ? ScreenPoint{view_.custom_x, view_.custom_y}
+                                 : ScreenPoint{view_.caret_x, view_.caret_y};
+  const auto monitor = ws_.monitor_near(anchor);
+  const float scale = platform::scale_for_dpi(monitor ? monitor->dpi : 0);
+  if (std::fabs(scale - scale_) > 0.01f) {
+    scale_ = scale;
+    const theme::ResolvedTheme& t = theme_ ? *theme_ : default_theme();
+    engine_.set_base_size(theme::clamp_theme_font_size(float(t.font_size) * scale_));
+  }
+}
+
+std::optional<CandidateFrame> CandidateWindow::render_frame() {
+  if (view_.rows.empty() && view_.preedit.empty() && view_.mode_label.empty()) return std::nullopt;
+  update_scale();
+  const theme::ResolvedTheme& theme = theme_ ? *theme_ : default_theme();
+
+  const auto shadow = draw::resolve_shadow(draw::window_shadow_of(theme.views), scale_);
+  ShadowGeometry geometry;
+  if (shadow) {
+    geometry = {true, shadow->offset_x, shadow->offset_y, shadow->blur, shadow->spread, shadow->spread_offset_x,
+                shadow->spread_offset_y};
+  }
+  const Margins m = shadow_margins(geometry);
+
+  CandidateTree tree = build_candidate_tree(view_, theme, settings_, scale_, engine_, false);
+  const draw::TextSize measured = draw::measure(tree.root, engine_);
+  const ContentSize content = content_size(measured.width, measured.height,
+                                           {.vertical = settings_.vertical,
+                                            .has_rows = !view_.rows.empty(),
+                                            .vertical_max_width = theme.vertical_max_width,
+                                            .min_width_chars_vertical = settings_.min_width_chars_vertical,
+                                            .min_content_width = tree.min_content_width,
+                                            .scale = scale_},
+                                           m);
+  const int32_t width = m.left + content.width + m.right, height = m.top + content.height + m.bottom;
+
+  PlacementRequest request{
+      .caret = {view_.caret_x, view_.caret_y},
+      .caret_height = view_.caret_height,
+      .caret_offset = {draw::round_px(theme::theme_length_px(theme.views.window_position_offset_x, scale_, 0)),
+                       draw::round_px(theme::theme_length_px(theme.views.window_position_offset_y, scale_, 0))},
+      .content = content,
+      .margins = m,
+      .scale = scale_,
+      .shown = shown_,
+      .use_custom_position = view_.fixed_position,
+      .custom_pos = {view_.custom_x, view_.custom_y},
+      .dragged = interaction_->dragged ? std::optional(interaction_->dragged_pos) : std::nullopt,
+  };
+  const ScreenPoint pos = place_candidate_window(ws_, request, placement_);
+
+  const bool effective_flip = placement_.flipped && settings_.vertical && settings_.flip_when_above;
+  if (effective_flip != flip_reported_) {
+    flip_reported_ = effective_flip;
+    interaction_->send(event::CandidateWindowFlipped{effective_flip});
+  }
+  if (placement_.flipped && ((settings_.vertical && settings_.flip_when_above) || settings_.swap_preedit_when_above)) {
+    tree = build_candidate_tree(view_, theme, settings_, scale_, engine_, true);
+    draw::measure(tree.root, engine_);
+  }
+  // The root fills the content box (at least its minimum, at most its cap).
+  tree.root.measured = {float(content.width), float(content.height)};
+  draw::arrange(tree.root, float(m.left), float(m.top));
+
+  CandidateFrame frame;
+  frame.x = pos.x;
+  frame.y = pos.y;
+  frame.width = width;
+  frame.height = height;
+  frame.scale = scale_;
+  frame.shadow = shadow.has_value();
+  frame.margins = m;
+  std::vector<draw::HitRegion> regions;
+  draw::collect_hit_regions(tree.root, regions);
+  for (const auto& r : regions) frame.regions.push_back({r.id, r.x, r.y, r.width, r.height});
+
+  frame.pixels.reset(uint32_t(width), uint32_t(height));
+  if (shadow) {
+    const float radius = std::max(0.0f, theme::theme_length_px(theme.views.window.border_radius, scale_, 0, 8 * scale_));
+    draw::draw_shadow(frame.pixels, float(m.left), float(m.top), float(content.width), float(content.height), radius,
+                      shadow->blur, shadow->spread, shadow->offset_x + shadow->spread_offset_x,
+                      shadow->offset_y + shadow->spread_offset_y, shadow->color);
+  }
+  draw::paint_box(tree.root, frame.pixels, engine_);
+
+  interaction_->regions = frame.regions;
+  if (!shown_) interaction_->reset_on_show(ws_.cursor_pos());
+  shown_ = true;
+  interaction_->margins = m;
+  return frame;
+}
+
+void CandidateWindow::present() {
+  auto frame = render_frame();
+  if (!frame) {
+    hide();
+    return;
+  }
+  if (auto ok = window_.update(frame->pixels.pixels, frame->width, frame->height); !ok) {
+    log::warn(kLogTarget, "CandidateWindow update failed: {}", ok.error().message);
+  }
+  window_.show_at(frame->x, frame->y, frame->width, frame->height);
+}
+
+void CandidateWindow::hide() {
+  window_.hide();
+  shown_ = false;
+  placement_.have_last_pos = false;
+  placement_.flipped = false;
+  if (flip_reported_) {
+    flip_reported_ = false;
+    interaction_->send(event::CandidateWindowFlipped{false});
+  }
+  interaction_->reset_on_hide(ws_.cursor_pos());
+}
+
+}  // namespace kavelune::ui

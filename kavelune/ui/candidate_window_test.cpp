@@ -1,0 +1,227 @@
+#include "kavelune/ui/candidate_window.h"
+
+#include <gtest/gtest.h>
+
+#include "kavelune/platform/offscreen_window_system.h"
+#include "kavelune/ui/draw/fake_text.h"
+
+namespace kavelune::ui {
+namespace {
+
+using platform::MonitorInfo;
+
+CandidateView pinyin_view(size_t rows, int32_t caret_x = 100, int32_t caret_y = 300) {
+  static const char* texts[] = {"你好", "拟好", "你", "尼", "泥", "呢", "妮"};
+  CandidateView v;
+  v.preedit = "ni'hao";
+  v.preedit_caret = 6;
+  for (size_t i = 0; i < rows; ++i) v.rows.push_back({.text = texts[i % 7], .comment = i == 0 ? "nǐ hǎo" : ""});
+  v.page = 1;
+  v.page_count = 3;
+  v.caret_x = caret_x;
+  v.caret_y = caret_y;
+  v.caret_height = 20;
+  return v;
+}
+
+// One 1920 x 1080 monitor (work area without the bottom 40 pixels) at the given DPI, a fake
+// text engine with exact metrics, and the events the window sends.
+struct Fixture {
+  platform::OffscreenWindowSystem ws;
+  std::optional<Receiver<UiEvent>> events;
+  std::unique_ptr<CandidateWindow> window;
+
+  explicit Fixture(float dpi = 96) {
+    ws.set_monitors({MonitorInfo{.full = {0, 0, 1920, 1080}, .work = {0, 0, 1920, 1040}, .dpi = dpi}});
+    auto [tx, rx] = make_channel<UiEvent>();
+    events.emplace(std::move(rx));
+    auto made = CandidateWindow::create(ws, draw::TextEngine(draw::make_fake_text_backend(), 18), tx, {});
+    EXPECT_TRUE(made);
+    window = std::move(*made);
+  }
+  const platform::OffscreenWindowSystem::Window& os_window() { return *ws.window(window->window_id()); }
+  std::vector<UiEvent> take() {
+    std::vector<UiEvent> out;
+    while (auto e = events->try_recv()) out.push_back(std::move(*e));
+    return out;
+  }
+  std::vector<int32_t> ids() {
+    std::vector<int32_t> out;
+    for (const auto& r : window->interaction().regions) out.push_back(r.id);
+    return out;
+  }
+  const HitRegion* region(int32_t id) {
+    for (const auto& r : window->interaction().regions) {
+      if (r.id == id) return &r;
+    }
+    return nullptr;
+  }
+};
+
+TEST(CandidateView, CaretAndPagesAreNormalised) {
+  struct Case { std::string preedit; uint32_t caret; uint32_t want; };
+  for (const Case& c : {Case{"abc", 9, 3}, Case{"你好", 4, 3}, Case{"你好", 5, 3}, Case{"你好", 6, 6}, Case{"", 2, 0},
+                        Case{"a你", 2, 1}}) {
+    CandidateView v;
+    v.preedit = c.preedit;
+    v.preedit_caret = c.caret;
+    v.page = 0;
+    v.page_count = 0;
+    const CandidateView n = normalize_view(v);
+    EXPECT_EQ(n.preedit_caret, c.want) << c.preedit << " " << c.caret;
+    EXPECT_EQ(n.page, 1u);
+    EXPECT_EQ(n.page_count, 1u);
+  }
+  struct Text { std::string in, out; };
+  for (const Text& t : {Text{"a\tb\r\nc", "a\u21e5b\u21b5c"}, Text{"\n\r", "\u21b5\u21b5"}, Text{"plain", "plain"}}) {
+    EXPECT_EQ(sanitize_candidate_text(t.in), t.out);
+  }
+}
+
+TEST(CandidateWindow, ShowsBelowTheCaretAndScalesWithTheMonitor) {
+  Fixture at96;
+  at96.window->update(pinyin_view(7));
+  ASSERT_TRUE(at96.os_window().visible);
+  const auto rect96 = *at96.ws.window_rect(at96.window->window_id());
+  EXPECT_EQ(rect96.left, 100);
+  EXPECT_EQ(rect96.top, 302) << "2 pixels below the caret; the default theme has no shadow";
+  EXPECT_EQ(at96.os_window().frame_width, rect96.width());
+  EXPECT_EQ(at96.os_window().pixels.size(), size_t(rect96.width()) * rect96.height() * 4);
+  EXPECT_EQ(at96.ids(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, PAGER_NEXT_ID}))
+      << "rows in page order, then the next arrow only (page 1 has no previous page)";
+  // The middle of the window is painted opaque (the white background).
+  const auto& px = at96.os_window().pixels;
+  const size_t mid = (size_t(rect96.height() / 2) * rect96.width() + 2) * 4;
+  EXPECT_EQ(px[mid + 3], 255);
+
+  Fixture at192(192);
+  at192.window->update(pinyin_view(7));
+  const auto rect192 = *at192.ws.window_rect(at192.window->window_id());
+  EXPECT_NEAR(rect192.width(), 2 * rect96.width(), 1);
+  EXPECT_NEAR(rect192.height(), 2 * rect96.height(), 1);
+  EXPECT_FLOAT_EQ(at192.window->scale(), 2);
+}
+
+TEST(CandidateWindow, FlipsAboveNearTheBottomAndReportsIt) {
+  Fixture f;
+  f.window->settings().vertical = true;
+  f.window->settings().flip_when_above = true;
+  f.window->update(pinyin_view(5, 400, 1000));
+  const auto rect = *f.ws.window_rect(f.window->window_id());
+  EXPECT_EQ(rect.bottom, 1000 - 20 - 2) << "the window ends 2 pixels above the caret's top";
+  EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateWindowFlipped{true}}));
+  // The first candidate sits at the bottom, next to the caret; its hit id is still 0.
+  ASSERT_TRUE(f.region(0) && f.region(4));
+  EXPECT_GT(f.region(0)->y, f.region(4)->y);
+  // A later update that would fit below stays above.
+  f.window->update(pinyin_view(5, 400, 900));
+  EXPECT_EQ(f.ws.window_rect(f.window->window_id())->bottom, 900 - 20 - 2);
+  EXPECT_TRUE(f.take().empty());
+  f.window->hide();
+  EXPECT_FALSE(f.os_window().visible);
+  EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateWindowFlipped{false}}));
+}
+
+TEST(CandidateWindow, NothingToShowHidesAndAnEmptyListKeepsOneRow) {
+  Fixture f;
+  f.window->update(pinyin_view(1));
+  const int32_t one_row = f.ws.window_rect(f.window->window_id())->height();
+  CandidateView empty;
+  f.window->update(empty);
+  EXPECT_FALSE(f.os_window().visible);
+  EXPECT_FALSE(f.window->shown());
+  CandidateView preedit_only = pinyin_view(0);
+  preedit_only.page_count = 1;
+  f.window->update(preedit_only);
+  EXPECT_TRUE(f.os_window().visible);
+  EXPECT_EQ(f.ws.window_rect(f.window->window_id())->height(), one_row) << "a blank row keeps the height";
+  EXPECT_TRUE(f.ids().empty());
+}
+
+TEST(CandidateWindow, PagerFollowsTheSettingAndThePage) {
+  struct Case {
+    const char* what;
+    std::string display;
+    uint32_t page, count;
+    std::vector<int32_t> arrows;
+  };
+  for (const Case& c : {
+           Case{"auto, one page: no pager", "auto", 1, 1, {}},
+           Case{"always, one page: arrows without regions", "always", 1, 1, {}},
+           Case{"middle page: both arrows", "auto", 2, 3, {PAGER_PREV_ID, PAGER_NEXT_ID}},
+           Case{"last page: previous only", "", 3, 3, {PAGER_PREV_ID}},
+           Case{"hidden", "hide", 2, 3, {}},
+       }) {
+    for (bool vertical : {false, true}) {
+      Fixture f;
+      f.window->settings().pager_bar_display = c.display;
+      f.window->settings().vertical = vertical;
+      CandidateView v = pinyin_view(2);
+      v.page = c.page;
+      v.page_count = c.count;
+      f.window->update(v);
+      std::vector<int32_t> arrows;
+      for (int32_t id : f.ids()) {
+        if (id >= PAGER_PREV_ID) arrows.push_back(id);
+      }
+      EXPECT_EQ(arrows, c.arrows) << c.what << (vertical ? " vertical" : " horizontal");
+    }
+  }
+}
+
+TEST(CandidateWindow, WhereTheCompositionAndThePagerGo) {
+  auto frame_with = [](auto set) {
+    Fixture f;
+    set(f.window->settings());
+    f.window->update(pinyin_view(3));
+    return std::pair{f.window->interaction().regions, *f.ws.window_rect(f.window->window_id())};
+  };
+  auto find = [](const std::vector<HitRegion>& regions, int32_t id) {
+    for (const auto& r : regions) {
+      if (r.id == id) return r;
+    }
+    return HitRegion{};
+  };
+  const auto [bar, bar_rect] = frame_with([](CandidateSettings&) {});
+  const auto [inline_regions, inline_rect] = frame_with([](CandidateSettings& s) { s.preedit_inline = true; });
+  EXPECT_LT(inline_rect.height(), bar_rect.height()) << "no bar above the rows";
+  EXPECT_GT(find(inline_regions, 0).x, find(bar, 0).x) << "the composition comes first in the row";
+  EXPECT_LT(find(inline_regions, 0).y, find(bar, 0).y);
+  const auto [in_bar, in_bar_rect] = frame_with([](CandidateSettings& s) { s.pager_in_preedit = true; });
+  EXPECT_LT(find(in_bar, PAGER_NEXT_ID).y, find(in_bar, 0).y) << "the arrows sit in the composition bar";
+  EXPECT_GT(find(bar, PAGER_NEXT_ID).y, find(bar, 0).y - 1) << "otherwise they follow the rows";
+}
+
+TEST(CandidateWindow, ClicksOnTheFrameReachTheRows) {
+  Fixture f;
+  f.window->update(pinyin_view(3));
+  const HitRegion* second = f.region(1);
+  ASSERT_TRUE(second);
+  f.ws.deliver(f.window->window_id(), {.kind = platform::PointerKind::left_down,
+                                       .x = int32_t(second->x + second->width / 2),
+                                       .y = int32_t(second->y + second->height / 2)});
+  EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateClick{1}}));
+}
+
+TEST(CandidateWindow, ThemeSizesAreBoundedAtThePointOfUse) {
+  Fixture f;
+  auto theme = std::make_shared<theme::ResolvedTheme>();
+  theme->font_size = 100000;
+  theme->views.window.padding.left = theme::Dimension{theme::DimensionKind::Px, 1e9f};
+  theme->views.window_shadow_color = theme::Rgba{0, 0, 0, 80};
+  theme->views.window_shadow_blur = theme::Dimension{theme::DimensionKind::Px, 1e9f};
+  f.window->set_theme(theme);
+  f.window->settings().vertical = true;
+  f.window->settings().min_width_chars_vertical = 1000000;
+  CandidateView v = pinyin_view(7);
+  v.rows[0].text = std::string(5000, 'x');
+  f.window->store(v);
+  auto frame = f.window->render_frame();
+  ASSERT_TRUE(frame);
+  EXPECT_LE(frame->width, kMaxFrameSide);
+  EXPECT_LE(frame->height, kMaxFrameSide);
+  EXPECT_EQ(frame->pixels.pixels.size(), size_t(frame->width) * frame->height * 4);
+}
+
+}  // namespace
+}  // namespace kavelune::ui

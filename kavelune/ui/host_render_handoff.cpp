@@ -1,0 +1,74 @@
+#include "kavelune/ui/host_render_handoff.h"
+
+#include <cmath>
+#include <limits>
+
+#include "kavelune/base/log.h"
+
+namespace kavelune::ui {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kavelune_ui::manager";
+
+int32_t saturate(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);  // truncation toward zero
+}
+
+}  // namespace
+
+std::vector<bridge::HitRecord> host_hit_records(const std::vector<HitRegion>& regions) {
+  std::vector<bridge::HitRecord> out;
+  out.reserve(regions.size());
+  for (const HitRegion& r : regions) {
+    const int32_t id = r.id == PAGER_PREV_ID ? -1 : r.id == PAGER_NEXT_ID ? -2 : r.id;
+    out.push_back({id, saturate(r.x), saturate(r.y), saturate(r.width), saturate(r.height)});
+  }
+  return out;
+}
+
+int32_t host_hover_value(int32_t hover) {
+  if (hover == PAGER_PREV_ID) return -2;
+  if (hover == PAGER_NEXT_ID) return -3;
+  return hover;
+}
+
+bridge::HostRenderFrame host_frame_of(const CandidateFrame& frame, int32_t hover) {
+  bridge::HostRenderFrame out;
+  out.pixels = frame.pixels.pixels;
+  out.records = host_hit_records(frame.regions);
+  out.x = frame.x;
+  out.y = frame.y;
+  out.width = frame.width;
+  out.height = frame.height;
+  out.marked = host_hover_value(hover);
+  out.flag = frame.shadow;
+  return out;
+}
+
+bool try_host_render(bridge::HostRenderRegistry& registry, CandidateWindow& window) {
+  const auto target = registry.active_host_render_target();
+  if (!target) return false;
+  auto frame = window.render_frame();
+  if (!frame) {
+    registry.hide_frame_for_kind(kHostFrameCandidate);
+    registry.hide_frame_for_kind(kHostFrameTooltip);
+    window.hide();
+    return true;
+  }
+  const auto [pid, conn] = *target;
+  if (auto ok = registry.write_frame_for_kind(kHostFrameCandidate, pid, conn, host_frame_of(*frame, window.view().hover));
+      !ok) {
+    log::warn(kLogTarget, "host render 写帧失败，回退本地窗口: {}", ok.error().message);
+    return false;
+  }
+  window.hide_local_window();
+  // This service has no row tooltip window: the host is told to show none.
+  registry.hide_frame_for_kind(kHostFrameTooltip);
+  return true;
+}
+
+}  // namespace kavelune::ui

@@ -1,0 +1,59 @@
+// kavelune/ui/ui_event.h: what the windows report back to the coordinator. The variant's index
+// is the event's fixed number.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "kavelune/ui/ui_command.h"
+
+namespace kavelune::ui {
+
+// Hit ids of the pager arrows inside the UI; rows are numbered from 0 within the page.
+inline constexpr int32_t PAGER_PREV_ID = 100000;
+inline constexpr int32_t PAGER_NEXT_ID = 100001;
+
+namespace event {
+
+struct CandidateClick { uint64_t index = 0; friend bool operator==(const CandidateClick&, const CandidateClick&) = default; };
+struct CandidatePage { int32_t delta = 0; friend bool operator==(const CandidatePage&, const CandidatePage&) = default; };
+struct CandidateHover { int32_t index = -1; friend bool operator==(const CandidateHover&, const CandidateHover&) = default; };
+struct ToolbarClicked { uint8_t button = 0; friend bool operator==(const ToolbarClicked&, const ToolbarClicked&) = default; };
+struct ToolbarMoved { int32_t x = 0, y = 0; friend bool operator==(const ToolbarMoved&, const ToolbarMoved&) = default; };
+struct CandidateOp { uint8_t op = 0; uint64_t candidate = 0; friend bool operator==(const CandidateOp&, const CandidateOp&) = default; };
+struct CandidateContextMenu {
+  int32_t x = 0, y = 0;
+  uint64_t index = 0;
+  friend bool operator==(const CandidateContextMenu&, const CandidateContextMenu&) = default;
+};
+struct ContextMenuRequested {
+  int32_t x = 0, y = 0, x2 = 0, y2 = 0;
+  MenuPlacement placement = MenuPlacement::Below;
+  friend bool operator==(const ContextMenuRequested&, const ContextMenuRequested&) = default;
+};
+struct MenuPicked { std::array<uint8_t, 16> command{}; friend bool operator==(const MenuPicked&, const MenuPicked&) = default; };
+struct MenuDismissed { friend bool operator==(const MenuDismissed&, const MenuDismissed&) = default; };
+struct GlobalHotkeyPressed { std::string action; friend bool operator==(const GlobalHotkeyPressed&, const GlobalHotkeyPressed&) = default; };
+struct StatusTipMoved { int32_t x = 0, y = 0; friend bool operator==(const StatusTipMoved&, const StatusTipMoved&) = default; };
+struct CandidateWindowMoved { int32_t x = 0, y = 0; friend bool operator==(const CandidateWindowMoved&, const CandidateWindowMoved&) = default; };
+struct StatusTipContextMenu { int32_t x = 0, y = 0; friend bool operator==(const StatusTipContextMenu&, const StatusTipContextMenu&) = default; };
+struct TooltipContextMenu { int32_t x = 0, y = 0; friend bool operator==(const TooltipContextMenu&, const TooltipContextMenu&) = default; };
+struct DiagHudContextMenu { int32_t x = 0, y = 0; friend bool operator==(const DiagHudContextMenu&, const DiagHudContextMenu&) = default; };
+struct SystemThemeChanged { friend bool operator==(const SystemThemeChanged&, const SystemThemeChanged&) = default; };
+struct CandidateWindowFlipped { bool flipped = false; friend bool operator==(const CandidateWindowFlipped&, const CandidateWindowFlipped&) = default; };
+
+}  // namespace event
+
+using UiEvent = std::variant<event::CandidateClick, event::CandidatePage, event::CandidateHover, event::ToolbarClicked,
+                             event::ToolbarMoved, event::CandidateOp, event::CandidateContextMenu,
+                             event::ContextMenuRequested, event::MenuPicked, event::MenuDismissed,
+                             event::GlobalHotkeyPressed, event::StatusTipMoved, event::CandidateWindowMoved,
+                             event::StatusTipContextMenu, event::TooltipContextMenu, event::DiagHudContextMenu,
+                             event::SystemThemeChanged, event::CandidateWindowFlipped>;
+
+static_assert(std::variant_size_v<UiEvent> == 18);
+
+}  // namespace kavelune::ui
