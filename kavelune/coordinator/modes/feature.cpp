@@ -241,10 +241,10 @@ KeyAction ModesFeature::commit_punct_and_leave(InputState& s, char32_t ch) {
 }
 
 KeyAction ModesFeature::run_command_and_leave(InputState& s, const Candidate& c, std::string_view fallback_arg) {
-  Candidate run = c;
-  if (run.command_input.empty()) run.command_input = std::string(fallback_arg);
+  const Candidate run = c;
+  const std::string argument = run.command_input.empty() ? std::string(fallback_arg) : run.command_input.str();
   leave_with(s, bridge::ClearComposition{});
-  core_.seams_.phrases->run_command(run);
+  core_.seams_.phrases->run_command(run, argument);
   return bridge::ClearComposition{};
 }
 
