@@ -14,8 +14,8 @@
 namespace kavelune {
 
 // Tables, arrays and inline tables below the root, counted along any one path: every key of a
-// dotted key or header is one level, an array of tables two (the array and its table), an
-// array or inline table value one.
+// dotted key is one level, every key of a header two (it may name an array of tables, which is
+// the array and its last table), an array or inline table value one.
 inline constexpr size_t kMaxTomlDepth = 128;
 // No text of ours is near this; it keeps what toml++ builds from a file in bounds.
 inline constexpr size_t kMaxTomlBytes = 16 * 1024 * 1024;
@@ -33,8 +33,9 @@ struct TomlDepthScan {
 TomlDepthScan scan_toml_depth(std::string_view text, size_t stop_at = kMaxTomlDepth);
 
 // toml::parse with the two bounds above checked first; breaking one throws toml::parse_error
-// like any syntax error ("nested deeper than 128 levels", "larger than 16 MiB"), positioned
-// where the scan passed the bound. `source_path` is passed on to toml++ for its messages.
+// like any syntax error ("nested deeper than 128 levels", "document larger than 16 MiB"),
+// positioned where the scan passed the bound. `source_path` is passed on to toml++ for its
+// messages.
 toml::table parse_toml_document(std::string_view text, std::string_view source_path = {});
 
 }  // namespace kavelune
