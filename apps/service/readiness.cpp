@@ -9,6 +9,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/toml.h"
+#include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/config_load.h"
 #include "kavelune/config/config_registry.h"
@@ -109,7 +110,7 @@ size_t prune_user_config(const config::DataDirs& dirs) {
   if (!text || !is_valid_utf8(*text)) return 0;
   toml::table document;
   try {
-    document = toml::parse(*text, path_to_utf8(file));
+    document = parse_toml_document(*text, path_to_utf8(file));
   } catch (const toml::parse_error&) {
     return 0;  // left for the configuration loader to report
   }

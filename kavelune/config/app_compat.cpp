@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 #include "kavelune/base/toml.h"
+#include "kavelune/base/toml_parse.h"
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
@@ -98,7 +99,7 @@ Result<std::vector<AppCompatRule>> parse_compat_text(std::string_view text) {
   if (!is_valid_utf8(text)) return fail("not UTF-8");
   toml::table root;
   try {
-    root = toml::parse(text);
+    root = parse_toml_document(text);
   } catch (const toml::parse_error& e) {
     return fail("{} (line {})", e.description(), e.source().begin.line);
   }

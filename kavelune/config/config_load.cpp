@@ -5,6 +5,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/toml.h"
+#include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/config_migrate.h"
 #include "kavelune/config/config_read.h"
@@ -99,7 +100,7 @@ std::optional<toml::table> read_config_layer(const fs::path& file) {
     return std::nullopt;
   }
   try {
-    return toml::parse(text, shown);
+    return parse_toml_document(text, shown);
   } catch (const toml::parse_error& e) {
     log::info(kTarget, "Skip invalid config {}: {} at line {} column {}", shown, e.description(),
               e.source().begin.line, e.source().begin.column);

@@ -375,6 +375,10 @@ Result<TomlValue> parse_config_value(std::string_view key, std::string_view text
       }
       auto converted = json_to_toml(json);
       if (!converted) return fail("无法转为配置值: {}", converted.error().message);
+      // Valid JSON of another kind ("3", "[1]" for a map) is not a value of this key.
+      if (auto kind = check_config_value(key, **converted); !kind) {
+        return fail("{}", fmt_config_value_error(kind.error()));
+      }
       return TomlValue(std::move(*converted));
     }
   }

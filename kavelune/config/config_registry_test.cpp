@@ -196,6 +196,10 @@ TEST(ParseConfigValue, RefusesWhatTheKindCannotHold) {
            {"ui.candidate.font_size", "NaN", "'NaN' 不是有限数字"},
            {"ui.candidate.font_size", "1e999", "'1e999' 不是有限数字"},
            {"ui.candidate.font_size", "0x10", "'0x10' 不是有限数字"},
+           // JSON of another kind (found by the fuzz target: a number for a map)
+           {"input.punct.custom_mappings", "333333333333333333333333", "类型应为 table，实为 float"},
+           {"keys.key_actions", "[1]", "类型应为 table，实为 array"},
+           {"schema.mix_modes", R"({"id": "m"})", "类型应为 array，实为 table"},
        }) {
     Result<TomlValue> value = parse_config_value(c.key, c.text);
     ASSERT_FALSE(value) << c.key << " " << c.text;

@@ -11,6 +11,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/toml.h"
+#include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/config_read.h"
 #include "kavelune/config/config_registry.h"
@@ -43,7 +44,7 @@ HookSlot& hook_slot() {
 Result<toml::table> parse_user_text(std::string_view text, const std::string& shown) {
   if (!is_valid_utf8(text)) return fail("{} is not UTF-8; it is left as it is and the value is not saved", shown);
   try {
-    return toml::parse(text, shown);
+    return parse_toml_document(text, shown);
   } catch (const toml::parse_error& e) {
     return fail("{} is not valid TOML ({} at line {}); it is left as it is and the value is not saved", shown,
                 e.description(), e.source().begin.line);
@@ -122,6 +123,14 @@ Result<void> save_locked(const ConfigFolders& folders, const KeyPath& path, cons
   // on the next load (the service would fall back to the defaults and drop every user setting).
   Result<toml::table> written = parse_user_text(text, path_to_utf8(file));
   if (!written) return fail("cannot save {}: the TOML written would not read back", dotted);
+  // toml++ writes a text that is not UTF-8 with its bytes turned into other characters, so the
+  // file would hold another value than the one saved.
+  if (!removed) {
+    const toml::node* stored = walk(*written, path);
+    if (stored == nullptr || !toml_values_equal(*stored, value.node())) {
+      return fail("cannot save {}: the value would not read back as given (a text that is not UTF-8?)", dotted);
+    }
+  }
   Result<toml::table> lower = load_layer_table(folders.system);
   if (!lower) return fail(lower.error());
   if (ReadResult<Config> after = trial_read(*lower, *written); !after && trial_read(*lower, before)) {

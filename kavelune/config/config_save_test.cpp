@@ -1,6 +1,7 @@
 #include "kavelune/config/config_save.h"
 
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -150,6 +151,29 @@ TEST(SetUserValue, RefusesWithoutWritingOrCallingTheHook) {
       EXPECT_FALSE(fs::exists(f.user_file())) << c.name;
     }
     EXPECT_EQ(hook_call_count(), calls) << c.name;
+  }
+}
+
+// Found by the fuzz target: toml++ writes the byte 0xFF of a text as "\u00FF", which reads back
+// as another text, and the save reported success.
+TEST(SetUserValue, RefusesAValueThatWouldNotReadBackAsGiven) {
+  auto table = std::make_unique<toml::table>();
+  table->insert("\xff", "a");
+  struct Case {
+    std::string name, key;
+    TomlValue value;
+  };
+  const Case cases[] = {
+      {"a text that is not UTF-8", "schema.primary_codetable",
+       TomlValue(std::make_unique<toml::value<std::string>>(" \x01\x01\xff  1.5e3"))},
+      {"a key that is not UTF-8", "keys.key_actions", TomlValue(std::move(table))},
+  };
+  for (const Case& c : cases) {
+    Folders f(std::nullopt, "[ui.theme]\nname = 'x'\n");
+    Result<void> saved = set_user_value(f.folders, split(c.key), c.value);
+    ASSERT_FALSE(saved) << c.name;
+    EXPECT_THAT(saved.error().message, HasSubstr("would not read back as given")) << c.name;
+    EXPECT_EQ(read_file(f.user_file()).value(), "[ui.theme]\nname = 'x'\n") << c.name;
   }
 }
 

@@ -1,6 +1,7 @@
-// Inputs of sizes the fuzzers never reach: a layer nested 100,000 deep, a line of 100 MB, a
-// value typed as JSON nested 100,000 deep. Each gives a clear error or is skipped like any other
-// broken input; none may crash or exhaust the stack.
+// Inputs of sizes the fuzzers never reach: a layer nested 100,000 deep (arrays, inline tables,
+// a header or a dotted key of 100,000 keys), a line of 100 MB, a value typed as JSON nested
+// 100,000 deep. Each gives a clear error or is skipped like any other broken input; none may
+// crash or exhaust the stack.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,6 +45,8 @@ TEST(OversizedInput, UserLayerIsSkippedLikeAnyBrokenFile) {
   const Case cases[] = {
       {"arrays nested deep", "x = " + nested("[", "1", "]") + "\n"},
       {"inline tables nested deep", "x = " + nested("{a=", "1", "}") + "\n"},
+      {"a header 100,000 keys deep", "[" + nested("a.", "a", "") + "]\nb = 1\n"},
+      {"a dotted key 100,000 keys deep", nested("a.", "a", "") + " = 1\n"},
       {"a 100 MB comment line", "# " + std::string(kLongLine, 'a') + "\n"},
   };
   for (const Case& c : cases) {

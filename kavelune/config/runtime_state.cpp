@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include "kavelune/base/toml.h"
+#include "kavelune/base/toml_parse.h"
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
@@ -80,7 +81,7 @@ Result<RuntimeState> parse_runtime_state(std::string_view text) {
   if (!is_valid_utf8(text)) return fail("not UTF-8");
   toml::table root;
   try {
-    root = toml::parse(text);
+    root = parse_toml_document(text);
   } catch (const toml::parse_error& e) {
     return fail("{} (line {})", e.description(), e.source().begin.line);
   }

@@ -4,6 +4,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
+#include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/log_targets.h"
@@ -32,7 +33,7 @@ Result<void> check_merged(std::string_view id, const toml::table& table, const f
   if (!text) return {};
   toml::table tree;
   try {
-    tree = toml::parse(*text);
+    tree = parse_toml_document(*text);
   } catch (const toml::parse_error&) {
     return {};
   }

@@ -6,6 +6,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/toml.h"
+#include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/data_dirs.h"
 #include "kavelune/quick/template.h"
@@ -87,7 +88,7 @@ void sort_quick_formats(QuickFormatTable& formats) {
 Result<std::vector<RawQuickEntry>> parse_quick_format_table(std::string_view text) {
   toml::table doc;
   try {
-    doc = toml::parse(text);
+    doc = parse_toml_document(text);
   } catch (const toml::parse_error& e) {
     return fail("{} (line {}, column {})", e.description(), e.source().begin.line, e.source().begin.column);
   }

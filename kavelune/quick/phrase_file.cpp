@@ -8,6 +8,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/result.h"
 #include "kavelune/base/toml.h"
+#include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 
 namespace kavelune::quick {
@@ -125,7 +126,7 @@ void read_sections(std::string_view text, std::string_view path, PhraseFileConte
   for (size_t i = 0; i < sections.size(); ++i) {
     toml::table doc;
     try {
-      doc = toml::parse(sections[i]);
+      doc = parse_toml_document(sections[i]);
     } catch (const toml::parse_error& e) {
       ++out.skipped;
       log::warn(kLog, "Parse phrases {}: 跳过第 {} 条: {}", path, i + 1, e.description());
@@ -141,7 +142,7 @@ PhraseFileContents read_phrase_text(std::string_view text, std::string_view path
   PhraseFileContents out;
   toml::table doc;
   try {
-    doc = toml::parse(text);
+    doc = parse_toml_document(text);
   } catch (const toml::parse_error& e) {
     log::warn(kLog, "Parse phrases failed {}: {} (line {}, column {})", path, e.description(), e.source().begin.line,
               e.source().begin.column);

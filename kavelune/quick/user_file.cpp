@@ -7,6 +7,7 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/toml.h"
+#include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/quick/template.h"
 #include "kavelune/store/store.h"
@@ -132,7 +133,7 @@ Result<RawAdjust> read_adjust(const toml::node& node) {
 Result<QuickUserFile> parse_quick_user_file(std::string_view text) {
   toml::table doc;
   try {
-    doc = toml::parse(text);
+    doc = parse_toml_document(text);
   } catch (const toml::parse_error& e) {
     return fail("{} (line {}, column {})", e.description(), e.source().begin.line, e.source().begin.column);
   }

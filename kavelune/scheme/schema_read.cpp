@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/scheme/schema_fields_p.h"
 #include "kavelune/scheme/schema_read_p.h"
@@ -493,7 +494,7 @@ SchemaReadError syntax_error(const toml::parse_error& error, std::string_view te
 
 SchemaResult<toml::table> parse_toml(std::string_view text) {
   try {
-    return toml::parse(text);
+    return parse_toml_document(text);
   } catch (const toml::parse_error& error) {
     return std::unexpected(syntax_error(error, text));
   }

@@ -11,6 +11,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/toml.h"
+#include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 
 namespace kavelune::theme {
@@ -111,7 +112,7 @@ std::optional<std::filesystem::path> find_theme_dir(ThemeRoots roots, std::strin
 std::expected<toml::table, std::string> parse_theme_document(std::string_view text, std::string_view source_name) {
   toml::table table;
   try {
-    table = toml::parse(text, source_name);
+    table = parse_toml_document(text, source_name);
   } catch (const toml::parse_error& error) {
     const auto& where = error.source().begin;
     if (where.line == 0) return std::unexpected(std::string(error.description()));

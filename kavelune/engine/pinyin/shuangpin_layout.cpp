@@ -6,6 +6,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/toml.h"
+#include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/scheme/schema_load.h"
 
@@ -86,7 +87,7 @@ Result<RawEntries<T>> read_entries(const toml::table* table, std::string_view se
 Result<ShuangpinLayout> parse_shuangpin_layout(std::string_view text) {
   toml::table root;
   try {
-    root = toml::parse(text);
+    root = parse_toml_document(text);
   } catch (const toml::parse_error& error) {
     return fail("{} (line {}, column {})", error.description(), error.source().begin.line,
                 error.source().begin.column);
