@@ -170,6 +170,9 @@ void mount_comment_dicts(Coordinator& c) {
     }
     res.reverse.comment_sources.clear();
     for (const MountedCommentDict& m : res.reverse.comment_dicts) res.reverse.comment_sources.push_back(m.dict);
+    // The maps of what left go before their files are cleaned (a mapped file cannot be removed
+    // on every system).
+    old.clear();
     if (cache_dir) {
       std::set<fs::path> live;
       for (const fs::path& path : collected) live.insert(lexicon::comment_cache_path(*cache_dir, path).lexically_normal());

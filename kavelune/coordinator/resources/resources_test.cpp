@@ -267,7 +267,9 @@ TEST(MountCommentDicts, RebuildsADamagedCacheSilently) {
       {"offsets", std::string("QCMT\1\0\0\0\5\0\0\0\30\0\0\0\377\377\0\0\0\0\0\0", 24)},
   };
   for (const Damage& d : damages) {
-    // The sidecar still vouches for the source: only the content shows the damage.
+    // The sidecar still vouches for the source: only the content shows the damage. The old
+    // core lets go of its map first, as a stopped service would.
+    t.core.reset();
     write(cache, d.bytes);
     t.reopen();
     t.set_dicts({spec("a", "fruit.txt")});
