@@ -113,10 +113,23 @@ TEST(ShippedDefaults, StartWithoutAWarning) {
   t.open();
   finish_start(*t.core);
   run_prewarm(*t.core);
+  t.core->set_chinese_mode(true);
   t.type("ggll");
+  t.escape();
+  // A shipped phrase ranks on the first page beside the table's words of its code.
+  const auto date_on_first_page = [&] {
+    const auto view = t.ui->last_view();
+    return view && std::any_of(view->rows.begin(), view->rows.end(),
+                               [](const CandidateRow& r) { return r.text.find("年") != std::string::npos; });
+  };
+  t.type("rq");
+  EXPECT_TRUE(date_on_first_page());
   t.escape();
   switch_schema_to(*t.core, "pinyin_simp");
   t.type("nihao");
+  t.escape();
+  t.type("rq");
+  EXPECT_TRUE(date_on_first_page());
   t.escape();
   EXPECT_THAT(logs.lines(), IsEmpty());
   EXPECT_EQ(t.ui->events_of("theme").size(), 1u);
@@ -522,6 +535,44 @@ TEST(Prewarm, KeysDoNotWaitForTheBackgroundBuilds) {
   EXPECT_TRUE(logs.has("Prewarmed schema pinyin_simp in "));
   EXPECT_TRUE(logs.has("Prewarm skipped/failed for schema english"));  // no such scheme is shipped
   EXPECT_TRUE(logs.has("Schema prewarm done"));
+}
+
+TEST(HotReload, WhatEachStepLooksAt) {
+  Core t;
+  const fs::path file = t.user / "config.toml";
+  write(file, "[ui.theme]\nname = 'ink'\n");
+  t.open();
+  struct Step {
+    std::string name;
+    std::string file;
+    bool dirty;
+    bool report_position;
+    std::string theme;
+  };
+  const Step steps[] = {
+      {"font size only", "[ui.theme]\nname = 'ink'\n[ui.candidate]\nfont_size = 30.0\n", false, false, "ink"},
+      {"fixed position, capital F", "[ui.theme]\nname = 'ink'\n[ui.candidate]\nposition_mode = 'Fixed'\n", false, true,
+       "ink"},
+      {"still fixed, blank theme name", "[ui.candidate]\nposition_mode = 'fixed'\n[ui.theme]\nname = ' '\n", false,
+       false, "ink"},
+      {"temporary pinyin hotkey", "[ui.theme]\nname = 'ink'\n[input.temp_pinyin]\nhotkey = 'ctrl+shift+t'\n", true,
+       false, "ink"},
+      {"unchanged", "[ui.theme]\nname = 'ink'\n[input.temp_pinyin]\nhotkey = 'ctrl+shift+t'\n", false, false, "ink"},
+      {"theme named, dark", "[ui.theme]\nname = 'compact'\nstyle = 'Dark'\n", true, false, "compact"},
+  };
+  for (const Step& s : steps) {
+    write(file, s.file);
+    t.ui->clear();
+    kavelune::testing::LogCapture logs;
+    EXPECT_FALSE(reload_user_config(*t.core)) << s.name;
+    EXPECT_TRUE(logs.has(std::string("User config hot-reloaded (schema_dirty=") + (s.dirty ? "true" : "false") + ")"))
+        << s.name;
+    EXPECT_EQ(!t.ui->events_of("report_position").empty(), s.report_position) << s.name;
+    EXPECT_EQ(selected_theme_name(*t.core), s.theme) << s.name;
+    if (s.dirty) EXPECT_THAT(t.ui->events(), Contains("hide")) << s.name;
+    EXPECT_EQ(t.ui->events().back(), "toast 设置已更新 2500 1 2") << s.name;
+  }
+  EXPECT_TRUE(effective_dark_mode(*t.core));
 }
 
 }  // namespace
