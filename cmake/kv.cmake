@@ -11,36 +11,51 @@ set(KV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
 # Precompiled headers: the standard and fmt headers that nearly every unit includes take a small
 # unit most of its compile time, and GoogleTest and GoogleMock are the heaviest part of every test
-# unit, so each library of many units and each test program of several parses them once. Only
-# stable third-party headers go in; our own are included by the units as usual.
+# unit. Only stable third-party headers go in; our own are included by the units as usual.
 set(KV_PCH <algorithm> <cstdint> <expected> <filesystem> <functional> <map> <memory> <optional> <span>
     <string> <string_view> <unordered_map> <utility> <variant> <vector> <fmt/format.h>)
 set(KV_TEST_PCH ${KV_PCH} <gmock/gmock.h> <gtest/gtest.h>)
-# A target with fewer units spends more on its precompiled header than it saves: the header costs
-# about 11-16 CPU-s to build; it saves a library unit 2-3 CPU-s and a test unit 8-10.
-set(KV_PCH_MIN_LIBRARY_UNITS 8)
-set(KV_PCH_MIN_TEST_UNITS 3)
+# Every library shares one precompiled header and every test program another, each built once
+# per build folder: a header costs 11-16 CPU-s and about 150 MB, and a unit that uses it saves
+# 2-3 CPU-s (library) or 8-10 (test). The owners are object libraries of one empty unit with the
+# same flags as their users; GCC checks the flags when it loads the header and says so
+# (-Winvalid-pch) when it must parse the headers itself instead.
+set(kv_pch_stub ${CMAKE_BINARY_DIR}/kv_pch_stub.cpp)
+file(WRITE ${kv_pch_stub} "")
+add_library(kv_library_pch OBJECT ${kv_pch_stub})
+target_compile_options(kv_library_pch PRIVATE ${KV_WARNINGS})
+target_link_libraries(kv_library_pch PRIVATE kv::fmt)
+target_precompile_headers(kv_library_pch PRIVATE ${KV_PCH})
 
-function(kv_precompile target sources min_units)
+function(kv_precompile target sources owner)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  list(LENGTH sources units)
-  if(units GREATER_EQUAL min_units)
-    target_precompile_headers(${target} PRIVATE ${ARGN})
+  if(sources)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+    target_compile_options(${target} PRIVATE -Winvalid-pch)
   endif()
 endfunction()
 
 # A test unit's own code is light at run time, but GoogleTest's macros make it costly to
 # optimise, so test units are optimised less than the code they test, which keeps its flags. In
-# the sanitizer build (Debug) they are built at -O0, with their debug information and the
-# sanitizers, which check -O0 code at least as closely. The Windows test programs only run under
+# the sanitizer build (Debug) they are built at -O0 with the sanitizers, which check -O0 code at
+# least as closely. Both test builds keep only line tables (-g1, from the presets): enough for
+# the sanitizers' reports and a backtrace, at a fraction of the size and link time of full
+# debug information. The Windows test programs only run under
 # Wine, never under a debugger: their units are built at -O1 (-O0 makes objects several times
 # larger for no faster compile) without debug information, and the programs are linked
-# stripped. The libraries keep their debug information, so the shipped programs keep theirs.
+# stripped. The libraries keep their line tables, so the shipped programs keep theirs.
 if(WIN32)
   set(KV_TEST_COMPILE_OPTIONS -O1 -g0)
   set(KV_TEST_LINK_OPTIONS -s)
 elseif(CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(KV_TEST_COMPILE_OPTIONS -O0)
+endif()
+
+if(NOT KV_FUZZ)
+  add_library(kv_test_pch OBJECT ${kv_pch_stub})
+  target_compile_options(kv_test_pch PRIVATE ${KV_WARNINGS} ${KV_TEST_COMPILE_OPTIONS})
+  target_link_libraries(kv_test_pch PRIVATE kv::fmt GTest::gmock GTest::gtest)
+  target_precompile_headers(kv_test_pch PRIVATE ${KV_TEST_PCH})
 endif()
 
 function(kv_resolve_deps out)
@@ -68,7 +83,7 @@ function(kv_library name)
   target_compile_options(kavelune_${name} PRIVATE ${KV_WARNINGS})
   kv_resolve_deps(deps ${ARG_DEPS})
   target_link_libraries(kavelune_${name} PUBLIC ${deps} kv::fmt)
-  kv_precompile(kavelune_${name} "${sources}" ${KV_PCH_MIN_LIBRARY_UNITS} ${KV_PCH})
+  kv_precompile(kavelune_${name} "${sources}" kv_library_pch)
 endfunction()
 
 function(kv_test name)
@@ -86,7 +101,7 @@ function(kv_test name)
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
   kv_resolve_deps(deps ${ARG_DEPS})
   target_link_libraries(${name} PRIVATE ${deps} GTest::gmock GTest::gtest_main)
-  kv_precompile(${name} "${sources}" ${KV_PCH_MIN_TEST_UNITS} ${KV_TEST_PCH})
+  kv_precompile(${name} "${sources}" kv_test_pch)
   target_compile_options(${name} PRIVATE ${KV_TEST_COMPILE_OPTIONS})
   target_link_options(${name} PRIVATE ${KV_TEST_LINK_OPTIONS})
   add_test(NAME ${name} COMMAND ${name})

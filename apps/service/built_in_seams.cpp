@@ -31,13 +31,17 @@ std::function<void(const Core&)> on_coordinator(F f) {
 ServiceSeams built_in_seams() {
   ServiceSeams seams;
   seams.make_core = [](CoreInputs in) -> Result<Core> {
+    coordinator::Seams core_seams;
+    core_seams.first_show = std::make_shared<coordinator::GatedFirstShow>();
     auto core = coordinator::make_coordinator({.config = std::move(in.config),
                                                .system_data_dir = in.system_data_dir,
                                                .user_data_dir = config::user_data_dir(),
                                                .local_data_dir = config::local_data_dir(),
                                                .push = in.push,
                                                .ui = std::make_shared<LoggingUiSink>(),
-                                               .store = in.store});
+                                               .store = in.store,
+                                               .seams = std::move(core_seams),
+                                               .host_render = in.host_render});
     res::start_config_watch(core);
     std::weak_ptr<coordinator::Coordinator> weak = core;
     return Core{

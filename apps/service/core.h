@@ -15,6 +15,7 @@
 
 #include "kavelune/base/result.h"
 #include "kavelune/bridge/handler.h"
+#include "kavelune/bridge/host_render.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/config/config.h"
 #include "kavelune/store/store.h"
@@ -27,6 +28,7 @@ struct CoreInputs {
   std::optional<std::filesystem::path> data_dir;  // the user data folder, else the system one
   std::shared_ptr<store::Store> store;            // null: no persistence
   std::shared_ptr<bridge::PushRegistry> push;
+  std::shared_ptr<bridge::HostRenderRegistry> host_render;  // the whitelist of host-drawn lists
 };
 
 struct Core {

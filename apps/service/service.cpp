@@ -175,7 +175,8 @@ void run_service(bool restarted, ServiceSeams seams) {
                                            .system_data_dir = system_dir,
                                            .data_dir = data_dir,
                                            .store = r.store,
-                                           .push = r.push});
+                                           .push = r.push,
+                                           .host_render = r.host_render});
     if (core && core->handler) {
       r.core = std::move(*core);
     } else {

@@ -187,8 +187,91 @@ TEST(ServiceProgram, TypesChineseOverTheBridgePipe) {
     testing::write_text(install.userdata() / "config.toml", fmt::format("[schema]\nactive = \"{}\"\n[input.default]\nchinese_mode = true\n", c.scheme));
     install.start();
     ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
-    EXPECT_EQ(commits_of(Install::bridge_pipe(), c.keys), c.commits) << c.scheme;
+    EXPECT_EQ(commits_of(Install::bridge_pipe(), c.keys), c.commits)
+        << c.scheme << "\n" << testing::read_text(install.userdata() / "logs" / "kavelune_input.log");
   }
+}
+
+// One application's text-service module: its bridge connection and its push connection, both
+// under a token of this process.
+struct App {
+  uint64_t token;
+  bridge::BridgeClient bridge;
+  bridge::PushClient push;
+
+  static std::optional<App> connect(uint32_t n) {
+    const uint64_t token = (uint64_t{platform::current_process_id()} << 32) | n;
+    auto b = connect_when_served(Install::bridge_pipe());
+    if (!b) return std::nullopt;
+    auto p = bridge::PushClient::connect(
+        bridge::pipe_name(bridge::kPushPipeBase, "_dev", bridge::user_sid_suffix()), token);
+    if (!p) return std::nullopt;
+    return App{token, std::move(*b), std::move(*p)};
+  }
+  void focus() {
+    bridge::Bytes p(40, 0);
+    for (int i = 0; i < 8; ++i) p[20 + i] = static_cast<uint8_t>(token >> (8 * i));
+    (void)bridge.request(bridge::command::kFocusGained, p);
+  }
+  void lose_focus() {
+    bridge::Bytes p(9, 0);
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(token >> (8 * i));
+    (void)bridge.request(bridge::command::kFocusLost, p);
+  }
+  // The replies' commits of the keys typed.
+  std::vector<std::string> type(std::string_view keys) {
+    std::vector<std::string> commits;
+    for (char key : keys) {
+      const uint32_t vk = key == ' ' ? 0x20 : static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(key)));
+      auto reply = bridge.request(bridge::command::kKeyEvent,
+                                  bridge::key_event_payload({.vk = vk, .key_word3 = uint32_t(uint8_t(key)) << 16}));
+      const std::string seen = reply ? bridge::describe_message(*reply) : "error";
+      if (seen.find("insert text") != std::string::npos) commits.push_back(seen);
+    }
+    return commits;
+  }
+  // The commits pushed to this application until `quiet` passes without a push.
+  std::vector<std::string> pushed_commits(std::chrono::milliseconds quiet) {
+    std::vector<std::string> commits;
+    while (auto message = push.next(quiet)) {
+      const std::string seen = bridge::describe_message(*message);
+      if (seen.find("insert text") != std::string::npos) commits.push_back(seen);
+    }
+    return commits;
+  }
+};
+
+TEST(ServiceProgram, TwoApplicationsTakeTurnsAndCommitsReachTheFocusedOne) {
+  Install install("kavelune_input", /*with_data=*/true);
+  testing::write_text(install.userdata() / "config.toml",
+                      "[schema]\nactive = \"pinyin_simp\"\n[input.default]\nchinese_mode = true\n");
+  install.start();
+  ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
+  auto a = App::connect(1);
+  auto b = App::connect(2);
+  ASSERT_TRUE(a && b);
+
+  a->focus();
+  EXPECT_TRUE(a->type("ni").empty());
+  // The user clicks into the other application: the first loses focus, its composition goes.
+  a->lose_focus();
+  b->focus();
+  EXPECT_EQ(b->type("hao ").size(), 1u);
+  // A late loss from the first application changes nothing for the second.
+  b->type("zhong");
+  a->lose_focus();
+  // A click on the second application's list: the commit is pushed to it alone.
+  (void)b->bridge.request(bridge::command::kCandidateClick, bridge::Bytes{0, 0, 0, 0});
+  const auto to_b = b->pushed_commits(5000ms);
+  ASSERT_EQ(to_b.size(), 1u) << testing::read_text(install.userdata() / "logs" / "kavelune_input.log");
+  EXPECT_NE(to_b[0].find("中"), std::string::npos) << to_b[0];
+  EXPECT_TRUE(a->pushed_commits(300ms).empty());
+  // Back in the first application, typing commits there.
+  b->lose_focus();
+  a->focus();
+  const auto back = a->type("nihao ");
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NE(back[0].find("你好"), std::string::npos) << back[0];
 }
 
 TEST(ServiceProgram, RestartHandsOverToAFreshProcess) {

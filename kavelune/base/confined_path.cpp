@@ -1,17 +1,12 @@
 #include "kavelune/base/confined_path.h"
 
+#include "kavelune/base/utf8.h"
+
 #include <algorithm>
 #include <array>
 
 namespace kavelune {
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 // Windows opens a device for these names whatever extension follows ("con.schema.toml").
 bool is_device_name(std::string_view name) {
@@ -19,9 +14,9 @@ bool is_device_name(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   static constexpr std::array<std::string_view, 4> kPlain{"con", "prn", "aux", "nul"};
   for (auto device : kPlain) {
-    if (ascii_iequals(name, device)) return true;
+    if (equals_ignoring_ascii_case(name, device)) return true;
   }
-  if (name.size() == 4 && (ascii_iequals(name.substr(0, 3), "com") || ascii_iequals(name.substr(0, 3), "lpt"))) {
+  if (name.size() == 4 && (equals_ignoring_ascii_case(name.substr(0, 3), "com") || equals_ignoring_ascii_case(name.substr(0, 3), "lpt"))) {
     return name[3] >= '1' && name[3] <= '9';
   }
   return false;

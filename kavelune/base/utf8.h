@@ -29,6 +29,10 @@ CodePointAt code_point_at(std::string_view text, size_t i);
 void append_utf8(std::string& out, char32_t code_point);
 std::string encode_utf8(std::u32string_view code_points);
 
+// Whether two texts are equal with ASCII letters compared without case (other bytes exactly):
+// the form for keywords and setting values, which are ASCII.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Full Unicode lower-casing (not only ASCII); ill-formed input is repaired with U+FFFD first.
 std::string to_lower(std::string_view text);
 

@@ -13,17 +13,6 @@
 namespace kavelune::cmdbar {
 namespace {
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::optional<int64_t> parse_decimal_integer(std::string_view text) {
   std::string_view digits = text;
   if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
@@ -42,10 +31,10 @@ std::optional<double> parse_decimal_float(std::string_view text) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (ascii_iequals(body, "inf") || ascii_iequals(body, "infinity")) {
+  if (equals_ignoring_ascii_case(body, "inf") || equals_ignoring_ascii_case(body, "infinity")) {
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
-  if (ascii_iequals(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (equals_ignoring_ascii_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
   // Only digits, one point, and an exponent: from_chars alone would also take "nan(...)".
   bool digit = false;
   for (size_t i = 0; i < body.size(); ++i) {
@@ -110,10 +99,10 @@ std::string url_query_encode(std::string_view text) {
 CmdResult<bool> parse_bool_param(std::string_view function, std::string_view param, std::string_view value) {
   const std::string_view t = trim(value);
   for (const std::string_view yes : {"1", "on", "yes", "true"}) {
-    if (ascii_iequals(t, yes)) return true;
+    if (equals_ignoring_ascii_case(t, yes)) return true;
   }
   for (const std::string_view no : {"0", "no", "off", "false"}) {
-    if (ascii_iequals(t, no)) return false;
+    if (equals_ignoring_ascii_case(t, no)) return false;
   }
   return function_error(function, fmt::format("{} 需要 'true' 或 'false'，得到 {}", param, value));
 }

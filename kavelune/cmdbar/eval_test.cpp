@@ -165,8 +165,9 @@ TEST(Evaluate, ArrayPhrasesGiveItemsWithTheirModifiers) {
 
 TEST(Evaluate, RefusesTreesBuiltDeeperThanItCanGo) {
   // The parser bounds its trees; one built by hand is refused instead of exhausting the stack.
+  // (Far deeper and the tree's own destructor would exhaust an unoptimised sanitizer build's.)
   Expr e = text_expr("x");
-  for (int i = 0; i < 10000; ++i) {
+  for (size_t i = 0; i < 8 * kMaxNesting; ++i) {
     CallExpr call{"f", {}, {}};
     call.args.push_back(std::move(e));
     e = Expr{std::move(call)};

@@ -46,8 +46,6 @@ bool has_char_from_cjk_ext_a(std::string_view text) {
   return false;
 }
 
-bool equals_ascii_ci(std::string_view a, std::string_view b) { return a.size() == b.size() && to_lower(a) == to_lower(b); }
-
 ModeView mode_view(const InputState& s) {
   ModeView v;
   v.mode = s.exclusive_mode;
@@ -170,7 +168,7 @@ void Coordinator::notify_ui_update(const InputState& s) {
     return;
   }
   sync_vertical_layout(s);
-  if (seams_.first_show->should_wait(s)) return;
+  if (first_show_waits(s, s.candidates.empty() && s.composition.empty())) return;
 
   const auto started = std::chrono::steady_clock::now();
   const auto [start, end] = page_range(s);
@@ -235,7 +233,7 @@ void Coordinator::notify_ui_update(const InputState& s) {
   view.caret_valid = caret.valid;
   view.custom_x = c.ui.candidate.custom_x;
   view.custom_y = c.ui.candidate.custom_y;
-  view.fixed_position = equals_ascii_ci(c.ui.candidate.position_mode, "fixed");
+  view.fixed_position = equals_ignoring_ascii_case(c.ui.candidate.position_mode, "fixed");
   view.preedit_in_app = preedit_display_.load() == 0;
 
   // The caret in bytes: walk the shown form against the typed text.
@@ -261,6 +259,7 @@ void Coordinator::notify_ui_update(const InputState& s) {
 
   const size_t rows = view.rows.size();
   ui_->update_candidates(std::move(view));
+  note_first_shown();
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   log::debug(kLogTarget, "notify_ui_update: build+send {}us (n={})", took.count(), rows);
 }

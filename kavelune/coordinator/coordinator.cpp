@@ -11,11 +11,13 @@
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/common_chars.h"
 #include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/punct_rules.h"
 #include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/mixed/mixed_build.h"
+#include "kavelune/platform/foreground.h"
 #include "kavelune/store/stat_collector.h"
 #include "kavelune/store/store.h"
 
@@ -65,9 +67,11 @@ void Coordinator::InputMutex::unlock() {
 }
 
 std::shared_ptr<Coordinator> make_coordinator(CoordinatorParts parts) {
-  auto c = std::make_shared<Coordinator>(std::move(parts));
-  resources::check_key_conflicts(*c);
-  return c;
+  auto core = std::make_shared<Coordinator>(std::move(parts));
+  // Timers and probes hold this instead of the core.
+  core->self_weak_ = core;
+  resources::check_key_conflicts(*core);
+  return core;
 }
 
 Coordinator::Coordinator(CoordinatorParts parts)
@@ -78,6 +82,12 @@ Coordinator::Coordinator(CoordinatorParts parts)
       common_chars_(std::make_unique<CommonChars>()),
       commit_history_(std::make_unique<CommitHistory>()) {
   const config::Config& cfg = parts_.config;
+  host_ = std::make_unique<host::HostState>(parts_.desktop ? parts_.desktop : platform::system_foreground_queries(),
+                                            parts_.process_names, /*threaded=*/!parts_.clock);
+  host_->app_rules = parts_.app_rules ? *parts_.app_rules
+                                      : config::AppCompat::load(parts_.system_data_dir, parts_.user_data_dir);
+  // No setting switches it off yet: a password field never goes through a composition.
+  password_suppress_.store(true);
   engines_ = std::make_unique<engine::EngineManager>(resources::engine_settings(cfg, parts_), parts_.system_data_dir, parts_.store,
                                                      engine::mixed::engine_build_hooks());
 
@@ -157,72 +167,6 @@ std::vector<std::string> Coordinator::snapshot_commit_history() { return commit_
 
 bool Coordinator::preedit_in_candidate_window() { return preedit_display_.load() != 0; }
 
-void Coordinator::notify_toolbar(const InputState& s) {
-  // Without focus events the input method counts as active with an edit context.
-  ui_->set_toolbar_shown(s.toolbar_visible);
-}
-
-// The operations below belong to focus, caret, menu and host-rendering handling; until those
-// parts are built each answers as the service does with the feature off.
-
-void Coordinator::on_client_connected(uint32_t) {}
-
-bridge::FocusGainedResult Coordinator::handle_focus_gained(const bridge::FocusGainedEvent&) { return {}; }
-
-void Coordinator::handle_focus_lost(uint64_t, uint8_t) {}
-
-std::optional<StatusUpdateData> Coordinator::handle_focus_process(uint64_t) { return build_status_update(); }
-
-void Coordinator::handle_ime_deactivated(uint64_t) {}
-
-void Coordinator::set_context_flags(uint32_t) {}
-
 std::optional<StatusUpdateData> Coordinator::handle_menu_command(std::string_view) { return std::nullopt; }
-
-void Coordinator::reset_input_state() {
-  {
-    InputLock lock(input_mutex_);
-    seams_.modes->reset_exclusive_modes(input_);
-    input_.menu_open = false;
-    input_.menu_opened_at.reset();
-  }
-  clear_auto_pairs();
-  hide_candidates_now();
-}
-
-void Coordinator::handle_caret_update(const bridge::CaretReport& caret) {
-  InputLock lock(input_mutex_);
-  input_.caret = {caret.x, caret.y, caret.h, caret.caret_source};
-}
-
-void Coordinator::handle_focus_gained_caret(const bridge::CaretReport&) {}
-void Coordinator::caret_pending() {}
-void Coordinator::caret_probe(const bridge::CaretReport&) {}
-void Coordinator::selection_changed(uint16_t) {}
-
-std::optional<bridge::CommitReply> Coordinator::handle_commit_request(const bridge::CommitRequest&) {
-  return std::nullopt;
-}
-
-void Coordinator::report_host_render_failure(uint32_t) {}
-void Coordinator::show_menu_at(int32_t, int32_t) {}
-void Coordinator::handle_candidate_click(int32_t) {}
-void Coordinator::handle_candidate_scroll(int32_t) {}
-void Coordinator::handle_candidate_hover(int32_t) {}
-void Coordinator::handle_menu_action_id(uint32_t) {}
-void Coordinator::handle_candidate_context_menu(uint32_t, std::string_view) {}
-
-void Coordinator::set_host_diag_text(std::string_view first, std::string_view second, std::string_view third) {
-  std::lock_guard lock(host_texts_mutex_);
-  host_context_texts_ = {std::string(first), std::string(second), std::string(third)};
-}
-
-bridge::FocusState Coordinator::focus_initial_state(uint64_t) {
-  InputLock lock(input_mutex_);
-  return {input_.chinese_mode, input_.full_width};
-}
-
-void Coordinator::set_input_scope(uint32_t, bool, uint8_t, uint64_t) {}
-void Coordinator::update_host_diag(const bridge::HostDiagRecord&) {}
 
 }  // namespace kavelune::coordinator

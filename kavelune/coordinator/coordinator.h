@@ -18,8 +18,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "kavelune/bridge/handler.h"
+#include "kavelune/config/app_compat.h"
 #include "kavelune/config/config.h"
 #include "kavelune/config/config_schema.h"
 #include "kavelune/coordinator/input_state.h"
@@ -37,6 +40,10 @@
 
 namespace kavelune::bridge {
 class PushRegistry;
+class HostRenderRegistry;
+}
+namespace kavelune::platform {
+class ForegroundQueries;
 }
 namespace kavelune::engine {
 class EngineManager;
@@ -48,6 +55,10 @@ class StatCollector;
 }  // namespace kavelune::store
 
 namespace kavelune::coordinator {
+namespace host {
+struct HostState;
+struct CaretRecord;
+}  // namespace host
 namespace resources {
 struct CoreResources;
 struct Access;
@@ -74,6 +85,14 @@ struct CoordinatorParts {
   std::shared_ptr<UiSink> ui;                            // none: a sink that drops everything
   std::shared_ptr<store::Store> store;                   // none: nothing persists
   Seams seams;
+  // Host interaction. Rules: none reads compat.toml from the data folders.
+  std::optional<config::AppCompat> app_rules;
+  std::shared_ptr<bridge::HostRenderRegistry> host_render;  // none: no host-drawn lists
+  std::shared_ptr<platform::ForegroundQueries> desktop;    // none: the system's
+  std::function<std::string(uint32_t pid)> process_names;  // none: the system's image names
+  // A clock of the caller's: the first-show timer and the coalesced saves then run only when
+  // the caller asks (`run_due_timers`), so tests never sleep.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 class Coordinator;
@@ -135,6 +154,15 @@ class Coordinator final : public bridge::Handler {
   bridge::FocusState focus_initial_state(uint64_t token) override;
   void set_input_scope(uint32_t pid, bool disabled, uint8_t reserved, uint64_t scope) override;
   void update_host_diag(const bridge::HostDiagRecord& record) override;
+  void handle_extension(std::string_view kind, std::span<const uint8_t> data) override;
+
+  // With a caller's clock: fires the first-show fallback and writes the client-triggered saves
+  // that are due now; without one their threads do it.
+  void run_due_timers();
+  // Writes every client-triggered save still pending.
+  size_t flush_client_saves();
+  // Whether the toolbar is hidden for a fullscreen foreground window (last probe).
+  bool foreground_fullscreen() const;
 
   // The configuration snapshot: a reference taken under the read lock, which is released at once.
   std::shared_ptr<const ConfigBundle> config_snapshot() const;
@@ -292,6 +320,42 @@ class Coordinator final : public bridge::Handler {
   void notify_toolbar(const InputState& s);
   void reset_quote_state();
 
+  // Host interaction (host/): rules of the focused process, focus, caret, first show,
+  // host-drawn lists and extension messages.
+  friend std::shared_ptr<Coordinator> make_coordinator(CoordinatorParts parts);
+  std::chrono::steady_clock::time_point now() const;
+  std::string cached_process_name(uint64_t token);
+  std::string process_name_of_pid(uint32_t pid);
+  void apply_compat_rule(uint64_t token);
+  void apply_initial_state_for_process(uint64_t token, bool force);
+  void start_fullscreen_probe();
+  void record_focus_window(uint32_t pid, bool disabled, uint64_t scope);
+  bool is_stale_focus_token(uint64_t token, std::string_view reason);
+  void drop_input_locked(InputState& s);
+  void after_input_dropped(std::string_view reason);
+  void show_focus_mode_tip();
+  void menu_close_on_focus_change(std::string_view reason);
+  void hide_popup_ui();
+  void show_status_if_always();
+  void push_activation_status(uint64_t token);
+  void save_app_state(bool chinese);
+  void persist_modes_coalesced(std::array<bool, 3> modes);
+  host::CaretRecord adjust_caret_for_app(const host::CaretRecord& record);
+  void update_caret(const host::CaretRecord& record, std::string_view reason);
+  void caret_update(const host::CaretRecord& record);
+  bool first_show_waits(const InputState& s, bool label_only);
+  void note_first_shown();
+  void reset_first_show_state();
+  uint64_t first_show_fallback_ms();
+  uint64_t first_show_arm_ms();
+  void arm_first_show_timer(uint64_t ms);
+  void first_show_timer_fired(uint64_t generation);
+  std::optional<bridge::KeyAction> mouse_select(int32_t index);
+  void page_candidates_from_ui(int direction);
+  void hover_candidate(int32_t index);
+  void persist_window_position(bool candidate_window, int32_t x, int32_t y);
+  void sync_host_render_whitelist();
+
   CoordinatorParts parts_;
   std::shared_ptr<resources::CoreResources> resources_;
   std::shared_ptr<UiSink> ui_;
@@ -338,6 +402,9 @@ class Coordinator final : public bridge::Handler {
   bool vertical_sent_ = false;
   std::atomic<bool> list_flipped_{false};
   std::atomic<bool> password_field_english_{false};
+  std::atomic<bool> password_suppress_{false};
+  std::unique_ptr<host::HostState> host_;
+  std::weak_ptr<Coordinator> self_weak_;
 };
 
 }  // namespace kavelune::coordinator

@@ -12,17 +12,6 @@ namespace kavelune::coordinator {
 
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<size_t> Coordinator::highlighted_index(const InputState& s) const {
@@ -181,6 +170,9 @@ void Coordinator::hide_candidates_now() {
   reset_transient_ui_state();
 }
 
-void Coordinator::reset_transient_ui_state() { seams_.first_show->reset_transient(); }
+void Coordinator::reset_transient_ui_state() {
+  reset_first_show_state();
+  seams_.first_show->reset_transient();
+}
 
 }  // namespace kavelune::coordinator

@@ -13,13 +13,6 @@ std::string first_char(std::string_view text) {
   return std::string(text.substr(0, code_point_at(text, 0).length));
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 const config::MixModeConfig* mix_row_at(const config::Config& config, size_t index) {
   const auto& rows = config.schema.mix_modes;
   return index < rows.size() ? &rows[index] : nullptr;
@@ -68,8 +61,8 @@ std::optional<std::string> exclusive_mode_label(const config::Config& config, en
   std::optional<Forms> forms = label_forms(config, engines, view);
   if (!forms) return std::nullopt;
   const std::string_view style = trim(config.ui.mode_indicator.style);
-  if (ascii_iequals(style, "full")) return std::move(forms->full);
-  if (ascii_iequals(style, "none")) return std::nullopt;
+  if (equals_ignoring_ascii_case(style, "full")) return std::move(forms->full);
+  if (equals_ignoring_ascii_case(style, "none")) return std::nullopt;
   return std::move(forms->brief);
 }
 

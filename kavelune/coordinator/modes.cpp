@@ -15,14 +15,10 @@ namespace kavelune::coordinator {
 
 namespace {
 
-bool equals_ascii_ci(std::string_view a, std::string_view b) { return a.size() == b.size() && to_lower(a) == to_lower(b); }
-
 std::string first_char(std::string_view text) {
   if (text.empty()) return {};
   return std::string(text.substr(0, code_point_at(text, 0).length));
 }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) { return equals_ascii_ci(a, b); }
 
 }  // namespace
 
@@ -181,8 +177,8 @@ void Coordinator::show_mode_indicator(const std::string& text, const CaretState&
   tip.x = placed.x;
   tip.y = placed.y;
   tip.height = placed.height;
-  tip.duration_ms = equals_ascii_ci(st.display_mode, "always") ? 0 : static_cast<uint64_t>(st.duration < 2 ? 1 : st.duration);
-  tip.fixed_position = equals_ascii_ci(st.position_mode, "fixed");
+  tip.duration_ms = equals_ignoring_ascii_case(st.display_mode, "always") ? 0 : static_cast<uint64_t>(st.duration < 2 ? 1 : st.duration);
+  tip.fixed_position = equals_ignoring_ascii_case(st.position_mode, "fixed");
   tip.offset_x = st.offset_x;
   tip.offset_y = st.offset_y;
   tip.custom_x = st.custom_x;

@@ -22,17 +22,6 @@ size_t char_count(std::string_view text) {
   return n;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 size_t fetch_limit_for(uint8_t kind, size_t chars) {
   if (kind != static_cast<uint8_t>(engine::EngineKind::code_table)) return 300;
   if (chars <= 1) return 100;

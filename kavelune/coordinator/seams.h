@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kavelune/bridge/handler.h"
+#include "kavelune/coordinator/host/menu_seam.h"
 #include "kavelune/coordinator/input_state.h"
 
 namespace kavelune::coordinator {
@@ -128,12 +129,20 @@ class SmartSymbolSeam {
   virtual void disarm() {}
 };
 
-// The first-show gate of the candidate window: show at once while off.
+// The first-show gate of the candidate window: show at once while off. When `gated`, the core's
+// own gate decides (it needs the caret and the application's rule, which the core keeps).
 class FirstShowSeam {
  public:
   virtual ~FirstShowSeam() = default;
+  virtual bool gated() const { return false; }
   virtual bool should_wait(const InputState&) { return false; }
   virtual void reset_transient() {}
+};
+
+// The core's first-show gate on.
+class GatedFirstShow final : public FirstShowSeam {
+ public:
+  bool gated() const override { return true; }
 };
 
 struct Seams {
@@ -144,6 +153,7 @@ struct Seams {
   std::shared_ptr<PhraseSeam> phrases = std::make_shared<PhraseSeam>();
   std::shared_ptr<SmartSymbolSeam> smart_symbol = std::make_shared<SmartSymbolSeam>();
   std::shared_ptr<FirstShowSeam> first_show = std::make_shared<FirstShowSeam>();
+  std::shared_ptr<host::MenuSeam> menu = std::make_shared<host::MenuSeam>();
 };
 
 }  // namespace kavelune::coordinator

@@ -51,6 +51,43 @@ struct StatusTip {
   friend bool operator==(const StatusTip&, const StatusTip&) = default;
 };
 
+// A short message in a corner of the screen.
+enum class ToastKind : uint8_t { info = 0, success = 1, error = 2 };
+enum class ToastPosition : uint8_t {
+  center = 0,
+  top_center = 1,
+  bottom_center = 2,
+  top_left = 3,
+  top_right = 4,
+  bottom_left = 5,
+  bottom_right = 6,
+};
+struct Toast {
+  std::string text;
+  uint64_t duration_ms = 2500;
+  ToastKind kind = ToastKind::info;
+  ToastPosition position = ToastPosition::bottom_right;
+  friend bool operator==(const Toast&, const Toast&) = default;
+};
+
+// One item of a popup menu; action id 45 with an empty label is a separator.
+struct MenuItem {
+  std::string label;
+  std::vector<MenuItem> submenu;
+  uint8_t action_id = 0;
+  uint8_t sub_index = 0;
+  bool enabled = true;
+  bool ticked = false;
+  friend bool operator==(const MenuItem&, const MenuItem&) = default;
+};
+
+struct MenuRequest {
+  std::vector<MenuItem> items;
+  int32_t anchor_x = 0, anchor_y = 0, origin_x = 0, origin_y = 0;
+  uint8_t flags = 0;
+  friend bool operator==(const MenuRequest&, const MenuRequest&) = default;
+};
+
 // One system-wide hotkey for the UI thread to register; modifiers alt 0x1, ctrl 0x2, shift 0x4,
 // win 0x8. When it fires the UI thread reports `action`.
 struct GlobalHotkey {
@@ -79,11 +116,13 @@ class UiSink {
   virtual void close_menu() = 0;                           // CloseMenu
   virtual void set_candidate_vertical(bool vertical) = 0;  // SetCandidateVertical
   virtual void set_toolbar_shown(bool shown) = 0;          // the toolbar's show or hide command
+  // Commands of host interaction; a sink without them drops them.
+  virtual void show_toast(Toast toast) { (void)toast; }              // ShowToast
+  virtual void show_menu(MenuRequest menu) { (void)menu; }           // ShowMenu
+  virtual void hide_popup() {}                                       // HideMenu
+  virtual void write_clipboard(std::string text) { (void)text; }     // the clipboard write
 
   // Settings pushed after start-up and after every reload; a sink without windows drops them.
-  virtual void show_toast(std::string text, uint64_t millis, uint8_t kind, uint8_t position) {  // ShowToast
-    (void)text, (void)millis, (void)kind, (void)position;
-  }
   virtual void set_theme(std::shared_ptr<const theme::ResolvedTheme> theme) { (void)theme; }  // SetTheme
   virtual void set_preedit_in_candidate(bool on) { (void)on; }                                 // SetPreeditInCandidate
   virtual void set_font_size(float size) { (void)size; }                                        // SetFontSize, 0: the theme's

@@ -28,9 +28,16 @@ class RecordingUiSink final : public UiSink {
   void close_menu() override { add("close_menu"); }
   void set_candidate_vertical(bool v) override { add(v ? "vertical" : "horizontal"); }
   void set_toolbar_shown(bool shown) override { add(shown ? "toolbar show" : "toolbar hide"); }
-  void show_toast(std::string text, uint64_t millis, uint8_t kind, uint8_t position) override {
-    add("toast " + text + " " + std::to_string(millis) + " " + std::to_string(kind) + " " + std::to_string(position));
+  void show_toast(Toast toast) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back("toast " + toast.text);
+    toasts_.push_back(std::move(toast));
   }
+  void show_menu(MenuRequest menu) override {
+    add("menu " + std::to_string(menu.anchor_x) + "," + std::to_string(menu.anchor_y));
+  }
+  void hide_popup() override { add("hide_popup"); }
+  void write_clipboard(std::string text) override { add("clipboard " + text); }
   void set_theme(std::shared_ptr<const theme::ResolvedTheme> theme) override {
     std::lock_guard lock(mutex_);
     events_.push_back("theme");
@@ -88,6 +95,10 @@ class RecordingUiSink final : public UiSink {
     std::lock_guard lock(mutex_);
     return last_view_;
   }
+  std::vector<Toast> toasts() {
+    std::lock_guard lock(mutex_);
+    return toasts_;
+  }
   std::vector<StatusTip> tips() {
     std::lock_guard lock(mutex_);
     return tips_;
@@ -96,6 +107,7 @@ class RecordingUiSink final : public UiSink {
     std::lock_guard lock(mutex_);
     events_.clear();
     tips_.clear();
+    toasts_.clear();
     last_view_.reset();
   }
 
@@ -107,6 +119,7 @@ class RecordingUiSink final : public UiSink {
   std::mutex mutex_;
   std::vector<std::string> events_;
   std::vector<StatusTip> tips_;
+  std::vector<Toast> toasts_;
   std::optional<CandidateView> last_view_;
   std::vector<GlobalHotkey> global_hotkeys_;
   std::shared_ptr<const theme::ResolvedTheme> last_theme_;

@@ -17,15 +17,6 @@ namespace kavelune::engine {
 namespace fs = std::filesystem;
 namespace {
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool is_switched_on(const scheme::DictSpec& d) {
   if (d.default_) return true;
   if (d.enabled) return *d.enabled;
@@ -33,8 +24,8 @@ bool is_switched_on(const scheme::DictSpec& d) {
 }
 
 BaseSort read_base_sort(std::string_view text) {
-  if (text.empty() || ascii_iequals(text, "weight")) return BaseSort::weight;
-  if (ascii_iequals(text, "natural")) return BaseSort::natural;
+  if (text.empty() || equals_ignoring_ascii_case(text, "weight")) return BaseSort::weight;
+  if (equals_ignoring_ascii_case(text, "natural")) return BaseSort::natural;
   log::warn(kManagerTarget,
             "[engine.codetable].base_sort 取值无法识别，已回退 \"weight\"；合法值仅 \"weight\" / \"natural\" base_sort={}",
             text);
@@ -150,7 +141,7 @@ std::optional<lexicon::WeightNormalization> weight_normalization(const scheme::S
   const int64_t target = w.target <= 0 ? 1000 : w.target;
   if (0 < w.median && w.median < w.max && target < 10000) {
     lexicon::WeightNormalization n;
-    n.mode = ascii_iequals(w.mode, "linear") ? lexicon::WeightMode::linear : lexicon::WeightMode::log;
+    n.mode = equals_ignoring_ascii_case(w.mode, "linear") ? lexicon::WeightMode::linear : lexicon::WeightMode::log;
     n.median = static_cast<double>(w.median);
     n.max = static_cast<double>(w.max);
     n.target = static_cast<double>(target);

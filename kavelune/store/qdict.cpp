@@ -114,12 +114,6 @@ Result<std::optional<Section>> read_section(std::string_view document, std::stri
   return std::optional<Section>(std::move(section));
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == y;
-         });
-}
-
 }  // namespace
 
 std::string escape_field(std::string_view text) {
@@ -406,7 +400,7 @@ Result<PhraseImportCounts> import_phrases(Store& store, std::string_view documen
     const std::string text = unescape_field(s.value(f, "text"));
     const std::string_view enabled = trim(s.value(f, "enabled"));
     PhraseValue value{read_number<int32_t>(s.value(f, "weight")), read_number<int32_t>(s.value(f, "position")),
-                      enabled == "1" || ascii_iequals(enabled, "true"), false, false};
+                      enabled == "1" || equals_ignoring_ascii_case(enabled, "true"), false, false};
     Result<std::optional<PhraseValue>> stored = store.get_phrase(code, text);
     if (!stored) return std::unexpected(stored.error());
     value.overrides_system = *stored && ((*stored)->is_system || (*stored)->overrides_system);

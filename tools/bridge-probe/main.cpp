@@ -283,6 +283,17 @@ std::string as_seen(ByteView reply) {
   }
 }
 
+// x, y, height, composition start x and y, source.
+Bytes caret_payload(int32_t x, int32_t y, int32_t h, int32_t comp_x, int32_t comp_y, uint32_t source) {
+  Bytes p;
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) p.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (int32_t v : {x, y, h, comp_x, comp_y}) put(static_cast<uint32_t>(v));
+  put(source);
+  return p;
+}
+
 int type_as_user(const Options& o) {
   const std::string name = o.pipe.empty() ? pipe_name(kBridgePipeBase, o.dev ? "_dev" : "", user_sid_suffix()) : o.pipe;
   auto client = BridgeClient::connect(name);
@@ -317,6 +328,10 @@ int type_as_user(const Options& o) {
       return false;
     }
     say(fmt::format("  {:<10} {}", label, as_seen(*reply)));
+    // As an application does: the caret of the composition follows each key, so the window
+    // shows at once instead of after its fallback delay.
+    const Bytes caret = caret_payload(400, 300, 20, 400, 300, 2);
+    (void)client->request(command::kCaretUpdate, caret);
     window_lines();
     return true;
   };

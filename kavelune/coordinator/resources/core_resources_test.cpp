@@ -48,6 +48,16 @@ void write(const fs::path& path, std::string_view text) {
 
 std::string read(const fs::path& path) { return read_file(path).value_or(std::string()); }
 
+// "text duration kind position" of every toast shown.
+std::vector<std::string> toast_lines(testing::RecordingUiSink& ui) {
+  std::vector<std::string> out;
+  for (const Toast& t : ui.toasts()) {
+    out.push_back(t.text + " " + std::to_string(t.duration_ms) + " " + std::to_string(static_cast<int>(t.kind)) + " " +
+                  std::to_string(static_cast<int>(t.position)));
+  }
+  return out;
+}
+
 // A core over a data folder that a test lays out first (by default the source tree's schemes
 // with the real tables), the real store and a recording UI.
 struct Core {
@@ -267,7 +277,7 @@ TEST(Toggles, PersistAndAgreeWithTheSnapshot) {
 
   // No simplified-to-traditional tables here: a toast, and nothing switches.
   EXPECT_TRUE(run_hotkey_action(*t.core, "toggle_s2t"));
-  EXPECT_THAT(t.ui->events(), Contains("toast 简繁数据缺失 2500 2 2"));
+  EXPECT_THAT(toast_lines(*t.ui), Contains("简繁数据缺失 2500 2 2"));
   EXPECT_FALSE(t.core->input_snapshot().s2t);
   toggle_s2t(*t.core, true);
   EXPECT_TRUE(t.core->config_snapshot()->config.input.s2t.enabled);
@@ -460,7 +470,7 @@ TEST(HotReload, TakesEffectWhileKeysAreTyped) {
   const uint32_t want_key = kPackedCtrl | kPackedShift | 'P';
   EXPECT_TRUE(std::any_of(snapshot->key_down_hotkeys.begin(), snapshot->key_down_hotkeys.end(),
                           [&](const HotkeyEntry& e) { return e.action == "toggle_punct" && e.key == want_key; }));
-  EXPECT_THAT(t.ui->events(), Contains("toast 设置已更新 2500 1 2"));
+  EXPECT_THAT(toast_lines(*t.ui), Contains("设置已更新 2500 1 2"));
   t.ui->clear();
   t.type("ni");
   const auto view = t.ui->last_view();
@@ -476,7 +486,7 @@ TEST(HotReload, TakesEffectWhileKeysAreTyped) {
   // A file that does not load changes nothing but a toast.
   write(file, "[ui.candidate]\nper_page = 'many'\n");
   EXPECT_TRUE(reload_user_config(*t.core));
-  EXPECT_THAT(t.ui->events(), Contains("toast 配置加载失败 2500 2 2"));
+  EXPECT_THAT(toast_lines(*t.ui), Contains("配置加载失败 2500 2 2"));
   EXPECT_EQ(t.core->config_snapshot()->config.ui.candidate.per_page, 3u);
 }
 
@@ -570,7 +580,8 @@ TEST(HotReload, WhatEachStepLooksAt) {
     EXPECT_EQ(!t.ui->events_of("report_position").empty(), s.report_position) << s.name;
     EXPECT_EQ(selected_theme_name(*t.core), s.theme) << s.name;
     if (s.dirty) EXPECT_THAT(t.ui->events(), Contains("hide")) << s.name;
-    EXPECT_EQ(t.ui->events().back(), "toast 设置已更新 2500 1 2") << s.name;
+    EXPECT_EQ(t.ui->events().back(), "toast 设置已更新") << s.name;
+    EXPECT_EQ(toast_lines(*t.ui).back(), "设置已更新 2500 1 2") << s.name;
   }
   EXPECT_TRUE(effective_dark_mode(*t.core));
 }

@@ -73,7 +73,7 @@ bool reload_user_config(Coordinator& c) {
   auto loaded = config::load_config(folders_of(c));
   if (!loaded) {
     log::error(kLogTarget, "热重载配置失败: {}", loaded.error().message);
-    ui.show_toast("配置加载失败", 2500, 2, 2);
+    ui.show_toast({"配置加载失败", 2500, ToastKind::error, ToastPosition::bottom_center});
     return true;
   }
   config::Config next = std::move(*loaded);
@@ -132,7 +132,7 @@ bool reload_user_config(Coordinator& c) {
   apply_theme(c, selected_theme_name(c), effective_dark_mode(c));
   Access::notify_toolbar(c);
   sync_global_hotkeys(c);
-  ui.show_toast("设置已更新", 2500, 1, 2);
+  ui.show_toast({"设置已更新", 2500, ToastKind::success, ToastPosition::bottom_center});
   return false;
 }
 

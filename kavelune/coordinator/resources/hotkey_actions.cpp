@@ -61,7 +61,7 @@ bool run_hotkey_action(Coordinator& c, std::string_view action) {
       loaded = res.s2t != nullptr;
     }
     if (!loaded) {
-      Access::ui(c).show_toast("简繁数据缺失", 2500, 2, 2);
+      Access::ui(c).show_toast({"简繁数据缺失", 2500, ToastKind::error, ToastPosition::bottom_center});
       return true;
     }
     const bool enabled = Access::with_input(c, [](InputState& s) {

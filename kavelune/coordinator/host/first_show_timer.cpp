@@ -1,0 +1,104 @@
+#include "kavelune/coordinator/host/first_show_timer.h"
+
+#include <system_error>
+
+#include "kavelune/base/log.h"
+#include "kavelune/coordinator/log_target.h"
+
+namespace kavelune::coordinator::host {
+
+struct FirstShowTimer::Slot {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::optional<Clock::time_point> deadline;
+  uint64_t generation = 0;
+  OnDue on_due;
+  bool stop = false;
+};
+
+FirstShowTimer::FirstShowTimer(bool threaded) : threaded_(threaded), slot_(std::make_shared<Slot>()) {}
+
+FirstShowTimer::~FirstShowTimer() {
+  {
+    std::lock_guard lock(slot_->mutex);
+    slot_->stop = true;
+    slot_->deadline.reset();
+    slot_->on_due = nullptr;
+  }
+  slot_->wake.notify_all();
+  if (!thread_.joinable()) return;
+  // The last owner may let go from inside a firing, on the thread itself.
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
+}
+
+void FirstShowTimer::arm(Clock::time_point deadline, uint64_t generation, OnDue on_due) {
+  if (threaded_) {
+    std::call_once(started_, [this] {
+      try {
+        thread_ = std::thread([slot = slot_] { loop(*slot); });
+      } catch (const std::system_error& e) {
+        // Without the thread only caret reports and the gate's escapes show the window.
+        log::warn(kLogTarget, "first-show-timer 线程启动失败: {}", e.what());
+      }
+    });
+  }
+  {
+    std::lock_guard lock(slot_->mutex);
+    slot_->on_due = std::move(on_due);  // the previous arming's reference goes here
+    slot_->deadline = deadline;
+    slot_->generation = generation;
+  }
+  slot_->wake.notify_all();
+}
+
+bool FirstShowTimer::fire_due(Clock::time_point now) {
+  OnDue on_due;
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(slot_->mutex);
+    if (!slot_->deadline || *slot_->deadline > now) return false;
+    slot_->deadline.reset();
+    generation = slot_->generation;
+    on_due = std::move(slot_->on_due);
+    slot_->on_due = nullptr;
+  }
+  if (on_due) on_due(generation);
+  return true;
+}
+
+std::optional<FirstShowTimer::Clock::time_point> FirstShowTimer::deadline() {
+  std::lock_guard lock(slot_->mutex);
+  return slot_->deadline;
+}
+
+void FirstShowTimer::loop(Slot& slot) {
+  for (;;) {
+    OnDue on_due;
+    uint64_t generation = 0;
+    {
+      std::unique_lock lock(slot.mutex);
+      for (;;) {
+        if (slot.stop) return;
+        if (!slot.deadline) {
+          slot.wake.wait(lock);
+          continue;
+        }
+        // A new arming may replace the deadline meanwhile: look again after every wake.
+        const Clock::time_point at = *slot.deadline;
+        if (Clock::now() >= at) break;
+        slot.wake.wait_until(lock, at);
+      }
+      slot.deadline.reset();
+      generation = slot.generation;
+      on_due = std::move(slot.on_due);
+      slot.on_due = nullptr;
+    }
+    if (on_due) on_due(generation);
+  }
+}
+
+}  // namespace kavelune::coordinator::host

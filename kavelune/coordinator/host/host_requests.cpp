@@ -1,0 +1,215 @@
+// Requests of clients that draw the candidate list themselves: clicks, wheel and hover on the
+// list, the popup menu and its numeric ids, the candidate context menu, and the commit of the
+// current composition.
+#include <cstdlib>
+
+#include "kavelune/base/log.h"
+#include "kavelune/bridge/push.h"
+#include "kavelune/bridge/replies.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/host/host_state.h"
+#include "kavelune/coordinator/host/menu_ids.h"
+#include "kavelune/coordinator/log_target.h"
+
+namespace kavelune::coordinator {
+
+std::optional<bridge::CommitReply> Coordinator::handle_commit_request(const bridge::CommitRequest& request) {
+  const uint16_t echo = static_cast<uint16_t>(request.key & 0xFFFF);
+  const uint32_t ch = request.key >> 16;
+  const auto cfg = config_snapshot();
+  std::string text;
+  bool chinese = false;
+  {
+    InputLock lock(input_mutex_);
+    InputState& s = input_;
+    if (s.composition.empty()) return std::nullopt;
+    const auto [start, end] = page_range(s);
+    std::optional<size_t> index;
+    if (ch == ' ' && !s.candidates.empty()) {
+      index = highlighted_index(s);  // what Space commits on the key road
+    } else if (ch >= '1' && ch <= '9' && start + (ch - '1') < end) {
+      index = start + (ch - '1');  // on the current page
+    }
+    bool space_may_follow = false;
+    if (index) {
+      const Candidate c = s.candidates[*index];
+      text = convert_s2t_if(s.s2t, s.mode_text) + candidate_output_text(s, c);
+      const std::string code = c.code.empty() ? s.composition : c.code;
+      if (c.source != lexicon::CandidateSource::association) {
+        record_freq(std::nullopt, commit_text_of(s.composition, c), c.text, c.source);
+      }
+      record_commit_stats(c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(*index), 0);
+      space_may_follow = c.source == lexicon::CandidateSource::english;
+    } else {
+      // Enter, any other key, a digit past the page, or Space without candidates: as typed.
+      const std::string typed = raw_commit_text(s);
+      record_commit_stats(typed, static_cast<uint32_t>(typed.size()), -1, 1);
+      text = convert_s2t_if(s.s2t, s.mode_text + typed);
+      space_may_follow = ch == ' ';
+    }
+    reset_normal_state(s);
+    if (space_may_follow && english_schema_active(*cfg)) text += ' ';
+    chinese = s.chinese_mode;
+  }
+  hide_candidates_now();
+  {
+    std::lock_guard lock(last_commit_mutex_);
+    last_self_commit_time_ = std::chrono::steady_clock::now();
+  }
+  return bridge::CommitReply{std::move(text), std::string(), echo, false, chinese};
+}
+
+void Coordinator::report_host_render_failure(uint32_t reason) {
+  log::warn(kLogTarget, "host-render 失败上报 reason={}（DLL 退回进程内渲染）", reason);
+}
+
+void Coordinator::show_menu_at(int32_t x, int32_t y) {
+  std::vector<MenuItem> items = seams_.menu->build_menu_model();
+  {
+    InputLock lock(input_mutex_);
+    input_.menu_open = true;
+    input_.menu_opened_at = std::chrono::steady_clock::now();
+  }
+  ui_->show_menu(MenuRequest{std::move(items), x, y, x, y, 0});
+}
+
+std::optional<bridge::KeyAction> Coordinator::mouse_select(int32_t index) {
+  if (index < 0) return std::nullopt;
+  std::optional<bridge::KeyAction> action;
+  {
+    InputLock lock(input_mutex_);
+    InputState& s = input_;
+    // Exclusive modes choose through their own rows, which come with those modes.
+    if (s.candidates.empty() || s.exclusive_mode != ExclusiveMode::None) return std::nullopt;
+    const auto [start, end] = page_range(s);
+    const size_t at = start + static_cast<size_t>(index);
+    if (at >= end) return std::nullopt;
+    action = select_normal_candidate(s, s.candidates[at], at);
+  }
+  const auto* insert = std::get_if<bridge::InsertText>(&*action);
+  if (insert) {
+    std::lock_guard lock(last_commit_mutex_);
+    last_self_commit_time_ = std::chrono::steady_clock::now();
+  }
+  // The list was clicked, not a key pressed: the commit reaches the focused client by push.
+  if (parts_.push && !std::holds_alternative<bridge::PassThrough>(*action) &&
+      !std::holds_alternative<bridge::Consumed>(*action)) {
+    bridge::push_commit(*parts_.push, bridge::encode_key_action(*action));
+  }
+  return action;
+}
+
+void Coordinator::page_candidates_from_ui(int direction) {
+  InputLock lock(input_mutex_);
+  InputState& s = input_;
+  if (s.candidates.empty()) return;
+  bool moved = false;
+  if (direction > 0) {
+    moved = next_page(s);
+  } else if (s.page > 0) {
+    --s.page;
+    s.highlight = 0;
+    hover_.store(-1);
+    moved = true;
+  }
+  if (moved) notify_ui_update(s);
+}
+
+void Coordinator::hover_candidate(int32_t index) {
+  if (hover_.exchange(index) == index) return;
+  InputLock lock(input_mutex_);
+  if (!input_.candidates.empty()) notify_ui_update(input_);
+}
+
+void Coordinator::handle_candidate_click(int32_t index) {
+  if (index == -2) {
+    page_candidates_from_ui(+1);
+  } else if (index == -1) {
+    page_candidates_from_ui(-1);
+  } else if (index >= 0) {
+    (void)mouse_select(index);
+  }
+}
+
+void Coordinator::handle_candidate_scroll(int32_t delta) {
+  if (delta == 0) return;
+  const int64_t magnitude = std::llabs(static_cast<int64_t>(delta));
+  const int64_t steps = magnitude < 120 ? 1 : std::min<int64_t>(magnitude / 120, 5);
+  InputLock lock(input_mutex_);
+  InputState& s = input_;
+  if (s.candidates.empty()) return;
+  bool moved = false;
+  for (int64_t i = 0; i < steps && !s.candidates.empty(); ++i) {
+    hover_.store(-1);
+    if (delta < 0) {
+      if (s.more_available && s.page + 2 >= page_count(s)) fetch_more_candidates(s);
+      size_t next = s.highlight + 1;
+      const auto [start, end] = page_range(s);
+      if (next >= end - start) {
+        if (s.page + 1 >= page_count(s)) break;
+        ++s.page;
+        next = 0;
+      }
+      s.highlight = next;
+    } else {
+      if (s.highlight > 0) {
+        --s.highlight;
+      } else if (s.page == 0) {
+        break;
+      } else {
+        --s.page;
+        const auto [start, end] = page_range(s);
+        s.highlight = end - start - 1;
+      }
+    }
+    moved = true;
+  }
+  if (moved) notify_ui_update(s);
+}
+
+void Coordinator::handle_candidate_hover(int32_t index) {
+  if (index == -3) {
+    index = 100001;
+  } else if (index == -2) {
+    index = 100000;
+  } else if (index < 0) {
+    index = -1;
+  }
+  hover_candidate(index);
+}
+
+void Coordinator::handle_menu_action_id(uint32_t id) {
+  const auto action = host::menu_action_of_id(id);
+  if (!action) {
+    log::debug(kLogTarget, "handle_menu_action_id: 未知菜单 id {}", id);
+    return;
+  }
+  seams_.menu->run_menu_action(*action);
+}
+
+void Coordinator::handle_candidate_context_menu(uint32_t row, std::string_view action) {
+  if (row & 0x80000000u) return;
+  if (action == "copy") {
+    std::string text;
+    {
+      InputLock lock(input_mutex_);
+      const InputState& s = input_;
+      const auto [start, end] = page_range(s);
+      const size_t at = start + row;
+      if (at < end && at < s.candidates.size()) text = s.candidates[at].text;
+    }
+    if (!text.empty()) ui_->write_clipboard(std::move(text));
+    return;
+  }
+  static constexpr std::array<std::string_view, 5> kOps{"move_top", "move_up", "move_down", "delete", "reset_default"};
+  for (size_t op = 0; op < kOps.size(); ++op) {
+    if (action == kOps[op]) {
+      seams_.menu->candidate_op(static_cast<uint8_t>(op), row);
+      return;
+    }
+  }
+  log::debug(kLogTarget, "handle_candidate_context_menu: 未知动作 {}", action);
+}
+
+}  // namespace kavelune::coordinator

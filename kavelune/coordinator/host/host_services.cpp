@@ -1,0 +1,192 @@
+// The core's small services behind host interaction: the fullscreen probe, the popup menu's
+// closing on focus changes, activation status pushes, remembered per-application modes, and
+// the client-triggered saves, which are coalesced.
+#include <thread>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/toml.h"
+#include "kavelune/bridge/host_render.h"
+#include "kavelune/bridge/push.h"
+#include "kavelune/bridge/replies.h"
+#include "kavelune/config/config_save.h"
+#include "kavelune/config/runtime_state.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/host/fullscreen.h"
+#include "kavelune/coordinator/host/host_state.h"
+#include "kavelune/coordinator/log_target.h"
+
+namespace kavelune::coordinator {
+
+using host::equals_ascii_ci;
+
+std::chrono::steady_clock::time_point Coordinator::now() const {
+  return parts_.clock ? parts_.clock() : std::chrono::steady_clock::now();
+}
+
+void Coordinator::run_due_timers() {
+  host_->timer.fire_due(now());
+  host_->saves.write_due(now());
+}
+
+size_t Coordinator::flush_client_saves() { return host_->saves.flush(); }
+
+bool Coordinator::foreground_fullscreen() const { return host_->fullscreen.load(); }
+
+void Coordinator::notify_toolbar(const InputState& s) {
+  const auto& toolbar = config_snapshot()->config.ui.toolbar;
+  // Before the first focus message the input method counts as active with an edit context.
+  const bool active = !host_->focus_seen.load() || (s.ime_active && s.has_edit_ctx);
+  const bool hidden_for_fullscreen = toolbar.hide_in_fullscreen && host_->fullscreen.load();
+  ui_->set_toolbar_shown(s.toolbar_visible && active && !hidden_for_fullscreen);
+}
+
+void Coordinator::start_fullscreen_probe() {
+  {
+    InputLock lock(input_mutex_);
+    notify_toolbar(input_);
+  }
+  if (!config_snapshot()->config.ui.toolbar.hide_in_fullscreen) return;
+  if (self_weak_.expired()) return;
+  if (host_->fullscreen_probe_running.exchange(true)) return;
+  auto probe = [weak = self_weak_, desktop = host_->desktop] {
+    const bool fullscreen = host::is_foreground_fullscreen(*desktop);
+    auto self = weak.lock();
+    if (!self) return;
+    const bool was = self->host_->fullscreen.exchange(fullscreen);
+    self->host_->fullscreen_probe_running.store(false);
+    if (was != fullscreen) {
+      InputLock lock(self->input_mutex_);
+      self->notify_toolbar(self->input_);
+    }
+  };
+  if (parts_.clock) {
+    probe();  // a caller's clock: everything runs when asked, on the caller's thread
+    return;
+  }
+  try {
+    std::thread(std::move(probe)).detach();
+  } catch (const std::system_error& e) {
+    host_->fullscreen_probe_running.store(false);
+    log::warn(kLogTarget, "fullscreen-probe 线程启动失败: {}", e.what());
+  }
+}
+
+void Coordinator::menu_close_on_focus_change(std::string_view reason) {
+  {
+    InputLock lock(input_mutex_);
+    InputState& s = input_;
+    if (!s.menu_open) return;
+    const auto at = s.menu_opened_at;
+    if (at && std::chrono::steady_clock::now() - *at < std::chrono::milliseconds(250)) return;
+    log::debug(kLogTarget, "menu_close_on_focus_change({}) 关闭已打开的菜单", reason);
+    s.menu_open = false;
+    s.menu_opened_at.reset();
+  }
+  ui_->close_menu();
+}
+
+void Coordinator::hide_popup_ui() {
+  host_->focus_tip_pending.store(false);
+  ui_->hide_popup();
+}
+
+void Coordinator::show_status_if_always() {
+  if (!equals_ascii_ci(config_snapshot()->config.ui.status.display_mode, "always")) return;
+  show_focus_mode_tip();
+}
+
+void Coordinator::push_activation_status(uint64_t token) {
+  if (!parts_.push) return;
+  const StatusUpdateData status = build_status_update();
+  bool host_render = false;
+  if (parts_.host_render) {
+    const std::string name = cached_process_name(token);
+    std::lock_guard lock(host_->app_rules_mutex);
+    const config::AppCompatRule* rule = name.empty() ? nullptr : host_->app_rules.find_rule(name);
+    host_render = rule && rule->host_render;
+  }
+  if (!parts_.push->send_to(token, bridge::encode_status(bridge::reply::kActivationStatus, status, host_render))) {
+    log::debug(kLogTarget, "push_activation_status: 无 token={} 的推送连接，丢弃", token);
+  }
+}
+
+void Coordinator::save_app_state(bool chinese) {
+  if (!equals_ascii_ci(config_snapshot()->config.input.default_.state_scope, "app")) return;
+  std::string name = parts_.push ? cached_process_name(parts_.push->active_token()) : std::string();
+  if (name.empty()) {
+    std::lock_guard lock(host_->focus_window_mutex);
+    name = host_->focus_window.process;
+  }
+  if (name.empty()) return;
+  std::lock_guard lock(host_->app_state_mutex);
+  host_->app_state[name] = chinese;
+}
+
+void Coordinator::persist_modes_coalesced(std::array<bool, 3> modes) {
+  {
+    std::lock_guard lock(persisted_mutex_);
+    persisted_modes_ = modes;
+  }
+  if (!config_snapshot()->config.input.default_.remember_last_state || !parts_.local_data_dir) return;
+  host_->saves.submit(
+      "state.modes",
+      [dir = *parts_.local_data_dir, modes] {
+        // A failed save is dropped: the running state keeps the new modes.
+        (void)config::RuntimeState::update(dir, [&](config::RuntimeState& state) {
+          state.last_chinese_mode = modes[0];
+          state.last_full_width = modes[1];
+          state.last_chinese_punct = modes[2];
+        });
+      },
+      now());
+}
+
+void Coordinator::persist_window_position(bool candidate_window, int32_t x, int32_t y) {
+  const auto cfg = config_snapshot();
+  const auto& ui = cfg->config.ui;
+  if (!equals_ascii_ci(candidate_window ? ui.candidate.position_mode : ui.status.position_mode, "fixed")) return;
+  if (x == 0 && y == 0) y = 1;  // a stored (0, 0) means no custom position
+  const int32_t old_x = candidate_window ? ui.candidate.custom_x : ui.status.custom_x;
+  const int32_t old_y = candidate_window ? ui.candidate.custom_y : ui.status.custom_y;
+  if (old_x == x && old_y == y) return;  // nothing changes: nothing is written
+
+  auto next = std::make_shared<ConfigBundle>(*cfg);
+  auto& target = next->config.ui;
+  if (candidate_window) {
+    target.candidate.custom_x = x;
+    target.candidate.custom_y = y;
+  } else {
+    target.status.custom_x = x;
+    target.status.custom_y = y;
+  }
+  swap_config(std::move(next));
+  {
+    std::lock_guard lock(mode_tip_mutex_);
+    mode_tip_text_.clear();
+  }
+  if (!parts_.user_data_dir) return;
+  const std::string section = candidate_window ? "candidate" : "status";
+  host_->saves.submit(
+      "pos." + section,
+      [folders = config::ConfigFolders{parts_.system_data_dir, parts_.user_data_dir}, section, x, y] {
+        // Failures are dropped; the running configuration has the position already.
+        (void)config::set_user_value(folders, {"ui", section, "custom_x"},
+                                     config::TomlValue(std::make_unique<toml::value<int64_t>>(x)));
+        (void)config::set_user_value(folders, {"ui", section, "custom_y"},
+                                     config::TomlValue(std::make_unique<toml::value<int64_t>>(y)));
+      },
+      now());
+}
+
+void Coordinator::sync_host_render_whitelist() {
+  if (!parts_.host_render) return;
+  std::vector<std::string> names;
+  {
+    std::lock_guard lock(host_->app_rules_mutex);
+    names = config::host_render_processes(host_->app_rules.rules());
+  }
+  parts_.host_render->set_whitelist(std::move(names));
+}
+
+}  // namespace kavelune::coordinator

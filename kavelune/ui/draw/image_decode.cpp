@@ -1,0 +1,128 @@
+#include "kavelune/ui/draw/image_decode.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "kavelune/base/utf8.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_GIF
+#define STBI_ONLY_BMP
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+#include <webp/decode.h>
+
+namespace kavelune::ui::draw {
+namespace {
+
+enum class Format { Stb, Webp };
+
+// The text after the last dot of the file name; none for "name", ".name" and "..".
+std::optional<std::string> extension_of(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") return std::nullopt;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return ext;
+}
+
+std::optional<Format> format_of(std::string_view path) {
+  const auto ext = extension_of(path);
+  if (!ext) return std::nullopt;
+  if (*ext == "png" || *ext == "jpg" || *ext == "jpeg" || *ext == "gif" || *ext == "bmp") {
+    return Format::Stb;
+  }
+  if (*ext == "webp") return Format::Webp;
+  return std::nullopt;
+}
+
+// The file is read through stb's callbacks in 8 KiB steps.
+struct FileReader {
+  std::ifstream in;
+  static int read(void* user, char* data, int size) {
+    auto* r = static_cast<FileReader*>(user);
+    r->in.read(data, std::min(size, 8192));
+    return static_cast<int>(r->in.gcount());
+  }
+  static void skip(void* user, int n) {
+    auto* r = static_cast<FileReader*>(user);
+    r->in.clear();
+    r->in.seekg(n, std::ios::cur);
+  }
+  static int eof(void* user) { return static_cast<FileReader*>(user)->in.peek() == EOF; }
+};
+
+Result<DecodedImage> decode_stb(const std::string& path, size_t max_bytes) {
+  const stbi_io_callbacks io{&FileReader::read, &FileReader::skip, &FileReader::eof};
+  FileReader reader{std::ifstream(path_from_utf8(path), std::ios::binary)};
+  if (!reader.in) return fail("{}: cannot open", path);
+  int w = 0, h = 0, comp = 0;
+  if (!stbi_info_from_callbacks(&io, &reader, &w, &h, &comp)) {
+    return fail("{}: {}", path, stbi_failure_reason());
+  }
+  if (w <= 0 || h <= 0 || size_t(w) * size_t(h) * 4 > max_bytes) {
+    return fail("{}: picture of {}x{} is too large", path, w, h);
+  }
+  reader.in.clear();
+  reader.in.seekg(0);
+  unsigned char* data = stbi_load_from_callbacks(&io, &reader, &w, &h, &comp, 4);
+  if (data == nullptr) return fail("{}: {}", path, stbi_failure_reason());
+  DecodedImage out;
+  out.width = static_cast<uint32_t>(w);
+  out.height = static_cast<uint32_t>(h);
+  out.rgba.assign(data, data + size_t(w) * size_t(h) * 4);
+  stbi_image_free(data);
+  return out;
+}
+
+Result<DecodedImage> decode_webp(const std::string& path, size_t max_bytes) {
+  std::ifstream in(path_from_utf8(path), std::ios::binary);
+  if (!in) return fail("{}: cannot open", path);
+  std::vector<uint8_t> bytes;
+  char chunk[8192];
+  while (in.read(chunk, sizeof chunk), in.gcount() > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (bytes.size() > max_bytes) return fail("{}: file is too large", path);
+  }
+  int w = 0, h = 0;
+  if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return fail("{}: not a WebP picture", path);
+  if (w <= 0 || h <= 0 || size_t(w) * size_t(h) * 4 > max_bytes) {
+    return fail("{}: picture of {}x{} is too large", path, w, h);
+  }
+  DecodedImage out;
+  out.width = static_cast<uint32_t>(w);
+  out.height = static_cast<uint32_t>(h);
+  out.rgba.resize(size_t(w) * size_t(h) * 4);
+  if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.rgba.data(), out.rgba.size(), w * 4)) {
+    return fail("{}: WebP decoding failed", path);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<DecodedImage> decode_image_file(const std::string& path, size_t max_bytes) {
+  const auto format = format_of(path);
+  if (!format) return fail("{}: no decoder for this file type", path);
+  return *format == Format::Webp ? decode_webp(path, max_bytes) : decode_stb(path, max_bytes);
+}
+
+}  // namespace kavelune::ui::draw

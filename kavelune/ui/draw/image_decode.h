@@ -1,0 +1,17 @@
+// kavelune/ui/draw/image_decode.h: raster picture files decoded to 8-bit straight R, G, B, A.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "kavelune/base/result.h"
+#include "kavelune/ui/draw/image_cache.h"
+
+namespace kavelune::ui::draw {
+
+// The decoder is chosen by the file name's extension (png, jpg, jpeg, gif, bmp, webp, any case);
+// a name without one, or with another, fails. Every pixel format becomes 8-bit RGBA. A picture
+// whose pixels would take more than `max_bytes` fails before it is decoded.
+Result<DecodedImage> decode_image_file(const std::string& path, size_t max_bytes);
+
+}  // namespace kavelune::ui::draw

@@ -1,0 +1,21 @@
+// kavelune/ui/draw/shadow.h: the blurred drop shadow of a rounded rectangle.
+#pragma once
+
+#include <cstddef>
+
+#include "kavelune/ui/draw/pixel_buffer.h"
+
+namespace kavelune::ui::draw {
+
+// The shadow of the rounded rectangle (x, y, width, height, radius), grown by `spread` on every
+// side, displaced by (dx, dy) and blurred by three box-blur passes of radius round(blur). Masks
+// are cached per thread by their quarter-pixel size, radius, blur and sub-pixel position.
+// Blur, spread and the shadow's size are clamped so that one mask stays within a fixed bound.
+void draw_shadow(PixelBuffer& buffer, float x, float y, float width, float height, float radius,
+                 float blur, float spread, float dx, float dy, Color color);
+
+// The calling thread's cached mask count, for tests.
+size_t shadow_cache_size();
+void clear_shadow_cache();
+
+}  // namespace kavelune::ui::draw

@@ -1,0 +1,122 @@
+// nanosvg parses; its shapes, already cubic Beziers in the document's pixels, are filled and
+// stroked by our canvas, so pictures get the same anti-aliasing and pixel format as the rest.
+#include "kavelune/ui/draw/svg_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "kavelune/ui/draw/canvas.h"
+
+#define SDLCALL
+#define HAVE_STDIO_H 1
+#define NANOSVG_IMPLEMENTATION
+#define NANOSVG_ALL_COLOR_KEYWORDS
+#include <nanosvg.h>
+
+namespace kavelune::ui::draw {
+namespace {
+
+Color with_opacity(unsigned int abgr, float opacity) {
+  // nanosvg packs colours as we do: red in the lowest byte.
+  const float a = static_cast<float>(abgr >> 24) * std::clamp(opacity, 0.0f, 1.0f);
+  return (abgr & 0xFFFFFFu) | static_cast<Color>(std::lround(a)) << 24;
+}
+
+// S after F: the picture's scale applied to a transform into the picture's pixels.
+Transform scaled(const Transform& f, float sx, float sy) {
+  return {f.a * sx, f.b * sy, f.c * sx, f.d * sy, f.e * sx, f.f * sy};
+}
+
+std::optional<Transform> inverse(const float t[6]) {
+  const double det = double(t[0]) * t[3] - double(t[2]) * t[1];
+  if (!(std::fabs(det) > 1e-12)) return std::nullopt;
+  const double inv = 1.0 / det;
+  Transform r;
+  r.a = static_cast<float>(t[3] * inv);
+  r.b = static_cast<float>(-t[1] * inv);
+  r.c = static_cast<float>(-t[2] * inv);
+  r.d = static_cast<float>(t[0] * inv);
+  r.e = static_cast<float>((double(t[2]) * t[5] - double(t[3]) * t[4]) * inv);
+  r.f = static_cast<float>((double(t[1]) * t[4] - double(t[0]) * t[5]) * inv);
+  return r;
+}
+
+std::optional<Paint> paint_of(const NSVGpaint& paint, float opacity, float sx, float sy) {
+  if (paint.type == NSVG_PAINT_COLOR) return SolidPaint{with_opacity(paint.color, opacity)};
+  if (paint.type != NSVG_PAINT_LINEAR_GRADIENT && paint.type != NSVG_PAINT_RADIAL_GRADIENT) {
+    return std::nullopt;
+  }
+  const NSVGgradient* g = paint.gradient;
+  if (g == nullptr || g->nstops <= 0) return std::nullopt;
+  // nanosvg keeps the map from the picture's pixels into gradient space, where a linear
+  // gradient runs along y from 0 to 1 and a radial one is the unit circle.
+  const std::optional<Transform> to_picture = inverse(g->xform);
+  if (!to_picture) return std::nullopt;
+  std::vector<GradientStop> stops;
+  for (int i = 0; i < g->nstops; ++i) {
+    stops.push_back({with_opacity(g->stops[i].color, opacity), g->stops[i].offset});
+  }
+  const Transform t = scaled(*to_picture, sx, sy);
+  if (paint.type == NSVG_PAINT_LINEAR_GRADIENT) return LinearPaint{0, 0, 0, 1, std::move(stops), t};
+  return RadialPaint{0, 0, 1, std::move(stops), t};
+}
+
+Path path_of(const NSVGshape& shape) {
+  Path path;
+  for (const NSVGpath* p = shape.paths; p != nullptr; p = p->next) {
+    if (p->npts < 1) continue;
+    path.move_to(p->pts[0], p->pts[1]);
+    for (int i = 1; i + 2 < p->npts; i += 3) {
+      const float* c = &p->pts[i * 2];
+      path.cubic_to(c[0], c[1], c[2], c[3], c[4], c[5]);
+    }
+    if (p->closed) path.close();
+  }
+  return path;
+}
+
+struct ImageDeleter {
+  void operator()(NSVGimage* image) const { nsvgDelete(image); }
+};
+
+}  // namespace
+
+std::optional<PixelBuffer> render_svg(std::string document, uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0) return std::nullopt;
+  std::unique_ptr<NSVGimage, ImageDeleter> image(nsvgParse(document.data(), "px", 96.0f));
+  if (!image) return std::nullopt;
+  const float sx = static_cast<float>(width) / std::max(image->width, 1.0f);
+  const float sy = static_cast<float>(height) / std::max(image->height, 1.0f);
+  const Transform scale{sx, 0, 0, sy, 0, 0};
+  PixelBuffer out(width, height);
+  for (const NSVGshape* shape = image->shapes; shape != nullptr; shape = shape->next) {
+    if (!(shape->flags & NSVG_FLAGS_VISIBLE)) continue;
+    const Path path = path_of(*shape);
+    if (path.empty()) continue;
+    if (auto fill = paint_of(shape->fill, shape->opacity, sx, sy)) {
+      fill_path(out, path, *fill,
+                shape->fillRule == NSVG_FILLRULE_EVENODD ? FillRule::EvenOdd : FillRule::NonZero,
+                scale);
+    }
+    if (shape->strokeWidth > 0) {
+      if (auto stroke = paint_of(shape->stroke, shape->opacity, sx, sy)) {
+        StrokeStyle style;
+        style.width = shape->strokeWidth;  // scaled with the path
+        style.join = shape->strokeLineJoin == NSVG_JOIN_ROUND   ? StrokeStyle::Join::Round
+                     : shape->strokeLineJoin == NSVG_JOIN_BEVEL ? StrokeStyle::Join::Bevel
+                                                                : StrokeStyle::Join::Miter;
+        style.cap = shape->strokeLineCap == NSVG_CAP_ROUND    ? StrokeStyle::Cap::Round
+                    : shape->strokeLineCap == NSVG_CAP_SQUARE ? StrokeStyle::Cap::Square
+                                                              : StrokeStyle::Cap::Butt;
+        style.miter_limit = shape->miterLimit;
+        stroke_path(out, path, *stroke, style, scale);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace kavelune::ui::draw

@@ -1,0 +1,110 @@
+#include "kavelune/ui/draw/text_engine.h"
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "kavelune/base/text_hash.h"
+#include "kavelune/base/utf8.h"
+
+namespace kavelune::ui::draw {
+namespace {
+
+// The whole measuring key: a hash only picks the bucket, equality compares every field.
+struct MeasureKey {
+  std::string text;
+  uint32_t size_bits = 0;
+  int32_t weight = 0;
+  std::optional<std::string> family;
+  friend bool operator==(const MeasureKey&, const MeasureKey&) = default;
+};
+
+struct MeasureKeyHash {
+  size_t operator()(const MeasureKey& k) const {
+    uint64_t h = text_hash(k.text, k.size_bits);
+    h = text_hash(k.family ? *k.family : std::string_view{}, h ^ (uint64_t(uint32_t(k.weight)) << 1) ^
+                                                              (k.family ? 1u : 0u));
+    return static_cast<size_t>(h);
+  }
+};
+
+bool blank(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+}  // namespace
+
+struct TextEngine::MeasureCache {
+  std::unordered_map<MeasureKey, TextSize, MeasureKeyHash> entries;
+};
+
+TextEngine::TextEngine(std::unique_ptr<TextBackend> backend, float base_size)
+    : backend_(std::move(backend)), cache_(std::make_unique<MeasureCache>()), base_size_(base_size) {}
+TextEngine::TextEngine(TextEngine&&) noexcept = default;
+TextEngine& TextEngine::operator=(TextEngine&&) noexcept = default;
+TextEngine::~TextEngine() = default;
+
+TextSize TextEngine::measure_text(std::string_view text, const TextStyle& style) {
+  if (text.empty()) return {0, 1.2f * style.size};
+  MeasureKey key{std::string(text), std::bit_cast<uint32_t>(style.size), style.weight, style.family};
+  if (auto it = cache_->entries.find(key); it != cache_->entries.end()) return it->second;
+  const std::optional<TextSize> got = backend_->measure(text, style);
+  if (!got) {
+    const float chars = static_cast<float>(decode_utf8(text).size());
+    return {chars * style.size * 0.6f, style.size * 1.2f};
+  }
+  TextSize size = *got;
+  if (!(size.height > 0)) size.height = 1.2f * style.size;
+  if (cache_->entries.size() >= kMeasureCacheLimit) cache_->entries.clear();
+  cache_->entries.emplace(std::move(key), size);
+  return size;
+}
+
+Result<void> TextEngine::draw_text(PixelBuffer& buffer, float x, float y, std::string_view text,
+                                   const TextStyle& style, Color color) {
+  if (buffer.width == 0 || buffer.height == 0 || text.empty()) return {};
+  if (buffer.width >= (1u << 29) || buffer.pixels.size() < size_t{buffer.width} * buffer.height * 4) {
+    return fail("buffer too small");
+  }
+  return backend_->draw(buffer, x, y, text, style, color);
+}
+
+Result<void> TextEngine::load_private_font(const std::string& path, const std::string& family) {
+  auto loaded = backend_->load_private_font(
+      path, family.empty() ? std::string(kDefaultPrivateFamily) : family);
+  if (loaded) cache_->entries.clear();
+  return loaded;
+}
+
+void TextEngine::set_font_family(std::string_view name) {
+  backend_->set_font_family(blank(name) ? std::string(kDefaultFontFamily) : std::string(name));
+  cache_->entries.clear();
+}
+
+std::string TextEngine::font_family() const { return backend_->font_family(); }
+
+size_t TextEngine::measure_cache_size() const { return cache_->entries.size(); }
+
+void merge_rendered_pixel(uint8_t* bgra, const uint8_t* rendered, Color color) {
+  if (rendered[0] == bgra[0] && rendered[1] == bgra[1] && rendered[2] == bgra[2]) return;
+  const unsigned a = alpha_of(color), D = bgra[3];
+  for (int k = 0; k < 3; ++k) {
+    const unsigned r = rendered[k], o = bgra[k];
+    bgra[k] = static_cast<uint8_t>(((a * r + (255 - a) * o) / 255) * D / 255);
+  }
+}
+
+void merge_text_pixel(uint8_t* bgra, uint8_t coverage, Color color) {
+  if (coverage == 0) return;
+  // The glyph over the pixel taken as opaque, as an opaque render target holds it.
+  const unsigned text[3] = {blue_of(color), green_of(color), red_of(color)};
+  uint8_t rendered[3];
+  for (int k = 0; k < 3; ++k) {
+    rendered[k] = static_cast<uint8_t>((text[k] * coverage + bgra[k] * (255u - coverage) + 127) / 255);
+  }
+  merge_rendered_pixel(bgra, rendered, color);
+}
+
+}  // namespace kavelune::ui::draw

@@ -1,0 +1,104 @@
+// kavelune/ui/draw/text_engine.h: measuring text and drawing it into a PixelBuffer.
+//
+// One engine per owner (a window, the icon renderer); never shared between threads. The engine
+// caches measurements by the whole key (text, size, weight, family), so two different texts can
+// never share an entry. Glyphs are drawn onto an opaque copy of the buffer and merged back, so
+// text shows only where the buffer is already covered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "kavelune/base/result.h"
+#include "kavelune/ui/draw/pixel_buffer.h"
+
+namespace kavelune::ui::draw {
+
+struct TextStyle {
+  std::optional<std::string> family;  // absent or blank: the engine's default family
+  float size = 0;                     // pixels
+  int32_t weight = 0;                 // 0 and 400 are the regular weight, 700 bold
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+struct TextSize {
+  float width = 0;
+  float height = 0;
+  friend bool operator==(const TextSize&, const TextSize&) = default;
+};
+
+// The family the system's default names; used when no family is set.
+inline constexpr std::string_view kDefaultFontFamily = "Microsoft YaHei UI";
+// The private collection's family when the caller names none.
+inline constexpr std::string_view kDefaultPrivateFamily = "黑体字根";
+
+// What a platform (or a test) supplies: shaping, fallback and glyph rendering.
+class TextBackend {
+ public:
+  virtual ~TextBackend() = default;
+  // Width including trailing white space and line height; none when the text cannot be laid out.
+  virtual std::optional<TextSize> measure(std::string_view text, const TextStyle& style) = 0;
+  // Draws with the top-left of the layout at (x, y). Called only with a usable buffer and a
+  // non-empty text.
+  virtual Result<void> draw(PixelBuffer& buffer, float x, float y, std::string_view text,
+                            const TextStyle& style, Color color) = 0;
+  // Radical glyphs in the private-use areas come from this font file from now on.
+  virtual Result<void> load_private_font(const std::string& path, const std::string& family) = 0;
+  // Never blank; the engine maps a blank name to kDefaultFontFamily first.
+  virtual void set_font_family(const std::string& family) = 0;
+  // The family text really comes from, after any fallback.
+  virtual std::string font_family() const = 0;
+};
+
+class TextEngine {
+ public:
+  // The platform's engine: DirectWrite on Windows, FreeType and HarfBuzz elsewhere.
+  static Result<TextEngine> create(float base_size);
+  // An engine over any backend (the fake one in tests).
+  TextEngine(std::unique_ptr<TextBackend> backend, float base_size);
+  TextEngine(TextEngine&&) noexcept;
+  TextEngine& operator=(TextEngine&&) noexcept;
+  ~TextEngine();
+
+  // Empty text: (0, 1.2 x size), not cached. A text that cannot be laid out is estimated at
+  // 0.6 x size per character and 1.2 x size high, not cached. Never fails.
+  TextSize measure_text(std::string_view text, const TextStyle& style);
+  // Nothing for an empty buffer or text; "buffer too small" when the bytes do not cover the
+  // buffer's size.
+  Result<void> draw_text(PixelBuffer& buffer, float x, float y, std::string_view text,
+                         const TextStyle& style, Color color);
+  // An empty family name gives kDefaultPrivateFamily. Empties the measure cache on success.
+  Result<void> load_private_font(const std::string& path, const std::string& family);
+  // Blank selects kDefaultFontFamily. Empties the measure cache.
+  void set_font_family(std::string_view name);
+  std::string font_family() const;
+
+  // The size of text whose box names none; set by the owner (theme font size x scale).
+  float base_size() const { return base_size_; }
+  void set_base_size(float size) { base_size_ = size; }
+
+  // The cache holds at most this many measurements; the next one empties it first.
+  static constexpr size_t kMeasureCacheLimit = 4096;
+  size_t measure_cache_size() const;
+
+ private:
+  struct MeasureCache;
+  std::unique_ptr<TextBackend> backend_;
+  std::unique_ptr<MeasureCache> cache_;
+  float base_size_ = 18;
+};
+
+// Blends one glyph coverage byte into a premultiplied pixel the way drawn text merges: the text
+// colour (alpha `a`) goes over the pixel taken as opaque, and the result is scaled back by the
+// pixel's own alpha, so text never shows over transparent pixels. Backends share it.
+void merge_text_pixel(uint8_t* bgra, uint8_t coverage, Color color);
+// The same merge from a pixel `rendered` (B, G, R) of an opaque render target that held the
+// pixel's colour before the text was drawn: an unchanged pixel stays as it is.
+void merge_rendered_pixel(uint8_t* bgra, const uint8_t* rendered, Color color);
+
+}  // namespace kavelune::ui::draw
