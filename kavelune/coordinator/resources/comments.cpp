@@ -16,8 +16,8 @@ std::vector<std::string> split_spaces(std::string_view text) {
   size_t start = 0;
   while (start <= text.size()) {
     const size_t space = text.find(' ', start);
-    const std::string_view piece = text.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start);
-    if (!piece.empty()) out.emplace_back(piece);
+    const std::string_view word = text.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start);
+    if (!word.empty()) out.emplace_back(word);
     if (space == std::string_view::npos) break;
     start = space + 1;
   }
