@@ -7,6 +7,12 @@
 #include "kavelune/coordinator/cmdhost/command_bar.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/resources/construction.h"
+#include "kavelune/coordinator/resources/hot_reload.h"
+#include "kavelune/coordinator/resources/hotkey_actions.h"
+#include "kavelune/coordinator/resources/mounts.h"
+#include "kavelune/coordinator/resources/themes.h"
+#include "kavelune/coordinator/resources/ui_settings.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::service {
@@ -21,6 +27,16 @@ std::optional<std::string> service_dir(std::string_view name) {
   if (name == "LOCAL_DATA") dir = config::local_data_dir();
   if (!dir) return std::nullopt;
   return path_to_utf8(*dir);
+}
+
+namespace res = coordinator::resources;
+
+// The coordinator behind a core's handler; every step below runs only with one.
+template <typename F>
+std::function<void(const Core&)> on_coordinator(F f) {
+  return [f](const Core& core) {
+    if (auto c = std::dynamic_pointer_cast<coordinator::Coordinator>(core.handler)) f(c);
+  };
 }
 
 }  // namespace
@@ -51,15 +67,16 @@ ServiceSeams built_in_seams() {
                                                .host_render = in.host_render});
     coordinator::modes::install(*core);
     commands->attach(core);
+    res::start_config_watch(core);
     std::weak_ptr<coordinator::Coordinator> weak = core;
     return Core{
         .handler = core,
         .is_chinese_mode = [weak] { auto c = weak.lock(); return c && c->build_status_update().chinese_mode; },
         .active_schema = [weak] { auto c = weak.lock(); return c ? c->engines().current_schema_id() : std::string(); },
+        .reload_user_config = [weak] { auto c = weak.lock(); return c ? res::reload_user_config(*c) : true; },
     };
   };
   seams.start_ui_event_loop = [ui](const Core& core) { start_ui_event_thread(*ui, core); };
-  seams.apply_theme = [ui, ui_config](const Core&) { send_theme(*ui, *ui_config); };
   seams.send_candidate_window_settings = [ui](const Core&, const config::Config& config) {
     send_candidate_window_settings(*ui, config);
   };
@@ -69,6 +86,16 @@ ServiceSeams built_in_seams() {
   seams.show_restart_toast = [ui](std::string_view text, uint64_t millis) {
     if (ui->commands) ui->commands->send(ui::command::ShowToast{.text = std::string(text), .duration_ms = millis});
   };
+  seams.sync_global_hotkeys = on_coordinator([](const auto& c) { res::sync_global_hotkeys(*c); });
+  seams.prewarm_schemas = on_coordinator([](const auto& c) { res::start_prewarm(c); });
+  seams.apply_theme = on_coordinator([](const auto& c) {
+    res::apply_theme(*c, res::selected_theme_name(*c), res::effective_dark_mode(*c));
+  });
+  seams.mount_dictionaries = on_coordinator([](const auto& c) {
+    res::mount_chaizi_dict(*c);
+    res::mount_comment_dicts(*c);
+  });
+  seams.apply_ui_config = on_coordinator([](const auto& c) { res::apply_ui_config(*c); });
   return seams;
 }
 

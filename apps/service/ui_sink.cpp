@@ -1,6 +1,9 @@
 #include "apps/service/ui_sink.h"
 
+#include <algorithm>
+
 #include "kavelune/base/log.h"
+#include "kavelune/theme/resolved_theme.h"
 
 namespace kavelune::service {
 
@@ -43,5 +46,47 @@ void CommandUiSink::set_toolbar_shown(bool shown) {
   // Showing needs the toolbar's state, which the toolbar's own command carries.
   if (!shown) send(ui::command::HideToolbar{});
 }
+
+// The core's settings and requests, one UI command each; the enums share their numbers.
+void CommandUiSink::show_toast(coordinator::Toast toast) {
+  send(ui::command::ShowToast{.text = std::move(toast.text),
+                              .duration_ms = toast.duration_ms,
+                              .kind = static_cast<ui::ToastKind>(toast.kind),
+                              .position = static_cast<ui::ToastPosition>(toast.position)});
+}
+void CommandUiSink::write_clipboard(std::string text) { send(ui::command::CopyToClipboard{std::move(text)}); }
+void CommandUiSink::set_theme(std::shared_ptr<const theme::ResolvedTheme> theme) {
+  if (!theme) return;
+  const bool dark = theme->dark;
+  send(ui::command::SetTheme{std::move(theme), dark});
+}
+void CommandUiSink::set_preedit_in_candidate(bool on) { send(ui::command::SetPreeditInline{on}); }
+void CommandUiSink::set_font_size(float size) { send(ui::command::SetFontSize{size}); }
+void CommandUiSink::set_font_family(std::string family) { send(ui::command::SetFontFamily{std::move(family)}); }
+void CommandUiSink::set_pager_bar_display(std::string mode) { send(ui::command::SetPagerBarDisplay{std::move(mode)}); }
+void CommandUiSink::set_page_number_display(std::string mode) {
+  send(ui::command::SetPageNumberDisplay{std::move(mode)});
+}
+void CommandUiSink::set_flip_when_above(bool on) { send(ui::command::SetFlipWhenAbove{on}); }
+void CommandUiSink::set_swap_preedit_when_above(bool on) { send(ui::command::SetSwapPreeditWhenAbove{on}); }
+void CommandUiSink::set_pager_in_preedit(bool on) { send(ui::command::SetPagerInPreedit{on}); }
+void CommandUiSink::set_candidate_min_size(coordinator::CandidateMinSize size) {
+  send(ui::command::SetMinSize{size.width_chars_horizontal, size.width_chars_vertical, size.rows});
+}
+void CommandUiSink::set_tooltip_delay(int32_t millis) { send(ui::command::SetHoverDelay{millis}); }
+void CommandUiSink::set_toolbar_auto_hide(uint64_t millis, bool enabled) {
+  send(ui::command::SetToolbarAutoHide{static_cast<uint32_t>(std::min<uint64_t>(millis, UINT32_MAX)), enabled});
+}
+void CommandUiSink::set_toolbar_vertical(bool vertical) { send(ui::command::SetToolbarVertical{vertical}); }
+void CommandUiSink::set_radical_font(std::string path, std::string family) {
+  send(ui::command::SetRadicalFont{std::move(path), std::move(family)});
+}
+void CommandUiSink::register_global_hotkeys(std::vector<coordinator::GlobalHotkey> hotkeys) {
+  ui::command::RegisterGlobalHotkeys out;
+  for (auto& h : hotkeys) out.hotkeys.push_back(ui::GlobalHotkey{std::move(h.action), h.id, h.modifiers, h.vk});
+  send(std::move(out));
+}
+void CommandUiSink::take_screenshot(std::string folder) { send(ui::command::CaptureAllWindows{std::move(folder)}); }
+void CommandUiSink::report_candidate_position() { send(ui::command::ReportCandidatePosition{}); }
 
 }  // namespace kavelune::service

@@ -24,6 +24,25 @@ class CommandUiSink final : public coordinator::UiSink {
   void close_menu() override;
   void set_candidate_vertical(bool vertical) override;
   void set_toolbar_shown(bool shown) override;
+  void show_toast(coordinator::Toast toast) override;
+  void write_clipboard(std::string text) override;
+  void set_theme(std::shared_ptr<const theme::ResolvedTheme> theme) override;
+  void set_preedit_in_candidate(bool on) override;
+  void set_font_size(float size) override;
+  void set_font_family(std::string family) override;
+  void set_pager_bar_display(std::string mode) override;
+  void set_page_number_display(std::string mode) override;
+  void set_flip_when_above(bool on) override;
+  void set_swap_preedit_when_above(bool on) override;
+  void set_pager_in_preedit(bool on) override;
+  void set_candidate_min_size(coordinator::CandidateMinSize size) override;
+  void set_tooltip_delay(int32_t millis) override;
+  void set_toolbar_auto_hide(uint64_t millis, bool enabled) override;
+  void set_toolbar_vertical(bool vertical) override;
+  void set_radical_font(std::string path, std::string family) override;
+  void register_global_hotkeys(std::vector<coordinator::GlobalHotkey> hotkeys) override;
+  void take_screenshot(std::string folder) override;
+  void report_candidate_position() override;
 
  private:
   // A UI thread that has ended is ignored.

@@ -12,6 +12,9 @@
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/preedit_cursor.h"
+#include "kavelune/coordinator/resources/comments.h"
+#include "kavelune/coordinator/resources/themes.h"
+#include "kavelune/lexicon/s2t.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::coordinator {
@@ -109,10 +112,13 @@ size_t Coordinator::page_count(const InputState& s) const {
 }
 
 std::string Coordinator::convert_s2t_if(bool convert, std::string_view text) const {
-  // No simplified-to-traditional tables are loaded by this part of the core: texts stay as
-  // they are, as they do when no table loads.
-  (void)convert;
-  return std::string(text);
+  if (!convert) return std::string(text);
+  std::shared_ptr<const lexicon::S2tConverter> s2t;
+  {
+    std::lock_guard lock(resources_->s2t_mutex);
+    s2t = resources_->s2t;
+  }
+  return s2t ? s2t->convert(text) : std::string(text);
 }
 
 std::string Coordinator::candidate_output_text(const InputState& s, const Candidate& c) const {
@@ -180,7 +186,10 @@ void Coordinator::notify_ui_update(const InputState& s) {
   CandidateView view;
   view.preedit = s.preedit;
   if (label) view.mode_label = *label;
-  const std::u32string labels = decode_utf8(c.ui.candidate.index_labels);
+  std::vector<std::string> labels;
+  for (char32_t ch : decode_utf8(c.ui.candidate.index_labels)) append_utf8(labels.emplace_back(), ch);
+  if (labels.empty()) labels = resources::theme_labels(*this);
+  resources::CommentRows comments(*this, s, vertical_.load());
   view.rows.reserve(end - start);
   for (size_t i = start; i < end; ++i) {
     const Candidate& cand = s.candidates[i];
@@ -205,11 +214,12 @@ void Coordinator::notify_ui_update(const InputState& s) {
     }
     const size_t n = i - start;
     if (n < labels.size()) {
-      append_utf8(row.label, labels[n]);
+      row.label = labels[n];
     } else {
       row.label = std::to_string(n + 1);
     }
     row.code = cand.code;
+    row.comment = comments.of(cand);
     view.rows.push_back(std::move(row));
   }
 

@@ -14,6 +14,7 @@
 #include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/punct_rules.h"
+#include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/mixed/mixed_build.h"
 #include "kavelune/platform/foreground.h"
@@ -25,23 +26,6 @@ namespace kavelune::coordinator {
 namespace fs = std::filesystem;
 
 namespace {
-
-engine::EngineSettings engine_settings(const CoordinatorParts& parts) {
-  const config::Config& c = parts.config;
-  engine::EngineSettings s;
-  s.active = c.schema.active;
-  s.available = c.schema.available;
-  s.primary_codetable = c.schema.primary_codetable;
-  s.primary_pinyin = c.schema.primary_pinyin;
-  s.codetable = c.schema.codetable;
-  s.mix = c.schema.mix;
-  s.pinyin = c.schema.pinyin;
-  s.temp_pinyin.enabled = c.input.temp_pinyin.enabled;
-  s.english = c.schema.english;
-  s.user_data_dir = parts.user_data_dir;
-  if (parts.local_data_dir) s.cache_dir = *parts.local_data_dir / "cache";
-  return s;
-}
 
 // The file under the user data folder (with `sub`) over the one under the installation folder.
 std::optional<fs::path> resolve_resource(const CoordinatorParts& parts, std::string_view sub, std::string_view name) {
@@ -86,6 +70,7 @@ std::shared_ptr<Coordinator> make_coordinator(CoordinatorParts parts) {
   auto core = std::make_shared<Coordinator>(std::move(parts));
   // Timers and probes hold this instead of the core.
   core->self_weak_ = core;
+  resources::check_key_conflicts(*core);
   return core;
 }
 
@@ -103,13 +88,16 @@ Coordinator::Coordinator(CoordinatorParts parts)
                                       : config::AppCompat::load(parts_.system_data_dir, parts_.user_data_dir);
   // No setting switches it off yet: a password field never goes through a composition.
   password_suppress_.store(true);
-  engines_ = std::make_unique<engine::EngineManager>(engine_settings(parts_), parts_.system_data_dir, parts_.store,
+  engines_ = std::make_unique<engine::EngineManager>(resources::engine_settings(cfg, parts_), parts_.system_data_dir, parts_.store,
                                                      engine::mixed::engine_build_hooks());
 
   auto bundle = std::make_shared<const ConfigBundle>(
       compile_config_bundle(cfg, collect_schema_bound_modifiers(*engines_)));
   log::info(kLogTarget, "Compiled hotkeys: {} key_down, {} key_up", bundle->key_down_hotkeys.size(),
             bundle->key_up_hotkeys.size());
+
+  resources_ = resources::load_core_resources(parts_, *engines_);
+  resources::install_resource_seams(*this);
 
   if (auto path = resolve_resource(parts_, "schemas", "common_chars.txt")) *common_chars_ = CommonChars::load(*path);
   if (common_chars_->empty()) {
@@ -159,6 +147,15 @@ std::shared_ptr<const ConfigBundle> Coordinator::config_snapshot() const {
 void Coordinator::swap_config(std::shared_ptr<const ConfigBundle> bundle) {
   std::unique_lock lock(config_mutex_);
   config_.swap(bundle);
+}
+
+void Coordinator::update_config(const std::function<void(config::Config&)>& edit) {
+  // The schemes' bound keys do not depend on the snapshot: read them before the lock is taken.
+  const std::set<uint32_t> bound = collect_schema_bound_modifiers(*engines_);
+  std::unique_lock lock(config_mutex_);
+  config::Config next = config_->config;
+  edit(next);
+  config_ = std::make_shared<const ConfigBundle>(compile_config_bundle(std::move(next), bound));
 }
 
 InputState Coordinator::input_snapshot() {

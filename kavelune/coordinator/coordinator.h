@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <functional>
@@ -67,6 +68,10 @@ std::shared_ptr<ModesFeature> install(Coordinator& core);
 namespace cmdhost {
 struct CoreAccess;
 }
+namespace resources {
+struct CoreResources;
+struct Access;
+}  // namespace resources
 
 struct ConfigBundle;
 class CommonChars;
@@ -172,6 +177,12 @@ class Coordinator final : public bridge::Handler {
   std::shared_ptr<const ConfigBundle> config_snapshot() const;
   // Replaces the snapshot; readers holding the old one keep it until they drop it.
   void swap_config(std::shared_ptr<const ConfigBundle> bundle);
+  // A new snapshot from the current one with `edit` applied, built and swapped under the write
+  // lock: a reload that lands meanwhile is never overwritten by an older copy.
+  void update_config(const std::function<void(config::Config&)>& edit);
+
+  // The resources loaded at start-up and remounted while running (resources/).
+  resources::CoreResources& resources() { return *resources_; }
 
   engine::EngineManager& engines() { return *engines_; }
   // Today's usage counters; none without a store.
@@ -195,6 +206,7 @@ class Coordinator final : public bridge::Handler {
   friend std::shared_ptr<modes::ModesFeature> modes::install(Coordinator& core);
   // The command-bar hosts act on the input state, the flags and the channels below.
   friend struct cmdhost::CoreAccess;
+  friend struct resources::Access;
 
   // A mutex that knows its holder, so a second lock on the same thread is caught.
   class InputMutex {
@@ -360,6 +372,7 @@ class Coordinator final : public bridge::Handler {
   void sync_host_render_whitelist();
 
   CoordinatorParts parts_;
+  std::shared_ptr<resources::CoreResources> resources_;
   std::shared_ptr<UiSink> ui_;
   std::unique_ptr<engine::EngineManager> engines_;
   std::shared_ptr<store::StatCollector> stats_;

@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace kavelune::theme {
+struct ResolvedTheme;
+}
 
 namespace kavelune::coordinator {
 
@@ -83,6 +88,24 @@ struct MenuRequest {
   friend bool operator==(const MenuRequest&, const MenuRequest&) = default;
 };
 
+// One system-wide hotkey for the UI thread to register; modifiers alt 0x1, ctrl 0x2, shift 0x4,
+// win 0x8. When it fires the UI thread reports `action`.
+struct GlobalHotkey {
+  std::string action;
+  int32_t id = 0;
+  uint32_t modifiers = 0;
+  uint32_t vk = 0;
+  friend bool operator==(const GlobalHotkey&, const GlobalHotkey&) = default;
+};
+
+// The settings of the candidate window and the toolbar that the UI thread keeps itself.
+struct CandidateMinSize {
+  uint32_t width_chars_horizontal = 0;
+  uint32_t width_chars_vertical = 0;
+  uint32_t rows = 0;
+  friend bool operator==(const CandidateMinSize&, const CandidateMinSize&) = default;
+};
+
 class UiSink {
  public:
   virtual ~UiSink() = default;
@@ -98,7 +121,25 @@ class UiSink {
   virtual void show_menu(MenuRequest menu) { (void)menu; }           // ShowMenu
   virtual void hide_popup() {}                                       // HideMenu
   virtual void write_clipboard(std::string text) { (void)text; }     // the clipboard write
-  virtual void set_preedit_in_candidate(bool inside) { (void)inside; }  // SetPreeditInCandidate
+
+  // Settings pushed after start-up and after every reload; a sink without windows drops them.
+  virtual void set_theme(std::shared_ptr<const theme::ResolvedTheme> theme) { (void)theme; }  // SetTheme
+  virtual void set_preedit_in_candidate(bool on) { (void)on; }                                 // SetPreeditInCandidate
+  virtual void set_font_size(float size) { (void)size; }                                        // SetFontSize, 0: the theme's
+  virtual void set_font_family(std::string family) { (void)family; }                            // SetFontFamily
+  virtual void set_pager_bar_display(std::string mode) { (void)mode; }                          // SetPagerBarDisplay
+  virtual void set_page_number_display(std::string mode) { (void)mode; }                        // SetPageNumberDisplay
+  virtual void set_flip_when_above(bool on) { (void)on; }                                       // SetFlipWhenAbove
+  virtual void set_swap_preedit_when_above(bool on) { (void)on; }                               // SetSwapPreeditWhenAbove
+  virtual void set_pager_in_preedit(bool on) { (void)on; }                                      // SetPagerInPreedit
+  virtual void set_candidate_min_size(CandidateMinSize size) { (void)size; }                    // SetCandidateMinSize
+  virtual void set_tooltip_delay(int32_t millis) { (void)millis; }                              // SetTooltipDelay
+  virtual void set_toolbar_auto_hide(uint64_t millis, bool enabled) { (void)millis, (void)enabled; }  // SetToolbarAutoHide
+  virtual void set_toolbar_vertical(bool vertical) { (void)vertical; }                           // SetToolbarVertical
+  virtual void set_radical_font(std::string path, std::string family) { (void)path, (void)family; }  // SetRadicalFont
+  virtual void register_global_hotkeys(std::vector<GlobalHotkey> hotkeys) { (void)hotkeys; }     // RegisterGlobalHotkeys
+  virtual void take_screenshot(std::string folder) { (void)folder; }                            // TakeScreenshot
+  virtual void report_candidate_position() {}                                                    // ReportCandidatePosition
 };
 
 // The service's sink while it runs without windows.

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kavelune/coordinator/ui_sink.h"
@@ -37,7 +38,54 @@ class RecordingUiSink final : public UiSink {
   }
   void hide_popup() override { add("hide_popup"); }
   void write_clipboard(std::string text) override { add("clipboard " + text); }
-  void set_preedit_in_candidate(bool inside) override { add(inside ? "preedit in candidates" : "preedit outside"); }
+  void set_theme(std::shared_ptr<const theme::ResolvedTheme> theme) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back("theme");
+    last_theme_ = std::move(theme);
+  }
+  void set_preedit_in_candidate(bool on) override { add(std::string("preedit_in_candidate ") + (on ? "1" : "0")); }
+  void set_font_size(float size) override { add("font_size " + std::to_string(size)); }
+  void set_font_family(std::string family) override { add("font_family " + family); }
+  void set_pager_bar_display(std::string mode) override { add("pager_bar " + mode); }
+  void set_page_number_display(std::string mode) override { add("page_number " + mode); }
+  void set_flip_when_above(bool on) override { add(std::string("flip_when_above ") + (on ? "1" : "0")); }
+  void set_swap_preedit_when_above(bool on) override { add(std::string("swap_preedit ") + (on ? "1" : "0")); }
+  void set_pager_in_preedit(bool on) override { add(std::string("pager_in_preedit ") + (on ? "1" : "0")); }
+  void set_candidate_min_size(CandidateMinSize m) override {
+    add("min_size " + std::to_string(m.width_chars_horizontal) + " " + std::to_string(m.width_chars_vertical) + " " +
+        std::to_string(m.rows));
+  }
+  void set_tooltip_delay(int32_t millis) override { add("tooltip_delay " + std::to_string(millis)); }
+  void set_toolbar_auto_hide(uint64_t millis, bool enabled) override {
+    add("toolbar_auto_hide " + std::to_string(millis) + " " + (enabled ? "1" : "0"));
+  }
+  void set_toolbar_vertical(bool v) override { add(std::string("toolbar_vertical ") + (v ? "1" : "0")); }
+  void set_radical_font(std::string path, std::string family) override { add("radical_font " + path + " " + family); }
+  void register_global_hotkeys(std::vector<GlobalHotkey> hotkeys) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back("global_hotkeys " + std::to_string(hotkeys.size()));
+    global_hotkeys_ = std::move(hotkeys);
+  }
+  void take_screenshot(std::string folder) override { add("screenshot " + folder); }
+  void report_candidate_position() override { add("report_position"); }
+
+  std::vector<GlobalHotkey> global_hotkeys() {
+    std::lock_guard lock(mutex_);
+    return global_hotkeys_;
+  }
+  std::shared_ptr<const theme::ResolvedTheme> last_theme() {
+    std::lock_guard lock(mutex_);
+    return last_theme_;
+  }
+  // The events that begin with `prefix`, in order.
+  std::vector<std::string> events_of(std::string_view prefix) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const std::string& e : events_) {
+      if (e.starts_with(prefix)) out.push_back(e);
+    }
+    return out;
+  }
 
   std::vector<std::string> events() {
     std::lock_guard lock(mutex_);
@@ -73,6 +121,8 @@ class RecordingUiSink final : public UiSink {
   std::vector<StatusTip> tips_;
   std::vector<Toast> toasts_;
   std::optional<CandidateView> last_view_;
+  std::vector<GlobalHotkey> global_hotkeys_;
+  std::shared_ptr<const theme::ResolvedTheme> last_theme_;
 };
 
 }  // namespace kavelune::coordinator::testing

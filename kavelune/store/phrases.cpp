@@ -225,6 +225,7 @@ Result<PhraseSyncCounts> Store::sync_system_phrases(std::span<const SystemPhrase
     if (*row) {
       if (!(*row)->is_system) continue;  // a user's own phrase of the same code and text
       next.enabled = (*row)->enabled;
+      if (**row == next) continue;  // unchanged: neither rewritten nor counted as updated
     }
     if (Result<void> r = put_phrase(p.code, p.text, next); !r) return std::unexpected(r.error());
     ++(*row ? counts.updated : counts.added);

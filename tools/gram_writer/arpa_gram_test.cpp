@@ -131,7 +131,7 @@ TEST(ArpaGram, WordListWeightedByUnigrams) {
   const std::string dict = word_list_dictionary(*model, "中国 zhong'guo\n的\tde\t-0.1\n他们 ta'men\n", "libime_sc");
   EXPECT_TRUE(dict.starts_with("# Generated")) << dict;
   // 10^-3 × 242154693 and 10^(-2 - 0.1) × 242154693 (rounded); 他们 is not in the model.
-  EXPECT_TRUE(dict.ends_with("name: libime_sc\nversion: \"1\"\nsort: by_weight\n...\n"
+  EXPECT_TRUE(dict.ends_with("name: libime_sc\nversion: \"1\"\ncolumns: [text, code, weight]\n...\n"
                              "中国\tzhong guo\t242155\n的\tde\t1923503\n"))
       << dict;
 }

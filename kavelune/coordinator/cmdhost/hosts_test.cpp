@@ -89,7 +89,7 @@ TEST(ImeHost, ToggleCyclesTheDisplayAndSavesEachStep) {
   EXPECT_NE(read_file(config).find("app_inline"), std::string::npos);
   EXPECT_FALSE(b->core().preedit_in_candidate_window());
   const auto events = b->typist->ui().events();
-  EXPECT_EQ(std::count(events.begin(), events.end(), "preedit in candidates"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "preedit_in_candidate 1"), 1);
 
   struct Case {
     std::string_view target, tip, event;

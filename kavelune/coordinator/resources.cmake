@@ -1,0 +1,9 @@
+# The resources the core loads at start-up and keeps current: phrases, reverse-lookup data and
+# comment dictionaries, themes, hotkey and lead-key actions, the UI settings push and the
+# configuration hot reload.
+list(APPEND coordinator_sources
+  resources/construction.cpp resources/phrases.cpp resources/mounts.cpp resources/comment_template.cpp
+  resources/comments.cpp resources/key_actions.cpp resources/hotkey_actions.cpp resources/themes.cpp
+  resources/ui_settings.cpp resources/hot_reload.cpp)
+list(APPEND coordinator_tests resources/resources_test.cpp resources/core_resources_test.cpp)
+list(APPEND coordinator_deps theme quick)

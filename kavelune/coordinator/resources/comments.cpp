@@ -1,0 +1,175 @@
+#include "kavelune/coordinator/resources/comments.h"
+
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/engine/engine_manager.h"
+
+namespace kavelune::coordinator::resources {
+
+namespace {
+
+bool one_character(std::string_view text) { return !text.empty() && code_point_at(text, 0).length == text.size(); }
+
+std::vector<std::string> split_spaces(std::string_view text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t space = text.find(' ', start);
+    const std::string_view word = text.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start);
+    if (!word.empty()) out.emplace_back(word);
+    if (space == std::string_view::npos) break;
+    start = space + 1;
+  }
+  return out;
+}
+
+// The code cut at the syllable starts the mask marks (bit i: a syllable starts at byte i).
+std::vector<std::string> syllables_of(std::string_view code, uint64_t mask) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  const size_t limit = std::min<size_t>(code.size(), 64);
+  for (size_t i = 1; i < limit; ++i) {
+    if (mask & (uint64_t{1} << i)) {
+      out.emplace_back(code.substr(start, i - start));
+      start = i;
+    }
+  }
+  out.emplace_back(code.substr(start));
+  return out;
+}
+
+std::string readings(engine::EngineManager& engines, const ReverseData& data, std::string_view text,
+                     std::optional<std::vector<std::string>> syllables) {
+  if (!syllables) {
+    const std::string pinyin = engines.pinyin_of(text);
+    if (!pinyin.empty()) syllables = split_spaces(pinyin);
+  }
+  if (syllables) return lexicon::pinyin_readings_of_text(data.pinyin, text, std::span<const std::string>(*syllables));
+  return lexicon::pinyin_readings_of_text(data.pinyin, text);
+}
+
+std::string code_all(engine::EngineManager& engines, std::string_view text, const std::optional<std::string>& sep) {
+  std::string codes = engines.code_hint(engines.hint_codetable_schema(), text);
+  if (!sep) return codes;
+  std::string out;
+  for (char ch : codes) {
+    if (ch == '/') {
+      out += *sep;
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+// The placeholders both renderings share; none for a name the caller decides itself.
+std::optional<PlaceholderValue> shared_value(const ReverseData& data, std::string_view text,
+                                             const TemplateAlternative& alt) {
+  if (alt.name == "chaizi") {
+    return PlaceholderValue{one_character(text) ? lexicon::chaizi_of_text(data.chaizi, text, "") : std::string()};
+  }
+  if (alt.name == "chaizi_all") {
+    return PlaceholderValue{lexicon::chaizi_of_text(data.chaizi, text, alt.argument ? *alt.argument : " ")};
+  }
+  if (alt.name == "chaizi_code") {
+    return PlaceholderValue{one_character(text) ? lexicon::chaizi_of_char(data.chaizi, text) : std::string()};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+RenderedComment render_candidate_comment(engine::EngineManager& engines, const ReverseData& data,
+                                         const TemplateSegments& tpl, const lexicon::Candidate& cand, bool code_hints) {
+  const std::string_view text = cand.text;
+  const bool pinyin_source = cand.source == lexicon::CandidateSource::pinyin;
+  return render_comment_template(tpl, [&](const TemplateAlternative& alt) -> PlaceholderValue {
+    if (auto v = shared_value(data, text, alt)) return *v;
+    if (alt.name == "code") {
+      if (!code_hints || !pinyin_source) return {};
+      return {engines.hint_codes(text)};
+    }
+    if (alt.name == "code_all") {
+      if (!code_hints || !pinyin_source) return {};
+      return {code_all(engines, text, alt.argument)};
+    }
+    if (alt.name == "code_hint") return {cand.code_hint};
+    if (alt.name == "dict") return {lexicon::lookup_comments(data.comment_sources, text, cand.code)};
+    if (alt.name == "pinyin") {
+      std::optional<std::vector<std::string>> syllables;
+      if (pinyin_source && !cand.code.empty() && cand.syllable_mask != 0) syllables = syllables_of(cand.code, cand.syllable_mask);
+      return {readings(engines, data, text, std::move(syllables))};
+    }
+    return {std::nullopt, true};
+  });
+}
+
+std::string render_comment_for_text(engine::EngineManager& engines, CoreResources& res, std::string_view text,
+                                    std::string_view tpl) {
+  if (text.empty()) return {};
+  std::shared_lock lock(res.reverse_mutex);
+  const ReverseData& data = res.reverse;
+  bool real_value = false;
+  const RenderedComment r = render_comment_template(parse_comment_template(tpl), [&](const TemplateAlternative& alt) {
+    PlaceholderValue v;
+    if (alt.name == "char") return PlaceholderValue{std::string(text)};
+    if (auto shared = shared_value(data, text, alt)) {
+      v = *shared;
+    } else if (alt.name == "code") {
+      v.text = engines.hint_codes(text);
+    } else if (alt.name == "code_all") {
+      v.text = code_all(engines, text, alt.argument);
+    } else if (alt.name == "dict") {
+      v.text = lexicon::lookup_comments(data.comment_sources, text, "");
+    } else if (alt.name == "pinyin") {
+      v.text = readings(engines, data, text, std::nullopt);
+    } else {
+      v.unknown = true;
+    }
+    if (v.text && !v.text->empty()) real_value = true;
+    return v;
+  });
+  return real_value ? std::string(trim(r.text)) : std::string();
+}
+
+namespace {
+
+std::string template_for(const config::Config& cfg, ExclusiveMode mode, bool vertical) {
+  const auto pick = [&](const std::optional<std::string>& v, const std::optional<std::string>& h) -> std::optional<std::string> {
+    return vertical ? v : h;
+  };
+  std::optional<std::string> own;
+  if (mode == ExclusiveMode::TempPinyin) {
+    own = pick(cfg.input.temp_pinyin.comment_template_vertical, cfg.input.temp_pinyin.comment_template_horizontal);
+  } else if (mode == ExclusiveMode::TempEnglish) {
+    own = pick(cfg.input.temp_english.comment_template_vertical, cfg.input.temp_english.comment_template_horizontal);
+  }
+  if (own) return *own;
+  return vertical ? cfg.ui.candidate.comment_template_vertical : cfg.ui.candidate.comment_template_horizontal;
+}
+
+}  // namespace
+
+CommentRows::CommentRows(Coordinator& c, const InputState& s, bool vertical)
+    : engines_(c.engines()), lock_(c.resources().reverse_mutex), data_(c.resources().reverse) {
+  const auto snapshot = c.config_snapshot();
+  const config::Config& cfg = snapshot->config;
+  tpl_ = parse_comment_template(template_for(cfg, s.exclusive_mode, vertical));
+  code_hints_ = cfg.schema.pinyin.show_code_hint || s.exclusive_mode == ExclusiveMode::TempPinyin ||
+                s.exclusive_mode == ExclusiveMode::Mix;
+  max_chars_ = cfg.ui.candidate.comment_max_chars;
+}
+
+std::string CommentRows::of(const lexicon::Candidate& cand) {
+  if (tpl_.empty()) return {};
+  std::string text(trim(render_candidate_comment(engines_, data_, tpl_, cand, code_hints_).text));
+  if (max_chars_ != 0) {
+    size_t bytes = 0;
+    for (uint64_t n = 0; n < max_chars_ && bytes < text.size(); ++n) bytes += code_point_at(text, bytes).length;
+    text.resize(bytes);
+  }
+  return text;
+}
+
+}  // namespace kavelune::coordinator::resources

@@ -1,0 +1,52 @@
+// kavelune/coordinator/resources/comments.h: the comment of a candidate row or of a bare text,
+// rendered from a comment template over the reverse-lookup data and the engines' code indexes.
+#pragma once
+
+#include <cstdint>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "kavelune/coordinator/resources/comment_template.h"
+#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/lexicon/candidate.h"
+
+namespace kavelune::engine {
+class EngineManager;
+}
+namespace kavelune::coordinator {
+class Coordinator;
+struct InputState;
+}  // namespace kavelune::coordinator
+
+namespace kavelune::coordinator::resources {
+
+// `data` is read-locked by the caller for the whole row build. `code_hints`: pinyin candidates
+// may show codes of the hint code table.
+RenderedComment render_candidate_comment(engine::EngineManager& engines, const ReverseData& data,
+                                         const TemplateSegments& tpl, const lexicon::Candidate& cand, bool code_hints);
+
+// The comment of `text` with template `tpl`: empty unless a placeholder other than `char` found
+// something. Takes the reverse data's read lock itself.
+std::string render_comment_for_text(engine::EngineManager& engines, CoreResources& res, std::string_view text,
+                                    std::string_view tpl);
+
+// The comments of one candidate view: the template of the mode and layout parsed once, the
+// reverse data read-locked for the life of the object (the whole row build). Built with the
+// input mutex held, from the locked state.
+class CommentRows {
+ public:
+  CommentRows(Coordinator& c, const InputState& s, bool vertical);
+  // Trimmed and cut to ui.candidate.comment_max_chars (0: no limit).
+  std::string of(const lexicon::Candidate& cand);
+
+ private:
+  engine::EngineManager& engines_;
+  std::shared_lock<std::shared_mutex> lock_;
+  const ReverseData& data_;
+  TemplateSegments tpl_;
+  bool code_hints_ = false;
+  uint64_t max_chars_ = 0;
+};
+
+}  // namespace kavelune::coordinator::resources

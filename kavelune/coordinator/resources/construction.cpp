@@ -1,0 +1,201 @@
+#include "kavelune/coordinator/resources/construction.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <typeinfo>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/key_classify.h"
+#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/resources/hotkey_actions.h"
+#include "kavelune/coordinator/resources/key_actions.h"
+#include "kavelune/coordinator/resources/mounts.h"
+#include "kavelune/coordinator/resources/phrases.h"
+#include "kavelune/coordinator/resources/themes.h"
+#include "kavelune/coordinator/resources/ui_settings.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/lexicon/octrie.h"
+#include "kavelune/lexicon/s2t.h"
+
+namespace kavelune::coordinator::resources {
+
+std::optional<fs::path> ResourceDirs::resolve(std::string_view sub, std::string_view name) const {
+  if (name.empty()) return std::nullopt;
+  const fs::path relative = path_from_utf8(name);
+  for (const auto& base : {user_data_dir, system_data_dir}) {
+    if (!base) continue;
+    // An absolute name is taken as it is, wherever it points.
+    fs::path p = relative.is_absolute() ? relative : (sub.empty() ? *base : *base / path_from_utf8(sub)) / relative;
+    std::error_code ec;
+    if (fs::is_regular_file(p, ec)) return p;
+    if (relative.is_absolute()) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> ResourceDirs::cache_dir() const {
+  if (!local_data_dir) return std::nullopt;
+  return *local_data_dir / "cache";
+}
+
+engine::EngineSettings engine_settings(const config::Config& c, const CoordinatorParts& parts) {
+  engine::EngineSettings s;
+  s.active = c.schema.active;
+  s.available = c.schema.available;
+  s.primary_codetable = c.schema.primary_codetable;
+  s.primary_pinyin = c.schema.primary_pinyin;
+  s.codetable = c.schema.codetable;
+  s.mix = c.schema.mix;
+  s.pinyin = c.schema.pinyin;
+  s.temp_pinyin.enabled = c.input.temp_pinyin.enabled;
+  s.english = c.schema.english;
+  s.user_data_dir = parts.user_data_dir;
+  if (parts.local_data_dir) s.cache_dir = *parts.local_data_dir / "cache";
+  return s;
+}
+
+std::shared_ptr<CoreResources> load_core_resources(const CoordinatorParts& parts, engine::EngineManager& engines) {
+  auto res = std::make_shared<CoreResources>();
+  res->dirs = {parts.system_data_dir, parts.user_data_dir, parts.local_data_dir};
+  const config::Config& cfg = parts.config;
+
+  load_phrases_at_start(*res, parts.store.get());
+
+  if (auto s2t = lexicon::build_s2t_converter(parts.system_data_dir, cfg.input.s2t.variant)) {
+    res->s2t = std::make_shared<const lexicon::S2tConverter>(std::move(*s2t));
+  }
+
+  // The split-character table of the hint scheme; remembered as mounted, so the first mount
+  // after construction only sends the radical font.
+  std::optional<fs::path> chaizi;
+  if (auto spec = engines.chaizi_spec(); spec && !spec->db_path.empty()) {
+    chaizi = res->dirs.resolve("schemas", spec->db_path);
+    if (!chaizi) log::warn(kLogTarget, "拆字库不存在（用户/系统 schemas 目录均未找到）: {}", spec->db_path);
+  }
+
+  res->quick_formats = quick::load_quick_format_file(res->dirs.resolve("", "system.quick.toml"));
+
+  const std::optional<fs::path> pinyin_map = res->dirs.resolve("", "pinyin_map.txt");
+  if (!pinyin_map && parts.system_data_dir) {
+    log::warn(kLogTarget, "pinyin_map.txt 缺失（用户/安装目录均未找到），逐字拼音反查将不可用");
+  }
+  if (chaizi) lexicon::load_chaizi_db(res->reverse.chaizi, *chaizi);
+  if (pinyin_map) res->reverse.pinyin = lexicon::PinyinMap::load(*pinyin_map);
+  if (res->reverse.chaizi.size() > 0 || res->reverse.pinyin.character_count() > 0) {
+    log::info(kLogTarget, "Loaded reverse-lookup (chaizi/pinyin)");
+  }
+  res->chaizi_mount.table = chaizi;
+
+  if (parts.system_data_dir) res->system_themes_dir = *parts.system_data_dir / "themes";
+  const std::string_view theme = trim(cfg.ui.theme.name);
+  res->theme_name = theme.empty() ? "default" : std::string(theme);
+  res->appearance = parse_appearance(cfg.ui.theme.style);
+  return res;
+}
+
+void install_resource_seams(Coordinator& c) {
+  // Only the neutral phrase source is replaced: a test or a later part may bring its own.
+  std::shared_ptr<PhraseSeam>& phrases = Access::seams(c).phrases;
+  if (typeid(*phrases) == typeid(PhraseSeam)) {
+    phrases = make_phrase_seam(Access::shared_resources(c));
+  }
+}
+
+void check_key_conflicts(Coordinator& c) {
+  engine::CodeCharset chars;
+  if (auto engine = c.engines().current_engine()) {
+    if (const engine::CodeCharset* own = engine->code_chars()) chars = *own;
+  }
+  if (chars == engine::CodeCharset{}) return;
+  const auto cfg = c.config_snapshot();
+  for (size_t ch = 0; ch < 128; ++ch) {
+    if (!chars.input[ch] || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) continue;
+    std::optional<uint32_t> key;
+    for (uint32_t vk = 0x20; vk <= 0xFE && !key; ++vk) {
+      if (oem_key_char(vk, false) == static_cast<char32_t>(ch)) key = vk;
+    }
+    if (!key) continue;
+    const bool leading = chars.leading[ch];
+    std::vector<std::string> labels;
+    if (ch >= '0' && ch <= '9') labels.emplace_back("数字选词键");
+    for (const KeyBinding& row : cfg->key_table) {
+      if (row.vk != *key || row.shift) continue;
+      if (row.action >= 1 && row.action <= 4) labels.emplace_back("翻页/高亮键");
+      if (row.action == 5) labels.emplace_back("取消键");
+      if (row.action == 6) labels.emplace_back("次选键");
+      if (row.action == 7) labels.emplace_back("以词定字键");
+      break;
+    }
+    if (leading) {
+      if (auto binding = letter_key_action(c, *key)) {
+        using Tag = config::HotkeyAction::Tag;
+        if (binding->kind.tag == Tag::Special) labels.emplace_back("特殊模式引导键");
+        if (binding->kind.tag == Tag::Mix) labels.emplace_back("快捷输入/混输引导键");
+        if (binding->kind.tag == Tag::TempPinyin) labels.emplace_back("临时拼音触发键");
+        if (binding->kind.tag == Tag::TempEnglish) labels.emplace_back("临时英文触发键");
+      }
+    }
+    if (labels.empty()) continue;
+    std::string joined;
+    for (const std::string& l : labels) joined += (joined.empty() ? "" : " / ") + l;
+    const std::string quoted = ch == '\'' || ch == '\\' ? fmt::format("'\\{}'", static_cast<char>(ch))
+                                                        : fmt::format("'{}'", static_cast<char>(ch));
+    if (leading) {
+      log::warn(kLogTarget,
+                "码元集含 {} 且允许其作首码，但该键原配作 {}；空缓冲时它将归码表，这些功能再也进不去。要两者共存："
+                "把它排除出 leading_chars（它便只在组码中作码元）",
+                quoted, joined);
+    } else {
+      log::warn(kLogTarget, "码元集含 {}（仅作后续码），该键同时配作 {}；组码中它归码表，这些功能在组码期间失效，空缓冲时不受影响",
+                quoted, joined);
+    }
+  }
+}
+
+void finish_start(Coordinator& c) {
+  apply_theme(c, selected_theme_name(c), effective_dark_mode(c));
+  mount_chaizi_dict(c);
+  mount_comment_dicts(c);
+  apply_ui_config(c);
+  sync_global_hotkeys(c);
+}
+
+void run_prewarm(Coordinator& c) {
+  engine::EngineManager& engines = c.engines();
+  const std::string active = engines.current_schema_id();
+  std::vector<std::string> ids = engines.available_schemas();
+  if (auto temp = engines.temp_pinyin_schema()) ids.push_back(*temp);
+  if (c.config_snapshot()->config.input.temp_english.show_candidates) ids.emplace_back("english");
+  const std::vector<std::string> known = engines.schema_ids();
+  for (const std::string& id : ids) {
+    if (id == active || engines.has_engine(id)) continue;
+    // A scheme without a file is not asked for: building it would only warn about the file.
+    if (std::find(known.begin(), known.end(), id) == known.end()) {
+      log::debug(kLogTarget, "Prewarm skipped/failed for schema {}", id);
+      continue;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    if (engines.engine_for(id)) {
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      log::debug(kLogTarget, "Prewarmed schema {} in {}ms", id, took.count());
+    } else {
+      log::debug(kLogTarget, "Prewarm skipped/failed for schema {}", id);
+    }
+  }
+  log::debug(kLogTarget, "Schema prewarm done");
+}
+
+void start_prewarm(std::shared_ptr<Coordinator> c) {
+  std::thread([c = std::move(c)]() mutable {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    run_prewarm(*c);
+    c.reset();
+  }).detach();
+}
+
+}  // namespace kavelune::coordinator::resources

@@ -1,0 +1,191 @@
+#include "kavelune/coordinator/resources/hotkey_actions.h"
+
+#include <array>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/toml.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/bridge/push.h"
+#include "kavelune/bridge/replies.h"
+#include "kavelune/config/hotkey.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/resources/hot_reload.h"
+#include "kavelune/coordinator/resources/mounts.h"
+#include "kavelune/engine/engine_manager.h"
+
+namespace kavelune::coordinator::resources {
+
+namespace {
+
+config::TomlValue bool_value(bool v) { return config::TomlValue(std::make_unique<toml::value<bool>>(v)); }
+
+// The mode flips share what follows them: remembered modes, status, indicator, toolbar.
+void after_mode_flip(Coordinator& c) {
+  Access::persist_modes(c);
+  c.broadcast_status();
+  c.refresh_mode_indicator();
+  Access::notify_toolbar(c);
+}
+
+}  // namespace
+
+std::string toggle_mode_delivering(Coordinator& c) {
+  bridge::ModeChange change = c.toggle_mode();
+  const std::shared_ptr<bridge::PushRegistry>& push = Access::parts(c).push;
+  if (!change.committed_text.empty() && push) {
+    const bool chinese = change.status ? change.status->chinese_mode : false;
+    bridge::push_commit(*push, bridge::encode_insert_text(change.committed_text, std::nullopt, true, chinese, false, false));
+  }
+  return change.committed_text;
+}
+
+bool run_hotkey_action(Coordinator& c, std::string_view action) {
+  if (action == "toggle_full_width") {
+    Access::with_input(c, [](InputState& s) { s.full_width = !s.full_width; });
+    after_mode_flip(c);
+  } else if (action == "toggle_punct") {
+    // Read and flip under one lock, so a mode switch in between cannot be overwritten.
+    const bool flipped = Access::with_input(c, [](InputState& s) {
+      if (!s.chinese_mode || s.caps_lock) return false;
+      s.chinese_punct = !s.chinese_punct;
+      return true;
+    });
+    if (flipped) after_mode_flip(c);
+  } else if (action == "toggle_s2t") {
+    CoreResources& res = Access::resources(c);
+    bool loaded = false;
+    {
+      std::lock_guard lock(res.s2t_mutex);
+      loaded = res.s2t != nullptr;
+    }
+    if (!loaded) {
+      Access::ui(c).show_toast({"简繁数据缺失", 2500, ToastKind::error, ToastPosition::bottom_center});
+      return true;
+    }
+    const bool enabled = Access::with_input(c, [](InputState& s) {
+      s.s2t = !s.s2t;
+      return s.s2t;
+    });
+    toggle_s2t(c, enabled);
+    c.refresh_mode_indicator();
+    Access::notify_toolbar(c);
+  } else if (action == "toggle_mode") {
+    (void)toggle_mode_delivering(c);
+  } else if (action == "switch_engine") {
+    if (auto next = c.engines().cycle_schema()) activate_schema(c, *next, "Cycled to schema");
+  } else if (action == "open_settings") {
+    // The settings program is started by the text-service client; nothing to do here until
+    // that request exists.
+    log::debug(kLogTarget, "open_settings: no settings launcher in this build");
+  } else if (action == "toggle_toolbar") {
+    toggle_toolbar(c);
+  } else if (action == "take_screenshot") {
+    if (const auto& user = Access::parts(c).user_data_dir) {
+      Access::ui(c).take_screenshot(path_to_utf8(*user / "screenshots"));
+    }
+  } else {
+    log::debug(kLogTarget, "Unhandled hotkey action: {}", action);
+    return false;
+  }
+  return true;
+}
+
+void switch_schema_to(Coordinator& c, std::string_view id) {
+  engine::EngineManager& engines = c.engines();
+  if (engines.current_schema_id() == id) return;
+  if (engines.switch_schema(id)) {
+    activate_schema(c, std::string(id), "Switched to schema");
+    return;
+  }
+  std::string name = engines.schema_name(id);
+  if (name.empty()) name = std::string(id);
+  Access::show_mode_indicator_text(c, name + "加载失败");
+}
+
+void activate_schema(Coordinator& c, const std::string& id, std::string_view reason) {
+  log::info(kLogTarget, "{}: {}", reason, id);
+  mount_chaizi_dict(c);
+  mount_comment_dicts(c);
+  Access::with_input(c, [](InputState& s) {
+    s.composition.clear();
+    s.raw_input.clear();
+    s.candidates.clear();
+    s.preedit.clear();
+    s.cursor = 0;
+  });
+  Access::hide_candidates(c);
+  Access::reset_transient_ui_state(c);
+  c.broadcast_status();
+  Access::notify_toolbar(c);
+  if (auto saved = save_user_setting(c, {"schema", "active"}, config::TomlValue(std::make_unique<toml::value<std::string>>(id)));
+      !saved) {
+    log::warn(kLogTarget, "schema.active 持久化失败: {}", saved.error().message);
+  }
+  c.update_config([&](config::Config& cfg) { cfg.schema.active = id; });
+}
+
+std::vector<GlobalHotkey> global_hotkey_entries(const config::Config& config) {
+  const config::KeysConfig& k = config.keys;
+  const std::array<std::pair<std::string_view, const std::string*>, 7> keyed = {{
+      {"switch_engine", &k.switch_engine},
+      {"toggle_full_width", &k.toggle_full_width},
+      {"toggle_punct", &k.toggle_punct},
+      {"toggle_toolbar", &k.toggle_toolbar},
+      {"open_settings", &k.open_settings},
+      {"take_screenshot", &k.take_screenshot},
+      {"toggle_s2t", &k.toggle_s2t},
+  }};
+  std::vector<GlobalHotkey> out;
+  for (const std::string& action : k.global_hotkeys) {
+    const std::string* key = nullptr;
+    for (const auto& [name, setting] : keyed) {
+      if (name == action) key = setting;
+    }
+    if (!key) {
+      log::warn(kLogTarget, "global_hotkeys: 不支持的动作 {}，忽略", action);
+      continue;
+    }
+    const auto hotkey = config::parse_hotkey(*key);
+    if (!hotkey) {
+      log::warn(kLogTarget, "global_hotkeys: {} 的热键 {} 解析失败，忽略", action, *key);
+      continue;
+    }
+    // Hotkey flags (shift 1, ctrl 2, alt 4, win 8) to the system's (alt 1, ctrl 2, shift 4, win 8).
+    uint32_t mods = 0;
+    if (hotkey->modifiers & 1) mods |= 0x4;
+    if (hotkey->modifiers & 2) mods |= 0x2;
+    if (hotkey->modifiers & 4) mods |= 0x1;
+    if (hotkey->modifiers & 8) mods |= 0x8;
+    out.push_back({action, static_cast<int32_t>(out.size() + 1), mods, hotkey->vk});
+  }
+  return out;
+}
+
+void sync_global_hotkeys(Coordinator& c) {
+  std::vector<GlobalHotkey> entries = global_hotkey_entries(c.config_snapshot()->config);
+  log::debug(kLogTarget, "sync_global_hotkeys: {} entries", entries.size());
+  Access::ui(c).register_global_hotkeys(std::move(entries));
+}
+
+void toggle_toolbar(Coordinator& c) {
+  const bool visible = Access::with_input(c, [](InputState& s) {
+    s.toolbar_visible = !s.toolbar_visible;
+    return s.toolbar_visible;
+  });
+  (void)save_user_setting(c, {"ui", "toolbar", "visible"}, bool_value(visible));
+  c.update_config([&](config::Config& cfg) { cfg.ui.toolbar.visible = visible; });
+  Access::clear_mode_tip(c);
+  Access::notify_toolbar(c);
+}
+
+void toggle_s2t(Coordinator& c, bool enabled) {
+  if (auto saved = save_user_setting(c, {"input", "s2t", "enabled"}, bool_value(enabled)); !saved) {
+    log::warn(kLogTarget, "toggle_s2t: 持久化 input.s2t.enabled 失败: {}", saved.error().message);
+  }
+  c.update_config([&](config::Config& cfg) { cfg.input.s2t.enabled = enabled; });
+  Access::clear_mode_tip(c);
+}
+
+}  // namespace kavelune::coordinator::resources

@@ -1,0 +1,46 @@
+// kavelune/coordinator/resources/hotkey_actions.h: the named hotkey actions of the service, the
+// switch to a scheme by id, the system-wide hotkeys the UI thread registers, and the two
+// switches that persist themselves (toolbar, simplified-to-traditional output).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/config/config.h"
+#include "kavelune/coordinator/ui_sink.h"
+
+namespace kavelune::coordinator {
+class Coordinator;
+}
+
+namespace kavelune::coordinator::resources {
+
+// Runs one of "toggle_full_width", "toggle_punct", "toggle_s2t", "toggle_mode",
+// "switch_engine", "open_settings", "toggle_toolbar", "take_screenshot" (exact case); true for
+// these names whatever came of it, false (and a debug line) for any other.
+bool run_hotkey_action(Coordinator& c, std::string_view action);
+
+// Chinese/English toggle whose committed text (keys.commit_on_switch) reaches the focused
+// client instead of being dropped; returns that text.
+std::string toggle_mode_delivering(Coordinator& c);
+
+// Makes `id` the active scheme unless it is already; a scheme that cannot be switched to shows
+// "<name>加载失败".
+void switch_schema_to(Coordinator& c, std::string_view id);
+// What follows a successful scheme switch: the remounts, the reset of transient state, the
+// status, the toolbar and the persisted `schema.active`.
+void activate_schema(Coordinator& c, const std::string& id, std::string_view reason);
+
+// The entries of keys.global_hotkeys in setting order (unsupported actions and unparseable keys
+// are left out with a warning).
+std::vector<GlobalHotkey> global_hotkey_entries(const config::Config& config);
+// Sends them to the UI thread, also when there are none.
+void sync_global_hotkeys(Coordinator& c);
+
+// Flip the toolbar and persist ui.toolbar.visible.
+void toggle_toolbar(Coordinator& c);
+// Persist input.s2t.enabled (the caller has flipped the input state's flag already).
+void toggle_s2t(Coordinator& c, bool enabled);
+
+}  // namespace kavelune::coordinator::resources

@@ -1,0 +1,171 @@
+#include "kavelune/coordinator/resources/phrases.h"
+
+#include <algorithm>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/time.h"
+#include "kavelune/quick/phrase_file.h"
+#include "kavelune/store/store.h"
+
+namespace kavelune::coordinator::resources {
+
+namespace {
+
+quick::PhraseIndex index_of(const std::vector<store::PhraseEntry>& entries) {
+  quick::PhraseIndex index;
+  for (const store::PhraseEntry& p : entries) {
+    index[p.code].push_back({p.text, p.weight, p.position, p.is_system});
+  }
+  for (auto& [code, list] : index) {
+    if (list.size() < 2) continue;
+    std::stable_sort(list.begin(), list.end(), [](const quick::PhraseIndexEntry& a, const quick::PhraseIndexEntry& b) {
+      if (a.weight != b.weight) return a.weight > b.weight;
+      return a.position < b.position;
+    });
+  }
+  return index;
+}
+
+}  // namespace
+
+void load_phrases_at_start(CoreResources& res, store::Store* store) {
+  res.system_phrases_path = res.dirs.resolve("", "system.phrases.toml");
+  if (!res.system_phrases_path && res.dirs.system_data_dir) {
+    log::warn(kLogTarget, "system.phrases.toml 缺失（用户/安装目录均未找到），系统短语将为空");
+  }
+  if (store && res.system_phrases_path) {
+    std::vector<store::SystemPhrase> list = quick::parse_phrase_file(*res.system_phrases_path);
+    const std::string hash = store::system_phrase_hash(list);
+    // A failed listing counts as holding some: only a missing or changed hash syncs then.
+    const auto listed = store->list_system_phrases();
+    const bool store_empty = listed && listed->empty();
+    const auto stored = store->get_phrase_sys_hash();
+    const bool hash_differs = !stored || !*stored || **stored != hash;
+    if (hash_differs || store_empty) {
+      if (auto counts = store->sync_system_phrases(list)) {
+        log::info(kLogTarget, "Synced system phrases: +{} ~{} -{}", counts->added, counts->updated, counts->removed);
+        (void)store->set_phrase_sys_hash(hash);
+      }
+    }
+    std::unique_lock lock(res.system_phrases_mutex);
+    res.system_phrases = std::move(list);
+  }
+  reload_user_phrases(res, store);
+}
+
+std::vector<store::SystemPhrase> system_phrases_snapshot(CoreResources& res, std::string_view reason) {
+  if (res.system_phrases_path) {
+    std::vector<store::SystemPhrase> fresh = quick::parse_phrase_file(*res.system_phrases_path);
+    if (!fresh.empty()) {
+      std::unique_lock lock(res.system_phrases_mutex);
+      res.system_phrases = fresh;
+      return fresh;
+    }
+    log::warn(kLogTarget, "{}：重读 system.phrases.toml 为空（文件缺失或语法错误），沿用启动缓存", reason);
+  }
+  std::shared_lock lock(res.system_phrases_mutex);
+  return res.system_phrases;
+}
+
+void seed_system_phrases(CoreResources& res, store::Store* store, std::string_view reason) {
+  if (!store) return;
+  const std::vector<store::SystemPhrase> list = system_phrases_snapshot(res, reason);
+  if (list.empty()) return;
+  size_t seeded = 0;
+  for (const store::SystemPhrase& p : list) {
+    auto existing = store->get_phrase(p.code, p.text);
+    if (!existing) {
+      log::warn(kLogTarget, "{}：系统短语补齐失败: {}", reason, existing.error().message);
+      return;
+    }
+    if (*existing) continue;
+    store::PhraseValue value;
+    value.weight = p.weight;
+    value.position = p.position;
+    value.enabled = true;
+    value.is_system = true;
+    value.overrides_system = false;
+    if (auto put = store->put_phrase(p.code, p.text, value); !put) {
+      log::warn(kLogTarget, "{}：系统短语补齐失败: {}", reason, put.error().message);
+      return;
+    }
+    ++seeded;
+  }
+  if (seeded > 0) log::info(kLogTarget, "{}：补回 {} 条缺失的系统短语", reason, seeded);
+}
+
+void reload_user_phrases(CoreResources& res, store::Store* store) {
+  std::vector<store::PhraseEntry> entries;
+  if (store) {
+    if (auto listed = store->list_enabled_phrases()) entries = std::move(*listed);
+  }
+  quick::PhraseIndex index = index_of(entries);
+  std::unique_lock lock(res.phrase_index_mutex);
+  res.phrase_index.swap(index);
+}
+
+namespace {
+
+class IndexPhraseSeam final : public PhraseSeam {
+ public:
+  explicit IndexPhraseSeam(std::shared_ptr<CoreResources> res) : res_(std::move(res)) {}
+
+  std::vector<Candidate> exact_phrases(std::string_view code) override {
+    std::vector<quick::PhraseCandidate> found;
+    {
+      std::shared_lock lock(res_->phrase_index_mutex);
+      if (!res_->phrase_index.contains(std::string(code))) return {};
+      quick::PhraseLookup lookup;
+      lookup.now = local_now();
+      found = quick::expand_phrase_text(res_->phrase_index, code, lookup, host_);
+    }
+    return to_candidates(found, code);
+  }
+
+  std::vector<Candidate> phrase_completions(std::string_view code) override {
+    std::vector<quick::PhraseCandidate> found;
+    {
+      std::shared_lock lock(res_->phrase_index_mutex);
+      if (res_->phrase_index.empty()) return {};
+      quick::PhraseLookup lookup;
+      lookup.now = local_now();
+      found = quick::phrase_candidates(res_->phrase_index, code, lookup, 1);
+    }
+    return to_candidates(found, code);
+  }
+
+  bool has_longer_phrase(std::string_view code) override {
+    std::shared_lock lock(res_->phrase_index_mutex);
+    for (const auto& [key, list] : res_->phrase_index) {
+      if (key.size() > code.size() && key.starts_with(code) && !list.empty()) return true;
+    }
+    return false;
+  }
+
+ private:
+  static std::vector<Candidate> to_candidates(std::vector<quick::PhraseCandidate>& found, std::string_view code) {
+    std::vector<Candidate> out;
+    out.reserve(found.size());
+    for (quick::PhraseCandidate& p : found) {
+      Candidate c;
+      c.text = std::move(p.text);
+      c.code = p.full_code ? *p.full_code : std::string(code);
+      c.weight = p.weight;
+      c.raw_weight = p.weight;
+      c.system_phrase = p.is_system;
+      out.push_back(std::move(c));
+    }
+    return out;
+  }
+
+  std::shared_ptr<CoreResources> res_;
+  quick::HostServices host_;
+};
+
+}  // namespace
+
+std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res) {
+  return std::make_shared<IndexPhraseSeam>(std::move(res));
+}
+
+}  // namespace kavelune::coordinator::resources

@@ -1,0 +1,35 @@
+// kavelune/coordinator/resources/phrases.h: the system phrase list kept in line with the store,
+// and the in-memory phrase index the candidate query reads on every key.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/seams.h"
+
+namespace kavelune::store {
+class Store;
+}
+
+namespace kavelune::coordinator::resources {
+
+// Finds system.phrases.toml, reads it and, with a store, syncs it into the store when its hash
+// or the store's system phrases say so; then builds the phrase index.
+void load_phrases_at_start(CoreResources& res, store::Store* store);
+
+// The system phrases read again from their file; the list of the start when the file is gone or
+// gives nothing (logged with `reason`).
+std::vector<store::SystemPhrase> system_phrases_snapshot(CoreResources& res, std::string_view reason);
+
+// Writes the system phrases missing from the store back (before a user edit of the table).
+void seed_system_phrases(CoreResources& res, store::Store* store, std::string_view reason);
+
+// Rebuilds the phrase index from the store's enabled phrases (empty without a store).
+void reload_user_phrases(CoreResources& res, store::Store* store);
+
+// The phrases of the index as candidates for the query.
+std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res);
+
+}  // namespace kavelune::coordinator::resources

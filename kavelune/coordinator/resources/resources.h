@@ -1,0 +1,104 @@
+// kavelune/coordinator/resources/resources.h: what the service core loads at start-up besides
+// its engines and keeps current while it runs: the reverse-lookup data (per-character pinyin,
+// the split-character table, the comment dictionaries), the phrases, the theme choice, the
+// quick-input formats and the folders they all come from.
+//
+// Every field has its own lock, taken only for a copy or a replacement; the documented lock
+// orders are those of the mounting operations (mounted paths, then the reverse data).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kavelune/lexicon/comment_dict.h"
+#include "kavelune/lexicon/reverse_lookup.h"
+#include "kavelune/quick/format_table.h"
+#include "kavelune/quick/phrase_candidates.h"
+#include "kavelune/store/phrases.h"
+
+namespace kavelune::lexicon {
+class S2tConverter;
+}
+
+namespace kavelune::coordinator::resources {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::string_view kLogTarget = "kavelune_coordinator::resources";
+
+// One mounted comment dictionary: the resolved source (its identity) and the dictionary.
+struct MountedCommentDict {
+  fs::path path;
+  lexicon::CommentSource dict;
+};
+
+struct ReverseData {
+  lexicon::PinyinMap pinyin;
+  lexicon::ChaiziDb chaizi;
+  std::vector<MountedCommentDict> comment_dicts;  // mount order
+  std::vector<lexicon::CommentSource> comment_sources;  // the same dictionaries, for lookups
+};
+
+// The folders resources are looked up in: the user's copy wins over the installation's.
+struct ResourceDirs {
+  std::optional<fs::path> system_data_dir;
+  std::optional<fs::path> user_data_dir;
+  std::optional<fs::path> local_data_dir;
+
+  // `sub`/`name` under the user data folder, else under the installation folder, when it is a
+  // file there; an empty name gives none.
+  std::optional<fs::path> resolve(std::string_view sub, std::string_view name) const;
+  std::optional<fs::path> cache_dir() const;
+};
+
+struct CoreResources {
+  ResourceDirs dirs;
+
+  mutable std::shared_mutex reverse_mutex;
+  ReverseData reverse;
+
+  std::mutex comment_paths_mutex;
+  std::vector<fs::path> mounted_comment_paths;  // of the last mount, failed sources included
+
+  struct ChaiziMount {
+    std::optional<fs::path> table;
+    std::optional<std::pair<std::string, std::string>> font;  // path text, family
+  };
+  std::mutex chaizi_mutex;
+  ChaiziMount chaizi_mount;
+
+  std::optional<fs::path> system_phrases_path;
+  mutable std::shared_mutex system_phrases_mutex;
+  std::vector<store::SystemPhrase> system_phrases;
+  mutable std::shared_mutex phrase_index_mutex;
+  quick::PhraseIndex phrase_index;
+
+  std::optional<quick::QuickFormatTable> quick_formats;
+
+  // The simplified-to-traditional chain; none when no table loaded.
+  mutable std::mutex s2t_mutex;
+  std::shared_ptr<const lexicon::S2tConverter> s2t;
+
+  // Themes.
+  std::optional<fs::path> system_themes_dir;
+  std::mutex appearance_mutex;
+  uint8_t appearance = 0;  // 0 follows the system, 1 light, 2 dark
+  std::mutex theme_name_mutex;
+  std::string theme_name = "default";
+  mutable std::mutex theme_labels_mutex;
+  std::vector<std::string> theme_labels;
+
+  // The content hash of the user config.toml as the service last wrote or reloaded it (0: no
+  // file). The file watch reloads only for content it has not seen, so the service's own saves
+  // (toggles, positions) and a reload asked for over the control pipe do not reload again.
+  std::atomic<uint64_t> seen_config_hash{0};
+};
+
+}  // namespace kavelune::coordinator::resources
