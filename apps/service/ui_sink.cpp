@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "kavelune/base/log.h"
+#include "kavelune/config/variant.h"
 #include "kavelune/theme/resolved_theme.h"
 
 namespace kavelune::service {
 
+// Only the development variant logs what its window shows (the probe prints it beside each
+// reply); a user's service never writes typed text or candidates to its log.
 void CommandUiSink::update_candidates(coordinator::CandidateView view) {
-  if (log::enabled(log::Level::debug, kUiLogTarget)) {
+  if (config::is_dev_variant() && log::enabled(log::Level::debug, kUiLogTarget)) {
     std::string rows;
     for (size_t i = 0; i < view.rows.size(); ++i) {
       rows += fmt::format(" {}.{}", view.rows[i].label.empty() ? std::to_string(i + 1) : view.rows[i].label, view.rows[i].text);
@@ -25,7 +28,7 @@ void CommandUiSink::hide_candidates() {
 }
 
 void CommandUiSink::show_status_tip(coordinator::StatusTip tip) {
-  log::debug(kUiLogTarget, "status tip 「{}」", tip.text);
+  if (config::is_dev_variant()) log::debug(kUiLogTarget, "status tip 「{}」", tip.text);
   send(ui::command::ShowStatusTip{.text = std::move(tip.text),
                                   .duration_ms = uint32_t(std::min<uint64_t>(tip.duration_ms, UINT32_MAX)),
                                   .x = tip.x,
