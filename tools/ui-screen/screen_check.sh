@@ -12,6 +12,14 @@ for tool in xvfb-run xcompmgr import convert wine python3; do
   command -v $tool >/dev/null || { echo "screen check: $tool missing (scripts/setup installs it)"; exit 1; }
 done
 export WINEDEBUG=-all
+# A prefix of its own, as cmake/wine-run-display explains: Wine's desktop keeps the display its
+# server started with.
+export WINEPREFIX="${WINEPREFIX:-${KV_CACHE:-$HOME/.cache/kavelune}/wineprefix}-display"
+export WINEDLLOVERRIDES="mscoree=;mshtml="  # no installer prompts on a display
+if [[ ! -d "$WINEPREFIX/drive_c" ]]; then
+  wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+  wineserver -w
+fi
 rm -f "$out/rect.txt" "$out/screen.png"
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   xcompmgr & comp=$!
@@ -22,6 +30,7 @@ xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   import -window root "$1/screen.png"
   kill $shown $comp 2>/dev/null || true
   wait $shown 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
 ' "$program" "$out"
 [[ -s "$out/rect.txt" ]] || { echo "screen check: the window never showed"; exit 1; }
 read -r left top right bottom rows <"$out/rect.txt"
