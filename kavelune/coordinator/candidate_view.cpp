@@ -46,6 +46,8 @@ bool has_char_from_cjk_ext_a(std::string_view text) {
   return false;
 }
 
+}  // namespace
+
 ModeView mode_view(const InputState& s) {
   ModeView v;
   v.mode = s.exclusive_mode;
@@ -71,8 +73,6 @@ ModeView mode_view(const InputState& s) {
   v.mix_cursor = s.mix_cursor;
   return v;
 }
-
-}  // namespace
 
 std::shared_ptr<const Coordinator::SchemeFacts> Coordinator::scheme_facts() {
   const auto engine = engines_->current_engine();

@@ -40,6 +40,10 @@ struct ModeView {
   size_t mix_cursor = 0;
 };
 
+struct InputState;
+// The mode fields of the input state, copied for the functions below.
+ModeView mode_view(const InputState& s);
+
 // The label of the active mode, by `ui.mode_indicator.style` ("full", "none", else short);
 // none without an exclusive mode, or for a special or mix index outside its list.
 std::optional<std::string> exclusive_mode_label(const config::Config& config, engine::EngineManager& engines,

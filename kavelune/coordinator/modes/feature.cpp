@@ -153,32 +153,6 @@ std::pair<std::string*, size_t*> mode_buffer(InputState& s) {
   return {nullptr, nullptr};
 }
 
-ModeView view_of(const InputState& s) {
-  ModeView v;
-  v.mode = s.exclusive_mode;
-  v.exclusive_index = s.exclusive_index;
-  v.mix_row = s.mix_row;
-  v.addword_active = s.addword_active;
-  v.mode_text = s.mode_text;
-  v.temp_candidates_code = s.temp_candidates_code;
-  v.temp_pinyin_buffer = s.temp_pinyin_buffer;
-  v.temp_pinyin_a = s.temp_pinyin_a;
-  v.temp_pinyin_b = s.temp_pinyin_b;
-  v.temp_pinyin_cursor = s.temp_pinyin_cursor;
-  v.temp_english_buffer = s.temp_english_buffer;
-  v.temp_english_a = s.temp_english_a;
-  v.temp_english_cursor = s.temp_english_cursor;
-  v.url_buffer = s.url_buffer;
-  v.url_cursor = s.url_cursor;
-  v.special_buffer = s.special_buffer;
-  v.special_a = s.special_a;
-  v.special_cursor = s.special_cursor;
-  v.mix_buffer = s.mix_buffer;
-  v.mix_a = s.mix_a;
-  v.mix_cursor = s.mix_cursor;
-  return v;
-}
-
 void clamp_caret(const std::string& text, size_t& caret) {
   caret = std::min(caret, text.size());
   while (caret > 0 && (static_cast<unsigned char>(text[caret]) & 0xC0) == 0x80) --caret;
@@ -214,7 +188,7 @@ std::optional<KeyAction> ModesFeature::move_preedit_cursor(InputState& s, uint32
 }
 
 uint32_t ModesFeature::preedit_cursor_position(const InputState& s) const {
-  const ModeView v = view_of(s);
+  const ModeView v = mode_view(s);
   if (auto p = mode_preedit_cursor(v)) return preedit_caret_utf16(p->prefix, p->typed, p->display, p->cursor);
   return static_cast<uint32_t>(decode_utf8(s.preedit).size());
 }
