@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/base/debug_quote.h"
 #include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/scheme/schema_fields_p.h"
@@ -46,30 +47,6 @@ bool has_source(const toml::source_region& region) { return region.begin.line !=
 
 bool is_datetime(const toml::node& node) {
   return node.is_date() || node.is_time() || node.is_date_time();
-}
-
-// The text of a string as a debug form shows it: quotes, backslashes and control characters
-// escaped.
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
 }
 
 std::string float_text(double value) {

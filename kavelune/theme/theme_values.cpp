@@ -8,32 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/base/debug_quote.h"
 #include "kavelune/base/toml.h"
 
 namespace kavelune::theme::detail {
 
 namespace {
-
-std::string quote_text(std::string_view text) {
-  std::string out = "\"";
-  for (const unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 // The shortest text that reads back to the same double, without an exponent, ".0" when whole.
 std::string float_text(double value) {
@@ -73,11 +53,11 @@ std::string datetime_text(const toml::node& node) {
 }
 
 std::string describe(const toml::node& node) {
-  if (const auto* s = node.as_string()) return "string " + quote_text(s->get());
+  if (const auto* s = node.as_string()) return "string " + debug_quoted(s->get());
   if (const auto* i = node.as_integer()) return fmt::format("integer `{}`", i->get());
   if (const auto* f = node.as_floating_point()) return fmt::format("floating point `{}`", float_text(f->get()));
   if (const auto* b = node.as_boolean()) return fmt::format("boolean `{}`", b->get());
-  if (is_datetime(node)) return "string " + quote_text(datetime_text(node));
+  if (is_datetime(node)) return "string " + debug_quoted(datetime_text(node));
   if (node.is_array()) return "sequence";
   return "map";
 }
