@@ -203,6 +203,43 @@ TEST(CandidateWindow, ClicksOnTheFrameReachTheRows) {
   EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateClick{1}}));
 }
 
+// The built-in look with a blurred window shadow and the given window border.
+std::shared_ptr<theme::ResolvedTheme> shadowed_theme(theme::Rgba border) {
+  auto theme = std::make_shared<theme::ResolvedTheme>();
+  theme->views.window_shadow_color = theme::Rgba{15, 23, 42, 41};
+  theme->views.window_shadow_offset_y = theme::Dimension{theme::DimensionKind::Px, 3};
+  theme->views.window_shadow_blur = theme::Dimension{theme::DimensionKind::Px, 14};
+  theme->views.window.border_color = border;
+  return theme;
+}
+
+TEST(CandidateWindow, FramesFromKeptBackgroundsEqualFreshlyPaintedOnes) {
+  auto fresh_frame = [](std::shared_ptr<const theme::ResolvedTheme> theme, const CandidateView& v) {
+    Fixture f;
+    f.window->set_theme(std::move(theme));
+    f.window->store(v);
+    return f.window->render_frame()->pixels;
+  };
+  const auto grey = shadowed_theme({200, 200, 200, 200});
+  const auto red = shadowed_theme({255, 0, 0, 255});
+  CandidateView narrow = pinyin_view(3);
+  CandidateView wide = pinyin_view(7);
+  CandidateView narrow_hovered = narrow;
+  narrow_hovered.hover = 1;
+  narrow_hovered.selected = 2;
+
+  Fixture f;
+  f.window->set_theme(grey);
+  for (const CandidateView* v : {&narrow, &wide, &narrow, &narrow_hovered, &wide}) {
+    f.window->update(*v);
+    EXPECT_EQ(f.os_window().pixels, fresh_frame(grey, *v).pixels) << v->rows.size() << " rows, hover " << v->hover;
+  }
+  f.window->set_theme(red);
+  f.window->update(narrow);
+  EXPECT_EQ(f.os_window().pixels, fresh_frame(red, narrow).pixels) << "a new theme paints a new background";
+  EXPECT_NE(f.os_window().pixels, fresh_frame(grey, narrow).pixels);
+}
+
 TEST(CandidateWindow, ThemeSizesAreBoundedAtThePointOfUse) {
   Fixture f;
   auto theme = std::make_shared<theme::ResolvedTheme>();
