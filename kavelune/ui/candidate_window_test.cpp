@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <fstream>
+
+#include "kavelune/base/test_dir.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/platform/offscreen_window_system.h"
 #include "kavelune/ui/draw/fake_text.h"
 
@@ -238,6 +243,41 @@ TEST(CandidateWindow, FramesFromKeptBackgroundsEqualFreshlyPaintedOnes) {
   f.window->update(narrow);
   EXPECT_EQ(f.os_window().pixels, fresh_frame(red, narrow).pixels) << "a new theme paints a new background";
   EXPECT_NE(f.os_window().pixels, fresh_frame(grey, narrow).pixels);
+}
+
+TEST(CandidateWindow, PagerArrowsArePicturesWhenTheThemeGivesThem) {
+  kavelune::testing::TempDir dir;
+  const std::string square = path_to_utf8(dir.path() / "arrow.svg");
+  std::ofstream(dir.path() / "arrow.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)"
+                                             R"(<rect width="8" height="8" fill="#ffffff"/></svg>)";
+  auto theme = std::make_shared<theme::ResolvedTheme>();
+  theme->views.footer_bar.prev_image =
+      theme::ResolvedImage{.ref = square, .tint = theme::Rgba{0, 0, 255, 255}, .disabled_tint = theme::Rgba{0, 255, 0, 255}};
+  theme->views.footer_bar.next_image = theme::ResolvedImage{.ref = square, .tint = theme::Rgba{255, 0, 0, 255}};
+  auto colour_at = [](const platform::OffscreenWindowSystem::Window& w, float x, float y) {
+    const uint8_t* p = &w.pixels[(size_t(y) * size_t(w.frame_width) + size_t(x)) * 4];
+    return std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]};  // B, G, R, A
+  };
+  using Bgra = std::array<uint8_t, 4>;
+
+  Fixture f;
+  f.window->set_theme(theme);
+  f.window->settings().page_number_display = "hide";
+  f.window->update(pinyin_view(3));  // page 1 of 3
+  const HitRegion* next = f.region(PAGER_NEXT_ID);
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(f.region(PAGER_PREV_ID)) << "a picture does not make a disabled arrow clickable";
+  const float cy = next->y + next->height / 2;
+  EXPECT_EQ(colour_at(f.os_window(), next->x + next->width / 2, cy), (Bgra{0, 0, 255, 255})) << "next: its tint";
+  // The previous cell sits just before the next one (no page number between) and cannot be used yet.
+  EXPECT_EQ(colour_at(f.os_window(), next->x - next->width / 2, cy), (Bgra{0, 255, 0, 255})) << "disabled tint";
+
+  CandidateView second = pinyin_view(3);
+  second.page = 2;
+  f.window->update(second);
+  const HitRegion* prev = f.region(PAGER_PREV_ID);
+  ASSERT_TRUE(prev);
+  EXPECT_EQ(colour_at(f.os_window(), prev->x + prev->width / 2, prev->y + prev->height / 2), (Bgra{255, 0, 0, 255}));
 }
 
 TEST(CandidateWindow, ThemeSizesAreBoundedAtThePointOfUse) {
