@@ -4,7 +4,11 @@
 // SetWindowPos that shows it. Run under Wine on a display (with and without a compositing
 // manager) to see which part of a frame's presentation is ours and which is the system's.
 //
-//   window_system_probe [width height rounds]
+//   window_system_probe [width height rounds [only]]
+//
+// `only` (1 to 9) runs one way alone, so that the CPU time of every process involved (the
+// program, wineserver, the X server, the compositing manager) can be counted around it, e.g.
+// with `perf stat -e task-clock` over xvfb-run: wall-clock figures on a loaded machine vary.
 #include <windows.h>
 
 #include <algorithm>
@@ -64,6 +68,8 @@ int main(int argc, char** argv) {
   const int width = argc > 2 ? std::atoi(argv[1]) : 751;
   const int height = argc > 2 ? std::atoi(argv[2]) : 175;
   const int rounds = argc > 3 ? std::max(10, std::atoi(argv[3])) : 200;
+  const int only = argc > 4 ? std::atoi(argv[4]) : 0;
+  int way = 0;
 
   auto ws = kavelune::platform::make_window_system();
   auto id = ws->create_window("KaveluneProbeWindow", width, height);
@@ -85,6 +91,7 @@ int main(int argc, char** argv) {
   pump();
 
   auto timed = [&](const char* what, const std::function<void(int)>& step) {
+    if (++way != only && only != 0) return;
     std::vector<double> ms;
     for (int i = 0; i < rounds; ++i) {
       frame[(size_t(height / 2) * width + width / 2) * 4] = uint8_t(i);  // a changed pixel per frame
