@@ -174,7 +174,7 @@ void CandidateWindow::present() {
     log::warn(kLogTarget, "CandidateWindow update failed: {}", ok.error().message);
   }
   window_.show_at(frame->x, frame->y, frame->width, frame->height);
-  spare_pixels_ = std::move(frame->pixels.pixels);  // the next frame paints into the same memory
+  recycle(std::move(*frame));
 }
 
 void CandidateWindow::hide() {

@@ -48,6 +48,8 @@ class CandidateWindow {
   void hide();
   // The offscreen half of present(): none when there is nothing to show.
   std::optional<CandidateFrame> render_frame();
+  // Gives a frame's memory back for the next one to paint into (present() does).
+  void recycle(CandidateFrame&& frame) { spare_pixels_ = std::move(frame.pixels.pixels); }
   // Only the platform window goes away (the frame went to the host instead).
   void hide_local_window() { window_.hide(); }
 

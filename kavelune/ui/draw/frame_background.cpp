@@ -8,8 +8,8 @@
 namespace kavelune::ui::draw {
 namespace {
 
-// Alternating sizes (a page with and without a wide comment) hit; a 4K-wide frame or two fit.
-constexpr size_t kMaxEntries = 4;
+// A window going back to a size it had a few keys ago hits; a 4K-wide frame or two fit.
+constexpr size_t kMaxEntries = 8;
 constexpr size_t kMaxBytes = size_t{32} << 20;
 
 void paint_background(PixelBuffer& buffer, const FrameBackground& b) {

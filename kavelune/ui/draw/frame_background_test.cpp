@@ -63,15 +63,15 @@ TEST(BackgroundCache, KeptPixelsAreThePaintedOnesForExactlyTheirKey) {
 TEST(BackgroundCache, KeepsAFewRecentSizesWithinItsBytes) {
   BackgroundCache cache;
   PixelBuffer frame;
-  for (uint32_t w = 100; w < 110; ++w) cache.paint(frame, window_background(w, rgba(200, 200, 200, 200)));
-  EXPECT_EQ(cache.size(), 4u);
+  for (uint32_t w = 100; w < 112; ++w) cache.paint(frame, window_background(w, rgba(200, 200, 200, 200)));
+  EXPECT_EQ(cache.size(), 8u);
   // A frame too big to keep is painted all the same and pushes nothing out.
   FrameBackground huge = window_background(4000, rgba(200, 200, 200, 200));
   huge.height = 2400;
   cache.paint(frame, huge);
   EXPECT_EQ(frame.width, 4000u);
   EXPECT_EQ(frame.pixels.size(), size_t{4000} * 2400 * 4);
-  EXPECT_EQ(cache.size(), 4u);
+  EXPECT_EQ(cache.size(), 8u);
 }
 
 }  // namespace
