@@ -122,7 +122,9 @@ int warm_frames_only(const std::filesystem::path& themes, int n, bool resize) {
     ui::CandidateView v = page_for(size_t(i));
     if (resize) v.rows[0].comment += std::string(size_t(i % 40), 'x');
     (*window)->store(std::move(v));
-    if (!(*window)->render_frame()) return 1;
+    auto f = (*window)->render_frame();
+    if (!f) return 1;
+    (*window)->recycle(std::move(*f));
   }
   return 0;
 }
@@ -170,6 +172,7 @@ int main(int argc, char** argv) {
       auto f = (*window)->render_frame();
       warm.push_back(ms_since(t));
       if (!f) return 1;
+      (*window)->recycle(std::move(*f));  // as presenting does
     }
     report("warm frame (next key)", warm);
     // Keys that each give the window a size it did not have in the last frames (a comment one
@@ -180,8 +183,10 @@ int main(int argc, char** argv) {
       v.rows[0].comment += std::string(size_t(i % 40), 'x');
       (*window)->store(std::move(v));
       const auto t = Clock::now();
-      if (!(*window)->render_frame()) return 1;
+      auto f = (*window)->render_frame();
       resized.push_back(ms_since(t));
+      if (!f) return 1;
+      (*window)->recycle(std::move(*f));
     }
     report("warm frame, new size each key", resized);
 
@@ -214,8 +219,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i) {
       (*fake)->store(page_for(size_t(i)));
       const auto t = Clock::now();
-      if (!(*fake)->render_frame()) return 1;
+      auto f = (*fake)->render_frame();
       if (i > 0) boxes.push_back(ms_since(t));
+      if (!f) return 1;
+      (*fake)->recycle(std::move(*f));
     }
     report("warm frame, fake text", boxes);
   }
