@@ -4,6 +4,10 @@
 // platform's windows (Win32 under Wine, offscreen natively).
 //
 //   candidate_frame_bench [themes folder] [rounds]
+//   candidate_frame_bench [themes folder] frames N [resize]   (only N warm frames after the cold
+//                                                     one, for instruction counts: callgrind)
+//   candidate_frame_bench [themes folder] hashes    (a hash of each frame's pixels, to compare
+//                                                     the pixels of two builds of the painting)
 //
 // A plain timing program rather than Google Benchmark, so that the same figures come from the
 // Windows build under Wine.
@@ -13,6 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -61,10 +67,76 @@ void report(const char* what, const std::vector<double>& ms) {
               percentile(ms, 0.99), percentile(ms, 1.0));
 }
 
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (const uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// Frames of both text engines over the keys, with selection, hover, a vertical layout and the
+// dark palette among them, each printed as its size and pixel hash.
+int print_hashes(const std::filesystem::path& themes) {
+  auto ws = platform::make_window_system();
+  const std::vector<std::filesystem::path> roots{themes};
+  for (const bool dark : {false, true}) {
+    std::shared_ptr<const theme::ResolvedTheme> theme;
+    if (auto loaded = theme::load_resolved_theme(roots, "default", dark)) {
+      theme = std::make_shared<const theme::ResolvedTheme>(std::move(*loaded));
+    }
+    for (const bool fake : {false, true}) {
+      auto engine = fake ? Result<ui::draw::TextEngine>(ui::draw::TextEngine(ui::draw::make_fake_text_backend(), 24))
+                         : ui::draw::TextEngine::create(24);
+      if (!engine) return 1;
+      auto window = ui::CandidateWindow::create(*ws, std::move(*engine), std::nullopt, {});
+      if (!window) return 1;
+      (*window)->set_theme(theme);
+      for (size_t key = 0; key < 40; ++key) {
+        ui::CandidateView v = page_for(key % 20);
+        v.selected = uint32_t(key % 3);
+        v.hover = key % 5 == 0 ? int32_t(key % 7) : -1;
+        (*window)->settings().vertical = key >= 20;
+        (*window)->store(std::move(v));
+        auto f = (*window)->render_frame();
+        std::printf("%s %s key %2zu: %dx%d %016llx\n", dark ? "dark" : "light", fake ? "fake" : "real", key,
+                    f ? f->width : 0, f ? f->height : 0,
+                    f ? static_cast<unsigned long long>(fnv1a(f->pixels.pixels)) : 0ull);
+      }
+    }
+  }
+  return 0;
+}
+
+// The cold frame and `n` warm ones, each of a new size when `resize` is set (the comment
+// grows), and nothing else.
+int warm_frames_only(const std::filesystem::path& themes, int n, bool resize) {
+  const std::vector<std::filesystem::path> roots{themes};
+  auto loaded = theme::load_resolved_theme(roots, "default", false);
+  if (!loaded) return 1;
+  auto ws = platform::make_window_system();
+  auto engine = ui::draw::TextEngine::create(24);
+  if (!engine) return 1;
+  auto window = ui::CandidateWindow::create(*ws, std::move(*engine), std::nullopt, {});
+  if (!window) return 1;
+  (*window)->set_theme(std::make_shared<const theme::ResolvedTheme>(std::move(*loaded)));
+  for (int i = 0; i <= n; ++i) {
+    ui::CandidateView v = page_for(size_t(i));
+    if (resize) v.rows[0].comment += std::string(size_t(i % 40), 'x');
+    (*window)->store(std::move(v));
+    auto f = (*window)->render_frame();
+    if (!f) return 1;
+    (*window)->recycle(std::move(*f));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::filesystem::path themes = argc > 1 ? argv[1] : "data/themes";
+  if (argc > 2 && std::string_view(argv[2]) == "hashes") return print_hashes(themes);
+  if (argc > 3 && std::string_view(argv[2]) == "frames") {
+    return warm_frames_only(themes, std::atoi(argv[3]), argc > 4 && std::string_view(argv[4]) == "resize");
+  }
   const int rounds = argc > 2 ? std::max(10, std::atoi(argv[2])) : 300;
   std::shared_ptr<const theme::ResolvedTheme> theme;
   const std::vector<std::filesystem::path> roots{themes};
@@ -100,8 +172,23 @@ int main(int argc, char** argv) {
       auto f = (*window)->render_frame();
       warm.push_back(ms_since(t));
       if (!f) return 1;
+      (*window)->recycle(std::move(*f));  // as presenting does
     }
     report("warm frame (next key)", warm);
+    // Keys that each give the window a size it did not have in the last frames (a comment one
+    // letter longer each time): nothing of the background can be reused.
+    std::vector<double> resized;
+    for (int i = 0; i < rounds; ++i) {
+      ui::CandidateView v = page_for(size_t(i + 1));
+      v.rows[0].comment += std::string(size_t(i % 40), 'x');
+      (*window)->store(std::move(v));
+      const auto t = Clock::now();
+      auto f = (*window)->render_frame();
+      resized.push_back(ms_since(t));
+      if (!f) return 1;
+      (*window)->recycle(std::move(*f));
+    }
+    report("warm frame, new size each key", resized);
 
     // Putting a frame on screen: the layered-window update and the move, alternating two sizes.
     std::vector<double> present, update;
@@ -132,8 +219,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i) {
       (*fake)->store(page_for(size_t(i)));
       const auto t = Clock::now();
-      if (!(*fake)->render_frame()) return 1;
+      auto f = (*fake)->render_frame();
       if (i > 0) boxes.push_back(ms_since(t));
+      if (!f) return 1;
+      (*fake)->recycle(std::move(*f));
     }
     report("warm frame, fake text", boxes);
   }

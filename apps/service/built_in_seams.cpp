@@ -76,7 +76,13 @@ ServiceSeams built_in_seams() {
         .reload_user_config = [weak] { auto c = weak.lock(); return c ? res::reload_user_config(*c) : true; },
     };
   };
-  seams.start_ui_event_loop = [ui](const Core& core) { start_ui_event_thread(*ui, core); };
+  // The style "system" follows the system's light or dark setting: at start and on each change.
+  const auto apply_theme = on_coordinator([](const auto& c) {
+    res::apply_theme(*c, res::selected_theme_name(*c), res::effective_dark_mode(*c));
+  });
+  seams.start_ui_event_loop = [ui, apply_theme](const Core& core) {
+    start_ui_event_thread(*ui, core, [apply_theme, core] { apply_theme(core); });
+  };
   seams.send_candidate_window_settings = [ui](const Core&, const config::Config& config) {
     send_candidate_window_settings(*ui, config);
   };
@@ -88,9 +94,7 @@ ServiceSeams built_in_seams() {
   };
   seams.sync_global_hotkeys = on_coordinator([](const auto& c) { res::sync_global_hotkeys(*c); });
   seams.prewarm_schemas = on_coordinator([](const auto& c) { res::start_prewarm(c); });
-  seams.apply_theme = on_coordinator([](const auto& c) {
-    res::apply_theme(*c, res::selected_theme_name(*c), res::effective_dark_mode(*c));
-  });
+  seams.apply_theme = apply_theme;
   seams.mount_dictionaries = on_coordinator([](const auto& c) {
     res::mount_chaizi_dict(*c);
     res::mount_comment_dicts(*c);

@@ -7,10 +7,9 @@
 #endif
 
 #include "kavelune/base/log.h"
-#include "kavelune/config/data_dirs.h"
 #include "kavelune/platform/env.h"
 #include "kavelune/platform/offscreen_window_system.h"
-#include "kavelune/theme/theme_load.h"
+#include "kavelune/platform/window_system.h"
 #include "kavelune/ui/ui_manager.h"
 
 namespace kavelune::service {
@@ -52,9 +51,7 @@ Result<void> start_ui_thread(UiLink& link) {
   }
   try {
     std::thread thread([rx = std::move(command_rx), tx = std::move(event_tx), options = std::move(options)]() mutable {
-#ifndef _WIN32
-      pthread_setname_np(pthread_self(), "ui-manager");
-#endif
+      platform::set_thread_name("ui-manager");
       ui::run_ui_thread(std::move(rx), std::move(tx), std::move(options));
     });
     thread.detach();  // it ends with the command channel; the process never waits for it
@@ -68,9 +65,10 @@ Result<void> start_ui_thread(UiLink& link) {
 
 // A stand-in for the core's UI-event thread: clicks and hover go to the handler operations the
 // host's own window uses; paging and the rest wait for the core's UI-event handling.
-void start_ui_event_thread(UiLink& link, const Core& core) {
+void start_ui_event_thread(UiLink& link, const Core& core, std::function<void()> system_theme_changed) {
   if (!link.events) return;
-  std::thread([events = std::move(*link.events), handler = core.handler]() mutable {
+  std::thread([events = std::move(*link.events), handler = core.handler,
+               system_theme_changed = std::move(system_theme_changed)]() mutable {
 #ifndef _WIN32
     pthread_setname_np(pthread_self(), "ui-events");
 #endif
@@ -78,6 +76,9 @@ void start_ui_event_thread(UiLink& link, const Core& core) {
       std::visit(Overload{
                      [&](const ui::event::CandidateClick& e) { handler->handle_candidate_click(int32_t(e.index)); },
                      [&](const ui::event::CandidateHover& e) { handler->handle_candidate_hover(e.index); },
+                     [&](const ui::event::SystemThemeChanged&) {
+                       if (system_theme_changed) system_theme_changed();
+                     },
                      [&](const auto&) { log::debug(kLogTarget, "UI event {} not handled by the core", event->index()); },
                  },
                  *event);
@@ -107,24 +108,6 @@ void send_candidate_window_settings(const UiLink& link, const config::Config& co
   send.send(ui::command::SetPagerBarDisplay{c.pager_bar_display});
   send.send(ui::command::SetPageNumberDisplay{c.page_number_display});
   send.send(ui::command::SetFontFamily{config.ui.font.family});
-}
-
-void send_theme(const UiLink& link, const config::Config& config) {
-  if (!link.commands) return;
-  std::vector<std::filesystem::path> roots;
-  if (auto user = config::user_data_dir()) roots.push_back(*user / "themes");
-  if (auto system = config::system_data_dir()) roots.push_back(*system / "themes");
-  const bool dark = config.ui.theme.style == "dark";
-  auto loaded = theme::load_resolved_theme(roots, config.ui.theme.name, dark);
-  if (!loaded && config.ui.theme.name != "default") {
-    log::warn(kLogTarget, "theme {}: {}; using the default theme", config.ui.theme.name, loaded.error().message);
-    loaded = theme::load_resolved_theme(roots, "default", dark);
-  }
-  if (!loaded) {
-    log::warn(kLogTarget, "theme default: {}", loaded.error().message);
-    return;
-  }
-  link.commands->send(ui::command::SetTheme{std::make_shared<const theme::ResolvedTheme>(std::move(*loaded)), dark});
 }
 
 void send_host_render(const UiLink& link, std::shared_ptr<bridge::HostRenderRegistry> registry) {

@@ -3,6 +3,7 @@
 // commands of the start-up (candidate-window settings, theme, host rendering).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,11 +25,10 @@ struct UiLink {
 // Starts the UI thread. Natively, with KAVELUNE_UI_SNAPSHOT_DIR set, the offscreen candidate
 // window is written to "candidate.png" there whenever it shows a new frame.
 Result<void> start_ui_thread(UiLink& link);
-// Drains the window events into the core's handler on a thread of its own.
-void start_ui_event_thread(UiLink& link, const Core& core);
+// Drains the window events into the core's handler on a thread of its own; a change of the
+// system's light or dark setting calls `system_theme_changed` (the theme is resolved again).
+void start_ui_event_thread(UiLink& link, const Core& core, std::function<void()> system_theme_changed);
 void send_candidate_window_settings(const UiLink& link, const config::Config& config);
-// Loads the configured theme (user themes first, then the shipped ones) and sends it.
-void send_theme(const UiLink& link, const config::Config& config);
 void send_host_render(const UiLink& link, std::shared_ptr<bridge::HostRenderRegistry> registry);
 
 }  // namespace kavelune::service

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -90,6 +96,22 @@ TEST(OffscreenWindowSystem, PngHoldsStraightAlphaRgba) {
   EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 8), (std::vector<uint8_t>{0, 0, 255, 255, 255, 0, 0, 128}));
   stbi_image_free(rgba);
 }
+
+#ifndef _WIN32
+// (The Windows build's thread description is checked in win32/window_system_test.cpp.)
+TEST(ThreadName, NamesTheCallingThreadCutToWhatTheSystemKeeps) {
+  for (const auto& [given, want] : {std::pair{"ui-manager", "ui-manager"},
+                                    std::pair{"a-name-of-twenty-six-bytes", "a-name-of-twent"}}) {
+    std::string seen;
+    std::thread([&, given = given] {
+      set_thread_name(given);
+      char name[16] = {};
+      if (pthread_getname_np(pthread_self(), name, sizeof name) == 0) seen = name;
+    }).join();
+    EXPECT_EQ(seen, want);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kavelune::platform

@@ -113,6 +113,10 @@ class WindowSystem {
 // The platform's own: Win32 windows on Windows, the offscreen system natively.
 std::unique_ptr<WindowSystem> make_window_system();
 
+// Names the calling thread for debuggers, crash dumps and process viewers ("ui-manager"):
+// SetThreadDescription on Windows (nothing where the system lacks it), the first 15 bytes natively.
+void set_thread_name(std::string_view name);
+
 // The scale factor for a monitor's effective DPI: DPI / 96, 1 when unknown or 0.
 float scale_for_dpi(float dpi);
 

@@ -164,6 +164,23 @@ struct Sizes {
   float row_height = 0;
 };
 
+// A pager arrow the theme draws as a picture: stretched to a square of the pager's font size,
+// tinted with its disabled tint (else its tint) while the arrow cannot be used. None when the
+// theme gives no picture there, or one that resolves to nothing: the arrow is then a glyph.
+std::optional<LayoutBox> arrow_image(const Context& cx, const std::optional<theme::ResolvedImage>& picture,
+                                     bool enabled, float size) {
+  auto image = image_of(cx, picture);
+  if (!image) return std::nullopt;
+  image->mode = "stretch";
+  std::fill(std::begin(image->slice), std::end(image->slice), 0u);
+  if (!enabled && picture->disabled_tint) image->tint = picture->disabled_tint->packed();
+  LayoutBox box;
+  box.width = size;
+  box.height = size;
+  box.image = std::move(*image);
+  return box;
+}
+
 LayoutBox pager_group(const Context& cx, const coordinator::CandidateView& view, const Sizes& sz, bool in_preedit) {
   const auto& v = cx.theme.views;
   const ResolvedNode& footer = v.footer_bar;
@@ -182,7 +199,7 @@ LayoutBox pager_group(const Context& cx, const coordinator::CandidateView& view,
   group.margin = cx.edges(footer.margin, {0, 0, 0, 8});
   group.padding = {};
 
-  auto cell = [&](const char* glyph, bool enabled, int32_t id) {
+  auto cell = [&](const char* glyph, const std::optional<theme::ResolvedImage>& picture, bool enabled, int32_t id) {
     LayoutBox c;
     c.width = pad.left + fs + pad.right;
     c.height = cell_h;
@@ -193,18 +210,22 @@ LayoutBox pager_group(const Context& cx, const coordinator::CandidateView& view,
       if (view.hover == id) c.background = packed(v.item.hover ? v.item.hover->background_color : std::nullopt).value_or(kHoverBackground);
     }
     c.children.push_back(spacer());
-    c.children.push_back(text_box(glyph, fs, enabled ? arrow : hint, family_of(footer), std::nullopt));
+    if (auto image = arrow_image(cx, picture, enabled, fs)) {
+      c.children.push_back(std::move(*image));
+    } else {
+      c.children.push_back(text_box(glyph, fs, enabled ? arrow : hint, family_of(footer), std::nullopt));
+    }
     c.children.push_back(spacer());
     return c;
   };
-  group.children.push_back(cell("\u2039", view.page > 1, PAGER_PREV_ID));
+  group.children.push_back(cell("\u2039", footer.prev_image, view.page > 1, PAGER_PREV_ID));
   const std::string& pnd = cx.settings.page_number_display;
   const bool number = pnd == "show" || (pnd != "hide" && cx.theme.show_page_number);
   if (number) {
     group.children.push_back(text_box(fmt::format("{}/{}", view.page, view.page_count), fs, indicator,
                                       family_of(footer), std::nullopt));
   }
-  group.children.push_back(cell("\u203a", view.page < view.page_count, PAGER_NEXT_ID));
+  group.children.push_back(cell("\u203a", footer.next_image, view.page < view.page_count, PAGER_NEXT_ID));
   return group;
 }
 

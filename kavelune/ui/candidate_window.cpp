@@ -5,7 +5,6 @@
 #include "kavelune/base/log.h"
 #include "kavelune/ui/draw/canvas.h"
 #include "kavelune/ui/draw/layout.h"
-#include "kavelune/ui/draw/shadow.h"
 #include "kavelune/ui/draw/theme_paint.h"
 
 namespace kavelune::ui {
@@ -146,13 +145,16 @@ std::optional<CandidateFrame> CandidateWindow::render_frame() {
   draw::collect_hit_regions(tree.root, regions);
   for (const auto& r : regions) frame.regions.push_back({r.id, r.x, r.y, r.width, r.height});
 
-  frame.pixels.reset(uint32_t(width), uint32_t(height));
+  // The shadow and the window's own fill and border come from the last frames of this size.
+  draw::FrameBackground background = draw::take_root_background(tree.root, uint32_t(width), uint32_t(height));
   if (shadow) {
-    const float radius = std::max(0.0f, theme::theme_length_px(theme.views.window.border_radius, scale_, 0, 8 * scale_));
-    draw::draw_shadow(frame.pixels, float(m.left), float(m.top), float(content.width), float(content.height), radius,
-                      shadow->blur, shadow->spread, shadow->offset_x + shadow->spread_offset_x,
-                      shadow->offset_y + shadow->spread_offset_y, shadow->color);
+    background.shadow = shadow;
+    background.shadow_box = {float(m.left), float(m.top), float(content.width), float(content.height)};
+    background.shadow_radius =
+        std::max(0.0f, theme::theme_length_px(theme.views.window.border_radius, scale_, 0, 8 * scale_));
   }
+  frame.pixels.pixels = std::move(spare_pixels_);
+  backgrounds_.paint(frame.pixels, background);
   draw::paint_box(tree.root, frame.pixels, engine_);
 
   interaction_->regions = frame.regions;
@@ -172,6 +174,7 @@ void CandidateWindow::present() {
     log::warn(kLogTarget, "CandidateWindow update failed: {}", ok.error().message);
   }
   window_.show_at(frame->x, frame->y, frame->width, frame->height);
+  recycle(std::move(*frame));
 }
 
 void CandidateWindow::hide() {

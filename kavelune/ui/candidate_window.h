@@ -13,6 +13,7 @@
 #include "kavelune/ui/candidate_input.h"
 #include "kavelune/ui/candidate_placement.h"
 #include "kavelune/ui/candidate_tree.h"
+#include "kavelune/ui/draw/frame_background.h"
 #include "kavelune/ui/draw/pixel_buffer.h"
 #include "kavelune/ui/draw/text_engine.h"
 #include "kavelune/ui/layered_window.h"
@@ -47,6 +48,8 @@ class CandidateWindow {
   void hide();
   // The offscreen half of present(): none when there is nothing to show.
   std::optional<CandidateFrame> render_frame();
+  // Gives a frame's memory back for the next one to paint into (present() does).
+  void recycle(CandidateFrame&& frame) { spare_pixels_ = std::move(frame.pixels.pixels); }
   // Only the platform window goes away (the frame went to the host instead).
   void hide_local_window() { window_.hide(); }
 
@@ -83,6 +86,8 @@ class CandidateWindow {
   bool flip_reported_ = false;
   std::shared_ptr<CandidateInteraction> interaction_;
   std::unique_ptr<CandidateInputHandler> input_;
+  draw::BackgroundCache backgrounds_;
+  std::vector<uint8_t> spare_pixels_;  // the last presented frame's memory
 };
 
 // The caret clamped to the composition and moved back onto a character boundary; pages at

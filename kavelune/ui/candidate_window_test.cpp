@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <fstream>
+
+#include "kavelune/base/test_dir.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/platform/offscreen_window_system.h"
 #include "kavelune/ui/draw/fake_text.h"
 
@@ -201,6 +206,78 @@ TEST(CandidateWindow, ClicksOnTheFrameReachTheRows) {
                                        .x = int32_t(second->x + second->width / 2),
                                        .y = int32_t(second->y + second->height / 2)});
   EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateClick{1}}));
+}
+
+// The built-in look with a blurred window shadow and the given window border.
+std::shared_ptr<theme::ResolvedTheme> shadowed_theme(theme::Rgba border) {
+  auto theme = std::make_shared<theme::ResolvedTheme>();
+  theme->views.window_shadow_color = theme::Rgba{15, 23, 42, 41};
+  theme->views.window_shadow_offset_y = theme::Dimension{theme::DimensionKind::Px, 3};
+  theme->views.window_shadow_blur = theme::Dimension{theme::DimensionKind::Px, 14};
+  theme->views.window.border_color = border;
+  return theme;
+}
+
+TEST(CandidateWindow, FramesFromKeptBackgroundsEqualFreshlyPaintedOnes) {
+  auto fresh_frame = [](std::shared_ptr<const theme::ResolvedTheme> theme, const CandidateView& v) {
+    Fixture f;
+    f.window->set_theme(std::move(theme));
+    f.window->store(v);
+    return f.window->render_frame()->pixels;
+  };
+  const auto grey = shadowed_theme({200, 200, 200, 200});
+  const auto red = shadowed_theme({255, 0, 0, 255});
+  CandidateView narrow = pinyin_view(3);
+  CandidateView wide = pinyin_view(7);
+  CandidateView narrow_hovered = narrow;
+  narrow_hovered.hover = 1;
+  narrow_hovered.selected = 2;
+
+  Fixture f;
+  f.window->set_theme(grey);
+  for (const CandidateView* v : {&narrow, &wide, &narrow, &narrow_hovered, &wide}) {
+    f.window->update(*v);
+    EXPECT_EQ(f.os_window().pixels, fresh_frame(grey, *v).pixels) << v->rows.size() << " rows, hover " << v->hover;
+  }
+  f.window->set_theme(red);
+  f.window->update(narrow);
+  EXPECT_EQ(f.os_window().pixels, fresh_frame(red, narrow).pixels) << "a new theme paints a new background";
+  EXPECT_NE(f.os_window().pixels, fresh_frame(grey, narrow).pixels);
+}
+
+TEST(CandidateWindow, PagerArrowsArePicturesWhenTheThemeGivesThem) {
+  kavelune::testing::TempDir dir;
+  const std::string square = path_to_utf8(dir.path() / "arrow.svg");
+  std::ofstream(dir.path() / "arrow.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)"
+                                             R"(<rect width="8" height="8" fill="#ffffff"/></svg>)";
+  auto theme = std::make_shared<theme::ResolvedTheme>();
+  theme->views.footer_bar.prev_image =
+      theme::ResolvedImage{.ref = square, .tint = theme::Rgba{0, 0, 255, 255}, .disabled_tint = theme::Rgba{0, 255, 0, 255}};
+  theme->views.footer_bar.next_image = theme::ResolvedImage{.ref = square, .tint = theme::Rgba{255, 0, 0, 255}};
+  auto colour_at = [](const platform::OffscreenWindowSystem::Window& w, float x, float y) {
+    const uint8_t* p = &w.pixels[(size_t(y) * size_t(w.frame_width) + size_t(x)) * 4];
+    return std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]};  // B, G, R, A
+  };
+  using Bgra = std::array<uint8_t, 4>;
+
+  Fixture f;
+  f.window->set_theme(theme);
+  f.window->settings().page_number_display = "hide";
+  f.window->update(pinyin_view(3));  // page 1 of 3
+  const HitRegion* next = f.region(PAGER_NEXT_ID);
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(f.region(PAGER_PREV_ID)) << "a picture does not make a disabled arrow clickable";
+  const float cy = next->y + next->height / 2;
+  EXPECT_EQ(colour_at(f.os_window(), next->x + next->width / 2, cy), (Bgra{0, 0, 255, 255})) << "next: its tint";
+  // The previous cell sits just before the next one (no page number between) and cannot be used yet.
+  EXPECT_EQ(colour_at(f.os_window(), next->x - next->width / 2, cy), (Bgra{0, 255, 0, 255})) << "disabled tint";
+
+  CandidateView second = pinyin_view(3);
+  second.page = 2;
+  f.window->update(second);
+  const HitRegion* prev = f.region(PAGER_PREV_ID);
+  ASSERT_TRUE(prev);
+  EXPECT_EQ(colour_at(f.os_window(), prev->x + prev->width / 2, prev->y + prev->height / 2), (Bgra{255, 0, 0, 255}));
 }
 
 TEST(CandidateWindow, ThemeSizesAreBoundedAtThePointOfUse) {

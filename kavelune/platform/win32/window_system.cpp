@@ -276,4 +276,16 @@ class Win32WindowSystem final : public WindowSystem {
 
 std::unique_ptr<WindowSystem> make_window_system() { return std::make_unique<Win32WindowSystem>(); }
 
+void set_thread_name(std::string_view name) {
+  // Windows 10 1607 and later; looked up so that older systems start all the same.
+  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  static const auto set_description = [] {
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    return kernel ? reinterpret_cast<SetDescription>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))
+                  : nullptr;
+  }();
+  if (!set_description) return;
+  if (auto wide = win32::to_wide(name)) set_description(GetCurrentThread(), wide->c_str());
+}
+
 }  // namespace kavelune::platform

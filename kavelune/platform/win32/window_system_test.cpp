@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "kavelune/platform/window_system.h"
@@ -93,6 +95,23 @@ TEST(Win32Windows, ColourSetChangeFlagAndMonitors) {
   EXPECT_LE(monitor->work.bottom, monitor->full.bottom);
   EXPECT_GT(ws->screen_dpi(), 0);
   ws->destroy_window(*id);
+}
+
+TEST(Win32Windows, TheUiThreadNameIsItsThreadDescription) {
+  using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto get = reinterpret_cast<GetDescription>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  if (!get) GTEST_SKIP() << "no thread descriptions on this system";
+  std::wstring seen;
+  std::thread([&] {
+    set_thread_name("ui-manager");
+    PWSTR text = nullptr;
+    if (SUCCEEDED(get(GetCurrentThread(), &text)) && text) {
+      seen = text;
+      LocalFree(text);
+    }
+  }).join();
+  EXPECT_EQ(seen, L"ui-manager");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <agg_basics.h>
@@ -260,6 +261,7 @@ void blend_mask(PixelBuffer& buffer, const uint8_t* mask, uint32_t mask_width,
   struct Step {
     uint16_t keep;    // 255 - m
     uint16_t add[4];  // (m x v / 255) x 255 per colour channel, m x 255 for alpha
+    uint8_t onto_clear[4];  // the blend onto a fully transparent pixel: add / 255
     bool skip;
   };
   Step steps[256];
@@ -271,6 +273,7 @@ void blend_mask(PixelBuffer& buffer, const uint8_t* mask, uint32_t mask_width,
     st.keep = static_cast<uint16_t>(255 - m);
     for (int k = 0; k < 3; ++k) st.add[k] = static_cast<uint16_t>((m * v[k] / 255) * 255);
     st.add[3] = static_cast<uint16_t>(m * 255);
+    for (int k = 0; k < 4; ++k) st.onto_clear[k] = static_cast<uint8_t>(st.add[k] / 255);
   }
   const int64_t i0 = std::max<int64_t>(0, -int64_t{y});
   const int64_t i1 = std::min<int64_t>(mask_height, int64_t{buffer.height} - y);
@@ -282,6 +285,13 @@ void blend_mask(PixelBuffer& buffer, const uint8_t* mask, uint32_t mask_width,
     for (int64_t j = j0; j < j1; ++j, dst += 4) {
       const Step& st = steps[row[j]];
       if (st.skip) continue;
+      // A shadow goes first into a cleared frame: most of its pixels land on nothing.
+      uint32_t under;
+      std::memcpy(&under, dst, 4);
+      if (under == 0) {
+        std::memcpy(dst, st.onto_clear, 4);
+        continue;
+      }
       for (int k = 0; k < 4; ++k) dst[k] = static_cast<uint8_t>((st.add[k] + dst[k] * st.keep) / 255);
     }
   }

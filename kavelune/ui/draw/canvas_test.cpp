@@ -216,6 +216,27 @@ TEST(Shadow, BlurSpreadsSymmetricallyAndKeepsTheCentre) {
   for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(b.at(i, 20)[3], b.at(39 - i, 20)[3]) << i;
 }
 
+TEST(Shadow, AMaskMadeFromAnotherWidthIsTheOneBuiltForIt) {
+  // Widths that grow and shrink by whole pixels, as a window's does from key to key, and some
+  // that cannot be made from the last (a fraction apart, or too narrow for a straight edge).
+  const float widths[] = {200, 231, 180, 400, 30, 12, 201.5f, 199.5f, 200};
+  for (const float fx : {0.0f, 0.3f}) {
+    for (const float radius : {2.0f, 8.0f}) {
+      for (const float blur : {3.0f, 14.0f}) {
+        clear_shadow_cache();
+        for (const float w : widths) {
+          PixelBuffer kept(500, 150), fresh(500, 150);
+          draw_shadow(kept, 40 + fx, 40.25f, w, 60, radius, blur, 1, 0, 3, rgba(15, 23, 42, 41));
+          clear_shadow_cache();
+          draw_shadow(fresh, 40 + fx, 40.25f, w, 60, radius, blur, 1, 0, 3, rgba(15, 23, 42, 41));
+          // The fresh mask is now the only one: the next width is made from it where it can be.
+          ASSERT_EQ(kept, fresh) << "width " << w << " x " << fx << " radius " << radius << " blur " << blur;
+        }
+      }
+    }
+  }
+}
+
 TEST(Shadow, CacheEmptiesAtItsLimitAndHugeThemeNumbersStayBounded) {
   clear_shadow_cache();
   PixelBuffer b(8, 8);

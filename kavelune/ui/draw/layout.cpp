@@ -187,13 +187,18 @@ void draw_image_layer(PixelBuffer& buffer, const Rect& box, const ImageLayer& la
                        clamp_opacity(layer.opacity)});
 }
 
-void paint_box(const LayoutBox& box, PixelBuffer& buffer, TextEngine& engine) {
+void paint_box_fill(const LayoutBox& box, PixelBuffer& buffer) {
   const Rect& r = box.rect;
   if (box.background) fill_rounded_rect(buffer, r.x, r.y, r.width, r.height, *box.background, box.radius);
   if (box.gradient) paint_gradient(buffer, *box.gradient, r, box.radius);
   if (box.border) {
     fill_border(buffer, r.x, r.y, r.width, r.height, box.border->color, box.radius, box.border->width);
   }
+}
+
+void paint_box(const LayoutBox& box, PixelBuffer& buffer, TextEngine& engine) {
+  const Rect& r = box.rect;
+  paint_box_fill(box, buffer);
   if (box.image) paint_image(buffer, *box.image, r, box.radius);
   if (box.accent_bar) {
     const AccentBar& bar = *box.accent_bar;

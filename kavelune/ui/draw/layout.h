@@ -29,10 +29,12 @@ struct BoxGradient {
   struct Stop {
     Color color = 0;
     float pos = 0;
+    friend bool operator==(const Stop&, const Stop&) = default;
   };
   std::vector<Stop> stops;
   float angle = 0;  // degrees; 0 runs left to right, 90 top to bottom
   bool radial = false;
+  friend bool operator==(const BoxGradient&, const BoxGradient&) = default;
 };
 
 struct BoxImage {
@@ -64,6 +66,7 @@ struct ImageLayer {
 struct BoxBorder {
   Color color = 0;
   float width = 0;
+  friend bool operator==(const BoxBorder&, const BoxBorder&) = default;
 };
 
 struct LayoutBox {
@@ -122,6 +125,8 @@ void collect_hit_regions(const LayoutBox& box, std::vector<HitRegion>& out);
 std::optional<int32_t> hit_test(const std::vector<HitRegion>& regions, float x, float y);
 // Pictures come from the calling thread's image cache.
 void paint_box(const LayoutBox& box, PixelBuffer& buffer, TextEngine& engine);
+// The first steps of paint_box: the box's background, gradient and border, nothing inside.
+void paint_box_fill(const LayoutBox& box, PixelBuffer& buffer);
 void draw_image_layer(PixelBuffer& buffer, const Rect& box, const ImageLayer& layer);
 
 }  // namespace kavelune::ui::draw
