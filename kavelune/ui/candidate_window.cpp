@@ -172,6 +172,7 @@ void CandidateWindow::present() {
     log::warn(kLogTarget, "CandidateWindow update failed: {}", ok.error().message);
   }
   window_.show_at(frame->x, frame->y, frame->width, frame->height);
+  last_pixels_ = std::move(frame->pixels);
 }
 
 void CandidateWindow::hide() {
