@@ -14,6 +14,8 @@ namespace kavelune::ui {
 namespace {
 
 constexpr std::string_view kLogTarget = "kavelune_ui::popup_menu";
+// A glyph the CJK fonts carry too; the geometric arrows are missing from some of them.
+constexpr const char* kSubmenuArrow = "›";
 constexpr uint32_t kVkReturn = 0x0D, kVkEscape = 0x1B, kVkSpace = 0x20, kVkLeft = 0x25, kVkUp = 0x26,
                    kVkRight = 0x27, kVkDown = 0x28;
 
@@ -71,7 +73,7 @@ MenuLevelLayout layout_menu_level(const std::vector<MenuItem>& items, std::optio
   for (const MenuItem& item : items) {
     if (item.kind == MenuItemKind::Separator) continue;
     float w = engine.measure_text(item.label, style).width + check_width;
-    if (item.kind == MenuItemKind::Submenu) w += 12 * s + engine.measure_text("▸", style).width;
+    if (item.kind == MenuItemKind::Submenu) w += 12 * s + engine.measure_text(kSubmenuArrow, style).width;
     content = std::max(content, w);
   }
   content += pad_l + pad_r;
@@ -120,7 +122,7 @@ MenuLevelLayout layout_menu_level(const std::vector<MenuItem>& items, std::optio
       draw::LayoutBox spacer;
       spacer.grow = true;
       row.children.push_back(std::move(spacer));
-      row.children.push_back(text_child("▸", color, look));
+      row.children.push_back(text_child(kSubmenuArrow, color, look));
     }
     root.children.push_back(std::move(row));
   }

@@ -50,14 +50,14 @@ TEST(PopupMenuLayout, RowsSeparatorsCheckColumnAndMinimumWidth) {
   draw::TextEngine engine(draw::make_fake_text_backend(), 14);
   const MenuLook look = initial_menu_look(1);
   const MenuLevelLayout root = layout_menu_level(main_menu(), std::nullopt, look, 1, engine);
-  // Widest: "显示分类" 56 + 12 + "▸" 14, plus 2 x 12 padding; 4 px around; rows 27 high.
+  // Widest: "显示分类" 56 + 12 + "›" 14, plus 2 x 12 padding; 4 px around; rows 27 high.
   EXPECT_EQ(root.width, 114);
   EXPECT_EQ(root.height, 4 + 27 + 7 + 27 * 3 + 4);
   ASSERT_EQ(root.hits.size(), 4u) << "no hit region for the separator";
   EXPECT_EQ(root.hits[1].index, 2u);
   EXPECT_EQ(root.hits[1].y, 38);
   const MenuLevelLayout checked = layout_menu_level(main_menu()[2].children, std::nullopt, look, 1, engine);
-  // "更多" 28 + check column (6 + 14) + 12 + "▸" 14, plus padding: 98.
+  // "更多" 28 + check column (6 + 14) + 12 + "›" 14, plus padding: 98.
   EXPECT_EQ(checked.width, 98 + 8);
   const MenuLevelLayout narrow = layout_menu_level({command_item("a", 1)}, std::nullopt, look, 1, engine);
   EXPECT_EQ(narrow.width, 90 + 8) << "at least 90 x scale wide";

@@ -50,7 +50,8 @@ blue = sum(1 for p in bar if p[2] > 200 and p[0] < 120)
 dark = sum(1 for p in bar if max(p) < 140)
 print(f"toolbar: light {light:.2f}, blue {blue}, dark {dark}")
 ok = light > 0.4 and blue > 30 and dark > 20
-# The menu's rows: dark text in one band per row across the middle of the menu.
+# The menu's rows: text in one band per row across the middle of the menu (the disabled row's
+# text is gray, so a band is anything clearly darker than the menu's light face).
 x0, x1 = ml + (mr - ml) // 10, mr - (mr - ml) // 3
 mlight = total = 0
 bands, prev = 0, False
@@ -60,7 +61,7 @@ for y in range(max(mt, 0), min(mb, H)):
         p = px(x, y)
         total += 1
         if min(p) > 200: mlight += 1
-        if max(p) < 140: line_dark = True
+        if max(p) < 190: line_dark = True
     if line_dark and not prev: bands += 1
     prev = line_dark
 print(f"menu: light {mlight / max(total, 1):.2f}, {bands} text bands")
