@@ -1,5 +1,6 @@
 #include "apps/service/ui_link.h"
 
+#include <map>
 #include <thread>
 
 #ifndef _WIN32
@@ -23,19 +24,27 @@ struct Overload : F... {
   using F::operator()...;
 };
 
-// Writes the offscreen candidate window's newest frame for scripts that look at it.
+// Writes the offscreen windows' newest frames for scripts that look at them: the candidate
+// window, the status tip, the toolbar and the popup menu's first level.
 ui::UiThreadOptions snapshot_options(std::filesystem::path dir) {
   ui::UiThreadOptions options;
-  options.after_commands = [dir = std::move(dir), last = uint64_t{0}](platform::WindowSystem& ws,
-                                                                      const ui::CandidateWindow& cw) mutable {
+  options.after_pass = [dir = std::move(dir), last = std::map<std::string, uint64_t>()](platform::WindowSystem& ws,
+                                                                                       ui::UiManager& ui) mutable {
     auto* offscreen = dynamic_cast<platform::OffscreenWindowSystem*>(&ws);
     if (!offscreen) return;
-    const auto* w = offscreen->window(cw.window_id());
-    if (!w || !w->visible || w->presents == last) return;
-    last = w->presents;
-    if (auto ok = offscreen->write_png(cw.window_id(), dir / "candidate.png"); !ok) {
-      log::warn(kLogTarget, "candidate snapshot: {}", ok.error().message);
-    }
+    auto write = [&](const char* name, std::optional<platform::WindowId> id) {
+      if (!id) return;
+      const auto* w = offscreen->window(*id);
+      if (!w || !w->visible || w->presents == last[name]) return;
+      last[name] = w->presents;
+      if (auto ok = offscreen->write_png(*id, dir / fmt::format("{}.png", name)); !ok) {
+        log::warn(kLogTarget, "{} snapshot: {}", name, ok.error().message);
+      }
+    };
+    write("candidate", ui.candidate_window().window_id());
+    if (auto* tip = ui.status_tip()) write("status_tip", tip->tip().window().id());
+    if (auto* bar = ui.toolbar()) write("toolbar", bar->window_id());
+    if (auto* menu = ui.popup_menu(); menu && menu->window_count() > 0) write("popup_menu", menu->window_id(0));
   };
   return options;
 }

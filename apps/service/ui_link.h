@@ -23,7 +23,8 @@ struct UiLink {
 };
 
 // Starts the UI thread. Natively, with KAVELUNE_UI_SNAPSHOT_DIR set, the offscreen candidate
-// window is written to "candidate.png" there whenever it shows a new frame.
+// window, status tip, toolbar and popup menu are written there ("candidate.png",
+// "status_tip.png", ...) whenever they show a new frame.
 Result<void> start_ui_thread(UiLink& link);
 // Drains the window events into the core's handler on a thread of its own; a change of the
 // system's light or dark setting calls `system_theme_changed` (the theme is resolved again).

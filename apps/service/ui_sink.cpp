@@ -57,6 +57,43 @@ void CommandUiSink::show_toast(coordinator::Toast toast) {
                               .kind = static_cast<ui::ToastKind>(toast.kind),
                               .position = static_cast<ui::ToastPosition>(toast.position)});
 }
+// The core's menu items carry their action as (action id, sub index); the UI hands the bytes
+// back unchanged in MenuPicked.
+namespace {
+std::vector<ui::MenuItem> menu_items(std::vector<coordinator::MenuItem> items) {
+  std::vector<ui::MenuItem> out;
+  out.reserve(items.size());
+  for (auto& item : items) {
+    ui::MenuItem m;
+    m.label = std::move(item.label);
+    m.enabled = item.enabled;
+    m.checked = item.ticked;
+    m.command[0] = item.action_id;
+    m.command[1] = item.sub_index;
+    if (!item.submenu.empty()) {
+      m.kind = ui::MenuItemKind::Submenu;
+      m.children = menu_items(std::move(item.submenu));
+    } else if (item.action_id == 45 && m.label.empty()) {
+      m.kind = ui::MenuItemKind::Separator;
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+}  // namespace
+
+void CommandUiSink::show_menu(coordinator::MenuRequest menu) {
+  send(ui::command::ShowMenu{.items = menu_items(std::move(menu.items)),
+                             .x = menu.anchor_x,
+                             .y = menu.anchor_y,
+                             .x2 = menu.origin_x,
+                             .y2 = menu.origin_y,
+                             .placement = menu.flags <= 2 ? static_cast<ui::MenuPlacement>(menu.flags)
+                                                          : ui::MenuPlacement::Below});
+}
+// Popups must close (focus loss, deactivation): the UI's HideStatusTip, which also dismisses an
+// open menu and says so.
+void CommandUiSink::hide_popup() { send(ui::command::HideStatusTip{}); }
 void CommandUiSink::write_clipboard(std::string text) { send(ui::command::CopyToClipboard{std::move(text)}); }
 void CommandUiSink::set_theme(std::shared_ptr<const theme::ResolvedTheme> theme) {
   if (!theme) return;

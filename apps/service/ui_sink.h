@@ -25,6 +25,8 @@ class CommandUiSink final : public coordinator::UiSink {
   void set_candidate_vertical(bool vertical) override;
   void set_toolbar_shown(bool shown) override;
   void show_toast(coordinator::Toast toast) override;
+  void show_menu(coordinator::MenuRequest menu) override;
+  void hide_popup() override;
   void write_clipboard(std::string text) override;
   void set_theme(std::shared_ptr<const theme::ResolvedTheme> theme) override;
   void set_preedit_in_candidate(bool on) override;

@@ -88,6 +88,7 @@ void OffscreenWindowSystem::show_at(WindowId window, int32_t x, int32_t y, int32
   if (Window* w = find_window(window)) {
     w->rect = {x, y, x + width, y + height};
     w->visible = true;
+    w->topmost = true;
   }
 }
 
@@ -113,8 +114,27 @@ std::optional<ScreenRect> OffscreenWindowSystem::window_rect(WindowId window) {
   return w->rect;
 }
 
+void OffscreenWindowSystem::track_leave(WindowId window) {
+  if (Window* w = find_window(window)) w->tracking_leave = true;
+}
+
+void OffscreenWindowSystem::set_topmost(WindowId window, bool topmost) {
+  if (Window* w = find_window(window)) w->topmost = topmost;
+}
+
+std::optional<ScreenRect> OffscreenWindowSystem::virtual_screen() {
+  if (monitors_.empty()) return std::nullopt;
+  ScreenRect r = monitors_.front().full;
+  for (const MonitorInfo& m : monitors_) {
+    r.left = std::min(r.left, m.full.left), r.top = std::min(r.top, m.full.top);
+    r.right = std::max(r.right, m.full.right), r.bottom = std::max(r.bottom, m.full.bottom);
+  }
+  return r;
+}
+
 void OffscreenWindowSystem::inject(WindowId window, PointerMessage message) {
-  if (const Window* w = find_window(window)) cursor_ = ScreenPoint{w->rect.left + message.x, w->rect.top + message.y};
+  const Window* w = find_window(window);
+  if (w && message.kind != PointerKind::leave) cursor_ = ScreenPoint{w->rect.left + message.x, w->rect.top + message.y};
   queue_.emplace_back(window, message);
 }
 
@@ -138,6 +158,10 @@ void OffscreenWindowSystem::pump_messages(const std::function<void(int32_t hotke
     queue_.pop_front();
     Window* w = find_window(window);
     if (!w) continue;
+    if (message.kind == PointerKind::leave) {
+      if (!w->tracking_leave) continue;  // as the desktop, only after track_leave()
+      w->tracking_leave = false;
+    }
     PointerHandler handler = w->handler;
     if (handler) handler(message);
   }

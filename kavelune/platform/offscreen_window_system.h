@@ -26,6 +26,8 @@ class OffscreenWindowSystem final : public WindowSystem {
     int32_t frame_height = 0;
     uint8_t alpha = 255;
     uint64_t presents = 0;
+    bool topmost = true;
+    bool tracking_leave = false;
     PointerHandler handler;
   };
 
@@ -47,6 +49,10 @@ class OffscreenWindowSystem final : public WindowSystem {
   void capture_pointer(WindowId window) override { captured_ = window; }
   void release_pointer() override { captured_ = 0; }
   void set_cursor(CursorShape shape) override { cursor_shape_ = shape; }
+  void track_leave(WindowId window) override;
+  bool pointer_buttons_down() override { return buttons_down_; }
+  void set_topmost(WindowId window, bool topmost) override;
+  std::optional<ScreenRect> virtual_screen() override;
   void pump_messages(const std::function<void(int32_t hotkey_id)>& on_hotkey) override;
   Result<void> register_hotkey(int32_t id, uint32_t modifiers, uint32_t vk) override;
   void unregister_hotkey(int32_t id) override { hotkeys_.erase(id); }
@@ -64,11 +70,12 @@ class OffscreenWindowSystem final : public WindowSystem {
   void set_monitors(std::vector<MonitorInfo> monitors) { monitors_ = std::move(monitors); }
   void set_screen_dpi(float dpi) { screen_dpi_ = dpi; }
   void set_cursor_pos(std::optional<ScreenPoint> point) { cursor_ = point; }
+  void set_buttons_down(bool down) { buttons_down_ = down; }
   // A clock that moves only through advance(); it starts at an arbitrary instant.
   void use_manual_clock();
   void advance(std::chrono::milliseconds by) { manual_now_ += by; }
   // Queues a pointer message for the window at a client point and moves the cursor there
-  // (screen = window position + point).
+  // (screen = window position + point); a `leave` leaves the cursor where it is.
   void inject(WindowId window, PointerMessage message);
   void inject_hotkey(int32_t id) { hotkey_presses_.push_back(id); }
   void announce_colour_set_change() { colour_set_changed_ = true; }
@@ -102,6 +109,7 @@ class OffscreenWindowSystem final : public WindowSystem {
   std::vector<std::pair<uint32_t, uint32_t>> refused_;
   std::vector<std::pair<std::string, std::string>> shell_requests_;
   bool colour_set_changed_ = false;
+  bool buttons_down_ = false;
   bool manual_clock_ = false;
   std::chrono::steady_clock::time_point manual_now_{std::chrono::hours(1000)};
 };

@@ -46,7 +46,8 @@ struct MonitorInfo {
 using WindowId = uint64_t;
 
 // Pointer input on a window, in the window's client pixels.
-enum class PointerKind : uint8_t { move, left_down, left_up, right_down, wheel, set_cursor };
+// `leave` arrives once after track_leave() when the pointer has left the window.
+enum class PointerKind : uint8_t { move, left_down, left_up, right_down, wheel, set_cursor, leave };
 struct PointerMessage {
   PointerKind kind = PointerKind::move;
   int32_t x = 0;
@@ -87,6 +88,12 @@ class WindowSystem {
   virtual void capture_pointer(WindowId window) = 0;
   virtual void release_pointer() = 0;
   virtual void set_cursor(CursorShape shape) = 0;
+  // Asks for one `leave` message when the pointer next leaves the window.
+  virtual void track_leave(WindowId window) = 0;
+  // Whether the left, middle or right button is down right now (not from the message queue).
+  virtual bool pointer_buttons_down() = 0;
+  // show_at() keeps a window above the others; this lets it go back among them, or up again.
+  virtual void set_topmost(WindowId window, bool topmost) = 0;
 
   // Delivers every queued message to its window's handler; each registered hot-key press is
   // passed to `on_hotkey` with its id. Never blocks.
@@ -100,6 +107,8 @@ class WindowSystem {
 
   // The monitor nearest the point; none when it cannot be queried.
   virtual std::optional<MonitorInfo> monitor_near(ScreenPoint point) = 0;
+  // All monitors together; none when it cannot be read.
+  virtual std::optional<ScreenRect> virtual_screen() = 0;
   // The screen's logical DPI (the start-up reading of the UI thread).
   virtual float screen_dpi() = 0;
 

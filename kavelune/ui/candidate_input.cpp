@@ -110,6 +110,10 @@ bool CandidateInputHandler::handle(const platform::PointerMessage& m) {
       // One page per message, whatever the delta: toward the user is the next page.
       s.send(event::CandidatePage{m.wheel_delta <= 0 ? +1 : -1});
       return true;
+
+    case PointerKind::leave:
+      // The candidate window does not ask for leave messages; the hover ends with the next move.
+      return true;
   }
   return false;
 }

@@ -174,7 +174,9 @@ void CandidateWindow::present() {
     log::warn(kLogTarget, "CandidateWindow update failed: {}", ok.error().message);
   }
   window_.show_at(frame->x, frame->y, frame->width, frame->height);
-  recycle(std::move(*frame));
+  // This frame stays for screenshots; the one before it lends its memory to the next frame.
+  spare_pixels_ = std::move(last_pixels_.pixels);
+  last_pixels_ = std::move(frame->pixels);
 }
 
 void CandidateWindow::hide() {

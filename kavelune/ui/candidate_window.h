@@ -62,6 +62,8 @@ class CandidateWindow {
   }
 
   bool shown() const { return shown_; }
+  // The pixels last presented locally (for screenshots).
+  const draw::PixelBuffer& last_pixels() const { return last_pixels_; }
   const CandidateView& view() const { return view_; }
   float scale() const { return scale_; }
   platform::WindowId window_id() const { return window_.id(); }
@@ -83,6 +85,7 @@ class CandidateWindow {
   float scale_ = 1;
   bool shown_ = false;
   PlacementState placement_;
+  draw::PixelBuffer last_pixels_;
   bool flip_reported_ = false;
   std::shared_ptr<CandidateInteraction> interaction_;
   std::unique_ptr<CandidateInputHandler> input_;

@@ -49,7 +49,7 @@ bridge::HostRenderFrame host_frame_of(const CandidateFrame& frame, int32_t hover
   return out;
 }
 
-bool try_host_render(bridge::HostRenderRegistry& registry, CandidateWindow& window) {
+bool try_host_render(bridge::HostRenderRegistry& registry, CandidateWindow& window, RowTooltip* tooltip) {
   const auto target = registry.active_host_render_target();
   if (!target) return false;
   auto frame = window.render_frame();
@@ -57,6 +57,7 @@ bool try_host_render(bridge::HostRenderRegistry& registry, CandidateWindow& wind
     registry.hide_frame_for_kind(kHostFrameCandidate);
     registry.hide_frame_for_kind(kHostFrameTooltip);
     window.hide();
+    if (tooltip) tooltip->hide();
     return true;
   }
   const auto [pid, conn] = *target;
@@ -66,8 +67,28 @@ bool try_host_render(bridge::HostRenderRegistry& registry, CandidateWindow& wind
     return false;
   }
   window.hide_local_window();
-  // This service has no row tooltip window: the host is told to show none.
-  registry.hide_frame_for_kind(kHostFrameTooltip);
+  if (!tooltip) {
+    registry.hide_frame_for_kind(kHostFrameTooltip);
+    return true;
+  }
+  tooltip->hide_unless_held();
+  auto placed = tooltip->render_for(window, {frame->x, frame->y});
+  if (!placed) {
+    registry.hide_frame_for_kind(kHostFrameTooltip);
+    return true;
+  }
+  bridge::HostRenderFrame out;
+  out.pixels = placed->frame.pixels.pixels;
+  out.x = placed->origin.x - placed->frame.margins.left;
+  out.y = placed->origin.y - placed->frame.margins.top;
+  out.width = placed->frame.width;
+  out.height = placed->frame.height;
+  out.marked = -1;
+  out.flag = placed->frame.shadow;
+  if (auto ok = registry.write_frame_for_kind(kHostFrameTooltip, pid, conn, out); !ok) {
+    log::warn(kLogTarget, "host render 写 tooltip 帧失败: {}", ok.error().message);
+    registry.hide_frame_for_kind(kHostFrameTooltip);
+  }
   return true;
 }
 

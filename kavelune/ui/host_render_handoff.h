@@ -8,6 +8,7 @@
 
 #include "kavelune/bridge/host_render.h"
 #include "kavelune/ui/candidate_window.h"
+#include "kavelune/ui/row_tooltip.h"
 
 namespace kavelune::ui {
 
@@ -26,7 +27,8 @@ bridge::HostRenderFrame host_frame_of(const CandidateFrame& frame, int32_t hover
 
 // Offers the candidate window's current view to the host. True: the frame (or a hidden one,
 // when there is nothing to show) went out and the local window is hidden. False: nothing was
-// done and the caller presents the local window.
-bool try_host_render(bridge::HostRenderRegistry& registry, CandidateWindow& window);
+// done and the caller presents the local window. The row tooltip of the frame goes out beside
+// it (or a hidden one when the hover has none).
+bool try_host_render(bridge::HostRenderRegistry& registry, CandidateWindow& window, RowTooltip* tooltip = nullptr);
 
 }  // namespace kavelune::ui

@@ -37,4 +37,13 @@ std::string_view toast_position_name(ToastPosition position) {
   return i < names.size() ? names[i] : names[0];
 }
 
+std::string_view menu_placement_name(MenuPlacement placement) {
+  switch (placement) {
+    case MenuPlacement::Below: return "Below";
+    case MenuPlacement::Above: return "Above";
+    case MenuPlacement::Side: return "Side";
+  }
+  return "Below";
+}
+
 }  // namespace kavelune::ui

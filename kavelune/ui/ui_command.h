@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kavelune/coordinator/ui_sink.h"
+#include "kavelune/ui/ui_payloads.h"
 
 namespace kavelune::theme {
 struct ResolvedTheme;
@@ -25,17 +26,13 @@ namespace kavelune::ui {
 using coordinator::CandidateRow;
 using coordinator::CandidateView;
 
-// Payloads whose windows are built elsewhere; carried opaquely.
-struct DiagSnapshot;
-struct ToolbarState;
-struct MenuItem;
-
 enum class ToastKind : uint8_t { Info = 0, Success = 1, Error = 2 };
 enum class ToastPosition : uint8_t { Center = 0, TopCenter, BottomCenter, TopLeft, TopRight, BottomLeft, BottomRight };
 enum class MenuPlacement : uint8_t { Below = 0, Above = 1, Side = 2 };
 
 std::string_view toast_kind_name(ToastKind kind);
 std::string_view toast_position_name(ToastPosition position);
+std::string_view menu_placement_name(MenuPlacement placement);
 
 struct GlobalHotkey {
   std::string action;
@@ -57,15 +54,15 @@ struct ShowStatusTip {
   bool fixed = false;
 };
 struct HideStatusTip {};
-struct UpdateDiagHud { std::shared_ptr<const DiagSnapshot> snapshot; };
+struct UpdateDiagHud { DiagSnapshot snapshot; };
 struct HideDiagHud {};
 struct CopyDiagHudText {};
 template <int N>
 struct Unassigned {};
-struct UpdateToolbar { std::shared_ptr<const ToolbarState> state; };
+struct UpdateToolbar { ToolbarState state; };
 struct HideToolbar {};
 struct SetToolbarPos { int32_t x = 0, y = 0; };
-struct SetToolbarCorner { uint8_t corner = 0; };
+struct SetToolbarCorner { int32_t x = 0, y = 0; };  // the work area's bottom-right corner
 struct SetToolbarAutoHide { uint32_t delay_ms = 0; bool enabled = false; };
 struct SetToolbarVertical { bool vertical = false; };
 struct SetTheme { std::shared_ptr<const theme::ResolvedTheme> theme; bool dark = false; };
@@ -81,7 +78,8 @@ struct SetPagerInPreedit { bool value = false; };
 struct SetPagerBarDisplay { std::string value; };
 struct SetPageNumberDisplay { std::string value; };
 struct SetRadicalFont { std::string font_file; std::string family; };
-struct ShowMenu { std::vector<std::shared_ptr<const MenuItem>> items; int32_t x = 0, y = 0, x2 = 0, y2 = 0; MenuPlacement placement = MenuPlacement::Below; };
+// x or y INT32_MIN: at the cursor. (x2, y2) is the far corner of the anchor for Above and Side.
+struct ShowMenu { std::vector<MenuItem> items; int32_t x = 0, y = 0, x2 = 0, y2 = 0; MenuPlacement placement = MenuPlacement::Below; };
 struct MenuKey { uint32_t vk = 0; };
 struct CloseMenu {};
 struct CopyToClipboard { std::string text; };

@@ -34,7 +34,7 @@ struct ContextMenuRequested {
   MenuPlacement placement = MenuPlacement::Below;
   friend bool operator==(const ContextMenuRequested&, const ContextMenuRequested&) = default;
 };
-struct MenuPicked { std::array<uint8_t, 16> command{}; friend bool operator==(const MenuPicked&, const MenuPicked&) = default; };
+struct MenuPicked { MenuCommand command{}; friend bool operator==(const MenuPicked&, const MenuPicked&) = default; };
 struct MenuDismissed { friend bool operator==(const MenuDismissed&, const MenuDismissed&) = default; };
 struct GlobalHotkeyPressed { std::string action; friend bool operator==(const GlobalHotkeyPressed&, const GlobalHotkeyPressed&) = default; };
 struct StatusTipMoved { int32_t x = 0, y = 0; friend bool operator==(const StatusTipMoved&, const StatusTipMoved&) = default; };

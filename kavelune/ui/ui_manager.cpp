@@ -47,17 +47,61 @@ Result<std::unique_ptr<UiManager>> UiManager::create(platform::WindowSystem& ws,
     return fail(candidate.error());
   }
   m->candidate_ = std::move(*candidate);
-  // The row tooltip, status tip, toast, popup menu and toolbar windows are not part of this
-  // service yet: their slots stay empty and the commands addressed to them do nothing.
-  log::info(kLogTarget, "Candidate window created");
-  m->options_.stage("ui-candidate-window-ok");
+  m->create_optional_windows();
   m->options_.stage("ui-thread-loop");
   return m;
+}
+
+void UiManager::create_optional_windows() {
+  const float raw = ws_.screen_dpi() / 96.0f;
+  const float scale = raw < 1 ? 1.0f : raw;
+  // The tooltip belongs to the candidate window; without it the candidate window goes on alone.
+  if (auto engine = options_.make_text_engine(13.0f * scale)) {
+    if (auto tip = RowTooltip::create(ws_, std::move(*engine), events_, options_.stage, scale)) tooltip_ = std::move(*tip);
+  }
+  log::info(kLogTarget, "Candidate window created");
+  options_.stage("ui-candidate-window-ok");
+
+  auto engine_or = [&](float size) { return options_.make_text_engine(size); };
+  if (auto engine = engine_or(18.0f * scale); !engine) {
+    log::error(kLogTarget, "Failed to create status tip: {}", engine.error().message);
+  } else if (auto tip = StatusTip::create(ws_, std::move(*engine), events_, options_.stage, scale); !tip) {
+    log::error(kLogTarget, "Failed to create status tip: {}", tip.error().message);
+  } else {
+    status_tip_ = std::move(*tip);
+  }
+  const auto primary = ws_.monitor_near({0, 0});
+  const float toast_scale = platform::scale_for_dpi(primary ? primary->dpi : 0);
+  if (auto engine = engine_or(15.0f * toast_scale); !engine) {
+    log::error(kLogTarget, "Failed to create toast: {}", engine.error().message);
+  } else if (auto toast = Toast::create(ws_, std::move(*engine), options_.stage, toast_scale); !toast) {
+    log::error(kLogTarget, "Failed to create toast: {}", toast.error().message);
+  } else {
+    toast_ = std::move(*toast);
+  }
+  if (auto engine = engine_or(14.0f * scale); !engine) {
+    log::error(kLogTarget, "Failed to create popup menu: {}", engine.error().message);
+  } else if (auto menu = PopupMenu::create(ws_, std::move(*engine), events_, options_.stage, scale); !menu) {
+    log::error(kLogTarget, "Failed to create popup menu: {}", menu.error().message);
+  } else {
+    menu_ = std::move(*menu);
+  }
+  if (auto engine = engine_or(15.0f * scale); !engine) {
+    log::error(kLogTarget, "Failed to create toolbar: {}", engine.error().message);
+  } else if (auto toolbar = Toolbar::create(ws_, std::move(*engine), events_, options_.stage, scale); !toolbar) {
+    log::error(kLogTarget, "Failed to create toolbar: {}", toolbar.error().message);
+  } else {
+    toolbar_ = std::move(*toolbar);
+  }
 }
 
 bool UiManager::run_pass(bool& idle) {
   idle = false;
   if (left_) return false;
+  bridge::HostRenderRegistry* host = host_render_.get();
+  if (status_tip_) status_tip_->poll_hide(host);
+  if (toast_) toast_->poll();
+  if (toolbar_) toolbar_->poll_show_hide();
   // Message queue: window handlers run here; registered hot keys are looked up by id.
   ws_.pump_messages([this](int32_t id) {
     for (const GlobalHotkey& h : hotkeys_) {
@@ -72,6 +116,9 @@ bool UiManager::run_pass(bool& idle) {
     send(event::SystemThemeChanged{});
   }
   candidate_->input().poll_hover();
+  if (toolbar_) toolbar_->poll_hover_and_fade();
+  if (menu_) menu_->poll();
+  if (status_tip_) status_tip_->poll_show(host);
 
   // Receive without blocking; a newer UpdateCandidates replaces one still queued right before it.
   while (true) {
@@ -88,6 +135,7 @@ bool UiManager::run_pass(bool& idle) {
     }
   }
   if (queue_.empty()) {
+    if (options_.after_pass) options_.after_pass(ws_, *this);
     if (disconnected_) {
       log::info(kLogTarget, "UI: Channel disconnected, shutting down");
       return false;
@@ -103,6 +151,7 @@ bool UiManager::run_pass(bool& idle) {
     if (leave_loop) return false;  // what is queued behind Shutdown is dropped unexecuted
   }
   if (options_.after_commands) options_.after_commands(ws_, *candidate_);
+  if (options_.after_pass) options_.after_pass(ws_, *this);
   if (disconnected_) {
     log::info(kLogTarget, "UI: Channel disconnected, shutting down");
     return false;
@@ -118,8 +167,19 @@ void UiManager::wait_idle(std::chrono::milliseconds timeout) {
 }
 
 void UiManager::present_candidates() {
-  if (host_render_ && try_host_render(*host_render_, *candidate_)) return;
+  if (host_render_ && try_host_render(*host_render_, *candidate_, tooltip_.get())) return;
   candidate_->present();
+  if (!tooltip_) return;
+  if (candidate_->shown()) {
+    tooltip_->follow(*candidate_);
+  } else {
+    tooltip_->hide();
+  }
+}
+
+void UiManager::show_toast(const command::ShowToast& c) {
+  log::debug(kLogTarget, "UI: ShowToast '{}' ({},{})", c.text, toast_position_name(c.position), toast_kind_name(c.kind));
+  if (toast_) toast_->show(c);
 }
 
 void UiManager::register_hotkeys(std::vector<GlobalHotkey> hotkeys) {
@@ -153,16 +213,100 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
               host_render_->hide_frame_for_kind(kHostFrameTooltip);
             }
             cw.hide();
+            if (tooltip_) tooltip_->hide();
+            // Closed under the coordinator's feet: it hears of it, so its keys stop going to
+            // a menu that is gone.
+            if (menu_) menu_->dismiss();
           },
-          [&](command::ShowToast& c) {
-            log::debug(kLogTarget, "UI: ShowToast '{}' ({},{})", c.text, toast_position_name(c.position),
-                       toast_kind_name(c.kind));
+          [&](command::ShowToast& c) { show_toast(c); },
+          [&](command::ShowStatusTip& c) {
+            log::debug(kLogTarget, "UI: ShowStatusTip '{}' at ({},{})", c.text, c.x, c.y);
+            if (status_tip_) status_tip_->request(std::move(c));
           },
-          [&](command::ShowStatusTip& c) { log::debug(kLogTarget, "UI: ShowStatusTip '{}' at ({},{})", c.text, c.x, c.y); },
           [&](command::HideStatusTip&) {
-            if (host_render_) host_render_->hide_frame_for_kind(kHostFrameStatus);
+            // Sent when popups must close (focus loss, deactivation): a menu still open goes too,
+            // and the coordinator hears of it so that its keys stop going there.
+            if (menu_) menu_->dismiss();
+            if (status_tip_) {
+              status_tip_->hide(host_render_.get());
+            } else if (host_render_) {
+              host_render_->hide_frame_for_kind(kHostFrameStatus);
+            }
+          },
+          [&](command::UpdateDiagHud& c) {
+            if (!diag_) {
+              const float raw = ws_.screen_dpi() / 96.0f;
+              const float scale = raw < 1 ? 1.0f : raw;
+              auto engine = options_.make_text_engine(14.0f * scale);
+              Result<std::unique_ptr<DiagHud>> made =
+                  engine ? DiagHud::create(ws_, std::move(*engine), events_, options_.stage, scale)
+                         : Result<std::unique_ptr<DiagHud>>(fail(engine.error()));
+              if (!made) {
+                log::error(kLogTarget, "Failed to create input diag HUD: {}", made.error().message);
+                return;
+              }
+              diag_ = std::move(*made);
+            }
+            diag_->update(std::move(c.snapshot));
+          },
+          [&](command::HideDiagHud&) {
+            if (diag_) diag_->hide();
+          },
+          [&](command::CopyDiagHudText&) {
+            if (diag_) diag_->copy_text();
+          },
+          [&](command::UpdateToolbar& c) {
+            if (toolbar_) {
+              toolbar_->update(std::move(c.state));
+            } else {
+              log::debug(kLogTarget, "UI: UpdateToolbar {}", toolbar_state_text(c.state));
+            }
+          },
+          [&](command::HideToolbar&) {
+            if (toolbar_) {
+              toolbar_->hide_command();
+            } else {
+              log::debug(kLogTarget, "UI: HideToolbar");
+            }
+          },
+          [&](command::SetToolbarPos& c) {
+            if (toolbar_) {
+              toolbar_->set_position(c.x, c.y);
+            } else {
+              log::debug(kLogTarget, "UI: SetToolbarPos ({},{})", c.x, c.y);
+            }
+          },
+          [&](command::SetToolbarCorner& c) {
+            if (toolbar_) {
+              toolbar_->set_corner(c.x, c.y);
+            } else {
+              log::debug(kLogTarget, "UI: SetToolbarCorner work=({},{})", c.x, c.y);
+            }
+          },
+          [&](command::SetToolbarAutoHide& c) {
+            if (toolbar_) {
+              toolbar_->set_auto_hide(c.enabled, c.delay_ms);
+            } else {
+              log::debug(kLogTarget, "UI: SetToolbarAutoHide enabled={} delay={}ms", c.enabled, c.delay_ms);
+            }
+          },
+          [&](command::SetToolbarVertical& c) {
+            if (toolbar_) {
+              toolbar_->set_vertical(c.vertical);
+            } else {
+              log::debug(kLogTarget, "UI: SetToolbarVertical {}", c.vertical);
+            }
           },
           [&](command::SetTheme& c) {
+            log::debug(kLogTarget, "UI: SetTheme (dark={})", c.dark);
+            theme_ = c.theme;
+            if (theme_) {
+              if (toolbar_) toolbar_->apply_theme(*theme_);
+              if (menu_) menu_->apply_theme(theme_);
+              if (status_tip_) status_tip_->apply_theme(theme_);
+              if (toast_) toast_->apply_theme(theme_);
+              if (tooltip_) tooltip_->apply_theme(theme_);
+            }
             cw.set_theme(std::move(c.theme));
             if (cw.shown()) present_candidates();
           },
@@ -185,10 +329,33 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
             if (auto ok = cw.load_radical_font(c.font_file, c.family); !ok) {
               log::warn(kLogTarget, "候选窗字根字体加载失败: {}", ok.error().message);
             }
+            if (!tooltip_) return;
+            if (auto ok = tooltip_->load_radical_font(c.font_file, c.family); !ok) {
+              log::warn(kLogTarget, "加载拆字字根字体失败 ({}): {}", c.font_file, ok.error().message);
+            }
           },
           [&](command::ShowMenu& c) {
             log::debug(kLogTarget, "UI: ShowMenu ({} items) at ({},{}) {}", c.items.size(), c.x, c.y,
-                       static_cast<int>(c.placement));
+                       menu_placement_name(c.placement));
+            if (menu_) menu_->show(std::move(c));
+          },
+          [&](command::MenuKey& c) {
+            if (menu_ && menu_->is_open()) menu_->key(c.vk);
+          },
+          [&](command::CloseMenu&) {
+            if (menu_) menu_->close();
+          },
+          [&](command::CopyToClipboard& c) { copy_text_to_clipboard(c.text); },
+          [&](command::CaptureAllWindows& c) { capture(c); },
+          [&](command::CopyCandidateImage& c) { capture(c); },
+          [&](command::CaptureStatusTip& c) { capture(c); },
+          [&](command::CopyTooltipText& c) { capture(c); },
+          [&](command::CaptureTooltip& c) { capture(c); },
+          [&](command::SetStatusTipHold& c) {
+            if (status_tip_) status_tip_->set_hold(c.hold);
+          },
+          [&](command::ReportStatusTipPosition&) {
+            if (status_tip_) status_tip_->report_position();
           },
           [&](command::ReportCandidatePosition&) {
             if (!cw.shown()) return;
@@ -198,7 +365,9 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
           },
           [&](command::OpenPath& c) { ws_.shell_open(c.path, {}); },
           [&](command::LaunchProgram& c) { ws_.shell_open(c.file, c.parameters); },
-          [&](command::SetTooltipHold&) {},  // no row tooltip window yet
+          [&](command::SetTooltipHold& c) {
+            if (tooltip_) tooltip_->set_hold(c.hold);
+          },
           [&](command::RegisterGlobalHotkeys& c) { register_hotkeys(std::move(c.hotkeys)); },
           [&](command::Shutdown&) {
             log::info(kLogTarget, "UI: Shutdown");
@@ -208,13 +377,17 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
               }
             }
             cw.hide();
+            if (tooltip_) tooltip_->hide();
+            if (status_tip_) status_tip_->tip().window().hide();
+            if (toast_) toast_->hide();
+            if (toolbar_) toolbar_->hide_now();
             leave_loop = true;
           },
           [&](command::SetHostRender& c) {
             log::debug(kLogTarget, "UI: SetHostRender");
             host_render_ = std::move(c.registry);
           },
-          // The windows these address are not part of this service: nothing to do.
+          // The unassigned numbers.
           [&](auto&) {},
       },
       command);
@@ -227,6 +400,12 @@ void UiManager::leave() {
   queue_.clear();
   host_render_.reset();
   hotkeys_.clear();  // the hot keys themselves stay registered until the thread ends
+  toolbar_.reset();
+  menu_.reset();
+  toast_.reset();
+  diag_.reset();
+  status_tip_.reset();
+  tooltip_.reset();
   candidate_.reset();
   events_.reset();
   commands_.reset();

@@ -12,12 +12,20 @@
 #include "kavelune/base/channel.h"
 #include "kavelune/platform/window_system.h"
 #include "kavelune/ui/candidate_window.h"
+#include "kavelune/ui/diag_hud.h"
+#include "kavelune/ui/popup_menu.h"
+#include "kavelune/ui/row_tooltip.h"
+#include "kavelune/ui/status_tip.h"
+#include "kavelune/ui/toast.h"
+#include "kavelune/ui/toolbar.h"
 #include "kavelune/ui/draw/text_engine.h"
 #include "kavelune/ui/layered_window.h"
 #include "kavelune/ui/ui_command.h"
 #include "kavelune/ui/ui_event.h"
 
 namespace kavelune::ui {
+
+class UiManager;
 
 struct UiThreadOptions {
   // The platform's window system by default.
@@ -29,6 +37,9 @@ struct UiThreadOptions {
   // Called after every pass that executed commands, on the UI thread (the native service writes
   // the candidate window's picture there when asked to).
   std::function<void(platform::WindowSystem&, const CandidateWindow&)> after_commands;
+  // Called after every pass, on the UI thread (the native service writes the windows' pictures
+  // there when asked to).
+  std::function<void(platform::WindowSystem&, UiManager&)> after_pass;
 };
 
 class UiManager {
@@ -48,6 +59,14 @@ class UiManager {
   void leave();
 
   CandidateWindow& candidate_window() { return *candidate_; }
+  // The optional windows; null when they could not be created (the diagnostics window until
+  // its first snapshot).
+  RowTooltip* tooltip() { return tooltip_.get(); }
+  StatusTip* status_tip() { return status_tip_.get(); }
+  Toast* toast() { return toast_.get(); }
+  PopupMenu* popup_menu() { return menu_.get(); }
+  Toolbar* toolbar() { return toolbar_.get(); }
+  DiagHud* diag_hud() { return diag_.get(); }
   const std::vector<GlobalHotkey>& hotkeys() const { return hotkeys_; }
   bool has_host_render() const { return host_render_ != nullptr; }
 
@@ -55,6 +74,9 @@ class UiManager {
   UiManager(platform::WindowSystem& ws, Receiver<UiCommand> commands, Sender<UiEvent> events, UiThreadOptions options);
   void execute(UiCommand& command, bool& leave_loop);
   void present_candidates();
+  void create_optional_windows();
+  void capture(const UiCommand& command);
+  void show_toast(const command::ShowToast& toast);
   void register_hotkeys(std::vector<GlobalHotkey> hotkeys);
   void send(UiEvent event) { events_->send(std::move(event)); }
 
@@ -63,6 +85,13 @@ class UiManager {
   std::optional<Sender<UiEvent>> events_;
   UiThreadOptions options_;
   std::unique_ptr<CandidateWindow> candidate_;
+  std::unique_ptr<RowTooltip> tooltip_;
+  std::unique_ptr<StatusTip> status_tip_;
+  std::unique_ptr<Toast> toast_;
+  std::unique_ptr<PopupMenu> menu_;
+  std::unique_ptr<Toolbar> toolbar_;
+  std::unique_ptr<DiagHud> diag_;
+  std::shared_ptr<const theme::ResolvedTheme> theme_;
   std::vector<UiCommand> queue_;
   bool disconnected_ = false;
   bool left_ = false;

@@ -81,14 +81,20 @@ TEST(UiManager, StageLinesAndTheLifeOfTheLoop) {
   const platform::WindowId id = f.manager->candidate_window().window_id();
   f.manager->leave();
   EXPECT_EQ(f.ws.window(id), nullptr) << "leaving destroys the windows";
-  ASSERT_EQ(f.stages.size(), 6u);
+  // The candidate window with its tooltip, then the other windows in their order.
+  ASSERT_EQ(f.stages.size(), 11u);
   EXPECT_EQ(f.stages[0], "ui-thread-begin");
   EXPECT_THAT(f.stages[1], StartsWith("win-create KaveluneInputCandidate hwnd=0x"));
-  EXPECT_EQ(f.stages[2], "ui-candidate-window-ok");
-  EXPECT_EQ(f.stages[3], "ui-thread-loop");
-  EXPECT_THAT(f.stages[4], StartsWith("win-show KaveluneInputCandidate req=(200,302) "));
-  EXPECT_THAT(f.stages[4], HasSubstr(" visible=true"));
-  EXPECT_EQ(f.stages[5], "ui-thread-EXIT");
+  EXPECT_THAT(f.stages[2], StartsWith("win-create KaveluneInputTooltip "));
+  EXPECT_EQ(f.stages[3], "ui-candidate-window-ok");
+  EXPECT_THAT(f.stages[4], StartsWith("win-create KaveluneInputStatusTip "));
+  EXPECT_THAT(f.stages[5], StartsWith("win-create KaveluneInputToast "));
+  EXPECT_THAT(f.stages[6], StartsWith("win-create KaveluneInputPopupMenu "));
+  EXPECT_THAT(f.stages[7], StartsWith("win-create KaveluneInputToolbar "));
+  EXPECT_EQ(f.stages[8], "ui-thread-loop");
+  EXPECT_THAT(f.stages[9], StartsWith("win-show KaveluneInputCandidate req=(200,302) "));
+  EXPECT_THAT(f.stages[9], HasSubstr(" visible=true"));
+  EXPECT_EQ(f.stages[10], "ui-thread-EXIT");
 }
 
 TEST(UiManager, NewerUpdateReplacesTheQueuedOneAndOrderIsKept) {
@@ -262,6 +268,44 @@ TEST(HostRenderHandoff, AFrameTooLargeForTheSectionFallsBackToTheLocalWindow) {
   f.pass();
   EXPECT_TRUE(f.candidate().visible);
   EXPECT_THAT(log.texts("WARN"), ElementsAre(StartsWith("host render 写帧失败，回退本地窗口: ")));
+}
+
+}  // namespace
+}  // namespace kavelune::ui
+
+namespace kavelune::ui {
+namespace {
+
+TEST(HostRenderHandoff, StatusTipsAndRowTooltipsGoToTheHostToo) {
+  HostFixture f;
+  f.connect();
+  f.send(command::ShowStatusTip{.text = "中", .duration_ms = 100, .x = 300, .y = 400, .caret_height = 20});
+  f.pass();
+  f.ws.advance(std::chrono::milliseconds(60));
+  f.pass();
+  EXPECT_FALSE(f.ws.window(f.manager->status_tip()->tip().window().id())->visible) << "the host draws it";
+  auto [status, none] = f.read(2);
+  EXPECT_TRUE(status.flags & 1u);
+  EXPECT_EQ(status.x, 300);
+  EXPECT_EQ(status.y, 404);
+  EXPECT_EQ(status.marked, -1);
+  f.ws.advance(std::chrono::milliseconds(100));
+  f.pass();
+  EXPECT_FALSE(f.read(2).first.flags & 1u) << "its time is up: a hidden frame";
+
+  CandidateView v = view_with({"你", "泥"});
+  v.rows[1].tooltip = "ni 氵尼";
+  v.hover = 1;
+  f.send(command::UpdateCandidates{v});
+  f.pass();
+  auto [tooltip, records] = f.read(1);
+  EXPECT_TRUE(tooltip.flags & 1u) << "the hovered row's tooltip beside the frame";
+  EXPECT_TRUE(records.empty());
+  EXPECT_FALSE(f.ws.window(f.manager->tooltip()->tip().window().id())->visible);
+  v.hover = -1;
+  f.send(command::UpdateCandidates{v});
+  f.pass();
+  EXPECT_FALSE(f.read(1).first.flags & 1u);
 }
 
 }  // namespace

@@ -1,20 +1,57 @@
 // Shows the candidate window for a typed pinyin sample with the platform's windows and keeps it
 // up for a while, so a screenshot of the display can be checked (screen_check.sh). Prints the
-// window's rectangle and the number of rows once the frame is on screen.
+// window's rectangle and the number of rows once the frame is on screen. With "popups" it shows
+// the toolbar and the popup menu instead (popups_check.sh) and prints both rectangles, the
+// menu's with its row count.
 //
-//   kv_ui_screen SECONDS
+//   kv_ui_screen SECONDS [popups]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "kavelune/platform/window_system.h"
 #include "kavelune/ui/ui_manager.h"
+#include "tools/ui-screen/scene.h"
 
 using namespace kavelune;
 
+namespace {
+
+// The toolbar at a fixed place and the menu below a point; both stay up until the time is out.
+int show_popups(ui::UiManager& manager, platform::WindowSystem& ws, Sender<ui::UiCommand>& commands, int seconds) {
+  commands.send(ui::command::SetToolbarPos{60, 420});
+  commands.send(ui::command::UpdateToolbar{tools::chinese_toolbar()});
+  const auto items = tools::main_menu();
+  commands.send(ui::command::ShowMenu{items, 380, 80, 380, 80, ui::MenuPlacement::Below});
+  size_t rows = 0;
+  for (const auto& item : items) rows += item.kind == ui::MenuItemKind::Separator ? 0 : 1;
+  bool idle = false;
+  bool printed = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end && manager.run_pass(idle)) {
+    if (!printed && manager.toolbar() && manager.toolbar()->visible() && manager.popup_menu() &&
+        manager.popup_menu()->is_open()) {
+      const auto bar = ws.window_rect(manager.toolbar()->window_id());
+      const auto menu = ws.window_rect(manager.popup_menu()->window_id(0));
+      if (bar && menu) {
+        std::printf("%d %d %d %d %d %d %d %d %zu\n", bar->left, bar->top, bar->right, bar->bottom, menu->left, menu->top,
+                    menu->right, menu->bottom, rows);
+        std::fflush(stdout);
+        printed = true;
+      }
+    }
+    if (idle) std::this_thread::sleep_for(std::chrono::milliseconds(8));
+  }
+  return printed ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const bool popups = argc > 2 && std::string_view(argv[2]) == "popups";
   auto ws = platform::make_window_system();
   auto [commands, command_rx] = make_channel<ui::UiCommand>();
   auto [events, event_rx] = make_channel<ui::UiEvent>();
@@ -25,6 +62,7 @@ int main(int argc, char** argv) {
     std::printf("error %s\n", manager.error().message.c_str());
     return 1;
   }
+  if (popups) return show_popups(**manager, *ws, commands, seconds);
   ui::CandidateView v;
   v.preedit = "ni'hao";
   v.preedit_caret = uint32_t(v.preedit.size());

@@ -61,6 +61,7 @@ std::optional<PointerMessage> pointer_message(UINT message, WPARAM wparam, LPARA
     case WM_RBUTTONDOWN: m.kind = PointerKind::right_down; break;
     case WM_MOUSEWHEEL: m.kind = PointerKind::wheel, m.wheel_delta = GET_WHEEL_DELTA_WPARAM(wparam); break;
     case WM_SETCURSOR: m = PointerMessage{.kind = PointerKind::set_cursor}; break;
+    case WM_MOUSELEAVE: m = PointerMessage{.kind = PointerKind::leave}; break;
     default: return std::nullopt;
   }
   return m;
@@ -209,6 +210,30 @@ class Win32WindowSystem final : public WindowSystem {
   void release_pointer() override { ReleaseCapture(); }
   void set_cursor(CursorShape shape) override {
     if (HCURSOR cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(shape == CursorShape::move ? 32646 : 32512))) SetCursor(cursor);
+  }
+
+  void track_leave(WindowId window) override {
+    TRACKMOUSEEVENT track = {};
+    track.cbSize = sizeof(track);
+    track.dwFlags = TME_LEAVE;
+    track.hwndTrack = as_hwnd(window);
+    TrackMouseEvent(&track);
+  }
+
+  bool pointer_buttons_down() override {
+    return ((GetAsyncKeyState(VK_LBUTTON) | GetAsyncKeyState(VK_MBUTTON) | GetAsyncKeyState(VK_RBUTTON)) & 0x8000) != 0;
+  }
+
+  void set_topmost(WindowId window, bool topmost) override {
+    SetWindowPos(as_hwnd(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+
+  std::optional<ScreenRect> virtual_screen() override {
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    return ScreenRect{x, y, x + w, y + h};
   }
 
   void pump_messages(const std::function<void(int32_t hotkey_id)>& on_hotkey) override {

@@ -1,0 +1,67 @@
+// kavelune/ui/diag_hud.h: the translucent diagnostics panel: what the service knows about the
+// input target (focused process, window and text-services details, host rendering), as lines
+// of text. Created on the first snapshot; draggable; a double click copies its text.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kavelune/base/channel.h"
+#include "kavelune/ui/draw/pixel_buffer.h"
+#include "kavelune/ui/draw/text_engine.h"
+#include "kavelune/ui/layered_window.h"
+#include "kavelune/ui/ui_event.h"
+#include "kavelune/ui/ui_payloads.h"
+
+namespace kavelune::ui {
+
+using platform::ScreenPoint;
+
+inline constexpr std::string_view kDiagHudClass = "KaveluneInputDiagHud";
+
+// The panel's lines for a snapshot, in order.
+std::vector<std::string> diag_lines(const DiagSnapshot& snapshot);
+
+struct DiagInteraction {
+  std::optional<Sender<UiEvent>> events;
+  bool dragging = false;
+  ScreenPoint grab;
+  std::optional<std::pair<std::chrono::steady_clock::time_point, ScreenPoint>> last_press;
+  std::string text;  // the joined lines of the last drawing
+};
+
+class DiagHud {
+ public:
+  static Result<std::unique_ptr<DiagHud>> create(platform::WindowSystem& ws, draw::TextEngine engine,
+                                                 std::optional<Sender<UiEvent>> events, StageWriter stage, float scale);
+  ~DiagHud();
+
+  void update(DiagSnapshot snapshot);
+  void hide() { window_.hide(); }
+  // CopyDiagHudText.
+  void copy_text() const;
+
+  bool visible() { return ws_.is_visible(window_.id()); }
+  const std::string& text() const { return state_->text; }
+  const draw::PixelBuffer& pixels() const { return pixels_; }
+  platform::WindowId window_id() const { return window_.id(); }
+
+ private:
+  DiagHud(platform::WindowSystem& ws, LayeredWindow window, draw::TextEngine engine,
+          std::optional<Sender<UiEvent>> events, float scale);
+  bool handle(const platform::PointerMessage& message);
+
+  platform::WindowSystem& ws_;
+  LayeredWindow window_;
+  draw::TextEngine engine_;
+  std::shared_ptr<DiagInteraction> state_;
+  float scale_ = 1;
+  bool placed_ = false;
+  bool topmost_ = true;
+  draw::PixelBuffer pixels_;
+};
+
+}  // namespace kavelune::ui

@@ -1,0 +1,193 @@
+#include "kavelune/ui/screenshot.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+
+#include "kavelune/base/file.h"
+#include "kavelune/base/log.h"
+#include "kavelune/platform/clipboard.h"
+
+namespace kavelune::ui {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kavelune_ui::screenshot";
+constexpr uint8_t kVisibleAlpha = 10;
+
+void append_bytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  auto* bytes = static_cast<const uint8_t*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+command::ShowToast toast(std::string text, ToastKind kind, uint64_t ms = 3000) {
+  return command::ShowToast{std::move(text), ms, kind, ToastPosition::BottomRight};
+}
+
+std::string path_text(const std::filesystem::path& p) {
+#ifdef _WIN32
+  auto u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+#else
+  return p.string();
+#endif
+}
+
+}  // namespace
+
+std::string screenshot_stamp(const LocalTime& t) {
+  return fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+bool pixel_buffer_ok(const draw::PixelBuffer& p) {
+  // Below 2^31 bytes, so that no size computed from it overflows anywhere.
+  return p.width != 0 && p.height != 0 && uint64_t{p.width} * p.height * 4 < (uint64_t{1} << 31) &&
+         p.pixels.size() >= size_t{p.width} * p.height * 4;
+}
+
+draw::PixelBuffer crop_to_content(const draw::PixelBuffer& p) {
+  uint32_t left = p.width, right = 0, top = p.height, bottom = 0;
+  bool any = false;
+  for (uint32_t y = 0; y < p.height; ++y) {
+    for (uint32_t x = 0; x < p.width; ++x) {
+      if (p.at(x, y)[3] <= kVisibleAlpha) continue;
+      any = true;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  if (!any) return p;
+  draw::PixelBuffer out(right - left + 1, bottom - top + 1);
+  for (uint32_t y = 0; y < out.height; ++y) {
+    std::copy_n(p.at(left, top + y), size_t{out.width} * 4, out.at(0, y));
+  }
+  return out;
+}
+
+std::vector<uint8_t> to_straight_rgba(const draw::PixelBuffer& p) {
+  std::vector<uint8_t> out(size_t{p.width} * p.height * 4);
+  for (size_t i = 0; i < out.size(); i += 4) {
+    const uint32_t a = p.pixels[i + 3];
+    auto straight = [a](uint32_t c) -> uint8_t {
+      if (a == 0) return 0;
+      if (a == 255) return uint8_t(c);
+      return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+    };
+    out[i] = straight(p.pixels[i + 2]);
+    out[i + 1] = straight(p.pixels[i + 1]);
+    out[i + 2] = straight(p.pixels[i]);
+    out[i + 3] = uint8_t(a);
+  }
+  return out;
+}
+
+Result<void> save_png(const draw::PixelBuffer& picture, const std::filesystem::path& path) {
+  if (picture.width == 0 || picture.height == 0 || picture.pixels.empty()) return fail("empty buffer or zero size");
+  // Checked before cropping: the crop reads every row the size promises.
+  if (!pixel_buffer_ok(picture)) {
+    return fail("cannot build the image buffer: {} bytes for {}x{}", picture.pixels.size(), picture.width, picture.height);
+  }
+  const draw::PixelBuffer cropped = crop_to_content(picture);
+  const std::vector<uint8_t> rgba = to_straight_rgba(cropped);
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return fail("mkdir: {}", ec.message());
+  std::vector<uint8_t> png;
+  if (!stbi_write_png_to_func(append_bytes, &png, int(cropped.width), int(cropped.height), 4, rgba.data(),
+                              int(cropped.width * 4))) {
+    return fail("PNG encode: the encoder failed");
+  }
+  if (auto ok = replace_file(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size())); !ok) {
+    return fail("PNG encode: {}", ok.error().message);
+  }
+  return {};
+}
+
+Result<void> copy_image_to_clipboard(const draw::PixelBuffer& picture) {
+  if (picture.width == 0 || picture.height == 0 || picture.pixels.empty()) return fail("empty buffer or zero size");
+  if (!pixel_buffer_ok(picture)) {
+    return fail("cannot build the image buffer: {} bytes for {}x{}", picture.pixels.size(), picture.width, picture.height);
+  }
+  const draw::PixelBuffer cropped = crop_to_content(picture);
+  platform::ClipboardImage image{cropped.width, cropped.height, cropped.pixels};
+  for (size_t i = 0; i < image.bgra.size(); i += 4) {
+    const uint32_t lift = 255u - image.bgra[i + 3];
+    for (size_t k = 0; k < 3; ++k) image.bgra[i + k] = uint8_t(std::min<uint32_t>(255, image.bgra[i + k] + lift));
+    image.bgra[i + 3] = 255;
+  }
+  return platform::set_clipboard_image(image);
+}
+
+CaptureOutcome capture_all_windows(const std::vector<CaptureSource>& sources, const std::filesystem::path& folder,
+                                   const std::string& stamp) {
+  CaptureOutcome out;
+  for (const CaptureSource& s : sources) {
+    if (!s.shown) continue;
+    const std::filesystem::path path = folder / fmt::format("{}_{}.png", s.stem, stamp);
+    Result<void> saved = s.error ? Result<void>(fail("{}", *s.error))
+                         : s.pixels ? save_png(*s.pixels, path)
+                                    : Result<void>(fail("empty buffer or zero size"));
+    if (!saved) {
+      log::warn(kLogTarget, "Screenshot {}: {}", s.stem, saved.error().message);
+      continue;
+    }
+    ++out.saved;
+    log::info(kLogTarget, "Screenshot saved: {}", path_text(path));
+    if (s.stem == "candidate") {
+      if (auto copied = copy_image_to_clipboard(*s.pixels); copied) {
+        out.candidate_on_clipboard = true;
+      } else {
+        log::warn(kLogTarget, "Screenshot clipboard: {}", copied.error().message);
+      }
+    }
+  }
+  log::info(kLogTarget, "UI screenshots taken: {}, dir: {}", out.saved, path_text(folder));
+  if (out.saved == 0) {
+    out.toast = toast("没有可见的 UI 窗口可截图", ToastKind::Info, 4000);
+  } else {
+    out.toast = toast(fmt::format("{}\n{}",
+                                  out.candidate_on_clipboard ? fmt::format("已保存 {} 张截图（候选已复制到剪贴板）", out.saved)
+                                                             : fmt::format("已保存 {} 张截图", out.saved),
+                                  path_text(folder)),
+                      ToastKind::Success, 4000);
+  }
+  return out;
+}
+
+command::ShowToast capture_one_window(std::string_view stem, const draw::PixelBuffer* pixels, bool visible,
+                                      const std::filesystem::path& folder, const std::string& stamp) {
+  const bool status = stem == "status_tip";
+  if (!visible || !pixels) {
+    return toast(status ? "状态提示气泡未显示，无法截图" : "提示气泡未显示，无法截图", ToastKind::Info);
+  }
+  const std::filesystem::path path = folder / fmt::format("{}_{}.png", stem, stamp);
+  if (auto saved = save_png(*pixels, path); !saved) {
+    log::warn(kLogTarget, "Screenshot {}: {}", stem, saved.error().message);
+    return toast(fmt::format("截图失败：{}", saved.error().message), ToastKind::Error);
+  }
+  log::info(kLogTarget, "Screenshot saved: {}", path_text(path));
+  const auto copied = copy_image_to_clipboard(*pixels);
+  if (!copied) log::warn(kLogTarget, "Screenshot {} clipboard: {}", stem, copied.error().message);
+  return toast(fmt::format("{}{}\n{}", status ? "状态提示气泡已截图" : "提示气泡已截图", copied ? "（已复制到剪贴板）" : "",
+                           path_text(path)),
+               ToastKind::Success);
+}
+
+command::ShowToast copy_candidate_image(const draw::PixelBuffer* pixels, bool shown) {
+  if (!shown || !pixels) return toast("候选窗口未显示，无法截图", ToastKind::Info);
+  if (auto ok = copy_image_to_clipboard(*pixels); !ok) {
+    log::warn(kLogTarget, "Screenshot to clipboard failed: {}", ok.error().message);
+    return toast(fmt::format("截图到剪贴板失败：{}", ok.error().message), ToastKind::Error);
+  }
+  log::info(kLogTarget, "Candidate screenshot copied to clipboard");
+  return toast("候选窗口已截图到剪贴板", ToastKind::Success);
+}
+
+}  // namespace kavelune::ui

@@ -1,0 +1,114 @@
+#include "kavelune/ui/screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include "kavelune/base/test_dir.h"
+#include "kavelune/platform/clipboard.h"
+#include "kavelune/ui/draw/image_decode.h"
+#include "kavelune/ui/ui_testing.h"
+
+namespace kavelune::ui {
+namespace {
+
+// A 6 x 4 picture, transparent but for a premultiplied half-transparent red 2 x 2 block at
+// (3, 1) and one faint pixel (alpha 10, not visible) at (0, 0).
+draw::PixelBuffer picture() {
+  draw::PixelBuffer p(6, 4);
+  p.at(0, 0)[3] = 10;
+  for (uint32_t y = 1; y < 3; ++y) {
+    for (uint32_t x = 3; x < 5; ++x) {
+      uint8_t* px = p.at(x, y);
+      px[2] = 100, px[3] = 128;  // straight red 199
+    }
+  }
+  return p;
+}
+
+TEST(Screenshot, CropsToTheVisiblePixelsOrKeepsTheWholePicture) {
+  const draw::PixelBuffer cropped = crop_to_content(picture());
+  EXPECT_EQ(cropped.width, 2u);
+  EXPECT_EQ(cropped.height, 2u);
+  EXPECT_EQ(cropped.at(0, 0)[3], 128);
+  draw::PixelBuffer faint(5, 3);
+  for (size_t i = 3; i < faint.pixels.size(); i += 4) faint.pixels[i] = 10;
+  EXPECT_EQ(crop_to_content(faint), faint) << "nothing visible: saved at its full size";
+}
+
+TEST(Screenshot, PngFilesAreStraightAlphaInFoldersMadeOnTheWay) {
+  kavelune::testing::TempDir dir;
+  const auto path = dir / "a/b/shot.png";
+  ASSERT_TRUE(save_png(picture(), path));
+  auto image = draw::decode_image_file(path.string(), 1 << 20);
+  ASSERT_TRUE(image) << image.error().message;
+  EXPECT_EQ(image->width, 2u);
+  EXPECT_EQ(image->height, 2u);
+  EXPECT_EQ(image->rgba[0], 199) << "premultiplied 100 at alpha 128";
+  EXPECT_EQ(image->rgba[3], 128) << "the PNG keeps the transparency";
+  ASSERT_TRUE(save_png(picture(), path)) << "a second capture in the same second replaces the file";
+}
+
+TEST(Screenshot, EveryLengthIsCheckedBeforeAByteIsRead) {
+  kavelune::testing::TempDir dir;
+  draw::PixelBuffer short_buffer = picture();
+  short_buffer.pixels.resize(40);  // fewer bytes than 6 x 4 x 4
+  draw::PixelBuffer huge;
+  huge.width = 70000, huge.height = 70000;
+  huge.pixels.resize(16);
+  for (const draw::PixelBuffer* p : {&short_buffer, &huge}) {
+    EXPECT_FALSE(save_png(*p, dir / "x.png"));
+    EXPECT_FALSE(copy_image_to_clipboard(*p));
+  }
+  EXPECT_EQ(save_png(draw::PixelBuffer(), dir / "x.png").error().message, "empty buffer or zero size");
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
+}
+
+TEST(Screenshot, TheClipboardGetsThePictureOverWhite) {
+  ASSERT_TRUE(copy_image_to_clipboard(picture()));
+  auto image = platform::clipboard_image();
+  ASSERT_TRUE(image);
+  ASSERT_TRUE(image->has_value());
+  EXPECT_EQ((*image)->width, 2u);
+  // B, G, R: 0 + 127, 0 + 127, 100 + 127; opaque.
+  EXPECT_EQ((*image)->bgra, (std::vector<uint8_t>{127, 127, 227, 255, 127, 127, 227, 255, 127, 127, 227, 255, 127, 127, 227, 255}));
+}
+
+TEST(Screenshot, CapturingEveryWindowWritesWhatIsShownAndSaysSo) {
+  kavelune::testing::TempDir dir;
+  testing::UiFixture f;
+  f.send(command::CaptureAllWindows{dir.path().string()});
+  f.pass();
+  EXPECT_EQ(f.manager->toast()->tip().text(), "没有可见的 UI 窗口可截图");
+  f.after(4000);  // the result toast is gone again, so it is not in the next capture
+
+  CandidateView v;
+  v.preedit = "ni";
+  v.rows = {{.text = "你"}};
+  v.caret_x = 200, v.caret_y = 300;
+  f.send(command::UpdateCandidates{v});
+  f.send(command::UpdateToolbar{ToolbarState{.chinese_mode = true, .icon_label = "中"}});
+  f.pass();
+  f.after(120);
+  f.send(command::CaptureAllWindows{dir.path().string()});
+  f.pass();
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.starts_with("candidate_") || name.starts_with("toolbar_")) << name;
+    ++files;
+  }
+  EXPECT_EQ(files, 2u);
+  EXPECT_EQ(f.manager->toast()->tip().text(), "已保存 2 张截图（候选已复制到剪贴板）\n" + dir.path().string());
+
+  f.send(command::CaptureStatusTip{dir.path().string()});
+  f.pass();
+  EXPECT_EQ(f.manager->toast()->tip().text(), "状态提示气泡未显示，无法截图");
+}
+
+TEST(Screenshot, StampsAreFifteenCharacters) {
+  LocalTime t;
+  t.year = 2025, t.month = 3, t.day = 7, t.hour = 9, t.minute = 5, t.second = 1;
+  EXPECT_EQ(screenshot_stamp(t), "20250307_090501");
+}
+
+}  // namespace
+}  // namespace kavelune::ui
