@@ -2,8 +2,6 @@
 // keep a text of this process instead, so that callers and their tests behave the same.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,9 +13,5 @@ namespace kavelune::platform {
 Result<void> set_clipboard_text(std::string_view text);
 // The clipboard's text; empty when it holds no text.
 Result<std::string> clipboard_text();
-
-// Presses the virtual keys in order and releases them in reverse, as one chord typed into the
-// focused window. An error when the system took none or only part of it.
-Result<void> send_key_chord(std::span<const uint16_t> virtual_keys);
 
 }  // namespace kavelune::platform
