@@ -13,6 +13,8 @@
 #include "kavelune/coordinator/cmdhost/cmdhost_testing.h"
 #include "kavelune/coordinator/cmdhost/core_access.h"
 #include "kavelune/coordinator/resources/phrases.h"
+#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/lexicon/s2t.h"
 #include "kavelune/store/store.h"
 #include "kavelune/coordinator/cmdhost/eval_context.h"
 #include "kavelune/coordinator/cmdhost/program_ops.h"
@@ -324,6 +326,43 @@ TEST(EvalContext, CopiesOneInstantAndTheCoordinatorsTexts) {
                                      cmdbar::command_registry());
   ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(std::get<cmdbar::EvalOutput>(*out).text, "2025-03-09 14:05:07 14:05:07");
+}
+
+// s2t converts with the core's simplified-to-traditional chain once its tables are loaded; t2s
+// has no table in the service and keeps the text.
+TEST(EvalContext, TraditionalFormsComeFromTheCoresChain) {
+  OPEN_OR_SKIP(b, Bench::open("wubi86"));
+  const auto run = [&](std::string_view source) {
+    CoordinatorEvalContext context(eval_sources(b->core(), ""), b->bar->hosts(), &b->bar->actions(),
+                                   b->typist->shared());
+    auto out = cmdbar::evaluate_source(source, context, cmdbar::command_registry());
+    return out ? std::get<cmdbar::EvalOutput>(*out).text : out.error().text();
+  };
+  resources::CoreResources& res = b->core().resources();
+  {
+    std::lock_guard lock(res.s2t_mutex);
+    res.s2t.reset();
+  }
+  EXPECT_EQ(run("{s2t('头发')}"), "头发") << "no tables: the text as it is";
+  lexicon::S2tDict phrases;
+  for (const auto& [key, value] : std::initializer_list<std::pair<std::string, std::string>>{{"头发", "頭髮"}}) {
+    lexicon::S2tEntry e;
+    e.key_offset = static_cast<uint32_t>(phrases.pool.size());
+    e.key_len = static_cast<uint16_t>(key.size());
+    phrases.pool += key;
+    e.value_offset = static_cast<uint32_t>(phrases.pool.size());
+    e.value_len = static_cast<uint16_t>(value.size());
+    phrases.pool += value;
+    phrases.entries.push_back(e);
+    phrases.max_key_len = std::max<uint16_t>(phrases.max_key_len, e.key_len);
+  }
+  {
+    std::lock_guard lock(res.s2t_mutex);
+    res.s2t = std::make_shared<const lexicon::S2tConverter>(std::vector<lexicon::S2tGroup>{{phrases}},
+                                                            std::nullopt, 0);
+  }
+  EXPECT_EQ(run("{s2t('头发')}"), "頭髮");
+  EXPECT_EQ(run("{t2s('頭髮')}"), "頭髮");
 }
 
 TEST(ProgramOps, PhrasesAndFormatsAreOnlyShown) {
