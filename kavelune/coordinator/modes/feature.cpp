@@ -10,9 +10,9 @@
 #include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/modes/s2t_variants.h"
+#include "kavelune/coordinator/preedit_cursor.h"
 #include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/lexicon/s2t.h"
-#include "kavelune/coordinator/preedit_cursor.h"
 
 namespace kavelune::coordinator::modes {
 

@@ -5,6 +5,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/cmdhost/program_ops.h"
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
@@ -13,12 +14,11 @@
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/preedit_cursor.h"
+#include "kavelune/coordinator/resources/quick_adjustments.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/config/config_effective.h"
 #include "kavelune/quick/query.h"
 #include "kavelune/quick/quick_expression.h"
-#include "kavelune/coordinator/cmdhost/program_ops.h"
-#include "kavelune/coordinator/resources/quick_adjustments.h"
-#include "kavelune/coordinator/resources/resources.h"
 
 namespace kavelune::coordinator::modes {
 
