@@ -45,6 +45,9 @@ class HostRenderRegistry;
 namespace kavelune::platform {
 class ForegroundQueries;
 }
+namespace kavelune::keys {
+class KeyInjector;
+}
 namespace kavelune::engine {
 class EngineManager;
 class Engine;
@@ -99,6 +102,7 @@ struct CoordinatorParts {
   std::shared_ptr<bridge::HostRenderRegistry> host_render;  // none: no host-drawn lists
   std::shared_ptr<platform::ForegroundQueries> desktop;    // none: the system's
   std::function<std::string(uint32_t pid)> process_names;  // none: the system's image names
+  std::shared_ptr<const keys::KeyInjector> keys;           // none: the system's key input
   // A clock of the caller's: the first-show timer and the coalesced saves then run only when
   // the caller asks (`run_due_timers`), so tests never sleep.
   std::function<std::chrono::steady_clock::time_point()> clock;
@@ -240,6 +244,10 @@ class Coordinator final : public bridge::Handler {
   bridge::KeyAction commit_as_typed(InputState& s, bool trailing_space);
   bridge::KeyAction clear_everything(InputState& s);
   bridge::KeyAction commit_with_char(InputState& s, char32_t ch, bool hide);
+  // A punctuation or keypad key ends the code rather than picking the highlighted candidate: a
+  // highlighted command becomes the text it shows, and one that acts stays listed with the key
+  // eaten (the reply) until the user picks it.
+  std::optional<bridge::KeyAction> settle_highlighted_command(InputState& s);
   bridge::KeyAction leave_association_by_key(InputState& s);
   bridge::KeyAction reopen_last_segment(InputState& s);
   bridge::KeyAction space_key(InputState& s, const ConfigBundle& cfg);

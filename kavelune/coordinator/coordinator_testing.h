@@ -1,5 +1,5 @@
 // kavelune/coordinator/coordinator_testing.h: a coordinator over the shipped schemes, the real
-// store in a temporary folder and a recording UI sink, typed into through the bridge's
+// store in a temporary folder, a recording UI sink and recorded key input, typed into through the bridge's
 // dispatcher as a client would; not part of the library.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/ui_sink_testing.h"
 #include "kavelune/engine/engine_testing.h"
+#include "kavelune/keys/key_testing.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::coordinator::testing {
@@ -49,6 +50,7 @@ class Typist {
     parts.local_data_dir = t->dir_.path() / "local";
     parts.push = t->push_;
     parts.ui = t->ui_;
+    parts.keys = keys::testing::recording_injector(t->keys_);
     parts.seams = std::move(seams);
     if (with_store) {
       auto store = store::Store::open(t->dir_.path() / "user");
@@ -61,6 +63,8 @@ class Typist {
   Coordinator& core() { return *coordinator_; }
   std::shared_ptr<Coordinator> shared() { return coordinator_; }
   RecordingUiSink& ui() { return *ui_; }
+  // What the core typed into the system: recorded, never sent.
+  keys::testing::RecordingKeys& keys() { return *keys_; }
   // The user data folder (its "schemas" folder holds the user's own schemes).
   std::filesystem::path user_dir() const { return dir_.path() / "user"; }
   bridge::PushRegistry& push() { return *push_; }
@@ -94,6 +98,7 @@ class Typist {
   kavelune::testing::TempDir dir_;
   std::shared_ptr<bridge::PushRegistry> push_ = std::make_shared<bridge::PushRegistry>();
   std::shared_ptr<RecordingUiSink> ui_ = std::make_shared<RecordingUiSink>();
+  std::shared_ptr<keys::testing::RecordingKeys> keys_ = std::make_shared<keys::testing::RecordingKeys>();
   std::shared_ptr<Coordinator> coordinator_;
 };
 

@@ -205,9 +205,7 @@ KeyAction Coordinator::key_down(const KeyEvent& ev, const ConfigBundle& cfg) {
   if (auto action = handle_nav_key(s, ev, true, cfg)) return *action;
 
   if (auto ch = keypad_char(ev.vk)) {
-    if (auto i = highlighted_index(s); i && is_command(s.candidates[*i])) {
-      return run_command_candidate(s, s.candidates[*i]);
-    }
+    if (auto held = settle_highlighted_command(s)) return *held;
     return commit_with_char(s, *ch, has_pending_input(s));
   }
 

@@ -8,6 +8,7 @@
 #include "kavelune/config/runtime_state.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/lexicon/s2t.h"
 
@@ -30,20 +31,21 @@ bridge::ModeChange Coordinator::toggle_mode() {
 bridge::ModeChange Coordinator::set_chinese_mode(bool chinese) { return switch_mode(chinese); }
 
 bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target) {
-  // Injecting a Caps Lock press to cancel it comes with the key injector; without it nothing
-  // is injected and the toggle simply flips the mode.
+  // A Caps Lock switched off with a toggle means the user wants Chinese, whatever was on.
+  const bool caps_cancelled = resources::cancel_on_mode_switch(*this);
   const auto cfg = config_snapshot();
   std::string committed;
   std::array<bool, 3> modes{};
   {
     InputLock lock(input_mutex_);
     InputState& s = input_;
-    const bool chinese = target.value_or(!s.chinese_mode);
+    const bool chinese = target.value_or(caps_cancelled || !s.chinese_mode);
     s.chinese_mode = chinese;
     if (cfg->config.input.punct.follow_mode) s.chinese_punct = chinese;
     committed = commit_text_on_switch(s, !chinese, *cfg);
     modes = {s.chinese_mode, s.full_width, s.chinese_punct};
   }
+  save_app_state(modes[0]);
   persist_mode_state(modes);
   reset_quote_state();
   seams_.smart_symbol->disarm();

@@ -112,6 +112,17 @@ KeyAction Coordinator::reopen_last_segment(InputState& s) {
   return bridge::UpdateComposition{s.preedit, composition_caret(s)};
 }
 
+std::optional<KeyAction> Coordinator::settle_highlighted_command(InputState& s) {
+  const auto i = highlighted_index(s);
+  if (!i || !is_command(s.candidates[*i])) return std::nullopt;
+  Candidate& c = s.candidates[*i];
+  auto text = seams_.phrases->command_text(c, s.composition);
+  if (!text || text->empty()) return Consumed{};
+  set_mark(c, Mark::command, false);
+  c.output_text = std::move(*text);
+  return std::nullopt;
+}
+
 KeyAction Coordinator::commit_with_char(InputState& s, char32_t ch, bool hide) {
   std::string text = convert_s2t_if(s.s2t, take_mode_text(s));
   if (!s.candidates.empty() && !is_association_list(s)) {
@@ -325,9 +336,7 @@ KeyAction Coordinator::character_path(InputState& s, const KeyEvent& ev, const C
   bool committed = false;
   std::string text;
   if (composing || !s.candidates.empty()) {
-    if (auto i = highlighted_index(s); i && is_command(s.candidates[*i])) {
-      return run_command_candidate(s, s.candidates[*i]);
-    }
+    if (auto held = settle_highlighted_command(s)) return *held;
     text = convert_s2t_if(s.s2t, take_mode_text(s));
     if (!s.candidates.empty() && !is_association_list(s)) {
       const size_t i = *highlighted_index(s);

@@ -3,9 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,9 +34,5 @@ Result<std::optional<ClipboardImage>> clipboard_image();
 // The byte count width x height x 4 when the picture's buffer covers it and it stays below
 // 2^31; none otherwise. Shared by both builds.
 std::optional<size_t> clipboard_image_bytes(const ClipboardImage& image);
-
-// Presses the virtual keys in order and releases them in reverse, as one chord typed into the
-// focused window. An error when the system took none or only part of it.
-Result<void> send_key_chord(std::span<const uint16_t> virtual_keys);
 
 }  // namespace kavelune::platform

@@ -9,8 +9,11 @@
 #include "kavelune/cmdbar/parser/parser.h"
 #include "kavelune/coordinator/cmdhost/core_access.h"
 #include "kavelune/coordinator/cmdhost/eval_context.h"
+#include "kavelune/coordinator/cmdhost/program_ops.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/resources/phrases.h"
 
 namespace kavelune::coordinator::cmdhost {
 
@@ -42,6 +45,13 @@ class Evaluator final : public CommandEvaluator {
 class CommandSeam final : public PhraseSeam {
  public:
   explicit CommandSeam(std::shared_ptr<CommandBar> bar) : bar_(std::move(bar)) {}
+
+  // The phrases of the attached coordinator, their programs evaluated for display.
+  std::vector<Candidate> exact_phrases(std::string_view code) override { return bar_->lookups()->exact_phrases(code); }
+  std::vector<Candidate> phrase_completions(std::string_view code) override {
+    return bar_->lookups()->phrase_completions(code);
+  }
+  bool has_longer_phrase(std::string_view code) override { return bar_->lookups()->has_longer_phrase(code); }
 
   void run_command(const Candidate& c, std::string_view argument) override {
     bar_->spawn_command(c.command.str(), std::string(argument));
@@ -83,7 +93,7 @@ std::string command_action_text(std::string_view command) {
 
 CommandBar::CommandBar(CoreActions actions, std::shared_ptr<ClipboardService> clipboard)
     : actions_(std::make_shared<const CoreActions>(std::move(actions))),
-      clipboard_(clipboard ? std::move(clipboard) : system_clipboard()),
+      clipboard_(std::move(clipboard)),
       evaluator_(std::make_unique<Evaluator>(*this)) {}
 
 std::shared_ptr<CommandBar> CommandBar::create(CoreActions actions, std::shared_ptr<ClipboardService> clipboard) {
@@ -96,6 +106,12 @@ void CommandBar::attach(const std::shared_ptr<Coordinator>& core, std::optional<
   attached_ = true;
   self_weak_ = core;
   hosts_ = hosts ? std::move(*hosts) : make_host_services(core, actions_, clipboard_);
+  lookups_ = resources::make_phrase_seam(resources::Access::shared_resources(*core), &display_program_ops());
+}
+
+std::shared_ptr<PhraseSeam> CommandBar::lookups() const {
+  std::lock_guard lock(mutex_);
+  return lookups_;
 }
 
 std::shared_ptr<Coordinator> CommandBar::core() const {

@@ -37,9 +37,10 @@ class CommandBar : public std::enable_shared_from_this<CommandBar> {
   const CoreActions& actions() const { return *actions_; }
   CommandEvaluator& evaluator() { return *evaluator_; }
 
-  // The phrase seam that runs picked commands and answers command texts; its phrase lookups
-  // are the neutral ones.
+  // The phrase seam that runs picked commands, answers command texts and looks the attached
+  // coordinator's phrases up (none before attach).
   std::shared_ptr<PhraseSeam> phrase_seam();
+  std::shared_ptr<PhraseSeam> lookups() const;
 
   // Starts a thread that runs `command` with `argument` as its input code; dropped with a warning
   // when the coordinator is not attached or is going away.
@@ -68,6 +69,7 @@ class CommandBar : public std::enable_shared_from_this<CommandBar> {
   bool attached_ = false;
   std::weak_ptr<Coordinator> self_weak_;
   std::optional<cmdbar::HostServices> hosts_;
+  std::shared_ptr<PhraseSeam> lookups_ = std::make_shared<PhraseSeam>();
 
   std::mutex running_mutex_;
   std::condition_variable running_done_;

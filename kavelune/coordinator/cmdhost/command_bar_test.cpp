@@ -11,6 +11,11 @@
 #include "kavelune/cmdbar/testing.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/cmdhost/cmdhost_testing.h"
+#include "kavelune/coordinator/cmdhost/core_access.h"
+#include "kavelune/coordinator/resources/phrases.h"
+#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/lexicon/s2t.h"
+#include "kavelune/store/store.h"
 #include "kavelune/coordinator/cmdhost/eval_context.h"
 #include "kavelune/coordinator/cmdhost/program_ops.h"
 #include "kavelune/quick/quick_expression.h"
@@ -203,6 +208,63 @@ TEST(CommandRun, NobodyPickedItSoNothingActs) {
   EXPECT_EQ(history[0], "3");
 }
 
+// A punctuation or keypad key ends the code; it is not a pick of the highlighted command. A
+// command that acts stays listed with the key eaten; one that shows text commits that text.
+TEST(CommandRun, PunctuationAndKeypadDoNotPickACommand) {
+  OPEN_OR_SKIP(b, open_with_phrases("wubi86", {{"ggtt", {"$CC('动作', clip.copy('boom'))", ""}},
+                                               {"gggg", {"{calc('1+2')}", ""}}},
+                                              [](config::Config& c) { c.schema.codetable.punct_commit = true; }));
+  constexpr uint32_t kComma = 188, kNumpad1 = 0x61;
+  for (uint32_t key : {kComma, kNumpad1}) {
+    b->typist->type("ggtt");
+    auto view = b->typist->ui().last_view();
+    ASSERT_TRUE(view && !view->rows.empty());
+    if (!view->rows[0].text.ends_with("命令")) GTEST_SKIP() << "the phrase does not lead here";
+    EXPECT_EQ(b->typist->press(key), coordinator::testing::wire(bridge::Consumed{})) << key;
+    b->bar->wait_idle(milliseconds(10000));
+    EXPECT_EQ(b->clipboard->text().value_or("?"), "") << "the action did not run";
+    EXPECT_EQ(b->core().input_snapshot().composition, "ggtt");
+    b->typist->press(0x1B);
+
+    b->typist->type("gggg");
+    view = b->typist->ui().last_view();
+    ASSERT_TRUE(view && !view->rows.empty());
+    if (!view->rows[0].text.ends_with("命令")) GTEST_SKIP() << "the phrase does not lead here";
+    const Bytes reply = b->typist->press(key);
+    EXPECT_NE(reply, coordinator::testing::wire(bridge::ClearComposition{})) << key;
+    const std::string want = key == kComma ? "3，" : "31";
+    EXPECT_EQ(reply, coordinator::testing::wire(bridge::InsertText{want, std::nullopt, false, true, false})) << key;
+    EXPECT_TRUE(b->core().input_snapshot().composition.empty());
+  }
+}
+
+// The command bar's own phrase seam looks the user's phrases up: a program phrase shows its
+// value, and one with actions is a command candidate that runs when picked.
+TEST(CommandRun, PhrasesWithProgramsThroughTheCommandBarsSeam) {
+  OPEN_OR_SKIP(b, Bench::open("wubi86"));
+  store::Store& store = *CoreAccess::store(b->core());
+  ASSERT_TRUE(store.put_phrase("xyxy", "{calc('6*7')}", {.weight = 5000}));
+  ASSERT_TRUE(store.put_phrase("xyxw", "$CC('复制', clip.copy('zz'))", {.weight = 5000}));
+  resources::reload_user_phrases(b->core().resources(), &store);
+  const auto row_of = [&](const auto& pred) -> std::optional<size_t> {
+    const InputState s = b->core().input_snapshot();
+    for (size_t i = 0; i < s.candidates.size(); ++i) {
+      if (pred(s.candidates[i])) return i;
+    }
+    return std::nullopt;
+  };
+  b->typist->type("xyxy");
+  EXPECT_TRUE(row_of([](const Candidate& c) { return c.text == "42"; })) << "the value is shown";
+  b->typist->press(0x1B);
+
+  b->typist->type("xyxw");
+  const auto row = row_of([](const Candidate& c) { return is_command(c); });
+  ASSERT_TRUE(row && *row < 9);
+  EXPECT_EQ(b->typist->press(static_cast<uint32_t>('1' + *row)), coordinator::testing::wire(bridge::ClearComposition{}));
+  ASSERT_TRUE(b->bar->wait_idle(milliseconds(10000)));
+  EXPECT_EQ(b->clipboard->text().value_or("?"), "zz");
+}
+
 TEST(CommandRun, WithoutTheCoordinatorTheCommandIsDropped) {
   auto bar = CommandBar::create();
   bridge::testing::LogCapture log;
@@ -264,6 +326,43 @@ TEST(EvalContext, CopiesOneInstantAndTheCoordinatorsTexts) {
                                      cmdbar::command_registry());
   ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(std::get<cmdbar::EvalOutput>(*out).text, "2025-03-09 14:05:07 14:05:07");
+}
+
+// s2t converts with the core's simplified-to-traditional chain once its tables are loaded; t2s
+// has no table in the service and keeps the text.
+TEST(EvalContext, TraditionalFormsComeFromTheCoresChain) {
+  OPEN_OR_SKIP(b, Bench::open("wubi86"));
+  const auto run = [&](std::string_view source) {
+    CoordinatorEvalContext context(eval_sources(b->core(), ""), b->bar->hosts(), &b->bar->actions(),
+                                   b->typist->shared());
+    auto out = cmdbar::evaluate_source(source, context, cmdbar::command_registry());
+    return out ? std::get<cmdbar::EvalOutput>(*out).text : out.error().text();
+  };
+  resources::CoreResources& res = b->core().resources();
+  {
+    std::lock_guard lock(res.s2t_mutex);
+    res.s2t.reset();
+  }
+  EXPECT_EQ(run("{s2t('头发')}"), "头发") << "no tables: the text as it is";
+  lexicon::S2tDict phrases;
+  for (const auto& [key, value] : std::initializer_list<std::pair<std::string, std::string>>{{"头发", "頭髮"}}) {
+    lexicon::S2tEntry e;
+    e.key_offset = static_cast<uint32_t>(phrases.pool.size());
+    e.key_len = static_cast<uint16_t>(key.size());
+    phrases.pool += key;
+    e.value_offset = static_cast<uint32_t>(phrases.pool.size());
+    e.value_len = static_cast<uint16_t>(value.size());
+    phrases.pool += value;
+    phrases.entries.push_back(e);
+    phrases.max_key_len = std::max<uint16_t>(phrases.max_key_len, e.key_len);
+  }
+  {
+    std::lock_guard lock(res.s2t_mutex);
+    res.s2t = std::make_shared<const lexicon::S2tConverter>(std::vector<lexicon::S2tGroup>{{phrases}},
+                                                            std::nullopt, 0);
+  }
+  EXPECT_EQ(run("{s2t('头发')}"), "頭髮");
+  EXPECT_EQ(run("{t2s('頭髮')}"), "頭髮");
 }
 
 TEST(ProgramOps, PhrasesAndFormatsAreOnlyShown) {

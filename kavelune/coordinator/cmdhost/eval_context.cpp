@@ -1,7 +1,10 @@
 #include "kavelune/coordinator/cmdhost/eval_context.h"
 
 #include "kavelune/coordinator/cmdhost/core_access.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/lexicon/s2t.h"
 
 namespace kavelune::coordinator::cmdhost {
 
@@ -25,8 +28,17 @@ std::string CoordinatorEvalContext::reverse_lookup(std::string_view character, s
 }
 
 std::optional<std::string> CoordinatorEvalContext::to_traditional(std::string_view text) {
-  if (!actions_ || !actions_->to_traditional) return std::nullopt;
-  return actions_->to_traditional(text);
+  if (actions_ && actions_->to_traditional) return actions_->to_traditional(text);
+  // The chain the core converts its output with, when its tables loaded.
+  if (!core_) return std::nullopt;
+  resources::CoreResources& res = core_->resources();
+  std::shared_ptr<const lexicon::S2tConverter> s2t;
+  {
+    std::lock_guard lock(res.s2t_mutex);
+    s2t = res.s2t;
+  }
+  if (!s2t) return std::nullopt;
+  return s2t->convert(text);
 }
 
 std::optional<std::string> CoordinatorEvalContext::to_simplified(std::string_view text) {

@@ -18,7 +18,9 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/keys/key_injector.h"
 #include "kavelune/platform/clipboard.h"
 #include "kavelune/platform/launch.h"
 #include "kavelune/platform/process.h"
@@ -50,12 +52,32 @@ Result<void> save_user_text(Coordinator& core, std::string_view key, std::string
 
 class SystemClipboard final : public ClipboardService {
  public:
+  explicit SystemClipboard(std::shared_ptr<const keys::KeyInjector> keys) : keys_(std::move(keys)) {}
+
   Result<void> set_text(std::string_view text) override { return platform::set_clipboard_text(text); }
   Result<std::string> text() override { return platform::clipboard_text(); }
   Result<void> paste() override {
-    static constexpr uint16_t kCtrlV[] = {0x11, 'V'};
-    return platform::send_key_chord(kCtrlV);
+    static constexpr uint32_t kCtrl[] = {0x11};
+    return keys_->send_chord(kCtrl, 'V');
   }
+
+ private:
+  std::shared_ptr<const keys::KeyInjector> keys_;
+};
+
+// The command bar's key functions over the core's key injector.
+class KeysHostImpl final : public cmdbar::KeyInjector {
+ public:
+  explicit KeysHostImpl(std::shared_ptr<const keys::KeyInjector> keys) : keys_(std::move(keys)) {}
+
+  Result<void> tap(std::string_view combo) override { return keys_->tap(combo); }
+  Result<void> seq(const std::vector<std::string>& combos) override { return keys_->seq(combos); }
+  Result<void> hold(std::string_view combo) override { return keys_->hold(combo); }
+  Result<void> release(std::string_view combo) override { return keys_->release(combo); }
+  Result<void> type_text(std::string_view text) override { return keys_->type_text(text); }
+
+ private:
+  std::shared_ptr<const keys::KeyInjector> keys_;
 };
 
 class ImeHostImpl final : public cmdbar::ImeHost {
@@ -299,7 +321,9 @@ class DictHostImpl final : public cmdbar::DictHost {
 
 }  // namespace
 
-std::shared_ptr<ClipboardService> system_clipboard() { return std::make_shared<SystemClipboard>(); }
+std::shared_ptr<ClipboardService> system_clipboard(std::shared_ptr<const keys::KeyInjector> keys) {
+  return std::make_shared<SystemClipboard>(keys ? std::move(keys) : keys::system_key_injector());
+}
 
 std::string run_arguments(const std::vector<std::string>& arguments) {
   return cmdbar::join_windows_arguments(arguments);
@@ -308,8 +332,11 @@ std::string run_arguments(const std::vector<std::string>& arguments) {
 cmdbar::HostServices make_host_services(std::weak_ptr<Coordinator> core, std::shared_ptr<const CoreActions> actions,
                                         std::shared_ptr<ClipboardService> clipboard) {
   if (!actions) actions = std::make_shared<const CoreActions>();
-  if (!clipboard) clipboard = system_clipboard();
+  const auto live = core.lock();
+  auto keys = live ? resources::key_injector(*live) : keys::system_key_injector();
+  if (!clipboard) clipboard = system_clipboard(keys);
   cmdbar::HostServices hosts;
+  hosts.keys = std::make_shared<KeysHostImpl>(std::move(keys));
   auto proc = std::make_shared<ProcHostImpl>(core);
   hosts.process = proc;
   hosts.opener = proc;

@@ -17,6 +17,9 @@
 namespace kavelune::coordinator {
 class Coordinator;
 }
+namespace kavelune::keys {
+class KeyInjector;
+}
 
 namespace kavelune::coordinator::cmdhost {
 
@@ -30,8 +33,8 @@ class ClipboardService {
   virtual Result<void> paste() = 0;
 };
 
-// Over the system clipboard and the system's key input.
-std::shared_ptr<ClipboardService> system_clipboard();
+// Over the system clipboard, pasting through `keys` (none: the system's key input).
+std::shared_ptr<ClipboardService> system_clipboard(std::shared_ptr<const keys::KeyInjector> keys = {});
 
 struct ThemeChoice {
   std::string name;          // as stored in ui.theme.name
@@ -50,13 +53,14 @@ struct CoreActions {
   std::function<Result<void>(Coordinator&, const std::vector<std::string>& arguments, bool web)> open_settings;
   // The comment of a text filled into a template (the reverse code lookup).
   std::function<std::string(Coordinator&, std::string_view text, std::string_view templ)> render_comment;
-  // Simplified to traditional and back, where the service has the tables.
+  // Simplified to traditional and back. Unset: the core's own simplified-to-traditional chain, and
+  // no way back (the text stays as it is).
   std::function<std::optional<std::string>(std::string_view)> to_traditional;
   std::function<std::optional<std::string>(std::string_view)> to_simplified;
 };
 
-// The record handed to every evaluation. `keys` stays empty: key combinations are typed by the
-// key injector, which is installed beside these when the service has one.
+// The record handed to every evaluation. Key combinations and pastes are typed by the core's key
+// injector; without `clipboard`, the system's clipboard.
 cmdbar::HostServices make_host_services(std::weak_ptr<Coordinator> core, std::shared_ptr<const CoreActions> actions,
                                         std::shared_ptr<ClipboardService> clipboard);
 

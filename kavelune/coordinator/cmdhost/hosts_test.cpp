@@ -11,6 +11,7 @@
 #include "kavelune/bridge/replies.h"
 #include "kavelune/coordinator/cmdhost/cmdhost_testing.h"
 #include "kavelune/coordinator/cmdhost/core_access.h"
+#include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/platform/testing.h"
 #include "kavelune/store/store.h"
@@ -175,6 +176,29 @@ TEST(Hosts, ClipboardAndAGoneCoordinator) {
   EXPECT_EQ(hosts.clipboard->get().error().message, "clip.get: coordinator 已释放");
   EXPECT_EQ(error_of(hosts.process->run({"x.exe", {}, "", "", ""})), "ok") << "logged and dropped";
   EXPECT_EQ(error_of(hosts.dict->add_word("中国", "")), "ok") << "nothing to add to";
+}
+
+// The key functions and the system clipboard's paste type through the core's key injector
+// (recorded here); the injector's own errors come back as they are.
+TEST(Hosts, KeysAndPasteGoThroughTheCoresKeyInjector) {
+  OPEN_OR_SKIP(b, "wubi86");
+  cmdbar::KeyInjector& keys = *b->hosts().keys;
+  EXPECT_EQ(error_of(keys.tap("ctrl+c")), "ok");
+  EXPECT_EQ(error_of(keys.seq({"Home", "shift+End"})), "ok");
+  EXPECT_EQ(error_of(keys.type_text("中")), "ok");
+  EXPECT_EQ(error_of(keys.hold("nope+")), "无法解析按键组合 nope+");
+  auto clipboard = system_clipboard(resources::key_injector(b->core()));
+  EXPECT_EQ(error_of(clipboard->paste()), "ok");
+  using platform::KeyInput;
+  using Batch = std::vector<KeyInput>;
+  EXPECT_EQ(b->typist->keys().taken(),
+            (std::vector<Batch>{{{17, false}, {'C', false}, {'C', true}, {17, true}},
+                                {{0x24, false}, {0x24, true}},
+                                {{16, false}, {0x23, false}, {0x23, true}, {16, true}},
+                                {{0x4E2D, false, true}, {0x4E2D, true, true}},
+                                {{17, false}, {'V', false}, {'V', true}, {17, true}}}));
+  b->typist->keys().accept = 1;
+  EXPECT_EQ(error_of(clipboard->paste()), "SendInput 失败 (sent=1 want=4)");
 }
 
 TEST(ConfigHost, SetWritesTheUserLayerAndRefusesWhatDoesNotFit) {

@@ -107,4 +107,9 @@ quick::ProgramOps command_bar_program_ops() {
   return ops;
 }
 
+const quick::ProgramOps& display_program_ops() {
+  static const quick::ProgramOps ops = command_bar_program_ops();
+  return ops;
+}
+
 }  // namespace kavelune::coordinator::cmdhost

@@ -11,5 +11,7 @@ namespace kavelune::coordinator::cmdhost {
 // Quick-input formats (a context with a typed value) use the quick-input functions, everything
 // else the command functions.
 quick::ProgramOps command_bar_program_ops();
+// One table of them for the whole process, for callers that keep a pointer.
+const quick::ProgramOps& display_program_ops();
 
 }  // namespace kavelune::coordinator::cmdhost

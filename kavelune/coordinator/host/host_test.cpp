@@ -202,6 +202,22 @@ TEST(HostFocus, PerApplicationScopeRemembersTheMode) {
   EXPECT_TRUE(b->core().input_snapshot().chinese_mode);
 }
 
+TEST(HostFocus, PerApplicationScopeRemembersAToggledMode) {
+  config::Config c = chinese_config();
+  c.input.default_.state_scope = "app";
+  OPEN_OR_SKIP(b, c);
+  b->name(2001, "a.exe");
+  b->name(2002, "b.exe");
+  b->focus(token_of(2001));
+  b->core().toggle_mode();  // English in a.exe
+  b->focus(token_of(2002));
+  b->core().set_chinese_mode(true);
+  b->focus(token_of(2001));
+  EXPECT_FALSE(b->core().input_snapshot().chinese_mode);
+  b->focus(token_of(2002));
+  EXPECT_TRUE(b->core().input_snapshot().chinese_mode);
+}
+
 TEST(HostFocus, AProcessWithoutANameGetsNoRule) {
   auto english = rule("gone.exe");
   english.initial_mode = config::InitialLanguage::english;

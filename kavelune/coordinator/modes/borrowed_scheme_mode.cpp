@@ -212,11 +212,17 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
   std::string text;
   if (auto i = highlighted(s)) {
     const Candidate& c = s.candidates[*i];
-    if (has_mark(c, Mark::expansion) || is_command(c)) return select_special_candidate(s, *i);
-    text = c.text;
-    // The frequency is kept as for a click on the row.
-    const auto scheme = exclusive_mode_schema(s);
-    record_choice(s, buf, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
+    if (has_mark(c, Mark::expansion)) return select_special_candidate(s, *i);
+    if (is_command(c)) {
+      auto shown = shown_command_text(c, buf);
+      if (!shown) return Consumed{};
+      text = std::move(*shown);
+    } else {
+      text = c.text;
+      // The frequency is kept as for a click on the row.
+      const auto scheme = exclusive_mode_schema(s);
+      record_choice(s, buf, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
+    }
   }
   const std::string punct = core_.commit_punct(s, *ch, 0);
   core_.record_commit_stats(text, static_cast<uint32_t>(buf.size()), -1, 9);

@@ -11,6 +11,8 @@
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/modes/s2t_variants.h"
 #include "kavelune/coordinator/preedit_cursor.h"
+#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/lexicon/s2t.h"
 
 namespace kavelune::coordinator::modes {
 
@@ -85,22 +87,24 @@ void ModesFeature::reset_exclusive_modes(InputState& s) {
   }
 }
 
-void ModesFeature::set_s2t_converter(std::shared_ptr<const lexicon::S2tConverter> converter) {
-  std::lock_guard lock(s2t_mutex_);
-  s2t_ = std::move(converter);
-}
-
 void ModesFeature::apply_s2t_to_candidates(InputState& s) {
   if (!s.s2t) return;
   std::shared_ptr<const lexicon::S2tConverter> converter;
   {
-    std::lock_guard lock(s2t_mutex_);
-    converter = s2t_;
+    resources::CoreResources& res = *core_.resources_;
+    std::lock_guard lock(res.s2t_mutex);
+    converter = res.s2t;
   }
   if (converter) apply_s2t_variants(s.candidates, *converter);
 }
 
 void ModesFeature::hide_candidates_now() { core_.hide_candidates_now(); }
+
+std::optional<std::string> ModesFeature::shown_command_text(const Candidate& c, std::string_view input) {
+  auto text = core_.seams_.phrases->command_text(c, input);
+  if (!text || text->empty()) return std::nullopt;
+  return text;
+}
 
 bool ModesFeature::enter_behavior_is_clear() const { return cfg()->config.input.enter_behavior == "clear"; }
 

@@ -7,6 +7,7 @@
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::coordinator::modes {
@@ -61,36 +62,14 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, const
     return status();
   }
   if (auto id = after_prefix(action, "switch_schema:")) {
-    switch_schema_to(std::string(*id), "Switched to schema");
+    resources::switch_schema_to(core_, *id);
     return status();
   }
   return run_hotkey_action(action);
 }
 
 std::optional<KeyAction> ModesFeature::run_hotkey_action(std::string_view action) {
-  if (action == "toggle_mode") {
-    bridge::ModeChange change = core_.toggle_mode();
-    return bridge::StatusUpdate{*change.status};
-  }
-  if (action == "switch_engine") {
-    auto next = core_.engines_->cycle_schema();
-    if (!next) return std::nullopt;
-    activate_schema(*next, "Cycled to schema");
-    return bridge::StatusUpdate{core_.build_status_update()};
-  }
-  bool known = true;
-  {
-    Coordinator::InputLock lock(core_.input_mutex_);
-    InputState& s = core_.input_;
-    if (action == "toggle_punct") s.chinese_punct = !s.chinese_punct;
-    else if (action == "toggle_full_width") s.full_width = !s.full_width;
-    else if (action == "toggle_s2t") s.s2t = !s.s2t;
-    else if (action == "toggle_toolbar") s.toolbar_visible = !s.toolbar_visible;
-    else known = false;
-  }
-  if (!known) return std::nullopt;
-  core_.broadcast_status();
-  core_.refresh_mode_indicator();
+  if (!resources::run_hotkey_action(core_, action)) return std::nullopt;
   return bridge::StatusUpdate{core_.build_status_update()};
 }
 

@@ -9,6 +9,7 @@
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/lexicon/s2t.h"
 
 namespace kavelune::coordinator::modes {
@@ -250,7 +251,7 @@ std::optional<KeyAction> ModesFeature::modifier_key_up(const KeyEvent& ev) {
     }
     if (!back) return std::nullopt;
     log::debug(kLogTarget, "toggle_schema: 回程 -> {}", back->source);
-    switch_schema_to(back->source, "Switched to schema");
+    resources::switch_schema_to(core_, back->source);
     return bridge::StatusUpdate{core_.build_status_update()};
   }
   if (r.outcome == Outcome::Ignored) {

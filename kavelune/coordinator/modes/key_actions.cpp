@@ -28,20 +28,6 @@ std::string key_action_debug(const KeyActionKind& kind) {
   return "None";
 }
 
-std::optional<KeyActionKind> table_binding(const std::map<std::string, std::string>& table, uint32_t vk,
-                                           bool user_table) {
-  for (const auto& [key, action] : table) {
-    if (user_table) {
-      const auto hotkey = config::parse_hotkey(key);
-      if (!hotkey || hotkey->modifiers != 0) continue;
-    }
-    std::optional<uint16_t> key_vk = config::key_name_to_vk(key);
-    if (!key_vk) key_vk = config::parse_side_modifier(key);
-    if (key_vk && *key_vk == vk) return config::parse_hotkey_action(action);
-  }
-  return std::nullopt;
-}
-
 std::optional<char> punct_key_char(uint32_t vk) {
   static constexpr char kLow[] = {';', '=', ',', '-', '.', '/', '`'};   // 186 to 192
   static constexpr char kHigh[] = {'[', '\\', ']', '\''};               // 219 to 222
@@ -70,15 +56,7 @@ void log_yield(uint32_t vk, std::string_view reason) {
 }  // namespace
 
 std::optional<LetterKeyBinding> ModesFeature::letter_key_action(uint32_t vk) {
-  auto& engines = *core_.engines_;
-  const std::string id = engines.current_schema_id();
-  if (auto kind = table_binding(engines.key_actions(id), vk, false)) return LetterKeyBinding{*kind, true};
-  if (auto kind = table_binding(cfg()->config.keys.key_actions, vk, true)) return LetterKeyBinding{*kind, false};
-  if (vk == 'Z') {
-    KeyActionKind kind = config::parse_hotkey_action(engines.current_codetable_settings().z_key_action);
-    if (kind.tag != KeyTag::None) return LetterKeyBinding{std::move(kind), true};
-  }
-  return std::nullopt;
+  return resources::letter_key_action(core_, vk);
 }
 
 KeyActionResolution ModesFeature::resolve_key_action(uint32_t vk) {

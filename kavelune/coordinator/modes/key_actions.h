@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "kavelune/config/hotkey.h"
+#include "kavelune/coordinator/resources/key_actions.h"
 
 namespace kavelune::coordinator::modes {
 
@@ -20,10 +20,7 @@ using KeyTag = config::HotkeyAction::Tag;
 // "TempPinyin", "Mix(quick_mix)": the names log lines carry.
 std::string key_action_debug(const KeyActionKind& kind);
 
-struct LetterKeyBinding {
-  KeyActionKind kind;
-  bool from_schema = false;  // the scheme file or the z-key action, not keys.key_actions
-};
+using LetterKeyBinding = resources::LetterKeyBinding;
 
 struct KeyActionResolution {
   enum class Outcome : uint8_t { NotBound, Ignored, Act };
@@ -31,12 +28,6 @@ struct KeyActionResolution {
   KeyActionKind kind;  // for Act
   friend bool operator==(const KeyActionResolution&, const KeyActionResolution&) = default;
 };
-
-// The binding of `vk` in a key-to-action table: the first entry (in key order) whose key names
-// `vk`, as a punctuation key or letter or as a side modifier. `user_table` entries must also
-// parse as a hotkey without modifiers. None: the table does not name the key.
-std::optional<KeyActionKind> table_binding(const std::map<std::string, std::string>& table, uint32_t vk,
-                                           bool user_table);
 
 // The unshifted US-layout character of the punctuation keys 186 to 192 and 219 to 222.
 std::optional<char> punct_key_char(uint32_t vk);

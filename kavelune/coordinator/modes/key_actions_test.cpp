@@ -4,6 +4,8 @@
 
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/resources/hotkey_actions.h"
+#include "kavelune/coordinator/resources/resources.h"
 
 namespace kavelune::coordinator::modes {
 namespace {
@@ -27,10 +29,12 @@ std::optional<Opened> open(config::Config c) {
 TEST(KeyActionText, TableBindingsAndLeadTexts) {
   const std::map<std::string, std::string> table = {
       {"A", "none"}, {"semicolon", "mix:quick_mix"}, {"shift+b", "temp_english"}, {"lshift", "toggle_schema:x"}};
-  EXPECT_EQ(table_binding(table, 'A', true), (KeyActionKind{KeyTag::None, ""}));  // case of the key name ignored
-  EXPECT_EQ(table_binding(table, 186, true), (KeyActionKind{KeyTag::Mix, "quick_mix"}));
-  EXPECT_EQ(table_binding(table, 'B', true), std::nullopt);  // a user key with a modifier never counts
-  EXPECT_EQ(table_binding(table, 0xA0, false), (KeyActionKind{KeyTag::ToggleSchema, "x"}));
+  const auto user = [&](uint32_t vk) { return resources::letter_key_binding({}, table, "", vk); };
+  const auto from_user = [](KeyActionKind kind) { return LetterKeyBinding{std::move(kind), false}; };
+  EXPECT_EQ(user('A'), from_user({KeyTag::None, ""}));  // case of the key name ignored
+  EXPECT_EQ(user(186), from_user({KeyTag::Mix, "quick_mix"}));
+  EXPECT_EQ(user('B'), std::nullopt);  // a user key with a modifier never counts
+  EXPECT_EQ(resources::letter_key_binding(table, {}, "", 0xA0), (LetterKeyBinding{{KeyTag::ToggleSchema, "x"}, true}));
   EXPECT_EQ(key_action_debug({KeyTag::Special, "emoji"}), "Special(emoji)");
   EXPECT_EQ(key_action_debug({KeyTag::TempPinyin, ""}), "TempPinyin");
   struct Case {
@@ -133,13 +137,13 @@ TEST(SchemeToggle, AStaleSourceIsDropped) {
   f.toggle_schema("pinyin_simp", 0);
   ASSERT_EQ(engines.current_schema_id(), "pinyin_simp");
   // Another switch in between: the toggle from the third scheme remembers that one.
-  f.switch_schema_to("shuangpin_xiaohe", "Switched to schema");
+  resources::switch_schema_to(o->typist->core(), "shuangpin_xiaohe");
   f.toggle_schema("pinyin_simp", 0);
   EXPECT_EQ(engines.current_schema_id(), "pinyin_simp");
   EXPECT_EQ(f.toggle_source()->source, "shuangpin_xiaohe");
   // Away and back by other means: the source is stale and the toggle does nothing.
-  f.switch_schema_to("wubi86", "Switched to schema");
-  f.switch_schema_to("pinyin_simp", "Switched to schema");
+  resources::switch_schema_to(o->typist->core(), "wubi86");
+  resources::switch_schema_to(o->typist->core(), "pinyin_simp");
   f.toggle_schema("pinyin_simp", 0);
   EXPECT_EQ(engines.current_schema_id(), "pinyin_simp");
   EXPECT_FALSE(f.toggle_source());
@@ -149,17 +153,55 @@ TEST(SchemeToggle, ActivationForcesChineseOnlyWhenAsked) {
   for (bool cancel : {false, true}) {
     config::Config cfg = shipped_config("wubi86");
     cfg.input.capslock.cancel_on_mode_switch = cancel;
-    cfg.input.default_.state_scope = "APP";
     auto o = open(cfg);
     if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
     Coordinator& core = o->typist->core();
-    o->feature->set_focused_process("notepad.exe");
     core.set_chinese_mode(false);
-    o->feature->switch_schema_to("pinyin_simp", "Switched to schema");
+    resources::switch_schema_to(core, "pinyin_simp");
     EXPECT_EQ(core.build_status_update().chinese_mode, cancel) << cancel;
-    // A forced mode is remembered for the focused application ("APP" counts as "app").
-    EXPECT_EQ(o->feature->app_mode("notepad.exe"), cancel ? std::optional<uint8_t>(1) : std::nullopt);
+    EXPECT_TRUE(o->typist->keys().taken().empty()) << "Caps Lock is off: nothing to press";
   }
+}
+
+// Caps Lock on (the client's toggles say so) and the option set: a mode switch presses Caps
+// Lock once, outside the 0.3 s window, and forces Chinese mode.
+TEST(CapsLockCancel, OnePressPerModeSwitch) {
+  config::Config cfg = shipped_config("wubi86");
+  cfg.input.capslock.cancel_on_mode_switch = true;
+  auto o = open(cfg);
+  if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+  Typist& t = *o->typist;
+  Coordinator& core = t.core();
+  const auto caps_on = [&] { t.send(20, 1, 0, 1); };
+  using Batch = std::vector<platform::KeyInput>;
+  const Batch press{{20, false, false}, {20, true, false}};
+
+  caps_on();
+  EXPECT_TRUE(core.toggle_mode().status->chinese_mode) << "toggling with Caps Lock on ends in Chinese";
+  EXPECT_EQ(t.keys().taken(), (std::vector<Batch>{press}));
+  EXPECT_FALSE(core.input_snapshot().caps_lock);
+
+  // Inside the window (a record in the future counts as inside): nothing is pressed and the
+  // toggle flips as usual.
+  auto& res = core.resources();
+  const auto recorded = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  res.caps_injected_at = recorded;
+  caps_on();
+  EXPECT_FALSE(core.toggle_mode().status->chinese_mode);
+  EXPECT_EQ(t.keys().taken().size(), 1u);
+  EXPECT_EQ(res.caps_injected_at, recorded);
+  EXPECT_TRUE(core.input_snapshot().caps_lock);
+
+  // Past the window a scheme switch presses it too; a refused press leaves the mirror on.
+  res.caps_injected_at = std::chrono::steady_clock::now() - std::chrono::hours(1);
+  resources::switch_schema_to(core, "pinyin_simp");
+  EXPECT_EQ(t.keys().taken().size(), 2u);
+  EXPECT_TRUE(core.build_status_update().chinese_mode);
+  caps_on();
+  res.caps_injected_at = std::chrono::steady_clock::now() - std::chrono::hours(1);
+  t.keys().accept = 0;
+  EXPECT_FALSE(core.set_chinese_mode(false).status->chinese_mode);
+  EXPECT_TRUE(core.input_snapshot().caps_lock);
 }
 
 TEST(HotkeyActions, TheRoadsOwnActions) {

@@ -5,6 +5,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/cmdhost/program_ops.h"
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
@@ -13,8 +14,11 @@
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/preedit_cursor.h"
+#include "kavelune/coordinator/resources/quick_adjustments.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/config/config_effective.h"
 #include "kavelune/quick/query.h"
+#include "kavelune/quick/quick_expression.h"
 
 namespace kavelune::coordinator::modes {
 
@@ -160,24 +164,28 @@ void ModesFeature::quick_input_candidates(InputState& s) {
     s.candidates.push_back(std::move(c));
     return;
   }
-  if (!quick_formats_) {
-    quick_formats_ = std::make_shared<quick::QuickFormatTable>(quick::load_quick_format_table(core_.parts_.system_data_dir));
-  }
+  // The table the core loaded at start (the user's copy over the shipped one), and the user's
+  // order and hides, read once per list.
+  static const quick::QuickFormatTable kNoFormats;
+  const quick::QuickFormatTable& formats =
+      core_.resources_->quick_formats ? *core_.resources_->quick_formats : kNoFormats;
+  std::optional<quick::QuickAdjustments> adjustments;
   std::set<std::string, std::less<>> taken;
   std::optional<std::string> display;
   for (const std::string& member : mix_mode_members(s.mix_row)) {
     if (auto mode = quick_source(member)) {
       if (klass != MixInputClass::QuickInput) continue;
+      if (!adjustments) adjustments = resources::quick_adjustments(core_);
       const int32_t places = config::clamp_decimal_places(config.schema.quick_input.decimal_places);
-      // Expression formats are evaluated by the command bar; without its evaluator they drop out.
-      const quick::QuickResults rows = quick::quick_input_query(*mode, s.mix_buffer, static_cast<uint32_t>(places),
-                                                                *quick_formats_, {}, {});
+      const quick::QuickResults rows =
+          quick::quick_input_query(*mode, s.mix_buffer, static_cast<uint32_t>(places), formats, *adjustments,
+                                   quick::make_quick_expression_evaluator(cmdhost::display_program_ops()));
       for (const auto& [id, text] : rows) {
         if (taken.contains(text)) continue;
         taken.insert(text);
         Candidate c;
         c.text = text;
-        for (const quick::QuickFormat& f : *quick_formats_) {
+        for (const quick::QuickFormat& f : formats) {
           if (f.id == id) {
             c.cand_id = "quick:" + std::string(quick::quick_kind_name(f.kind)) + ":" + id;
             break;
@@ -431,9 +439,15 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
     } else {
       const size_t i = *highlighted(s);
       const Candidate& c = s.candidates[i];
-      if (is_command(c) || has_mark(c, Mark::expansion)) return select_mix_candidate(s, i - core_.page_range(s).first);
-      text = c.output_text ? core_.convert_s2t_if(s.s2t, s.mode_text) + *c.output_text
-                           : core_.convert_s2t_if(s.s2t, s.mode_text + c.text);
+      if (has_mark(c, Mark::expansion)) return select_mix_candidate(s, i - core_.page_range(s).first);
+      if (is_command(c)) {
+        auto shown = shown_command_text(c, s.mix_buffer);
+        if (!shown) return Consumed{};
+        text = core_.convert_s2t_if(s.s2t, s.mode_text) + *shown;
+      } else {
+        text = c.output_text ? core_.convert_s2t_if(s.s2t, s.mode_text) + *c.output_text
+                             : core_.convert_s2t_if(s.s2t, s.mode_text + c.text);
+      }
       // Counted as a selection of the row would be, so that a key and a click leave the same trace.
       if (klass == 0) record_choice(s, s.mix_buffer, c, std::nullopt);
       else core_.commit_history_->push(c.text);

@@ -5,8 +5,8 @@
 // Every method that takes an `InputState&` runs with the input mutex held by its caller; the
 // others (hotkeys, released side modifiers, dispatched actions) take it themselves. The state
 // kept here beside the input state (hijack record, temporary scheme id, special record, inline
-// add-word picks) is guarded by the input mutex as well; the toggle source and the
-// per-application modes have small mutexes of their own.
+// add-word picks) is guarded by the input mutex as well; the toggle source has a small mutex of
+// its own.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "kavelune/coordinator/modes/key_actions.h"
 #include "kavelune/coordinator/seams.h"
 #include "kavelune/engine/engine_manager.h"
-#include "kavelune/lexicon/s2t.h"
-#include "kavelune/quick/format_table.h"
 
 namespace kavelune::coordinator {
 class Coordinator;
@@ -90,12 +87,6 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
 
   // Scheme toggling and activation.
   void toggle_schema(const std::string& target, uint32_t trigger_vk);
-  bool switch_schema_to(const std::string& id, std::string_view reason);
-  void activate_schema(const std::string& id, std::string_view reason);
-  void save_app_state(bool chinese);
-  std::optional<uint8_t> app_mode(std::string_view process_name);
-  // The image name of the focused process, as focus handling learns it (empty: none known).
-  void set_focused_process(std::string name);
   std::optional<ToggleSource> toggle_source();
 
   // Shared operations of the exclusive modes.
@@ -105,6 +96,10 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   bool enter_behavior_is_clear() const;
   std::optional<std::string> exclusive_mode_schema(const InputState& s);
   void hide_candidates_now();
+  // A punctuation or keypad key ends the input rather than picking the highlighted candidate: a
+  // command there gives the text it shows, none when it would act (the key is then eaten and the
+  // command stays listed until it is picked).
+  std::optional<std::string> shown_command_text(const Candidate& c, std::string_view input);
 
   // Temporary pinyin.
   KeyAction handle_temp_pinyin_key(InputState& s, const KeyEvent& ev);
@@ -151,12 +146,11 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   void quick_input_candidates(InputState& s);
   void reset_mix_state(InputState& s);
 
-  // The hotkey actions the key road carries out itself; a minimal run of the plain actions.
+  // The core's named hotkey actions, answered with the status when the name is one of them.
   std::optional<KeyAction> run_hotkey_action(std::string_view action);
 
-  // The simplified-to-traditional converter whose character table gives the further forms of
-  // single characters; none until the tables are loaded.
-  void set_s2t_converter(std::shared_ptr<const lexicon::S2tConverter> converter);
+  // With traditional output on, single characters also offer their further traditional forms
+  // from the core's simplified-to-traditional chain (nothing without its tables).
   void apply_s2t_to_candidates(InputState& s);
 
   // Test and diagnostic views.
@@ -194,15 +188,9 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   size_t addword_count_ = 0;
   std::string addword_text_;
   uint64_t addword_mask_ = 0;
-  std::shared_ptr<const quick::QuickFormatTable> quick_formats_;
-  std::mutex s2t_mutex_;
-  std::shared_ptr<const lexicon::S2tConverter> s2t_;  // loaded on the first quick query
 
   std::mutex toggle_mutex_;
   std::optional<ToggleSource> toggle_;
-  std::mutex app_modes_mutex_;
-  std::unordered_map<std::string, uint8_t> app_modes_;
-  std::string focused_process_;
 };
 
 // Puts one `ModesFeature` in the coordinator's modes and hotkeys seams; call once, before the

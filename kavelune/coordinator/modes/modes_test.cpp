@@ -9,6 +9,9 @@
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/modes/s2t_variants.h"
+#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/resources/quick_adjustments.h"
+#include "kavelune/store/store.h"
 
 namespace kavelune::coordinator::modes {
 namespace {
@@ -270,6 +273,58 @@ TEST(MixMode, SemicolonOpensQuickMix) {
   EXPECT_TRUE(has_three);
   f->press(kEscape);
   expect_clean(f, "escape");
+}
+
+std::vector<std::string> texts(const InputState& s) {
+  std::vector<std::string> out;
+  for (const Candidate& c : s.candidates) out.push_back(c.text);
+  return out;
+}
+
+bool lists(const InputState& s, std::string_view text) {
+  return std::any_of(s.candidates.begin(), s.candidates.end(), [&](const Candidate& c) { return c.text == text; });
+}
+
+// With the default configuration the quick-mix lead key and a typed calculation list its value
+// (multiplication first); the user's hides and expression formats take part.
+TEST(MixMode, ACalculationListsItsValueWithTheUsersFormats) {
+  OPEN_OR_SKIP(f);
+  const auto type_calculation = [&] {
+    f->press(kSemicolon);
+    f->type("1");
+    f->press(0xBB, kShift);  // "+"
+    f->type("2");
+    f->press('8', kShift);  // "*"
+    f->type("3");
+  };
+  type_calculation();
+  InputState s = f->core().input_snapshot();
+  EXPECT_EQ(s.mix_buffer, "1+2*3");
+  ASSERT_FALSE(s.candidates.empty());
+  EXPECT_EQ(s.candidates[0].text, "7") << ::testing::PrintToString(texts(s));
+  EXPECT_EQ(s.candidates[0].cand_id.str(), "quick:calc:calc.result");
+  EXPECT_TRUE(lists(s, "1+2*3=7"));
+  EXPECT_EQ(f->press(kSpace), commit_reply("7"));
+
+  // An expression format is evaluated by the command bar; one that would act yields nothing.
+  auto& formats = *f->core().resources().quick_formats;
+  formats.push_back({"calc.words", "{expr()} 得 {result()}", 3, quick::QuickKind::calc});
+  formats.push_back({"calc.acts", "{clip.copy('x')}", 4, quick::QuickKind::calc});
+  quick::sort_quick_formats(formats);
+  // The user hid the plain result.
+  ASSERT_TRUE(resources::Access::parts(f->core()).store->set_quick_format_disabled("calc", "calc.result", false));
+  resources::reload_quick_adjustments(f->core());
+  type_calculation();
+  s = f->core().input_snapshot();
+  ASSERT_GE(s.candidates.size(), 2u);
+  EXPECT_EQ(s.candidates[0].text, "1+2*3=7") << ::testing::PrintToString(texts(s));
+  EXPECT_EQ(s.candidates[1].text, "1+2*3 得 7");
+  EXPECT_EQ(s.candidates[1].cand_id.str(), "quick:calc:calc.words");
+  for (const Candidate& c : s.candidates) {
+    EXPECT_NE(c.cand_id.str(), "quick:calc:calc.result") << "hidden";
+    EXPECT_NE(c.cand_id.str(), "quick:calc:calc.acts") << "would act";
+  }
+  f->press(kEscape);
 }
 
 TEST(MixMode, PinyinLettersSelectByDigitAndRepeatTheLastCommit) {

@@ -189,8 +189,13 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
   std::string text = buf;
   if (auto i = highlighted(s)) {
     const Candidate& c = s.candidates[*i];
-    if (is_command(c)) return take_temp_english_candidate(s, *i);
-    text = c.text;
+    if (is_command(c)) {
+      auto shown = shown_command_text(c, buf);
+      if (!shown) return Consumed{};
+      text = std::move(*shown);
+    } else {
+      text = c.text;
+    }
   }
   if (s.full_width) text = lexicon::to_full_width(text);
   const std::string punct = core_.commit_punct(s, *ch, 0);

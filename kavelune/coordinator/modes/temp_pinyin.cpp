@@ -245,9 +245,12 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
   }
   if (auto key = keypad_char(ev.vk)) {
     std::string pending = s.mode_text;
-    if (auto i = highlighted(s)) {
+    if (auto i = highlighted(s); i && is_command(s.candidates[*i])) {
+      auto shown = shown_command_text(s.candidates[*i], buf);
+      if (!shown) return Consumed{};
+      pending += *shown;
+    } else if (i) {
       const Candidate c = s.candidates[*i];
-      if (is_command(c)) return run_command_and_leave(s, c, buf);
       record_choice(s, buf, c, std::nullopt);
       core_.record_commit_stats(c.text, static_cast<uint32_t>(buf.size()),
                                 static_cast<int32_t>(*i - core_.page_range(s).first), 4);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -19,6 +20,8 @@ struct Access {
   static CoreResources& resources(Coordinator& c) { return *c.resources_; }
   static const std::shared_ptr<CoreResources>& shared_resources(Coordinator& c) { return c.resources_; }
   static Seams& seams(Coordinator& c) { return c.seams_; }
+  static std::chrono::steady_clock::time_point now(Coordinator& c) { return c.now(); }
+  static void save_app_state(Coordinator& c, bool chinese) { c.save_app_state(chinese); }
 
   // Runs `f` on the input state under the input mutex.
   template <typename F>

@@ -13,6 +13,7 @@
 #include "kavelune/coordinator/resources/access.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/mounts.h"
+#include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::coordinator::resources {
@@ -105,23 +106,39 @@ void switch_schema_to(Coordinator& c, std::string_view id) {
 }
 
 void activate_schema(Coordinator& c, const std::string& id, std::string_view reason) {
-  log::info(kLogTarget, "{}: {}", reason, id);
   mount_chaizi_dict(c);
   mount_comment_dicts(c);
-  Access::with_input(c, [](InputState& s) {
+  const bool caps_cancelled = cancel_on_mode_switch(c);
+  const auto bundle = c.config_snapshot();
+  const config::Config& settings = bundle->config;
+  const bool forced = Access::with_input(c, [&](InputState& s) {
+    const bool force =
+        settings.input.capslock.cancel_on_mode_switch ? (caps_cancelled || !s.chinese_mode) : caps_cancelled;
+    if (force) {
+      s.chinese_mode = true;
+      if (settings.input.punct.follow_mode) s.chinese_punct = true;
+    }
+    // A mode left open across the switch would go on converting with the old scheme's leftovers.
+    Access::seams(c).modes->reset_exclusive_modes(s);
     s.composition.clear();
     s.raw_input.clear();
     s.candidates.clear();
     s.preedit.clear();
     s.cursor = 0;
+    return force;
   });
+  if (forced) {
+    Access::save_app_state(c, true);
+    Access::persist_modes(c);
+  }
   Access::hide_candidates(c);
-  Access::reset_transient_ui_state(c);
   c.broadcast_status();
+  c.refresh_mode_indicator();
   Access::notify_toolbar(c);
+  log::info(kLogTarget, "{}: {}", reason, id);
   if (auto saved = save_user_setting(c, {"schema", "active"}, config::TomlValue(std::make_unique<toml::value<std::string>>(id)));
       !saved) {
-    log::warn(kLogTarget, "schema.active 持久化失败: {}", saved.error().message);
+    log::warn(kLogTarget, "{}: 持久化 schema.active 失败: {}", reason, saved.error().message);
   }
   c.update_config([&](config::Config& cfg) { cfg.schema.active = id; });
 }

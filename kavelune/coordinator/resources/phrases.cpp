@@ -4,6 +4,7 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/time.h"
+#include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/quick/phrase_file.h"
 #include "kavelune/store/store.h"
 
@@ -108,7 +109,8 @@ namespace {
 
 class IndexPhraseSeam final : public PhraseSeam {
  public:
-  explicit IndexPhraseSeam(std::shared_ptr<CoreResources> res) : res_(std::move(res)) {}
+  IndexPhraseSeam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops)
+      : res_(std::move(res)), ops_(ops) {}
 
   std::vector<Candidate> exact_phrases(std::string_view code) override {
     std::vector<quick::PhraseCandidate> found;
@@ -117,6 +119,7 @@ class IndexPhraseSeam final : public PhraseSeam {
       if (!res_->phrase_index.contains(std::string(code))) return {};
       quick::PhraseLookup lookup;
       lookup.now = local_now();
+      lookup.ops = ops_;
       found = quick::expand_phrase_text(res_->phrase_index, code, lookup, host_);
     }
     return to_candidates(found, code);
@@ -129,6 +132,7 @@ class IndexPhraseSeam final : public PhraseSeam {
       if (res_->phrase_index.empty()) return {};
       quick::PhraseLookup lookup;
       lookup.now = local_now();
+      lookup.ops = ops_;
       found = quick::phrase_candidates(res_->phrase_index, code, lookup, 1);
     }
     return to_candidates(found, code);
@@ -153,19 +157,25 @@ class IndexPhraseSeam final : public PhraseSeam {
       c.weight = p.weight;
       c.raw_weight = p.weight;
       c.system_phrase = p.is_system;
+      if (p.command) {
+        // Shown with its value; picking it runs the command.
+        c.command = std::move(*p.command);
+        set_mark(c, Mark::command);
+      }
       out.push_back(std::move(c));
     }
     return out;
   }
 
   std::shared_ptr<CoreResources> res_;
+  const quick::ProgramOps* ops_;
   quick::HostServices host_;
 };
 
 }  // namespace
 
-std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res) {
-  return std::make_shared<IndexPhraseSeam>(std::move(res));
+std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops) {
+  return std::make_shared<IndexPhraseSeam>(std::move(res), ops);
 }
 
 }  // namespace kavelune::coordinator::resources

@@ -8,6 +8,7 @@
 
 #include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/coordinator/seams.h"
+#include "kavelune/quick/program.h"
 
 namespace kavelune::store {
 class Store;
@@ -29,7 +30,8 @@ void seed_system_phrases(CoreResources& res, store::Store* store, std::string_vi
 // Rebuilds the phrase index from the store's enabled phrases (empty without a store).
 void reload_user_phrases(CoreResources& res, store::Store* store);
 
-// The phrases of the index as candidates for the query.
-std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res);
+// The phrases of the index as candidates for the query. Phrase texts that are programs are
+// evaluated through `ops` (which must outlive the seam); without it they yield nothing.
+std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops = nullptr);
 
 }  // namespace kavelune::coordinator::resources

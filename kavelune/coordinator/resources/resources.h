@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "kavelune/lexicon/comment_dict.h"
 #include "kavelune/lexicon/reverse_lookup.h"
 #include "kavelune/quick/format_table.h"
+#include "kavelune/quick/query.h"
 #include "kavelune/quick/phrase_candidates.h"
 #include "kavelune/store/phrases.h"
 
@@ -85,6 +87,16 @@ struct CoreResources {
   // The simplified-to-traditional chain; none when no table loaded.
   mutable std::mutex s2t_mutex;
   std::shared_ptr<const lexicon::S2tConverter> s2t;
+
+  // The last Caps Lock press sent to cancel the capital lock on a mode switch; none before the
+  // first.
+  std::mutex caps_injected_mutex;
+  std::optional<std::chrono::steady_clock::time_point> caps_injected_at;
+
+  // The user's moves and hides of quick-input formats by kind, read from the store when first
+  // needed and dropped (to be read again) when they change.
+  mutable std::shared_mutex quick_adjustments_mutex;
+  std::optional<quick::QuickAdjustments> quick_adjustments;
 
   // Themes.
   std::optional<fs::path> system_themes_dir;

@@ -50,6 +50,4 @@ Result<std::string> clipboard_text() {
   return clipboard_store();
 }
 
-Result<void> send_key_chord(std::span<const uint16_t>) { return fail("no key input on this system"); }
-
 }  // namespace kavelune::platform

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 #include "kavelune/platform/clipboard.h"
 #include "kavelune/platform/win32/error_text.h"
@@ -144,29 +143,6 @@ Result<std::string> clipboard_text() {
   auto text = win32::from_wide(copy);
   if (!text) return fail("clipboard text is not valid Unicode: {}", text.error().message);
   return std::move(*text);
-}
-
-Result<void> send_key_chord(std::span<const uint16_t> virtual_keys) {
-  std::vector<INPUT> inputs;
-  for (uint16_t vk : virtual_keys) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    inputs.push_back(in);
-  }
-  for (auto it = virtual_keys.rbegin(); it != virtual_keys.rend(); ++it) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = *it;
-    in.ki.dwFlags = KEYEVENTF_KEYUP;
-    inputs.push_back(in);
-  }
-  if (inputs.empty()) return {};
-  const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  if (sent != inputs.size()) {
-    return fail("key input refused ({} of {} events): {}", sent, inputs.size(), win32::error_text(GetLastError()));
-  }
-  return {};
 }
 
 }  // namespace kavelune::platform

@@ -1,0 +1,48 @@
+#include "kavelune/coordinator/resources/system_keys.h"
+
+#include <chrono>
+
+#include "kavelune/base/log.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/keys/key_injector.h"
+
+namespace kavelune::coordinator::resources {
+
+namespace {
+
+constexpr uint32_t kCapsLock = 20;
+// A second press inside this window would switch the capital lock straight back on.
+constexpr std::chrono::milliseconds kCapsDebounce{300};
+
+}  // namespace
+
+std::shared_ptr<const keys::KeyInjector> key_injector(Coordinator& c) {
+  const auto& given = Access::parts(c).keys;
+  return given ? given : keys::system_key_injector();
+}
+
+bool cancel_on_mode_switch(Coordinator& c) {
+  if (!c.config_snapshot()->config.input.capslock.cancel_on_mode_switch) return false;
+  if (!Access::with_input(c, [](InputState& s) { return s.caps_lock; })) return false;
+  CoreResources& res = Access::resources(c);
+  {
+    std::lock_guard lock(res.caps_injected_mutex);
+    const auto now = Access::now(c);
+    // A clock reading before the record counts as inside the window.
+    if (res.caps_injected_at && !(now >= *res.caps_injected_at && now - *res.caps_injected_at >= kCapsDebounce)) {
+      log::debug(kLogTarget, "cancel_on_mode_switch: 注入防抖期内，跳过");
+      return false;
+    }
+    res.caps_injected_at = now;
+  }
+  if (auto sent = key_injector(c)->send_chord({}, kCapsLock); !sent) {
+    log::warn(kLogTarget, "cancel_on_mode_switch: 注入 CapsLock 失败: {}", sent.error().message);
+    return false;
+  }
+  Access::with_input(c, [](InputState& s) { s.caps_lock = false; });
+  return true;
+}
+
+}  // namespace kavelune::coordinator::resources
