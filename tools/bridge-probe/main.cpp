@@ -242,7 +242,7 @@ struct NamedKey {
   char ch;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"space", 0x20, ' '}, {"enter", 0x0D, '\r'}, {"esc", 0x1B, 0}, {"backspace", 0x08, 0}, {"shift", 0x10, 0},
+    {"space", 0x20, ' '}, {"enter", 0x0D, '\r'}, {"esc", 0x1B, 0}, {"backspace", 0x08, 0}, {"shift", 0xA0, 0},
 };
 
 // The virtual key of a character on a US keyboard; punctuation keys have their OEM codes.
@@ -350,7 +350,7 @@ int type_as_user(const Options& o) {
           return 2;
         }
         KeyEvent event{.vk = named->vk, .key_word3 = uint32_t(uint8_t(named->ch)) << 16};
-        if (named->vk == 0x10) {  // a Shift tap: down, then up
+        if (named->vk == 0xA0) {  // a tap of the left Shift, as the text service reports it: down, then up
           event.modifiers = 1;
           if (!press("Shift down", event)) return 1;
           event.event_type = 1;
