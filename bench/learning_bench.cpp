@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/store/store.h"
 

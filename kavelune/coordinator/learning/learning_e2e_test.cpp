@@ -111,17 +111,31 @@ std::vector<std::string> candidates_of(Coordinator& core, std::string_view pinyi
 
 TEST(LearningEndToEnd, AWordChosenTwiceLeadsItsListAfterARestart) {
   kavelune::testing::TempDir dir;
-  const std::string pinyin = "qijian";
-  std::string word;
+  std::string pinyin, word;
   {
     auto first = open_core(dir.path());
     if (!first) GTEST_SKIP() << engine::testing::kNoShippedData;
-    // A two-character word of the list that does not lead it.
-    const auto before = candidates_of(*first->core, pinyin);
-    for (size_t i = 1; i < before.size() && word.empty(); ++i) {
-      if (decode_utf8(before[i]).size() == 2) word = before[i];
+    // An input whose list a learned word can lead (its first candidate weighs less than a
+    // promoted word), with a two-character candidate further down.
+    std::string seen;
+    for (const char* input : {"qijian", "kunan", "jiaoyan", "yuanze", "tamenqijian", "qijianyouren", "kunanzhong",
+                              "xiaomaoqijian", "liangshanqian", "sanmuqing"}) {
+      type(*first->core, input);
+      const InputState s = first->core->input_snapshot();
+      press(*first->core, 0x1B);
+      if (!s.candidates.empty()) seen += fmt::format(" {}:{}", input, s.candidates.front().weight);
+      if (s.candidates.size() < 2 || s.candidates.front().weight >= 1000) continue;
+      for (size_t i = 1; i < s.candidates.size() && word.empty(); ++i) {
+        const Candidate& c = s.candidates[i];
+        const bool whole = c.consumed_len == 0 || c.consumed_len == std::string_view(input).size();
+        if (whole && decode_utf8(c.text).size() == 2 && c.text != s.candidates.front().text) word = c.text;
+      }
+      if (!word.empty()) {
+        pinyin = input;
+        break;
+      }
     }
-    ASSERT_FALSE(word.empty());
+    ASSERT_FALSE(word.empty()) << "no input whose first candidate a learned word outweighs:" << seen;
     const std::u32string chars = decode_utf8(word);
     const std::string a = encode_utf8(chars.substr(0, 1)), b = encode_utf8(chars.substr(1, 1));
     ASSERT_TRUE(compose(*first->core, pinyin, {a, b}));
@@ -135,7 +149,7 @@ TEST(LearningEndToEnd, AWordChosenTwiceLeadsItsListAfterARestart) {
   }
   auto second = open_core(dir.path());
   ASSERT_TRUE(second);
-  EXPECT_EQ(candidates_of(*second->core, pinyin).front(), word);
+  EXPECT_EQ(candidates_of(*second->core, pinyin).front(), word) << pinyin;
 }
 
 // The child's side: started by the test below through this binary with a filter.
