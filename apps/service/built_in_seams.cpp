@@ -6,6 +6,7 @@
 #include "kavelune/config/data_dirs.h"
 #include "kavelune/coordinator/cmdhost/command_bar.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/learning/learning.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
@@ -66,6 +67,7 @@ ServiceSeams built_in_seams() {
                                                .seams = std::move(core_seams),
                                                .host_render = in.host_render});
     coordinator::modes::install(*core);
+    coordinator::learning::install(*core);
     commands->attach(core);
     res::start_config_watch(core);
     std::weak_ptr<coordinator::Coordinator> weak = core;

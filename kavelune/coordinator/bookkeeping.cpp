@@ -91,8 +91,11 @@ KeyAction Coordinator::on_key_event(const KeyEvent& event) {
     }
     if (seams_.learning->auto_phrase_enabled()) seams_.learning->auto_phrase_commit(*inserted);
   }
-  if (std::holds_alternative<bridge::UpdateComposition>(action) || std::holds_alternative<bridge::PassThrough>(action) ||
-      std::holds_alternative<bridge::NotHandled>(action)) {
+  // A key that only edits or passes ends a smart symbol's wait; the release of the key that
+  // armed it (passed through like every release) does not.
+  if (event.event_type == 0 &&
+      (std::holds_alternative<bridge::UpdateComposition>(action) || std::holds_alternative<bridge::PassThrough>(action) ||
+       std::holds_alternative<bridge::NotHandled>(action))) {
     seams_.smart_symbol->disarm();
   }
   {

@@ -12,6 +12,7 @@
 #include "kavelune/coordinator/common_chars.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/host/host_state.h"
+#include "kavelune/coordinator/learning/learning.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/punct_rules.h"
 #include "kavelune/coordinator/resources/construction.h"
@@ -70,6 +71,7 @@ std::shared_ptr<Coordinator> make_coordinator(CoordinatorParts parts) {
   auto core = std::make_shared<Coordinator>(std::move(parts));
   // Timers and probes hold this instead of the core.
   core->self_weak_ = core;
+  learning::install(*core);
   resources::check_key_conflicts(*core);
   return core;
 }

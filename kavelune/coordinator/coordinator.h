@@ -75,6 +75,9 @@ namespace resources {
 struct CoreResources;
 struct Access;
 }  // namespace resources
+namespace learning {
+struct Access;
+}
 
 struct ConfigBundle;
 class CommonChars;
@@ -211,6 +214,8 @@ class Coordinator final : public bridge::Handler {
   // The command-bar hosts act on the input state, the flags and the channels below.
   friend struct cmdhost::CoreAccess;
   friend struct resources::Access;
+  // Punctuation pairing, association, learning and add-word (learning/).
+  friend struct learning::Access;
 
   // A mutex that knows its holder, so a second lock on the same thread is caught.
   class InputMutex {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/testing.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/learning/learning.h"
 #include "kavelune/coordinator/ui_sink_testing.h"
 #include "kavelune/engine/engine_testing.h"
 #include "kavelune/keys/key_testing.h"
@@ -38,7 +41,8 @@ inline config::Config shipped_config(std::string_view active) {
 class Typist {
  public:
   // None when the shipped tables are not installed (the caller skips).
-  static std::unique_ptr<Typist> open(config::Config config, bool with_store = true, Seams seams = {}) {
+  static std::unique_ptr<Typist> open(config::Config config, bool with_store = true, Seams seams = {},
+                                      std::function<std::chrono::steady_clock::time_point()> clock = {}) {
     auto t = std::unique_ptr<Typist>(new Typist());
     const auto res = engine::testing::shipped_resources(t->dir_.path() / "data",
                                                          {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"});
@@ -52,15 +56,19 @@ class Typist {
     parts.ui = t->ui_;
     parts.keys = keys::testing::recording_injector(t->keys_);
     parts.seams = std::move(seams);
+    parts.clock = std::move(clock);
     if (with_store) {
       auto store = store::Store::open(t->dir_.path() / "user");
       if (store) parts.store = *store;
     }
     t->coordinator_ = make_coordinator(std::move(parts));
+    learning::install(*t->coordinator_);
     return t;
   }
 
   Coordinator& core() { return *coordinator_; }
+  // The association, learning and smart-symbol features of the core.
+  learning::Features learning() { return learning::install(*coordinator_); }
   std::shared_ptr<Coordinator> shared() { return coordinator_; }
   RecordingUiSink& ui() { return *ui_; }
   // What the core typed into the system: recorded, never sent.

@@ -139,7 +139,11 @@ KeyAction Coordinator::key_down(const KeyEvent& ev, const ConfigBundle& cfg) {
   }
 
   if (!s.chinese_mode) {
-    // English punctuation and pairing come with the English-mode handlers.
+    // English mode leaves keys to the application unless full width, a custom punctuation, a
+    // pair or a smart symbol asks for the service.
+    if (!has_ctrl_alt_win(ev)) {
+      if (auto action = seams_.smart_symbol->english_key(s, ev)) return *action;
+    }
     return PassThrough{};
   }
 

@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include "kavelune/base/utf8.h"
+#include "kavelune/bridge/push.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/key_classify.h"
 #include "kavelune/coordinator/preedit_cursor.h"
 #include "kavelune/coordinator/punct_rules.h"
@@ -156,7 +158,12 @@ void Coordinator::clear_auto_pairs() {
 
 std::optional<std::vector<std::pair<char32_t, char32_t>>> Coordinator::active_auto_pairs(bool chinese,
                                                                                           const ConfigBundle& cfg) {
-  // Per-application auto-pair rules come with the application rules; the global switch holds.
+  // The focused application's rule may switch pairing off; on and "follow" leave it to the
+  // global switch of the kind.
+  {
+    std::lock_guard lock(host_->rule_mutex);
+    if (host_->rule.auto_pair == 0) return std::nullopt;
+  }
   const auto& pair = cfg.config.input.auto_pair;
   if (chinese ? !pair.chinese : !pair.english) return std::nullopt;
   return chinese ? cfg.chinese_pairs : cfg.english_pairs;
@@ -388,7 +395,9 @@ KeyAction Coordinator::character_path(InputState& s, const KeyEvent& ev, const C
     append_utf8(close, opening->second);
     {
       std::lock_guard lock(pairs_mutex_);
-      // The focused client's token comes with focus handling; 0 stands for "the client in focus".
+      // The pairs belong to the client focused when the first was typed; a focus change to
+      // another client clears them.
+      if (pairs_->rows.empty()) pairs_->owner = parts_.push ? parts_.push->active_token() : 0;
       pairs_->push(open, close, 1);
     }
     if (quote_reset) {

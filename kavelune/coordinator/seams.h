@@ -1,8 +1,8 @@
-// kavelune/coordinator/seams.h: the features the key road calls that later parts of the core
+// kavelune/coordinator/seams.h: the features the key road calls that other parts of the core
 // bring (hotkey and lead-key actions, exclusive modes, association, learning, phrases, the
-// command bar, smart symbols, the first-show gate). Each is a small interface whose own methods
-// are the neutral implementation: exactly what the system does while that feature is off. A
-// later part derives from the interface and installs its object in `Seams`.
+// command bar, smart symbols, the first-show gate). Each is a small interface; where its methods
+// have bodies they are the neutral implementation, exactly what the system does while that
+// feature is off. A part derives from the interface and installs its object in `Seams`.
 //
 // Every method that takes an `InputState&` is called with the input mutex held and must not
 // take it; none may call back into an operation of the coordinator that locks it.
@@ -75,33 +75,31 @@ class ModesSeam {
   }
 };
 
-// Association after a commit.
+// Association after a commit. Association, learning and the smart symbols have no neutral
+// form here: their features (learning/) decide from the settings, and `learning::install`
+// puts them into every core before it takes keys.
 class AssociationSeam {
  public:
   virtual ~AssociationSeam() = default;
   // Starts association with `prefix`; true when it found candidates (they are in the state).
-  virtual bool try_start(InputState&, std::string_view prefix) {
-    (void)prefix;
-    return false;
-  }
-  virtual void exit(InputState&, int reason) { (void)reason; }
-  virtual bool space_commits() { return true; }
+  virtual bool try_start(InputState&, std::string_view prefix) = 0;
+  // Leaves the association state: 0 dismissed, 1 another key, 2 a mode switch, 3 the timer.
+  virtual void exit(InputState&, int reason) = 0;
+  virtual bool space_commits() = 0;
 };
 
 // Automatic learning: temporary words from segment lists, the temporary-word bump.
 class LearningSeam {
  public:
   virtual ~LearningSeam() = default;
-  // The code of the word it learned, or none.
-  virtual std::optional<std::string> auto_learn(const InputState&, const Candidate& chosen) {
-    (void)chosen;
-    return std::nullopt;
-  }
-  virtual void bump_temp_word(const Candidate&, std::string_view code) { (void)code; }
+  // Learns the held segments of `s.mode_list` as one temporary word; the code learned, or none.
+  virtual std::optional<std::string> auto_learn(const InputState&, const Candidate& chosen) = 0;
+  // A chosen candidate that is already a temporary word counts once more (and may be promoted).
+  virtual void bump_temp_word(const Candidate&, std::string_view code) = 0;
   // Automatic phrase runs over committed single characters.
-  virtual bool auto_phrase_enabled() { return false; }
-  virtual void auto_phrase_commit(std::string_view text) { (void)text; }
-  virtual void auto_phrase_terminate(std::string_view reason) { (void)reason; }
+  virtual bool auto_phrase_enabled() = 0;
+  virtual void auto_phrase_commit(std::string_view text) = 0;
+  virtual void auto_phrase_terminate(std::string_view reason) = 0;
 };
 
 // Phrases of the phrase index and command-bar candidates.
@@ -135,15 +133,20 @@ class PhraseSeam {
   virtual std::string command_actions(const Candidate&) { return {}; }
 };
 
-// The smart symbol after a digit and the hold-composition method.
+// Smart symbols (a second press of a punctuation key gives its other form) and the keys of
+// English mode that the service takes: full width, custom punctuation and pairing.
 class SmartSymbolSeam {
  public:
   virtual ~SmartSymbolSeam() = default;
-  virtual std::optional<KeyAction> key(InputState&, char32_t, uint16_t preceding) {
-    (void)preceding;
-    return std::nullopt;
-  }
-  virtual void disarm() {}
+  // A punctuation key in Chinese mode, before the road commits it; none: commit normally.
+  virtual std::optional<KeyAction> key(InputState&, char32_t, uint16_t preceding) = 0;
+  // A mode trigger key typed with nothing composed: only the second-press check.
+  virtual std::optional<KeyAction> on_trigger(InputState&, char32_t, uint16_t preceding) = 0;
+  // An exclusive mode committed `text` for the key `trigger` itself.
+  virtual void arm_after_commit(InputState&, char32_t trigger, std::string_view text) = 0;
+  // A key-down in English mode without Ctrl, Alt or Win; none: it passes to the application.
+  virtual std::optional<KeyAction> english_key(InputState&, const KeyEvent&) = 0;
+  virtual void disarm() = 0;
 };
 
 // The first-show gate of the candidate window: show at once while off. When `gated`, the core's
@@ -165,10 +168,10 @@ class GatedFirstShow final : public FirstShowSeam {
 struct Seams {
   std::shared_ptr<HotkeySeam> hotkeys = std::make_shared<HotkeySeam>();
   std::shared_ptr<ModesSeam> modes = std::make_shared<ModesSeam>();
-  std::shared_ptr<AssociationSeam> association = std::make_shared<AssociationSeam>();
-  std::shared_ptr<LearningSeam> learning = std::make_shared<LearningSeam>();
+  std::shared_ptr<AssociationSeam> association;  // learning::install
+  std::shared_ptr<LearningSeam> learning;        // learning::install
   std::shared_ptr<PhraseSeam> phrases = std::make_shared<PhraseSeam>();
-  std::shared_ptr<SmartSymbolSeam> smart_symbol = std::make_shared<SmartSymbolSeam>();
+  std::shared_ptr<SmartSymbolSeam> smart_symbol;  // learning::install
   std::shared_ptr<FirstShowSeam> first_show = std::make_shared<FirstShowSeam>();
   std::shared_ptr<host::MenuSeam> menu = std::make_shared<host::MenuSeam>();
 };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@ struct CandidateRow {
   friend bool operator==(const CandidateRow&, const CandidateRow&) = default;
 };
 
+// The inline add-word panel, shown in the candidate window's place.
+struct AddWordPanel {
+  std::string title;
+  std::string hint;
+  std::string text;  // the characters to add
+  std::string code;  // spaced, or the reason there is none
+  friend bool operator==(const AddWordPanel&, const AddWordPanel&) = default;
+};
+
 // What the candidate window shows for one update.
 struct CandidateView {
   std::string preedit;
@@ -39,6 +49,7 @@ struct CandidateView {
   bool preedit_in_app = true;
   bool caret_valid = false;
   bool fixed_position = false;
+  std::optional<AddWordPanel> add_word_panel;  // the panel instead of candidate rows
   friend bool operator==(const CandidateView&, const CandidateView&) = default;
 };
 

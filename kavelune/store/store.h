@@ -64,6 +64,13 @@ struct WordImportPreview {
   std::vector<std::string> samples;  // "code text" of the first five added or updated rows
 };
 
+// What one learning of a temporary word did.
+struct TempLearning {
+  uint32_t count = 0;     // the word's count after it
+  bool promoted = false;  // it became a user word (and left the temporary words)
+  friend bool operator==(const TempLearning&, const TempLearning&) = default;
+};
+
 namespace detail {
 struct Database;
 }
@@ -99,6 +106,11 @@ class Store final : public lexicon::Store {
   Result<uint32_t> learn_temp_word(std::string_view scheme, std::string_view code, std::string_view word,
                                    int32_t weight, uint64_t syllable_mask);
   Result<bool> promote_temp_word(std::string_view scheme, std::string_view code, std::string_view word);
+  // One learning and, once the count reaches `promote_at` (0: never), the promotion, in one
+  // transaction: a word the service learned is never left half moved.
+  Result<TempLearning> learn_and_promote_temp_word(std::string_view scheme, std::string_view code,
+                                                   std::string_view word, int32_t weight, uint64_t syllable_mask,
+                                                   uint64_t promote_at);
   Result<std::vector<WordEntry>> lookup_temp_words(std::string_view scheme, std::string_view code) override;
   Result<std::vector<WordEntry>> scan_temp_words(std::string_view scheme, std::string_view prefix,
                                                  size_t limit) override;

@@ -22,6 +22,60 @@ Result<std::optional<WordValue>> read_word(Txn& txn, Table table, std::string_vi
   return decode_word_value(**value);
 }
 
+// One learning of a temporary word inside the caller's transaction; the new count.
+Result<uint32_t> learn_in(Txn& txn, std::string_view scheme, std::string_view code, std::string_view word,
+                          int32_t weight, uint64_t syllable_mask, int64_t now) {
+  const std::string key = join_key({scheme, code, word});
+  Result<std::optional<WordValue>> stored = read_word(txn, Table::temp_words, key);
+  if (!stored) return std::unexpected(stored.error());
+  // A record too short to decode is damaged: it is written afresh, as a first learning.
+  WordValue next{std::min(weight, kMaxTempWeight), 1, static_cast<uint64_t>(now), syllable_mask};
+  if (const std::optional<WordValue>& old = *stored) {
+    // A count at its largest value stays there instead of wrapping to 0.
+    next = WordValue{old->weight, old->count == UINT32_MAX ? old->count : old->count + 1, old->created_at,
+                     old->syllable_mask != 0 ? old->syllable_mask : syllable_mask};
+  }
+  if (Result<void> r = txn.put(Table::temp_words, key, encode_word_value(next)); !r) return std::unexpected(r.error());
+  if (*stored && (*stored)->syllable_mask != next.syllable_mask) {
+    Result<void> r = abbrev_remove(txn, Table::temp_abbrev, scheme, code, word, (*stored)->syllable_mask);
+    if (!r) return std::unexpected(r.error());
+  }
+  Result<void> r = abbrev_insert(txn, Table::temp_abbrev, scheme, code, word, next.syllable_mask);
+  if (!r) return std::unexpected(r.error());
+  return next.count;
+}
+
+// Moves a temporary word into the user words inside the caller's transaction; whether it did.
+Result<bool> promote_in(Txn& txn, std::string_view scheme, std::string_view code, std::string_view word) {
+  const std::string key = join_key({scheme, code, word});
+  Result<std::optional<WordValue>> temp = read_word(txn, Table::temp_words, key);
+  if (!temp) return std::unexpected(temp.error());
+  if (!*temp) return false;
+  const WordValue t = **temp;
+  Result<std::optional<WordValue>> user = read_word(txn, Table::user_words, key);
+  if (!user) return std::unexpected(user.error());
+  WordValue next{kPromotedWeight, t.count, t.created_at, t.syllable_mask};
+  if (const std::optional<WordValue>& u = *user) {
+    // The counts add up; a count past the 32-bit range stays at its largest value.
+    const uint64_t sum = uint64_t{u->count} + t.count;
+    next = WordValue{std::max(u->weight, kPromotedWeight), static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX)),
+                     u->created_at, u->syllable_mask != 0 ? u->syllable_mask : t.syllable_mask};
+  }
+  if (Result<void> r = txn.put(Table::user_words, key, encode_word_value(next)); !r) return std::unexpected(r.error());
+  if (*user && (*user)->syllable_mask != next.syllable_mask) {
+    Result<void> r = abbrev_remove(txn, Table::user_abbrev, scheme, code, word, (*user)->syllable_mask);
+    if (!r) return std::unexpected(r.error());
+  }
+  if (Result<void> r = abbrev_insert(txn, Table::user_abbrev, scheme, code, word, next.syllable_mask); !r) {
+    return std::unexpected(r.error());
+  }
+  if (Result<bool> r = txn.del(Table::temp_words, key); !r) return std::unexpected(r.error());
+  if (Result<void> r = abbrev_remove(txn, Table::temp_abbrev, scheme, code, word, t.syllable_mask); !r) {
+    return std::unexpected(r.error());
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<uint32_t> Store::learn_temp_word(std::string_view scheme, std::string_view code, std::string_view word,
@@ -30,24 +84,26 @@ Result<uint32_t> Store::learn_temp_word(std::string_view scheme, std::string_vie
   KV_STORE_CHECK(code, "code");
   KV_STORE_CHECK(word, "word");
   const int64_t now = db_->now();
-  return db_->write([&](Txn& txn) -> Result<uint32_t> {
-    const std::string key = join_key({scheme, code, word});
-    Result<std::optional<WordValue>> stored = read_word(txn, Table::temp_words, key);
-    if (!stored) return std::unexpected(stored.error());
-    WordValue next{std::min(weight, kMaxTempWeight), 1, static_cast<uint64_t>(now), syllable_mask};
-    if (const std::optional<WordValue>& old = *stored) {
-      // A count at its largest value stays there instead of wrapping to 0.
-      next = WordValue{old->weight, old->count == UINT32_MAX ? old->count : old->count + 1, old->created_at,
-                       old->syllable_mask != 0 ? old->syllable_mask : syllable_mask};
+  return db_->write([&](Txn& txn) { return learn_in(txn, scheme, code, word, weight, syllable_mask, now); });
+}
+
+Result<TempLearning> Store::learn_and_promote_temp_word(std::string_view scheme, std::string_view code,
+                                                        std::string_view word, int32_t weight, uint64_t syllable_mask,
+                                                        uint64_t promote_at) {
+  KV_STORE_CHECK(scheme, "scheme key");
+  KV_STORE_CHECK(code, "code");
+  KV_STORE_CHECK(word, "word");
+  const int64_t now = db_->now();
+  return db_->write([&](Txn& txn) -> Result<TempLearning> {
+    Result<uint32_t> count = learn_in(txn, scheme, code, word, weight, syllable_mask, now);
+    if (!count) return std::unexpected(count.error());
+    TempLearning out{*count, false};
+    if (promote_at != 0 && *count >= promote_at) {
+      Result<bool> promoted = promote_in(txn, scheme, code, word);
+      if (!promoted) return std::unexpected(promoted.error());
+      out.promoted = *promoted;
     }
-    if (Result<void> r = txn.put(Table::temp_words, key, encode_word_value(next)); !r) return std::unexpected(r.error());
-    if (*stored && (*stored)->syllable_mask != next.syllable_mask) {
-      Result<void> r = abbrev_remove(txn, Table::temp_abbrev, scheme, code, word, (*stored)->syllable_mask);
-      if (!r) return std::unexpected(r.error());
-    }
-    Result<void> r = abbrev_insert(txn, Table::temp_abbrev, scheme, code, word, next.syllable_mask);
-    if (!r) return std::unexpected(r.error());
-    return next.count;
+    return out;
   });
 }
 
@@ -55,35 +111,7 @@ Result<bool> Store::promote_temp_word(std::string_view scheme, std::string_view 
   KV_STORE_CHECK(scheme, "scheme key");
   KV_STORE_CHECK(code, "code");
   KV_STORE_CHECK(word, "word");
-  return db_->write([&](Txn& txn) -> Result<bool> {
-    const std::string key = join_key({scheme, code, word});
-    Result<std::optional<WordValue>> temp = read_word(txn, Table::temp_words, key);
-    if (!temp) return std::unexpected(temp.error());
-    if (!*temp) return false;
-    const WordValue t = **temp;
-    Result<std::optional<WordValue>> user = read_word(txn, Table::user_words, key);
-    if (!user) return std::unexpected(user.error());
-    WordValue next{kPromotedWeight, t.count, t.created_at, t.syllable_mask};
-    if (const std::optional<WordValue>& u = *user) {
-      // The counts add up; a count past the 32-bit range stays at its largest value.
-      const uint64_t sum = uint64_t{u->count} + t.count;
-      next = WordValue{std::max(u->weight, kPromotedWeight), static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX)),
-                       u->created_at, u->syllable_mask != 0 ? u->syllable_mask : t.syllable_mask};
-    }
-    if (Result<void> r = txn.put(Table::user_words, key, encode_word_value(next)); !r) return std::unexpected(r.error());
-    if (*user && (*user)->syllable_mask != next.syllable_mask) {
-      Result<void> r = abbrev_remove(txn, Table::user_abbrev, scheme, code, word, (*user)->syllable_mask);
-      if (!r) return std::unexpected(r.error());
-    }
-    if (Result<void> r = abbrev_insert(txn, Table::user_abbrev, scheme, code, word, next.syllable_mask); !r) {
-      return std::unexpected(r.error());
-    }
-    if (Result<bool> r = txn.del(Table::temp_words, key); !r) return std::unexpected(r.error());
-    if (Result<void> r = abbrev_remove(txn, Table::temp_abbrev, scheme, code, word, t.syllable_mask); !r) {
-      return std::unexpected(r.error());
-    }
-    return true;
-  });
+  return db_->write([&](Txn& txn) { return promote_in(txn, scheme, code, word); });
 }
 
 Result<std::vector<WordEntry>> Store::lookup_temp_words(std::string_view scheme, std::string_view code) {

@@ -199,6 +199,28 @@ TEST_F(WordsTest, PromoteMovesATemporaryWord) {
   EXPECT_EQ(store->promote_temp_word("py", "absent", "无"), false);
 }
 
+TEST_F(WordsTest, LearningAndPromotionInOneTransaction) {
+  EXPECT_EQ(store->learn_and_promote_temp_word("py", "women", "我们", 800, 5, 3), (TempLearning{1, false}));
+  EXPECT_EQ(store->learn_and_promote_temp_word("py", "women", "我们", 800, 5, 3), (TempLearning{2, false}));
+  EXPECT_EQ(store->learn_and_promote_temp_word("py", "women", "我们", 800, 5, 3), (TempLearning{3, true}));
+  EXPECT_TRUE(store->lookup_temp_words("py", "women")->empty());
+  ASSERT_EQ(store->lookup_user_words("py", "women")->size(), 1u);
+  EXPECT_EQ(store->lookup_user_words("py", "women")->at(0).count, 3u);
+  // A threshold of 0 never promotes.
+  EXPECT_EQ(store->learn_and_promote_temp_word("py", "dajia", "大家", 800, 5, 0), (TempLearning{1, false}));
+  EXPECT_EQ(store->learn_and_promote_temp_word("py", "dajia", "大家", 800, 5, 0), (TempLearning{2, false}));
+}
+
+TEST_F(WordsTest, AShortTemporaryRecordIsDamagedAndLearnedAfresh) {
+  store.reset();
+  // 12 of its 16 bytes: not a count to go on from.
+  RawDb(dir.path()).put("temp_words", "py\0ab\0x"s, std::string("\x20\x03\0\0\x09\0\0\0\0\0\0\0", 12));
+  store = open_store(dir.path());
+  EXPECT_TRUE(store->lookup_temp_words("py", "ab")->empty());
+  EXPECT_EQ(store->learn_temp_word("py", "ab", "x", 800, 0), 1u);
+  EXPECT_EQ(store->lookup_temp_words("py", "ab")->at(0).weight, 800);
+}
+
 TEST_F(WordsTest, EvictionTrimsTheLowestWeightsOnOneCallIn64) {
   const int weights[] = {800, 5, 800, 5, 900};
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(store->learn_temp_word("wubi", fmt::format("c{}", i), "w", weights[i], 0));

@@ -13,6 +13,7 @@
 
 #include "kavelune/base/result.h"
 #include "kavelune/cmdbar/hosts.h"
+#include "kavelune/coordinator/learning/word_code.h"
 
 namespace kavelune::coordinator {
 class Coordinator;
@@ -68,13 +69,9 @@ cmdbar::HostServices make_host_services(std::weak_ptr<Coordinator> core, std::sh
 // the Windows command-line rules, so that the program's C runtime splits it back unchanged.
 std::string run_arguments(const std::vector<std::string>& arguments);
 
-// The code under which `word` is added to scheme `schema`, with its syllable mask; an empty code
-// when none can be derived.
-struct WordCode {
-  std::string code;
-  uint64_t syllable_mask = 0;
-};
-WordCode compute_word_code(Coordinator& core, std::string_view schema, std::string_view word);
+// The code under which `word` is added to a scheme (learning/word_code.h).
+using learning::compute_word_code;
+using learning::WordCode;
 
 // The dictionary host's one operation, callable on its own.
 Result<void> add_dictionary_word(Coordinator& core, std::string_view text, std::string_view code);

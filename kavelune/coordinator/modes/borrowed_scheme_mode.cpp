@@ -149,7 +149,10 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
     if (auto ch = oem_key_char(ev.vk, shift)) {
       std::string text = core_.commit_punct(s, *ch, 0);
       core_.record_commit_stats(text, 0, -1, 2);
-      return leave(plain_commit(std::move(text)));
+      // Armed after leaving: leaving the mode disarms.
+      KeyAction reply = leave(plain_commit(text));
+      core_.seams_.smart_symbol->arm_after_commit(s, *ch, text);
+      return reply;
     }
   }
   clamp_caret_to(buf, s.special_cursor);

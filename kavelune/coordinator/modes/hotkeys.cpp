@@ -4,6 +4,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/learning/word_code.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -44,6 +45,10 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, const
     if (!chinese()) return std::nullopt;
     Coordinator::InputLock lock(core_.input_mutex_);
     return begin_add_word_from_commits(core_.input_);
+  }
+  if (action == "open_add_word_dialog") {
+    Coordinator::InputLock lock(core_.input_mutex_);
+    return learning::open_add_word_dialog(core_, core_.input_);
   }
   if (auto name = after_prefix(action, "enter_special:")) {
     if (!chinese()) return std::nullopt;
@@ -89,18 +94,7 @@ KeyAction ModesFeature::begin_add_word_from_commits(InputState& s) {
   reset_exclusive_modes(s);
   core_.reset_normal_state(s);
   hide_candidates_now();
-  // The latest committed characters, oldest first: the history is newest first.
-  std::vector<std::string> chars;
-  const auto history = core_.commit_history_->snapshot();
-  for (auto text = history.rbegin(); text != history.rend(); ++text) {
-    for (char32_t c : decode_utf8(*text)) {
-      std::string one;
-      append_utf8(one, c);
-      chars.push_back(std::move(one));
-    }
-  }
-  if (chars.size() > kMaxAddWordChars) chars.erase(chars.begin(), chars.end() - kMaxAddWordChars);
-  addword_chars_ = std::move(chars);
+  addword_chars_ = learning::recent_commit_chars(core_);
   s.addword_active = true;
   if (!addword_chars_.empty()) {
     addword_count_ = std::min<size_t>(2, addword_chars_.size());
@@ -110,6 +104,7 @@ KeyAction ModesFeature::begin_add_word_from_commits(InputState& s) {
     addword_text_.clear();
     addword_mask_ = 0;
   }
+  show_add_word_panel(s);
   return bridge::UpdateComposition{" ", 0};
 }
 
@@ -117,9 +112,13 @@ void ModesFeature::update_addword_code() {
   addword_text_.clear();
   addword_mask_ = 0;
   if (addword_count_ == 0 || addword_count_ > addword_chars_.size()) return;
-  const std::string word = last_chars(addword_chars_, addword_count_);
-  auto code = core_.engines_->encode_word(core_.engines_->current_schema_id(), word);
-  if (code) addword_text_ = *code;
+  const learning::WordCode code = learning::compute_word_code(core_, last_chars(addword_chars_, addword_count_));
+  addword_text_ = code.code;
+  addword_mask_ = code.syllable_mask;
+}
+
+void ModesFeature::show_add_word_panel(const InputState& s) {
+  learning::show_inline_add_word_panel(core_, s, addword_chars_, addword_count_, {addword_text_, addword_mask_});
 }
 
 KeyAction ModesFeature::finish_add_word(InputState& s) {
@@ -145,6 +144,7 @@ KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
       if (count != addword_count_) {
         addword_count_ = count;
         update_addword_code();
+        show_add_word_panel(s);
       }
       return bridge::Consumed{};
     }
@@ -152,9 +152,8 @@ KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
     default: return bridge::Consumed{};
   }
   if ((ev.modifiers & 2) != 0) {
-    // The settings program's add-word page is opened by the settings launcher, which this
-    // feature does not have: the panel closes as after the page was opened.
-    return finish_add_word(s);
+    finish_add_word(s);
+    return learning::open_add_word_dialog(core_, s);
   }
   if (addword_count_ == 0 || addword_chars_.empty()) return finish_add_word(s);
   const std::string word = last_chars(addword_chars_, addword_count_);
@@ -162,7 +161,6 @@ KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
   const size_t length = decode_utf8(word).size();
   if (code.empty()) {
     log::warn(kLogTarget, "addword: 无法计算编码，放弃加词 chars={}", length);
-    log::debug(kLogTarget, "addword: 无法计算编码，放弃加词 word={}", word);
     return finish_add_word(s);
   }
   if (!core_.parts_.store) return finish_add_word(s);
@@ -170,13 +168,12 @@ KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
   const auto storage = core_.engines_->storage_schema_id_for_source(active, 1);
   if (!storage) {
     log::warn(kLogTarget, "addword: 混输方案主码表缺失，跳过加词 schema={} chars={}", active, length);
-    log::debug(kLogTarget, "addword: 混输方案主码表缺失，跳过加词 word={}", word);
     return finish_add_word(s);
   }
   if (auto added = core_.parts_.store->add_user_word(*storage, code, word, 1200, addword_mask_); !added) {
     log::warn(kLogTarget, "addword: 写库失败 {}", added.error().message);
   } else {
-    log::debug(kLogTarget, "addword: 已加词 {} -> {}", code, word);
+    log::debug(kLogTarget, "addword: 已加词 chars={}", length);
   }
   return finish_add_word(s);
 }

@@ -123,7 +123,7 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
   const bool modifiers = (ev.modifiers & 0xF) != 0;
   if (s.mode_text.empty() && s.candidates.empty() && !has_ctrl_alt_win(ev) && key_opens_mode(ev.vk)) {
     if (auto ch = vk_to_char(ev.vk, has_shift(ev))) {
-      if (auto r = core_.seams_.smart_symbol->key(s, *ch, static_cast<uint16_t>(ev.key_word3 >> 16))) return r;
+      if (auto r = core_.seams_.smart_symbol->on_trigger(s, *ch, static_cast<uint16_t>(ev.key_word3 >> 16))) return r;
     }
   }
   const auto& te = cfg()->config.input.temp_english;

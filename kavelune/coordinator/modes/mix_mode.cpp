@@ -349,7 +349,10 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
     if (auto ch = oem_key_char(ev.vk, false)) {
       std::string text = core_.commit_punct(s, *ch, 0);
       core_.record_commit_stats(text, 0, -1, 2);
-      return finish_mix(s, std::move(text));
+      // Armed after leaving: leaving the mode disarms.
+      KeyAction reply = finish_mix(s, text);
+      core_.seams_.smart_symbol->arm_after_commit(s, *ch, text);
+      return reply;
     }
   }
   auto after_delete = [&]() -> KeyAction {

@@ -169,6 +169,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
                      std::optional<std::string_view> schema);
   void update_addword_code();
   KeyAction finish_add_word(InputState& s);
+  void show_add_word_panel(const InputState& s);
   KeyAction mix_refresh_reply(InputState& s);
   KeyAction finish_mix(InputState& s, std::string text);
   KeyAction mix_undo_segment(InputState& s);

@@ -186,7 +186,10 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
       if (auto ch = oem_key_char(ev.vk, shift)) {
         std::string text = core_.commit_punct(s, *ch, 0);
         core_.record_commit_stats(text, 0, -1, 2);
-        return leave(InsertText{std::move(text), std::nullopt, false, true, false});
+        // Armed after leaving: leaving the mode disarms.
+        KeyAction reply = leave(InsertText{text, std::nullopt, false, true, false});
+        core_.seams_.smart_symbol->arm_after_commit(s, *ch, text);
+        return reply;
       }
     }
   }

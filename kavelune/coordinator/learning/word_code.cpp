@@ -1,0 +1,178 @@
+// Word codes for added words, the settings program's add-word page and the inline panel.
+#include "kavelune/coordinator/learning/word_code.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/learning/access.h"
+#include "kavelune/coordinator/learning/learning_feature.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/store/word_record.h"
+
+namespace kavelune::coordinator::learning {
+
+namespace {
+
+constexpr size_t kRecentChars = 20;
+
+std::mutex opener_mutex;
+
+std::string last_chars(const std::vector<std::string>& chars, size_t count) {
+  std::string word;
+  for (size_t i = chars.size() - std::min(count, chars.size()); i < chars.size(); ++i) word += chars[i];
+  return word;
+}
+
+}  // namespace
+
+std::string addword_target_schema(Coordinator& core) {
+  engine::EngineManager& engines = core.engines();
+  const std::string active = engines.current_schema_id();
+  if (engines.engine_type_of(active) == "mixed") {
+    if (auto primary = engines.mixed_primary_schema(active)) return *primary;
+  }
+  return active;
+}
+
+WordCode compute_word_code(Coordinator& core, std::string_view schema, std::string_view word) {
+  engine::EngineManager& engines = core.engines();
+  const std::optional<std::string> type = engines.engine_type_of(schema);
+  const size_t chars = decode_utf8(word).size();
+  if (type == "english") {
+    const bool letters = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    if (!letters) {
+      log::debug(kLogTarget, "addword: 英文方案取不出码（chars={}）", chars);
+      return {};
+    }
+    return {to_lower(word), 0};
+  }
+  if (type == "pinyin") {
+    if (!all_han(decode_utf8(word))) {
+      log::debug(kLogTarget, "addword: 含非汉字，拼音方案不取码（chars={}）", chars);
+      return {};
+    }
+    std::string reading = engines.spell_with(schema, word).value_or("");
+    if (reading.empty()) reading = engines.pinyin_of(word);
+    if (reading.empty()) return {};
+    const store::SyllableCode split = store::split_syllable_code(reading);
+    return {split.code, split.syllable_mask};
+  }
+  auto code = engines.encode_word(schema, word);
+  if (!code) {
+    log::debug(kLogTarget, "addword: 取码失败（chars={}）: {}", chars, code.error().message());
+    return {};
+  }
+  return {std::move(*code), 0};
+}
+
+WordCode compute_word_code(Coordinator& core, std::string_view word) {
+  return compute_word_code(core, addword_target_schema(core), word);
+}
+
+std::vector<std::string> recent_commit_chars(Coordinator& core) {
+  std::vector<std::string> chars;
+  const auto history = core.snapshot_commit_history();  // newest first
+  for (auto text = history.rbegin(); text != history.rend(); ++text) {
+    for (char32_t c : decode_utf8(*text)) {
+      std::string one;
+      append_utf8(one, c);
+      chars.push_back(std::move(one));
+    }
+  }
+  if (chars.size() > kRecentChars) chars.erase(chars.begin(), chars.end() - kRecentChars);
+  return chars;
+}
+
+std::string format_setting_args(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string out;
+  for (const auto& [key, value] : pairs) {
+    if (!out.empty()) out += ' ';
+    out += key;
+    out += '=';
+    const bool spaced = std::any_of(value.begin(), value.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+    if (spaced) {
+      out += '"';
+      out += value;
+      out += '"';
+    } else {
+      out += value;
+    }
+  }
+  return out;
+}
+
+void set_settings_opener(Coordinator& core, SettingsOpener opener) {
+  auto* feature = dynamic_cast<LearningFeature*>(Access::seams(core).learning.get());
+  if (!feature) return;
+  std::lock_guard lock(opener_mutex);
+  feature->settings_opener = std::move(opener);
+}
+
+KeyAction open_add_word_dialog(Coordinator& core, InputState& s) {
+  Access::seams(core).modes->reset_exclusive_modes(s);
+  Access::reset_normal_state(core, s);
+  Access::hide_candidates_now(core);
+
+  const std::vector<std::string> chars = recent_commit_chars(core);
+  const std::string text = last_chars(chars, 2);
+  std::string code;
+  if (!text.empty()) {
+    const WordCode word_code = compute_word_code(core, text);
+    code = store::join_syllable_code(word_code.code, word_code.syllable_mask);
+  }
+  const std::string args = format_setting_args({{"text", text}, {"code", code}, {"schema", addword_target_schema(core)}});
+  SettingsOpener opener;
+  if (auto* feature = dynamic_cast<LearningFeature*>(Access::seams(core).learning.get())) {
+    std::lock_guard lock(opener_mutex);
+    opener = feature->settings_opener;
+  }
+  if (opener) {
+    opener("add-word", args);
+  } else {
+    log::debug(kLogTarget, "open_add_word_dialog: no settings launcher in this build");
+  }
+  return bridge::ClearComposition{};
+}
+
+CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
+                                  size_t count, const WordCode& code) {
+  const auto cfg = core.config_snapshot();
+  const auto& cand = cfg->config.ui.candidate;
+  AddWordPanel panel;
+  panel.title = "快捷加词";
+  if (!chars.empty() && count > 0) {
+    panel.text = last_chars(chars, count);
+    panel.code = code.code.empty() ? "无法计算编码" : store::join_syllable_code(code.code, code.syllable_mask);
+    panel.hint = "↑↓调整长度  Enter添加  Ctrl+Enter编辑  Esc取消";
+  } else {
+    panel.text = "无最近输入";
+    panel.code = "请先输入文字后再使用";
+    panel.hint = "Esc关闭";
+  }
+  CandidateView view;
+  view.add_word_panel = std::move(panel);
+  view.hover = -1;
+  view.caret_x = s.caret.x;
+  view.caret_y = s.caret.y;
+  view.caret_height = s.caret.height;
+  view.caret_valid = s.caret.height > 0;
+  view.custom_x = cand.custom_x;
+  view.custom_y = cand.custom_y;
+  view.fixed_position = equals_ignoring_ascii_case(cand.position_mode, "fixed");
+  view.preedit_in_app = Access::preedit_display(core) == 0;
+  return view;
+}
+
+void show_inline_add_word_panel(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
+                                size_t count, const WordCode& code) {
+  hook_composing.store(s.exclusive_mode != ExclusiveMode::None || has_pending_input(s) || s.addword_active);
+  Access::ui(core).update_candidates(add_word_panel_view(core, s, chars, count, code));
+}
+
+}  // namespace kavelune::coordinator::learning

@@ -1,0 +1,60 @@
+// kavelune/coordinator/learning/word_code.h: the code of an arbitrary word under a scheme, and
+// the two ways a user turns recent characters into a user word: the settings program's add-word
+// page and the inline add-word panel.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kavelune/coordinator/seams.h"
+#include "kavelune/coordinator/ui_sink.h"
+
+namespace kavelune::coordinator {
+class Coordinator;
+}
+
+namespace kavelune::coordinator::learning {
+
+// A code without separators and its syllable mask (bit p: a syllable begins at byte p; 0 when
+// the scheme has no syllables). An empty code: none could be derived.
+struct WordCode {
+  std::string code;
+  uint64_t syllable_mask = 0;
+  friend bool operator==(const WordCode&, const WordCode&) = default;
+};
+
+// The scheme added words go to: the active one, or a mixed scheme's primary code table.
+std::string addword_target_schema(Coordinator& core);
+
+// By the scheme's engine type: English words are their letters in lower case, pinyin words
+// their readings, everything else the scheme's encoder rules. Never fails.
+WordCode compute_word_code(Coordinator& core, std::string_view schema, std::string_view word);
+WordCode compute_word_code(Coordinator& core, std::string_view word);
+
+// The last characters of the commit history, oldest first, at most 20.
+std::vector<std::string> recent_commit_chars(Coordinator& core);
+
+// "key=value" pairs joined with spaces, a value quoted when it holds white space.
+std::string format_setting_args(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// Opens the settings program on a page with an argument text; none in this build by default.
+using SettingsOpener = std::function<void(std::string_view page, std::string_view args)>;
+void set_settings_opener(Coordinator& core, SettingsOpener opener);
+
+// The hotkey action: leaves every mode and hands the last two committed characters, their code
+// and the target scheme to the settings program's add-word page. Called with the input mutex
+// held.
+KeyAction open_add_word_dialog(Coordinator& core, InputState& s);
+
+// The inline panel for the last `count` of `chars` with their code. Called with the input mutex
+// held, after every change of the panel.
+CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
+                                  size_t count, const WordCode& code);
+void show_inline_add_word_panel(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
+                                size_t count, const WordCode& code);
+
+}  // namespace kavelune::coordinator::learning
