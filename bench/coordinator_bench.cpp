@@ -5,7 +5,10 @@
 // the default configuration and the four schemes available, split into private memory and
 // mapped file pages (from /proc/self/smaps_rollup).
 //
-//   coordinator_bench [words per scheme, default 300]
+//   coordinator_bench [words per scheme, default 300] [--dump FILE]
+//
+// --dump writes every key's reply on the wire and the first candidates after it (text and code),
+// so two builds can be compared answer by answer.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "kavelune/bridge/replies.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/pinyin/shuangpin_decode.h"
@@ -148,6 +154,21 @@ std::shared_ptr<coordinator::Coordinator> make(const fs::path& root, const fs::p
   return coordinator::make_coordinator(std::move(parts));
 }
 
+FILE* dump_file = nullptr;
+
+void dump_key(const std::string& id, coordinator::Coordinator& core, std::string_view input, size_t typed,
+              const bridge::KeyAction& reply) {
+  if (!dump_file) return;
+  std::string line = id + " " + std::string(input.substr(0, typed)) + " ";
+  for (uint8_t b : bridge::encode_key_action(reply)) line += fmt::format("{:02x}", b);
+  const coordinator::InputState s = core.input_snapshot();
+  line += fmt::format(" n={}", s.candidates.size());
+  for (size_t i = 0; i < std::min<size_t>(s.candidates.size(), 50); ++i) {
+    line += " " + s.candidates[i].text + "/" + s.candidates[i].code;
+  }
+  std::fprintf(dump_file, "%s\n", line.c_str());
+}
+
 void run_scheme(const fs::path& root, const fs::path& data, const std::string& id,
                 const std::vector<std::string>& inputs) {
   auto store = store::Store::open(root / ("user_" + id));
@@ -162,15 +183,18 @@ void run_scheme(const fs::path& root, const fs::path& data, const std::string& i
   }
   std::vector<double> handler_us, engine_us;
   for (const std::string& input : inputs) {
+    size_t typed = 0;
     for (char c : input) {
       const uint32_t vk = static_cast<uint32_t>(c - 'a' + 'A');
       const auto start = std::chrono::steady_clock::now();
-      core->handle_key_event(key(vk, 0));
+      const bridge::KeyAction reply = core->handle_key_event(key(vk, 0));
       core->handle_key_event(key(vk, 1));
       handler_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      dump_key(id, *core, input, ++typed, reply);
     }
-    core->handle_key_event(key(' ', 0));
+    const bridge::KeyAction reply = core->handle_key_event(key(' ', 0));
     core->handle_key_event(key(' ', 1));
+    dump_key(id, *core, input, typed, reply);
   }
   // The engine alone, same inputs, same limits as the core's first fetch asks for.
   const bool code_table = core->engines().current_engine_kind() == 1;
@@ -208,7 +232,15 @@ void report_memory(const char* label) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const size_t words = argc > 1 ? static_cast<size_t>(std::max(1, std::atoi(argv[1]))) : 300;
+  size_t words = 300;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--dump" && i + 1 < argc) {
+      dump_file = std::fopen(argv[++i], "w");
+    } else {
+      words = static_cast<size_t>(std::max(1, std::atoi(argv[i])));
+    }
+  }
   for (const char* table : {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"}) {
     if (!fs::exists(kRime / table)) {
       std::printf("skipped: %s is not installed\n", (kRime / table).string().c_str());
@@ -239,5 +271,6 @@ int main(int argc, char** argv) {
   run_scheme(root, data, "shuangpin_xiaohe", xiaohe);
   run_scheme(root, data, "wubi86_pinyin", wubi);
   fs::remove_all(root);
+  if (dump_file) std::fclose(dump_file);
   return 0;
 }

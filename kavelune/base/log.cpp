@@ -1,4 +1,5 @@
 #include "kavelune/base/log.h"
+#include "kavelune/base/log_quiet.h"
 
 #include <algorithm>
 #include <chrono>
@@ -148,6 +149,17 @@ class Pipeline {
 };
 
 std::atomic<std::shared_ptr<Pipeline>> current;
+// The lowest level any target of the installed filter lets through (off with no logger), so a
+// line below every level is turned away without touching the logger's shared pointers.
+std::atomic<uint8_t> floor_level{static_cast<uint8_t>(Level::off)};
+std::mutex filter_change_mutex;  // keeps `floor_level` in step with the filter in force
+thread_local bool quiet_thread = false;
+
+uint8_t lowest_level(const Filter& filter) {
+  Level lowest = filter.fallback;
+  for (const auto& item : filter.targets) lowest = std::min(lowest, item.second);
+  return static_cast<uint8_t>(lowest);
+}
 
 std::string lower_ascii(std::string_view s) {
   std::string out(s);
@@ -404,9 +416,12 @@ std::unique_ptr<ByteWriter> make_append_writer(const std::string& path_utf8) {
 std::unique_ptr<ByteWriter> make_stderr_writer() { return std::make_unique<StderrWriter>(); }
 
 std::shared_ptr<Stats> install(Settings settings, std::unique_ptr<ByteWriter> writer) {
+  const uint8_t lowest = lowest_level(settings.filter);
   auto pipeline = std::make_shared<Pipeline>(std::move(settings), std::move(writer));
   auto stats = pipeline->stats();
+  std::lock_guard lock(filter_change_mutex);
   current.store(std::move(pipeline));  // the old pipeline drains and stops when its last user lets go
+  floor_level.store(lowest);
   return stats;
 }
 
@@ -415,16 +430,28 @@ void flush() {
 }
 
 void set_filter(Filter filter) {
-  if (auto pipeline = current.load()) pipeline->set_filter(std::move(filter));
+  std::lock_guard lock(filter_change_mutex);
+  if (auto pipeline = current.load()) {
+    const uint8_t lowest = lowest_level(filter);
+    pipeline->set_filter(std::move(filter));
+    floor_level.store(lowest);
+  }
 }
 
+QuietScope::QuietScope(bool quiet) : before_(quiet_thread) { quiet_thread = before_ || quiet; }
+QuietScope::~QuietScope() { quiet_thread = before_; }
+
 bool enabled(Level level, std::string_view target) {
-  if (level == Level::off) return false;
+  if (level == Level::off || static_cast<uint8_t>(level) < floor_level.load(std::memory_order_relaxed) ||
+      quiet_thread) {
+    return false;
+  }
   const auto pipeline = current.load();
   return pipeline && level >= pipeline->filter()->level_for(target);
 }
 
 void write(Level level, std::string_view target, std::string_view message) {
+  if (quiet_thread) return;
   if (auto pipeline = current.load()) pipeline->write(level, target, message);
 }
 

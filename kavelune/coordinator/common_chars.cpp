@@ -35,7 +35,10 @@ CommonChars CommonChars::from_text(std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
     for (size_t i = 0; i < line.size();) {
       const CodePointAt at = code_point_at(line, i);
-      if (is_chinese_script(at.value)) set.chars_.insert(at.value);
+      if (is_chinese_script(at.value)) {
+        set.chars_.insert(at.value);
+        if (at.value < set.bmp_.size()) set.bmp_.set(at.value);
+      }
       i += at.length;
     }
   }
@@ -48,7 +51,7 @@ bool CommonChars::covers(std::string_view text) const {
     const CodePointAt at = code_point_at(text, i);
     i += at.length;
     if (!is_chinese_script(at.value) && !is_private_use(at.value)) continue;
-    if (chars_.empty() || !chars_.contains(at.value)) return false;
+    if (at.value < bmp_.size() ? !bmp_.test(at.value) : !chars_.contains(at.value)) return false;
   }
   return true;
 }

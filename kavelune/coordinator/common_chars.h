@@ -2,6 +2,7 @@
 // filter can restrict candidates to, loaded once at start-up from `common_chars.txt`.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
@@ -30,6 +31,9 @@ class CommonChars {
 
  private:
   std::unordered_set<char32_t> chars_;
+  // The same set for the Basic Multilingual Plane, where nearly every listed character lies:
+  // asked for every candidate of every key.
+  std::bitset<0x10000> bmp_;
 };
 
 }  // namespace kavelune::coordinator

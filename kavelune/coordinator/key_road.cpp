@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/log_quiet.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/config_bundle.h"
@@ -55,12 +56,11 @@ KeyAction Coordinator::handle_key_event(const KeyEvent& event) {
   const auto cfg = config_snapshot();
   KeyEvent ev = event;
   if (cfg->config.input.numpad_behavior == "follow_main") remap_numpad(ev);
-  // Nothing about a key typed into a password field reaches the log, not even its kind.
-  const bool quiet = password_field_english_.load();
-  if (!quiet) {
-    log::debug(kLogTarget, "handle_key_event: type={} kind={} mods=0x{:04X}", ev.event_type, key_kind(ev.vk),
-               ev.modifiers);
-  }
+  // Nothing about a key typed into a password field reaches the log, not even its kind: every
+  // line this thread logs while the key is handled stays unwritten, whichever step or seam it is.
+  const log::QuietScope quiet(password_field_english_.load());
+  log::debug(kLogTarget, "handle_key_event: type={} kind={} mods=0x{:04X}", ev.event_type, key_kind(ev.vk),
+             ev.modifiers);
 
   const auto now = std::chrono::steady_clock::now();
   std::optional<std::chrono::steady_clock::time_point> previous;
@@ -79,7 +79,7 @@ KeyAction Coordinator::handle_key_event(const KeyEvent& event) {
     InputLock lock(input_mutex_);
     const bool caps = (ev.toggles & 1) != 0;
     if (input_.caps_lock != caps) {
-      if (!quiet) log::debug(kLogTarget, "CapsLock mirror recalibrated from key toggles: {}", caps);
+      log::debug(kLogTarget, "CapsLock mirror recalibrated from key toggles: {}", caps);
       input_.caps_lock = caps;
     }
   }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <set>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
+#include "kavelune/base/text_hash.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/engine/freq_rerank.h"
+#include "kavelune/lexicon/text_slots.h"
 
 namespace kavelune::coordinator {
 
@@ -31,11 +31,6 @@ struct CodeOfSource {
   std::string_view code;
   CandidateSource source;
   bool operator==(const CodeOfSource&) const = default;
-};
-struct CodeOfSourceHash {
-  size_t operator()(const CodeOfSource& k) const {
-    return std::hash<std::string_view>{}(k.code) * 31 + static_cast<size_t>(k.source);
-  }
 };
 
 bool keeps_scope(const Candidate& c) {
@@ -62,13 +57,13 @@ int query_order(const Candidate& a, const Candidate& b, bool base_sort, bool mix
 }
 
 void merge_duplicate_texts(std::vector<Candidate>& list) {
-  std::unordered_map<std::string, size_t> kept;
-  kept.reserve(list.size());
+  // Positions in the list itself, not copies of the texts: a code-table answer has up to a
+  // thousand candidates on every key.
+  lexicon::TextSlots kept(list.size());
   size_t out = 0;
   for (size_t i = 0; i < list.size(); ++i) {
-    auto [it, fresh] = kept.try_emplace(list[i].text, out);
-    if (!fresh) {
-      Candidate& first = list[it->second];
+    if (const auto at = kept.find_or_add(list, list[i].text, out)) {
+      Candidate& first = list[*at];
       if (first.source == list[i].source) first.add_codes_of(list[i]);
       continue;
     }
@@ -80,36 +75,58 @@ void merge_duplicate_texts(std::vector<Candidate>& list) {
 
 void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode, bool have_common_set) {
   if (mode == 0 || !have_common_set) return;
-  // Decided over views of the codes first; nothing moves until every decision is made.
-  std::unordered_set<CodeOfSource, CodeOfSourceHash> covered;
+  // Decided over views of the codes first; nothing moves until every decision is made. The
+  // codes that keep their scope are kept as (hash, code, source), sorted by hash: no node per
+  // code on every key.
+  struct Covered {
+    uint64_t hash;
+    CodeOfSource key;
+  };
+  const auto hash_of = [](std::string_view code, CandidateSource source) {
+    return text_hash(code) * 31 + static_cast<uint64_t>(source);
+  };
+  std::vector<Covered> covered;
   if (mode == 2) {
     for (const Candidate& c : list) {
       if (!keeps_scope(c)) continue;
-      covered.insert({c.code, c.source});
-      for (const std::string& other : c.other_codes) covered.insert({other, c.source});
+      covered.push_back({hash_of(c.code, c.source), {c.code, c.source}});
+      for (const std::string& other : c.other_codes) covered.push_back({hash_of(other, c.source), {other, c.source}});
     }
+    std::sort(covered.begin(), covered.end(), [](const Covered& a, const Covered& b) { return a.hash < b.hash; });
   }
+  const auto is_covered = [&](const Candidate& c) {
+    const uint64_t hash = hash_of(c.code, c.source);
+    auto it = std::lower_bound(covered.begin(), covered.end(), hash,
+                               [](const Covered& a, uint64_t h) { return a.hash < h; });
+    for (; it != covered.end() && it->hash == hash; ++it) {
+      if (it->key == CodeOfSource{c.code, c.source}) return true;
+    }
+    return false;
+  };
   std::vector<uint8_t> out(list.size());
   bool any_out = false;
   for (size_t i = 0; i < list.size(); ++i) {
     const Candidate& c = list[i];
-    out[i] = !keeps_scope(c) && (mode != 2 || covered.contains({c.code, c.source}));
+    out[i] = !keeps_scope(c) && (mode != 2 || is_covered(c));
     any_out = any_out || out[i];
   }
   if (!any_out) return;
-  std::vector<Candidate> in_scope, out_of_scope;
-  in_scope.reserve(list.size());
+  // In place: the in-scope candidates close up in their order, the others follow (demoted)
+  // when the scope is relaxed and go otherwise.
+  std::vector<Candidate> out_of_scope;
+  size_t kept = 0;
   for (size_t i = 0; i < list.size(); ++i) {
     Candidate& c = list[i];
     if (!out[i]) {
-      in_scope.push_back(std::move(c));
+      if (kept != i) list[kept] = std::move(c);
+      ++kept;
     } else if (relaxed) {
       set_mark(c, Mark::demoted);
       out_of_scope.push_back(std::move(c));
     }
   }
-  for (Candidate& c : out_of_scope) in_scope.push_back(std::move(c));
-  list = std::move(in_scope);
+  list.resize(kept);
+  for (Candidate& c : out_of_scope) list.push_back(std::move(c));
 }
 
 void short_code_yield(std::vector<Candidate>& list, const std::array<std::optional<PrefixRecord>, 3>& prefixes,

@@ -112,9 +112,13 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
   {
     // Re-ranking moves only the leading in-scope run.
     auto end = std::find_if(main.begin(), main.end(), [](const Candidate& c) { return has_mark(c, Mark::demoted); });
-    std::vector<Candidate> lead(std::make_move_iterator(main.begin()), std::make_move_iterator(end));
-    engine::apply_freq_rerank(*engines_, parts_.store.get(), std::nullopt, lead, s.composition);
-    std::move(lead.begin(), lead.end(), main.begin());
+    if (end == main.end()) {
+      engine::apply_freq_rerank(*engines_, parts_.store.get(), std::nullopt, main, s.composition);
+    } else {
+      std::vector<Candidate> lead(std::make_move_iterator(main.begin()), std::make_move_iterator(end));
+      engine::apply_freq_rerank(*engines_, parts_.store.get(), std::nullopt, lead, s.composition);
+      std::move(lead.begin(), lead.end(), main.begin());
+    }
   }
 
   const std::string shadow_code = s.preedit_d.empty() ? s.composition : s.preedit_d;

@@ -1,7 +1,10 @@
 #include "kavelune/lexicon/reverse_code_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+
+#include "kavelune/base/text_hash.h"
 
 namespace kavelune::lexicon {
 
@@ -32,10 +35,28 @@ ReverseCodeIndex ReverseCodeIndex::Builder::build() && {
     previous = &t;
   }
   triples_.clear();
+  if (!index.keys_.empty()) {
+    const size_t mask = std::bit_ceil(2 * index.keys_.size()) - 1;
+    index.slots_.assign(mask + 1, 0);
+    for (size_t k = 0; k < index.keys_.size(); ++k) {
+      size_t at = text_hash(index.word_of(index.keys_[k])) & mask;
+      while (index.slots_[at] != 0) at = (at + 1) & mask;
+      index.slots_[at] = static_cast<uint32_t>(k + 1);
+    }
+  }
   return index;
 }
 
 std::optional<std::pair<uint32_t, uint32_t>> ReverseCodeIndex::find(std::string_view word) const {
+  if (!slots_.empty()) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = text_hash(word) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+      const uint32_t k = slots_[at] - 1;
+      if (word_of(keys_[k]) != word) continue;
+      return std::pair{k == 0 ? 0 : keys_[k - 1].codes_end, keys_[k].codes_end};
+    }
+    return std::nullopt;
+  }
   const auto it = std::upper_bound(keys_.begin(), keys_.end(), word,
                                    [&](std::string_view w, const KeyRecord& r) { return w < word_of(r); });
   if (it == keys_.begin() || word_of(*(it - 1)) != word) return std::nullopt;

@@ -50,6 +50,10 @@ class ReverseCodeIndex {
 
  private:
   std::vector<KeyRecord> keys_;
+  // Open addressing over `keys_` by the word's hash (position + 1, 0 free), so a lookup costs a
+  // probe or two instead of a binary search whose every step misses the cache: the candidate
+  // window asks it for each row it shows.
+  std::vector<uint32_t> slots_;
   std::vector<uint32_t> code_ends_;
   std::string key_pool_;
   std::string code_pool_;

@@ -302,6 +302,43 @@ TEST(HostFocus, PasswordFieldPassesKeysThroughUntilTheNextRecord) {
   EXPECT_EQ(b->core().input_snapshot().composition, "n");
 }
 
+TEST(HostFocus, NothingIsLoggedForKeysInAPasswordField) {
+  OPEN_OR_SKIP(b, chinese_config());
+  bridge::testing::LogCapture capture;
+  constexpr uint32_t kCtrlShift = 2 | 1;
+  // Letters, a hotkey (ctrl+shift+e), Caps Lock on and off, and Shift, which toggles the mode
+  // on its release: each has a line of its own on the key road outside a password field.
+  auto raw = [&](uint32_t vk, uint8_t type, uint32_t mods, uint8_t toggles) {
+    b->send(cmd::kKeyEvent, Payload().u32(vk).u32(0).u32(mods).u8(type).u8(toggles).u32(0));
+  };
+  auto keys = [&] {
+    b->type("ni");
+    b->key('E', kCtrlShift);
+    for (uint8_t caps : {1, 0}) {
+      raw(20, 0, 0, caps);
+      raw(20, 1, 0, caps);
+    }
+    for (int twice = 0; twice < 2; ++twice) {
+      raw(0xA0, 0, 1, 0);
+      raw(0xA0, 1, 0, 0);
+    }
+  };
+  b->focus(token_of(kClientPid), uint64_t{1} << 31);
+  capture.clear();
+  keys();
+  EXPECT_TRUE(capture.lines().empty()) << capture.lines().front();
+
+  b->focus(token_of(kClientPid), 0);
+  capture.clear();
+  keys();
+  std::string all;
+  for (const std::string& line : capture.lines()) all += line;
+  for (const char* line : {"handle_key_event", "Hotkey matched (key_down)", "CapsLock state notification",
+                           "toggle_mode key_up"}) {
+    EXPECT_NE(all.find(line), std::string::npos) << line;
+  }
+}
+
 TEST(HostFocus, ModeTipOncePerClientUntilItsThreadLosesFocus) {
   config::Config c = chinese_config();
   c.ui.status.enabled = true;

@@ -309,9 +309,11 @@ std::optional<std::string> MixedEngine::auto_commit_text(std::string_view input,
                                                          const std::vector<Candidate>& candidates) const {
   if (settings_.auto_commit_block_on_english && has_source(candidates, CandidateSource::english)) return std::nullopt;
   if (pinyin_blocks_commit(input, has_source(candidates, CandidateSource::pinyin))) return std::nullopt;
+  // The code table commits only a candidate whose code is the whole input: the others cannot
+  // change its answer, so they are not copied (this runs on every key).
   std::vector<Candidate> codes;
   for (const Candidate& c : candidates) {
-    if (c.source == CandidateSource::code_table) codes.push_back(c);
+    if (c.source == CandidateSource::code_table && c.code == input) codes.push_back(c);
   }
   return primary_->auto_commit_text(input, codes);
 }
