@@ -72,6 +72,9 @@ namespace resources {
 struct CoreResources;
 struct Access;
 }  // namespace resources
+namespace menu {
+struct Access;
+}
 
 struct ConfigBundle;
 class CommonChars;
@@ -207,6 +210,8 @@ class Coordinator final : public bridge::Handler {
   // The command-bar hosts act on the input state, the flags and the channels below.
   friend struct cmdhost::CoreAccess;
   friend struct resources::Access;
+  // The popup menu, its actions, the candidate operations and the UI events (menu/, ui_events/).
+  friend struct menu::Access;
 
   // A mutex that knows its holder, so a second lock on the same thread is caught.
   class InputMutex {

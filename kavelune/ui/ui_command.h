@@ -65,7 +65,7 @@ struct Unassigned {};
 struct UpdateToolbar { std::shared_ptr<const ToolbarState> state; };
 struct HideToolbar {};
 struct SetToolbarPos { int32_t x = 0, y = 0; };
-struct SetToolbarCorner { uint8_t corner = 0; };
+struct SetToolbarCorner { uint8_t corner = 0; int32_t right = 0, bottom = 0; };  // the work area's right and bottom edges
 struct SetToolbarAutoHide { uint32_t delay_ms = 0; bool enabled = false; };
 struct SetToolbarVertical { bool vertical = false; };
 struct SetTheme { std::shared_ptr<const theme::ResolvedTheme> theme; bool dark = false; };

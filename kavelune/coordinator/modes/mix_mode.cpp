@@ -11,6 +11,7 @@
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/modes/mode_util.h"
+#include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/preedit_cursor.h"
 #include "kavelune/config/config_effective.h"
@@ -170,8 +171,11 @@ void ModesFeature::quick_input_candidates(InputState& s) {
       if (klass != MixInputClass::QuickInput) continue;
       const int32_t places = config::clamp_decimal_places(config.schema.quick_input.decimal_places);
       // Expression formats are evaluated by the command bar; without its evaluator they drop out.
+      // The user's order of the formats, as the candidate context menu left it.
+      auto* menu = dynamic_cast<menu::MenuFeature*>(core_.seams_.menu.get());
+      const quick::QuickAdjustments adjustments = menu ? menu->quick_adjustments() : quick::QuickAdjustments{};
       const quick::QuickResults rows = quick::quick_input_query(*mode, s.mix_buffer, static_cast<uint32_t>(places),
-                                                                *quick_formats_, {}, {});
+                                                                *quick_formats_, adjustments, {});
       for (const auto& [id, text] : rows) {
         if (taken.contains(text)) continue;
         taken.insert(text);
