@@ -308,6 +308,9 @@ TEST(LangbarIcon, BadgesPersistAndPublishToTheFocusedClient) {
   EXPECT_TRUE(pushed_contains(b->pushed(), bridge::encode_bare(bridge::reply::kIconUpdated)));
   b->act(Action::ToggleColoredMark);
   EXPECT_FALSE(icon->renders.back().colored);
+  const size_t renders = icon->renders.size();
+  (void)b->core().handle_menu_command("toggle_width");  // a mode change draws the icon again
+  EXPECT_GT(icon->renders.size(), renders);
   b->act(Action::ToggleSizeTierMark);
   EXPECT_TRUE(icon->renders.back().size_marks);
   EXPECT_EQ(config::RuntimeState::load(b->local_dir()).langbar_icon_size_marks, true);
