@@ -1,12 +1,15 @@
+#include "apps/service/lifecycle.h"
 #include "apps/service/service.h"
 #include "apps/service/ui_link.h"
 #include "apps/service/ui_sink.h"
+#include "apps/service/version.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/cmdbar/parser/lexer.h"
 #include "kavelune/config/data_dirs.h"
 #include "kavelune/coordinator/cmdhost/command_bar.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/learning/learning.h"
+#include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
@@ -53,7 +56,21 @@ ServiceSeams built_in_seams() {
   seams.make_core = [ui, ui_config](CoreInputs in) -> Result<Core> {
     *ui_config = in.config;
     cmdbar::set_process_dir_resolver(service_dir);
-    auto commands = coordinator::cmdhost::CommandBar::create();
+    // The settings program is the service's own: the menu feature starts it (see below).
+    coordinator::cmdhost::CoreActions actions;
+    actions.open_settings = [](coordinator::Coordinator& c, const std::vector<std::string>& args, bool) -> Result<void> {
+      auto* menu = coordinator::menu::feature_of(c);
+      if (!menu) return fail("设置程序不可用");
+      std::optional<std::string> page;
+      std::vector<std::string> rest = args;
+      if (rest.size() >= 2 && rest[0] == "--page") {
+        page = rest[1];
+        rest.erase(rest.begin(), rest.begin() + 2);
+      }
+      menu->open_settings(page, rest);
+      return {};
+    };
+    auto commands = coordinator::cmdhost::CommandBar::create(std::move(actions));
     coordinator::Seams core_seams;
     core_seams.first_show = std::make_shared<coordinator::GatedFirstShow>();
     core_seams.phrases = commands->phrase_seam();
@@ -68,6 +85,11 @@ ServiceSeams built_in_seams() {
                                                .host_render = in.host_render});
     coordinator::modes::install(*core);
     coordinator::learning::install(*core);
+    // The service's own programs (the settings program) start in this process's session with
+    // its rights; folders open through the UI thread, also this process.
+    coordinator::menu::install(*core, {.restart = [] { return request_restart(); },
+                                       .logs_dir = config::logs_dir(),
+                                       .version = kVersion});
     commands->attach(core);
     res::start_config_watch(core);
     std::weak_ptr<coordinator::Coordinator> weak = core;
@@ -76,15 +98,20 @@ ServiceSeams built_in_seams() {
         .is_chinese_mode = [weak] { auto c = weak.lock(); return c && c->build_status_update().chinese_mode; },
         .active_schema = [weak] { auto c = weak.lock(); return c ? c->engines().current_schema_id() : std::string(); },
         .reload_user_config = [weak] { auto c = weak.lock(); return c ? res::reload_user_config(*c) : true; },
+        .on_push_client_registered =
+            [weak](uint64_t token) {
+              if (auto c = weak.lock()) {
+                if (auto* menu = coordinator::menu::feature_of(*c)) menu->client_registered(token);
+              }
+            },
     };
   };
-  // The style "system" follows the system's light or dark setting: at start and on each change.
+  // The style "system" follows the system's light or dark setting at start; the core's UI events
+  // follow each change.
   const auto apply_theme = on_coordinator([](const auto& c) {
     res::apply_theme(*c, res::selected_theme_name(*c), res::effective_dark_mode(*c));
   });
-  seams.start_ui_event_loop = [ui, apply_theme](const Core& core) {
-    start_ui_event_thread(*ui, core, [apply_theme, core] { apply_theme(core); });
-  };
+  seams.start_ui_event_loop = [ui](const Core& core) { start_ui_event_thread(*ui, core); };
   seams.send_candidate_window_settings = [ui](const Core&, const config::Config& config) {
     send_candidate_window_settings(*ui, config);
   };
@@ -102,6 +129,12 @@ ServiceSeams built_in_seams() {
     res::mount_comment_dicts(*c);
   });
   seams.apply_ui_config = on_coordinator([](const auto& c) { res::apply_ui_config(*c); });
+  seams.load_quick_format_order = on_coordinator([](const auto& c) {
+    if (auto* menu = coordinator::menu::feature_of(*c)) menu->load_quick_format_order();
+  });
+  seams.toolbar_follow_focus_monitor = on_coordinator([](const auto& c) {
+    if (auto* menu = coordinator::menu::feature_of(*c)) menu->place_toolbar();
+  });
   return seams;
 }
 

@@ -8,6 +8,9 @@
 #endif
 
 #include "kavelune/base/log.h"
+#include "kavelune/config/data_dirs.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/ui_events/ui_events.h"
 #include "kavelune/platform/env.h"
 #include "kavelune/platform/offscreen_window_system.h"
 #include "kavelune/platform/window_system.h"
@@ -18,11 +21,6 @@ namespace kavelune::service {
 namespace {
 
 constexpr std::string_view kLogTarget = "kavelune_input::ui_link";
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
 
 // Writes the offscreen windows' newest frames for scripts that look at them: the candidate
 // window, the status tip, the toolbar and the popup menu's first level.
@@ -72,26 +70,16 @@ Result<void> start_ui_thread(UiLink& link) {
   return {};
 }
 
-// A stand-in for the core's UI-event thread: clicks and hover go to the handler operations the
-// host's own window uses; paging and the rest wait for the core's UI-event handling.
-void start_ui_event_thread(UiLink& link, const Core& core, std::function<void()> system_theme_changed) {
+// The core's UI-event thread: every event of the service's own windows, in order.
+void start_ui_event_thread(UiLink& link, const Core& core) {
   if (!link.events) return;
-  std::thread([events = std::move(*link.events), handler = core.handler,
-               system_theme_changed = std::move(system_theme_changed)]() mutable {
+  auto coordinator = std::dynamic_pointer_cast<coordinator::Coordinator>(core.handler);
+  if (!coordinator) return;
+  std::thread([events = std::move(*link.events), coordinator = std::move(coordinator)]() mutable {
 #ifndef _WIN32
     pthread_setname_np(pthread_self(), "ui-events");
 #endif
-    while (auto event = events.recv()) {
-      std::visit(Overload{
-                     [&](const ui::event::CandidateClick& e) { handler->handle_candidate_click(int32_t(e.index)); },
-                     [&](const ui::event::CandidateHover& e) { handler->handle_candidate_hover(e.index); },
-                     [&](const ui::event::SystemThemeChanged&) {
-                       if (system_theme_changed) system_theme_changed();
-                     },
-                     [&](const auto&) { log::debug(kLogTarget, "UI event {} not handled by the core", event->index()); },
-                 },
-                 *event);
-    }
+    coordinator::ui_events::run_ui_event_loop(std::move(coordinator), std::move(events));
   }).detach();
   link.events.reset();
 }

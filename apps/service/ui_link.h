@@ -28,7 +28,7 @@ struct UiLink {
 Result<void> start_ui_thread(UiLink& link);
 // Drains the window events into the core's handler on a thread of its own; a change of the
 // system's light or dark setting calls `system_theme_changed` (the theme is resolved again).
-void start_ui_event_thread(UiLink& link, const Core& core, std::function<void()> system_theme_changed);
+void start_ui_event_thread(UiLink& link, const Core& core);
 void send_candidate_window_settings(const UiLink& link, const config::Config& config);
 void send_host_render(const UiLink& link, std::shared_ptr<bridge::HostRenderRegistry> registry);
 

@@ -128,5 +128,23 @@ void CommandUiSink::register_global_hotkeys(std::vector<coordinator::GlobalHotke
 }
 void CommandUiSink::take_screenshot(std::string folder) { send(ui::command::CaptureAllWindows{std::move(folder)}); }
 void CommandUiSink::report_candidate_position() { send(ui::command::ReportCandidatePosition{}); }
+// The menu's, the toolbar's and the diagnostics window's commands. The popup menu's tree, the
+// toolbar's state and the diagnostics snapshot travel in the UI's own payload types, which come
+// with those windows; until then showing them is left to the base's no-op.
+void CommandUiSink::set_toolbar_pos(int32_t x, int32_t y) { send(ui::command::SetToolbarPos{x, y}); }
+void CommandUiSink::set_toolbar_corner(int32_t right, int32_t bottom) {
+  send(ui::command::SetToolbarCorner{.x = right, .y = bottom});
+}
+void CommandUiSink::hide_diag_hud() { send(ui::command::HideDiagHud{}); }
+void CommandUiSink::copy_diag_hud_text() { send(ui::command::CopyDiagHudText{}); }
+void CommandUiSink::hide_status_tip() { send(ui::command::HideStatusTip{}); }
+void CommandUiSink::open_path(std::string path) { send(ui::command::OpenPath{std::move(path)}); }
+void CommandUiSink::capture_candidate_window() { send(ui::command::CopyCandidateImage{}); }
+void CommandUiSink::capture_status_tip(std::string folder) { send(ui::command::CaptureStatusTip{std::move(folder)}); }
+void CommandUiSink::capture_tooltip(std::string folder) { send(ui::command::CaptureTooltip{std::move(folder)}); }
+void CommandUiSink::copy_tooltip_text() { send(ui::command::CopyTooltipText{}); }
+void CommandUiSink::set_tooltip_menu_hold(bool hold) { send(ui::command::SetTooltipHold{hold}); }
+void CommandUiSink::set_status_tip_menu_hold(bool hold) { send(ui::command::SetStatusTipHold{hold}); }
+void CommandUiSink::report_status_tip_position() { send(ui::command::ReportStatusTipPosition{}); }
 
 }  // namespace kavelune::service

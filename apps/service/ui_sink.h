@@ -45,6 +45,19 @@ class CommandUiSink final : public coordinator::UiSink {
   void register_global_hotkeys(std::vector<coordinator::GlobalHotkey> hotkeys) override;
   void take_screenshot(std::string folder) override;
   void report_candidate_position() override;
+  void set_toolbar_pos(int32_t x, int32_t y) override;
+  void set_toolbar_corner(int32_t right, int32_t bottom) override;
+  void hide_diag_hud() override;
+  void copy_diag_hud_text() override;
+  void hide_status_tip() override;
+  void open_path(std::string path) override;
+  void capture_candidate_window() override;
+  void capture_status_tip(std::string folder) override;
+  void capture_tooltip(std::string folder) override;
+  void copy_tooltip_text() override;
+  void set_tooltip_menu_hold(bool hold) override;
+  void set_status_tip_menu_hold(bool hold) override;
+  void report_status_tip_position() override;
 
  private:
   // A UI thread that has ended is ignored.

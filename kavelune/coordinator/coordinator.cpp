@@ -169,6 +169,4 @@ std::vector<std::string> Coordinator::snapshot_commit_history() { return commit_
 
 bool Coordinator::preedit_in_candidate_window() { return preedit_display_.load() != 0; }
 
-std::optional<StatusUpdateData> Coordinator::handle_menu_command(std::string_view) { return std::nullopt; }
-
 }  // namespace kavelune::coordinator

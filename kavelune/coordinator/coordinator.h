@@ -78,6 +78,9 @@ struct Access;
 namespace learning {
 struct Access;
 }
+namespace menu {
+struct Access;
+}
 
 struct ConfigBundle;
 class CommonChars;
@@ -216,6 +219,8 @@ class Coordinator final : public bridge::Handler {
   friend struct resources::Access;
   // Punctuation pairing, association, learning and add-word (learning/).
   friend struct learning::Access;
+  // The popup menu, its actions, the candidate operations and the UI events (menu/, ui_events/).
+  friend struct menu::Access;
 
   // A mutex that knows its holder, so a second lock on the same thread is caught.
   class InputMutex {

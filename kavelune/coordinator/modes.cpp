@@ -114,8 +114,9 @@ StatusUpdateData Coordinator::build_status_update() {
 
 void Coordinator::broadcast_status() {
   const StatusUpdateData status = build_status_update();
-  // The language-bar icon is republished from the same record once it exists.
   if (parts_.push) parts_.push->broadcast(bridge::encode_status(bridge::reply::kStatusBroadcast, status, false));
+  // The language-bar icon shows the same modes.
+  seams_.menu->publish_langbar_icon();
 }
 
 std::string Coordinator::indicator_text_of(const InputState& s, const ConfigBundle& cfg) {

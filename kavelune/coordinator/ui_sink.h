@@ -3,6 +3,7 @@
 // the tests one that records. Calls never block and never fail towards the core.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -117,6 +118,40 @@ struct CandidateMinSize {
   friend bool operator==(const CandidateMinSize&, const CandidateMinSize&) = default;
 };
 
+// What the toolbar shows; sent whenever it is to be visible.
+struct ToolbarState {
+  std::string icon_label;  // the mode glyph
+  bool chinese_mode = false;
+  bool caps_lock = false;
+  bool full_width = false;
+  bool chinese_punct = false;
+  bool s2t_enabled = false;
+  bool s2t_shown = false;
+  bool password_suppress = false;  // the focused field is a password field kept in English
+  friend bool operator==(const ToolbarState&, const ToolbarState&) = default;
+};
+
+// One picture of the diagnostics window: the focus record, what the host reported, the input
+// flags and the window's own switches.
+struct DiagSnapshot {
+  std::string process_name;
+  uint32_t pid = 0;
+  uint64_t scope = 0;
+  bool disabled = false;
+  std::string password_kind;  // "无", "compartment", "密码", "数字密码"
+  bool ime_active = false;
+  bool has_edit_ctx = false;
+  bool collected = false;  // the host has reported window details
+  uint32_t host_pid = 0;
+  std::string host_name_a, host_name_b;
+  bool whitelisted = false;
+  bool host_render_active = false;
+  std::array<bool, 4> sections{true, true, true, true};  // input, window, TSF, host render
+  bool frozen = false;
+  bool topmost = false;
+  friend bool operator==(const DiagSnapshot&, const DiagSnapshot&) = default;
+};
+
 class UiSink {
  public:
   virtual ~UiSink() = default;
@@ -151,6 +186,24 @@ class UiSink {
   virtual void register_global_hotkeys(std::vector<GlobalHotkey> hotkeys) { (void)hotkeys; }     // RegisterGlobalHotkeys
   virtual void take_screenshot(std::string folder) { (void)folder; }                            // TakeScreenshot
   virtual void report_candidate_position() {}                                                    // ReportCandidatePosition
+
+  // The toolbar, the diagnostics window, tips and the menu's folder, copy and capture actions.
+  // Showing the toolbar also says that it is shown; a sink without a toolbar keeps that.
+  virtual void update_toolbar(ToolbarState state) { (void)state, set_toolbar_shown(true); }  // UpdateToolbar
+  virtual void set_toolbar_pos(int32_t x, int32_t y) { (void)x, (void)y; }                    // SetToolbarPos
+  virtual void set_toolbar_corner(int32_t right, int32_t bottom) { (void)right, (void)bottom; }  // SetToolbarCorner
+  virtual void update_diag_hud(DiagSnapshot snapshot) { (void)snapshot; }                     // UpdateDiagHud
+  virtual void hide_diag_hud() {}                                                              // HideDiagHud
+  virtual void copy_diag_hud_text() {}                                                         // CopyDiagHudText
+  virtual void hide_status_tip() {}                                                            // HideStatusTip
+  virtual void open_path(std::string path) { (void)path; }                                     // OpenPath
+  virtual void capture_candidate_window() {}                                                   // the candidate window to the clipboard
+  virtual void capture_status_tip(std::string folder) { (void)folder; }                        // CaptureStatusTip
+  virtual void capture_tooltip(std::string folder) { (void)folder; }                           // CaptureTooltip
+  virtual void copy_tooltip_text() {}                                                          // CopyTooltipText
+  virtual void set_tooltip_menu_hold(bool hold) { (void)hold; }                                // SetTooltipHold
+  virtual void set_status_tip_menu_hold(bool hold) { (void)hold; }                             // SetStatusTipHold
+  virtual void report_status_tip_position() {}                                                 // ReportStatusTipPosition
 };
 
 // The service's sink while it runs without windows.

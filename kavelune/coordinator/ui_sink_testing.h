@@ -33,9 +33,6 @@ class RecordingUiSink final : public UiSink {
     events_.push_back("toast " + toast.text);
     toasts_.push_back(std::move(toast));
   }
-  void show_menu(MenuRequest menu) override {
-    add("menu " + std::to_string(menu.anchor_x) + "," + std::to_string(menu.anchor_y));
-  }
   void hide_popup() override { add("hide_popup"); }
   void write_clipboard(std::string text) override { add("clipboard " + text); }
   void set_theme(std::shared_ptr<const theme::ResolvedTheme> theme) override {
@@ -68,6 +65,49 @@ class RecordingUiSink final : public UiSink {
   }
   void take_screenshot(std::string folder) override { add("screenshot " + folder); }
   void report_candidate_position() override { add("report_position"); }
+  void update_toolbar(ToolbarState state) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back("toolbar show");
+    toolbar_ = std::move(state);
+  }
+  void set_toolbar_pos(int32_t x, int32_t y) override { add("toolbar_pos " + std::to_string(x) + "," + std::to_string(y)); }
+  void set_toolbar_corner(int32_t r, int32_t b) override {
+    add("toolbar_corner " + std::to_string(r) + "," + std::to_string(b));
+  }
+  void update_diag_hud(DiagSnapshot snapshot) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back("diag");
+    diag_ = std::move(snapshot);
+  }
+  void hide_diag_hud() override { add("diag hide"); }
+  void copy_diag_hud_text() override { add("diag copy"); }
+  void hide_status_tip() override { add("status hide"); }
+  void open_path(std::string path) override { add("open " + path); }
+  void capture_candidate_window() override { add("capture candidate"); }
+  void capture_status_tip(std::string folder) override { add("capture status " + folder); }
+  void capture_tooltip(std::string folder) override { add("capture tooltip " + folder); }
+  void copy_tooltip_text() override { add("tooltip copy"); }
+  void set_tooltip_menu_hold(bool hold) override { add(std::string("tooltip_hold ") + (hold ? "1" : "0")); }
+  void set_status_tip_menu_hold(bool hold) override { add(std::string("status_hold ") + (hold ? "1" : "0")); }
+  void report_status_tip_position() override { add("report_status_position"); }
+  void show_menu(MenuRequest menu) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back("menu " + std::to_string(menu.anchor_x) + "," + std::to_string(menu.anchor_y));
+    menu_ = std::move(menu);
+  }
+
+  std::optional<ToolbarState> toolbar() {
+    std::lock_guard lock(mutex_);
+    return toolbar_;
+  }
+  std::optional<DiagSnapshot> diag() {
+    std::lock_guard lock(mutex_);
+    return diag_;
+  }
+  std::optional<MenuRequest> menu() {
+    std::lock_guard lock(mutex_);
+    return menu_;
+  }
 
   std::vector<GlobalHotkey> global_hotkeys() {
     std::lock_guard lock(mutex_);
@@ -123,6 +163,9 @@ class RecordingUiSink final : public UiSink {
   std::optional<CandidateView> last_view_;
   std::vector<GlobalHotkey> global_hotkeys_;
   std::shared_ptr<const theme::ResolvedTheme> last_theme_;
+  std::optional<ToolbarState> toolbar_;
+  std::optional<DiagSnapshot> diag_;
+  std::optional<MenuRequest> menu_;
 };
 
 }  // namespace kavelune::coordinator::testing

@@ -41,6 +41,20 @@ class ForegroundQueries {
   virtual std::optional<uint32_t> user_notification_state() = 0;
   // For log lines only; empty when unknown.
   virtual std::string window_class_name(WindowId window) = 0;
+  // The work area (the monitor without the task bar) of the monitor nearest to a window or to
+  // a screen point, and where the mouse cursor is.
+  virtual std::optional<ScreenRect> work_area_of(WindowId window) {
+    (void)window;
+    return std::nullopt;
+  }
+  virtual std::optional<ScreenRect> work_area_at(int32_t x, int32_t y) {
+    (void)x, (void)y;
+    return std::nullopt;
+  }
+  struct Point {
+    int32_t x = 0, y = 0;
+  };
+  virtual std::optional<Point> cursor_position() { return std::nullopt; }
 };
 
 // The desktop of this system. On Windows the real one; elsewhere every answer is "unknown".

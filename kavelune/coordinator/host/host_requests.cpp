@@ -69,57 +69,76 @@ void Coordinator::show_menu_at(int32_t x, int32_t y) {
   {
     InputLock lock(input_mutex_);
     input_.menu_open = true;
-    input_.menu_opened_at = std::chrono::steady_clock::now();
+    input_.menu_opened_at = now();
   }
   ui_->show_menu(MenuRequest{std::move(items), x, y, x, y, 0});
 }
 
+// A click on a row commits it as a key selection would, and the reply reaches the focused
+// client by push, whatever form it takes (a commit with association or pre-confirm included):
+// the page and the row are read under the same lock as the selection, so the row chosen is
+// the one the user saw.
 std::optional<bridge::KeyAction> Coordinator::mouse_select(int32_t index) {
   if (index < 0) return std::nullopt;
   std::optional<bridge::KeyAction> action;
+  bool normal = true;
   {
     InputLock lock(input_mutex_);
     InputState& s = input_;
-    // Exclusive modes choose through their own rows, which come with those modes.
-    if (s.candidates.empty() || s.exclusive_mode != ExclusiveMode::None) return std::nullopt;
+    if (s.candidates.empty()) return std::nullopt;
     const auto [start, end] = page_range(s);
     const size_t at = start + static_cast<size_t>(index);
-    if (at >= end) return std::nullopt;
-    action = select_normal_candidate(s, s.candidates[at], at);
+    if (at >= end || at >= s.candidates.size()) return std::nullopt;
+    if (s.exclusive_mode == ExclusiveMode::None) {
+      action = select_normal_candidate(s, s.candidates[at], at);
+    } else {
+      normal = false;
+      action = seams_.modes->select_key_up(s, static_cast<size_t>(index));
+    }
   }
-  const auto* insert = std::get_if<bridge::InsertText>(&*action);
-  if (insert) {
+  if (std::holds_alternative<bridge::PassThrough>(*action) || std::holds_alternative<bridge::Consumed>(*action)) {
+    log::debug(kLogTarget, "mouse_select: 无需推送的 KeyAction {}", action->index());
+    return normal ? action : std::nullopt;
+  }
+  if (!std::holds_alternative<bridge::UpdateComposition>(*action)) {
     std::lock_guard lock(last_commit_mutex_);
     last_self_commit_time_ = std::chrono::steady_clock::now();
   }
-  // The list was clicked, not a key pressed: the commit reaches the focused client by push.
-  if (parts_.push && !std::holds_alternative<bridge::PassThrough>(*action) &&
-      !std::holds_alternative<bridge::Consumed>(*action)) {
-    bridge::push_commit(*parts_.push, bridge::encode_key_action(*action));
-  }
-  return action;
+  if (parts_.push) bridge::push_commit(*parts_.push, bridge::encode_key_action(*action));
+  log::debug(kLogTarget, "mouse_select: 推送 KeyAction {} (row={})", action->index(), index);
+  return normal ? action : std::nullopt;
 }
 
 void Coordinator::page_candidates_from_ui(int direction) {
   InputLock lock(input_mutex_);
   InputState& s = input_;
   if (s.candidates.empty()) return;
-  bool moved = false;
-  if (direction > 0) {
-    moved = next_page(s);
-  } else if (s.page > 0) {
+  if (direction < 0) {
+    hover_.store(-1);
+    if (s.page == 0) return;
     --s.page;
     s.highlight = 0;
-    hover_.store(-1);
-    moved = true;
+    notify_ui_update(s);
+    return;
   }
-  if (moved) notify_ui_update(s);
+  if (next_page(s)) notify_ui_update(s);
 }
 
-void Coordinator::hover_candidate(int32_t index) {
-  if (hover_.exchange(index) == index) return;
+void Coordinator::hover_candidate(int32_t region) {
   InputLock lock(input_mutex_);
-  if (!input_.candidates.empty()) notify_ui_update(input_);
+  const InputState& s = input_;
+  if (s.candidates.empty()) {
+    hover_.store(-1);
+    return;
+  }
+  int32_t value = -1;
+  if (region == 100000 || region == 100001) {
+    value = region;
+  } else if (region >= 0) {
+    const auto [start, end] = page_range(s);
+    if (static_cast<size_t>(region) < end - start) value = region;
+  }
+  if (hover_.exchange(value) != value) notify_ui_update(s);
 }
 
 void Coordinator::handle_candidate_click(int32_t index) {

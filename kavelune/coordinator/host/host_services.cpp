@@ -17,6 +17,7 @@
 #include "kavelune/coordinator/host/fullscreen.h"
 #include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/log_target.h"
+#include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::coordinator {
 
@@ -36,10 +37,36 @@ bool Coordinator::foreground_fullscreen() const { return host_->fullscreen.load(
 
 void Coordinator::notify_toolbar(const InputState& s) {
   const auto& toolbar = config_snapshot()->config.ui.toolbar;
+  const bool fullscreen = toolbar.hide_in_fullscreen && host_->fullscreen.load();
   // Before the first focus message the input method counts as active with an edit context.
-  const bool active = !host_->focus_seen.load() || (s.ime_active && s.has_edit_ctx);
-  const bool hidden_for_fullscreen = toolbar.hide_in_fullscreen && host_->fullscreen.load();
-  ui_->set_toolbar_shown(s.toolbar_visible && active && !hidden_for_fullscreen);
+  const bool seen = host_->focus_seen.load();
+  const bool ime_active = !seen || s.ime_active;
+  const bool has_edit_ctx = !seen || s.has_edit_ctx;
+  if (!ime_active || !has_edit_ctx || !s.toolbar_visible || fullscreen) {
+    log::debug(kLogTarget, "notify_toolbar: 隐藏 ime_active={} has_edit_ctx={} toolbar_visible={} fullscreen={}",
+               ime_active, has_edit_ctx, s.toolbar_visible, fullscreen);
+    ui_->set_toolbar_shown(false);
+  } else {
+    ToolbarState state;
+    if (s.caps_lock) {
+      state.icon_label = "A";
+    } else if (s.chinese_mode) {
+      state.icon_label = engines_->schema_icon_label(engines_->current_schema_id());
+      if (state.icon_label.empty()) state.icon_label = "中";
+    } else {
+      state.icon_label = "英";
+    }
+    state.chinese_mode = s.chinese_mode;
+    state.caps_lock = s.caps_lock;
+    state.full_width = s.full_width;
+    state.chinese_punct = s.chinese_punct;
+    state.s2t_enabled = s.s2t;
+    state.s2t_shown = s.s2t;
+    state.password_suppress = password_field_english_.load();
+    seams_.menu->place_toolbar();
+    ui_->update_toolbar(std::move(state));
+  }
+  seams_.menu->refresh_diag_hud_with(s.ime_active, s.has_edit_ctx);
 }
 
 void Coordinator::start_fullscreen_probe() {
@@ -78,13 +105,20 @@ void Coordinator::menu_close_on_focus_change(std::string_view reason) {
     InputLock lock(input_mutex_);
     InputState& s = input_;
     if (!s.menu_open) return;
-    const auto at = s.menu_opened_at;
-    if (at && std::chrono::steady_clock::now() - *at < std::chrono::milliseconds(250)) return;
-    log::debug(kLogTarget, "menu_close_on_focus_change({}) 关闭已打开的菜单", reason);
-    s.menu_open = false;
-    s.menu_opened_at.reset();
+    if (const auto at = s.menu_opened_at) {
+      const auto t = now();
+      const auto elapsed = t > *at ? t - *at : std::chrono::steady_clock::duration::zero();
+      if (elapsed < std::chrono::milliseconds(250)) {
+        log::debug(kLogTarget, "menu_close_on_focus_change({}): 距菜单打开 {}ms < 守卫期，忽略", reason,
+                   std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+        return;
+      }
+    }
+    log::debug(kLogTarget, "menu_close_on_focus_change({}): 关闭菜单", reason);
+    close_menu_if_open(s);
   }
-  ui_->close_menu();
+  ui_->set_tooltip_menu_hold(false);
+  ui_->set_status_tip_menu_hold(false);
 }
 
 void Coordinator::hide_popup_ui() {

@@ -45,6 +45,18 @@ class FakeDesktop final : public platform::ForegroundQueries {
   std::optional<bool> is_cloaked(platform::WindowId) override { return cloaked; }
   std::optional<uint32_t> user_notification_state() override { return notification; }
   std::string window_class_name(platform::WindowId) override { return "FakeWindow"; }
+  // Work areas: of the foreground window's monitor, and of the monitor under a point (the
+  // cursor's unless `work_area_at_point` is set).
+  std::optional<platform::ScreenRect> work_area{platform::ScreenRect{0, 0, 1920, 1040}};
+  std::optional<platform::ScreenRect> cursor_work_area{platform::ScreenRect{1920, 0, 3840, 1040}};
+  std::optional<Point> cursor{Point{2000, 500}};
+  std::optional<platform::ScreenRect> work_area_of(platform::WindowId) override { return work_area; }
+  std::optional<platform::ScreenRect> work_area_at(int32_t x, int32_t y) override {
+    if (x >= 1920) return cursor_work_area;
+    (void)y;
+    return work_area;
+  }
+  std::optional<Point> cursor_position() override { return cursor; }
 };
 
 }  // namespace kavelune::coordinator::host

@@ -1,12 +1,14 @@
-// kavelune/coordinator/host/menu_seam.h: what host-drawn lists and menus reach of the popup
-// menu and the candidate operations, which come with the menu's own part of the core. The
-// methods here are the neutral forms: an empty menu, picks and operations that do nothing.
+// kavelune/coordinator/host/menu_seam.h: what the rest of the core reaches of the popup menu,
+// the candidate operations, the toolbar's placement, the diagnostics window and the
+// language-bar icon, which come with the menu's own part of the core (menu/). The methods here
+// are the neutral forms: an empty menu, picks and operations that do nothing.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "kavelune/coordinator/host/menu_ids.h"
+#include "kavelune/coordinator/input_state.h"
 #include "kavelune/coordinator/ui_sink.h"
 
 namespace kavelune::coordinator::host {
@@ -16,15 +18,33 @@ class MenuSeam {
   virtual ~MenuSeam() = default;
   // The main popup menu's items.
   virtual std::vector<MenuItem> build_menu_model() { return {}; }
-  // A picked menu item, as picks from the UI are handled.
+  // A picked menu item, as picks from the UI are handled. Called without the input mutex.
   virtual void run_menu_action(const MenuAction& action) { (void)action; }
   // 0 pin to the top, 1 move up, 2 move down, 3 delete, 4 reset; `row` on the current page.
+  // Takes the input mutex itself.
   virtual void candidate_op(uint8_t op, uint32_t row) {
     (void)op;
     (void)row;
   }
-  // The diagnostics view, while it is on, shows the focus and host records again.
+  // The same on the locked state (the key road's Ctrl+digit operations).
+  virtual void candidate_op_locked(InputState& s, uint8_t op, size_t row) {
+    (void)s;
+    (void)op;
+    (void)row;
+  }
+  // The diagnostics view, while it is on, shows the focus and host records again. The first
+  // takes the input mutex for the input flags; the second is given them by a caller holding it.
   virtual void refresh_diag_hud() {}
+  virtual void refresh_diag_hud_with(bool ime_active, bool has_edit_ctx) {
+    (void)ime_active;
+    (void)has_edit_ctx;
+  }
+  // Before the toolbar is shown: move it to the monitor of the focused window.
+  virtual void place_toolbar() {}
+  // The language-bar icon is drawn again from the current status.
+  virtual void publish_langbar_icon() {}
+  // A push client registered: it is told the diagnostics and password-field switches.
+  virtual void client_registered(uint64_t token) { (void)token; }
 };
 
 }  // namespace kavelune::coordinator::host

@@ -178,10 +178,32 @@ KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
   return finish_add_word(s);
 }
 
-bool ModesFeature::candidate_op_key(InputState&, const KeyEvent&) {
-  // Pinning and deleting a candidate by Ctrl with a digit need the candidate operations, which
-  // are not part of this feature: the key goes on down the road.
-  return false;
+namespace {
+
+// Row 1 to 10 for the digit keys (0 is row 10) when `setting` names the Ctrl (and Shift) form
+// the key was pressed with; 0 otherwise.
+size_t candidate_op_row(std::string_view setting, bool shift, uint32_t vk) {
+  if (!equals_ignoring_ascii_case(trim(setting), shift ? "ctrl+shift+number" : "ctrl+number")) return 0;
+  if (vk >= '1' && vk <= '9') return vk - '0';
+  return vk == '0' ? 10 : 0;
+}
+
+}  // namespace
+
+bool ModesFeature::candidate_op_key(InputState& s, const KeyEvent& ev) {
+  const auto& keys = cfg()->config.keys;
+  const bool shift = (ev.modifiers & 1) != 0;
+  uint8_t op = 3;  // delete
+  size_t row = candidate_op_row(keys.delete_candidate, shift, ev.vk);
+  if (row == 0) {
+    op = 0;  // to the top
+    row = candidate_op_row(keys.pin_candidate, shift, ev.vk);
+  }
+  if (row == 0 || !s.chinese_mode || s.candidates.empty()) return false;
+  if (s.exclusive_mode != ExclusiveMode::None && s.exclusive_mode != ExclusiveMode::Special) return false;
+  // The operation runs on the state the road holds locked.
+  core_.seams_.menu->candidate_op_locked(s, op, row - 1);
+  return true;
 }
 
 }  // namespace kavelune::coordinator::modes

@@ -10,6 +10,7 @@
 #include "kavelune/config/hotkey.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/resources/access.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/mounts.h"
@@ -77,9 +78,7 @@ bool run_hotkey_action(Coordinator& c, std::string_view action) {
   } else if (action == "switch_engine") {
     if (auto next = c.engines().cycle_schema()) activate_schema(c, *next, "Cycled to schema");
   } else if (action == "open_settings") {
-    // The settings program is started by the text-service client; nothing to do here until
-    // that request exists.
-    log::debug(kLogTarget, "open_settings: no settings launcher in this build");
+    if (auto* menu = menu::feature_of(c)) menu->open_settings(std::nullopt, {});
   } else if (action == "toggle_toolbar") {
     toggle_toolbar(c);
   } else if (action == "take_screenshot") {

@@ -40,12 +40,31 @@ class Win32Desktop final : public ForegroundQueries {
     return rect_of(r);
   }
 
+  static std::optional<ScreenRect> work_area(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!monitor || !GetMonitorInfoW(monitor, &info)) return std::nullopt;
+    return rect_of(info.rcWork);
+  }
+
   std::optional<ScreenRect> monitor_rect_of(WindowId w) override {
     const HMONITOR monitor = MonitorFromWindow(hwnd_of(w), MONITOR_DEFAULTTONEAREST);
     MONITORINFO info{};
     info.cbSize = sizeof info;  // 40 bytes: the plain form, without the device name
     if (!monitor || !GetMonitorInfoW(monitor, &info)) return std::nullopt;
     return rect_of(info.rcMonitor);
+  }
+
+  std::optional<ScreenRect> work_area_of(WindowId w) override {
+    return work_area(MonitorFromWindow(hwnd_of(w), MONITOR_DEFAULTTONEAREST));
+  }
+  std::optional<ScreenRect> work_area_at(int32_t x, int32_t y) override {
+    return work_area(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST));
+  }
+  std::optional<Point> cursor_position() override {
+    POINT p{};
+    if (!GetCursorPos(&p)) return std::nullopt;
+    return Point{p.x, p.y};
   }
 
   std::optional<uint32_t> monitor_dpi_at(int32_t x, int32_t y) override {

@@ -1,0 +1,132 @@
+// The language-bar icon: drawing it again for the current status and telling the focused
+// client, the badge choices of the development menu, and the demo animation on its own thread.
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/toml.h"
+#include "kavelune/bridge/push.h"
+#include "kavelune/bridge/replies.h"
+#include "kavelune/config/runtime_state.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/menu/access.h"
+#include "kavelune/coordinator/menu/menu_feature.h"
+#include "kavelune/coordinator/resources/hot_reload.h"
+
+namespace kavelune::coordinator::menu {
+
+void MenuFeature::publish_langbar_icon() {
+  if (!icon_) return;
+  const bridge::StatusUpdateData status = core_.build_status_update();
+  bool written = false;
+  {
+    std::lock_guard lock(icon_->mutex);
+    written = icon_->renderer->render(status, icon_->settings, icon_->cache_valid);
+    icon_->cache_valid = true;
+  }
+  if (!written) return;
+  const auto& push = Access::parts(core_).push;
+  const uint64_t token = push ? push->active_token() : 0;
+  if (token == 0) return;
+  (void)push->send_to(token, bridge::encode_bare(bridge::reply::kIconUpdated));
+}
+
+void MenuFeature::set_badge_style(uint8_t style) { persist_langbar_text("punct_badge", badge_style_name(style)); }
+
+namespace {
+
+template <typename T>
+config::TomlValue value_of(T v) {
+  return config::TomlValue(std::make_unique<toml::value<T>>(std::move(v)));
+}
+
+}  // namespace
+
+void MenuFeature::persist_langbar(std::string_view key, bool value) {
+  if (auto saved = resources::save_user_setting(core_, {"ui", "langbar", std::string(key)}, value_of(value)); !saved) {
+    log::warn(kLogTarget, "ui.langbar.{}: 保存失败: {}", key, saved.error().message);
+    return;
+  }
+  (void)resources::reload_user_config(core_);
+  // The reload brought the configuration in; the icon takes its settings from there.
+  if (icon_) {
+    const auto& langbar = core_.config_snapshot()->config.ui.langbar;
+    std::lock_guard lock(icon_->mutex);
+    icon_->settings.badge_style = badge_style_of(langbar.punct_badge);
+    icon_->settings.colored = langbar.colored;
+    icon_->settings.full_width_mark = langbar.full_width_mark;
+    icon_->cache_valid = false;
+  }
+  publish_langbar_icon();
+}
+
+void MenuFeature::persist_langbar_text(std::string_view key, std::string_view value) {
+  const auto path = config::KeyPath{"ui", "langbar", std::string(key)};
+  if (auto saved = resources::save_user_setting(core_, path, value_of(std::string(value))); !saved) {
+    log::warn(kLogTarget, "ui.langbar.{}: 保存失败: {}", key, saved.error().message);
+    return;
+  }
+  (void)resources::reload_user_config(core_);
+  if (icon_) {
+    const auto& langbar = core_.config_snapshot()->config.ui.langbar;
+    std::lock_guard lock(icon_->mutex);
+    icon_->settings.badge_style = badge_style_of(langbar.punct_badge);
+    icon_->cache_valid = false;
+  }
+  publish_langbar_icon();
+}
+
+void MenuFeature::toggle_size_tier_mark() {
+  const auto st = icon_badge_settings();
+  const bool next = st ? !st->size_marks : true;
+  if (icon_) {
+    std::lock_guard lock(icon_->mutex);
+    set_icon_render_flag(*icon_, next);
+    if (const auto& local = Access::parts(core_).local_data_dir) {
+      auto saved = config::RuntimeState::update(*local, [&](config::RuntimeState& s) { s.langbar_icon_size_marks = next; });
+      if (!saved) log::warn(kLogTarget, "语言栏图标偏好落盘失败: {}", saved.error().message);
+    }
+  }
+  publish_langbar_icon();
+}
+
+void MenuFeature::toggle_icon_demo() {
+  if (!icon_) return;
+  bool was = false;
+  {
+    std::lock_guard lock(icon_->mutex);
+    was = icon_->settings.demo;
+    set_icon_global_flag(*icon_, !was);
+  }
+  const uint64_t generation = demo_generation_->fetch_add(1) + 1;
+  publish_langbar_icon();
+  if (was) return;  // the running thread sees the new generation at its next tick
+  std::weak_ptr<Coordinator> weak = Access::weak(core_);
+  if (weak.expired()) {
+    log::warn(kLogTarget, "演示动画：拿不到 Coordinator 弱引用，动画不启动");
+    return;
+  }
+  auto tick = [weak, generation, counter = demo_generation_, icon = icon_] {
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+      if (counter->load() != generation) return;
+      auto core = weak.lock();
+      if (!core) return;
+      {
+        std::lock_guard lock(icon->mutex);
+        icon->settings.frame = (icon->settings.frame + 1) % 40;
+      }
+      if (MenuFeature* f = feature_of(*core)) f->publish_langbar_icon();
+    }
+  };
+  try {
+    std::thread(std::move(tick)).detach();
+  } catch (const std::system_error& e) {
+    log::warn(kLogTarget, "演示动画驱动线程启动失败: {}", e.what());
+  }
+}
+
+}  // namespace kavelune::coordinator::menu

@@ -1,0 +1,105 @@
+// The events of the service's own windows as the core handles them.
+#include "kavelune/coordinator/ui_events/ui_events.h"
+
+#include <gtest/gtest.h>
+
+#include "kavelune/config/config_load.h"
+#include "kavelune/config/runtime_state.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/menu/access.h"
+#include "kavelune/coordinator/menu/menu_testing.h"
+#include "kavelune/coordinator/resources/resources.h"
+
+namespace kavelune::coordinator::ui_events {
+namespace {
+
+using menu::Access;
+using menu::testing::config_for;
+namespace ev = ui::event;
+
+TEST(MenuCommandBytes, RoundTripAndRefuseWhatNoItemCarries) {
+  for (const host::MenuAction& a : {host::MenuAction{1, 3, uint64_t{300}}, host::MenuAction{41, 2, std::nullopt},
+                                    host::MenuAction{0, 0, std::nullopt}}) {
+    EXPECT_EQ(decode_menu_command(encode_menu_command(a)), a);
+  }
+  std::array<uint8_t, 16> bad{};
+  bad[0] = 44;  // a submenu is never picked
+  EXPECT_FALSE(decode_menu_command(bad));
+}
+
+TEST(UiEvents, ClicksMenusAndPicks) {
+  MENU_OR_SKIP(b, config_for("wubi86"));
+  Coordinator& core = b->core();
+  b->type("gg");
+  const std::string first = core.input_snapshot().candidates.at(0).text;
+  handle_ui_event(core, ev::CandidateContextMenu{5, 6, 40});  // past the list: nothing
+  EXPECT_TRUE(b->ui().events_of("menu ").empty());
+  handle_ui_event(core, ev::CandidateContextMenu{5, 6, 0});
+  ASSERT_TRUE(b->ui().menu());
+  EXPECT_EQ(b->ui().menu()->items.front().label, "置顶");
+  EXPECT_TRUE(core.input_snapshot().menu_open);
+  handle_ui_event(core, ev::MenuPicked{encode_menu_command({42, 0, std::nullopt})});
+  EXPECT_EQ(b->ui().events_of("clipboard ").back(), "clipboard " + first);
+  EXPECT_FALSE(core.input_snapshot().menu_open);
+
+  handle_ui_event(core, ev::ContextMenuRequested{1, 2, 3, 4, ui::MenuPlacement::Below});
+  EXPECT_EQ(b->ui().menu()->items.size(), 19u);
+  handle_ui_event(core, ev::MenuDismissed{});
+  EXPECT_EQ(b->ui().events_of("status_hold 0").size() + b->ui().events_of("tooltip_hold 0").size() >= 2, true);
+
+  handle_ui_event(core, ev::StatusTipContextMenu{1, 1});
+  EXPECT_EQ(b->ui().menu()->items.size(), 5u);
+  handle_ui_event(core, ev::DiagHudContextMenu{1, 1});
+  EXPECT_EQ(b->ui().menu()->items.back().label, "关闭诊断 HUD");
+
+  handle_ui_event(core, ev::CandidateClick{0});
+  EXPECT_EQ(core.snapshot_commit_history().front(), first);
+  handle_ui_event(core, ev::ToolbarClicked{3});  // width
+  EXPECT_TRUE(core.input_snapshot().full_width);
+  handle_ui_event(core, ev::CandidateWindowFlipped{true});
+  EXPECT_TRUE(Access::list_flipped(core).load());
+}
+
+TEST(UiEvents, WindowPositionsAndTheSystemThemeSwitch) {
+  config::Config c = config_for("wubi86");
+  c.ui.status.position_mode = "fixed";
+  MENU_OR_SKIP(b, c);
+  Coordinator& core = b->core();
+  handle_ui_event(core, ev::StatusTipMoved{0, 0});
+  EXPECT_EQ(core.config_snapshot()->config.ui.status.custom_y, 1);  // a stored (0, 0) means none
+  handle_ui_event(core, ev::CandidateWindowMoved{50, 60});  // follows the caret: nothing saved
+  EXPECT_EQ(core.config_snapshot()->config.ui.candidate.custom_x, 0);
+
+  handle_ui_event(core, ev::ToolbarMoved{100, 100});
+  handle_ui_event(core, ev::ToolbarMoved{2500, 100});
+  EXPECT_EQ(config::RuntimeState::load(b->local_dir()).toolbar_positions.size(), 2u);
+
+  {
+    resources::CoreResources& res = core.resources();
+    std::lock_guard lock(res.appearance_mutex);
+    res.appearance = 1;
+  }
+  b->ui().clear();
+  handle_ui_event(core, ev::SystemThemeChanged{});
+  EXPECT_TRUE(b->ui().events_of("theme").empty());
+  {
+    resources::CoreResources& res = core.resources();
+    std::lock_guard lock(res.appearance_mutex);
+    res.appearance = 0;
+  }
+  handle_ui_event(core, ev::SystemThemeChanged{});
+  EXPECT_EQ(b->ui().events_of("theme").size(), 1u);
+}
+
+TEST(UiEvents, TheLoopEndsWithTheChannel) {
+  MENU_OR_SKIP(b, config_for("wubi86"));
+  auto [tx, rx] = make_channel<ui::UiEvent>();
+  tx.send(ev::ToolbarClicked{3});
+  { auto gone = std::move(tx); }
+  std::shared_ptr<Coordinator> core(&b->core(), [](Coordinator*) {});
+  run_ui_event_loop(core, std::move(rx));
+  EXPECT_TRUE(b->core().input_snapshot().full_width);
+}
+
+}  // namespace
+}  // namespace kavelune::coordinator::ui_events
