@@ -135,6 +135,40 @@ void CommandUiSink::set_toolbar_pos(int32_t x, int32_t y) { send(ui::command::Se
 void CommandUiSink::set_toolbar_corner(int32_t right, int32_t bottom) {
   send(ui::command::SetToolbarCorner{.x = right, .y = bottom});
 }
+void CommandUiSink::update_toolbar(coordinator::ToolbarState state) {
+  send(ui::command::UpdateToolbar{ui::ToolbarState{.chinese_mode = state.chinese_mode,
+                                                   .icon_label = std::move(state.icon_label),
+                                                   .caps_lock = state.caps_lock,
+                                                   .full_width = state.full_width,
+                                                   .chinese_punct = state.chinese_punct,
+                                                   .s2t_enabled = state.s2t_enabled,
+                                                   .s2t_shown = state.s2t_shown,
+                                                   .password_suppress = state.password_suppress}});
+}
+// The core's picture of the focus and the host's report; the window's details the core does
+// not keep stay at their defaults.
+void CommandUiSink::update_diag_hud(coordinator::DiagSnapshot snap) {
+  ui::DiagSnapshot d;
+  d.process_name = std::move(snap.process_name);
+  d.pid = snap.pid;
+  d.input_scope = snap.scope;
+  d.disabled = snap.disabled;
+  d.disabled_reason = std::move(snap.password_kind);
+  d.activated = snap.ime_active;
+  d.editable_context = snap.has_edit_ctx;
+  d.collected = snap.collected;
+  d.source_pid = snap.host_pid;
+  d.source_process = snap.host_name_a.empty() ? std::move(snap.host_name_b) : std::move(snap.host_name_a);
+  d.whitelisted = snap.whitelisted;
+  d.host_render_active = snap.host_render_active;
+  d.show_overview = snap.sections[0];
+  d.show_window = snap.sections[1];
+  d.show_tsf = snap.sections[2];
+  d.show_host_render = snap.sections[3];
+  d.topmost = snap.topmost;
+  d.paused = snap.frozen;
+  send(ui::command::UpdateDiagHud{std::move(d)});
+}
 void CommandUiSink::hide_diag_hud() { send(ui::command::HideDiagHud{}); }
 void CommandUiSink::copy_diag_hud_text() { send(ui::command::CopyDiagHudText{}); }
 void CommandUiSink::hide_status_tip() { send(ui::command::HideStatusTip{}); }

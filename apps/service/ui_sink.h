@@ -47,6 +47,8 @@ class CommandUiSink final : public coordinator::UiSink {
   void report_candidate_position() override;
   void set_toolbar_pos(int32_t x, int32_t y) override;
   void set_toolbar_corner(int32_t right, int32_t bottom) override;
+  void update_toolbar(coordinator::ToolbarState state) override;
+  void update_diag_hud(coordinator::DiagSnapshot snapshot) override;
   void hide_diag_hud() override;
   void copy_diag_hud_text() override;
   void hide_status_tip() override;
