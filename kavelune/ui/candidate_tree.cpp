@@ -81,16 +81,7 @@ std::optional<std::string> family_of(const ResolvedNode& node) {
 }
 
 std::optional<draw::BoxImage> image_of(const Context& cx, const std::optional<theme::ResolvedImage>& image) {
-  if (!image) return std::nullopt;
-  auto path = draw::resolve_resource(cx.theme, image->ref);
-  if (!path) return std::nullopt;
-  draw::BoxImage out;
-  out.path = *path;
-  out.mode = image->mode;
-  for (int i = 0; i < 4; ++i) out.slice[i] = uint32_t(std::clamp(image->slice[i], 0.0f, theme::kMaxThemeLengthPx));
-  out.opacity = image->opacity;
-  out.tint = packed(image->tint);
-  return out;
+  return draw::box_image_of(cx.theme, image);
 }
 
 draw::BoxGradient gradient_of(const theme::ResolvedGradient& g) {

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/ui/draw/theme_paint.h"
+
 namespace kavelune::ui {
 
 namespace {
@@ -20,16 +22,7 @@ float length(const std::optional<theme::Dimension>& d, float scale, float fallba
 }
 
 std::optional<draw::BoxImage> image_of(const theme::ResolvedTheme& theme, const std::optional<theme::ResolvedImage>& image) {
-  if (!image) return std::nullopt;
-  auto path = draw::resolve_resource(theme, image->ref);
-  if (!path) return std::nullopt;
-  draw::BoxImage out;
-  out.path = *path;
-  out.mode = image->mode;
-  for (int i = 0; i < 4; ++i) out.slice[i] = uint32_t(std::clamp(image->slice[i], 0.0f, theme::kMaxThemeLengthPx));
-  out.opacity = image->opacity;
-  out.tint = packed(image->tint);
-  return out;
+  return draw::box_image_of(theme, image);
 }
 
 std::optional<draw::BoxGradient> gradient_of(const std::optional<theme::ResolvedGradient>& g) {

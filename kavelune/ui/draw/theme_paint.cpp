@@ -101,4 +101,18 @@ std::optional<std::string> resolve_resource(const theme::ResolvedTheme& theme,
   return std::string(reference);
 }
 
+std::optional<BoxImage> box_image_of(const theme::ResolvedTheme& theme,
+                                     const std::optional<theme::ResolvedImage>& image) {
+  if (!image) return std::nullopt;
+  auto path = resolve_resource(theme, image->ref);
+  if (!path) return std::nullopt;
+  BoxImage out;
+  out.path = *path;
+  out.mode = image->mode;
+  for (int i = 0; i < 4; ++i) out.slice[i] = uint32_t(std::clamp(image->slice[i], 0.0f, theme::kMaxThemeLengthPx));
+  out.opacity = image->opacity;
+  if (image->tint) out.tint = image->tint->packed();
+  return out;
+}
+
 }  // namespace kavelune::ui::draw

@@ -39,5 +39,9 @@ std::vector<ImageLayer> resolve_layers(const std::vector<theme::ResolvedImage>& 
 // reference, else the reference unchanged; none for an empty reference.
 std::optional<std::string> resolve_resource(const theme::ResolvedTheme& theme,
                                             std::string_view reference);
+// A node's picture as a box draws it: its resource resolved, its slices bounded; none when it
+// has no picture or the reference resolves to nothing.
+std::optional<BoxImage> box_image_of(const theme::ResolvedTheme& theme,
+                                     const std::optional<theme::ResolvedImage>& image);
 
 }  // namespace kavelune::ui::draw
