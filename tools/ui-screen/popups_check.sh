@@ -6,37 +6,11 @@
 #
 #   popups_check.sh PROGRAM.exe OUTPUT_FOLDER
 set -euo pipefail
-program=$1
+. "$(dirname "$0")/display_shot.sh"
+show_and_shoot "popups check" "$1" "$2" popups
 out=$2
-mkdir -p "$out"
-for tool in xvfb-run xcompmgr import convert wine python3; do
-  command -v $tool >/dev/null || { echo "popups check: $tool missing (scripts/setup installs it)"; exit 1; }
-done
-export WINEDEBUG=-all
-# A prefix of its own, as cmake/wine-run-display explains: Wine's desktop keeps the display its
-# server started with.
-export WINEPREFIX="${WINEPREFIX:-${KV_CACHE:-$HOME/.cache/kavelune}/wineprefix}-display"
-export WINEDLLOVERRIDES="mscoree=;mshtml="  # no installer prompts on a display
-if [[ ! -d "$WINEPREFIX/drive_c" ]]; then
-  wine cmd /c exit >/dev/null 2>&1 </dev/null || true
-  wineserver -w
-fi
-rm -f "$out/rect.txt" "$out/screen.png"
-xvfb-run -a -s "-screen 0 800x600x24" bash -c '
-  xcompmgr & comp=$!
-  sleep 0.5
-  wine "$0" 20 popups >"$1/rect.txt" & shown=$!
-  for _ in $(seq 300); do [[ -s "$1/rect.txt" ]] && break; sleep 0.1; done
-  sleep 1.5
-  import -window root "$1/screen.png"
-  kill $shown $comp 2>/dev/null || true
-  wait $shown 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
-' "$program" "$out"
-[[ -s "$out/rect.txt" ]] || { echo "popups check: the windows never showed"; exit 1; }
 read -r bl bt br bb ml mt mr mb rows <"$out/rect.txt"
 echo "toolbar at ($bl,$bt)-($br,$bb), menu at ($ml,$mt)-($mr,$mb) with $rows rows; screenshot $out/screen.png"
-convert "$out/screen.png" -depth 8 rgb:"$out/screen.rgb"
 python3 - "$out/screen.rgb" 800 600 "$bl" "$bt" "$br" "$bb" "$ml" "$mt" "$mr" "$mb" "$rows" <<'PY'
 import sys
 path, W, H, bl, bt, br, bb, ml, mt, mr, mb, rows = sys.argv[1], *map(int, sys.argv[2:])

@@ -5,37 +5,11 @@
 #
 #   screen_check.sh PROGRAM.exe OUTPUT_FOLDER
 set -euo pipefail
-program=$1
+. "$(dirname "$0")/display_shot.sh"
+show_and_shoot "screen check" "$1" "$2"
 out=$2
-mkdir -p "$out"
-for tool in xvfb-run xcompmgr import convert wine python3; do
-  command -v $tool >/dev/null || { echo "screen check: $tool missing (scripts/setup installs it)"; exit 1; }
-done
-export WINEDEBUG=-all
-# A prefix of its own, as cmake/wine-run-display explains: Wine's desktop keeps the display its
-# server started with.
-export WINEPREFIX="${WINEPREFIX:-${KV_CACHE:-$HOME/.cache/kavelune}/wineprefix}-display"
-export WINEDLLOVERRIDES="mscoree=;mshtml="  # no installer prompts on a display
-if [[ ! -d "$WINEPREFIX/drive_c" ]]; then
-  wine cmd /c exit >/dev/null 2>&1 </dev/null || true
-  wineserver -w
-fi
-rm -f "$out/rect.txt" "$out/screen.png"
-xvfb-run -a -s "-screen 0 800x600x24" bash -c '
-  xcompmgr & comp=$!
-  sleep 0.5
-  wine "$0" 20 >"$1/rect.txt" & shown=$!
-  for _ in $(seq 300); do [[ -s "$1/rect.txt" ]] && break; sleep 0.1; done
-  sleep 1.5
-  import -window root "$1/screen.png"
-  kill $shown $comp 2>/dev/null || true
-  wait $shown 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
-' "$program" "$out"
-[[ -s "$out/rect.txt" ]] || { echo "screen check: the window never showed"; exit 1; }
 read -r left top right bottom rows <"$out/rect.txt"
 echo "window at ($left,$top)-($right,$bottom), $rows rows; screenshot $out/screen.png"
-convert "$out/screen.png" -depth 8 rgb:"$out/screen.rgb"
 python3 - "$out/screen.rgb" 800 600 "$left" "$top" "$right" "$bottom" "$rows" <<'PY'
 import sys
 path, W, H, l, t, r, b, rows = sys.argv[1], *map(int, sys.argv[2:])
