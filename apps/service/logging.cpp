@@ -121,7 +121,10 @@ uint64_t report_lost_log_lines(const log::Stats& stats, uint64_t last_reported,
                                const std::optional<std::filesystem::path>& logs_dir) {
   const uint64_t now = stats.lost();
   if (now != last_reported) {
-    config::write_startup_stage_to(logs_dir, fmt::format("LOG-DROPPED lines={} (主日志已丢日志，其后内容不可信)", now));
+    const std::string line = fmt::format("LOG-DROPPED lines={} (主日志已丢日志，其后内容不可信)", now);
+    // The usual reason lines are lost is a logs folder that cannot be written, which takes the
+    // stage log with it: the error stream is then the only place left to say so.
+    if (!config::append_startup_stage_to(logs_dir, line)) platform::write_stderr(fmt::format("[KaveluneInput] {}\n", line));
   }
   return now;
 }

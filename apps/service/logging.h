@@ -44,7 +44,8 @@ const LoggingState& init_logging();
 void apply_configured_log_level(const config::Config& config);
 
 // One look of the watch: when the count of lost lines moved past `last_reported`, appends
-// "LOG-DROPPED lines={} (主日志已丢日志，其后内容不可信)" to the stage log. Returns the count now.
+// "LOG-DROPPED lines={} (主日志已丢日志，其后内容不可信)" to the stage log, or to the error stream
+// when the stage log cannot be written. Returns the count now.
 uint64_t report_lost_log_lines(const log::Stats& stats, uint64_t last_reported,
                                const std::optional<std::filesystem::path>& logs_dir);
 

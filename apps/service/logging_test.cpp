@@ -45,5 +45,16 @@ TEST(LostLogLines, ReportedOnlyWhenTheCountMoves) {
   EXPECT_EQ(text.find("LOG-DROPPED", text.find("LOG-DROPPED") + 1), std::string::npos) << text;
 }
 
+TEST(LostLogLines, GoToTheErrorStreamWhenTheStageLogCannotBeWritten) {
+  kavelune::testing::TempDir dir;
+  log::Stats stats;
+  stats.unwritten += 4;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(report_lost_log_lines(stats, 0, dir / "missing"), 4u);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("LOG-DROPPED lines=4 (主日志已丢日志，其后内容不可信)"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
 }  // namespace
 }  // namespace kavelune::service

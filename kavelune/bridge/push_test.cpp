@@ -171,7 +171,7 @@ TEST(PushServer, BadHandshakesAreNotRegistered) {
     auto raw = platform::connect_pipe(s.name);
     ASSERT_TRUE(raw) << c.name;
     ASSERT_TRUE(platform::read_message(*raw, 64)) << c.name;
-    if (c.send) ASSERT_TRUE(raw->write(*c.send)) << c.name;
+    if (c.send) { ASSERT_TRUE(raw->write(*c.send)) << c.name; }
     // The server closes the connection.
     Bytes buffer(64);
     EXPECT_FALSE(raw->read(buffer)) << c.name;

@@ -164,7 +164,7 @@ TEST(BridgeServer, ConnectionCapRefusesTheExtraClient) {
     // The server lets go of the extra client at once: the client sees it on its first read, or
     // already while it sets up its end of the pipe.
     auto c = BridgeClient::connect(s.name);
-    if (c) EXPECT_TRUE(closed_by_server(*c));
+    if (c) { EXPECT_TRUE(closed_by_server(*c)); }
   }
   ASSERT_TRUE(testing::eventually([&] {
     return std::ranges::count(log.texts("WARN"), std::string("Bridge 连接数已达上限 2，拒绝新连接")) == 1;

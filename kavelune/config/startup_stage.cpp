@@ -19,8 +19,8 @@ std::string format_startup_stage_line(const LocalTime& t, uint32_t pid, std::str
   return fmt::format("{} pid={} {}\n", time, pid, stage);
 }
 
-void write_startup_stage_to(const std::optional<fs::path>& logs_dir, std::string_view stage) {
-  if (!logs_dir) return;
+bool append_startup_stage_to(const std::optional<fs::path>& logs_dir, std::string_view stage) {
+  if (!logs_dir) return false;
   // The system appends whole writes of separate processes; within one process the lines also
   // take turns, since Wine's append is not whole under concurrent writers.
   static std::mutex writing;
@@ -29,8 +29,13 @@ void write_startup_stage_to(const std::optional<fs::path>& logs_dir, std::string
   std::error_code ec;
   const uintmax_t size = fs::file_size(file, ec);
   if (!ec && size > kStartupStageLogLimit) fs::remove(file, ec);
-  // A missing folder is not created and a failed write is not reported: the line is lost.
-  (void)platform::append_to_file(file, format_startup_stage_line(local_now(), platform::current_process_id(), stage));
+  // A missing folder is not created.
+  return platform::append_to_file(file, format_startup_stage_line(local_now(), platform::current_process_id(), stage))
+      .has_value();
+}
+
+void write_startup_stage_to(const std::optional<fs::path>& logs_dir, std::string_view stage) {
+  (void)append_startup_stage_to(logs_dir, stage);
 }
 
 void write_startup_stage(std::string_view stage) { write_startup_stage_to(logs_dir(), stage); }

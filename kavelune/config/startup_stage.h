@@ -28,4 +28,7 @@ void write_startup_stage(std::string_view stage);
 // The same, into a given logs folder (none: nothing is written).
 void write_startup_stage_to(const std::optional<std::filesystem::path>& logs_dir, std::string_view stage);
 
+// For the one caller that has somewhere else to go: whether the line reached the file.
+bool append_startup_stage_to(const std::optional<std::filesystem::path>& logs_dir, std::string_view stage);
+
 }  // namespace kavelune::config

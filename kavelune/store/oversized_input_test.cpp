@@ -27,7 +27,7 @@ std::string nested(std::string_view open, std::string_view inner, std::string_vi
 
 template <typename T>
 void expect_refused_or_read(const Result<T>& result, std::string_view what) {
-  if (!result) EXPECT_FALSE(result.error().message.empty()) << what;
+  if (!result) { EXPECT_FALSE(result.error().message.empty()) << what; }
 }
 
 TEST(OversizedInput, RecordsNestedDeepAreRefusedOrRead) {

@@ -85,7 +85,7 @@ TEST(ImeHost, ToggleCyclesTheDisplayAndSavesEachStep) {
   for (const auto& [tip, saved] : steps) {
     ASSERT_EQ(error_of(ime.toggle("preedit")), "ok");
     EXPECT_EQ(b->typist->ui().tips().back().text, tip);
-    if (!saved.empty()) EXPECT_NE(read_file(config).find(saved), std::string::npos) << tip;
+    if (!saved.empty()) { EXPECT_NE(read_file(config).find(saved), std::string::npos) << tip; }
   }
   EXPECT_NE(read_file(config).find("app_inline"), std::string::npos);
   EXPECT_FALSE(b->core().preedit_in_candidate_window());
@@ -103,7 +103,7 @@ TEST(ImeHost, ToggleCyclesTheDisplayAndSavesEachStep) {
     ASSERT_EQ(error_of(ime.toggle(c.target)), "ok") << c.target;
     EXPECT_EQ(b->typist->ui().tips().back().text, c.tip);
     const auto seen = b->typist->ui().events();
-    if (!c.event.empty()) EXPECT_NE(std::find(seen.begin(), seen.end(), c.event), seen.end()) << c.tip;
+    if (!c.event.empty()) { EXPECT_NE(std::find(seen.begin(), seen.end(), c.event), seen.end()) << c.tip; }
   }
   const bool toolbar = CoreAccess::toolbar_visible(b->core());
   b->typist->ui().clear();

@@ -58,7 +58,7 @@ TEST(WorkingDir, ChoosesTheNamedFolderThenTheTargetsThenTheProfile) {
     EXPECT_EQ(resolve_working_dir("proc.run", c.target, c.requested, profile(c.profile)), c.want) << c.name;
     const auto warnings = log.texts("WARN");
     ASSERT_EQ(warnings.size(), c.warnings.size()) << c.name;
-    if (!c.warnings.empty() && c.warnings[0] != "*") EXPECT_EQ(warnings, c.warnings) << c.name;
+    if (!c.warnings.empty() && c.warnings[0] != "*") { EXPECT_EQ(warnings, c.warnings) << c.name; }
   }
 }
 

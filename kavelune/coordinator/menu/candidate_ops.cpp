@@ -240,26 +240,13 @@ void MenuFeature::quick_format_op(uint8_t op, size_t row) {
 }
 
 void MenuFeature::load_quick_format_order() {
-  store::Store* store = Access::parts(core_).store.get();
-  if (!store) return;
-  auto listed = store->list_quick_formats();
-  if (!listed) {
-    log::warn(kLogTarget, "快捷输入格式调整: 读取失败，本次按出厂顺序: {}", listed.error().message);
-    return;
+  if (!Access::parts(core_).store) return;
+  // One copy of the adjustments, the core's: mix mode and the menu read the same.
+  if (auto done = resources::reload_quick_adjustments(core_); !done) {
+    log::warn(kLogTarget, "快捷输入格式调整: 读取失败，本次按出厂顺序: {}", done.error().message);
   }
-  quick::QuickAdjustments next;
-  for (auto& [kind, record] : *listed) next.insert_or_assign(kind, std::move(record));
-  {
-    std::unique_lock lock(quick_mutex_);
-    quick_adjustments_ = std::move(next);
-  }
-  // Mix mode reads the same records through the core's cache.
-  resources::reload_quick_adjustments(core_);
 }
 
-quick::QuickAdjustments MenuFeature::quick_adjustments() const {
-  std::shared_lock lock(quick_mutex_);
-  return quick_adjustments_;
-}
+quick::QuickAdjustments MenuFeature::quick_adjustments() const { return resources::quick_adjustments(core_); }
 
 }  // namespace kavelune::coordinator::menu

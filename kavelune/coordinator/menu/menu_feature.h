@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -199,8 +198,6 @@ class MenuFeature final : public host::MenuSeam {
   std::mutex toolbar_positions_mutex_;
   std::map<std::string, std::pair<int32_t, int32_t>> toolbar_positions_;
 
-  mutable std::shared_mutex quick_mutex_;
-  quick::QuickAdjustments quick_adjustments_;
 
   std::mutex context_mutex_;
   size_t context_index_ = 0;

@@ -204,12 +204,9 @@ std::optional<MenuFeature::ContextMenu> MenuFeature::candidate_context_menu(size
   const uint8_t op = static_cast<uint8_t>(Action::CandidateMenuOp);
   std::vector<MenuItem> items;
   if (picked->quick) {
-    bool adjusted = false;
-    {
-      std::shared_lock lock(quick_mutex_);
-      auto it = quick_adjustments_.find(quick_kind_name_of(picked->quick->kind));
-      adjusted = it != quick_adjustments_.end() && (!it->second.moved.empty() || !it->second.disabled.empty());
-    }
+    const quick::QuickAdjustments adjustments = quick_adjustments();
+    auto it = adjustments.find(quick_kind_name_of(picked->quick->kind));
+    const bool adjusted = it != adjustments.end() && (!it->second.moved.empty() || !it->second.disabled.empty());
     const bool first_of_kind = picked->quick->ordinal == 0;
     items = {MenuItem{"置顶（同类型内）", {}, op, 0, !first_of_kind, false}, MenuItem{"上移", {}, op, 1, !first_of_kind, false},
              MenuItem{"下移", {}, op, 2, true, false}, MenuItem{"隐藏此格式", {}, op, 3, true, false},

@@ -109,7 +109,7 @@ TEST(MenuModel, ThemesPerApplicationAndDevelopmentItems) {
 
       const MenuItem* icons = find(find(top, "高级")->submenu, "语言栏图标");
       EXPECT_EQ(icons != nullptr, dev);
-      if (icons && !icon) EXPECT_EQ(labels(icons->submenu), std::vector<std::string>{"图标共享内存不可用"});
+      if (icons && !icon) { EXPECT_EQ(labels(icons->submenu), std::vector<std::string>{"图标共享内存不可用"}); }
       if (icons && icon) {
         ASSERT_EQ(icons->submenu.size(), 13u);
         EXPECT_TRUE(icons->submenu[0].ticked);     // no badge configured
@@ -125,7 +125,7 @@ TEST(MenuModel, ThemesPerApplicationAndDevelopmentItems) {
   ASSERT_GE(themes.size(), 4u);
   EXPECT_EQ(themes[themes.size() - 3].label, "跟随系统");
   EXPECT_TRUE(themes[themes.size() - 3].ticked);
-  if (themes.size() > 4) EXPECT_EQ(themes[themes.size() - 4].action_id, static_cast<uint8_t>(Action::Separator));
+  if (themes.size() > 4) { EXPECT_EQ(themes[themes.size() - 4].action_id, static_cast<uint8_t>(Action::Separator)); }
 }
 
 TEST(MenuCommands, ByNameAndCaseSensitive) {

@@ -495,7 +495,7 @@ TEST(ZFallback, TheZKeyActionDecidesWhichCharactersHandOver) {
       // Enter commits the typed "z" with the buffer, as temporary pinyin does.
       EXPECT_EQ(f->press(kEnter), commit_reply("z1"));
     }
-    if (c.want == ExclusiveMode::Mix) EXPECT_EQ(s.mix_buffer, "1");
+    if (c.want == ExclusiveMode::Mix) { EXPECT_EQ(s.mix_buffer, "1"); }
   }
 }
 

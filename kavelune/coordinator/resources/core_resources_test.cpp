@@ -579,7 +579,7 @@ TEST(HotReload, WhatEachStepLooksAt) {
         << s.name;
     EXPECT_EQ(!t.ui->events_of("report_position").empty(), s.report_position) << s.name;
     EXPECT_EQ(selected_theme_name(*t.core), s.theme) << s.name;
-    if (s.dirty) EXPECT_THAT(t.ui->events(), Contains("hide")) << s.name;
+    if (s.dirty) { EXPECT_THAT(t.ui->events(), Contains("hide")) << s.name; }
     EXPECT_EQ(t.ui->events().back(), "toast 设置已更新") << s.name;
     EXPECT_EQ(toast_lines(*t.ui).back(), "设置已更新 2500 1 2") << s.name;
   }

@@ -9,6 +9,20 @@
 
 namespace kavelune::coordinator::resources {
 
+namespace {
+
+Result<quick::QuickAdjustments> read_adjustments(Coordinator& c) {
+  quick::QuickAdjustments read;
+  store::Store* store = Access::parts(c).store.get();
+  if (!store) return read;
+  auto listed = store->list_quick_formats();
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  for (auto& [kind, record] : *listed) read.insert_or_assign(std::move(kind), std::move(record));
+  return read;
+}
+
+}  // namespace
+
 quick::QuickAdjustments quick_adjustments(Coordinator& c) {
   CoreResources& res = Access::resources(c);
   {
@@ -16,24 +30,26 @@ quick::QuickAdjustments quick_adjustments(Coordinator& c) {
     if (res.quick_adjustments) return *res.quick_adjustments;
   }
   // Read outside the lock; two first uses at once read twice and agree.
-  quick::QuickAdjustments read;
-  if (store::Store* store = Access::parts(c).store.get()) {
-    if (auto listed = store->list_quick_formats()) {
-      for (auto& [kind, record] : *listed) read.insert_or_assign(std::move(kind), std::move(record));
-    } else {
-      log::warn(kLogTarget, "quick formats: 读取用户调整失败: {}", listed.error().message);
-      return read;  // not kept: the next use tries again
-    }
+  auto read = read_adjustments(c);
+  if (!read) {
+    log::warn(kLogTarget, "quick formats: 读取用户调整失败: {}", read.error().message);
+    return {};  // not kept: the next use tries again
   }
   std::unique_lock lock(res.quick_adjustments_mutex);
-  if (!res.quick_adjustments) res.quick_adjustments = std::move(read);
+  if (!res.quick_adjustments) res.quick_adjustments = std::move(*read);
   return *res.quick_adjustments;
 }
 
-void reload_quick_adjustments(Coordinator& c) {
+Result<void> reload_quick_adjustments(Coordinator& c) {
   CoreResources& res = Access::resources(c);
+  auto read = read_adjustments(c);
   std::unique_lock lock(res.quick_adjustments_mutex);
-  res.quick_adjustments.reset();
+  if (!read) {
+    res.quick_adjustments.reset();
+    return std::unexpected(std::move(read.error()));
+  }
+  res.quick_adjustments = std::move(*read);
+  return {};
 }
 
 }  // namespace kavelune::coordinator::resources

@@ -2,6 +2,7 @@
 // formats as the quick-input candidates read them.
 #pragma once
 
+#include "kavelune/base/result.h"
 #include "kavelune/quick/query.h"
 
 namespace kavelune::coordinator {
@@ -14,7 +15,8 @@ namespace kavelune::coordinator::resources {
 // when it cannot be read: the formats then keep their shipped order).
 quick::QuickAdjustments quick_adjustments(Coordinator& c);
 
-// Forgets the copy, so that the next use reads the store again; for whoever changed them.
-void reload_quick_adjustments(Coordinator& c);
+// Reads the store again now, for whoever changed them. When it cannot be read the copy is
+// forgotten (the next use tries again) and the error is returned.
+Result<void> reload_quick_adjustments(Coordinator& c);
 
 }  // namespace kavelune::coordinator::resources
