@@ -220,6 +220,77 @@ LayoutBox pager_group(const Context& cx, const coordinator::CandidateView& view,
   return group;
 }
 
+// The root: a column with the `window` slot's padding, fill and border.
+LayoutBox window_box(const Context& cx) {
+  const auto& v = cx.theme.views;
+  LayoutBox root;
+  root.vertical = true;
+  root.padding = cx.edges(v.window.padding, {6, 8, 6, 8});
+  root.radius = std::max(0.0f, cx.len(v.window.border_radius, 8));
+  root.background = kWindowBackground;
+  root.border = draw::BoxBorder{kWindowBorder, std::max(1.0f, cx.len(v.window.border_width, 1))};
+  decorate(cx, root, v.window);
+  return root;
+}
+
+// The bar that holds the composition (or the panel's title), without its children.
+LayoutBox preedit_bar_box(const Context& cx, const Sizes& sz) {
+  const auto& v = cx.theme.views;
+  LayoutBox b;
+  b.align = 1;
+  b.stretch = true;
+  b.background = kPreeditBackground;
+  b.radius = v.item.border_radius ? sz.item_radius : 4 * cx.scale;
+  decorate(cx, b, v.preedit_bar);
+  b.padding = cx.edges(v.preedit_bar.padding, {3, 8, 3, 8});
+  b.margin = cx.edges(v.preedit_bar.margin, {});
+  return b;
+}
+
+// The line under the bar, when the theme gives a visible "separator" colour.
+std::optional<LayoutBox> separator_box(const Context& cx) {
+  auto sep = cx.role("separator");
+  if (!sep || draw::alpha_of(*sep) == 0) return std::nullopt;
+  LayoutBox s;
+  s.height = std::max(1.0f, cx.scale);
+  s.stretch = true;
+  s.background = *sep;
+  s.margin.bottom = 4 * cx.scale;
+  return s;
+}
+
+// The inline add-word panel in the candidate window's place: its title in the composition's
+// bar, then the characters as a candidate's text, their code as its comment and the keys in the
+// hint colour, one line each. Nothing in it is a hit region: there is nothing to pick or page.
+LayoutBox add_word_panel_box(const Context& cx, const coordinator::AddWordPanel& panel, const Sizes& sz) {
+  const auto& v = cx.theme.views;
+  LayoutBox root = window_box(cx);
+
+  LayoutBox bar = preedit_bar_box(cx, sz);
+  bar.children.push_back(text_box(sanitize_candidate_text(panel.title), sz.preedit,
+                                  text_colour(v.preedit_bar, {}, kPreeditText), family_of(v.preedit_bar),
+                                  weight_of(v.preedit_bar, v.item, {})));
+  root.children.push_back(std::move(bar));
+  if (auto separator = separator_box(cx)) root.children.push_back(std::move(*separator));
+
+  // The lines keep the rows' padding, so the text sits where a candidate's would.
+  LayoutBox body;
+  body.vertical = true;
+  body.stretch = true;
+  body.padding = sz.item_padding;
+  body.gap = 4 * cx.scale;
+  auto line = [&](const std::string& text, float size, Color colour, const ResolvedNode& node) {
+    return text_box(sanitize_candidate_text(text), size, colour, family_of(node), weight_of(node, v.item, {}));
+  };
+  body.children.push_back(line(panel.text, sz.text, text_colour(v.text, {}, kCandidateText), v.text));
+  body.children.push_back(line(panel.code, sz.comment, text_colour(v.comment, {}, kCommentText), v.comment));
+  LayoutBox hint = line(panel.hint, sz.comment, cx.role("text_hint").value_or(kHint), v.comment);
+  hint.margin.top = 2 * cx.scale;
+  body.children.push_back(std::move(hint));
+  root.children.push_back(std::move(body));
+  return root;
+}
+
 }  // namespace
 
 std::string sanitize_candidate_text(std::string_view text) {
@@ -272,6 +343,10 @@ CandidateTree build_candidate_tree(const coordinator::CandidateView& view, const
   sz.row_height = sz.item_padding.top + sz.text + sz.item_padding.bottom;
 
   CandidateTree out;
+  if (view.add_word_panel) {
+    out.root = add_word_panel_box(cx, *view.add_word_panel, sz);
+    return out;
+  }
   const bool vertical = settings.vertical;
   const bool has_rows = !view.rows.empty();
   const bool preedit_shown = !view.preedit.empty();
@@ -310,25 +385,12 @@ CandidateTree build_candidate_tree(const coordinator::CandidateView& view, const
     return box;
   };
 
-  LayoutBox root;
-  root.vertical = true;
-  root.padding = window_padding;
-  root.radius = std::max(0.0f, cx.len(v.window.border_radius, 8));
-  root.background = kWindowBackground;
-  root.border = draw::BoxBorder{kWindowBorder, std::max(1.0f, cx.len(v.window.border_width, 1))};
-  decorate(cx, root, v.window);
+  LayoutBox root = window_box(cx);
 
   std::vector<LayoutBox> parts;  // top to bottom
   std::optional<LayoutBox> bar, separator;
   if (preedit_shown && !settings.preedit_inline) {
-    LayoutBox b;
-    b.align = 1;
-    b.stretch = true;
-    b.background = kPreeditBackground;
-    b.radius = v.item.border_radius ? sz.item_radius : 4 * scale;
-    decorate(cx, b, v.preedit_bar);
-    b.padding = cx.edges(v.preedit_bar.padding, {3, 8, 3, 8});
-    b.margin = cx.edges(v.preedit_bar.margin, {});
+    LayoutBox b = preedit_bar_box(cx, sz);
     b.children.push_back(preedit_text());
     if (!view.mode_label.empty() || pager_in_bar) b.children.push_back(spacer());
     if (!view.mode_label.empty()) {
@@ -338,14 +400,7 @@ CandidateTree build_candidate_tree(const coordinator::CandidateView& view, const
     }
     if (pager_in_bar) b.children.push_back(pager_group(cx, view, sz, true));
     bar = std::move(b);
-    if (auto sep = cx.role("separator"); sep && draw::alpha_of(*sep) > 0) {
-      LayoutBox s;
-      s.height = std::max(1.0f, scale);
-      s.stretch = true;
-      s.background = *sep;
-      s.margin.bottom = 4 * scale;
-      separator = std::move(s);
-    }
+    separator = separator_box(cx);
   }
 
   // The candidate list.

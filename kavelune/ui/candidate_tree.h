@@ -1,6 +1,7 @@
 // kavelune/ui/candidate_tree.h: the box tree of one candidate-window frame: the composition bar
 // with its caret, mode label and optional pager, the separator, the rows (index, text, comment)
 // and the pager, styled from the resolved theme with the window's defaults where it is silent.
+// A view with the inline add-word panel gets the panel in their place, in the same slots.
 #pragma once
 
 #include <cstdint>

@@ -28,6 +28,13 @@ CandidateView normalize_view(CandidateView view) {
   view.preedit_caret = uint32_t(caret);
   view.page = std::max<uint32_t>(view.page, 1);
   view.page_count = std::max<uint32_t>(view.page_count, 1);
+  if (view.add_word_panel) {
+    // The panel takes the rows' place: nothing is left for the hover, the tooltip or the pager.
+    view.rows.clear();
+    view.selected = 0;
+    view.hover = -1;
+    view.page = view.page_count = 1;
+  }
   return view;
 }
 
@@ -81,7 +88,9 @@ void CandidateWindow::update_scale() {
 }
 
 std::optional<CandidateFrame> CandidateWindow::render_frame() {
-  if (view_.rows.empty() && view_.preedit.empty() && view_.mode_label.empty()) return std::nullopt;
+  if (!view_.add_word_panel && view_.rows.empty() && view_.preedit.empty() && view_.mode_label.empty()) {
+    return std::nullopt;
+  }
   update_scale();
   const theme::ResolvedTheme& theme = theme_ ? *theme_ : default_theme();
 

@@ -94,7 +94,7 @@ class CandidateWindow {
 };
 
 // The caret clamped to the composition and moved back onto a character boundary; pages at
-// least 1.
+// least 1. A view with the add-word panel keeps no rows, selection, hover or pages.
 CandidateView normalize_view(CandidateView view);
 
 }  // namespace kavelune::ui

@@ -208,6 +208,111 @@ TEST(CandidateWindow, ClicksOnTheFrameReachTheRows) {
   EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateClick{1}}));
 }
 
+CandidateView add_word_view(std::string text, std::string code, std::string hint) {
+  CandidateView v;
+  v.add_word_panel = coordinator::AddWordPanel{"快捷加词", std::move(hint), std::move(text), std::move(code)};
+  v.caret_x = 100;
+  v.caret_y = 300;
+  v.caret_height = 20;
+  return v;
+}
+
+// The first and last pixel row and the last column where a colour is painted exactly (the
+// middle of the fake text's glyphs); rows -1 when it is nowhere.
+struct Ink {
+  int32_t top = -1, bottom = -1, right = -1;
+};
+Ink ink_of(const platform::OffscreenWindowSystem::Window& w, draw::Color colour) {
+  Ink ink;
+  const int32_t width = w.frame_width, height = int32_t(w.pixels.size() / 4 / size_t(std::max(width, 1)));
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* p = &w.pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+      if (p[3] != 255 || draw::rgba(p[2], p[1], p[0]) != colour) continue;
+      if (ink.top < 0) ink.top = y;
+      ink.bottom = y;
+      ink.right = std::max(ink.right, x);
+    }
+  }
+  return ink;
+}
+
+TEST(AddWordPanel, DrawsItsFourLinesInOrderInsideTheFrame) {
+  const std::string full_hint = "↑↓调整长度  Enter添加  Ctrl+Enter编辑  Esc取消";
+  struct Case {
+    const char* what;
+    CandidateView view;
+  };
+  for (const Case& c : {Case{"a word", add_word_view("中国", "zhong guo", full_hint)},
+                        Case{"nothing committed", add_word_view("无最近输入", "请先输入文字后再使用", "Esc关闭")}}) {
+    Fixture f;
+    f.window->update(c.view);
+    ASSERT_TRUE(f.os_window().visible) << c.what;
+    const auto rect = *f.ws.window_rect(f.window->window_id());
+    EXPECT_EQ(rect.left, 100) << c.what << ": at the caret, like a page";
+    EXPECT_EQ(rect.top, 302) << c.what;
+    EXPECT_TRUE(f.ids().empty()) << c.what << ": nothing to pick or page";
+    // Title (the composition's colour), text, code (the comment's) and hint (the hint role's),
+    // top to bottom, none over another, all inside the frame and its padding.
+    const Ink title = ink_of(f.os_window(), draw::rgba(100, 100, 100));
+    const Ink text = ink_of(f.os_window(), draw::rgba(30, 30, 30));
+    const Ink code = ink_of(f.os_window(), draw::rgba(150, 150, 150));
+    const Ink hint = ink_of(f.os_window(), draw::rgba(180, 180, 185));
+    ASSERT_GE(title.top, 0) << c.what;
+    ASSERT_GE(text.top, 0) << c.what;
+    ASSERT_GE(code.top, 0) << c.what;
+    ASSERT_GE(hint.top, 0) << c.what;
+    EXPECT_LT(title.bottom, text.top) << c.what;
+    EXPECT_LT(text.bottom, code.top) << c.what;
+    EXPECT_LT(code.bottom, hint.top) << c.what;
+    EXPECT_LE(hint.bottom, rect.height() - 6 - 7) << c.what << ": the window's and the rows' padding below";
+    for (const Ink* line : {&title, &text, &code, &hint}) {
+      EXPECT_LE(line->right, rect.width() - 8) << c.what << ": no line is clipped on the right";
+    }
+    // The widest line sets the width.
+    const float widest = std::max({draw::fake_text_size(c.view.add_word_panel->hint, 18).width,
+                                   draw::fake_text_size(c.view.add_word_panel->code, 18).width,
+                                   draw::fake_text_size(c.view.add_word_panel->text, 18).width});
+    EXPECT_NEAR(rect.width(), widest + 8 + 8 + 8 + 10, 1) << c.what;
+  }
+}
+
+TEST(AddWordPanel, ReplacesAPageAndGivesItsPlaceBack) {
+  Fixture f;
+  CandidateView page = pinyin_view(5);
+  page.hover = 1;
+  f.window->update(page);
+  const auto page_rect = *f.ws.window_rect(f.window->window_id());
+
+  CandidateView panel = add_word_view("中国", "zhong guo", "↑↓调整长度  Enter添加  Ctrl+Enter编辑  Esc取消");
+  panel.rows = page.rows;  // a panel wins over rows that came with it
+  panel.hover = 1;
+  f.window->update(panel);
+  const auto panel_rect = *f.ws.window_rect(f.window->window_id());
+  EXPECT_TRUE(f.ids().empty());
+  EXPECT_TRUE(f.window->view().rows.empty());
+  EXPECT_EQ(f.window->view().hover, -1);
+  Fixture fresh;
+  fresh.window->update(panel);
+  EXPECT_EQ(panel_rect, *fresh.ws.window_rect(fresh.window->window_id())) << "sized as if shown first";
+  EXPECT_NE(panel_rect.height(), page_rect.height());
+  EXPECT_EQ(f.os_window().pixels.size(), size_t(panel_rect.width()) * panel_rect.height() * 4);
+  EXPECT_EQ(f.os_window().pixels, fresh.os_window().pixels);
+
+  f.window->update(page);
+  EXPECT_EQ(*f.ws.window_rect(f.window->window_id()), page_rect);
+  EXPECT_EQ(f.ids(), (std::vector<int32_t>{0, 1, 2, 3, 4, PAGER_NEXT_ID}));
+
+  // At the fixed position when the view says so.
+  panel.fixed_position = true;
+  panel.custom_x = 600;
+  panel.custom_y = 500;
+  f.window->update(panel);
+  const auto fixed = *f.ws.window_rect(f.window->window_id());
+  EXPECT_EQ(fixed.left, 600);
+  EXPECT_EQ(fixed.top, 500);
+}
+
 // The built-in look with a blurred window shadow and the given window border.
 std::shared_ptr<theme::ResolvedTheme> shadowed_theme(theme::Rgba border) {
   auto theme = std::make_shared<theme::ResolvedTheme>();

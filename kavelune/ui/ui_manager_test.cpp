@@ -257,6 +257,24 @@ TEST(HostRenderHandoff, FramesGoToTheActiveConnection) {
   EXPECT_FALSE(f.candidate().visible);
 }
 
+TEST(HostRenderHandoff, TheAddWordPanelGoesAsAFrameWithoutRows) {
+  HostFixture f;
+  f.connect();
+  CandidateView panel;
+  panel.add_word_panel = coordinator::AddWordPanel{"快捷加词", "Esc关闭", "无最近输入", "请先输入文字后再使用"};
+  panel.caret_x = 200;
+  panel.caret_y = 300;
+  f.send(command::UpdateCandidates{panel});
+  f.pass();
+  EXPECT_FALSE(f.candidate().visible) << "the host draws it";
+  auto [header, records] = f.read(0);
+  EXPECT_TRUE(header.flags & 1u) << "a shown frame, not a hidden one";
+  EXPECT_TRUE(records.empty());
+  EXPECT_EQ(header.marked, -1);
+  EXPECT_GT(header.width, 40);
+  EXPECT_GT(header.height, 24);
+}
+
 TEST(HostRenderHandoff, AFrameTooLargeForTheSectionFallsBackToTheLocalWindow) {
   HostFixture f;
   f.connect();

@@ -1,10 +1,11 @@
 // Shows the candidate window for a typed pinyin sample with the platform's windows and keeps it
 // up for a while, so a screenshot of the display can be checked (screen_check.sh). Prints the
-// window's rectangle and the number of rows once the frame is on screen. With "popups" it shows
-// the toolbar and the popup menu instead (popups_check.sh) and prints both rectangles, the
-// menu's with its row count.
+// window's rectangle and the number of rows once the frame is on screen. With "panel" the
+// candidate window shows the inline add-word panel instead, and its four lines count as rows.
+// With "popups" it shows the toolbar and the popup menu instead (popups_check.sh) and prints
+// both rectangles, the menu's with its row count.
 //
-//   kv_ui_screen SECONDS [popups]
+//   kv_ui_screen SECONDS [panel|popups]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,15 +64,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (popups) return show_popups(**manager, *ws, commands, seconds);
+  const bool panel = argc > 2 && std::string_view(argv[2]) == "panel";
   ui::CandidateView v;
-  v.preedit = "ni'hao";
-  v.preedit_caret = uint32_t(v.preedit.size());
-  for (const char* text : {"你好", "你", "拟", "泥", "逆"}) v.rows.push_back({.text = text, .comment = "ni"});
-  v.page = 1;
-  v.page_count = 4;
-  v.caret_x = 120;
-  v.caret_y = 80;
-  v.caret_height = 20;
+  size_t rows = 4;  // the panel's title, text, code and hint
+  if (panel) {
+    v = tools::add_word_panel(120, 80);
+  } else {
+    v.preedit = "ni'hao";
+    v.preedit_caret = uint32_t(v.preedit.size());
+    for (const char* text : {"你好", "你", "拟", "泥", "逆"}) v.rows.push_back({.text = text, .comment = "ni"});
+    v.page = 1;
+    v.page_count = 4;
+    v.caret_x = 120;
+    v.caret_y = 80;
+    v.caret_height = 20;
+    rows = v.rows.size();
+  }
   commands.send(ui::command::SetVerticalLayout{true});
   commands.send(ui::command::UpdateCandidates{v});
   bool idle = false;
@@ -80,7 +88,7 @@ int main(int argc, char** argv) {
   while (std::chrono::steady_clock::now() < end && (*manager)->run_pass(idle)) {
     if (!printed && (*manager)->candidate_window().shown()) {
       if (auto r = ws->window_rect((*manager)->candidate_window().window_id())) {
-        std::printf("%d %d %d %d %zu\n", r->left, r->top, r->right, r->bottom, v.rows.size());
+        std::printf("%d %d %d %d %zu\n", r->left, r->top, r->right, r->bottom, rows);
         std::fflush(stdout);
         printed = true;
       }

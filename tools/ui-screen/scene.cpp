@@ -34,4 +34,15 @@ std::vector<ui::MenuItem> main_menu() {
           item("显示工具栏", 5, true), item("诊断窗口", 6, false, false), separator(), item("设置…", 7)};
 }
 
+ui::CandidateView add_word_panel(int32_t x, int32_t y) {
+  ui::CandidateView v;
+  v.add_word_panel = coordinator::AddWordPanel{"快捷加词", "↑↓调整长度  Enter添加  Ctrl+Enter编辑  Esc取消", "中国",
+                                               "zhong guo"};
+  v.caret_x = x;
+  v.caret_y = y;
+  v.caret_height = 20;
+  v.caret_valid = true;
+  return v;
+}
+
 }  // namespace kavelune::tools

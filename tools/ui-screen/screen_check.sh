@@ -2,21 +2,29 @@
 # Under Xvfb with a compositing manager, shows the candidate window through Wine, screenshots the
 # X display and checks loosely that the window is there with its rows drawn: mostly the light
 # background inside its rectangle, dark text in one band per row, the plain desktop around it.
+# With "panel" the window shows the inline add-word panel: its lines start at the left and the
+# code and hint lines are grey, so the whole width inside the rounded corners is looked at and a
+# band is any text clearly darker than the light fill.
 #
-#   screen_check.sh PROGRAM.exe OUTPUT_FOLDER
+#   screen_check.sh PROGRAM.exe OUTPUT_FOLDER [panel]
 set -euo pipefail
 . "$(dirname "$0")/display_shot.sh"
-show_and_shoot "screen check" "$1" "$2"
+mode=${3:-}
+show_and_shoot "screen check${mode:+ ($mode)}" "$1" "$2" "$mode"
 out=$2
 read -r left top right bottom rows <"$out/rect.txt"
 echo "window at ($left,$top)-($right,$bottom), $rows rows; screenshot $out/screen.png"
-python3 - "$out/screen.rgb" 800 600 "$left" "$top" "$right" "$bottom" "$rows" <<'PY'
+python3 - "$out/screen.rgb" 800 600 "$left" "$top" "$right" "$bottom" "$rows" "$mode" <<'PY'
 import sys
-path, W, H, l, t, r, b, rows = sys.argv[1], *map(int, sys.argv[2:])
+path, mode = sys.argv[1], sys.argv[9]
+W, H, l, t, r, b, rows = map(int, sys.argv[2:9])
 data = open(path, "rb").read()
 px = lambda x, y: data[(y * W + x) * 3:(y * W + x) * 3 + 3]
 # The content sits inside the frame's shadow margins; look at the middle part of the window.
 x0, x1 = l + (r - l) // 5, r - (r - l) // 5
+band_max = 140
+if mode == "panel":
+    x0, x1, band_max = l + 10, r - 10, 195
 light = dark = total = 0
 dark_lines = []
 for y in range(max(t, 0), min(b, H)):
@@ -25,7 +33,8 @@ for y in range(max(t, 0), min(b, H)):
         p = px(x, y)
         total += 1
         if min(p) > 200: light += 1
-        if max(p) < 140: dark += 1; line_dark += 1
+        if max(p) < 140: dark += 1
+        if max(p) < band_max: line_dark += 1
     dark_lines.append(line_dark > 0)
 bands, prev = 0, False
 for d in dark_lines:

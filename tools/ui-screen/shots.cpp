@@ -1,6 +1,6 @@
-// Writes pictures of the status tip (after a switch to English and back), the toolbar and the
-// popup menu in a theme, painted by the UI thread's own windows over the offscreen window
-// system, for scripts/run to show.
+// Writes pictures of the status tip (after a switch to English and back), the toolbar, the
+// popup menu and the inline add-word panel in a theme, painted by the UI thread's own windows
+// over the offscreen window system, for scripts/run to show.
 //
 //   kv_ui_shots OUTPUT_FOLDER THEMES_FOLDER [THEME]
 #include <cstdio>
@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
   s.pass();
   ok = s.write(s.manager->popup_menu()->window_id(0), "popup_menu") && ok;
   ok = s.write(s.manager->popup_menu()->window_id(1), "popup_menu-submenu") && ok;
+  s.commands->send(ui::command::UpdateCandidates{tools::add_word_panel(300, 400)});
+  s.pass();
+  ok = s.write(s.manager->candidate_window().window_id(), "add_word_panel") && ok;
   s.manager->leave();
   return ok ? 0 : 1;
 }

@@ -68,8 +68,6 @@ class LearningFeature final : public LearningSeam {
 
   void auto_phrase_flush(const std::vector<char32_t>& chars);
 
-  SettingsOpener settings_opener;  // set_settings_opener
-
  private:
   void evict(std::string_view storage);
 

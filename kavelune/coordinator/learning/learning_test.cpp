@@ -7,6 +7,7 @@
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/learning/access.h"
 #include "kavelune/coordinator/learning/learning.h"
+#include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/store/store.h"
 
@@ -404,9 +405,6 @@ TEST(AddWord, CodesByEngineTypeAndEncoderRule) {
   // Pinyin: the readings without spaces, syllables marked by their byte offsets.
   EXPECT_EQ(compute_word_code(core, "pinyin_simp", "中国"), (WordCode{"zhongguo", (1u << 0) | (1u << 5)}));
   EXPECT_TRUE(compute_word_code(core, "pinyin_simp", "中a").code.empty());
-  // A mixed scheme's words go to its code table.
-  EXPECT_EQ(format_setting_args({{"text", "中国"}, {"code", "zhong guo"}, {"schema", "wubi86"}}),
-            "text=中国 code=\"zhong guo\" schema=wubi86");
 }
 
 TEST(AddWord, EnglishSchemeWordsAreTheirLettersInLowerCase) {
@@ -426,10 +424,17 @@ TEST(AddWord, EnglishSchemeWordsAreTheirLettersInLowerCase) {
 TEST(AddWord, DialogAndPanelTakeTheRecentCharacters) {
   auto t = Typist::open(shipped_config("pinyin_simp"));
   OR_SKIP(t);
-  std::vector<std::string> opened;
-  set_settings_opener(t->core(), [&](std::string_view page, std::string_view args) {
-    opened.push_back(std::string(page) + " " + std::string(args));
-  });
+  // The settings program beside the service, started by the menu feature.
+  kavelune::testing::TempDir app;
+  std::ofstream(app.path() / "kavelune_setting.exe") << "x";
+  std::vector<std::vector<std::string>> opened;
+  menu::install(t->core(), {.start_program =
+                                [&](const std::filesystem::path& program, const std::vector<std::string>& args) {
+                                  EXPECT_EQ(program, app.path() / "kavelune_setting.exe");
+                                  opened.push_back(args);
+                                  return Result<void>{};
+                                },
+                            .executable_path = [&] { return Result<std::filesystem::path>(app.path() / "kavelune_input.exe"); }});
   // Nothing committed yet: the panel says so.
   const CandidateView empty = Access::with_input(t->core(), [&](InputState& s) {
     return add_word_panel_view(t->core(), s, {}, 0, {});
@@ -444,12 +449,15 @@ TEST(AddWord, DialogAndPanelTakeTheRecentCharacters) {
   t->press(' ');
   Access::with_input(t->core(), [&](InputState& s) { return open_add_word_dialog(t->core(), s); });
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], "add-word text=中 code=zhong schema=pinyin_simp");
+  EXPECT_EQ(opened[0], (std::vector<std::string>{"--page", "add-word", "--text=中", "--code=zhong", "--schema=pinyin_simp"}))
+      << "one character committed: that one alone";
   t->type("guo");
   const std::string guo = t->core().input_snapshot().candidates.at(0).text;  // a character read "guo"
   t->press(' ');
   Access::with_input(t->core(), [&](InputState& s) { return open_add_word_dialog(t->core(), s); });
-  EXPECT_EQ(opened.back(), "add-word text=中" + guo + " code=\"zhong guo\" schema=pinyin_simp");
+  EXPECT_EQ(opened.back(),
+            (std::vector<std::string>{"--page", "add-word", "--text=中" + guo, "--code=zhong guo", "--schema=pinyin_simp"}))
+      << "each argument on its own, so the program gets the spaced code as one";
 
   const std::vector<std::string> chars = recent_commit_chars(t->core());
   EXPECT_EQ(chars, (std::vector<std::string>{"中", guo}));

@@ -2,7 +2,6 @@
 #include "kavelune/coordinator/learning/word_code.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
@@ -10,6 +9,7 @@
 #include "kavelune/coordinator/learning/access.h"
 #include "kavelune/coordinator/learning/learning_feature.h"
 #include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/store/word_record.h"
 
@@ -18,8 +18,6 @@ namespace kavelune::coordinator::learning {
 namespace {
 
 constexpr size_t kRecentChars = 20;
-
-std::mutex opener_mutex;
 
 std::string last_chars(const std::vector<std::string>& chars, size_t count) {
   std::string word;
@@ -89,31 +87,6 @@ std::vector<std::string> recent_commit_chars(Coordinator& core) {
   return chars;
 }
 
-std::string format_setting_args(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  std::string out;
-  for (const auto& [key, value] : pairs) {
-    if (!out.empty()) out += ' ';
-    out += key;
-    out += '=';
-    const bool spaced = std::any_of(value.begin(), value.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-    if (spaced) {
-      out += '"';
-      out += value;
-      out += '"';
-    } else {
-      out += value;
-    }
-  }
-  return out;
-}
-
-void set_settings_opener(Coordinator& core, SettingsOpener opener) {
-  auto* feature = dynamic_cast<LearningFeature*>(Access::seams(core).learning.get());
-  if (!feature) return;
-  std::lock_guard lock(opener_mutex);
-  feature->settings_opener = std::move(opener);
-}
-
 KeyAction open_add_word_dialog(Coordinator& core, InputState& s) {
   Access::seams(core).modes->reset_exclusive_modes(s);
   Access::reset_normal_state(core, s);
@@ -126,16 +99,13 @@ KeyAction open_add_word_dialog(Coordinator& core, InputState& s) {
     const WordCode word_code = compute_word_code(core, text);
     code = store::join_syllable_code(word_code.code, word_code.syllable_mask);
   }
-  const std::string args = format_setting_args({{"text", text}, {"code", code}, {"schema", addword_target_schema(core)}});
-  SettingsOpener opener;
-  if (auto* feature = dynamic_cast<LearningFeature*>(Access::seams(core).learning.get())) {
-    std::lock_guard lock(opener_mutex);
-    opener = feature->settings_opener;
-  }
-  if (opener) {
-    opener("add-word", args);
+  // The settings program is started by the menu feature, the one place that knows how; a core
+  // without it (some tests) has no settings program to open.
+  if (auto* menu = menu::feature_of(core)) {
+    menu->open_settings("add-word", menu::setting_arguments({{"text", text}, {"code", code},
+                                                             {"schema", addword_target_schema(core)}}));
   } else {
-    log::debug(kLogTarget, "open_add_word_dialog: no settings launcher in this build");
+    log::debug(kLogTarget, "open_add_word_dialog: no menu feature in this core, no settings program");
   }
   return bridge::ClearComposition{};
 }

@@ -4,10 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "kavelune/coordinator/seams.h"
@@ -38,16 +36,9 @@ WordCode compute_word_code(Coordinator& core, std::string_view word);
 // The last characters of the commit history, oldest first, at most 20.
 std::vector<std::string> recent_commit_chars(Coordinator& core);
 
-// "key=value" pairs joined with spaces, a value quoted when it holds white space.
-std::string format_setting_args(const std::vector<std::pair<std::string, std::string>>& pairs);
-
-// Opens the settings program on a page with an argument text; none in this build by default.
-using SettingsOpener = std::function<void(std::string_view page, std::string_view args)>;
-void set_settings_opener(Coordinator& core, SettingsOpener opener);
-
 // The hotkey action: leaves every mode and hands the last two committed characters, their code
-// and the target scheme to the settings program's add-word page. Called with the input mutex
-// held.
+// and the target scheme to the settings program's add-word page (the menu feature's
+// `open_settings`; nothing opens in a core without it). Called with the input mutex held.
 KeyAction open_add_word_dialog(Coordinator& core, InputState& s);
 
 // The inline panel for the last `count` of `chars` with their code. Called with the input mutex
