@@ -87,6 +87,17 @@ std::vector<std::string> recent_commit_chars(Coordinator& core) {
   return chars;
 }
 
+void open_add_word_page(Coordinator& core, const std::string& text, const std::string& code) {
+  // The settings program is started by the menu feature, the one place that knows how; a core
+  // without it (some tests) has no settings program to open.
+  if (auto* menu = menu::feature_of(core)) {
+    menu->open_settings("add-word", menu::setting_arguments({{"text", text}, {"code", code},
+                                                             {"schema", addword_target_schema(core)}}));
+  } else {
+    log::debug(kLogTarget, "open_add_word_dialog: no menu feature in this core, no settings program");
+  }
+}
+
 KeyAction open_add_word_dialog(Coordinator& core, InputState& s) {
   Access::seams(core).modes->reset_exclusive_modes(s);
   Access::reset_normal_state(core, s);
@@ -99,14 +110,7 @@ KeyAction open_add_word_dialog(Coordinator& core, InputState& s) {
     const WordCode word_code = compute_word_code(core, text);
     code = store::join_syllable_code(word_code.code, word_code.syllable_mask);
   }
-  // The settings program is started by the menu feature, the one place that knows how; a core
-  // without it (some tests) has no settings program to open.
-  if (auto* menu = menu::feature_of(core)) {
-    menu->open_settings("add-word", menu::setting_arguments({{"text", text}, {"code", code},
-                                                             {"schema", addword_target_schema(core)}}));
-  } else {
-    log::debug(kLogTarget, "open_add_word_dialog: no menu feature in this core, no settings program");
-  }
+  open_add_word_page(core, text, code);
   return bridge::ClearComposition{};
 }
 

@@ -41,6 +41,9 @@ std::vector<std::string> recent_commit_chars(Coordinator& core);
 // `open_settings`; nothing opens in a core without it). Called with the input mutex held.
 KeyAction open_add_word_dialog(Coordinator& core, InputState& s);
 
+// The settings program's add-word page with a word and its spaced code, for the target scheme.
+void open_add_word_page(Coordinator& core, const std::string& text, const std::string& code);
+
 // The inline panel for the last `count` of `chars` with their code. Called with the input mutex
 // held, after every change of the panel.
 CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,

@@ -152,8 +152,12 @@ KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
     default: return bridge::Consumed{};
   }
   if ((ev.modifiers & 2) != 0) {
+    // The page gets what the panel showed: the picked characters and their code.
+    const std::string word = addword_count_ == 0 ? std::string() : last_chars(addword_chars_, addword_count_);
+    const std::string code = store::join_syllable_code(addword_text_, addword_mask_);
     finish_add_word(s);
-    return learning::open_add_word_dialog(core_, s);
+    learning::open_add_word_page(core_, word, code);
+    return bridge::ClearComposition{};
   }
   if (addword_count_ == 0 || addword_chars_.empty()) return finish_add_word(s);
   const std::string word = last_chars(addword_chars_, addword_count_);

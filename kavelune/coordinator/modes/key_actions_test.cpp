@@ -2,7 +2,12 @@
 // modifier-only bindings, and scheme toggling with its way back.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "kavelune/base/test_dir.h"
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/learning/word_code.h"
+#include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/resources.h"
@@ -259,6 +264,35 @@ TEST(HotkeyActions, InlineAddWordFromTheLatestCommits) {
   const InputState s = t.core().input_snapshot();
   const bool found = std::any_of(s.candidates.begin(), s.candidates.end(), [](const Candidate& c) { return c.text == "五笔"; });
   EXPECT_TRUE(found);
+}
+
+TEST(HotkeyActions, CtrlEnterInTheAddWordPanelOpensThePageWithThePickedWord) {
+  auto o = open(shipped_config("wubi86"));
+  if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+  ModesFeature& f = *o->feature;
+  Typist& t = *o->typist;
+  kavelune::testing::TempDir app;
+  std::ofstream(app.path() / "kavelune_setting.exe") << "x";
+  std::vector<std::vector<std::string>> opened;
+  menu::install(t.core(), {.start_program = [&](const std::filesystem::path&, const std::vector<std::string>& args) {
+                             opened.push_back(args);
+                             return Result<void>{};
+                           },
+                           .executable_path = [&] { return Result<std::filesystem::path>(app.path() / "kavelune_input.exe"); }});
+  t.type("ggtt ");
+  t.type("aaaa ");
+  const std::vector<std::string> recent = learning::recent_commit_chars(t.core());
+  ASSERT_GE(recent.size(), 3u);
+  const std::string picked = recent[recent.size() - 3] + recent[recent.size() - 2] + recent.back();
+  f.run_hotkey("add_word", {});
+  t.press(38);  // all three
+  ASSERT_EQ(f.addword_count(), 3u);
+  const std::string code = f.addword_code();
+  EXPECT_EQ(t.press(13, 2), wire(bridge::ClearComposition{}));
+  EXPECT_FALSE(t.core().input_snapshot().addword_active);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], (std::vector<std::string>{"--page", "add-word", "--text=" + picked, "--code=" + code, "--schema=wubi86"}))
+      << "the characters and code the panel showed, not the last two again";
 }
 
 TEST(KeyActionExecution, CommitThenModeReplyFollowsTheTopCommitMode) {
