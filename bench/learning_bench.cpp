@@ -2,7 +2,8 @@
 // first candidate is not the word are typed and chosen from the list (paging to them and
 // pressing their number), then typed again. Reports how many now come first and how many keys
 // the second pass saved, for each learning setting the configuration offers, and for every word
-// that still trails, which rule keeps it there.
+// that still trails, which rule keeps it there. A number key costs one key like Space, so only
+// the paging a word no longer needs is saved.
 //
 //   learning_bench [words, default 200]
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/engine/engine.h"
@@ -27,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kavelune;
+using coordinator::InputState;
 using lexicon::Candidate;
 
 const fs::path kRime = "/usr/share/rime-data";
@@ -123,9 +126,36 @@ void choose(Keyboard& k, const std::vector<Candidate>& list, const Word& w, size
   }
 }
 
+// Types the word and chooses its characters one by one where the list offers each as a leading
+// part; the word whole where it does not.
+void compose(coordinator::Coordinator& core, Keyboard& k, const Word& w, size_t per_page) {
+  k.type(w.pinyin);
+  const std::u32string chars = decode_utf8(w.text);
+  for (size_t n = 0; n < chars.size(); ++n) {
+    const InputState s = core.input_snapshot();
+    if (s.composition.empty()) return;
+    std::string ch;
+    append_utf8(ch, chars[n]);
+    const auto part = std::find_if(s.candidates.begin(), s.candidates.end(),
+                                   [&](const Candidate& c) { return c.text == ch && c.consumed_len != 0; });
+    if (part == s.candidates.end()) {
+      std::string rest;
+      for (size_t m = n; m < chars.size(); ++m) append_utf8(rest, chars[m]);
+      choose(k, s.candidates, Word{rest, w.pinyin}, per_page);
+      return;
+    }
+    const size_t index = static_cast<size_t>(part - s.candidates.begin());
+    for (size_t page = 0; page < index / per_page; ++page) k.press(0x22);
+    k.press(static_cast<uint32_t>('1' + index % per_page));
+  }
+}
+
 struct Setting {
   const char* name;
   void (*apply)(config::Config&);
+  // The first pass composes each word from its characters (partial choices, which learning
+  // takes as a temporary word) instead of choosing it whole.
+  bool compose = false;
 };
 
 config::Config base_config() {
@@ -199,17 +229,36 @@ void diagnose(const Word& w, const std::vector<Candidate>& before, const std::ve
     return (*freqs)[0];
   };
   const auto i = index_of(before, w.text).value_or(before.size());
+  const auto holds = [&](const Result<std::vector<lexicon::WordEntry>>& entries) -> std::optional<int32_t> {
+    if (!entries) return std::nullopt;
+    for (const auto& e : *entries) {
+      if (e.word == w.text) return e.weight;
+    }
+    return std::nullopt;
+  };
+  std::string learned;
+  if (auto weight = holds(store.lookup_user_words(kStorage, w.pinyin))) {
+    learned = " [learned: a user word of weight " + std::to_string(*weight) + "]";
+  } else if (auto temp = holds(store.lookup_temp_words(kStorage, w.pinyin))) {
+    learned = " [learned: a temporary word of weight " + std::to_string(*temp) + "]";
+  }
+  const auto add = [&](const std::string& cause, const std::string& example) { causes.add(cause + learned, example); };
   const std::string detail = w.text + " " + w.pinyin + ": engine position " + std::to_string(i) + ", weight " +
                              std::to_string(word.weight) + " [" + flags_of(word) + "] vs first " + first.text +
                              " weight " + std::to_string(first.weight) + " [" + flags_of(first) + "]";
   if (!cfg.schema.pinyin.frequency.enabled) {
-    causes.add("frequency re-ranking off (schema.pinyin.frequency.enabled false): the recorded choice is not read",
+    add("frequency re-ranking off (schema.pinyin.frequency.enabled false): the recorded choice is not read",
                detail);
     return;
   }
   const auto record = record_of(word);
+  if (!record && !learned.empty()) {
+    add("never chosen whole, so no frequency record; the learned weight merged into the word leaves it at engine "
+        "position >= 1 behind a heavier first candidate", detail);
+    return;
+  }
   if (!record) {
-    causes.add("no frequency record under the code the word is listed with", detail);
+    add("no frequency record under the code the word is listed with", detail);
     return;
   }
   const int64_t now =
@@ -235,23 +284,23 @@ void diagnose(const Word& w, const std::vector<Candidate>& before, const std::ve
                 record->count, score, static_cast<unsigned long long>(key), first_record ? first_record->count : 0,
                 first_score, static_cast<unsigned long long>(first_key));
   if (pinned_first) {
-    causes.add("the first candidate is a pinned exact phrase", detail + scored);
+    add("the first candidate is a pinned exact phrase", detail + scored);
   } else if (consumed(first) != consumed(word)) {
-    causes.add("the first candidate covers more of the input (consumed length)", detail + scored);
+    add("the first candidate covers more of the input (consumed length)", detail + scored);
   } else if (engine::pinyin_class_keys(first) != engine::pinyin_class_keys(word)) {
-    causes.add("the word is in a later pinyin class (greedy split, abbreviation, untrusted completion or partial)",
+    add("the word is in a later pinyin class (greedy split, abbreviation, untrusted completion or partial)",
                detail + scored);
   } else if (first_record) {
-    causes.add("the first candidate is another word of the set with the same pinyin, chosen as often and later",
+    add("the first candidate is another word of the set with the same pinyin, chosen as often and later",
                detail + scored);
   } else if (key > first_key) {
     const int s = static_cast<int>(std::lround(score));
-    causes.add("a count of " + std::to_string(record->count) + " scores " + std::to_string(s) +
+    add("a count of " + std::to_string(record->count) + " scores " + std::to_string(s) +
                    ": position key floor(i / 2^" + std::to_string(s) + ") >= 1 for an engine position i >= " +
                    std::to_string(1ull << s) + ", the first keeps key 0",
                detail + scored);
   } else {
-    causes.add("behind with no rule of the order to explain it", detail + scored);
+    add("behind with no rule of the order to explain it", detail + scored);
   }
 }
 
@@ -284,14 +333,17 @@ int main(int argc, char** argv) {
   // The same words for every setting: found in the list, not first, with a store of no history.
   std::vector<Word> words;
   std::map<size_t, size_t> start_places;
+  size_t baseline_keys = 0;  // choosing every word whole with nothing learned
   {
     auto core = make(root / "probe", data, base_config(), nullptr);
+    const size_t per_page = core->config_snapshot()->config.ui.candidate.per_page;
     for (const Word& w : read_words(kRime / "pinyin_simp.dict.yaml")) {
       if (words.size() >= want) break;
       const auto place = index_of(listing(*core, w), w.text);
       if (place && *place > 0) {
         words.push_back(w);
         ++start_places[std::min<size_t>(*place, 9)];
+        baseline_keys += w.pinyin.size() + *place / per_page + 1;
       }
     }
   }
@@ -322,6 +374,19 @@ int main(int argc, char** argv) {
          c.schema.pinyin.auto_learn.enabled = true;
          c.schema.pinyin.auto_learn.promote_count = 1;
        }},
+      {"frequency + auto_learn, first pass composed character by character",
+       [](config::Config& c) {
+         c.schema.pinyin.frequency.enabled = true;
+         c.schema.pinyin.auto_learn.enabled = true;
+       },
+       true},
+      {"frequency + auto_learn (promote_count 1), first pass composed character by character",
+       [](config::Config& c) {
+         c.schema.pinyin.frequency.enabled = true;
+         c.schema.pinyin.auto_learn.enabled = true;
+         c.schema.pinyin.auto_learn.promote_count = 1;
+       },
+       true},
   };
   constexpr size_t kPasses = 3;  // choices before the last pass: 1, 2, then 3
   int n = 0;
@@ -343,7 +408,13 @@ int main(int argc, char** argv) {
     const size_t per_page = core->config_snapshot()->config.ui.candidate.per_page;
 
     Keyboard first_pass(*core);
-    for (const Word& w : words) choose(first_pass, type_word(*core, first_pass, w), w, per_page);
+    for (const Word& w : words) {
+      if (setting.compose) {
+        compose(*core, first_pass, w, per_page);
+      } else {
+        choose(first_pass, type_word(*core, first_pass, w), w, per_page);
+      }
+    }
     std::vector<PassResult> passes;
     std::vector<Causes> causes(kPasses);
     for (size_t pass = 0; pass < kPasses; ++pass) {
@@ -372,9 +443,10 @@ int main(int argc, char** argv) {
 
     const auto pct = [&](size_t k) { return words.empty() ? 0.0 : 100.0 * static_cast<double>(k) / words.size(); };
     std::printf("\n%s\n", setting.name);
-    std::printf("  first after one choice: %zu / %zu (%.1f %%); keys %zu -> %zu (saved %zd)\n", passes[0].first,
-                words.size(), pct(passes[0].first), first_pass.keys(), passes[0].keys,
-                static_cast<ssize_t>(first_pass.keys()) - static_cast<ssize_t>(passes[0].keys));
+    std::printf("  first after one choice: %zu / %zu (%.1f %%); keys: first pass %zu, second pass %zu, saved %zd "
+                "against choosing every word whole with nothing learned (%zu)\n",
+                passes[0].first, words.size(), pct(passes[0].first), first_pass.keys(), passes[0].keys,
+                static_cast<ssize_t>(baseline_keys) - static_cast<ssize_t>(passes[0].keys), baseline_keys);
     for (size_t p = 1; p < passes.size(); ++p) {
       std::printf("  first after %zu choices: %zu / %zu (%.1f %%); keys %zu\n", p + 1, passes[p].first, words.size(),
                   pct(passes[p].first), passes[p].keys);
