@@ -247,7 +247,7 @@ void diagnose(const Word& w, const std::vector<Candidate>& before, const std::ve
                              std::to_string(word.weight) + " [" + flags_of(word) + "] vs first " + first.text +
                              " weight " + std::to_string(first.weight) + " [" + flags_of(first) + "]";
   if (!cfg.schema.pinyin.frequency.enabled) {
-    add("frequency re-ranking off (schema.pinyin.frequency.enabled false): the recorded choice is not read",
+    add("frequency off (schema.pinyin.frequency.enabled false): the choice is neither recorded nor re-ranked",
                detail);
     return;
   }
