@@ -250,6 +250,15 @@ class Coordinator final : public bridge::Handler {
   // Normal-mode key switch and punctuation (normal_keys.cpp).
   bridge::KeyAction normal_key(InputState& s, const bridge::KeyEvent& ev, const ConfigBundle& cfg);
   bridge::KeyAction character_path(InputState& s, const bridge::KeyEvent& ev, const ConfigBundle& cfg);
+  // The composition (and the text held in front of it) goes out and `held`, the smart symbol of
+  // the key, stays held in the application for the smart-symbol time-out.
+  bridge::KeyAction commit_and_hold(InputState& s, const std::string& held, const ConfigBundle& cfg);
+  // The punctuation key commits, after `pending` and whatever is composed, and may open a pair.
+  bridge::KeyAction commit_punct_key(InputState& s, const bridge::KeyEvent& ev, char32_t ch,
+                                     const std::string& pending, bool composing, const ConfigBundle& cfg);
+  // The highlighted candidate (its use recorded) or else the typed text; the composition and the
+  // candidates are emptied. `skip_association`: an association list's candidate is not taken.
+  std::string take_composition_text(InputState& s, bool skip_association);
   bridge::KeyAction after_edit(InputState& s);
   bridge::KeyAction commit_as_typed(InputState& s, bool trailing_space);
   bridge::KeyAction clear_everything(InputState& s);
@@ -275,7 +284,6 @@ class Coordinator final : public bridge::Handler {
 
   // Punctuation forms (punct_commit.cpp).
   std::string commit_punct(InputState& s, char32_t ch, uint16_t preceding);
-  std::optional<std::string> punct_form(const InputState& s, char32_t ch, bool chinese);
 
   // Normal-mode input and the candidate refresh (normal_input.cpp).
   bridge::KeyAction input_char(InputState& s, char32_t code, char32_t typed);

@@ -332,40 +332,71 @@ KeyAction Coordinator::character_path(InputState& s, const KeyEvent& ev, const C
   const auto ch = oem_key_char(ev.vk, shift);
   if (!ch) return s.composition.empty() ? KeyAction{PassThrough{}} : KeyAction{Consumed{}};
 
+  // A symbol held by the last commit is still shown by the application; a commit now replaces
+  // it there, so it goes out in front.
+  const std::optional<std::string> pending = seams_.smart_symbol->pending_text();
   if (auto action = seams_.smart_symbol->key(s, *ch, preceding)) return *action;
 
   const bool composing = !s.composition.empty() || !s.mode_text.empty();
-  if (composing && engines_->current_engine_kind() != static_cast<uint8_t>(engine::EngineKind::pinyin) &&
+  if (!composing) return commit_punct_key(s, ev, *ch, pending.value_or(""), false, cfg);
+  if (engines_->current_engine_kind() != static_cast<uint8_t>(engine::EngineKind::pinyin) &&
       !scheme_facts()->codetable.punct_commit) {
+    // Nothing went out, so a second press must not replace what stands before the caret.
+    seams_.smart_symbol->disarm();
     return Consumed{};
   }
+  if (auto held = seams_.smart_symbol->hold_request()) return commit_and_hold(s, *held, cfg);
+  return commit_punct_key(s, ev, *ch, pending.value_or(""), true, cfg);
+}
 
-  bool committed = false;
+KeyAction Coordinator::commit_and_hold(InputState& s, const std::string& held, const ConfigBundle& cfg) {
+  if (auto reply = settle_highlighted_command(s)) return *reply;
+  std::string text = convert_s2t_if(s.s2t, take_mode_text(s)) + take_composition_text(s, false);
+  seams_.smart_symbol->hold_pending(held);
+  record_commit_stats(held, 0, -1, 2);
+  hide_candidates_now();
+  const int32_t timeout = cfg.config.input.symbol.smart_timeout_ms;
+  return bridge::CommitAndHoldComposition{std::move(text), held, timeout <= 0 ? 500u : static_cast<uint32_t>(timeout)};
+}
+
+std::string Coordinator::take_composition_text(InputState& s, bool skip_association) {
   std::string text;
+  if (!s.candidates.empty() && !(skip_association && is_association_list(s))) {
+    const size_t i = *highlighted_index(s);
+    const Candidate c = s.candidates[i];
+    record_freq(std::nullopt, commit_text_of(s.composition, c), c.text, c.source);
+    record_commit_stats(c.text, static_cast<uint32_t>(s.composition.size()),
+                        static_cast<int32_t>(i - page_range(s).first), 0);
+    text = candidate_output_text(s, c);
+  } else if (!s.composition.empty()) {
+    text = raw_commit_text(s);
+  }
+  s.composition.clear();
+  s.raw_input.clear();
+  s.candidates.clear();
+  return text;
+}
+
+KeyAction Coordinator::commit_punct_key(InputState& s, const KeyEvent& ev, char32_t ch, const std::string& pending,
+                                        bool composing, const ConfigBundle& cfg) {
+  const uint16_t preceding = preceding_char(ev);
+  bool committed = false;
   if (composing || !s.candidates.empty()) {
     if (auto held = settle_highlighted_command(s)) return *held;
-    text = convert_s2t_if(s.s2t, take_mode_text(s));
-    if (!s.candidates.empty() && !is_association_list(s)) {
-      const size_t i = *highlighted_index(s);
-      const Candidate c = s.candidates[i];
-      record_freq(std::nullopt, commit_text_of(s.composition, c), c.text, c.source);
-      record_commit_stats(c.text, static_cast<uint32_t>(s.composition.size()),
-                          static_cast<int32_t>(i - page_range(s).first), 0);
-      text += candidate_output_text(s, c);
-    } else if (!s.composition.empty()) {
-      text += raw_commit_text(s);
-    }
+  }
+  std::string text = pending;
+  if (!pending.empty()) seams_.smart_symbol->drop_pending();
+  if (composing || !s.candidates.empty()) {
+    text += convert_s2t_if(s.s2t, take_mode_text(s));
+    text += take_composition_text(s, true);
     committed = true;
-    s.composition.clear();
-    s.raw_input.clear();
-    s.candidates.clear();
   }
 
   if (!committed && s.caps_lock) return PassThrough{};
   const bool punct = s.chinese_punct;
   if (s.caps_lock) s.chinese_punct = false;
-  const bool quote_reset = quote_pair_reset(s, *ch, cfg);
-  const std::string p = commit_punct(s, *ch, preceding);
+  const bool quote_reset = quote_pair_reset(s, ch, cfg);
+  const std::string p = commit_punct(s, ch, preceding);
   s.chinese_punct = punct;
   text += p;
   record_commit_stats(p, 0, -1, 2);
@@ -402,7 +433,7 @@ KeyAction Coordinator::character_path(InputState& s, const KeyEvent& ev, const C
     }
     if (quote_reset) {
       std::lock_guard lock(quote_mutex_);
-      (*ch == U'"' ? quote_state_.double_opens : quote_state_.single_opens) = true;
+      (ch == U'"' ? quote_state_.double_opens : quote_state_.single_opens) = true;
     }
     text += close;
     return bridge::InsertTextWithCursor{std::move(text), opening->second > 0xFFFF ? 2u : 1u};

@@ -147,6 +147,13 @@ class SmartSymbolSeam {
   // A key-down in English mode without Ctrl, Alt or Win; none: it passes to the application.
   virtual std::optional<KeyAction> english_key(InputState&, const KeyEvent&) = 0;
   virtual void disarm() = 0;
+  // The hold method while composing: press 1 armed and asks the road to commit the composition
+  // and hold this symbol (none: commit the key with it). Then the held symbol is pending: the
+  // application shows it until the time-out, and a commit meanwhile must carry it in front.
+  virtual std::optional<std::string> hold_request() { return std::nullopt; }
+  virtual void hold_pending(std::string_view text) { (void)text; }
+  virtual std::optional<std::string> pending_text() { return std::nullopt; }
+  virtual void drop_pending() {}
 };
 
 // The first-show gate of the candidate window: show at once while off. When `gated`, the core's

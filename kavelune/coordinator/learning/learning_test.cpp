@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/host/host_testing.h"
 #include "kavelune/coordinator/learning/access.h"
 #include "kavelune/coordinator/learning/learning.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
@@ -123,6 +124,79 @@ TEST(Pairing, EnglishPairingFollowsItsSwitchAndTheStackOwner) {
   });
 }
 
+// A core whose focused application is "editor.exe", with an auto-pair rule for it when given.
+struct RuledCore {
+  kavelune::testing::TempDir dir;
+  std::shared_ptr<Coordinator> core;
+  static constexpr uint32_t kPid = 4242;
+
+  bridge::Bytes send(uint16_t command, bridge::ByteView payload) {
+    auto reply = bridge::dispatch_command(*core, command, false, payload, 1, kPid, nullptr);
+    bridge::run_after_reply(*core, command, payload, kPid);
+    return reply.value_or(bridge::Bytes{});
+  }
+  bridge::Bytes press(Key k) {
+    bridge::Bytes down = send(bridge::command::kKeyEvent, bridge::testing::Payload().u32(k.vk).u32(0).u32(k.mods).u8(0).u8(0).u32(0));
+    send(bridge::command::kKeyEvent, bridge::testing::Payload().u32(k.vk).u32(0).u32(k.mods).u8(1).u8(0).u32(0));
+    return down;
+  }
+};
+std::unique_ptr<RuledCore> open_ruled(config::Config c, std::optional<bool> auto_pair) {
+  auto r = std::make_unique<RuledCore>();
+  const auto res = engine::testing::shipped_resources(r->dir.path() / "data", {"pinyin_simp.dict.yaml"});
+  if (!res) return nullptr;
+  config::AppCompatRule rule;
+  rule.process = "editor.exe";
+  rule.auto_pair = auto_pair;
+  CoordinatorParts parts;
+  parts.config = std::move(c);
+  parts.system_data_dir = *res;
+  parts.user_data_dir = r->dir.path() / "user";
+  parts.local_data_dir = r->dir.path() / "local";
+  parts.app_rules = config::AppCompat::merge({rule}, {});
+  parts.desktop = std::make_shared<host::FakeDesktop>();
+  parts.process_names = [](uint32_t pid) { return pid == RuledCore::kPid ? std::string("editor.exe") : std::string(); };
+  parts.clock = [] { return Clock::time_point{} + std::chrono::hours(1); };
+  r->core = make_coordinator(std::move(parts));
+  learning::install(*r->core);
+  const uint64_t token = (uint64_t{RuledCore::kPid} << 32) | 1;
+  r->send(bridge::command::kFocusGained,
+          bridge::testing::Payload().i32(0).i32(0).i32(0).i32(0).i32(0).u64(token).u64(0).u8(0).u8(0).u8(1).u8(0));
+  return r;
+}
+
+TEST(Pairing, TheApplicationsRuleCanOnlySwitchPairingOff) {
+  struct Case {
+    const char* name;
+    bool chinese_mode;
+    std::optional<bool> rule;  // none: the rule follows the global switches
+    bool global;
+    bridge::KeyAction reply;
+  };
+  const std::vector<Case> cases = {
+      {"chinese, rule off", true, false, true, InsertText{"（", std::nullopt, false, true, false}},
+      {"chinese, rule follows, global on", true, std::nullopt, true, InsertTextWithCursor{"（）", 1}},
+      {"chinese, rule follows, global off", true, std::nullopt, false,
+       InsertText{"（", std::nullopt, false, true, false}},
+      {"chinese, rule on, global on", true, true, true, InsertTextWithCursor{"（）", 1}},
+      {"chinese, rule on does not override global off", true, true, false,
+       InsertText{"（", std::nullopt, false, true, false}},
+      // Taken as a pair character, but typed alone.
+      {"english, rule off", false, false, true, InsertText{"(", std::nullopt, false, false, false}},
+      {"english, rule follows, global on", false, std::nullopt, true, InsertTextWithCursor{"()", 1}},
+  };
+  for (const Case& c : cases) {
+    config::Config cfg = shipped_config("pinyin_simp");
+    cfg.schema.available = {"pinyin_simp"};
+    cfg.input.default_.chinese_mode = c.chinese_mode;
+    cfg.input.auto_pair.chinese = cfg.input.auto_pair.english = c.global;
+    auto t = open_ruled(cfg, c.rule);
+    OR_SKIP(t);
+    EXPECT_EQ(Access::app_rule(*t->core).pid, RuledCore::kPid) << c.name;
+    EXPECT_EQ(t->press(kOpenParen), wire(c.reply)) << c.name;
+  }
+}
+
 config::Config smart_config(config::SmartMethod method, int32_t timeout_ms = 500) {
   config::Config c = shipped_config("pinyin_simp");
   c.input.symbol.smart_mode = true;
@@ -161,7 +235,7 @@ TEST(SmartSymbol, AfterADigitTheFirstPressStaysAscii) {
   EXPECT_EQ(press_after(*t, 0xBA, 0, u'3'), commit_reply("；"));
 }
 
-TEST(SmartSymbol, HoldCompositionHoldsOnlyWithoutAComposition) {
+TEST(SmartSymbol, HoldCompositionHoldsTheSymbolAloneOrBehindTheComposition) {
   ManualClock clock;
   config::Config c = smart_config(config::SmartMethod::hold_composition);
   c.input.symbol.smart_chars += "（";
@@ -169,15 +243,87 @@ TEST(SmartSymbol, HoldCompositionHoldsOnlyWithoutAComposition) {
   OR_SKIP(t);
   EXPECT_EQ(t->press(kComma), wire(bridge::HoldComposition{"，", 500}));
   EXPECT_EQ(t->press(kComma), wire(bridge::CommitReplacingHeld{",", true}));
-  // With a composition the key arms but commits with it.
+  // With a composition the key road commits it and holds the symbol behind it.
   t->type("nihao");
-  EXPECT_EQ(t->press(kComma), commit_reply("你好，"));
-  const SmartSymbolState armed = t->learning().punct->state_for_test();
-  EXPECT_TRUE(armed.armed);
-  EXPECT_FALSE(armed.held);
-  // A pair's opening character never arms while Chinese pairing is on.
-  EXPECT_EQ(t->press(kOpenParen.vk, kOpenParen.mods), wire(InsertTextWithCursor{"（）", 1}));
+  EXPECT_EQ(t->press(kComma), wire(bridge::CommitAndHoldComposition{"你好", "，", 500}));
+  const SmartSymbolState held = t->learning().punct->state_for_test();
+  EXPECT_TRUE(held.armed);
+  EXPECT_EQ(held.pending, "，");
+  // A pair's opening character never arms while Chinese pairing is on; the pending symbol goes
+  // out in front of it.
+  EXPECT_EQ(t->press(kOpenParen.vk, kOpenParen.mods), wire(InsertTextWithCursor{"，（）", 1}));
   EXPECT_FALSE(t->learning().punct->state_for_test().armed);
+  EXPECT_FALSE(t->learning().punct->state_for_test().pending);
+}
+
+// The character path's hold-composition step: while composing, the hold method's first press
+// commits the composition and holds the symbol; without it (or not armed) the key commits with
+// the composition.
+TEST(SmartSymbol, TheKeyRoadCommitsAndHoldsWhenArmedWhileComposing) {
+  struct Step {
+    std::string_view letters;  // typed first
+    uint32_t vk = 0;           // then this key, unless 0
+    std::chrono::milliseconds wait{0};  // then the clock moves
+    std::optional<bridge::KeyAction> reply = std::nullopt;  // of the key
+  };
+  struct Case {
+    const char* name;
+    bool smart_mode;
+    config::SmartMethod method;
+    int32_t timeout_ms;
+    std::vector<Step> steps;
+  };
+  using bridge::CommitAndHoldComposition;
+  using bridge::CommitReplacingHeld;
+  const InsertText plain{"你好，", std::nullopt, false, true, false};
+  const auto hold = config::SmartMethod::hold_composition;
+  const std::vector<Case> cases = {
+      {"armed and pending: commit and hold, then the other form", true, hold, 500,
+       {{"nihao", kComma, {}, CommitAndHoldComposition{"你好", "，", 500}},
+        {"", kComma, {}, CommitReplacingHeld{",", true}}}},
+      {"the hold lasts the configured time-out", true, hold, 300,
+       {{"nihao", kComma, {}, CommitAndHoldComposition{"你好", "，", 300}}}},
+      {"a time-out of 0 holds for 500 ms", true, hold, 0,
+       {{"nihao", kComma, {}, CommitAndHoldComposition{"你好", "，", 500}}}},
+      {"another symbol within the time-out commits the held one first", true, hold, 500,
+       {{"nihao", kComma, std::chrono::milliseconds(100), CommitAndHoldComposition{"你好", "，", 500}},
+        {"", kPeriod, {}, InsertText{"，。", std::nullopt, false, true, false}}}},
+      {"after the time-out the application has committed it", true, hold, 500,
+       {{"nihao", kComma, std::chrono::milliseconds(500), CommitAndHoldComposition{"你好", "，", 500}},
+        {"", kPeriod, {}, bridge::HoldComposition{"。", 500}}}},
+      {"a new composition ends the wait", true, hold, 500,
+       {{"nihao", kComma, {}, CommitAndHoldComposition{"你好", "，", 500}},
+        {"ni", kPeriod, {}, CommitAndHoldComposition{"你", "。", 500}}}},
+      {"not armed: commits with the composition", false, hold, 500, {{"nihao", kComma, {}, plain}}},
+      {"replace method: commits with the composition", true, config::SmartMethod::delete_replace, 500,
+       {{"nihao", kComma, {}, plain}}},
+  };
+  for (const Case& c : cases) {
+    ManualClock clock;
+    config::Config cfg = smart_config(c.method, c.timeout_ms);
+    cfg.input.symbol.smart_mode = c.smart_mode;
+    auto t = open(cfg, clock);
+    OR_SKIP(t);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      t->type(step.letters);
+      if (step.vk) EXPECT_EQ(t->press(step.vk), wire(*step.reply)) << c.name << " step " << i;
+      clock.advance(step.wait);
+    }
+  }
+}
+
+TEST(SmartSymbol, AKeyThatCommittedNothingIsNeverReplaced) {
+  // A code table that does not commit its code with punctuation eats the key while composing.
+  ManualClock clock;
+  config::Config c = smart_config(config::SmartMethod::delete_replace);
+  c.schema.active = "wubi86";
+  c.schema.codetable.punct_commit = false;
+  auto t = open(c, clock);
+  OR_SKIP(t);
+  t->type("a");
+  EXPECT_EQ(t->press(kComma), wire(bridge::Consumed{}));
+  EXPECT_EQ(t->press(kComma), wire(bridge::Consumed{}));
 }
 
 TEST(SmartSymbol, EnglishModeReplacesItsPunctuation) {
@@ -261,6 +407,29 @@ TEST(Association, ProvidersFollowTheSettings) {
   clock.advance(std::chrono::hours(1));
   EXPECT_FALSE(u->learning().association->fire_due_timer());
   EXPECT_TRUE(is_association_list(u->core().input_snapshot()));
+}
+
+TEST(Association, TheHintShowsInTheCandidateWindowOnly) {
+  struct Case {
+    const char* preedit_display;
+    std::string preedit;    // of the view the window gets
+    bool preedit_in_app;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"candidate_top", "联想输入", false}, {"app_inline", "", true}}) {
+    ManualClock clock;
+    config::Config cfg = assoc_config("pinyin_simp", 0);
+    cfg.ui.candidate.preedit_display = c.preedit_display;
+    auto t = open(cfg, clock);
+    OR_SKIP(t);
+    t->type("zhongguo");
+    // The application's composition is a single space either way.
+    EXPECT_EQ(t->press(' '), wire(bridge::CommitThenDeferComposition{"中国", " ", 150})) << c.preedit_display;
+    const auto view = t->ui().last_view();
+    ASSERT_TRUE(view) << c.preedit_display;
+    EXPECT_FALSE(view->rows.empty()) << c.preedit_display;
+    EXPECT_EQ(view->preedit, c.preedit) << c.preedit_display;
+    EXPECT_EQ(view->preedit_in_app, c.preedit_in_app) << c.preedit_display;
+  }
 }
 
 TEST(Association, PunctuationProviderByLastCharacter) {

@@ -36,6 +36,12 @@ struct SmartSymbolState {
   bool chinese_punct = false;
   bool armed = false;
   bool reverse = false;  // press 1 gave the ASCII form, so press 2 gives the Chinese one
+  // Press 1 of the hold method came while composing: the road commits the composition and holds
+  // `held` behind it.
+  bool hold_requested = false;
+  // What that commit left held in the application, and since when.
+  std::optional<std::string> pending;
+  std::optional<std::chrono::steady_clock::time_point> pending_at;
 };
 
 // The form a key takes, without touching the quote flags: the user's mapping for the column,
@@ -62,6 +68,10 @@ class PunctFeature final : public SmartSymbolSeam {
   void arm_after_commit(InputState& s, char32_t trigger, std::string_view text) override;
   std::optional<KeyAction> english_key(InputState& s, const KeyEvent& ev) override;
   void disarm() override;
+  std::optional<std::string> hold_request() override;
+  void hold_pending(std::string_view text) override;
+  std::optional<std::string> pending_text() override;
+  void drop_pending() override;
 
   // English mode.
   std::optional<KeyAction> english_full_width_punct(InputState& s, const KeyEvent& ev);
@@ -88,6 +98,8 @@ class PunctFeature final : public SmartSymbolSeam {
                                         const std::optional<std::vector<std::pair<char32_t, char32_t>>>& pairs,
                                         const ConfigBundle& cfg);
   void disarm_locked();
+  // Whether a held symbol is pending and its time-out still runs (state locked).
+  bool pending_locked(uint32_t timeout_ms);
 
   Coordinator& core_;
   std::mutex mutex_;

@@ -91,6 +91,9 @@ void PunctFeature::disarm_locked() {
   state_.armed = false;
   state_.reverse = false;
   state_.held.reset();
+  state_.hold_requested = false;
+  state_.pending.reset();
+  state_.pending_at.reset();
 }
 
 void PunctFeature::disarm() {
@@ -151,9 +154,17 @@ std::optional<KeyAction> PunctFeature::key(InputState& s, char32_t ch, uint16_t 
   state_.chinese_mode = s.chinese_mode;
   state_.chinese_punct = s.chinese_punct;
   state_.armed = true;
-  if (method == config::SmartMethod::delete_replace || !s.composition.empty() || !s.mode_text.empty()) {
-    // The road commits the key itself (with the composition, when there is one).
+  state_.hold_requested = false;
+  const bool composing = !s.composition.empty() || !s.mode_text.empty();
+  if (method == config::SmartMethod::delete_replace || pending_locked(timeout)) {
+    // The road commits the key itself (behind the composition or the pending symbol).
     state_.held.reset();
+    return std::nullopt;
+  }
+  if (composing) {
+    // The road commits the composition and holds the symbol behind it.
+    state_.held = *press1;
+    state_.hold_requested = true;
     return std::nullopt;
   }
   state_.held = *press1;
@@ -191,9 +202,46 @@ std::optional<KeyAction> PunctFeature::second_press(InputState& s, char32_t ch, 
   if (!other) return std::nullopt;
   state_.armed = false;
   state_.held.reset();
+  // The other form replaces the held one, so nothing is pending any more.
+  state_.hold_requested = false;
+  state_.pending.reset();
+  state_.pending_at.reset();
   Access::with_quotes(core_, [&](QuoteState& q) { q.flip(ch); });
   log::debug(kLogTarget, "SmartSymbol(HoldComposition): press2 {}", direction);
   return bridge::CommitReplacingHeld{*other, s.chinese_mode};
+}
+
+bool PunctFeature::pending_locked(uint32_t timeout_ms) {
+  if (!state_.pending || !state_.pending_at) return false;
+  const auto now = Access::now(core_);
+  const auto elapsed = now > *state_.pending_at ? now - *state_.pending_at : std::chrono::steady_clock::duration::zero();
+  return elapsed < std::chrono::milliseconds(timeout_ms);
+}
+
+std::optional<std::string> PunctFeature::hold_request() {
+  std::lock_guard lock(mutex_);
+  if (!state_.armed || !state_.hold_requested || !state_.held) return std::nullopt;
+  return state_.held;
+}
+
+void PunctFeature::hold_pending(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  state_.hold_requested = false;
+  state_.pending = std::string(text);
+  state_.pending_at = Access::now(core_);
+}
+
+std::optional<std::string> PunctFeature::pending_text() {
+  const uint32_t timeout = timeout_of(core_.config_snapshot()->config.input.symbol);
+  std::lock_guard lock(mutex_);
+  if (!pending_locked(timeout)) return std::nullopt;
+  return state_.pending;
+}
+
+void PunctFeature::drop_pending() {
+  std::lock_guard lock(mutex_);
+  state_.pending.reset();
+  state_.pending_at.reset();
 }
 
 std::optional<KeyAction> PunctFeature::on_trigger(InputState& s, char32_t ch, uint16_t preceding) {

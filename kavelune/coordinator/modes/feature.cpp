@@ -212,12 +212,6 @@ KeyAction ModesFeature::leave_with(InputState& s, KeyAction reply) {
   return reply;
 }
 
-KeyAction ModesFeature::commit_punct_and_leave(InputState& s, char32_t ch) {
-  std::string text = core_.commit_punct(s, ch, 0);
-  core_.record_commit_stats(text, 0, -1, 2);
-  return leave_with(s, bridge::InsertText{std::move(text), std::nullopt, false, true, false});
-}
-
 KeyAction ModesFeature::run_command_and_leave(InputState& s, const Candidate& c, std::string_view fallback_arg) {
   const Candidate run = c;
   const std::string argument = run.command_input.empty() ? std::string(fallback_arg) : run.command_input.str();

@@ -162,7 +162,6 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
  private:
   struct MixClassed;
   KeyAction leave_with(InputState& s, KeyAction reply);
-  KeyAction commit_punct_and_leave(InputState& s, char32_t ch);
   KeyAction run_command_and_leave(InputState& s, const Candidate& c, std::string_view fallback_arg);
   std::optional<size_t> highlighted(const InputState& s) const;
   void record_choice(const InputState& s, std::string_view buffer, const Candidate& c,
