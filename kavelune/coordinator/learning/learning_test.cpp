@@ -307,7 +307,7 @@ TEST(SmartSymbol, TheKeyRoadCommitsAndHoldsWhenArmedWhileComposing) {
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& step = c.steps[i];
       t->type(step.letters);
-      if (step.vk) EXPECT_EQ(t->press(step.vk), wire(*step.reply)) << c.name << " step " << i;
+      if (step.vk) { EXPECT_EQ(t->press(step.vk), wire(*step.reply)) << c.name << " step " << i; }
       clock.advance(step.wait);
     }
   }
