@@ -38,7 +38,9 @@ std::optional<LetterKeyBinding> letter_key_action(Coordinator& c, uint32_t vk) {
   engine::EngineManager& engines = c.engines();
   const KeyActionTable scheme = engines.key_actions(engines.current_schema_id());
   const auto cfg = c.config_snapshot();
-  const std::string z = engines.current_codetable_settings().z_key_action;
+  // The scheme's z-key setting comes from reading its file, and only the z key can need it;
+  // every letter of every key passes here, several times.
+  const std::string z = vk == 0x5A ? engines.current_codetable_settings().z_key_action : std::string();
   return letter_key_binding(scheme, cfg->config.keys.key_actions, z, vk);
 }
 
