@@ -63,5 +63,7 @@ for scheme in wubi86 pinyin_simp; do
   "${wine[@]}" "$build/tools/bridge-probe/kv_bridge_probe$exe" bench --dev --rounds 5 "${codes[@]}"
   echo "service CPU: $(( ($(cpu_ticks $service) - ticks) * 1000 / $(getconf CLK_TCK) )) ms, load: $(cut -d' ' -f1-3 /proc/loadavg)"
   kill $service; wait $service 2>/dev/null || true; service=
-  [[ $preset == mingw ]] && wineserver -w 2>/dev/null || true
+  # The Wine server lets the single-instance mutex go once it has seen the process end (it may
+  # run persistently, so waiting for the server itself could wait for ever).
+  if [[ $preset == mingw ]]; then sleep 1; fi
 done
