@@ -377,13 +377,15 @@ int bench_service(const Options& o, int rounds) {
     say(fmt::format("cannot connect to {}: {}", name, client.error().message));
     return 1;
   }
-  std::vector<double> micros;
+  std::vector<double> micros, letters, spaces;
   size_t commits = 0;
   auto press = [&](const KeyEvent& key) -> bool {
     const Bytes payload = key_event_payload(key);
     const auto start = Clock::now();
     auto reply = client->request(command::kKeyEvent, payload);
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    const double took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    micros.push_back(took);
+    (key.vk == 0x20 ? spaces : letters).push_back(took);
     if (!reply) return false;
     if (reply->size() >= 4 && (*reply)[2] == 0x01 && (*reply)[3] == 0x01) ++commits;  // insert text
     return true;
@@ -396,10 +398,17 @@ int bench_service(const Options& o, int rounds) {
       if (!press(KeyEvent{.vk = 0x20, .key_word3 = uint32_t{' '} << 16})) return 1;
     }
   }
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros.empty() ? 0.0 : micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
-  say(fmt::format("{} keys, {} commits: p50 {:.1f} us, p99 {:.1f} us, max {:.1f} us", micros.size(), commits, at(0.50),
-                  at(0.99), micros.empty() ? 0.0 : micros.back()));
+  auto at = [](std::vector<double>& v, double q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
+  };
+  const double p50 = at(micros, 0.50), p99 = at(micros, 0.99), max = micros.empty() ? 0.0 : micros.back();
+  say(fmt::format("{} keys, {} commits: p50 {:.1f} us, p99 {:.1f} us, max {:.1f} us", micros.size(), commits, p50, p99,
+                  max));
+  // The committing Space does the bookkeeping of a commit besides its query: apart, it shows
+  // which kind of key makes the tail.
+  const double l50 = at(letters, 0.50), l99 = at(letters, 0.99), s50 = at(spaces, 0.50), s99 = at(spaces, 0.99);
+  say(fmt::format("  letters p50 {:.1f} us, p99 {:.1f} us; Space p50 {:.1f} us, p99 {:.1f} us", l50, l99, s50, s99));
   return 0;
 }
 
