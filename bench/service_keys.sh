@@ -2,7 +2,11 @@
 # Key round trips into the running service over the real bridge pipe: the probe types real words
 # letter by letter and commits each with Space, and prints p50/p99 of one key's round trip.
 #
-#   bench/service_keys.sh [native|mingw]     (the preset's build must exist; mingw runs under Wine)
+#   bench/service_keys.sh [native|mingw] [--caret]     (the preset's build must exist; mingw runs
+#                                                      under Wine)
+#
+# --caret reports a caret after each key as an application does, so the candidate window shows
+# and the service paints it for every key (offscreen natively) while the keys are timed.
 #
 # The words are multi-character entries of the shipped Wubi 86 and pinyin tables, every 97th, so
 # every run types the same ones. Typing starts once the service has gone quiet after its start
@@ -11,6 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-native}
+probe_flags=(bench --dev ${2:+"$2"})
 build=build/$preset
 exe=; wine=()
 if [[ $preset == mingw ]]; then
@@ -58,9 +63,9 @@ for scheme in wubi86 pinyin_simp; do
   sleep 2
   wait_quiet $service
   echo "== $scheme ($preset): ${#codes[@]} words, load: $(cut -d' ' -f1-3 /proc/loadavg)"
-  "${wine[@]}" "$build/tools/bridge-probe/kv_bridge_probe$exe" bench --dev --rounds 1 "${codes[@]}" >/dev/null
+  "${wine[@]}" "$build/tools/bridge-probe/kv_bridge_probe$exe" "${probe_flags[@]}" --rounds 1 "${codes[@]}" >/dev/null
   ticks=$(cpu_ticks $service)
-  "${wine[@]}" "$build/tools/bridge-probe/kv_bridge_probe$exe" bench --dev --rounds 5 "${codes[@]}"
+  "${wine[@]}" "$build/tools/bridge-probe/kv_bridge_probe$exe" "${probe_flags[@]}" --rounds 5 "${codes[@]}"
   echo "service CPU: $(( ($(cpu_ticks $service) - ticks) * 1000 / $(getconf CLK_TCK) )) ms, load: $(cut -d' ' -f1-3 /proc/loadavg)"
   kill $service; wait $service 2>/dev/null || true; service=
   # The Wine server lets the single-instance mutex go once it has seen the process end (it may

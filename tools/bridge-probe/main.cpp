@@ -12,8 +12,10 @@
 //                                                        punctuation, or {space} {enter} {esc} {shift}
 //                                                        {backspace}; --log FILE also shows what the
 //                                                        service logs of its candidate window
-//   kv_bridge_probe bench [--dev] [--pipe NAME] [--rounds N] CODE...   round trips into the running
-//                                                        service: each code typed letter by letter, then Space
+//   kv_bridge_probe bench [--dev] [--pipe NAME] [--rounds N] [--caret] CODE...   round trips into the
+//                                                        running service: each code typed letter by
+//                                                        letter, then Space; --caret reports a caret
+//                                                        after each key (untimed), so the window shows
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +55,7 @@ struct Options {
   int seconds = 5;
   int rounds = 20;
   std::string log;  // type: the service's log file, for what its candidate window shows
+  bool caret = false;  // bench: report the caret after each key, as an application does
   std::vector<std::string> rest;
 };
 
@@ -387,6 +390,8 @@ int bench_service(const Options& o, int rounds) {
     micros.push_back(took);
     (key.vk == 0x20 ? spaces : letters).push_back(took);
     if (!reply) return false;
+    // Untimed: with a caret the candidate window shows, so the service also paints it per key.
+    if (o.caret && !client->request(command::kCaretUpdate, caret_payload(400, 300, 20, 400, 300, 2))) return false;
     if (reply->size() >= 4 && (*reply)[2] == 0x01 && (*reply)[3] == 0x01) ++commits;  // insert text
     return true;
   };
@@ -427,6 +432,7 @@ int run(std::vector<std::string> args) {
     else if (a == "--seconds" && i + 1 < args.size()) o.seconds = static_cast<int>(number(args[++i]));
     else if (a == "--rounds" && i + 1 < args.size()) o.rounds = static_cast<int>(number(args[++i]));
     else if (a == "--log" && i + 1 < args.size()) o.log = args[++i];
+    else if (a == "--caret") o.caret = true;
     else o.rest.push_back(a);
   }
   if (o.mode == "keys" || o.mode == "focus" || o.mode == "stdin") return run_client(o);
