@@ -5,7 +5,10 @@
 // the default configuration and the four schemes available, split into private memory and
 // mapped file pages (from /proc/self/smaps_rollup).
 //
-//   coordinator_bench [words per scheme, default 300] [--dump FILE]
+//   coordinator_bench [words per scheme, default 300] [--dump FILE] [--service-features]
+//
+// --service-features installs the mode and menu features as the service does, so the per-key
+// work they add (lead keys, key actions, temporary modes) is in the figures and the dump.
 //
 // --dump writes every key's reply on the wire and the first candidates after it (text and code),
 // so two builds can be compared answer by answer.
@@ -24,6 +27,8 @@
 
 #include "kavelune/bridge/replies.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/menu/menu_feature.h"
+#include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/pinyin/shuangpin_decode.h"
 #include "kavelune/engine/pinyin/shuangpin_layout.h"
@@ -143,6 +148,8 @@ fs::path make_data_dir(const fs::path& root) {
   return root / "data";
 }
 
+bool service_features = false;
+
 std::shared_ptr<coordinator::Coordinator> make(const fs::path& root, const fs::path& data, const std::string& active,
                                                std::shared_ptr<store::Store> store) {
   coordinator::CoordinatorParts parts;
@@ -151,7 +158,12 @@ std::shared_ptr<coordinator::Coordinator> make(const fs::path& root, const fs::p
   parts.user_data_dir = root / "user";
   parts.local_data_dir = root / "local";
   parts.store = std::move(store);
-  return coordinator::make_coordinator(std::move(parts));
+  auto core = coordinator::make_coordinator(std::move(parts));
+  if (service_features) {
+    coordinator::modes::install(*core);
+    coordinator::menu::install(*core);
+  }
+  return core;
 }
 
 FILE* dump_file = nullptr;
@@ -237,6 +249,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--dump" && i + 1 < argc) {
       dump_file = std::fopen(argv[++i], "w");
+    } else if (arg == "--service-features") {
+      service_features = true;
     } else {
       words = static_cast<size_t>(std::max(1, std::atoi(argv[i])));
     }

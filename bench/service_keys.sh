@@ -2,13 +2,20 @@
 # Key round trips into the running service over the real bridge pipe: the probe types real words
 # letter by letter and commits each with Space, and prints p50/p99 of one key's round trip.
 #
-#   bench/service_keys.sh [native|mingw]     (the preset's build must exist; mingw runs under Wine)
+#   bench/service_keys.sh [native|mingw] [--caret]     (the preset's build must exist; mingw runs
+#                                                      under Wine)
+#
+# --caret reports a caret after each key as an application does, so the candidate window shows
+# and the service paints it for every key (offscreen natively) while the keys are timed.
 #
 # The words are multi-character entries of the shipped Wubi 86 and pinyin tables, every 97th, so
-# every run types the same ones.
+# every run types the same ones. Typing starts once the service has gone quiet after its start
+# (the other schemes are built in the background from 1.5 s on), so the figures are those of a
+# service at rest; the service's CPU time per key is printed beside them. One warming round first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-native}
+probe_flags=(bench --dev ${2:+"$2"})
 build=build/$preset
 exe=; wine=()
 if [[ $preset == mingw ]]; then
@@ -28,6 +35,18 @@ touch "$tmp/app/portable_mode"
 export XDG_RUNTIME_DIR=$run KAVELUNE_VARIANT=dev KAVELUNE_LOG=warn
 [[ $(id -u) -eq 0 ]] && export KAVELUNE_ALLOW_ROOT=1
 service=
+# CPU ticks (user + system) of process $1, from /proc.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Waits until process $1 has used no CPU for half a second (at most a minute).
+wait_quiet() {
+  local last=-1 now
+  for _ in $(seq 120); do
+    now=$(cpu_ticks "$1") || return 0
+    [[ $now == "$last" ]] && return 0
+    last=$now
+    sleep 0.5
+  done
+}
 trap '[[ -n $service ]] && kill $service 2>/dev/null; rm -rf "$tmp" "$run"' EXIT
 
 for scheme in wubi86 pinyin_simp; do
@@ -41,8 +60,15 @@ for scheme in wubi86 pinyin_simp; do
   done
   dict=/usr/share/rime-data/${scheme}.dict.yaml
   mapfile -t codes < <(words "$dict")
-  echo "== $scheme ($preset): ${#codes[@]} words"
-  "${wine[@]}" "$build/tools/bridge-probe/kv_bridge_probe$exe" bench --dev --rounds 5 "${codes[@]}"
+  sleep 2
+  wait_quiet $service
+  echo "== $scheme ($preset): ${#codes[@]} words, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+  "${wine[@]}" "$build/tools/bridge-probe/kv_bridge_probe$exe" "${probe_flags[@]}" --rounds 1 "${codes[@]}" >/dev/null
+  ticks=$(cpu_ticks $service)
+  "${wine[@]}" "$build/tools/bridge-probe/kv_bridge_probe$exe" "${probe_flags[@]}" --rounds 5 "${codes[@]}"
+  echo "service CPU: $(( ($(cpu_ticks $service) - ticks) * 1000 / $(getconf CLK_TCK) )) ms, load: $(cut -d' ' -f1-3 /proc/loadavg)"
   kill $service; wait $service 2>/dev/null || true; service=
-  [[ $preset == mingw ]] && wineserver -w 2>/dev/null || true
+  # The Wine server lets the single-instance mutex go once it has seen the process end (it may
+  # run persistently, so waiting for the server itself could wait for ever).
+  if [[ $preset == mingw ]]; then sleep 1; fi
 done

@@ -1,18 +1,28 @@
 // The service program from its process start to "service-ready" in the stage log, on a fresh
 // install folder (portable mode) with the shipped data, and its resident memory once ready.
 //
-// "cold": every start on a fresh user data folder, so the compiled dictionary caches are built
-// first; "warm": starts on the same folder, caches in place and the files in the page cache.
+// "cold": every start on a fresh user data folder, and, with --drop-caches (root only), with the
+// system's page cache dropped first, so the program, its data and (under Wine) Wine's own files
+// come from the disk; "warm": starts on the same folder, caches in place and the files in the
+// page cache.
 //
-//   build/native/bench/service_startup_bench
+//   build/native/bench/service_startup_bench [--drop-caches] [--wine MINGW_BUILD] [benchmark flags]
+//
+// --wine starts MINGW_BUILD/apps/service/kavelune_input.exe under Wine instead (WINEPREFIX as set;
+// keep `wineserver -p` running, or every start pays for the server's). The time then includes
+// Wine's loader, and the memory is that of the Windows process as Linux sees it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -26,6 +36,19 @@ namespace fs = std::filesystem;
 using kavelune::platform::ChildProcess;
 
 fs::path build_dir() { return kavelune::platform::executable_path()->parent_path().parent_path(); }
+
+// Set from the command line before the benchmarks run.
+std::optional<fs::path> wine_build;  // the mingw build folder; none: the native service
+bool drop_caches = false;
+
+// Writes back and drops the system's page cache; false where it may not (not root).
+bool drop_page_cache() {
+  ::sync();
+  std::ofstream out("/proc/sys/vm/drop_caches");
+  out << "3\n";
+  out.flush();
+  return static_cast<bool>(out);
+}
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,7 +74,9 @@ struct Install {
   Install() {
     fs::remove_all(root);
     fs::create_directories(app);
-    fs::copy_file(build_dir() / "apps/service/kavelune_input", app / "kavelune_input");
+    fs::copy_file(service_source(), app / service_name());
+    // The data files are the same on both builds; a mingw build has only what it could make
+    // without the native tools, so the native build's folder serves both.
     fs::copy(build_dir() / "data", app / "data", fs::copy_options::recursive);
     std::ofstream(app / "portable_mode").put('\n');
     fs::create_directories(run);
@@ -65,6 +90,10 @@ struct Install {
     fs::remove_all(run);
   }
   fs::path stage_log() const { return app / "userdata" / "logs" / "startup_stage.log"; }
+  static std::string service_name() { return wine_build ? "kavelune_input.exe" : "kavelune_input"; }
+  static fs::path service_source() {
+    return wine_build ? *wine_build / "apps/service/kavelune_input.exe" : build_dir() / "apps/service/kavelune_input";
+  }
 };
 
 size_t ready_count(const fs::path& stage_log) {
@@ -83,7 +112,9 @@ struct Start {
 kavelune::Result<Start> start_once(const Install& install) {
   const size_t before = ready_count(install.stage_log());
   const auto begin = std::chrono::steady_clock::now();
-  auto child = ChildProcess::start(install.app / "kavelune_input", {});
+  // Under Wine the started process execs into the Windows program's own, under the same id.
+  auto child = wine_build ? ChildProcess::start("/usr/bin/wine", {(install.app / Install::service_name()).string()})
+                          : ChildProcess::start(install.app / Install::service_name(), {});
   if (!child) return kavelune::fail(child.error());
   while (ready_count(install.stage_log()) == before) {
     if (child->wait(std::chrono::milliseconds(0))) return kavelune::fail("the service ended before it was ready");
@@ -105,6 +136,10 @@ void run_starts(benchmark::State& state, bool cold) {
   Start last;
   for (auto _ : state) {
     if (cold) fs::remove_all(install.app / "userdata");
+    if (cold && drop_caches && !drop_page_cache()) {
+      state.SkipWithError("cannot drop the page cache (root only)");
+      return;
+    }
     auto s = start_once(install);
     if (!s) {
       state.SkipWithError(s.error().message.c_str());
@@ -126,4 +161,23 @@ BENCHMARK(BM_ServiceStartWarm)->UseManualTime()->Iterations(10)->Unit(benchmark:
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Our flags first; the rest are Google Benchmark's.
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--drop-caches") {
+      drop_caches = true;
+    } else if (arg == "--wine" && i + 1 < argc) {
+      wine_build = fs::absolute(argv[++i]);
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

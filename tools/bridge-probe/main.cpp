@@ -12,8 +12,10 @@
 //                                                        punctuation, or {space} {enter} {esc} {shift}
 //                                                        {backspace}; --log FILE also shows what the
 //                                                        service logs of its candidate window
-//   kv_bridge_probe bench [--dev] [--pipe NAME] [--rounds N] CODE...   round trips into the running
-//                                                        service: each code typed letter by letter, then Space
+//   kv_bridge_probe bench [--dev] [--pipe NAME] [--rounds N] [--caret] CODE...   round trips into the
+//                                                        running service: each code typed letter by
+//                                                        letter, then Space; --caret reports a caret
+//                                                        after each key (untimed), so the window shows
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +55,7 @@ struct Options {
   int seconds = 5;
   int rounds = 20;
   std::string log;  // type: the service's log file, for what its candidate window shows
+  bool caret = false;  // bench: report the caret after each key, as an application does
   std::vector<std::string> rest;
 };
 
@@ -377,14 +380,18 @@ int bench_service(const Options& o, int rounds) {
     say(fmt::format("cannot connect to {}: {}", name, client.error().message));
     return 1;
   }
-  std::vector<double> micros;
+  std::vector<double> micros, letters, spaces;
   size_t commits = 0;
   auto press = [&](const KeyEvent& key) -> bool {
     const Bytes payload = key_event_payload(key);
     const auto start = Clock::now();
     auto reply = client->request(command::kKeyEvent, payload);
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    const double took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    micros.push_back(took);
+    (key.vk == 0x20 ? spaces : letters).push_back(took);
     if (!reply) return false;
+    // Untimed: with a caret the candidate window shows, so the service also paints it per key.
+    if (o.caret && !client->request(command::kCaretUpdate, caret_payload(400, 300, 20, 400, 300, 2))) return false;
     if (reply->size() >= 4 && (*reply)[2] == 0x01 && (*reply)[3] == 0x01) ++commits;  // insert text
     return true;
   };
@@ -396,10 +403,17 @@ int bench_service(const Options& o, int rounds) {
       if (!press(KeyEvent{.vk = 0x20, .key_word3 = uint32_t{' '} << 16})) return 1;
     }
   }
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros.empty() ? 0.0 : micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
-  say(fmt::format("{} keys, {} commits: p50 {:.1f} us, p99 {:.1f} us, max {:.1f} us", micros.size(), commits, at(0.50),
-                  at(0.99), micros.empty() ? 0.0 : micros.back()));
+  auto at = [](std::vector<double>& v, double q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
+  };
+  const double p50 = at(micros, 0.50), p99 = at(micros, 0.99), max = micros.empty() ? 0.0 : micros.back();
+  say(fmt::format("{} keys, {} commits: p50 {:.1f} us, p99 {:.1f} us, max {:.1f} us", micros.size(), commits, p50, p99,
+                  max));
+  // The committing Space does the bookkeeping of a commit besides its query: apart, it shows
+  // which kind of key makes the tail.
+  const double l50 = at(letters, 0.50), l99 = at(letters, 0.99), s50 = at(spaces, 0.50), s99 = at(spaces, 0.99);
+  say(fmt::format("  letters p50 {:.1f} us, p99 {:.1f} us; Space p50 {:.1f} us, p99 {:.1f} us", l50, l99, s50, s99));
   return 0;
 }
 
@@ -418,6 +432,7 @@ int run(std::vector<std::string> args) {
     else if (a == "--seconds" && i + 1 < args.size()) o.seconds = static_cast<int>(number(args[++i]));
     else if (a == "--rounds" && i + 1 < args.size()) o.rounds = static_cast<int>(number(args[++i]));
     else if (a == "--log" && i + 1 < args.size()) o.log = args[++i];
+    else if (a == "--caret") o.caret = true;
     else o.rest.push_back(a);
   }
   if (o.mode == "keys" || o.mode == "focus" || o.mode == "stdin") return run_client(o);

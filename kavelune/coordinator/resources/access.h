@@ -22,6 +22,7 @@ struct Access {
   static Seams& seams(Coordinator& c) { return c.seams_; }
   static std::chrono::steady_clock::time_point now(Coordinator& c) { return c.now(); }
   static void save_app_state(Coordinator& c, bool chinese) { c.save_app_state(chinese); }
+  static std::shared_ptr<const Coordinator::SchemeFacts> scheme_facts(Coordinator& c) { return c.scheme_facts(); }
 
   // Runs `f` on the input state under the input mutex.
   template <typename F>

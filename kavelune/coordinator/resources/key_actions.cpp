@@ -2,6 +2,7 @@
 
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/resources/access.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::coordinator::resources {
@@ -38,7 +39,10 @@ std::optional<LetterKeyBinding> letter_key_action(Coordinator& c, uint32_t vk) {
   engine::EngineManager& engines = c.engines();
   const KeyActionTable scheme = engines.key_actions(engines.current_schema_id());
   const auto cfg = c.config_snapshot();
-  const std::string z = engines.current_codetable_settings().z_key_action;
+  // Only the z key can need the scheme's z-key setting, and every letter passes here several
+  // times per key: it comes from the facts the core keeps of the active scheme, not from reading
+  // the scheme's file each time.
+  const std::string z = vk == 0x5A ? Access::scheme_facts(c)->codetable.z_key_action : std::string();
   return letter_key_binding(scheme, cfg->config.keys.key_actions, z, vk);
 }
 
