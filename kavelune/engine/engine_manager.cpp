@@ -311,6 +311,8 @@ void EngineManager::reload(const EngineSettings& settings) {
   {
     std::lock_guard lock(codetable_mutex_);
     codetable_ = settings.codetable;
+    effective_codetable_.clear();
+    ++effective_codetable_generation_;
   }
   {
     std::lock_guard lock(mix_mutex_);

@@ -169,6 +169,10 @@ class EngineManager {
   std::shared_ptr<lexicon::Store> store_;
   mutable std::mutex codetable_mutex_;
   CodetableSettings codetable_;
+  // The active scheme's effective settings by its id: the key road and every commit ask, and
+  // each answer otherwise reads the scheme file. Forgotten with the settings or any scheme.
+  std::unordered_map<std::string, CodetableSettings> effective_codetable_;
+  uint64_t effective_codetable_generation_ = 0;  // counts the forgettings
   mutable std::mutex mix_mutex_;
   MixSettings mix_;
   mutable std::mutex temp_pinyin_mutex_;

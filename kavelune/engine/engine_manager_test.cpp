@@ -238,6 +238,15 @@ TEST(EngineManager, CodetableSettingsInForce) {
   ASSERT_TRUE(m.switch_schema("own"));
   EXPECT_FALSE(m.current_codetable_settings().show_code_hint);
   EXPECT_TRUE(m.current_codetable_settings().top_code_commit);
+  // The answer is kept (the key road asks for every key) until the settings or a scheme change.
+  f.write_scheme("own", scheme_file("own", "codetable", "t.dict.yaml", "[engine.codetable]\nshow_code_hint = true\n"));
+  EXPECT_FALSE(m.current_codetable_settings().show_code_hint);
+  m.invalidate_schema("own");
+  EXPECT_TRUE(m.current_codetable_settings().show_code_hint);
+  f.settings.codetable.top_code_commit = false;
+  f.settings.active = "own";
+  m.reload(f.settings);
+  EXPECT_FALSE(m.current_codetable_settings().top_code_commit);
 }
 
 TEST(EngineManager, OverridesSaveResetAndRefuseBrokenSchemes) {

@@ -46,19 +46,31 @@ bool EngineManager::has_longer_code(std::string_view code) {
 }
 
 CodetableSettings EngineManager::current_codetable_settings() {
-  std::string id = current_schema_id();
+  const std::string active = current_schema_id();
+  const auto engine = current_engine();
+  const bool mixed = engine && engine->kind() == EngineKind::mixed;
+  // The kind of engine is part of the answer (a mixed one reads its primary scheme's).
+  const std::string key = mixed ? active + "\n" : active;
   CodetableSettings global;
+  uint64_t generation = 0;
   {
     std::lock_guard lock(codetable_mutex_);
+    if (const auto it = effective_codetable_.find(key); it != effective_codetable_.end()) return it->second;
     global = codetable_;
+    generation = effective_codetable_generation_;
   }
-  if (const auto engine = current_engine(); engine && engine->kind() == EngineKind::mixed) {
+  std::string id = active;
+  if (mixed) {
     if (const auto schema = load(id); schema && !schema->engine.mixed.primary_schema.empty()) {
       id = schema->engine.mixed.primary_schema;
     }
   }
   if (!is_valid_schema_id(id)) return global;
-  return effective_codetable_settings(id, resource_dir_, overrides_dir_, user_data_dir_, global);
+  CodetableSettings settings = effective_codetable_settings(id, resource_dir_, overrides_dir_, user_data_dir_, global);
+  std::lock_guard lock(codetable_mutex_);
+  // Settings or a scheme replaced while this one was read: answer, but do not keep it.
+  if (effective_codetable_generation_ == generation) effective_codetable_.insert_or_assign(key, settings);
+  return settings;
 }
 
 std::optional<std::string> EngineManager::temp_pinyin_schema() {

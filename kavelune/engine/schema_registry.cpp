@@ -195,6 +195,12 @@ void EngineManager::invalidate_schema(std::string_view id) {
     key_actions_.erase(key);
   }
   {
+    // A mixed scheme's answer comes from its primary scheme's file: forget them all.
+    std::lock_guard lock(codetable_mutex_);
+    effective_codetable_.clear();
+    ++effective_codetable_generation_;
+  }
+  {
     std::lock_guard lock(names_mutex_);
     names_.erase(key);
   }
