@@ -296,19 +296,32 @@ TEST(ServiceProgram, StartsAndServesWithDamagedOrMissingFiles) {
   struct Case {
     std::string_view what;
     std::function<void(const Install&)> damage;
+    std::string_view logged;  // what the log says was skipped; empty: no log can be written
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"damaged config.toml", [](const Install& i) { testing::write_text(i.userdata() / "config.toml", "[[[ no"); }},
-           {"damaged state.toml", [](const Install& i) { testing::write_text(i.userdata() / "state.toml", "= = ="); }},
-           {"missing data folder", [](const Install& i) { fs::remove_all(i.app() / "data"); }},
+           {"damaged config.toml", [](const Install& i) { testing::write_text(i.userdata() / "config.toml", "[[[ no"); },
+            "Skip invalid config "},
+           {"damaged state.toml", [](const Install& i) { testing::write_text(i.userdata() / "state.toml", "= = ="); },
+            "state.toml damaged, last session's state not restored: "},
+           {"missing data folder", [](const Install& i) { fs::remove_all(i.app() / "data"); },
+            "Schema file not found: wubi86.schema.toml"},
            // A file where the logs folder should be: neither the log nor the stage log can be written.
-           {"unwritable log folder", [](const Install& i) { testing::write_text(i.userdata() / "logs", "not a folder"); }},
+           {"unwritable log folder", [](const Install& i) { testing::write_text(i.userdata() / "logs", "not a folder"); }, ""},
        }) {
-    Install install;
+    Install install("kavelune_input", /*with_data=*/true);
+    fs::create_directories(install.userdata());
     c.damage(install);
     ChildProcess& service = install.start();
     EXPECT_NE(key_reply(Install::bridge_pipe(), 'a').find("0x"), std::string::npos) << c.what;
     EXPECT_FALSE(service.wait(0ms)) << c.what;
+    if (c.logged.empty()) continue;
+    // The writer thread is a moment behind the key's reply.
+    const fs::path log = install.userdata() / "logs" / "kavelune_input.log";
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (testing::read_text(log).find(c.logged) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(testing::read_text(log).find(c.logged), std::string::npos) << c.what << "\n" << testing::read_text(log);
   }
 }
 

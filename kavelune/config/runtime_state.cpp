@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include "kavelune/base/log.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/base/toml_parse.h"
 
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kFileName = "state.toml";
+constexpr std::string_view kTarget = "kavelune::config";
 
 std::mutex& state_mutex() {
   static std::mutex mutex;
@@ -132,10 +134,21 @@ Result<std::string> serialize_runtime_state(const RuntimeState& state) {
 }
 
 RuntimeState RuntimeState::load(const fs::path& local_dir) {
-  Result<std::string> text = read_file(local_dir / kFileName);
-  if (!text) return {};
+  const fs::path file = local_dir / kFileName;
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return {};  // the first start
+  // A file that is there but cannot be used costs the user the modes of the last session:
+  // say so, since nothing else will.
+  Result<std::string> text = read_file(file);
+  if (!text) {
+    log::warn(kTarget, "state.toml unreadable, last session's state not restored: {}", text.error().message);
+    return {};
+  }
   Result<RuntimeState> state = parse_runtime_state(*text);
-  if (!state) return {};
+  if (!state) {
+    log::warn(kTarget, "state.toml damaged, last session's state not restored: {}", state.error().message);
+    return {};
+  }
   return std::move(*state);
 }
 

@@ -8,6 +8,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
+#include "kavelune/config/config_test_util.h"
 
 namespace kavelune::config {
 namespace {
@@ -57,7 +58,9 @@ TEST(RuntimeState, LoadGivesDefaultsUnlessTheWholeFileReads) {
            "last_chinese_mode = false\n# \xFF\n",
        }) {
     write_text(tmp / "state.toml", bad);
+    testing::LogLines log;
     EXPECT_EQ(RuntimeState::load(tmp.path()), defaults) << bad;
+    EXPECT_TRUE(log.has("state.toml damaged, last session's state not restored: ")) << bad;
   }
 }
 
