@@ -25,6 +25,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/table_rows.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
@@ -48,31 +49,20 @@ struct Word {
 
 // Body rows of a Rime table: text, code (syllables separated by spaces), optional weight.
 std::vector<Word> read_table(const fs::path& file, size_t want, bool multi_char_only) {
-  std::ifstream in(file);
   std::vector<Word> all;
-  bool body = false;
-  for (std::string line; std::getline(in, line);) {
-    if (!body) {
-      body = line == "...";
-      continue;
-    }
-    if (line.empty() || line[0] == '#') continue;
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    const size_t end = line.find('\t', tab + 1);
+  bench::for_each_table_row(file, [&](std::string_view text, std::string_view code) {
     Word w;
-    w.text = line.substr(0, tab);
-    const std::string code = line.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1);
+    w.text = std::string(text);
     for (size_t i = 0; i < code.size();) {
       const size_t sp = code.find(' ', i);
-      w.codes.push_back(code.substr(i, sp == std::string::npos ? std::string::npos : sp - i));
+      w.codes.emplace_back(code.substr(i, sp == std::string::npos ? std::string::npos : sp - i));
       if (sp == std::string::npos) break;
       i = sp + 1;
     }
-    if (w.codes.empty() || w.codes[0].empty()) continue;
-    if (multi_char_only && w.text.size() < 6) continue;
+    if (w.codes.empty() || w.codes[0].empty()) return;
+    if (multi_char_only && w.text.size() < 6) return;
     all.push_back(std::move(w));
-  }
+  });
   std::mt19937 rng(11);
   std::shuffle(all.begin(), all.end(), rng);
   if (all.size() > want) all.resize(want);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/table_rows.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
@@ -43,24 +44,14 @@ struct Word {
 
 // Body rows of the Rime table: text, syllables separated by spaces, optional weight.
 std::vector<Word> read_words(const fs::path& file) {
-  std::ifstream in(file);
   std::vector<Word> all;
-  bool body = false;
-  for (std::string line; std::getline(in, line);) {
-    if (!body) {
-      body = line == "...";
-      continue;
-    }
-    if (line.empty() || line[0] == '#') continue;
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    const size_t end = line.find('\t', tab + 1);
-    Word w{line.substr(0, tab), line.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1)};
+  bench::for_each_table_row(file, [&](std::string_view text, std::string_view pinyin) {
+    Word w{std::string(text), std::string(pinyin)};
     std::erase(w.pinyin, ' ');
-    if (w.text.size() < 6 || w.pinyin.empty() || w.pinyin.size() > 20) continue;
-    if (!std::all_of(w.pinyin.begin(), w.pinyin.end(), [](char c) { return c >= 'a' && c <= 'z'; })) continue;
+    if (w.text.size() < 6 || w.pinyin.empty() || w.pinyin.size() > 20) return;
+    if (!std::all_of(w.pinyin.begin(), w.pinyin.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return;
     all.push_back(std::move(w));
-  }
+  });
   std::mt19937 rng(30);
   std::shuffle(all.begin(), all.end(), rng);
   return all;

@@ -50,6 +50,19 @@ void MenuFeature::persist_langbar(std::string_view key, bool value) {
     log::warn(kLogTarget, "ui.langbar.{}: 保存失败: {}", key, saved.error().message);
     return;
   }
+  langbar_setting_saved();
+}
+
+void MenuFeature::persist_langbar_text(std::string_view key, std::string_view value) {
+  if (auto saved = resources::save_user_setting(core_, {"ui", "langbar", std::string(key)}, value_of(std::string(value)));
+      !saved) {
+    log::warn(kLogTarget, "ui.langbar.{}: 保存失败: {}", key, saved.error().message);
+    return;
+  }
+  langbar_setting_saved();
+}
+
+void MenuFeature::langbar_setting_saved() {
   (void)resources::reload_user_config(core_);
   // The reload brought the configuration in; the icon takes its settings from there.
   if (icon_) {
@@ -58,22 +71,6 @@ void MenuFeature::persist_langbar(std::string_view key, bool value) {
     icon_->settings.badge_style = badge_style_of(langbar.punct_badge);
     icon_->settings.colored = langbar.colored;
     icon_->settings.full_width_mark = langbar.full_width_mark;
-    icon_->cache_valid = false;
-  }
-  publish_langbar_icon();
-}
-
-void MenuFeature::persist_langbar_text(std::string_view key, std::string_view value) {
-  const auto path = config::KeyPath{"ui", "langbar", std::string(key)};
-  if (auto saved = resources::save_user_setting(core_, path, value_of(std::string(value))); !saved) {
-    log::warn(kLogTarget, "ui.langbar.{}: 保存失败: {}", key, saved.error().message);
-    return;
-  }
-  (void)resources::reload_user_config(core_);
-  if (icon_) {
-    const auto& langbar = core_.config_snapshot()->config.ui.langbar;
-    std::lock_guard lock(icon_->mutex);
-    icon_->settings.badge_style = badge_style_of(langbar.punct_badge);
     icon_->cache_valid = false;
   }
   publish_langbar_icon();

@@ -178,6 +178,7 @@ class MenuFeature final : public host::MenuSeam {
   void set_badge_style(uint8_t style);
   void persist_langbar(std::string_view key, bool value);
   void persist_langbar_text(std::string_view key, std::string_view value);
+  void langbar_setting_saved();  // reload, then the icon follows the configuration
   void toggle_size_tier_mark();
   void toggle_icon_demo();
   void after_ui_change_hold_release();
