@@ -85,7 +85,6 @@ class PopupMenu {
 
   bool is_open() const { return open_; }
   const MenuState& state() const { return *state_; }
-  const MenuLook& look() const { return look_; }
   float scale() const { return scale_; }
   size_t window_count() const { return windows_.size(); }
   platform::WindowId window_id(size_t i) const { return windows_[i].window.id(); }

@@ -12,7 +12,9 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/platform/clipboard.h"
+#include "kavelune/platform/offscreen_window_system.h"
 
 namespace kavelune::ui {
 
@@ -29,15 +31,6 @@ void append_bytes(void* context, void* data, int size) {
 
 command::ShowToast toast(std::string text, ToastKind kind, uint64_t ms = 3000) {
   return command::ShowToast{std::move(text), ms, kind, ToastPosition::BottomRight};
-}
-
-std::string path_text(const std::filesystem::path& p) {
-#ifdef _WIN32
-  auto u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
-#else
-  return p.string();
-#endif
 }
 
 }  // namespace
@@ -71,23 +64,6 @@ draw::PixelBuffer crop_to_content(const draw::PixelBuffer& p) {
   return out;
 }
 
-std::vector<uint8_t> to_straight_rgba(const draw::PixelBuffer& p) {
-  std::vector<uint8_t> out(size_t{p.width} * p.height * 4);
-  for (size_t i = 0; i < out.size(); i += 4) {
-    const uint32_t a = p.pixels[i + 3];
-    auto straight = [a](uint32_t c) -> uint8_t {
-      if (a == 0) return 0;
-      if (a == 255) return uint8_t(c);
-      return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
-    };
-    out[i] = straight(p.pixels[i + 2]);
-    out[i + 1] = straight(p.pixels[i + 1]);
-    out[i + 2] = straight(p.pixels[i]);
-    out[i + 3] = uint8_t(a);
-  }
-  return out;
-}
-
 Result<void> save_png(const draw::PixelBuffer& picture, const std::filesystem::path& path) {
   if (picture.width == 0 || picture.height == 0 || picture.pixels.empty()) return fail("empty buffer or zero size");
   // Checked before cropping: the crop reads every row the size promises.
@@ -95,7 +71,8 @@ Result<void> save_png(const draw::PixelBuffer& picture, const std::filesystem::p
     return fail("cannot build the image buffer: {} bytes for {}x{}", picture.pixels.size(), picture.width, picture.height);
   }
   const draw::PixelBuffer cropped = crop_to_content(picture);
-  const std::vector<uint8_t> rgba = to_straight_rgba(cropped);
+  const std::vector<uint8_t> rgba =
+      platform::premultiplied_bgra_to_rgba(std::span(cropped.pixels).first(size_t{cropped.width} * cropped.height * 4));
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return fail("mkdir: {}", ec.message());
@@ -139,7 +116,7 @@ CaptureOutcome capture_all_windows(const std::vector<CaptureSource>& sources, co
       continue;
     }
     ++out.saved;
-    log::info(kLogTarget, "Screenshot saved: {}", path_text(path));
+    log::info(kLogTarget, "Screenshot saved: {}", path_to_utf8(path));
     if (s.stem == "candidate") {
       if (auto copied = copy_image_to_clipboard(*s.pixels); copied) {
         out.candidate_on_clipboard = true;
@@ -148,14 +125,14 @@ CaptureOutcome capture_all_windows(const std::vector<CaptureSource>& sources, co
       }
     }
   }
-  log::info(kLogTarget, "UI screenshots taken: {}, dir: {}", out.saved, path_text(folder));
+  log::info(kLogTarget, "UI screenshots taken: {}, dir: {}", out.saved, path_to_utf8(folder));
   if (out.saved == 0) {
     out.toast = toast("没有可见的 UI 窗口可截图", ToastKind::Info, 4000);
   } else {
     out.toast = toast(fmt::format("{}\n{}",
                                   out.candidate_on_clipboard ? fmt::format("已保存 {} 张截图（候选已复制到剪贴板）", out.saved)
                                                              : fmt::format("已保存 {} 张截图", out.saved),
-                                  path_text(folder)),
+                                  path_to_utf8(folder)),
                       ToastKind::Success, 4000);
   }
   return out;
@@ -172,11 +149,11 @@ command::ShowToast capture_one_window(std::string_view stem, const draw::PixelBu
     log::warn(kLogTarget, "Screenshot {}: {}", stem, saved.error().message);
     return toast(fmt::format("截图失败：{}", saved.error().message), ToastKind::Error);
   }
-  log::info(kLogTarget, "Screenshot saved: {}", path_text(path));
+  log::info(kLogTarget, "Screenshot saved: {}", path_to_utf8(path));
   const auto copied = copy_image_to_clipboard(*pixels);
   if (!copied) log::warn(kLogTarget, "Screenshot {} clipboard: {}", stem, copied.error().message);
   return toast(fmt::format("{}{}\n{}", status ? "状态提示气泡已截图" : "提示气泡已截图", copied ? "（已复制到剪贴板）" : "",
-                           path_text(path)),
+                           path_to_utf8(path)),
                ToastKind::Success);
 }
 

@@ -25,8 +25,6 @@ draw::PixelBuffer crop_to_content(const draw::PixelBuffer& picture);
 // Non-empty and backed by width x height x 4 bytes.
 bool pixel_buffer_ok(const draw::PixelBuffer& picture);
 
-// Straight RGBA from premultiplied B, G, R, A.
-std::vector<uint8_t> to_straight_rgba(const draw::PixelBuffer& picture);
 Result<void> save_png(const draw::PixelBuffer& picture, const std::filesystem::path& path);
 // Cropped and composed over opaque white.
 Result<void> copy_image_to_clipboard(const draw::PixelBuffer& picture);

@@ -51,8 +51,6 @@ class StatusTip {
 
   TipWindow& tip() { return tip_; }
   StatusTipInteraction& interaction() { return *state_; }
-  bool has_pending() const { return pending_.has_value(); }
-  std::optional<Clock::time_point> hide_due() const { return hide_due_; }
 
  private:
   StatusTip(TipWindow tip, std::optional<Sender<UiEvent>> events);

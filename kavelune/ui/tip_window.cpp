@@ -210,11 +210,10 @@ TipFrame TipWindow::render(std::string_view text, ToastKind toast_kind) {
   return render_tip(kind_, look_, text, scale_, engine_, toast_kind);
 }
 
-Result<void> TipWindow::update(const TipFrame& frame, std::string_view text) {
+Result<void> TipWindow::update(TipFrame& frame, std::string_view text) {
   text_ = std::string(text);
-  margins_ = frame.margins;
-  pixels_ = frame.pixels;
-  return window_.update(frame.pixels.pixels, frame.width, frame.height);
+  pixels_ = std::move(frame.pixels);
+  return window_.update(pixels_.pixels, frame.width, frame.height);
 }
 
 }  // namespace kavelune::ui

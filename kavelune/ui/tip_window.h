@@ -67,17 +67,16 @@ class TipWindow {
   void set_scale_for_point(ScreenPoint point);
   void apply_theme(std::shared_ptr<const theme::ResolvedTheme> theme);
   TipFrame render(std::string_view text, ToastKind toast_kind = ToastKind::Info);
-  // Renders, presents at full opacity and remembers the text; the error is the presentation's.
-  Result<void> update(const TipFrame& frame, std::string_view text);
+  // Presents at full opacity and remembers the text; the error is the presentation's. The
+  // frame's pixels move into the window (the other fields stay for placing it).
+  Result<void> update(TipFrame& frame, std::string_view text);
 
   LayeredWindow& window() { return window_; }
   platform::WindowSystem& ws() { return *ws_; }
   draw::TextEngine& engine() { return engine_; }
-  const TipLook& look() const { return look_; }
   float scale() const { return scale_; }
   const std::string& text() const { return text_; }
   // The last presented frame's size and margins.
-  const Margins& margins() const { return margins_; }
   bool visible() { return ws_->is_visible(window_.id()); }
   // The pixels last presented (for screenshots).
   const draw::PixelBuffer& pixels() const { return pixels_; }
@@ -92,7 +91,6 @@ class TipWindow {
   TipLook look_;
   float scale_ = 1;
   std::string text_;
-  Margins margins_;
   draw::PixelBuffer pixels_;
 };
 

@@ -22,7 +22,6 @@ class Toast {
   void apply_theme(std::shared_ptr<const theme::ResolvedTheme> theme) { tip_.apply_theme(std::move(theme)); }
 
   TipWindow& tip() { return tip_; }
-  std::optional<std::chrono::steady_clock::time_point> hide_due() const { return hide_due_; }
 
  private:
   explicit Toast(TipWindow tip) : tip_(std::move(tip)) {}

@@ -82,7 +82,6 @@ class Toolbar {
   const draw::PixelBuffer& pixels() const { return pixels_; }
   platform::WindowId window_id() const { return window_.id(); }
   ToolbarInteraction& interaction() { return *state_; }
-  const ToolbarLook& look() const { return look_; }
   std::optional<Clock::time_point> hide_deadline() const { return hide_deadline_; }
   bool fading() const { return fade_start_.has_value(); }
   uint8_t last_alpha() const { return last_alpha_; }

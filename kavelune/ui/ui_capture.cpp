@@ -2,6 +2,7 @@
 // files and the clipboard, reported by a toast.
 #include "kavelune/base/log.h"
 #include "kavelune/base/time.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/ui/screenshot.h"
 #include "kavelune/ui/ui_manager.h"
 
@@ -14,14 +15,6 @@ struct Overload : F... {
   using F::operator()...;
 };
 
-std::filesystem::path folder_path(const std::string& folder) {
-#ifdef _WIN32
-  return std::filesystem::path(std::u8string(folder.begin(), folder.end()));
-#else
-  return std::filesystem::path(folder);
-#endif
-}
-
 }  // namespace
 
 void UiManager::capture(const UiCommand& command) {
@@ -29,7 +22,6 @@ void UiManager::capture(const UiCommand& command) {
   std::visit(
       Overload{
           [&](const command::CaptureAllWindows& c) {
-            const draw::PixelBuffer empty;
             std::vector<CaptureSource> sources;
             sources.push_back({"candidate", &candidate_->last_pixels(), candidate_->shown(), std::nullopt});
             if (toolbar_) sources.push_back({"toolbar", &toolbar_->pixels(), toolbar_->visible(), std::nullopt});
@@ -45,7 +37,7 @@ void UiManager::capture(const UiCommand& command) {
               }
             }
             if (toast_) sources.push_back({"toast", &toast_->tip().pixels(), toast_->tip().visible(), std::nullopt});
-            const CaptureOutcome outcome = capture_all_windows(sources, folder_path(c.folder), stamp);
+            const CaptureOutcome outcome = capture_all_windows(sources, path_from_utf8(c.folder), stamp);
             show_toast(outcome.toast);
           },
           [&](const command::CopyCandidateImage&) {
@@ -54,12 +46,12 @@ void UiManager::capture(const UiCommand& command) {
           [&](const command::CaptureStatusTip& c) {
             const bool visible = status_tip_ && status_tip_->tip().visible();
             show_toast(capture_one_window("status_tip", status_tip_ ? &status_tip_->tip().pixels() : nullptr, visible,
-                                          folder_path(c.folder), stamp));
+                                          path_from_utf8(c.folder), stamp));
           },
           [&](const command::CaptureTooltip& c) {
             const bool visible = tooltip_ && tooltip_->tip().visible();
             show_toast(capture_one_window("tooltip", tooltip_ ? &tooltip_->tip().pixels() : nullptr, visible,
-                                          folder_path(c.folder), stamp));
+                                          path_from_utf8(c.folder), stamp));
           },
           [&](const command::CopyTooltipText&) {
             if (tooltip_ && !tooltip_->tip().text().empty()) {

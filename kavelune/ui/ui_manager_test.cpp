@@ -9,6 +9,7 @@
 #include "kavelune/platform/offscreen_window_system.h"
 #include "kavelune/platform/shared_memory.h"
 #include "kavelune/ui/draw/fake_text.h"
+#include "kavelune/ui/ui_testing.h"
 
 namespace kavelune::ui {
 namespace {
@@ -31,40 +32,9 @@ CandidateView view_with(std::vector<std::string> texts, uint32_t page = 1, uint3
 
 // A manager over the offscreen window system with the fake text engine; the stage lines it
 // writes and the events it sends are kept.
-struct Fixture {
-  platform::OffscreenWindowSystem ws;
-  std::optional<Sender<UiCommand>> commands;
-  std::optional<Receiver<UiEvent>> events;
-  std::vector<std::string> stages;
-  std::unique_ptr<UiManager> manager;
-
-  Fixture() {
-    ws.use_manual_clock();
-    auto [ctx, crx] = make_channel<UiCommand>();
-    auto [etx, erx] = make_channel<UiEvent>();
-    commands.emplace(std::move(ctx));
-    events.emplace(std::move(erx));
-    UiThreadOptions options;
-    options.make_text_engine = [](float size) -> Result<draw::TextEngine> {
-      return draw::TextEngine(draw::make_fake_text_backend(), size);
-    };
-    options.stage = [this](std::string_view s) { stages.emplace_back(s); };
-    auto made = UiManager::create(ws, std::move(crx), std::move(etx), std::move(options));
-    EXPECT_TRUE(made) << made.error().message;
-    manager = std::move(*made);
-  }
-  void send(UiCommand c) { commands->send(std::move(c)); }
-  bool pass() {
-    bool idle = false;
-    return manager->run_pass(idle);
-  }
+struct Fixture : testing::UiFixture {
   const platform::OffscreenWindowSystem::Window& candidate() {
     return *ws.window(manager->candidate_window().window_id());
-  }
-  std::vector<UiEvent> take() {
-    std::vector<UiEvent> out;
-    while (auto e = events->try_recv()) out.push_back(std::move(*e));
-    return out;
   }
 };
 

@@ -19,6 +19,7 @@ struct UiFixture {
   platform::OffscreenWindowSystem ws;
   std::optional<Sender<UiCommand>> commands;
   std::optional<Receiver<UiEvent>> events;
+  std::vector<std::string> stages;  // the stage lines the thread wrote
   std::unique_ptr<UiManager> manager;
 
   UiFixture() {
@@ -31,16 +32,16 @@ struct UiFixture {
     options.make_text_engine = [](float size) -> Result<draw::TextEngine> {
       return draw::TextEngine(draw::make_fake_text_backend(), size);
     };
-    options.stage = [](std::string_view) {};
+    options.stage = [this](std::string_view s) { stages.emplace_back(s); };
     auto made = UiManager::create(ws, std::move(crx), std::move(etx), std::move(options));
     EXPECT_TRUE(made) << made.error().message;
     manager = std::move(*made);
   }
   void send(UiCommand c) { commands->send(std::move(c)); }
-  // One pass of the loop.
-  void pass() {
+  // One pass of the loop; false once the loop has ended.
+  bool pass() {
     bool idle = false;
-    manager->run_pass(idle);
+    return manager->run_pass(idle);
   }
   // The clock moves on, then one pass runs.
   void after(int ms) {
