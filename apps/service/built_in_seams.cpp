@@ -61,13 +61,7 @@ ServiceSeams built_in_seams() {
     actions.open_settings = [](coordinator::Coordinator& c, const std::vector<std::string>& args, bool) -> Result<void> {
       auto* menu = coordinator::menu::feature_of(c);
       if (!menu) return fail("设置程序不可用");
-      std::optional<std::string> page;
-      std::vector<std::string> rest = args;
-      if (rest.size() >= 2 && rest[0] == "--page") {
-        page = rest[1];
-        rest.erase(rest.begin(), rest.begin() + 2);
-      }
-      menu->open_settings(page, rest);
+      menu->open_settings(std::nullopt, args);  // the arguments already name the page
       return {};
     };
     auto commands = coordinator::cmdhost::CommandBar::create(std::move(actions));

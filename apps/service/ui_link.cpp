@@ -3,10 +3,6 @@
 #include <map>
 #include <thread>
 
-#ifndef _WIN32
-#include <pthread.h>
-#endif
-
 #include "kavelune/base/log.h"
 #include "kavelune/config/data_dirs.h"
 #include "kavelune/coordinator/coordinator.h"
@@ -76,9 +72,7 @@ void start_ui_event_thread(UiLink& link, const Core& core) {
   auto coordinator = std::dynamic_pointer_cast<coordinator::Coordinator>(core.handler);
   if (!coordinator) return;
   std::thread([events = std::move(*link.events), coordinator = std::move(coordinator)]() mutable {
-#ifndef _WIN32
-    pthread_setname_np(pthread_self(), "ui-events");
-#endif
+    platform::set_thread_name("ui-events");
     coordinator::ui_events::run_ui_event_loop(std::move(coordinator), std::move(events));
   }).detach();
   link.events.reset();

@@ -3,7 +3,6 @@
 // commands of the start-up (candidate-window settings, theme, host rendering).
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,8 +25,8 @@ struct UiLink {
 // window, status tip, toolbar and popup menu are written there ("candidate.png",
 // "status_tip.png", ...) whenever they show a new frame.
 Result<void> start_ui_thread(UiLink& link);
-// Drains the window events into the core's handler on a thread of its own; a change of the
-// system's light or dark setting calls `system_theme_changed` (the theme is resolved again).
+// Drains the window events into the core's handler on a thread of its own (the core's UI-event
+// loop, which also resolves the theme again when the system's light or dark setting changes).
 void start_ui_event_thread(UiLink& link, const Core& core);
 void send_candidate_window_settings(const UiLink& link, const config::Config& config);
 void send_host_render(const UiLink& link, std::shared_ptr<bridge::HostRenderRegistry> registry);

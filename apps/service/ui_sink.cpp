@@ -4,6 +4,8 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/config/variant.h"
+#include "kavelune/coordinator/menu/menu_feature.h"
+#include "kavelune/coordinator/ui_events/ui_events.h"
 #include "kavelune/theme/resolved_theme.h"
 
 namespace kavelune::service {
@@ -68,12 +70,11 @@ std::vector<ui::MenuItem> menu_items(std::vector<coordinator::MenuItem> items) {
     m.label = std::move(item.label);
     m.enabled = item.enabled;
     m.checked = item.ticked;
-    m.command[0] = item.action_id;
-    m.command[1] = item.sub_index;
+    m.command = coordinator::ui_events::encode_menu_command({item.action_id, item.sub_index, std::nullopt});
     if (!item.submenu.empty()) {
       m.kind = ui::MenuItemKind::Submenu;
       m.children = menu_items(std::move(item.submenu));
-    } else if (item.action_id == 45 && m.label.empty()) {
+    } else if (item.action_id == static_cast<uint8_t>(coordinator::menu::Action::Separator) && m.label.empty()) {
       m.kind = ui::MenuItemKind::Separator;
     }
     out.push_back(std::move(m));

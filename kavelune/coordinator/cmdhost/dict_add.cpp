@@ -24,8 +24,6 @@ constexpr size_t kMaxWordChars = 20;
 constexpr size_t kToastChars = 16;
 constexpr int32_t kAddedWeight = 1200;
 
-bool all_han(std::u32string_view text) { return learning::all_han(text); }
-
 }  // namespace
 
 Result<void> add_dictionary_word(Coordinator& core, std::string_view raw_text, std::string_view given_code) {
@@ -42,7 +40,7 @@ Result<void> add_dictionary_word(Coordinator& core, std::string_view raw_text, s
     code.code = std::string(given_code);
   } else {
     if (chars.size() > kMaxWordChars) return fail("内容过长（{} 字，上限 {}）", chars.size(), kMaxWordChars);
-    if (!all_han(chars)) return fail("含非汉字，无法自动取码");
+    if (!learning::all_han(chars)) return fail("含非汉字，无法自动取码");
     code = compute_word_code(core, text);
     if (code.code.empty()) return fail("当前方案取不出编码");
   }

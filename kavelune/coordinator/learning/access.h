@@ -60,15 +60,8 @@ struct Access {
                                                                                       const ConfigBundle& cfg) {
     return c.active_auto_pairs(chinese, cfg);
   }
-  static void record_commit_stats(Coordinator& c, std::string_view text, uint32_t code_len, int32_t position,
-                                  uint8_t slot) {
-    c.record_commit_stats(text, code_len, position, slot);
-  }
-  static void notify_ui_update(Coordinator& c, const InputState& s) { c.notify_ui_update(s); }
   static void reset_normal_state(Coordinator& c, InputState& s) { c.reset_normal_state(s); }
   static void hide_candidates_now(Coordinator& c) { c.hide_candidates_now(); }
-  static void reset_transient_ui_state(Coordinator& c) { c.reset_transient_ui_state(); }
-  static CaretState caret_of(const InputState& s) { return s.caret; }
 };
 
 }  // namespace kavelune::coordinator::learning

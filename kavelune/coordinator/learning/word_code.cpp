@@ -19,13 +19,13 @@ namespace {
 
 constexpr size_t kRecentChars = 20;
 
+}  // namespace
+
 std::string last_chars(const std::vector<std::string>& chars, size_t count) {
   std::string word;
   for (size_t i = chars.size() - std::min(count, chars.size()); i < chars.size(); ++i) word += chars[i];
   return word;
 }
-
-}  // namespace
 
 std::string addword_target_schema(Coordinator& core) {
   engine::EngineManager& engines = core.engines();

@@ -35,6 +35,8 @@ WordCode compute_word_code(Coordinator& core, std::string_view word);
 
 // The last characters of the commit history, oldest first, at most 20.
 std::vector<std::string> recent_commit_chars(Coordinator& core);
+// The last `count` of those characters (all of them when fewer), joined.
+std::string last_chars(const std::vector<std::string>& chars, size_t count);
 
 // The hotkey action: leaves every mode and hands the last two committed characters, their code
 // and the target scheme to the settings program's add-word page (the menu feature's

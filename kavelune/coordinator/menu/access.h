@@ -37,14 +37,6 @@ struct Access {
   static void notify_ui_update(Coordinator& c, const InputState& s) { c.notify_ui_update(s); }
   static void reset_normal_state(Coordinator& c, InputState& s) { c.reset_normal_state(s); }
   static void close_menu_if_open(Coordinator& c, InputState& s) { c.close_menu_if_open(s); }
-  static void notify_toolbar_locked(Coordinator& c, const InputState& s) { c.notify_toolbar(s); }
-  static bool next_page(Coordinator& c, InputState& s) { return c.next_page(s); }
-  static bridge::KeyAction select_normal_candidate(Coordinator& c, InputState& s, Candidate cand, size_t position) {
-    return c.select_normal_candidate(s, std::move(cand), position);
-  }
-  static std::string commit_text_of(Coordinator& c, std::string_view typed, const Candidate& cand) {
-    return c.commit_text_of(typed, cand);
-  }
 
   // Without the input mutex.
   static void notify_toolbar(Coordinator& c) {
@@ -52,9 +44,6 @@ struct Access {
     c.notify_toolbar(c.input_);
   }
   static void hide_candidates(Coordinator& c) { c.hide_candidates_now(); }
-  static void reset_transient_ui_state(Coordinator& c) { c.reset_transient_ui_state(); }
-  static void set_hover(Coordinator& c, int32_t hover) { c.hover_.store(hover); }
-  static int32_t exchange_hover(Coordinator& c, int32_t hover) { return c.hover_.exchange(hover); }
   static void clear_mode_tip(Coordinator& c) {
     std::lock_guard lock(c.mode_tip_mutex_);
     c.mode_tip_text_.clear();
@@ -75,11 +64,6 @@ struct Access {
     }
     c.persist_mode_state(modes);
   }
-  static void note_self_commit(Coordinator& c) {
-    std::lock_guard lock(c.last_commit_mutex_);
-    c.last_self_commit_time_ = std::chrono::steady_clock::now();
-  }
-  static std::string cached_process_name(Coordinator& c, uint64_t token) { return c.cached_process_name(token); }
   static void sync_host_render_whitelist(Coordinator& c) { c.sync_host_render_whitelist(); }
   static void show_status_if_always(Coordinator& c) { c.show_status_if_always(); }
   // Records the open menu (the UI reports picks and dismissals of it).

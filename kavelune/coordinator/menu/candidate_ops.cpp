@@ -35,13 +35,6 @@ bool word_recorded_under(store::Store& store, bool user, std::string_view schema
   return false;
 }
 
-bool slice_contains_str(const std::vector<Candidate>& candidates, std::string_view text) {
-  for (const Candidate& c : candidates) {
-    if (c.text == text) return true;
-  }
-  return false;
-}
-
 Result<void> delete_candidate(Coordinator& core, std::string_view schema, std::string_view typed,
                               const Candidate& c) {
   store::Store* store = Access::parts(core).store.get();

@@ -29,6 +29,6 @@ std::optional<CandidateOpTarget> candidate_op_target(Coordinator& core, const In
 
 bool word_recorded_under(store::Store& store, bool user, std::string_view schema, std::string_view code,
                          std::string_view text);
-bool slice_contains_str(const std::vector<Candidate>& candidates, std::string_view text);
+using lexicon::slice_contains_str;
 
 }  // namespace kavelune::coordinator::menu

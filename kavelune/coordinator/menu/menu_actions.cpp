@@ -45,9 +45,6 @@ MenuFeature::MenuFeature(Coordinator& core, MenuOptions options) : core_(core), 
     icon_->settings.badge_style = badge_style_of(langbar.punct_badge);
     icon_->settings.colored = langbar.colored;
     icon_->settings.full_width_mark = langbar.full_width_mark;
-    if (const auto& local = Access::parts(core_).local_data_dir) {
-      icon_->settings.size_marks = config::RuntimeState::load(*local).langbar_icon_size_marks.value_or(false);
-    }
   }
 }
 
@@ -56,9 +53,10 @@ MenuFeature::~MenuFeature() { demo_generation_->fetch_add(1); }
 std::shared_ptr<MenuFeature> install(Coordinator& core, MenuOptions options) {
   auto feature = std::make_shared<MenuFeature>(core, std::move(options));
   Access::seams(core).menu = feature;
-  feature->load_quick_format_order();
+  // The quick-format adjustments are read on first use (and again by the service's start step).
   if (const auto& local = Access::parts(core).local_data_dir) {
     const config::RuntimeState state = config::RuntimeState::load(*local);
+    if (feature->icon_) feature->icon_->settings.size_marks = state.langbar_icon_size_marks.value_or(false);
     std::lock_guard lock(feature->toolbar_positions_mutex_);
     for (const auto& [key, at] : state.toolbar_positions) feature->toolbar_positions_[key] = {at.x, at.y};
   }

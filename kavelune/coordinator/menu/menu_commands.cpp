@@ -11,6 +11,7 @@
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/store/quick_format.h"
 
 namespace kavelune::coordinator {
 
@@ -61,17 +62,10 @@ namespace kavelune::coordinator::menu {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kQuickKinds{"date", "month_day", "year_month", "number", "calc"};
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool has_white_space(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const auto cp = code_point_at(text, i);
-    if (is_white_space(cp.value)) return true;
+    if (is_unicode_space(cp.value)) return true;
     i += cp.length ? cp.length : 1;
   }
   return false;
@@ -79,14 +73,9 @@ bool has_white_space(std::string_view text) {
 
 }  // namespace
 
-uint8_t quick_kind_from_name(std::string_view name) {
-  for (size_t i = 0; i < kQuickKinds.size(); ++i) {
-    if (kQuickKinds[i] == name) return static_cast<uint8_t>(i);
-  }
-  return 255;
-}
-
-std::string_view quick_kind_name_of(uint8_t kind) { return kind < kQuickKinds.size() ? kQuickKinds[kind] : ""; }
+// The store's names of the kinds, which its records are keyed by.
+uint8_t quick_kind_from_name(std::string_view name) { return store::quick_kind_from_name(name); }
+std::string_view quick_kind_name_of(uint8_t kind) { return store::quick_kind_name(kind); }
 
 std::optional<std::pair<uint8_t, std::string>> parse_quick_prefix(std::string_view cand_id) {
   constexpr std::string_view kPrefix = "quick:";

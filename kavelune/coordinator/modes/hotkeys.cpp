@@ -82,12 +82,6 @@ namespace {
 
 constexpr size_t kMaxAddWordChars = 20;
 
-std::string last_chars(const std::vector<std::string>& chars, size_t count) {
-  std::string word;
-  for (size_t i = chars.size() - std::min(count, chars.size()); i < chars.size(); ++i) word += chars[i];
-  return word;
-}
-
 }  // namespace
 
 KeyAction ModesFeature::begin_add_word_from_commits(InputState& s) {
@@ -112,7 +106,7 @@ void ModesFeature::update_addword_code() {
   addword_text_.clear();
   addword_mask_ = 0;
   if (addword_count_ == 0 || addword_count_ > addword_chars_.size()) return;
-  const learning::WordCode code = learning::compute_word_code(core_, last_chars(addword_chars_, addword_count_));
+  const learning::WordCode code = learning::compute_word_code(core_, learning::last_chars(addword_chars_, addword_count_));
   addword_text_ = code.code;
   addword_mask_ = code.syllable_mask;
 }
@@ -153,14 +147,14 @@ KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
   }
   if ((ev.modifiers & 2) != 0) {
     // The page gets what the panel showed: the picked characters and their code.
-    const std::string word = addword_count_ == 0 ? std::string() : last_chars(addword_chars_, addword_count_);
+    const std::string word = addword_count_ == 0 ? std::string() : learning::last_chars(addword_chars_, addword_count_);
     const std::string code = store::join_syllable_code(addword_text_, addword_mask_);
     finish_add_word(s);
     learning::open_add_word_page(core_, word, code);
     return bridge::ClearComposition{};
   }
   if (addword_count_ == 0 || addword_chars_.empty()) return finish_add_word(s);
-  const std::string word = last_chars(addword_chars_, addword_count_);
+  const std::string word = learning::last_chars(addword_chars_, addword_count_);
   const std::string code = addword_text_;
   const size_t length = decode_utf8(word).size();
   if (code.empty()) {

@@ -90,13 +90,7 @@ void handle_ui_event(Coordinator& core, const ui::UiEvent& event) {
             show_menu(core, Access::seams(core).menu->build_menu_model(), e.x, e.y);
           },
           [&](const ui::event::MenuPicked& e) {
-            if (auto action = decode_menu_command(e.command)) {
-              if (feature) {
-                feature->dispatch_menu_action(*action);
-              } else {
-                Access::seams(core).menu->run_menu_action(*action);
-              }
-            }
+            if (auto action = decode_menu_command(e.command)) Access::seams(core).menu->run_menu_action(*action);
           },
           [&](const ui::event::MenuDismissed&) {
             Access::with_input(core, [&](InputState& s) { Access::close_menu_if_open(core, s); });
