@@ -87,7 +87,7 @@ TEST(QdictFields, RandomRowsRoundTrip) {
     s.words.emplace();
     s.shadow.emplace();
     for (int i = 0; i < 4; ++i) {
-      s.words->push_back({random_text(false), random_text(false), static_cast<int32_t>(rng()), rng()});
+      s.words->push_back({random_text(false), random_text(false), static_cast<int32_t>(rng()), static_cast<uint32_t>(rng())});
       s.shadow->push_back({"pin", random_text(true), random_text(true), static_cast<int32_t>(rng() % 9),
                            rng() % 2 ? std::optional<std::string>(random_text(true)) : std::nullopt});
     }
