@@ -9,6 +9,14 @@
 
 set(KV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
+# Where the libFuzzer targets are built beside the tests (the native-asan preset) the libraries
+# carry libFuzzer's coverage instrumentation, which the test programs link without using; the
+# test units themselves do not need it.
+set(KV_LIBRARY_COMPILE_OPTIONS)
+if(KV_WITH_FUZZ)
+  set(KV_LIBRARY_COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+endif()
+
 # Precompiled headers: the standard and fmt headers that nearly every unit includes take a small
 # unit most of its compile time, and GoogleTest and GoogleMock are the heaviest part of every test
 # unit. Only stable third-party headers go in; our own are included by the units as usual.
@@ -23,7 +31,7 @@ set(KV_TEST_PCH ${KV_PCH} <gmock/gmock.h> <gtest/gtest.h>)
 set(kv_pch_stub ${CMAKE_BINARY_DIR}/kv_pch_stub.cpp)
 file(WRITE ${kv_pch_stub} "")
 add_library(kv_library_pch OBJECT ${kv_pch_stub})
-target_compile_options(kv_library_pch PRIVATE ${KV_WARNINGS})
+target_compile_options(kv_library_pch PRIVATE ${KV_WARNINGS} ${KV_LIBRARY_COMPILE_OPTIONS})
 target_link_libraries(kv_library_pch PRIVATE kv::fmt)
 target_precompile_headers(kv_library_pch PRIVATE ${KV_PCH})
 
@@ -80,7 +88,7 @@ function(kv_library name)
   endif()
   add_library(kavelune_${name} STATIC ${sources})
   target_include_directories(kavelune_${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_compile_options(kavelune_${name} PRIVATE ${KV_WARNINGS})
+  target_compile_options(kavelune_${name} PRIVATE ${KV_WARNINGS} ${KV_LIBRARY_COMPILE_OPTIONS})
   kv_resolve_deps(deps ${ARG_DEPS})
   target_link_libraries(kavelune_${name} PUBLIC ${deps} kv::fmt)
   kv_precompile(kavelune_${name} "${sources}" kv_library_pch)
@@ -116,11 +124,13 @@ function(kv_program name)
   target_link_libraries(${name} PRIVATE ${deps})
 endfunction()
 
-# A libFuzzer target, built only in the fuzz preset (clang). CI runs each one briefly on its
-# seed corpus in `SEEDS`; `build/fuzz/<name> -max_total_time=600 <corpus>` runs it for longer.
+# A libFuzzer target, built beside the tests in the native-asan preset (clang) and alone in the
+# fuzz preset. CI runs each one briefly on its seed corpus in `SEEDS`;
+# `build/native-asan/<folder>/<name> -max_total_time=600 <corpus>` runs it for longer (the
+# fuzz preset builds them optimised into build/fuzz).
 function(kv_fuzz name)
   cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;DEPS" ${ARGN})
-  if(NOT KV_FUZZ)
+  if(NOT KV_FUZZ AND NOT KV_WITH_FUZZ)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
