@@ -17,6 +17,36 @@ if(KV_WITH_FUZZ)
   set(KV_LIBRARY_COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
 endif()
 
+# Unity builds: a library's or a test program's units are compiled in batches of
+# KV_UNITY_BATCH_SIZE, each batch one unit that includes them, so the headers they share are
+# parsed once per batch instead of once per unit. A unit that cannot share a batch (a macro or a
+# name in an anonymous namespace that would clash with its neighbours') sets
+# SKIP_UNITY_BUILD_INCLUSION with a comment saying why. Names with internal linkage are kept
+# unique across a whole target, not only a batch: batches shift as units are added. The mingw
+# preset builds without batches until its Windows-only units have been checked for clashes.
+option(KV_UNITY "Compile the libraries and test programs in unity batches" ON)
+set(KV_UNITY_BATCH_SIZE 8 CACHE STRING "Units per unity batch")
+function(kv_unity target)
+  if(NOT KV_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH_SIZE})
+  # A unit that compiles a header-only library's implementation (stb_image, nanosvg: it defines
+  # <NAME>_IMPLEMENTATION and that library's options before the include) stays out of the
+  # batches: in one it would hand its neighbours that implementation, a second copy of it, or
+  # options they did not ask for.
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(source MATCHES "\\.cpp$" AND EXISTS ${path})  # a generated unit is written later
+      file(STRINGS ${path} implementation REGEX "^[ \t]*#[ \t]*define[ \t]+[A-Z_]+_IMPLEMENTATION")
+      if(implementation)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # Precompiled headers: the standard and fmt headers that nearly every unit includes take a small
 # unit most of its compile time, and GoogleTest and GoogleMock are the heaviest part of every test
 # unit. Only stable third-party headers go in; our own are included by the units as usual.
@@ -92,6 +122,7 @@ function(kv_library name)
   kv_resolve_deps(deps ${ARG_DEPS})
   target_link_libraries(kavelune_${name} PUBLIC ${deps} kv::fmt)
   kv_precompile(kavelune_${name} "${sources}" kv_library_pch)
+  kv_unity(kavelune_${name})
 endfunction()
 
 function(kv_test name)
@@ -112,6 +143,7 @@ function(kv_test name)
   kv_precompile(${name} "${sources}" kv_test_pch)
   target_compile_options(${name} PRIVATE ${KV_TEST_COMPILE_OPTIONS})
   target_link_options(${name} PRIVATE ${KV_TEST_LINK_OPTIONS})
+  kv_unity(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "KV_TEST_DATA=${PROJECT_SOURCE_DIR}")
 endfunction()

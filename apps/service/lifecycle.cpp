@@ -17,7 +17,7 @@
 namespace kavelune::service {
 namespace {
 
-constexpr std::string_view kLogTarget = "kavelune_input";
+constexpr std::string_view kLogTargetLifecycle = "kavelune_input";
 
 struct SenderSlot {
   std::mutex mutex;
@@ -32,7 +32,7 @@ SenderSlot& restart_sender() {
 }  // namespace
 
 void report_fatal(std::string_view stage, std::string_view message) {
-  log::error(kLogTarget, "{}", message);
+  log::error(kLogTargetLifecycle, "{}", message);
   log::flush();
   config::write_startup_stage(fmt::format("{}: {}", stage, message));
   platform::write_stderr(fmt::format("KaveluneInput: {}\n", message));
@@ -81,12 +81,12 @@ void serve_restart_requests(Receiver<RestartRequest>& receiver, const Spawner& s
       // Cannot happen while the slot holds its sender; never spin if it does.
       for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
     }
-    log::info(kLogTarget, "Restart requested, relaunching service...");
+    log::info(kLogTargetLifecycle, "Restart requested, relaunching service...");
     if (auto started = spawn(true); !started) {
-      log::error(kLogTarget, "Failed to relaunch: {}", started.error().message);
+      log::error(kLogTargetLifecycle, "Failed to relaunch: {}", started.error().message);
       continue;
     }
-    log::info(kLogTarget, "Relaunched service");
+    log::info(kLogTargetLifecycle, "Relaunched service");
     return;
   }
 }

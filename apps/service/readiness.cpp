@@ -20,7 +20,7 @@ namespace kavelune::service {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view kLogTarget = "kavelune_input::readiness";
+constexpr std::string_view kLogTargetReadiness = "kavelune_input::readiness";
 
 constexpr std::string_view kObsoleteKeys[] = {
     "schema.quick_input.enable_english",
@@ -64,20 +64,20 @@ config::DataDirStatus wait_user_config_ready(const config::DataDirs& dirs, Readi
     config::DataDirStatus status = dirs.data_dir_status();
     const std::string shown = config::format_data_dir_status(status);
     if (status.is_ready()) {
-      log::info(kLogTarget, "User config ready after {} attempt(s), {}ms: {}", attempts, millis_since(start), shown);
+      log::info(kLogTargetReadiness, "User config ready after {} attempt(s), {}ms: {}", attempts, millis_since(start), shown);
       return status;
     }
     if (std::chrono::steady_clock::now() - start >= wait.give_up) {
-      log::warn(kLogTarget,
+      log::warn(kLogTargetReadiness,
                 "User config NOT ready after {}ms ({} attempts), last={}; falling back to system preset — user "
                 "settings will be ignored",
                 millis_since(start), attempts, shown);
       return status;
     }
     if (attempts == 0) {
-      log::warn(kLogTarget, "User config dir not ready, waiting: {}", shown);
+      log::warn(kLogTargetReadiness, "User config dir not ready, waiting: {}", shown);
     } else {
-      log::debug(kLogTarget, "User config dir still not ready (attempt {}): {}", attempts, shown);
+      log::debug(kLogTargetReadiness, "User config dir still not ready (attempt {}): {}", attempts, shown);
     }
     ++attempts;
     std::this_thread::sleep_for(wait.interval);
@@ -96,10 +96,10 @@ void mark_user_config_seen(const config::DataDirs& dirs) {
   if (fs::exists(fs::symlink_status(marker, ec))) return;
   fs::create_directories(*local, ec);
   if (auto written = replace_file(marker, "1"); !written) {
-    log::warn(kLogTarget, "Failed to write user-config-seen marker: {}", written.error().message);
+    log::warn(kLogTargetReadiness, "Failed to write user-config-seen marker: {}", written.error().message);
     return;
   }
-  log::info(kLogTarget, "Marked user-config-seen: {}", path_to_utf8(marker));
+  log::info(kLogTargetReadiness, "Marked user-config-seen: {}", path_to_utf8(marker));
 }
 
 size_t prune_user_config(const config::DataDirs& dirs) {
@@ -140,10 +140,10 @@ size_t prune_user_config(const config::DataDirs& dirs) {
   std::ostringstream out;
   out << document << '\n';
   if (auto written = replace_file(file, out.str()); !written) {
-    log::warn(kLogTarget, "Prune user config failed: {}", written.error().message);
+    log::warn(kLogTargetReadiness, "Prune user config failed: {}", written.error().message);
     return 0;
   }
-  log::info(kLogTarget, "Pruned {} stale key(s) from user config", removed);
+  log::info(kLogTargetReadiness, "Pruned {} stale key(s) from user config", removed);
   return removed;
 }
 

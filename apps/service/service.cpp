@@ -26,7 +26,7 @@ namespace kavelune::service {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view kLogTarget = "kavelune_input";
+constexpr std::string_view kLogTargetService = "kavelune_input";
 
 // What the start-up made that must live as long as the process.
 struct Running {
@@ -49,7 +49,7 @@ Running& running() {
 template <typename Seam, typename... Args>
 void run_step(std::string_view name, const Seam& seam, Args&&... args) {
   if (!seam) {
-    log::debug(kLogTarget, "{}: not built into this program, skipped", name);
+    log::debug(kLogTargetService, "{}: not built into this program, skipped", name);
     return;
   }
   seam(std::forward<Args>(args)...);
@@ -63,12 +63,12 @@ std::string active_schema_of(const config::Config& config) {
 
 void start_control_servers(Running& r, const ControlServers& control, const std::string& suffix) {
   if (!control.available()) {
-    log::error(kLogTarget, "RPC server init failed (网页/GUI 设置不可用): {}", "the settings pipes are not built into this program");
+    log::error(kLogTargetService, "RPC server init failed (网页/GUI 设置不可用): {}", "the settings pipes are not built into this program");
     return;
   }
   auto capabilities = build_capabilities(config::system_data_dir());
   if (!capabilities) {
-    log::error(kLogTarget, "RPC server init failed (网页/GUI 设置不可用): {}", capabilities.error().message);
+    log::error(kLogTargetService, "RPC server init failed (网页/GUI 设置不可用): {}", capabilities.error().message);
     return;
   }
   auto events = control.make_events_hub();
@@ -80,15 +80,15 @@ void start_control_servers(Running& r, const ControlServers& control, const std:
   r.control_state = state;
   install_change_hooks(events);
   const std::string ctrl = fmt::format("\\\\.\\pipe\\kavelune_input_ctrl{}", suffix);
-  log::info(kLogTarget, "RPC ctrl server starting on {}", ctrl);
+  log::info(kLogTargetService, "RPC ctrl server starting on {}", ctrl);
   if (auto started = control.start_control_server(ctrl, state); !started) {
-    log::error(kLogTarget, "RPC server failed to start: {}", started.error().message);
+    log::error(kLogTargetService, "RPC server failed to start: {}", started.error().message);
     return;
   }
   const std::string events_pipe = fmt::format("\\\\.\\pipe\\kavelune_input{}_events", suffix);
-  log::info(kLogTarget, "RPC events server starting on {}", events_pipe);
+  log::info(kLogTargetService, "RPC events server starting on {}", events_pipe);
   if (auto started = control.start_events_server(events_pipe, events); !started) {
-    log::error(kLogTarget, "RPC server failed to start: {}", started.error().message);
+    log::error(kLogTargetService, "RPC server failed to start: {}", started.error().message);
   }
 }
 
@@ -111,15 +111,15 @@ void run_service(bool restarted, ServiceSeams seams) {
 
   init_logging();
   config::write_startup_stage("logger-ready");
-  log::info(kLogTarget, "KaveluneInput service starting (v{}, {} variant, build {} git:{})", kVersion,
+  log::info(kLogTargetService, "KaveluneInput service starting (v{}, {} variant, build {} git:{})", kVersion,
             config::is_dev_variant() ? "dev" : "release", kBuildTime, kGitCommit);
   // Asked before logging existed; told now so the outcome is not lost.
   if (dpi) {
-    log::info(kLogTarget, "DPI awareness set to Per-Monitor DPI Aware");
+    log::info(kLogTargetService, "DPI awareness set to Per-Monitor DPI Aware");
   } else {
-    log::warn(kLogTarget, "Failed to set DPI awareness: {}", dpi.error().message);
+    log::warn(kLogTargetService, "Failed to set DPI awareness: {}", dpi.error().message);
   }
-  log::info(kLogTarget, "Singleton check passed");
+  log::info(kLogTargetService, "Singleton check passed");
 
   const config::DataDirs& dirs = config::process_data_dirs();
   wait_user_config_ready(dirs);
@@ -156,13 +156,13 @@ void run_service(bool restarted, ServiceSeams seams) {
     return loaded ? std::move(*loaded) : config::Config{};
   }();
   apply_configured_log_level(config);
-  log::info(kLogTarget, "Active schema: {}", active_schema_of(config));
+  log::info(kLogTargetService, "Active schema: {}", active_schema_of(config));
 
   bool ui_running = false;
   if (!seams.start_ui) {
-    log::warn(kLogTarget, "Failed to create UI manager: {}", "the user interface is not built into this program");
+    log::warn(kLogTargetService, "Failed to create UI manager: {}", "the user interface is not built into this program");
   } else if (auto ui = seams.start_ui(); !ui) {
-    log::warn(kLogTarget, "Failed to create UI manager: {}", ui.error().message);
+    log::warn(kLogTargetService, "Failed to create UI manager: {}", ui.error().message);
   } else {
     ui_running = true;
   }
@@ -180,10 +180,10 @@ void run_service(bool restarted, ServiceSeams seams) {
     if (core && core->handler) {
       r.core = std::move(*core);
     } else {
-      log::error(kLogTarget, "Coordinator not built: {}; keys pass through", core ? "no handler" : core.error().message);
+      log::error(kLogTargetService, "Coordinator not built: {}; keys pass through", core ? "no handler" : core.error().message);
     }
   } else {
-    log::warn(kLogTarget, "Coordinator: not built into this program; keys pass through");
+    log::warn(kLogTargetService, "Coordinator: not built into this program; keys pass through");
   }
 
   if (r.core.handler) {
@@ -210,7 +210,7 @@ void run_service(bool restarted, ServiceSeams seams) {
 
   start_control_servers(r, seams.control, suffix);
 
-  log::info(kLogTarget, "KaveluneInput service ready (pipes: kavelune_input{}, kavelune_input_push{}, kavelune_input_ctrl{})",
+  log::info(kLogTargetService, "KaveluneInput service ready (pipes: kavelune_input{}, kavelune_input_push{}, kavelune_input_ctrl{})",
             suffix, suffix, suffix);
   log::flush();
   config::write_startup_stage("service-ready");

@@ -12,7 +12,7 @@
 namespace kavelune::bridge {
 namespace {
 
-constexpr std::string_view kTarget = "kavelune::bridge";
+constexpr std::string_view kTargetDispatch = "kavelune::bridge";
 
 struct Connection {
   uint32_t conn_id;
@@ -27,9 +27,9 @@ auto guarded(std::string_view name, Op&& op, Neutral&& neutral) -> decltype(op()
   try {
     return op();
   } catch (const std::exception& e) {
-    log::error(kTarget, "Handler {} 异常，按中性结果应答: {}", name, e.what());
+    log::error(kTargetDispatch, "Handler {} 异常，按中性结果应答: {}", name, e.what());
   } catch (...) {
-    log::error(kTarget, "Handler {} 异常，按中性结果应答: 未知异常", name);
+    log::error(kTargetDispatch, "Handler {} 异常，按中性结果应答: 未知异常", name);
   }
   return neutral();
 }
@@ -46,7 +46,7 @@ bool token_matches(uint64_t token, uint32_t client_pid) {
 }
 
 void log_foreign_pid(std::string_view what, uint32_t claimed, uint32_t client_pid) {
-  log::warn(kTarget, "{}: 载荷中的 pid={} 与连接的客户端 pid={} 不符，忽略", what, claimed, client_pid);
+  log::warn(kTargetDispatch, "{}: 载荷中的 pid={} 与连接的客户端 pid={} 不符，忽略", what, claimed, client_pid);
 }
 
 // The answer to a message that is refused: not-handled, if the client waits for one at all.
@@ -84,7 +84,7 @@ std::optional<Bytes> dispatch_at(Handler& h, uint16_t cmd, bool no_reply, ByteVi
 std::optional<Bytes> dispatch_batch(Handler& h, ByteView p, const Connection& c, int depth) {
   if (p.size() < 4) return encode_ack();
   if (depth >= kMaxBatchDepth) {
-    log::warn(kTarget, "CMD_BATCH 嵌套超过 {} 层，拒绝（长度 {}）", kMaxBatchDepth, p.size());
+    log::warn(kTargetDispatch, "CMD_BATCH 嵌套超过 {} 层，拒绝（长度 {}）", kMaxBatchDepth, p.size());
     return encode_ack();
   }
   const uint16_t count = field_at<uint16_t>(p, 0);
@@ -109,7 +109,7 @@ std::optional<Bytes> dispatch_at(Handler& h, uint16_t cmd, bool no_reply, ByteVi
     case command::kKeyEvent: {
       mark_active(c);
       if (p.size() < 18) {
-        log::warn(kTarget, "Invalid key payload: {}", to_string(ProtocolError{BufferTooShort{18, p.size()}}));
+        log::warn(kTargetDispatch, "Invalid key payload: {}", to_string(ProtocolError{BufferTooShort{18, p.size()}}));
         return encode_not_handled();
       }
       // The two byte fields come before the last u32 on the wire.
@@ -125,7 +125,7 @@ std::optional<Bytes> dispatch_at(Handler& h, uint16_t cmd, bool no_reply, ByteVi
 
     case command::kCommitRequest: {
       if (p.size() < 8) {
-        log::warn(kTarget, "Invalid commit request payload: {}", to_string(ProtocolError{BufferTooShort{8, p.size()}}));
+        log::warn(kTargetDispatch, "Invalid commit request payload: {}", to_string(ProtocolError{BufferTooShort{8, p.size()}}));
         return encode_ack();
       }
       CommitRequest request{.text = {}, .request_word = field_at<uint32_t>(p, 4), .key = field_at<uint32_t>(p, 0)};
@@ -309,9 +309,9 @@ std::optional<Bytes> dispatch_at(Handler& h, uint16_t cmd, bool no_reply, ByteVi
       return std::nullopt;
 
     case command::kCaretProbe: {
-      log::debug(kTarget, "CMD_CARET_PROBE 到达: payload={} 字节", p.size());
+      log::debug(kTargetDispatch, "CMD_CARET_PROBE 到达: payload={} 字节", p.size());
       if (p.size() < 20) {
-        log::warn(kTarget, "CMD_CARET_PROBE 载荷不足 {} 字节（收到 {}），丢弃", 20, p.size());
+        log::warn(kTargetDispatch, "CMD_CARET_PROBE 载荷不足 {} 字节（收到 {}），丢弃", 20, p.size());
         return std::nullopt;
       }
       CaretReport caret = caret_at(p);
@@ -324,7 +324,7 @@ std::optional<Bytes> dispatch_at(Handler& h, uint16_t cmd, bool no_reply, ByteVi
       if (!c.host_render) return encode_ack();
       auto records = c.host_render->setup(c.conn_id, c.client_pid);
       if (!records) {
-        log::debug(kTarget, "host_render setup 拒绝 conn_id={} pid={}: {}", c.conn_id, c.client_pid,
+        log::debug(kTargetDispatch, "host_render setup 拒绝 conn_id={} pid={}: {}", c.conn_id, c.client_pid,
                    records.error().message);
         return encode_ack();
       }
@@ -346,7 +346,7 @@ std::optional<Bytes> dispatch_at(Handler& h, uint16_t cmd, bool no_reply, ByteVi
       const uint64_t data_length = ok ? field_at<uint32_t>(p, 4 + kind_length) : 0;
       ok = ok && data_length <= n - 8 - kind_length;
       if (!ok) {
-        log::warn(kTarget, "CMD_EXT 载荷无法解析（长度 {}），忽略", n);
+        log::warn(kTargetDispatch, "CMD_EXT 载荷无法解析（长度 {}），忽略", n);
         return ack_unless(no_reply);
       }
       const ByteView data = p.subspan(8 + kind_length, data_length);
@@ -369,7 +369,7 @@ std::optional<Bytes> dispatch_at(Handler& h, uint16_t cmd, bool no_reply, ByteVi
       return std::nullopt;
 
     default:
-      log::warn(kTarget, "Unknown command: 0x{:04X}", cmd);
+      log::warn(kTargetDispatch, "Unknown command: 0x{:04X}", cmd);
       return refused(no_reply);
   }
 }

@@ -8,7 +8,7 @@
 namespace kavelune::bridge {
 namespace {
 
-constexpr std::string_view kTarget = "kavelune::bridge::host_render";
+constexpr std::string_view kTargetHostRender = "kavelune::bridge::host_render";
 
 std::string_view kind_part(uint32_t kind) {
   switch (kind) {
@@ -53,7 +53,7 @@ bool HostRenderRegistry::is_process_whitelisted(uint32_t pid) {
   const Result<std::string> path = query_(pid);
   const std::string_view name = path ? last_component(*path) : std::string_view();
   if (name.empty()) {
-    log::warn(kTarget, "is_process_whitelisted: 无法查询进程名 pid={}", pid);
+    log::warn(kTargetHostRender, "is_process_whitelisted: 无法查询进程名 pid={}", pid);
     return false;
   }
   for (const std::string& pattern : patterns) {
@@ -102,7 +102,7 @@ Result<std::vector<HostRenderRecord>> HostRenderRegistry::setup(uint32_t conn_id
     connection.events.emplace(kind, std::make_shared<Event>(Event{std::move(event_name), std::move(*event)}));
   }
   connections_.emplace(conn_id, std::move(connection));
-  log::info(kTarget, "host_render setup: conn_id={} pid={} seq={}", conn_id, pid, seq);
+  log::info(kTargetHostRender, "host_render setup: conn_id={} pid={} seq={}", conn_id, pid, seq);
   return records;
 }
 
@@ -171,12 +171,12 @@ void HostRenderRegistry::cleanup_client(uint32_t conn_id) {
   const auto it = connections_.find(conn_id);
   if (it == connections_.end()) return;
   if (it->second.seq != expected) {
-    log::info(kTarget, "cleanup_client: seq 不匹配跳过 conn_id={} expected={} actual={}", conn_id, expected,
+    log::info(kTargetHostRender, "cleanup_client: seq 不匹配跳过 conn_id={} expected={} actual={}", conn_id, expected,
               it->second.seq);
     return;
   }
   connections_.erase(it);
-  log::info(kTarget, "cleanup_client: 已清理 conn_id={}", conn_id);
+  log::info(kTargetHostRender, "cleanup_client: 已清理 conn_id={}", conn_id);
 }
 
 uint32_t HostRenderRegistry::section_seq(uint32_t kind) {

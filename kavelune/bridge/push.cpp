@@ -9,13 +9,13 @@
 namespace kavelune::bridge {
 namespace {
 
-constexpr std::string_view kTarget = "kavelune::bridge::push";
+constexpr std::string_view kTargetPush = "kavelune::bridge::push";
 
 }  // namespace
 
 bool PushRegistry::queue_locked(std::vector<Client>::iterator client, ByteView message) {
   if (client->queued->load() >= queue_limit_) {
-    log::warn(kTarget, "Push client 0x{:016X} 有 {} 条消息未读，断开", client->token, client->queued->load());
+    log::warn(kTargetPush, "Push client 0x{:016X} 有 {} 条消息未读，断开", client->token, client->queued->load());
     client->pipe->disconnect();
     clients_.erase(client);
     return false;
@@ -54,7 +54,7 @@ bool push_commit(PushRegistry& registry, ByteView message) {
       }
     }
   }
-  log::warn(kTarget, "push_commit: 无匹配活动客户端 (active=0x{:016X}, clients={})，跳过以防多发", active,
+  log::warn(kTargetPush, "push_commit: 无匹配活动客户端 (active=0x{:016X}, clients={})，跳过以防多发", active,
             registry.clients_.size());
   return false;
 }
@@ -78,7 +78,7 @@ PushRegistry::Registered PushRegistry::register_client(uint64_t token, std::shar
 void PushRegistry::run_hook_for(uint64_t registration, uint64_t token) {
   std::lock_guard hook_lock(hook_mutex_);
   if (!hook_) {
-    log::warn(kTarget,
+    log::warn(kTargetPush,
               "Push client 0x{:016X} 握手完成时 connected_hook 尚未注册，待 hook 注册时补跑（服务启动期竞态；"
               "曾致 SearchHost 永久停留本地渲染）",
               token);
@@ -112,7 +112,7 @@ void PushRegistry::set_connected_hook(ConnectedHook hook) {
     }
   }
   if (pending.empty()) return;
-  log::info(kTarget, "connected_hook 注册：补跑 {} 个早于注册完成握手的 push 客户端", pending.size());
+  log::info(kTargetPush, "connected_hook 注册：补跑 {} 个早于注册完成握手的 push 客户端", pending.size());
   for (uint64_t token : pending) hook_(token);
 }
 
@@ -134,26 +134,26 @@ void handshake_and_write(std::shared_ptr<platform::MessagePipe> pipe, std::share
                          PushServerOptions options) {
   const Bytes ready = encode_bare(reply::kServiceReady);
   if (!pipe->write(ready)) {
-    log::warn(kTarget, "Failed to send SERVICE_READY to push client");
+    log::warn(kTargetPush, "Failed to send SERVICE_READY to push client");
     pipe->disconnect();
     return;
   }
-  log::debug(kTarget, "Sent SERVICE_READY to push client");
+  log::debug(kTargetPush, "Sent SERVICE_READY to push client");
 
   // A client that never sends its token would hold this thread for ever.
   uint8_t block[8];
   const auto waited = pipe->wait_readable(options.token_timeout);
   const auto read = waited && *waited ? pipe->read(block) : Result<platform::PipeRead>(fail("no token in time"));
   if (!read || read->bytes != 8 || read->more) {
-    log::warn(kTarget, "Failed to read push client token");
+    log::warn(kTargetPush, "Failed to read push client token");
     pipe->disconnect();
     return;
   }
   const uint64_t token = field_at<uint64_t>(ByteView(block, 8), 0);
-  log::debug(kTarget, "Push client token: 0x{:016X}", token);
+  log::debug(kTargetPush, "Push client token: 0x{:016X}", token);
   const auto claimed = static_cast<uint32_t>(token >> 32);
   if (claimed != 0 && pipe->peer_pid() != 0 && claimed != pipe->peer_pid()) {
-    log::warn(kTarget, "Push client token 0x{:016X} 的 pid={} 与管道客户端 pid={} 不符，拒绝", token, claimed,
+    log::warn(kTargetPush, "Push client token 0x{:016X} 的 pid={} 与管道客户端 pid={} 不符，拒绝", token, claimed,
               pipe->peer_pid());
     pipe->disconnect();
     return;
@@ -166,13 +166,13 @@ void handshake_and_write(std::shared_ptr<platform::MessagePipe> pipe, std::share
     const auto written = pipe->write(*message);
     registered.queued->fetch_sub(1);
     if (!written) {
-      log::debug(kTarget, "Push client 0x{:016X} write failed, removing", token);
+      log::debug(kTargetPush, "Push client 0x{:016X} write failed, removing", token);
       break;
     }
   }
   pipe->disconnect();
   registry->unregister(registered.registration);
-  log::debug(kTarget, "Push client 0x{:016X} disconnected", token);
+  log::debug(kTargetPush, "Push client 0x{:016X} disconnected", token);
 }
 
 void run_push_accept_loop(std::shared_ptr<PushServer::State> state) {
@@ -181,14 +181,14 @@ void run_push_accept_loop(std::shared_ptr<PushServer::State> state) {
     if (!accepted) {
       if (accepted.error().closed) return;
       if (accepted.error().instance_failed) {
-        log::error(kTarget, "CreateNamedPipe (push) failed: {}", accepted.error().message);
+        log::error(kTargetPush, "CreateNamedPipe (push) failed: {}", accepted.error().message);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       } else {
-        log::warn(kTarget, "ConnectNamedPipe (push) failed: {}", accepted.error().message);
+        log::warn(kTargetPush, "ConnectNamedPipe (push) failed: {}", accepted.error().message);
       }
       continue;
     }
-    log::debug(kTarget, "Push client connected to push pipe");
+    log::debug(kTargetPush, "Push client connected to push pipe");
     auto pipe = std::make_shared<platform::MessagePipe>(std::move(*accepted));
     try {
       std::thread([pipe, registry = state->registry, options = state->options] {
@@ -196,12 +196,12 @@ void run_push_accept_loop(std::shared_ptr<PushServer::State> state) {
         try {
           handshake_and_write(pipe, registry, options);
         } catch (const std::exception& e) {
-          log::error(kTarget, "push 客户端线程异常，关闭该连接: {}", e.what());
+          log::error(kTargetPush, "push 客户端线程异常，关闭该连接: {}", e.what());
           pipe->disconnect();
         }
       }).detach();
     } catch (const std::exception& e) {
-      log::error(kTarget, "spawn push-handshake 线程失败: {}；关闭该连接", e.what());
+      log::error(kTargetPush, "spawn push-handshake 线程失败: {}；关闭该连接", e.what());
       pipe->disconnect();
     }
   }
@@ -224,10 +224,10 @@ void PushServer::stop() {
 Result<std::unique_ptr<PushServer>> start_push_server(std::string pipe_name, std::shared_ptr<PushRegistry> registry,
                                                       PushServerOptions options) {
   if (pipe_name.find('\0') != std::string::npos) {
-    log::error(kTarget, "Invalid push pipe name: {}", pipe_name);
+    log::error(kTargetPush, "Invalid push pipe name: {}", pipe_name);
     return fail("Invalid push pipe name: {}", pipe_name);
   }
-  log::info(kTarget, "Push server starting on {}", pipe_name);
+  log::info(kTargetPush, "Push server starting on {}", pipe_name);
   const auto descriptor = pipe_security_descriptor();
   auto listener = platform::PipeListener::listen(pipe_name, descriptor ? &*descriptor : nullptr);
   if (!listener) return fail("CreateNamedPipe (push) failed: {}", listener.error().message);

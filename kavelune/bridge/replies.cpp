@@ -60,7 +60,7 @@ Bytes encode_two_texts(uint16_t command, uint32_t timeout_ms, std::string_view f
 }
 
 template <class... Ts>
-struct Overloaded : Ts... {
+struct OverloadedReplies : Ts... {
   using Ts::operator()...;
 };
 
@@ -72,7 +72,7 @@ Bytes encode_not_handled() { return encode_bare(reply::kNotHandled); }
 
 Bytes encode_key_action(const KeyAction& action) {
   return std::visit(
-      Overloaded{
+      OverloadedReplies{
           [](const InsertText& a) {
             return encode_insert_text(a.text, a.new_composition, a.mode_changed, a.chinese_mode,
                                       a.has_new_composition, false);

@@ -6,7 +6,7 @@
 
 namespace kavelune::bridge {
 namespace {
-constexpr std::string_view kTarget = "kavelune::bridge::security";
+constexpr std::string_view kTargetSecurity = "kavelune::bridge::security";
 }
 
 std::string object_sddl(std::string_view user_sid) {
@@ -18,7 +18,7 @@ std::optional<platform::SecurityDescriptor> security_descriptor_for(const Result
     auto descriptor = platform::security_from_sddl(object_sddl(*user_sid));
     if (descriptor) return std::move(*descriptor);
   }
-  log::error(kTarget, "Failed to parse SDDL security descriptor");
+  log::error(kTargetSecurity, "Failed to parse SDDL security descriptor");
   return std::nullopt;
 }
 
@@ -42,7 +42,7 @@ Result<SharedMemory> create_shared_memory(std::string_view name, uint32_t size) 
   auto section = platform::open_shared_section(name, size, descriptor ? &*descriptor : nullptr);
   if (!section) return fail(section.error());
   if (section->existed()) {
-    log::warn(kTarget, "共享内存 {} 已存在（可能被其他进程抢先创建），沿用其内容", name);
+    log::warn(kTargetSecurity, "共享内存 {} 已存在（可能被其他进程抢先创建），沿用其内容", name);
   }
   return SharedMemory(std::string(name), std::move(*section));
 }

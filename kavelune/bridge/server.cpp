@@ -10,47 +10,47 @@
 namespace kavelune::bridge {
 namespace {
 
-constexpr std::string_view kTarget = "kavelune::bridge::server";
+constexpr std::string_view kTargetServer = "kavelune::bridge::server";
 
 void frame_loop(const BridgeConnection& c) {
   platform::MessagePipe& pipe = *c.pipe;
   try {
     c.handler->on_client_connected(c.client_pid);
   } catch (const std::exception& e) {
-    log::error(kTarget, "Handler on_client_connected 异常: {}", e.what());
+    log::error(kTargetServer, "Handler on_client_connected 异常: {}", e.what());
   }
   std::vector<uint8_t> buffer(kPayloadBufferSize);
   uint8_t head[kHeaderSize];
   for (;;) {
     const auto got = pipe.read(head);
     if (!got) {
-      log::debug(kTarget, "Client disconnected from bridge pipe (read failed, bytes_read={}, last_err={})", 0,
+      log::debug(kTargetServer, "Client disconnected from bridge pipe (read failed, bytes_read={}, last_err={})", 0,
                  got.error().message);
       return;
     }
     if (got->bytes < kHeaderSize) {
-      log::debug(kTarget, "Client disconnected from bridge pipe (incomplete header: {} bytes)", got->bytes);
+      log::debug(kTargetServer, "Client disconnected from bridge pipe (incomplete header: {} bytes)", got->bytes);
       return;
     }
     const auto header = decode_header(ByteView(head, kHeaderSize));
     if (!header) {
-      log::warn(kTarget, "Invalid header: {}", to_string(header.error()));
+      log::warn(kTargetServer, "Invalid header: {}", to_string(header.error()));
       return;
     }
-    log::trace(kTarget, "Received command: 0x{:04X}, payload: {} bytes, async: {}", header->command, header->length,
+    log::trace(kTargetServer, "Received command: 0x{:04X}, payload: {} bytes, async: {}", header->command, header->length,
                header->no_reply());
     const size_t length = header->length;
     if (length > 0) {
       if (buffer.size() < length) buffer.resize(length);
       const auto part = pipe.read(std::span(buffer.data(), length));
       if (!part) {
-        log::warn(kTarget, "Failed to read payload ({} bytes, read={}, err={})", length, 0, part.error().message);
+        log::warn(kTargetServer, "Failed to read payload ({} bytes, read={}, err={})", length, 0, part.error().message);
         return;
       }
       if (part->more) {
-        log::trace(kTarget, "ReadFile payload: ERROR_MORE_DATA but got {} bytes (requested {})", part->bytes, length);
+        log::trace(kTargetServer, "ReadFile payload: ERROR_MORE_DATA but got {} bytes (requested {})", part->bytes, length);
       } else if (part->bytes < length) {
-        log::warn(kTarget, "Incomplete payload: got {} of {} bytes", part->bytes, length);
+        log::warn(kTargetServer, "Incomplete payload: got {} of {} bytes", part->bytes, length);
         return;
       }
     }
@@ -58,9 +58,9 @@ void frame_loop(const BridgeConnection& c) {
     const auto reply = dispatch_command(*c.handler, header->command, header->no_reply(), payload, c.conn_id,
                                         c.client_pid, c.host_render.get());
     if (reply) {
-      log::trace(kTarget, "Sending response: {} bytes for cmd 0x{:04X}", reply->size(), header->command);
+      log::trace(kTargetServer, "Sending response: {} bytes for cmd 0x{:04X}", reply->size(), header->command);
       if (!pipe.write(*reply)) {
-        log::warn(kTarget, "Failed to write response for cmd 0x{:04X}", header->command);
+        log::warn(kTargetServer, "Failed to write response for cmd 0x{:04X}", header->command);
         return;
       }
     }
@@ -79,13 +79,13 @@ void serve_bridge_client(BridgeConnection c) {
   try {
     frame_loop(c);
   } catch (const std::exception& e) {
-    log::error(kTarget, "bridge 连接 conn_id={} 异常结束: {}", c.conn_id, e.what());
+    log::error(kTargetServer, "bridge 连接 conn_id={} 异常结束: {}", c.conn_id, e.what());
   } catch (...) {
-    log::error(kTarget, "bridge 连接 conn_id={} 异常结束: 未知异常", c.conn_id);
+    log::error(kTargetServer, "bridge 连接 conn_id={} 异常结束: 未知异常", c.conn_id);
   }
   if (c.host_render) c.host_render->cleanup_client(c.conn_id);
   c.pipe->disconnect();
-  log::debug(kTarget, "Client disconnected from bridge pipe");
+  log::debug(kTargetServer, "Client disconnected from bridge pipe");
 }
 
 struct BridgeServer::State {
@@ -103,23 +103,23 @@ void run_bridge_accept_loop(std::shared_ptr<BridgeServer::State> state) {
     if (!accepted) {
       if (accepted.error().closed) return;
       if (accepted.error().instance_failed) {
-        log::error(kTarget, "CreateNamedPipe failed: {}", accepted.error().message);
+        log::error(kTargetServer, "CreateNamedPipe failed: {}", accepted.error().message);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       } else {
-        log::warn(kTarget, "ConnectNamedPipe failed: {}", accepted.error().message);
+        log::warn(kTargetServer, "ConnectNamedPipe failed: {}", accepted.error().message);
       }
       continue;
     }
-    log::debug(kTarget, "Client connected to bridge pipe");
+    log::debug(kTargetServer, "Client connected to bridge pipe");
     auto pipe = std::make_shared<platform::MessagePipe>(std::move(*accepted));
     if (state->connections.load() >= state->config.max_connections) {
-      log::warn(kTarget, "Bridge 连接数已达上限 {}，拒绝新连接", state->config.max_connections);
+      log::warn(kTargetServer, "Bridge 连接数已达上限 {}，拒绝新连接", state->config.max_connections);
       pipe->disconnect();
       continue;
     }
     conn_id = next_conn_id(conn_id);
     const uint32_t pid = pipe->peer_pid();
-    if (pid == 0) log::debug(kTarget, "GetNamedPipeClientProcessId failed for conn_id={}", conn_id);
+    if (pid == 0) log::debug(kTargetServer, "GetNamedPipeClientProcessId failed for conn_id={}", conn_id);
     BridgeConnection connection{conn_id, pid, pipe, state->config.handler, state->config.host_render};
     state->connections.fetch_add(1);
     try {
@@ -152,10 +152,10 @@ uint32_t BridgeServer::connection_count() const { return state_->connections.loa
 
 Result<std::unique_ptr<BridgeServer>> start_bridge_server(BridgeServerConfig config) {
   if (config.pipe_name.find('\0') != std::string::npos) {
-    log::error(kTarget, "Invalid pipe name: {}", config.pipe_name);
+    log::error(kTargetServer, "Invalid pipe name: {}", config.pipe_name);
     return fail("Invalid pipe name: {}", config.pipe_name);
   }
-  log::info(kTarget, "Bridge server starting on {}", config.pipe_name);
+  log::info(kTargetServer, "Bridge server starting on {}", config.pipe_name);
   const auto descriptor = pipe_security_descriptor();
   auto listener = platform::PipeListener::listen(config.pipe_name, descriptor ? &*descriptor : nullptr);
   if (!listener) return fail("CreateNamedPipe failed: {}", listener.error().message);

@@ -20,16 +20,16 @@ using ::testing::HasSubstr;
 using testing::EchoHandler;
 using testing::Payload;
 
-struct Server {
+struct ServerServerTest {
   std::string name = testing::unique_pipe();
   std::shared_ptr<EchoHandler> handler = std::make_shared<EchoHandler>();
   std::unique_ptr<BridgeServer> server;
-  explicit Server(std::shared_ptr<HostRenderRegistry> host_render = nullptr, uint32_t max_connections = 64 + 16) {
+  explicit ServerServerTest(std::shared_ptr<HostRenderRegistry> host_render = nullptr, uint32_t max_connections = 64 + 16) {
     auto started = start_bridge_server({name, handler, std::move(host_render), max_connections});
     EXPECT_TRUE(started) << started.error().message;
     if (started) server = std::move(*started);
   }
-  ~Server() {
+  ~ServerServerTest() {
     if (server) testing::eventually([&] { return server->connection_count() == 0; });
   }
   BridgeClient client() {
@@ -57,7 +57,7 @@ TEST(ConnId, NeverZero) {
 }
 
 TEST(BridgeServer, KeyEventRoundTripAndClientIdentity) {
-  Server s;
+  ServerServerTest s;
   BridgeClient client = s.client();
   EXPECT_EQ(inserted(client.request(command::kKeyEvent, key(0x41, 9))),
             "0x0101 (16 bytes) insert text '65:9' composition '' flags=0x0");
@@ -72,7 +72,7 @@ TEST(BridgeServer, KeyEventRoundTripAndClientIdentity) {
 // Framing cases, each on a fresh connection; `closes` tells whether the server ends it.
 TEST(BridgeServer, Framing) {
   testing::LogCapture log;
-  Server s;
+  ServerServerTest s;
   struct Case {
     std::string_view name;
     Bytes message;
@@ -126,7 +126,7 @@ TEST(BridgeServer, Framing) {
 }
 
 TEST(BridgeServer, LargestFrameIsServedAndTheConnectionGoesOn) {
-  Server s;
+  ServerServerTest s;
   BridgeClient client = s.client();
   Bytes big = encode_message(command::kHostCommitStats, Bytes(kMaxPayload, 0));
   auto sent = client.send_raw(big);
@@ -156,7 +156,7 @@ TEST(BridgeServer, HandlerExceptionsEndNothing) {
 
 TEST(BridgeServer, ConnectionCapRefusesTheExtraClient) {
   testing::LogCapture log;
-  Server s(nullptr, 2);
+  ServerServerTest s(nullptr, 2);
   BridgeClient a = s.client(), b = s.client();
   ASSERT_TRUE(a.request(command::kKeyEvent, key(1)));
   ASSERT_TRUE(b.request(command::kKeyEvent, key(2)));
@@ -181,7 +181,7 @@ TEST(BridgeServer, HostRenderSetupAndCleanupThroughThePipe) {
   ASSERT_TRUE(own);
   const std::string suffix = testing::unique_suffix();
   auto registry = std::make_shared<HostRenderRegistry>(suffix, std::vector<std::string>{own->filename().string()});
-  Server s(registry);
+  ServerServerTest s(registry);
   {
     BridgeClient client = s.client();
     auto reply = client.request(command::kHostRenderSetup, {});
@@ -198,7 +198,7 @@ TEST(BridgeServer, HostRenderSetupAndCleanupThroughThePipe) {
 }
 
 TEST(BridgeServer, ANameThatIsServedCannotBeStartedAgain) {
-  Server s;
+  ServerServerTest s;
   EXPECT_FALSE(start_bridge_server({std::string("\\\\.\\pipe\\x\0y", 13), s.handler, nullptr}));
 #ifndef _WIN32
   EXPECT_FALSE(start_bridge_server({s.name, s.handler, nullptr}));  // Wine lets the name through
@@ -218,7 +218,7 @@ bool under_wine() {
 TEST(BridgeServer, LoadWithBadClientsAmongThem) {
   const int clients = under_wine() ? 16 : 64;
   const int per_client = under_wine() ? 300 : 2000;
-  Server s;
+  ServerServerTest s;
   std::atomic<int> errors{0}, mismatches{0}, bad_done{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < clients; ++t) {

@@ -21,7 +21,7 @@ json string_array(const std::vector<std::string>& list) {
 
 json record_json(const RecordDesc& desc, void* record);
 
-void add_field(const FieldDesc& field, void* record, json& out) {
+void add_field_config_json(const FieldDesc& field, void* record, json& out) {
   const std::string key(field.key);
   std::visit(
       [&](auto target) {
@@ -72,7 +72,7 @@ void add_field(const FieldDesc& field, void* record, json& out) {
 
 json record_json(const RecordDesc& desc, void* record) {
   json out = json::object();
-  for (const FieldDesc& field : desc.fields) add_field(field, record, out);
+  for (const FieldDesc& field : desc.fields) add_field_config_json(field, record, out);
   return out;
 }
 

@@ -18,7 +18,7 @@
 namespace kavelune::config {
 namespace {
 
-constexpr std::string_view kTarget = "kavelune::config";
+constexpr std::string_view kTargetConfigMigrate = "kavelune::config";
 
 std::string normalise_key(std::string_view text) { return to_lower(trim(text)); }
 
@@ -58,7 +58,7 @@ void drop_letters(std::vector<std::string>& keys, std::string_view label, std::s
     if (key == "z") {
       if (!z_action) z_action = std::string(action);
     } else {
-      log::warn(kTarget,
+      log::warn(kTargetConfigMigrate,
                 "配置迁移：{} 的引导键 \"{}\" 已失效（字母不再作引导键），已移除。若需让某个字母进模式，请配 "
                 "schema.codetable.z_key_action（仅支持 z）",
                 label, key);
@@ -75,7 +75,7 @@ void migrate_letters(Config& config) {
   }
   if (z_action && trim(config.schema.codetable.z_key_action).empty()) {
     config.schema.codetable.z_key_action = *z_action;
-    log::info(kTarget, "配置迁移：z 引导键 → schema.codetable.z_key_action = \"{}\"", *z_action);
+    log::info(kTargetConfigMigrate, "配置迁移：z 引导键 → schema.codetable.z_key_action = \"{}\"", *z_action);
   }
 }
 
@@ -87,7 +87,7 @@ void claim(std::vector<std::string>& keys, std::string_view label, const std::st
     std::string key = normalise_key(raw);
     if (key.empty()) continue;
     if (const auto held = claims.find(key); held != claims.end()) {
-      log::warn(kTarget, "配置迁移：{0} 的引导键 {1} 与 {2} 争用，按激活链已归 {2}（该键在 {0} 上原本就静默失效）",
+      log::warn(kTargetConfigMigrate, "配置迁移：{0} 的引导键 {1} 与 {2} 争用，按激活链已归 {2}（该键在 {0} 上原本就静默失效）",
                 label, key, held->second);
       continue;
     }
@@ -110,12 +110,12 @@ void move_lead_keys(Config& config) {
   auto& key_actions = config.keys.key_actions;
   for (const auto& [key, action] : claims) {
     if (!parse_hotkey(key)) {
-      log::warn(kTarget, "配置迁移：引导键 {} 无法解析为按键，已丢弃（动作 {}）", key, action);
+      log::warn(kTargetConfigMigrate, "配置迁移：引导键 {} 无法解析为按键，已丢弃（动作 {}）", key, action);
     } else if (key_actions.contains(key)) {
-      log::debug(kTarget, "配置迁移：{} 已在 keys.key_actions 显式配置，保留用户设置", key);
+      log::debug(kTargetConfigMigrate, "配置迁移：{} 已在 keys.key_actions 显式配置，保留用户设置", key);
     } else {
       key_actions.emplace(key, action);
-      log::debug(kTarget, "配置迁移：引导键 {} → keys.key_actions = {}", key, action);
+      log::debug(kTargetConfigMigrate, "配置迁移：引导键 {} → keys.key_actions = {}", key, action);
     }
   }
 }
@@ -139,7 +139,7 @@ void drop_special_modes(Config& config) {
   if (modes.empty()) return;
   std::vector<std::string> names;
   for (const KeptValue& entry : modes) names.push_back(special_mode_name(entry));
-  log::warn(kTarget,
+  log::warn(kTargetConfigMigrate,
             "schema.special_modes 已废弃且不再生效（残留 {} 条：{}）。改法：在对应方案的 .schema.toml（或 "
             "schema_overrides/<id>.toml）加 [overlay] 段，引导键与直达热键写进 keys.key_actions（如 backslash = "
             "\"special:<方案id>\"）。详见 docs/redesign/overlay-mode-config.md",

@@ -15,13 +15,13 @@ namespace {
 
 using testing::parse_toml;
 
-struct Accepted {
+struct AcceptedConfigReadSectionsTest {
   std::string_view toml;
   std::function<void(Config&)> expect;  // applied to the default configuration
 };
 
 // Each text is read as a whole file and must give the default configuration with the changes.
-void expect_accepted(std::initializer_list<Accepted> cases) {
+void expect_accepted_config_read_sections_test(std::initializer_list<AcceptedConfigReadSectionsTest> cases) {
   for (const auto& c : cases) {
     auto config = deserialize_config(parse_toml(c.toml));
     ASSERT_TRUE(config) << c.toml << "\n" << config.error().to_string();
@@ -31,12 +31,12 @@ void expect_accepted(std::initializer_list<Accepted> cases) {
   }
 }
 
-struct Refused {
+struct RefusedConfigReadSectionsTest {
   std::string_view toml;
   std::string_view error;
 };
 
-void expect_refused(std::initializer_list<Refused> cases) {
+void expect_refused_config_read_sections_test(std::initializer_list<RefusedConfigReadSectionsTest> cases) {
   for (const auto& c : cases) {
     auto config = deserialize_config(parse_toml(c.toml));
     EXPECT_EQ(config ? std::string("(read without error)") : config.error().to_string(), c.error)
@@ -45,7 +45,7 @@ void expect_refused(std::initializer_list<Refused> cases) {
 }
 
 TEST(ReadInputConfig, EmptyTablesAndSingleKeys) {
-  expect_accepted({
+  expect_accepted_config_read_sections_test({
       {"[input]", [](Config&) {}},
       {"[input]\nnumpad_behavior = \"follow_main\"\nspace_on_empty = 1",
        [](Config& c) { c.input.numpad_behavior = "follow_main"; }},
@@ -93,7 +93,7 @@ TEST(ReadInputConfig, EmptyTablesAndSingleKeys) {
 }
 
 TEST(ReadInputConfig, RefusedValues) {
-  expect_refused({
+  expect_refused_config_read_sections_test({
       {"input = \"x\"", "invalid type: string \"x\", expected struct InputConfig\nin `input`\n"},
       {"[input]\nenter_behavior = 1",
        "invalid type: integer `1`, expected a string\nin `input.enter_behavior`\n"},
@@ -131,7 +131,7 @@ TEST(ReadInputConfig, RefusedValues) {
 }
 
 TEST(ReadKeysConfig, Values) {
-  expect_accepted({
+  expect_accepted_config_read_sections_test({
       {"[keys]", [](Config&) {}},
       {"[keys]\nselect_key_groups = []\nselect_key_group = [\"x\"]",
        [](Config& c) { c.keys.select_key_groups.clear(); }},
@@ -142,7 +142,7 @@ TEST(ReadKeysConfig, Values) {
       {"[keys]\noverflow = [\"commit\"]", [](Config& c) { c.keys.overflow.number_key = "commit"; }},
       {"[keys]\ntoggle_punct = \"no+such+key\"", [](Config& c) { c.keys.toggle_punct = "no+such+key"; }},
   });
-  expect_refused({
+  expect_refused_config_read_sections_test({
       {"keys = \"x\"", "invalid type: string \"x\", expected struct KeysConfig\nin `keys`\n"},
       {"[keys]\npage_keys = \"pageupdown\"",
        "invalid type: string \"pageupdown\", expected a sequence\nin `keys.page_keys`\n"},
@@ -157,7 +157,7 @@ TEST(ReadKeysConfig, Values) {
 }
 
 TEST(ReadUiConfig, MissingTablesAndMissingKeysDiffer) {
-  expect_accepted({
+  expect_accepted_config_read_sections_test({
       {"[ui]", [](Config&) {}},
       // A present [ui.candidate] reads four keys differently from the defaults.
       {"[ui.candidate]\nper_page = 5",
@@ -201,7 +201,7 @@ TEST(ReadUiConfig, MissingTablesAndMissingKeysDiffer) {
 }
 
 TEST(ReadUiConfig, RefusedValues) {
-  expect_refused({
+  expect_refused_config_read_sections_test({
       {"[ui]\ncandidate = \"x\"",
        "invalid type: string \"x\", expected struct UiCandidateConfig\nin `ui.candidate`\n"},
       {"[ui.candidate]\nper_page = -1", "invalid value: integer `-1`, expected usize\nin `ui.candidate.per_page`\n"},
@@ -227,7 +227,7 @@ TEST(ReadUiConfig, RefusedValues) {
 }
 
 TEST(ReadStatsDebugMobile, Values) {
-  expect_accepted({
+  expect_accepted_config_read_sections_test({
       {"[stats]\n[debug]\n[mobile]", [](Config&) {}},
       {"[debug]\nlog_level = \"verbose\"\nlog_max_files = 0",
        [](Config& c) {
@@ -238,7 +238,7 @@ TEST(ReadStatsDebugMobile, Values) {
        [](Config& c) { c.mobile.association = {"word", "one_shot", false}; }},
       {"[mobile.association]\nkind = \"any\"", [](Config& c) { c.mobile.association.kind = "any"; }},
   });
-  expect_refused({
+  expect_refused_config_read_sections_test({
       {"[mobile]\nassociation = 1",
        "invalid type: integer `1`, expected struct MobileAssociationConfig\nin `mobile.association`\n"},
       {"[mobile.association]\npunct = \"true\"",

@@ -208,7 +208,7 @@ std::string_view trim_ascii(std::string_view text) {
   return text.substr(begin, text.find_last_not_of(kSpace) - begin + 1);
 }
 
-std::string ascii_lower(std::string_view text) {
+std::string ascii_lower_config_registry(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -310,7 +310,7 @@ Result<TomlValue> parse_config_value(std::string_view key, std::string_view text
   const std::string_view trimmed = trim_ascii(text);
   switch (spec->kind) {
     case K::bool_: {
-      const std::string lower = ascii_lower(trimmed);
+      const std::string lower = ascii_lower_config_registry(trimmed);
       if (lower == "1" || lower == "on" || lower == "yes" || lower == "true") {
         return TomlValue(std::make_unique<toml::value<bool>>(true));
       }

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFileName = "config.toml";
+constexpr std::string_view kFileNameConfigSave = "config.toml";
 
 // One read-change-write of the user file at a time, so that concurrent saves do not drop each
 // other's changes.
@@ -100,7 +100,7 @@ Result<void> save_locked(const ConfigFolders& folders, const KeyPath& path, cons
   fs::create_directories(folder, ec);
   if (ec) return fail("{}", ec.message());
 
-  const fs::path file = folder / kFileName;
+  const fs::path file = folder / kFileNameConfigSave;
   Result<toml::table> user = read_user_table(file);
   if (!user) return fail(user.error());
   const toml::table before = *user;

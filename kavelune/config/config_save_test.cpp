@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-void write_text(const fs::path& file, std::string_view text) {
+void write_text_config_save_test(const fs::path& file, std::string_view text) {
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary);
   out << text;
@@ -77,8 +77,8 @@ struct Folders {
   kavelune::testing::TempDir dir;
   ConfigFolders folders{dir / "system", dir / "user"};
   Folders(std::optional<std::string_view> system, std::optional<std::string_view> user) {
-    if (system) write_text(*folders.system / "config.toml", *system);
-    if (user) write_text(*folders.user / "config.toml", *user);
+    if (system) write_text_config_save_test(*folders.system / "config.toml", *system);
+    if (user) write_text_config_save_test(*folders.user / "config.toml", *user);
   }
   fs::path user_file() const { return *folders.user / "config.toml"; }
   toml::table user_table() const { return testing::parse_toml(read_file(user_file()).value()); }

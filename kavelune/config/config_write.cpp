@@ -10,19 +10,19 @@
 namespace kavelune::config {
 namespace {
 
-constexpr uint64_t kLargestTomlInteger = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+constexpr uint64_t kLargestTomlIntegerConfigWrite = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
 
 // A NaN is written without its sign.
 double unsigned_nan(double value) { return std::isnan(value) ? std::fabs(value) : value; }
 
-toml::array string_array(const std::vector<std::string>& list) {
+toml::array string_array_config_write(const std::vector<std::string>& list) {
   toml::array out;
   for (const std::string& s : list) out.push_back(s);
   return out;
 }
 
 toml::array kept_array(const KeptValue::Array& array);
-toml::table kept_table(const KeptValue::Table& table);
+toml::table kept_table_config_write(const KeptValue::Table& table);
 
 // Hands the TOML form of a kept value to `put`, which inserts it into a table or an array.
 template <typename Put>
@@ -44,7 +44,7 @@ void emit_kept(const KeptValue& value, Put&& put) {
   } else if (const auto* array = std::get_if<KeptValue::Array>(&value.value)) {
     put(kept_array(*array));
   } else if (const auto* table = std::get_if<KeptValue::Table>(&value.value)) {
-    put(kept_table(*table));
+    put(kept_table_config_write(*table));
   } else if (const auto* s = std::get_if<std::string>(&value.value)) {
     put(*s);
   } else if (const auto* i = std::get_if<int64_t>(&value.value)) {
@@ -64,7 +64,7 @@ toml::array kept_array(const KeptValue::Array& array) {
   return out;
 }
 
-toml::table kept_table(const KeptValue::Table& table) {
+toml::table kept_table_config_write(const KeptValue::Table& table) {
   toml::table out;
   for (const auto& [key, element] : table) {
     emit_kept(element, [&](auto&& x) { out.insert_or_assign(key, std::forward<decltype(x)>(x)); });
@@ -80,14 +80,14 @@ Result<void> write_field(const FieldDesc& field, void* record, toml::table& out)
         if constexpr (std::is_same_v<T, bool*> || std::is_same_v<T, std::string*>) {
           out.insert_or_assign(key, *target);
         } else if constexpr (std::is_same_v<T, uint64_t*>) {
-          if (*target > kLargestTomlInteger) return fail("u64 value was too large");
+          if (*target > kLargestTomlIntegerConfigWrite) return fail("u64 value was too large");
           out.insert_or_assign(key, static_cast<int64_t>(*target));
         } else if constexpr (std::is_same_v<T, uint32_t*> || std::is_same_v<T, int32_t*>) {
           out.insert_or_assign(key, static_cast<int64_t>(*target));
         } else if constexpr (std::is_same_v<T, float*> || std::is_same_v<T, double*>) {
           out.insert_or_assign(key, unsigned_nan(static_cast<double>(*target)));
         } else if constexpr (std::is_same_v<T, StringList*>) {
-          out.insert_or_assign(key, string_array(*target));
+          out.insert_or_assign(key, string_array_config_write(*target));
         } else if constexpr (std::is_same_v<T, std::optional<std::string>*>) {
           if (*target) out.insert_or_assign(key, **target);
         } else if constexpr (std::is_same_v<T, EnumRef>) {
@@ -112,7 +112,7 @@ Result<void> write_field(const FieldDesc& field, void* record, toml::table& out)
           out.insert_or_assign(key, std::move(table));
         } else if constexpr (std::is_same_v<T, StringListMap*>) {
           toml::table table;
-          for (const auto& [k, v] : *target) table.insert_or_assign(k, string_array(v));
+          for (const auto& [k, v] : *target) table.insert_or_assign(k, string_array_config_write(v));
           out.insert_or_assign(key, std::move(table));
         } else {
           static_assert(std::is_same_v<T, std::vector<KeptValue>*>);

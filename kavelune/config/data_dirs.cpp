@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogTarget = "kavelune::config::data_dirs";
+constexpr std::string_view kLogTargetDataDirs = "kavelune::config::data_dirs";
 
 // Path text for people and for the directory variables; invalid sequences become U+FFFD.
 std::string path_text(const fs::path& path) { return encode_utf8(decode_utf8(path_to_utf8(path))); }
@@ -215,16 +215,16 @@ std::optional<fs::path> DataDirs::read_custom_data_dir() const {
   const std::optional<std::string> profile = profile_folder(sources_.env);
   std::optional<fs::path> folder = parse_datadir_conf(*text, profile);
   if (!folder) {
-    log::warn(kLogTarget, "datadir.conf 内容非法，回落默认用户数据目录: {}", path_text(conf));
+    log::warn(kLogTargetDataDirs, "datadir.conf 内容非法，回落默认用户数据目录: {}", path_text(conf));
     return std::nullopt;
   }
   std::error_code ec;
   fs::create_directories(*folder, ec);
   if (ec) {
-    log::warn(kLogTarget, "自定义用户数据目录不可用（{}），回落默认: {}", ec.message(), path_text(*folder));
+    log::warn(kLogTargetDataDirs, "自定义用户数据目录不可用（{}），回落默认: {}", ec.message(), path_text(*folder));
     return std::nullopt;
   }
-  log::info(kLogTarget, "使用自定义用户数据目录: {}", path_text(*folder));
+  log::info(kLogTargetDataDirs, "使用自定义用户数据目录: {}", path_text(*folder));
   return folder;
 }
 
@@ -359,9 +359,9 @@ DataDirStatus data_dir_status() { return process_data_dirs().data_dir_status(); 
 
 void log_resource_choice(std::string_view label, std::string_view file_name, const fs::path& chosen, bool overrides) {
   if (overrides) {
-    log::info(kLogTarget, "用户覆盖生效[{}]: {} → {}", label, file_name, path_text(chosen));
+    log::info(kLogTargetDataDirs, "用户覆盖生效[{}]: {} → {}", label, file_name, path_text(chosen));
   } else {
-    log::debug(kLogTarget, "用户目录资源[{}]: {} → {}", label, file_name, path_text(chosen));
+    log::debug(kLogTargetDataDirs, "用户目录资源[{}]: {} → {}", label, file_name, path_text(chosen));
   }
 }
 

@@ -16,7 +16,7 @@
 namespace kavelune::config {
 namespace {
 
-void write_text(const std::filesystem::path& file, std::string_view text) {
+void write_text_oversized_input_test(const std::filesystem::path& file, std::string_view text) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary);
   out << text;
@@ -50,7 +50,7 @@ TEST(OversizedInput, UserLayerIsSkippedLikeAnyBrokenFile) {
       {"a 100 MB comment line", "# " + std::string(kLongLine, 'a') + "\n"},
   };
   for (const Case& c : cases) {
-    write_text(*folders.user / "config.toml", c.text);
+    write_text_oversized_input_test(*folders.user / "config.toml", c.text);
     const auto config = load_config(folders);
     // Either the layer is refused and the defaults stand, or it reads (the long comment).
     ASSERT_TRUE(config) << c.name << ": " << config.error().message;

@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFileName = "state.toml";
-constexpr std::string_view kTarget = "kavelune::config";
+constexpr std::string_view kFileNameRuntimeState = "state.toml";
+constexpr std::string_view kTargetRuntimeState = "kavelune::config";
 
 std::mutex& state_mutex() {
   static std::mutex mutex;
@@ -68,13 +68,13 @@ Result<void> append_positions(std::string& out, const std::unordered_map<std::st
   return {};
 }
 
-Result<void> save_locked(const RuntimeState& state, const fs::path& local_dir) {
+Result<void> save_locked_runtime_state(const RuntimeState& state, const fs::path& local_dir) {
   std::error_code ec;
   fs::create_directories(local_dir, ec);
   if (ec) return fail("cannot create {}: {}", path_to_utf8(local_dir), ec.message());
   Result<std::string> text = serialize_runtime_state(state);
-  if (!text) return fail("cannot save {}: {}", path_to_utf8(local_dir / kFileName), text.error().message);
-  return replace_file(local_dir / kFileName, *text);
+  if (!text) return fail("cannot save {}: {}", path_to_utf8(local_dir / kFileNameRuntimeState), text.error().message);
+  return replace_file(local_dir / kFileNameRuntimeState, *text);
 }
 
 }  // namespace
@@ -134,19 +134,19 @@ Result<std::string> serialize_runtime_state(const RuntimeState& state) {
 }
 
 RuntimeState RuntimeState::load(const fs::path& local_dir) {
-  const fs::path file = local_dir / kFileName;
+  const fs::path file = local_dir / kFileNameRuntimeState;
   std::error_code ec;
   if (!fs::exists(file, ec)) return {};  // the first start
   // A file that is there but cannot be used costs the user the modes of the last session:
   // say so, since nothing else will.
   Result<std::string> text = read_file(file);
   if (!text) {
-    log::warn(kTarget, "state.toml unreadable, last session's state not restored: {}", text.error().message);
+    log::warn(kTargetRuntimeState, "state.toml unreadable, last session's state not restored: {}", text.error().message);
     return {};
   }
   Result<RuntimeState> state = parse_runtime_state(*text);
   if (!state) {
-    log::warn(kTarget, "state.toml damaged, last session's state not restored: {}", state.error().message);
+    log::warn(kTargetRuntimeState, "state.toml damaged, last session's state not restored: {}", state.error().message);
     return {};
   }
   return std::move(*state);
@@ -154,12 +154,12 @@ RuntimeState RuntimeState::load(const fs::path& local_dir) {
 
 Result<void> RuntimeState::save(const fs::path& local_dir) const {
   std::lock_guard lock(state_mutex());
-  return save_locked(*this, local_dir);
+  return save_locked_runtime_state(*this, local_dir);
 }
 
 Result<void> RuntimeState::update(const fs::path& local_dir, const std::function<void(RuntimeState&)>& change) {
   std::lock_guard lock(state_mutex());
-  const fs::path file = local_dir / kFileName;
+  const fs::path file = local_dir / kFileNameRuntimeState;
   RuntimeState state;
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(file, ec);
@@ -172,7 +172,7 @@ Result<void> RuntimeState::update(const fs::path& local_dir, const std::function
     state = std::move(*read);
   }
   change(state);
-  return save_locked(state, local_dir);
+  return save_locked_runtime_state(state, local_dir);
 }
 
 }  // namespace kavelune::config

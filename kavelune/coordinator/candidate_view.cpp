@@ -21,7 +21,7 @@ namespace kavelune::coordinator {
 
 namespace {
 
-size_t char_count(std::string_view text) {
+size_t char_count_candidate_view(std::string_view text) {
   size_t n = 0;
   for (unsigned char c : text) n += (c & 0xC0) != 0x80;
   return n;
@@ -196,7 +196,7 @@ void Coordinator::notify_ui_update(const InputState& s) {
     CandidateRow row;
     row.text = convert_s2t_if(s.s2t, cand.text);
     const uint64_t max_chars = c.ui.candidate.max_chars;
-    if (max_chars != 0 && char_count(row.text) > max_chars) {
+    if (max_chars != 0 && char_count_candidate_view(row.text) > max_chars) {
       row.text = row.text.substr(0, prefix_bytes(row.text, max_chars)) + "…";
     }
     if (!hint_scheme.empty() && has_char_from_cjk_ext_a(row.text)) {

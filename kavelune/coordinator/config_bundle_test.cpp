@@ -25,7 +25,7 @@ constexpr uint32_t kShift = kPackedShift;
 
 // The shipped defaults, read the way the service reads them: through the loader, over the
 // source tree's data folder.
-config::Config shipped_config() {
+config::Config shipped_config_config_bundle_test() {
   const char* root = std::getenv("KV_TEST_DATA");
   config::ConfigFolders folders;
   if (root) folders.system = fs::path(root) / "data";
@@ -35,7 +35,7 @@ config::Config shipped_config() {
 }
 
 TEST(ConfigBundle, DefaultKeyDownHotkeysInOrder) {
-  const ConfigBundle b = compile_config_bundle(shipped_config(), {});
+  const ConfigBundle b = compile_config_bundle(shipped_config_config_bundle_test(), {});
   std::vector<HotkeyEntry> want = {
       {"switch_engine", kCtrl | kShift | 'E', kCtrl | kShift | 'E'},
       {"toggle_full_width", kShift | 0x20, kShift | 0x20},
@@ -63,7 +63,7 @@ TEST(ConfigBundle, DefaultKeyDownHotkeysInOrder) {
 }
 
 TEST(ConfigBundle, DefaultKeyTable) {
-  const ConfigBundle b = compile_config_bundle(shipped_config(), {});
+  const ConfigBundle b = compile_config_bundle(shipped_config_config_bundle_test(), {});
   EXPECT_THAT(b.key_table, ElementsAre(KeyBinding{0x28, 4, 0, 0, 0},   // down highlight_down
                                        KeyBinding{0xBB, 2, 0, 0, 1},   // equal page_next
                                        KeyBinding{0xBD, 1, 0, 0, 1},   // minus page_prev

@@ -159,3 +159,6 @@ TEST(KeyRoad, EventsOfOtherTypesPassThrough) {
 
 }  // namespace
 }  // namespace kavelune::coordinator
+
+// Each test file that shares a unity batch defines its own.
+#undef OPEN_OR_SKIP

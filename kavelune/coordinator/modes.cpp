@@ -16,7 +16,7 @@ namespace kavelune::coordinator {
 
 namespace {
 
-std::string first_char(std::string_view text) {
+std::string first_char_modes(std::string_view text) {
   if (text.empty()) return {};
   return std::string(text.substr(0, code_point_at(text, 0).length));
 }
@@ -96,7 +96,7 @@ StatusUpdateData Coordinator::status_of(const InputState& s, const ConfigBundle&
   st.toolbar_visible = s.toolbar_visible;
   st.caps_lock = s.caps_lock;
   if (s.chinese_mode && !s.caps_lock) {
-    st.icon_label = first_char(engines_->schema_icon_label(engines_->current_schema_id()));
+    st.icon_label = first_char_modes(engines_->schema_icon_label(engines_->current_schema_id()));
     if (st.icon_label.empty()) st.icon_label = "中";
   } else {
     st.icon_label = s.caps_lock ? "A" : "英";

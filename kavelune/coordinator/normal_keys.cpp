@@ -24,9 +24,9 @@ using lexicon::CandidateSource;
 
 namespace {
 
-constexpr uint32_t kShift = 1;
+constexpr uint32_t kShiftNormalKeys = 1;
 
-uint16_t preceding_char(const KeyEvent& ev) { return static_cast<uint16_t>(ev.key_word3 >> 16); }
+uint16_t preceding_char_normal_keys(const KeyEvent& ev) { return static_cast<uint16_t>(ev.key_word3 >> 16); }
 
 InsertText plain_commit(std::string text) { return InsertText{std::move(text), std::nullopt, false, true, false}; }
 
@@ -204,7 +204,7 @@ bool Coordinator::quote_pair_reset(InputState& s, char32_t ch, const ConfigBundl
 }
 
 KeyAction Coordinator::normal_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
-  const bool shift = (ev.modifiers & kShift) != 0;
+  const bool shift = (ev.modifiers & kShiftNormalKeys) != 0;
   switch (ev.vk) {
     case 8:
       if (is_association_list(s)) return leave_association_by_key(s);
@@ -285,7 +285,7 @@ KeyAction Coordinator::digit_key(InputState& s, const KeyEvent& ev, const Config
   }
   if (digit == 0) return character_path(s, ev, cfg);
   if (s.full_width) {
-    std::string text = commit_punct(s, static_cast<char32_t>(ev.vk), preceding_char(ev));
+    std::string text = commit_punct(s, static_cast<char32_t>(ev.vk), preceding_char_normal_keys(ev));
     record_commit_stats(text, 0, -1, 2);
     return plain_commit(std::move(text));
   }
@@ -317,8 +317,8 @@ KeyAction Coordinator::space_key(InputState& s, const ConfigBundle& cfg) {
 }
 
 KeyAction Coordinator::character_path(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
-  const bool shift = (ev.modifiers & kShift) != 0;
-  const uint16_t preceding = preceding_char(ev);
+  const bool shift = (ev.modifiers & kShiftNormalKeys) != 0;
+  const uint16_t preceding = preceding_char_normal_keys(ev);
   std::optional<char32_t> beyond_page;
   if (!shift) {
     if (auto row = lookup_compiled_key(cfg, ev.vk)) {
@@ -379,7 +379,7 @@ std::string Coordinator::take_composition_text(InputState& s, bool skip_associat
 
 KeyAction Coordinator::commit_punct_key(InputState& s, const KeyEvent& ev, char32_t ch, const std::string& pending,
                                         bool composing, const ConfigBundle& cfg) {
-  const uint16_t preceding = preceding_char(ev);
+  const uint16_t preceding = preceding_char_normal_keys(ev);
   bool committed = false;
   if (composing || !s.candidates.empty()) {
     if (auto held = settle_highlighted_command(s)) return *held;

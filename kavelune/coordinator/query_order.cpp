@@ -16,7 +16,7 @@ using lexicon::CandidateSource;
 
 namespace {
 
-size_t char_count(std::string_view text) {
+size_t char_count_query_order(std::string_view text) {
   size_t n = 0;
   for (unsigned char c : text) n += (c & 0xC0) != 0x80;
   return n;
@@ -131,9 +131,9 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
 
 void short_code_yield(std::vector<Candidate>& list, const std::array<std::optional<PrefixRecord>, 3>& prefixes,
                       std::string_view composition, uint64_t level) {
-  if (level == 0 || list.empty() || char_count(composition) <= level) return;
+  if (level == 0 || list.empty() || char_count_query_order(composition) <= level) return;
   const Candidate& first = list.front();
-  if (first.source != CandidateSource::code_table || is_command(first) || char_count(first.text) != 1) return;
+  if (first.source != CandidateSource::code_table || is_command(first) || char_count_query_order(first.text) != 1) return;
   bool led_before = false;
   for (uint64_t i = 0; i < level; ++i) {
     const auto& p = prefixes[i];
@@ -142,7 +142,7 @@ void short_code_yield(std::vector<Candidate>& list, const std::array<std::option
   if (!led_before) return;
   const auto word = std::find_if(list.begin(), list.end(), [](const Candidate& c) {
     return c.source == CandidateSource::code_table && !is_command(c) && !has_mark(c, Mark::demoted) &&
-           char_count(c.text) > 1;
+           char_count_query_order(c.text) > 1;
   });
   if (word == list.end()) return;
   const size_t lead = static_cast<size_t>(

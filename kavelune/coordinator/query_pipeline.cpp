@@ -21,13 +21,13 @@ using lexicon::CandidateSource;
 
 namespace {
 
-size_t char_count(std::string_view text) {
+size_t char_count_query_pipeline(std::string_view text) {
   size_t n = 0;
   for (unsigned char c : text) n += (c & 0xC0) != 0x80;
   return n;
 }
 
-bool single_char(std::string_view text) { return !text.empty() && char_count(text) == 1; }
+bool single_char(std::string_view text) { return !text.empty() && char_count_query_pipeline(text) == 1; }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
     const auto& settings = scheme_facts()->codetable;
     const bool single_code = code_table && settings.single_code_input;
     const bool ask = !single_code || (settings.single_code_complete && main.empty() && engine &&
-                                      char_count(s.composition) < engine->max_code_length());
+                                      char_count_query_pipeline(s.composition) < engine->max_code_length());
     if (ask) {
       for (Candidate& phrase : seams_.phrases->phrase_completions(s.composition)) {
         phrase.source = CandidateSource::phrase;
@@ -149,7 +149,7 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
   const auto& settings = facts->codetable;
   short_code_yield(main, s.prefix_cache, s.composition, std::min<uint64_t>(settings.short_code_yield_level, 3));
 
-  const size_t chars = char_count(s.composition);
+  const size_t chars = char_count_query_pipeline(s.composition);
   if (!main.empty() && chars >= 1 && chars <= 3) {
     auto& slot = s.prefix_cache[chars - 1];
     if (single_char(main.front().text)) {

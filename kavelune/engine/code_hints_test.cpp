@@ -167,7 +167,7 @@ TEST(CodeHintCache, ClearDuringABuildKeepsNothingStale) {
   EXPECT_THAT(cache.cached_ids(), ElementsAre("x"));
 }
 
-std::string scheme_file(std::string_view id, std::vector<std::string_view> dicts, std::string_view type = "codetable") {
+std::string scheme_file_code_hints_test(std::string_view id, std::vector<std::string_view> dicts, std::string_view type = "codetable") {
   std::string text = fmt::format("[schema]\nid = \"{0}\"\nname = \"{0}\"\n\n[engine]\ntype = \"{1}\"\n", id, type);
   for (size_t i = 0; i < dicts.size(); ++i) {
     text += fmt::format("\n[[dictionaries]]\nid = \"d{}\"\npath = \"{}\"\ndefault = true\n", i, dicts[i]);
@@ -178,13 +178,13 @@ std::string scheme_file(std::string_view id, std::vector<std::string_view> dicts
 std::string dict_file(std::string_view body) { return "---\nname: t\nversion: \"1\"\n...\n" + std::string(body); }
 
 // Schemes w (two dictionaries, the primary code table), a and b over a data folder.
-struct Fixture : testing::DataFolder {
-  Fixture() {
+struct FixtureCodeHintsTest : testing::DataFolder {
+  FixtureCodeHintsTest() {
     write_file("main.dict.yaml", dict_file("人\trqyy\t50\n人\tr\t100\n人\trq\t80\n的\twqb\t10\n的\twqa\t20\n"));
     write_file("extra.dict.yaml", dict_file("人\tr\t300\n大\tdd\t7\n"));
-    write_scheme("w", scheme_file("w", {"main.dict.yaml", "extra.dict.yaml"}));
-    write_scheme("a", scheme_file("a", {"extra.dict.yaml"}));
-    write_scheme("b", scheme_file("b", {"main.dict.yaml"}));
+    write_scheme("w", scheme_file_code_hints_test("w", {"main.dict.yaml", "extra.dict.yaml"}));
+    write_scheme("a", scheme_file_code_hints_test("a", {"extra.dict.yaml"}));
+    write_scheme("b", scheme_file_code_hints_test("b", {"main.dict.yaml"}));
     settings.active = "w";
     settings.available = {"w", "a", "b"};
   }
@@ -195,7 +195,7 @@ size_t builds_of(const LogCapture& log, std::string_view id) {
 }
 
 TEST(EngineManagerCodeHints, HintsFromTheSchemesOwnDictionaries) {
-  Fixture f;
+  FixtureCodeHintsTest f;
   LogCapture log;
   EngineManager m(f.settings, f.resource, nullptr);
   ASSERT_EQ(m.primary_codetable(), "w");
@@ -220,7 +220,7 @@ TEST(EngineManagerCodeHints, HintsFromTheSchemesOwnDictionaries) {
 }
 
 TEST(EngineManagerCodeHints, PrimaryStaysCachedBesideTheLastAsked) {
-  Fixture f;
+  FixtureCodeHintsTest f;
   LogCapture log;
   EngineManager m(f.settings, f.resource, nullptr);
   EXPECT_EQ(m.hint_codes("人"), "rqyy");
@@ -234,7 +234,7 @@ TEST(EngineManagerCodeHints, PrimaryStaysCachedBesideTheLastAsked) {
 }
 
 TEST(EngineManagerCodeHints, NoPrimaryNoHintCodes) {
-  Fixture f;
+  FixtureCodeHintsTest f;
   f.settings.active = "gone";
   f.settings.available = {"gone"};
   EngineManager m(f.settings, f.resource, nullptr);
@@ -245,7 +245,7 @@ TEST(EngineManagerCodeHints, NoPrimaryNoHintCodes) {
 
 // Both caches derive from the dictionaries, so every change to them drops both.
 TEST(EngineManagerCodeHints, DerivedCachesDroppedByEveryChange) {
-  Fixture f;
+  FixtureCodeHintsTest f;
   const std::vector<std::pair<std::string_view, std::function<void(EngineManager&)>>> changes{
       {"invalidate another scheme", [](EngineManager& m) { m.invalidate_schema("b"); }},
       {"switch a dictionary", [](EngineManager& m) { m.set_dict_enabled("w", "d1", false); }},

@@ -14,10 +14,10 @@ using lexicon::testing::LogCapture;
 using lexicon::testing::write_text;
 
 // A resource folder holding one small table; each test writes the scheme "s" it needs.
-struct Fixture {
+struct FixtureEngineBuilderTest {
   kavelune::testing::TempDir dir;
   fs::path resource = dir / "res";
-  Fixture() {
+  FixtureEngineBuilderTest() {
     fs::create_directories(resource / "schemas");
     write_text(resource / "schemas" / "t.dict.yaml", "---\nname: t\nversion: \"1\"\n...\n甲\txy\t9\n乙\tpqr\t5\n");
   }
@@ -50,7 +50,7 @@ TEST(BuildEngine, CodeLengthAndAutoCommitLengthDefaults) {
       {"english", "[engine.codetable]\nmax_code_length = 5\n", EngineKind::english, 5},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    FixtureEngineBuilderTest f;
     const auto engine = f.build(c.type, c.engine);
     ASSERT_TRUE(engine) << c.type << " " << c.engine;
     EXPECT_EQ(engine->kind(), c.kind) << c.type << " " << c.engine;
@@ -64,7 +64,7 @@ TEST(BuildEngine, CodeLengthAndAutoCommitLengthDefaults) {
     bool commits;
   };
   for (const Commit& c : std::initializer_list<Commit>{{0, "xy", false}, {0, "pqr", true}, {2, "xy", true}}) {
-    Fixture f;
+    FixtureEngineBuilderTest f;
     const auto engine = f.build("codetable", fmt::format("[engine.codetable]\nmax_code_length = 3\n"
                                                          "auto_commit_at_full = true\nauto_commit_min_len = {}\n",
                                                          c.min_len));
@@ -89,7 +89,7 @@ TEST(BuildEngine, BaseSortInAnyLetterCaseElseWeightWithAWarning) {
       {"frequency", BaseSort::weight, true}, {"natural ", BaseSort::weight, true},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    FixtureEngineBuilderTest f;
     LogCapture log;
     const auto engine = f.build("codetable", fmt::format("[engine.codetable]\nbase_sort = \"{}\"\n", c.text));
     ASSERT_TRUE(engine) << c.text;
@@ -108,7 +108,7 @@ TEST(BuildEngine, NothingWhenNoDictionaryHasAPath) {
   for (const auto& [type, warning] : std::initializer_list<std::pair<const char*, const char*>>{
            {"codetable", "No usable codetable dictionary for schema s"},
            {"english", "No usable english dictionary for schema s"}}) {
-    Fixture f;
+    FixtureEngineBuilderTest f;
     LogCapture log;
     EXPECT_FALSE(f.build(type, "", kPathless)) << type;
     EXPECT_EQ(log.count(warning), 1u) << type;

@@ -84,7 +84,7 @@ Candidate cand(std::string text, CandidateSource source, std::string code = "") 
   c.code = std::move(code);
   return c;
 }
-Candidate table(std::string text, std::string code, bool exact) {
+Candidate table_freq_rerank_test(std::string text, std::string code, bool exact) {
   Candidate c = cand(std::move(text), CandidateSource::code_table, std::move(code));
   set_flag(c, CandidateFlag::exact_match, exact);
   return c;
@@ -185,8 +185,8 @@ TEST(CandidateClass, PhrasesSourcesAndPinyinFlags) {
   const std::vector<Case> cases = {
       {"exact phrase", phrase("p", true), 0},
       {"other phrase", phrase("p", false), 3},
-      {"code-table exact", table("工", "abcd", false), 0},
-      {"code-table completion", table("工", "abcde", true), 2},
+      {"code-table exact", table_freq_rerank_test("工", "abcd", false), 0},
+      {"code-table completion", table_freq_rerank_test("工", "abcde", true), 2},
       {"common whole pinyin", common, 1},
       {"common pinyin past the code", long_common, 1},
       {"common pinyin of a part", short_common, 4},
@@ -202,7 +202,7 @@ TEST(CandidateClass, PhrasesSourcesAndPinyinFlags) {
 }
 
 TEST(FreqKeyCode, TypedCodeOrTheCandidatesOwn) {
-  EXPECT_EQ(freq_key_code("ab", table("x", "abc", false), false), "ab");
+  EXPECT_EQ(freq_key_code("ab", table_freq_rerank_test("x", "abc", false), false), "ab");
   EXPECT_EQ(freq_key_code("ab", cand("x", CandidateSource::english, "abc"), false), "abc");
   EXPECT_EQ(freq_key_code("ab", cand("x", CandidateSource::english, "abc"), true), "ab");
   EXPECT_EQ(freq_key_code("ab", cand("x", CandidateSource::pinyin, "abc"), true), "abc");
@@ -214,11 +214,11 @@ TEST(CollectFreqRecords, SkipsPhrasesAndPartsAndLaterTextWins) {
   store.put("a", "ab", "工", 3);
   store.put("a", "ab", "式", 2);
   store.put("a", "abx", "式", 7);
-  Candidate part = table("部", "a", false);
+  Candidate part = table_freq_rerank_test("部", "a", false);
   part.consumed_len = 1;
-  Candidate whole = table("全", "ab", false);
+  Candidate whole = table_freq_rerank_test("全", "ab", false);
   whole.consumed_len = 2;
-  const std::vector<Candidate> list = {phrase("短语", true), part, whole, table("工", "ab", true),
+  const std::vector<Candidate> list = {phrase("短语", true), part, whole, table_freq_rerank_test("工", "ab", true),
                                        cand("式", CandidateSource::english, "ab"),
                                        cand(std::string("x\0y", 3), CandidateSource::english, "ab"),
                                        cand("式", CandidateSource::english, "abx")};
@@ -238,7 +238,7 @@ TEST(CollectFreqRecords, MixedSchemeLooksUpOnlyTheSourcesItHasKeysFor) {
   FreqStore store;
   store.put("wubi", "ab", "工", 1);
   store.put("pinyin", "py", "拼", 1);
-  const std::vector<Candidate> list = {table("工", "ab", true), pinyin("拼"), cand("en", CandidateSource::english, "ab")};
+  const std::vector<Candidate> list = {table_freq_rerank_test("工", "ab", true), pinyin("拼"), cand("en", CandidateSource::english, "ab")};
   struct Case {
     FreqStorageKeys keys;
     std::vector<std::string> asked;
@@ -265,8 +265,8 @@ FreqRerankSettings strategy(FreqStrategy s) {
 }
 
 TEST(ReorderByFreq, TopPrefersRecencyStepPrefersCount) {
-  const std::vector<Candidate> list = {table("无", "abcd", true), table("多", "abcd", true),
-                                       table("近", "abcd", true)};
+  const std::vector<Candidate> list = {table_freq_rerank_test("无", "abcd", true), table_freq_rerank_test("多", "abcd", true),
+                                       table_freq_rerank_test("近", "abcd", true)};
   const FreqRecordMap map = records({{"多", {5, kNow - 100}}, {"近", {2, kNow}}});
   auto once = [&](FreqStrategy s) {
     auto copy = list;
@@ -279,7 +279,7 @@ TEST(ReorderByFreq, TopPrefersRecencyStepPrefersCount) {
 
 TEST(ReorderByFreq, ClassesBoundTheMoves) {
   // A chosen pinyin word and a chosen completion do not pass an exact code-table candidate.
-  const std::vector<Candidate> list = {pinyin("拼"), table("全", "abcde", false), table("工", "abcd", true),
+  const std::vector<Candidate> list = {pinyin("拼"), table_freq_rerank_test("全", "abcde", false), table_freq_rerank_test("工", "abcd", true),
                                        cand("英", CandidateSource::english, "abcd"),
                                        pinyin("常", {CandidateFlag::all_common})};
   const FreqRecordMap map = records({{"拼", {50, kNow}}, {"全", {50, kNow}}, {"英", {50, kNow}}});
@@ -291,7 +291,7 @@ TEST(ReorderByFreq, ClassesBoundTheMoves) {
 }
 
 TEST(ReorderByFreq, ProtectionPutsLeadingExactCandidatesBack) {
-  const std::vector<Candidate> list = {table("甲", "aa", true), table("乙", "aa", true), table("丙", "aa", true)};
+  const std::vector<Candidate> list = {table_freq_rerank_test("甲", "aa", true), table_freq_rerank_test("乙", "aa", true), table_freq_rerank_test("丙", "aa", true)};
   const FreqRecordMap map = records({{"丙", {9, kNow}}, {"乙", {3, kNow}}});
   struct Case {
     std::string code;
@@ -316,7 +316,7 @@ TEST(ReorderByFreq, ProtectionPutsLeadingExactCandidatesBack) {
 
 TEST(ReorderByFreq, PositionStrategyHalvesThePlacePerScorePoint) {
   std::vector<Candidate> list;
-  for (int i = 0; i < 6; ++i) list.push_back(table(fmt::format("c{}", i), "abcd", true));
+  for (int i = 0; i < 6; ++i) list.push_back(table_freq_rerank_test(fmt::format("c{}", i), "abcd", true));
   auto once = [&](uint32_t count) {
     auto copy = list;
     reorder_by_freq(copy, "abcd", records({{"c5", {count, kNow}}}), strategy(FreqStrategy::position),
@@ -360,7 +360,7 @@ TEST(ReorderByFreq, TraceLineNamesTheMoves) {
 }
 
 // The manager side: settings by scheme kind, their cache, and the whole step over a store.
-std::string scheme_file(std::string_view id, std::string_view type, std::string_view extra = "",
+std::string scheme_file_freq_rerank_test(std::string_view id, std::string_view type, std::string_view extra = "",
                         std::string_view dict_type = "") {
   return fmt::format(
       "[schema]\nid = \"{0}\"\nname = \"n\"\n\n[engine]\ntype = \"{1}\"\n{2}\n"
@@ -368,16 +368,16 @@ std::string scheme_file(std::string_view id, std::string_view type, std::string_
       id, type, extra, dict_type);
 }
 
-struct Fixture : testing::DataFolder {
-  Fixture() {
+struct FixtureFreqRerankTest : testing::DataFolder {
+  FixtureFreqRerankTest() {
     write_file("t.dict.yaml", "---\nname: t\nversion: \"1\"\n...\n工\ta\t100\n式\taa\t90\n");
-    write("a", scheme_file("a", "codetable"));
-    write("top", scheme_file("top", "codetable", "[engine.codetable.frequency]\nstrategy = \"top\"\n"));
-    write("mix", scheme_file("mix", "mixed", "[engine.mixed]\nprimary_schema = \"a\"\n"));
-    write("mix0", scheme_file("mix0", "mixed"));
-    write("en", scheme_file("en", "english"));
-    write("py", scheme_file("py", "pinyin"));
-    write("bydict", scheme_file("bydict", "", "", "rime_pinyin"));
+    write("a", scheme_file_freq_rerank_test("a", "codetable"));
+    write("top", scheme_file_freq_rerank_test("top", "codetable", "[engine.codetable.frequency]\nstrategy = \"top\"\n"));
+    write("mix", scheme_file_freq_rerank_test("mix", "mixed", "[engine.mixed]\nprimary_schema = \"a\"\n"));
+    write("mix0", scheme_file_freq_rerank_test("mix0", "mixed"));
+    write("en", scheme_file_freq_rerank_test("en", "english"));
+    write("py", scheme_file_freq_rerank_test("py", "pinyin"));
+    write("bydict", scheme_file_freq_rerank_test("bydict", "", "", "rime_pinyin"));
     settings.active = "a";
     settings.available = {"a"};
     settings.codetable.frequency.enabled = true;
@@ -388,7 +388,7 @@ struct Fixture : testing::DataFolder {
 };
 
 TEST(FreqRerankSettings, ResolvedByTheSchemesKind) {
-  Fixture f;
+  FixtureFreqRerankTest f;
   EngineManager m(f.settings, f.resource, nullptr);
   const FreqRerankSettings code = m.freq_rerank_settings("a");
   EXPECT_TRUE(code.enabled);
@@ -412,7 +412,7 @@ TEST(FreqRerankSettings, ResolvedByTheSchemesKind) {
   EXPECT_EQ(en.protect_top_n_len1, 0u);
 
   // Cached until the scheme is invalidated.
-  f.write("a", scheme_file("a", "codetable", "[engine.codetable.frequency]\nstrategy = \"position\"\n"));
+  f.write("a", scheme_file_freq_rerank_test("a", "codetable", "[engine.codetable.frequency]\nstrategy = \"position\"\n"));
   EXPECT_EQ(m.freq_rerank_settings("a").strategy, FreqStrategy::step);
   m.invalidate_schema("a");
   EXPECT_EQ(m.freq_rerank_settings("a").strategy, FreqStrategy::position);
@@ -425,13 +425,13 @@ TEST(FreqRerankSettings, ResolvedByTheSchemesKind) {
 }
 
 TEST(ApplyFreqRerank, MovesThroughTheStoreUnderTheSchemesKeys) {
-  Fixture f;
+  FixtureFreqRerankTest f;
   f.settings.codetable.frequency.protect_top_n_len1 = 0;
   EngineManager m(f.settings, f.resource, nullptr);
   FreqStore store;
   store.put("a", "a", "式", 3);
   store.put("pinyin", "py", "拼", 3);
-  const std::vector<Candidate> list = {table("工", "a", true), table("式", "a", true), pinyin("拼")};
+  const std::vector<Candidate> list = {table_freq_rerank_test("工", "a", true), table_freq_rerank_test("式", "a", true), pinyin("拼")};
 
   auto run = [&](std::optional<std::string_view> id, std::string_view code, lexicon::Store* s,
                  std::vector<Candidate> l) {

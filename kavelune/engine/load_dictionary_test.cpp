@@ -55,18 +55,18 @@ std::set<fs::path> files_under(const fs::path& root) {
   return out;
 }
 
-struct Fixture {
+struct FixtureLoadDictionaryTest {
   kavelune::testing::TempDir dir;
   fs::path schemes = dir / "schemas";
   fs::path cache = dir / "cache";
-  Fixture(bool with_cache_folder = true) {
+  FixtureLoadDictionaryTest(bool with_cache_folder = true) {
     fs::create_directories(schemes);
     write_text(schemes / "d1.dict.yaml", table("式\ta\t300\n工\ta\t100\n"));
     write_text(schemes / "d2.dict.yaml", table("工\ta\t300\n戈\ta\t300\n其\tb\t5\n"));
     write_text(schemes / "d3.dict.yaml", table("三\tc\t7\n"));
     set_cache_folder(with_cache_folder ? std::optional(cache) : std::nullopt);
   }
-  ~Fixture() { set_cache_folder(std::nullopt); }
+  ~FixtureLoadDictionaryTest() { set_cache_folder(std::nullopt); }
   std::optional<LoadedDictionary> load(const std::vector<scheme::DictSpec>& dicts, const MergedPinyinLoader& py = {}) {
     return load_dictionary(dicts, schemes, std::nullopt, py);
   }
@@ -90,7 +90,7 @@ TEST(SelectDicts, SwitchesAndTheFallbackToTheFirstPath) {
 }
 
 TEST(LoadDictionary, MergesIntoOneCacheKeepingFirstSeenPlaceAndTheLargerWeight) {
-  Fixture f;
+  FixtureLoadDictionaryTest f;
   LogCapture log;
   const std::vector<scheme::DictSpec> dicts{spec("d1.dict.yaml", "", true), spec("d2.dict.yaml", "", true)};
   auto merged = f.load(dicts);
@@ -118,7 +118,7 @@ TEST(LoadDictionary, MergesIntoOneCacheKeepingFirstSeenPlaceAndTheLargerWeight) 
 }
 
 TEST(LoadDictionary, CombinedCacheNameDependsOnEverySelectedDictionary) {
-  Fixture f;
+  FixtureLoadDictionaryTest f;
   const auto path_of = [&](std::vector<std::string> names) {
     std::vector<SelectedDict> selected;
     for (auto& n : names) selected.push_back({f.schemes / n, "rime_codetable"});
@@ -146,7 +146,7 @@ TEST(LoadDictionary, CombinedCacheNameDependsOnEverySelectedDictionary) {
 }
 
 TEST(LoadDictionary, MissingDictionaryIsLeftOutAndTheCacheRebuiltEveryTime) {
-  Fixture f;
+  FixtureLoadDictionaryTest f;
   LogCapture log;
   const std::vector<scheme::DictSpec> dicts{spec("d3.dict.yaml", "", true), spec("gone.dict.yaml", "", true)};
   for (int i = 0; i < 2; ++i) {
@@ -160,7 +160,7 @@ TEST(LoadDictionary, MissingDictionaryIsLeftOutAndTheCacheRebuiltEveryTime) {
 }
 
 TEST(LoadDictionary, SourceEditedDuringTheBuildIsNotTrustedAfterwards) {
-  Fixture f;
+  FixtureLoadDictionaryTest f;
   write_text(f.schemes / "py.dict.yaml", table(""));
   bool edit = true;
   // The pinyin loader runs after d1 was read: an edit of d1 at that moment must not be vouched
@@ -181,7 +181,7 @@ TEST(LoadDictionary, SourceEditedDuringTheBuildIsNotTrustedAfterwards) {
 }
 
 TEST(LoadDictionary, EnglishIsLowerCasedOnlyWhenLoadedAlone) {
-  Fixture f;
+  FixtureLoadDictionaryTest f;
   write_text(f.schemes / "en.dict.yaml", table("Hi\tHI\t5\n"));
   auto alone = f.load({spec("en.dict.yaml", "english", true)});
   ASSERT_TRUE(alone);
@@ -194,7 +194,7 @@ TEST(LoadDictionary, EnglishIsLowerCasedOnlyWhenLoadedAlone) {
 
 TEST(LoadDictionary, CachesAreWrittenOnlyInsideTheCacheFolder) {
   for (bool with_folder : {true, false}) {
-    Fixture f(with_folder);
+    FixtureLoadDictionaryTest f(with_folder);
     const auto sources = files_under(f.schemes);
     auto single = f.load({spec("./d3.dict.yaml", "", true)});
     auto combined = f.load({spec("d1.dict.yaml", "", true), spec("./d2.dict.yaml", "", true)});
@@ -217,7 +217,7 @@ TEST(LoadDictionary, CachesAreWrittenOnlyInsideTheCacheFolder) {
 }
 
 TEST(LoadDictionary, ConcurrentCallsBuildTheCombinedCacheOnce) {
-  Fixture f;
+  FixtureLoadDictionaryTest f;
   LogCapture log;
   const std::vector<scheme::DictSpec> dicts{spec("d1.dict.yaml", "", true), spec("d2.dict.yaml", "", true)};
   std::vector<std::optional<LoadedDictionary>> results(4);
@@ -234,7 +234,7 @@ TEST(LoadDictionary, ConcurrentCallsBuildTheCombinedCacheOnce) {
 }
 
 TEST(LoadDictionary, NoneWhenNothingLoads) {
-  Fixture f;
+  FixtureLoadDictionaryTest f;
   LogCapture log;
   EXPECT_FALSE(f.load({spec("", "", true)}));
   EXPECT_EQ(log.count("No usable dictionary in schema"), 1u);
@@ -246,7 +246,7 @@ TEST(LoadDictionary, NoneWhenNothingLoads) {
 }
 
 TEST(LoadDictionary, PinyinDictionaryAloneGoesToThePinyinLoader) {
-  Fixture f;
+  FixtureLoadDictionaryTest f;
   std::vector<fs::path> asked;
   const MergedPinyinLoader py = [&](const fs::path& p) -> std::optional<LoadedDictionary> {
     asked.push_back(p);
@@ -258,7 +258,7 @@ TEST(LoadDictionary, PinyinDictionaryAloneGoesToThePinyinLoader) {
 }
 
 TEST(LoadDictionary, PinyinSchemeKeepsSyllablesAndAbbreviationsInTheCombinedCache) {
-  Fixture f;
+  FixtureLoadDictionaryTest f;
   write_text(f.schemes / "py.dict.yaml",
              "---\nname: py\nimport_tables: [ext]\n...\n你好\tni hao\t50\n南海\tnan hai\t40\n");
   write_text(f.schemes / "ext.dict.yaml", table("拟好\tni hao\t60\n"));
@@ -290,7 +290,7 @@ TEST(LoadDictionary, PinyinSchemeKeepsSyllablesAndAbbreviationsInTheCombinedCach
 }
 
 TEST(LoadDictionary, PinyinDictionaryAndItsImportsStayInsideTheSchemeFolders) {
-  Fixture f;
+  FixtureLoadDictionaryTest f;
   write_text(f.dir / "outside.dict.yaml", table("外\twai\t1\n"));
   write_text(f.schemes / "py.dict.yaml",
              "---\nname: py\nimport_tables: [../outside, /etc/passwd, 'C:/x', sub/../../outside, d3]\n...\n"
@@ -309,7 +309,7 @@ TEST(LoadDictionary, PinyinDictionaryAndItsImportsStayInsideTheSchemeFolders) {
 
 TEST(LoadCodetableDict, KeepsTheTableInMemoryWithoutACacheFolder) {
   for (bool with_folder : {true, false}) {
-    Fixture f(with_folder);
+    FixtureLoadDictionaryTest f(with_folder);
     const auto before = files_under(f.dir.path());
     auto loaded = load_codetable_dict(spec("d3.dict.yaml"), f.schemes, std::nullopt);
     ASSERT_TRUE(loaded) << with_folder;

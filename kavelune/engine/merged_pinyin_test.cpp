@@ -92,20 +92,20 @@ std::string dict_text(std::string_view header_extra, std::string_view body) {
   return "# a pinyin table\n---\nname: t\nversion: \"1\"\n" + std::string(header_extra) + "...\n" + std::string(body);
 }
 
-struct Fixture {
+struct FixtureMergedPinyinTest {
   kavelune::testing::TempDir dir;
   fs::path schemes = dir / "schemas";
   fs::path cache = dir / "cache";
   fs::path main = schemes / "py.dict.yaml";
   TempFolderOverride temp{dir / "tmp"};
-  Fixture(bool with_cache_folder = true) {
+  FixtureMergedPinyinTest(bool with_cache_folder = true) {
     fs::create_directories(schemes);
     write_text(main, dict_text("import_tables:\n  - ext\n  - missing\n",
                                "你好\tni hao\t50\n拟好\tni hao\t50\n南海\tnan hai\t50\n你\tni\t9\n"));
     write_text(schemes / "ext.dict.yaml", dict_text("", "你好\tni hao\t70\n泥耗\tni hao\t50\n女孩\tnv hai\t50\n"));
     set_cache_folder(with_cache_folder ? std::optional(cache) : std::nullopt);
   }
-  ~Fixture() { set_cache_folder(std::nullopt); }
+  ~FixtureMergedPinyinTest() { set_cache_folder(std::nullopt); }
 };
 
 TEST(SplitBody, CutsJustAfterLineFeedsAndNeverTwiceAtOnePlace) {
@@ -170,7 +170,7 @@ TEST(ParsePinyinBody, SameResultOnAnyNumberOfThreads) {
 }
 
 TEST(LoadMergedPinyin, MergesImportsWithMasksAndAbbreviationsThenReusesTheCache) {
-  Fixture f;
+  FixtureMergedPinyinTest f;
   LogCapture log;
   const fs::path cache = dict_cache_path(f.main, "merged.qdat");
   // Scoped: Windows cannot overwrite a file that is still mapped, as the damaged-cache step does.
@@ -216,7 +216,7 @@ TEST(LoadMergedPinyin, MergesImportsWithMasksAndAbbreviationsThenReusesTheCache)
 }
 
 TEST(LoadMergedPinyin, ConcurrentLoadsBuildOnce) {
-  Fixture f;
+  FixtureMergedPinyinTest f;
   LogCapture log;
   std::vector<std::optional<LoadedDictionary>> results(4);
   {
@@ -232,7 +232,7 @@ TEST(LoadMergedPinyin, ConcurrentLoadsBuildOnce) {
 }
 
 TEST(LoadMergedPinyin, CompiledOnlyMissingAndEmptySources) {
-  Fixture f;
+  FixtureMergedPinyinTest f;
   ASSERT_TRUE(load_merged_pinyin_dictionary(f.main));
   const fs::path shipped = f.schemes / "ship.qdat";
   fs::copy_file(dict_cache_path(f.main, "merged.qdat"), shipped);
@@ -262,7 +262,7 @@ TEST(LoadMergedPinyin, CompiledOnlyMissingAndEmptySources) {
 }
 
 TEST(LoadMergedPinyin, UnwritableCacheFallsBackToAPrivateTemporaryCopy) {
-  Fixture f;
+  FixtureMergedPinyinTest f;
   const fs::path cache = dict_cache_path(f.main, "merged.qdat");
   fs::create_directories(cache / "in the way");  // a folder where the cache file should go
   LogCapture log;
@@ -287,7 +287,7 @@ TEST(LoadMergedPinyin, UnwritableCacheFallsBackToAPrivateTemporaryCopy) {
 }
 
 TEST(LoadMergedPinyin, NoCacheFolderWritesNothingBesideTheSource) {
-  Fixture f(false);
+  FixtureMergedPinyinTest f(false);
   auto merged = load_merged_pinyin_dictionary(f.main);
   ASSERT_TRUE(merged);
   EXPECT_FALSE(abbreviated(file_of(merged), "nh").empty());

@@ -132,7 +132,7 @@ TEST(SingleCharTableSlot, OneSchemeAtATime) {
   EXPECT_EQ(builds.load(), 5);
 }
 
-std::string dict_file(std::string_view body) { return "---\nname: t\nversion: \"1\"\n...\n" + std::string(body); }
+std::string dict_file_word_encoding_test(std::string_view body) { return "---\nname: t\nversion: \"1\"\n...\n" + std::string(body); }
 
 constexpr std::string_view kRules =
     "\n[[encoder.rules]]\nlength_equal = 2\nformula = \"AaAbBaBb\"\n"
@@ -149,16 +149,16 @@ class Speller final : public Engine {
   }
 };
 
-struct Fixture {
+struct FixtureWordEncodingTest {
   kavelune::testing::TempDir dir;
   fs::path resource = dir / "res";
   EngineSettings settings;
   std::shared_mutex map_lock;
   lexicon::PinyinMap map = lexicon::PinyinMap::parse("U+4E2D: zhōng, zhòng\nU+6587: wén\n");
-  Fixture() {
+  FixtureWordEncodingTest() {
     fs::create_directories(resource / "schemas");
     write_text(resource / "schemas" / "w.dict.yaml",
-               dict_file("甲\ta\t9\n甲\tabcd\t1\n甲\tabcde\t1\n乙\tefgh\t1\n丙\tijkl\t1\n甲乙\tabef\t1\n"));
+               dict_file_word_encoding_test("甲\ta\t9\n甲\tabcd\t1\n甲\tabcde\t1\n乙\tefgh\t1\n丙\tijkl\t1\n甲乙\tabef\t1\n"));
     write_scheme("w", "[engine]\ntype = \"codetable\"\n\n[engine.codetable]\nmax_code_length = 4\n", kRules);
     write_scheme("plain", "[engine]\ntype = \"codetable\"\n", "");
     write_scheme("py", "[engine]\ntype = \"Pinyin\"\n", "");
@@ -177,7 +177,7 @@ struct Fixture {
 };
 
 TEST(EngineManagerEncodeWord, RulesFromTheFileCodesFromTheCachedTable) {
-  Fixture f;
+  FixtureWordEncodingTest f;
   LogCapture log;
   EngineManager m(f.settings, f.resource, nullptr);
   EXPECT_EQ(m.encode_word("w", "甲乙"), "abef");
@@ -198,7 +198,7 @@ TEST(EngineManagerEncodeWord, RulesFromTheFileCodesFromTheCachedTable) {
 }
 
 TEST(EncodeWords, CodeTableWordsAndTheirFailures) {
-  Fixture f;
+  FixtureWordEncodingTest f;
   LogCapture log;
   EngineManager m(f.settings, f.resource, nullptr);
   EXPECT_TRUE(encode_words(m, f.pinyin(), "w", {}).empty());
@@ -210,7 +210,7 @@ TEST(EncodeWords, CodeTableWordsAndTheirFailures) {
 }
 
 TEST(EncodeWords, PinyinSchemesSpellThenFallBackOnTheMap) {
-  Fixture f;
+  FixtureWordEncodingTest f;
   // pinyin by its dictionary type alone, as the builder decides
   write_text(f.resource / "schemas" / "bydict.schema.toml",
              "[schema]\nid = \"bydict\"\nname = \"b\"\n\n[engine]\ntype = \"\"\n\n[[dictionaries]]\nid = \"main\"\n"

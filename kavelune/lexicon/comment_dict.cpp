@@ -26,7 +26,7 @@ std::string_view trim_ascii(std::string_view s) {
   return s;
 }
 
-std::string_view trim_end(std::string_view s) {
+std::string_view trim_end_comment_dict(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n' ||
                         s.back() == '\v' || s.back() == '\f')) {
     s.remove_suffix(1);
@@ -58,7 +58,7 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   }
 }
 
-std::optional<std::vector<std::string>> declared_columns(std::string_view header) {
+std::optional<std::vector<std::string>> declared_columns_comment_dict(std::string_view header) {
   const auto lines = split_lines(header);
   const auto clean = [](std::string_view line) { return trim_ascii(line.substr(0, line.find('#'))); };
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -106,13 +106,13 @@ Error make_comment_build_error(std::string_view message) { return Error{std::str
 void put_u32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
 void put_u16(std::string& out, uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); }
 
-struct Registry {
+struct RegistryCommentDict {
   std::mutex mutex;
   std::map<std::filesystem::path, std::pair<FileStamp, std::weak_ptr<const CommentDict>>> files;
 };
 
-Registry& registry() {
-  static Registry* r = new Registry;  // never destroyed: opens may run during static teardown
+RegistryCommentDict& registry_comment_dict() {
+  static RegistryCommentDict* r = new RegistryCommentDict;  // never destroyed: opens may run during static teardown
   return *r;
 }
 
@@ -205,7 +205,7 @@ Result<std::vector<CommentEntry>> load_comment_source(const std::filesystem::pat
 
   size_t text_col = 0, comment_col = 1;
   std::optional<size_t> code_col;
-  if (const auto columns = declared_columns(header)) {
+  if (const auto columns = declared_columns_comment_dict(header)) {
     const auto find = [&](std::string_view name) -> std::optional<size_t> {
       const auto it = std::find(columns->begin(), columns->end(), name);
       if (it == columns->end()) return std::nullopt;
@@ -225,7 +225,7 @@ Result<std::vector<CommentEntry>> load_comment_source(const std::filesystem::pat
   std::vector<CommentEntry> out;
   const size_t needed = std::max(text_col, comment_col);
   for (const std::string_view raw : split_lines(body)) {
-    const std::string_view line = trim_end(raw);
+    const std::string_view line = trim_end_comment_dict(raw);
     if (line.empty() || line.front() == '#') continue;
     const auto fields = split(line, '\t');
     if (fields.size() <= needed || fields[text_col].empty() || fields[comment_col].empty()) continue;
@@ -273,7 +273,7 @@ Result<size_t> write_comment_dict(std::vector<CommentEntry> entries, const std::
   if (auto written = replace_file(cache_path, image); !written) return fail(make_comment_build_error(written.error().message));
   {
     // A coarse clock can give the new file the old one's stamp: the next open maps it afresh.
-    Registry& reg = registry();
+    RegistryCommentDict& reg = registry_comment_dict();
     std::lock_guard lock(reg.mutex);
     reg.files.erase(cache_path);
   }
@@ -300,7 +300,7 @@ CommentIndex build_comment_index(std::vector<CommentEntry> entries) {
 
 Result<std::shared_ptr<const CommentDict>> CommentDict::open(const std::filesystem::path& path) {
   const FileStamp stamp = file_stamp(path);
-  Registry& reg = registry();
+  RegistryCommentDict& reg = registry_comment_dict();
   std::lock_guard lock(reg.mutex);
   if (const auto it = reg.files.find(path); it != reg.files.end() && it->second.first == stamp) {
     if (auto alive = it->second.second.lock()) return alive;

@@ -11,7 +11,7 @@
 namespace kavelune::lexicon {
 namespace {
 
-std::string header(std::string_view format, uint32_t units, int32_t relative) {
+std::string header_gram_db_test(std::string_view format, uint32_t units, int32_t relative) {
   std::string out(44, '\0');
   std::memcpy(out.data(), format.data(), std::min<size_t>(format.size(), 32));
   std::memcpy(out.data() + 36, &units, 4);
@@ -39,16 +39,16 @@ TEST(GramDbOpen, ChecksTheHeader) {
   const Case cases[] = {
       {"empty", "", "语法模型过小(0 字节)，不含完整 metadata"},
       {"43 bytes", std::string(43, 'x'), "语法模型过小(43 字节)，不含完整 metadata"},
-      {"no units", header(ok_format, 0, 4), "double-array 偏移越界: 44 >= 44"},
-      {"wrong format", header("Rime::Table/1.0", 1, 4) + unit, "不是 rime 语法模型(format=Rime::Table/1.0)"},
-      {"bad utf8 format", header("Rime::Grammar/\xff", 1, 4) + unit, "不是 rime 语法模型(format=)"},
-      {"prefix only", header("Rime::Grammar", 1, 4) + unit, "不是 rime 语法模型(format=Rime::Grammar)"},
-      {"32-byte format", header(full32, 1, 4) + unit, ""},
-      {"negative inside file", header(ok_format, 11, -40), ""},
-      {"before the file", header(ok_format, 1, -41) + unit, "double-array 偏移越界: -1 >= 48"},
-      {"two extra bytes", header(ok_format, 1, 4) + unit + "..", "unit 大小校验失败: da_size*4=4 但可用 6 字节"},
-      {"count overflows 32 bits", header(ok_format, 0x40000001, 4) + unit, "unit 大小校验失败: da_size*4=4294967300 但可用 4 字节"},
-      {"huge offset", header(ok_format, 1, 0x7fffffff) + unit, "double-array 偏移越界: 2147483687 >= 48"},
+      {"no units", header_gram_db_test(ok_format, 0, 4), "double-array 偏移越界: 44 >= 44"},
+      {"wrong format", header_gram_db_test("Rime::Table/1.0", 1, 4) + unit, "不是 rime 语法模型(format=Rime::Table/1.0)"},
+      {"bad utf8 format", header_gram_db_test("Rime::Grammar/\xff", 1, 4) + unit, "不是 rime 语法模型(format=)"},
+      {"prefix only", header_gram_db_test("Rime::Grammar", 1, 4) + unit, "不是 rime 语法模型(format=Rime::Grammar)"},
+      {"32-byte format", header_gram_db_test(full32, 1, 4) + unit, ""},
+      {"negative inside file", header_gram_db_test(ok_format, 11, -40), ""},
+      {"before the file", header_gram_db_test(ok_format, 1, -41) + unit, "double-array 偏移越界: -1 >= 48"},
+      {"two extra bytes", header_gram_db_test(ok_format, 1, 4) + unit + "..", "unit 大小校验失败: da_size*4=4 但可用 6 字节"},
+      {"count overflows 32 bits", header_gram_db_test(ok_format, 0x40000001, 4) + unit, "unit 大小校验失败: da_size*4=4294967300 但可用 4 字节"},
+      {"huge offset", header_gram_db_test(ok_format, 1, 0x7fffffff) + unit, "double-array 偏移越界: 2147483687 >= 48"},
   };
   for (const auto& c : cases) {
     const auto db = open_bytes(dir, c.bytes);
@@ -112,7 +112,7 @@ TEST(GramDbQuery, ReportsOnlyTheFirstEightPrefixes) {
 TEST(GramDbQuery, AnEmptyArrayFindsNothing) {
   kavelune::testing::TempDir dir;
   // One unit whose offset points outside the array: every walk leaves it.
-  std::string bytes = header("Rime::Grammar/1.0", 1, 4);
+  std::string bytes = header_gram_db_test("Rime::Grammar/1.0", 1, 4);
   const uint32_t root = 5u << 10;
   bytes.append(reinterpret_cast<const char*>(&root), 4);
   auto db = open_bytes(dir, bytes);

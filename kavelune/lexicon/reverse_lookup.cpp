@@ -11,7 +11,7 @@ namespace kavelune::lexicon {
 namespace {
 
 template <typename F>
-void for_each_line(std::string_view text, F&& f) {
+void for_each_line_reverse_lookup(std::string_view text, F&& f) {
   size_t start = 0;
   while (start < text.size()) {
     const size_t nl = std::min(text.find('\n', start), text.size());
@@ -61,7 +61,7 @@ PinyinMap PinyinMap::parse(std::string_view text) {
     std::vector<std::string> readings;
   };
   std::vector<Record> records;
-  for_each_line(text, [&](std::string_view raw) {
+  for_each_line_reverse_lookup(text, [&](std::string_view raw) {
     std::string_view line = trim(raw);
     line = trim(line.substr(0, line.find('#')));
     const size_t colon = line.find(':');
@@ -180,7 +180,7 @@ void parse_chaizi_db(ChaiziDb& table, std::string_view text) {
     std::string_view components, code;
   };
   std::vector<Line> lines;
-  for_each_line(text, [&](std::string_view raw) {
+  for_each_line_reverse_lookup(text, [&](std::string_view raw) {
     std::string_view line = raw;
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
     if (line.empty() || line.front() == '#') return;

@@ -99,7 +99,7 @@ TEST(ToFullWidth, MapsPrintableAsciiAndSpace) {
   EXPECT_EQ(to_full_width(""), "");
 }
 
-std::string header(uint32_t version, uint32_t count, uint16_t max_key_len) {
+std::string header_s2t_test(uint32_t version, uint32_t count, uint16_t max_key_len) {
   std::string out = "QIOC";
   out.append(reinterpret_cast<const char*>(&version), 4);
   out.append(reinterpret_cast<const char*>(&count), 4);
@@ -124,19 +124,19 @@ TEST(ParseOctrie, RefusesDamagedFiles) {
   };
   const Case cases[] = {
       {"written", image_of({{"a", "b"}}), true},
-      {"empty table", header(1, 0, 0), true},
-      {"short header", header(1, 0, 0).substr(0, 15), false},
-      {"magic", "QIOX" + header(1, 0, 0).substr(4), false},
-      {"version 2", header(2, 0, 0), false},
-      {"count past the file", header(1, 2, 1) + entry(0, 1, 1, 1) + "ab", false},
-      {"huge count", header(1, 0xFFFFFFFF, 1), false},
-      {"key outside the pool", header(1, 1, 1) + entry(1, 2, 0, 1) + "ab", false},
-      {"value outside the pool", header(1, 1, 1) + entry(0, 1, 0xFFFFFFFF, 2) + "ab", false},
+      {"empty table", header_s2t_test(1, 0, 0), true},
+      {"short header", header_s2t_test(1, 0, 0).substr(0, 15), false},
+      {"magic", "QIOX" + header_s2t_test(1, 0, 0).substr(4), false},
+      {"version 2", header_s2t_test(2, 0, 0), false},
+      {"count past the file", header_s2t_test(1, 2, 1) + entry(0, 1, 1, 1) + "ab", false},
+      {"huge count", header_s2t_test(1, 0xFFFFFFFF, 1), false},
+      {"key outside the pool", header_s2t_test(1, 1, 1) + entry(1, 2, 0, 1) + "ab", false},
+      {"value outside the pool", header_s2t_test(1, 1, 1) + entry(0, 1, 0xFFFFFFFF, 2) + "ab", false},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_octrie(c.bytes).has_value(), c.loads) << c.name;
 
   // A header that overstates the key length is held to the longest key.
-  const auto loose = parse_octrie(header(1, 1, 60000) + entry(0, 1, 1, 1) + "ab");
+  const auto loose = parse_octrie(header_s2t_test(1, 1, 60000) + entry(0, 1, 1, 1) + "ab");
   ASSERT_TRUE(loose);
   EXPECT_EQ(loose->max_key_len, 1);
   EXPECT_EQ(loose->get("a"), "b");

@@ -5,9 +5,9 @@
 namespace kavelune::lexicon {
 namespace {
 
-std::vector<Candidate> list(std::initializer_list<const char*> texts) {
+std::vector<Candidate> list(std::initializer_list<const char*> texts_shadow_test) {
   std::vector<Candidate> out;
-  for (const char* t : texts) {
+  for (const char* t : texts_shadow_test) {
     Candidate c;
     c.text = t;
     out.push_back(c);
@@ -15,7 +15,7 @@ std::vector<Candidate> list(std::initializer_list<const char*> texts) {
   return out;
 }
 
-std::vector<std::string> texts(const std::vector<Candidate>& candidates) {
+std::vector<std::string> texts_shadow_test(const std::vector<Candidate>& candidates) {
   std::vector<std::string> out;
   for (const auto& c : candidates) out.push_back(c.text);
   return out;
@@ -41,7 +41,7 @@ TEST(ApplyShadow, HidesAndPins) {
   for (const Case& c : cases) {
     auto candidates = list({"a", "b", "c", "d", "e"});
     apply_shadow(candidates, c.deleted, c.pinned);
-    EXPECT_EQ(texts(candidates), c.want) << c.name;
+    EXPECT_EQ(texts_shadow_test(candidates), c.want) << c.name;
   }
 }
 

@@ -15,13 +15,13 @@
 namespace kavelune::platform {
 namespace {
 
-std::string unique_name(std::string_view what) {
+std::string unique_name_shared_memory_test(std::string_view what) {
   static std::atomic<int> counter{0};
   return fmt::format("Local\\KaveluneTest_{}_{}_{}", what, current_process_id(), counter++);
 }
 
 TEST(SharedSection, SecondOpenSeesTheSameBytes) {
-  const std::string name = unique_name("SHM");
+  const std::string name = unique_name_shared_memory_test("SHM");
   auto first = open_shared_section(name, 65536, nullptr);
   ASSERT_TRUE(first) << first.error().message;
   EXPECT_FALSE(first->existed());
@@ -38,7 +38,7 @@ TEST(SharedSection, SecondOpenSeesTheSameBytes) {
 }
 
 TEST(NamedEvent, AutoResetSignalWakesOneWaitAndDoesNotAddUp) {
-  const std::string name = unique_name("EVT");
+  const std::string name = unique_name_shared_memory_test("EVT");
   auto event = create_named_event(name, nullptr);
   ASSERT_TRUE(event) << event.error().message;
   auto client = open_named_event(name);
@@ -58,7 +58,7 @@ TEST(NamedEvent, AutoResetSignalWakesOneWaitAndDoesNotAddUp) {
 }
 
 TEST(NamedEvent, OpeningAnEventThatDoesNotExistFails) {
-  EXPECT_FALSE(open_named_event(unique_name("NONE")));
+  EXPECT_FALSE(open_named_event(unique_name_shared_memory_test("NONE")));
 }
 
 TEST(ObjectSecurity, UserSidHasTheStringForm) {
@@ -78,9 +78,9 @@ TEST(ObjectSecurity, ObjectsCanBeCreatedWithTheServiceDescriptor) {
               descriptor ? (descriptor->bytes.empty() ? "not used on this platform" : "parsed")
                          : ("not parsed: " + descriptor.error().message).c_str());
   const SecurityDescriptor* security = descriptor ? &*descriptor : nullptr;
-  auto section = open_shared_section(unique_name("SDSHM"), 4096, security);
+  auto section = open_shared_section(unique_name_shared_memory_test("SDSHM"), 4096, security);
   ASSERT_TRUE(section) << section.error().message;
-  const std::string event_name = unique_name("SDEVT");
+  const std::string event_name = unique_name_shared_memory_test("SDEVT");
   auto event = create_named_event(event_name, security);
   ASSERT_TRUE(event) << event.error().message;
   EXPECT_TRUE(open_named_event(event_name));

@@ -7,7 +7,7 @@
 namespace kavelune::quick {
 namespace {
 
-constexpr std::string_view kLog = "kavelune::quick::dict";
+constexpr std::string_view kLogDictCandidates = "kavelune::quick::dict";
 
 bool needs_expansion(const DictCandidate& c) {
   return !c.phrase && !c.command && c.text.find_first_of("${") != std::string::npos;
@@ -36,8 +36,8 @@ std::vector<DictCandidate> eval_cmdbar_dict_candidates(std::vector<DictCandidate
     }
     auto result = inputs.ops->evaluate_source(c.text, context);
     if (!result) {
-      log::warn(kLog, "cmdbar 词库候选求值失败 (chars={}): {}", char_count(c.text), result.error().message);
-      log::debug(kLog, "cmdbar 词库候选求值失败 text={}", c.text);
+      log::warn(kLogDictCandidates, "cmdbar 词库候选求值失败 (chars={}): {}", char_count(c.text), result.error().message);
+      log::debug(kLogDictCandidates, "cmdbar 词库候选求值失败 text={}", c.text);
       out.push_back(std::move(c));
       continue;
     }

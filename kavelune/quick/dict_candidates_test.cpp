@@ -8,7 +8,7 @@
 namespace kavelune::quick {
 namespace {
 
-const ProgramOps& ops() {
+const ProgramOps& ops_dict_candidates_test() {
   static const ProgramOps o = fakes::fake_program_ops();
   return o;
 }
@@ -24,7 +24,7 @@ DictCandidate word(size_t origin, std::string text, std::string code = "rq") {
 TEST(DictCandidates, LeavesAPlainListAloneWithoutReadingTheClock) {
   int reads = 0;
   DictEvalInputs inputs{[&] { ++reads; return local_now(); }, [&] { ++reads; return std::vector<std::string>{}; },
-                        nullptr, &ops()};
+                        nullptr, &ops_dict_candidates_test()};
   std::vector<DictCandidate> list = {word(0, "日期"), word(1, "{h1}"), word(2, "$Y")};
   list[1].phrase = true;
   list[2].command = "x";
@@ -35,7 +35,7 @@ TEST(DictCandidates, LeavesAPlainListAloneWithoutReadingTheClock) {
 
 TEST(DictCandidates, ExpandsTemplateAndProgramWords) {
   const LocalTime now{.year = 2024, .month = 5, .day = 17};
-  DictEvalInputs inputs{[&] { return now; }, [] { return std::vector<std::string>{"上次"}; }, nullptr, &ops()};
+  DictEvalInputs inputs{[&] { return now; }, [] { return std::vector<std::string>{"上次"}; }, nullptr, &ops_dict_candidates_test()};
   testing::LogCapture logs("debug");
   const std::vector<DictCandidate> list = {
       word(0, "$Y年$M月$D日"), word(1, "$NOPE"),     word(2, "{h1}"),      word(3, "{empty}"),

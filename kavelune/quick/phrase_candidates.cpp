@@ -7,7 +7,7 @@
 namespace kavelune::quick {
 namespace {
 
-constexpr std::string_view kLog = "kavelune::quick::phrase";
+constexpr std::string_view kLogPhraseCandidates = "kavelune::quick::phrase";
 
 PhraseCandidate from_entry(const PhraseIndexEntry& entry, std::string text) {
   PhraseCandidate c;
@@ -56,8 +56,8 @@ std::vector<PhraseCandidate> expand_phrase_text(const PhraseIndex& index, std::s
     if (!lookup.ops || !is_program_text(*lookup.ops, entry.text)) {
       auto text = expand_phrase_template(entry.text, lookup.now, *lookup.env);
       if (!text) {
-        log::warn(kLog, "短语模板变量不支持，该条被跳过 (chars={})", char_count(entry.text));
-        log::debug(kLog, "短语模板展开失败 code={} text={}", code, entry.text);
+        log::warn(kLogPhraseCandidates, "短语模板变量不支持，该条被跳过 (chars={})", char_count(entry.text));
+        log::debug(kLogPhraseCandidates, "短语模板展开失败 code={} text={}", code, entry.text);
         continue;
       }
       if (!text->empty()) out.push_back(from_entry(entry, std::move(*text)));
@@ -66,8 +66,8 @@ std::vector<PhraseCandidate> expand_phrase_text(const PhraseIndex& index, std::s
     const PhraseEvalContext context{std::string(code), lookup.now, lookup.history, &host, nullptr};
     auto result = lookup.ops->evaluate_source(entry.text, context);
     if (!result) {
-      log::warn(kLog, "cmdbar phrase eval failed (chars={}): {}", char_count(entry.text), result.error().message);
-      log::debug(kLog, "cmdbar phrase eval failed text={}", entry.text);
+      log::warn(kLogPhraseCandidates, "cmdbar phrase eval failed (chars={}): {}", char_count(entry.text), result.error().message);
+      log::debug(kLogPhraseCandidates, "cmdbar phrase eval failed text={}", entry.text);
       continue;
     }
     if (auto* value = std::get_if<ProgramValue>(&*result)) {

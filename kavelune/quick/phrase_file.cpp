@@ -14,16 +14,16 @@
 namespace kavelune::quick {
 namespace {
 
-constexpr std::string_view kLog = "kavelune::quick::phrase";
+constexpr std::string_view kLogPhraseFile = "kavelune::quick::phrase";
 
-Result<const toml::node*> member(const toml::node& element, std::string_view key, size_t index) {
+Result<const toml::node*> member_phrase_file(const toml::node& element, std::string_view key, size_t index) {
   if (const toml::table* t = element.as_table()) return t->get(key);
   if (const toml::array* a = element.as_array()) return index < a->size() ? a->get(index) : nullptr;
   return fail("phrases 的条目应为表或数组");
 }
 
 Result<std::optional<std::string>> string_member(const toml::node& element, std::string_view key, size_t index) {
-  auto node = member(element, key, index);
+  auto node = member_phrase_file(element, key, index);
   if (!node) return fail(node.error());
   if (*node == nullptr) return std::optional<std::string>();
   if (const auto* s = (*node)->as_string()) return std::optional<std::string>(s->get());
@@ -31,7 +31,7 @@ Result<std::optional<std::string>> string_member(const toml::node& element, std:
 }
 
 Result<std::optional<int32_t>> int_member(const toml::node& element, std::string_view key, size_t index) {
-  auto node = member(element, key, index);
+  auto node = member_phrase_file(element, key, index);
   if (!node) return fail(node.error());
   if (*node == nullptr) return std::optional<int32_t>();
   const auto* v = (*node)->as_integer();
@@ -87,7 +87,7 @@ void read_elements(const toml::array& list, std::string_view path, size_t first_
   for (const toml::node& element : list) {
     ++index;
     if (out.phrases.size() >= kMaxPhraseEntries) {
-      if (!full) log::warn(kLog, "Parse phrases {}: 条目超过 {} 条，其余未读", path, kMaxPhraseEntries);
+      if (!full) log::warn(kLogPhraseFile, "Parse phrases {}: 条目超过 {} 条，其余未读", path, kMaxPhraseEntries);
       full = true;
       ++out.skipped;
       continue;
@@ -95,7 +95,7 @@ void read_elements(const toml::array& list, std::string_view path, size_t first_
     auto raw = read_entry(element);
     if (!raw) {
       ++out.skipped;
-      log::warn(kLog, "Parse phrases {}: 跳过第 {} 条: {}", path, index, raw.error().message);
+      log::warn(kLogPhraseFile, "Parse phrases {}: 跳过第 {} 条: {}", path, index, raw.error().message);
       continue;
     }
     if (!for_this_platform(raw->platform)) continue;
@@ -129,7 +129,7 @@ void read_sections(std::string_view text, std::string_view path, PhraseFileConte
       doc = parse_toml_document(sections[i]);
     } catch (const toml::parse_error& e) {
       ++out.skipped;
-      log::warn(kLog, "Parse phrases {}: 跳过第 {} 条: {}", path, i + 1, e.description());
+      log::warn(kLogPhraseFile, "Parse phrases {}: 跳过第 {} 条: {}", path, i + 1, e.description());
       continue;
     }
     if (const toml::array* list = doc.get_as<toml::array>("phrases")) read_elements(*list, path, i, out);
@@ -144,7 +144,7 @@ PhraseFileContents read_phrase_text(std::string_view text, std::string_view path
   try {
     doc = parse_toml_document(text);
   } catch (const toml::parse_error& e) {
-    log::warn(kLog, "Parse phrases failed {}: {} (line {}, column {})", path, e.description(), e.source().begin.line,
+    log::warn(kLogPhraseFile, "Parse phrases failed {}: {} (line {}, column {})", path, e.description(), e.source().begin.line,
               e.source().begin.column);
     read_sections(text, path, out);
     return out;
@@ -153,7 +153,7 @@ PhraseFileContents read_phrase_text(std::string_view text, std::string_view path
   if (node == nullptr) return out;
   const toml::array* list = node->as_array();
   if (list == nullptr) {
-    log::warn(kLog, "Parse phrases failed {}: `phrases` 应为数组", path);
+    log::warn(kLogPhraseFile, "Parse phrases failed {}: `phrases` 应为数组", path);
     return out;
   }
   read_elements(*list, path, 0, out);
@@ -166,7 +166,7 @@ std::vector<store::SystemPhrase> parse_phrase_file(const std::filesystem::path& 
   if (ec) return {};
   const std::string shown = path_to_utf8(path);
   if (size > kMaxPhraseFileBytes) {
-    log::warn(kLog, "Parse phrases failed {}: 文件过大（{} 字节，上限 {}）", shown, size, kMaxPhraseFileBytes);
+    log::warn(kLogPhraseFile, "Parse phrases failed {}: 文件过大（{} 字节，上限 {}）", shown, size, kMaxPhraseFileBytes);
     return {};
   }
   auto text = read_file(path);

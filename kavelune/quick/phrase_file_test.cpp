@@ -9,7 +9,7 @@
 namespace kavelune::quick {
 namespace {
 
-std::string describe(const std::vector<store::SystemPhrase>& phrases) {
+std::string describe_phrase_file_test(const std::vector<store::SystemPhrase>& phrases) {
   std::string out;
   for (const auto& p : phrases) out += p.code + "=" + p.text + "/" + std::to_string(p.weight) + "/" + std::to_string(p.position) + " ";
   return out;
@@ -29,7 +29,7 @@ phrases = [
   { code = 'dz', text = '地址二' },
 ]
 )", "t");
-  EXPECT_EQ(describe(read.phrases), "dz=地址/-5/3 sj=$HH:$mm/1000/0 a=win/1000/0 a=all/1000/0 a=empty/1000/0 dz=地址二/1000/0 ");
+  EXPECT_EQ(describe_phrase_file_test(read.phrases), "dz=地址/-5/3 sj=$HH:$mm/1000/0 a=win/1000/0 a=all/1000/0 a=empty/1000/0 dz=地址二/1000/0 ");
   EXPECT_EQ(read.skipped, 0u);
   EXPECT_TRUE(read_phrase_text("title = 'x'\n", "t").phrases.empty());
 }
@@ -61,7 +61,7 @@ code = 'h'
 text = 'ok'
 weight = -2147483648
 )", "sys.toml");
-  EXPECT_EQ(describe(read.phrases), "a=one/1000/0 b=two/1000/0 h=ok/-2147483648/0 ");
+  EXPECT_EQ(describe_phrase_file_test(read.phrases), "a=one/1000/0 b=two/1000/0 h=ok/-2147483648/0 ");
   EXPECT_EQ(read.skipped, 4u);
   EXPECT_TRUE(logs.has("Parse phrases sys.toml: 跳过第 3 条: 缺少 `text`"));
 
@@ -76,7 +76,7 @@ weight = -2147483648
                                          "[[phrases]]\ncode = 'b'\ntext = 'unterminated\n"
                                          "  [[phrases]]\ncode = 'c'\ntext = 'three'\n",
                                          "sys.toml");
-  EXPECT_EQ(describe(sections.phrases), "a=one/1000/0 c=three/1000/0 ");
+  EXPECT_EQ(describe_phrase_file_test(sections.phrases), "a=one/1000/0 c=three/1000/0 ");
   EXPECT_EQ(sections.skipped, 1u);
   EXPECT_TRUE(logs.has("Parse phrases sys.toml: 跳过第 2 条"));
 }

@@ -13,10 +13,10 @@
 namespace kavelune::quick {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit_query(char c) { return c >= '0' && c <= '9'; }
 bool is_trailing_operator(char c) { return c == '+' || c == '-' || c == '*' || c == '/' || c == '.' || c == '^'; }
 bool is_expression_char(char c) {
-  return is_digit(c) || c == '(' || c == ')' || c == '*' || c == '+' || c == '-' || c == '.' || c == '/' || c == '^';
+  return is_digit_query(c) || c == '(' || c == ')' || c == '*' || c == '+' || c == '-' || c == '.' || c == '/' || c == '^';
 }
 
 std::string_view trim_operators(std::string_view text) {
@@ -25,12 +25,12 @@ std::string_view trim_operators(std::string_view text) {
 }
 
 bool is_plain_number(std::string_view text) {
-  if (text.empty() || !is_digit(text.front())) return false;
+  if (text.empty() || !is_digit_query(text.front())) return false;
   int points = 0;
   for (char c : text) {
     if (c == '.') {
       if (++points > 1) return false;
-    } else if (!is_digit(c)) {
+    } else if (!is_digit_query(c)) {
       return false;
     }
   }
@@ -45,7 +45,7 @@ bool has_operator(std::string_view text) {
     if (c != '+' && c != '-') continue;
     size_t j = i;
     while (j > 0 && text[j - 1] == ' ') --j;
-    if (j > 0 && (is_digit(text[j - 1]) || text[j - 1] == ')')) return true;
+    if (j > 0 && (is_digit_query(text[j - 1]) || text[j - 1] == ')')) return true;
   }
   return false;
 }
@@ -184,7 +184,7 @@ class Arithmetic {
 
   std::optional<double> number() {
     const size_t start = pos_;
-    while (pos_ < text_.size() && (is_digit(text_[pos_]) || text_[pos_] == '.')) ++pos_;
+    while (pos_ < text_.size() && (is_digit_query(text_[pos_]) || text_[pos_] == '.')) ++pos_;
     const std::string_view run = text_.substr(start, pos_ - start);
     if (run.empty() || run == ".") return std::nullopt;
     double value = 0;
@@ -205,7 +205,7 @@ QuickResults query_calc(std::string_view text, uint32_t places, const QuickForma
   text = trim_operators(text.substr(0, text.find('=')));
   if (text.empty() || !has_operator(text) || !only_expression_chars(text)) return {};
   const char first = text.front();
-  if (!(first == '(' || first == '+' || first == '-' || is_digit(first))) return {};
+  if (!(first == '(' || first == '+' || first == '-' || is_digit_query(first))) return {};
   const auto value = evaluate_arithmetic(text);
   if (!value || !std::isfinite(*value)) return {};
   return render_quick_formats(table, adjustments, CalcValue{std::string(text), format_number(*value, places)},

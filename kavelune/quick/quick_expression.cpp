@@ -5,7 +5,7 @@
 namespace kavelune::quick {
 namespace {
 
-constexpr std::string_view kLog = "kavelune::quick";
+constexpr std::string_view kLogQuickExpression = "kavelune::quick";
 
 }  // namespace
 
@@ -15,16 +15,16 @@ QuickExpressionEvaluator make_quick_expression_evaluator(const ProgramOps& ops, 
     const PhraseEvalContext context{{}, clock ? clock() : local_now(), {}, nullptr, &value};
     auto result = ops.evaluate_source(text, context);
     if (!result) {
-      log::warn(kLog, "快捷输入格式表: 表达式求值失败 {}: {}", text, result.error().message);
+      log::warn(kLogQuickExpression, "快捷输入格式表: 表达式求值失败 {}: {}", text, result.error().message);
       return std::nullopt;
     }
     if (std::holds_alternative<ProgramArray>(*result)) {
-      log::warn(kLog, "快捷输入格式表: 表达式产出多候选，已忽略: {}", text);
+      log::warn(kLogQuickExpression, "快捷输入格式表: 表达式产出多候选，已忽略: {}", text);
       return std::nullopt;
     }
     ProgramValue& single = std::get<ProgramValue>(*result);
     if (single.has_actions) {
-      log::warn(kLog, "快捷输入格式表: 表达式含动作，已忽略: {}", text);
+      log::warn(kLogQuickExpression, "快捷输入格式表: 表达式含动作，已忽略: {}", text);
       return std::nullopt;
     }
     return std::move(single.text);

@@ -75,11 +75,11 @@ bool accepts(QuickKind kind, std::string_view name) {
   return false;
 }
 
-int64_t floor_mod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
+int64_t floor_mod_template(int64_t a, int64_t m) { return ((a % m) + m) % m; }
 
 std::optional<std::string> render_year(int32_t year, std::string_view name) {
   if (name == "Y") return std::to_string(year);
-  if (name == "YY") return fmt::format("{:02}", floor_mod(year, 100));
+  if (name == "YY") return fmt::format("{:02}", floor_mod_template(year, 100));
   if (name == "YYYY") return fmt::format("{:04}", year);
   if (name == "YC") return digits_to_chinese(std::to_string(year));
   return std::nullopt;
@@ -256,7 +256,7 @@ std::optional<std::string> expand_phrase_template(std::string_view text, const L
     if (name == "HH") return fmt::format("{:02}", now.hour);
     if (name == "mm") return fmt::format("{:02}", now.minute);
     if (name == "ss") return fmt::format("{:02}", now.second);
-    if (name == "WC") return std::string(kWeekdays[static_cast<size_t>(floor_mod(now.weekday, 7))]);
+    if (name == "WC") return std::string(kWeekdays[static_cast<size_t>(floor_mod_template(now.weekday, 7))]);
     if (is_lunar_name(name)) return render_lunar(now.year, now.month, now.day, name);
     if (name == "ts") return std::to_string(now.unix_seconds);
     if (name == "tsms") return std::to_string(now.unix_seconds * 1000 + now.millisecond);

@@ -15,7 +15,7 @@
 namespace kavelune::quick {
 namespace {
 
-constexpr std::string_view kLog = "kavelune::quick";
+constexpr std::string_view kLogUserFile = "kavelune::quick";
 
 constexpr std::string_view kHeader =
     "# KaveluneInput 快捷输入 · 用户设置\n"
@@ -230,7 +230,7 @@ std::string render_quick_user_file(const std::vector<std::pair<std::string, stor
   bool section = false;
   for (const auto& [kind, record] : records) {
     if (!quick_kind_from_name(kind)) {
-      log::warn(kLog, "快捷输入导出: 跳过未知类别 {}（可能来自更高版本）", kind);
+      log::warn(kLogUserFile, "快捷输入导出: 跳过未知类别 {}（可能来自更高版本）", kind);
       continue;
     }
     if (record.moved.empty() && record.disabled.empty()) continue;

@@ -9,7 +9,7 @@
 namespace kavelune::store {
 namespace {
 
-size_t utf8_length(std::string_view text, size_t p) {
+size_t utf8_length_abbrev_index(std::string_view text, size_t p) {
   const auto lead = static_cast<unsigned char>(text[p]);
   const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
   return std::min(len, text.size() - p);
@@ -25,12 +25,12 @@ std::string abbreviation_of(std::string_view code, uint64_t syllable_mask) {
   if (code.empty()) return {};
   if (syllable_mask == 0) {
     std::string out(kNoSyllableMark);
-    out.append(code.substr(0, utf8_length(code, 0)));
+    out.append(code.substr(0, utf8_length_abbrev_index(code, 0)));
     return out;
   }
   std::string out;
   for (size_t p = 0; p < code.size();) {
-    const size_t len = utf8_length(code, p);
+    const size_t len = utf8_length_abbrev_index(code, p);
     if (p < 64 && (syllable_mask >> p & 1)) out.append(code.substr(p, len));
     p += len;
   }
@@ -75,7 +75,7 @@ Result<std::vector<WordEntry>> Store::lookup_by_abbrev(std::string_view abbrev_t
 
   std::vector<std::string> search;
   search.emplace_back(abbrev);
-  if (!abbrev.empty()) search.push_back(std::string(kNoSyllableMark) + std::string(abbrev.substr(0, utf8_length(abbrev, 0))));
+  if (!abbrev.empty()) search.push_back(std::string(kNoSyllableMark) + std::string(abbrev.substr(0, utf8_length_abbrev_index(abbrev, 0))));
 
   return db_->read([&](Txn& txn) -> Result<std::vector<WordEntry>> {
     std::vector<WordEntry> out;

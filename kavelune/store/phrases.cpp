@@ -54,7 +54,7 @@ Result<void> set_field(PhraseValue& out, size_t index, const json& v) {
   return {};
 }
 
-std::optional<PhraseEntry> entry_of(std::string_view key, std::string_view value) {
+std::optional<PhraseEntry> entry_of_phrases(std::string_view key, std::string_view value) {
   const auto parts = split_key<2>(key);
   if (!parts) return std::nullopt;
   Result<PhraseValue> v = parse_phrase_value(value);
@@ -160,7 +160,7 @@ Result<std::vector<PhraseEntry>> Store::list_phrases() {
   return db_->read([&](Txn& txn) -> Result<std::vector<PhraseEntry>> {
     std::vector<PhraseEntry> out;
     Result<void> scanned = txn.scan(Table::phrases, {}, [&](std::string_view key, std::string_view value) {
-      if (std::optional<PhraseEntry> entry = entry_of(key, value)) out.push_back(std::move(*entry));
+      if (std::optional<PhraseEntry> entry = entry_of_phrases(key, value)) out.push_back(std::move(*entry));
       return true;
     });
     if (!scanned) return std::unexpected(scanned.error());

@@ -15,35 +15,35 @@ using nlohmann::json;
 
 constexpr std::array<std::string_view, 5> kKindNames = {"date", "month_day", "year_month", "number", "calc"};
 
-std::unexpected<Error> expected(const json& got, std::string_view shape) {
+std::unexpected<Error> expected_quick_format(const json& got, std::string_view shape) {
   return fail("invalid type: {}, expected {}", json_kind(got), shape);
 }
 
-Result<uint64_t> position_of(const json& v) {
+Result<uint64_t> position_of_quick_format(const json& v) {
   if (v.is_number_unsigned()) return v.get<uint64_t>();
   if (v.is_number_integer() && v.get<int64_t>() >= 0) return static_cast<uint64_t>(v.get<int64_t>());
-  return expected(v, "u64");
+  return expected_quick_format(v, "u64");
 }
 
 Result<QuickFormatMove> move_from_json(const json& v) {
   if (v.is_array()) {
     if (v.size() != 2) return fail("invalid length {}, expected struct QuickFormatMove with 2 elements", v.size());
-    if (!v[0].is_string()) return expected(v[0], "a string");
-    Result<uint64_t> position = position_of(v[1]);
+    if (!v[0].is_string()) return expected_quick_format(v[0], "a string");
+    Result<uint64_t> position = position_of_quick_format(v[1]);
     if (!position) return std::unexpected(position.error());
     return QuickFormatMove{v[0].get<std::string>(), *position};
   }
-  if (!v.is_object()) return expected(v, "struct QuickFormatMove");
+  if (!v.is_object()) return expected_quick_format(v, "struct QuickFormatMove");
   QuickFormatMove move;
   bool has_id = false;
   bool has_position = false;
   for (const auto& [key, item] : v.items()) {
     if (key == "id") {
-      if (!item.is_string()) return expected(item, "a string");
+      if (!item.is_string()) return expected_quick_format(item, "a string");
       move.id = item.get<std::string>();
       has_id = true;
     } else if (key == "position") {
-      Result<uint64_t> position = position_of(item);
+      Result<uint64_t> position = position_of_quick_format(item);
       if (!position) return std::unexpected(position.error());
       move.position = *position;
       has_position = true;
@@ -55,7 +55,7 @@ Result<QuickFormatMove> move_from_json(const json& v) {
 }
 
 Result<std::vector<QuickFormatMove>> moves_from_json(const json& v) {
-  if (!v.is_array()) return expected(v, "a sequence");
+  if (!v.is_array()) return expected_quick_format(v, "a sequence");
   std::vector<QuickFormatMove> out;
   for (const json& item : v) {
     Result<QuickFormatMove> move = move_from_json(item);
@@ -66,10 +66,10 @@ Result<std::vector<QuickFormatMove>> moves_from_json(const json& v) {
 }
 
 Result<std::vector<std::string>> ids_from_json(const json& v) {
-  if (!v.is_array()) return expected(v, "a sequence");
+  if (!v.is_array()) return expected_quick_format(v, "a sequence");
   std::vector<std::string> out;
   for (const json& item : v) {
-    if (!item.is_string()) return expected(item, "a string");
+    if (!item.is_string()) return expected_quick_format(item, "a string");
     out.push_back(item.get<std::string>());
   }
   return out;
@@ -77,7 +77,7 @@ Result<std::vector<std::string>> ids_from_json(const json& v) {
 
 // Read, change, then write the record or delete the row when `change` returns false.
 template <typename Change>
-Result<void> change_record(detail::Database& db, std::string_view kind, Change&& change) {
+Result<void> change_record_quick_format(detail::Database& db, std::string_view kind, Change&& change) {
   return db.write([&](Txn& txn) -> Result<void> {
     Result<std::optional<std::string_view>> stored = txn.get(Table::quick_format, kind);
     if (!stored) return std::unexpected(stored.error());
@@ -128,7 +128,7 @@ Result<QuickFormatRecord> parse_quick_format_record(std::string_view text) {
     if (auto it = value->find("moved"); it != value->end()) moved = &*it;
     if (auto it = value->find("disabled"); it != value->end()) disabled = &*it;
   } else {
-    return expected(*value, "struct QuickFormatRecord");
+    return expected_quick_format(*value, "struct QuickFormatRecord");
   }
   if (moved) {
     Result<std::vector<QuickFormatMove>> moves = moves_from_json(*moved);
@@ -183,7 +183,7 @@ Result<std::vector<std::pair<std::string, QuickFormatRecord>>> Store::list_quick
 
 Result<void> Store::move_quick_format(std::string_view kind, std::string_view id, uint64_t position) {
   KV_STORE_CHECK(kind, "quick-input kind");
-  return change_record(*db_, kind, [&](QuickFormatRecord& record) {
+  return change_record_quick_format(*db_, kind, [&](QuickFormatRecord& record) {
     std::erase_if(record.moved, [&](const QuickFormatMove& m) { return m.id == id; });
     record.moved.insert(record.moved.begin(), QuickFormatMove{std::string(id), position});
     return true;
@@ -192,7 +192,7 @@ Result<void> Store::move_quick_format(std::string_view kind, std::string_view id
 
 Result<void> Store::set_quick_format_disabled(std::string_view kind, std::string_view id, bool enabled) {
   KV_STORE_CHECK(kind, "quick-input kind");
-  return change_record(*db_, kind, [&](QuickFormatRecord& record) {
+  return change_record_quick_format(*db_, kind, [&](QuickFormatRecord& record) {
     std::erase(record.disabled, id);
     if (!enabled) record.disabled.emplace_back(id);
     return !enabled || !record.moved.empty() || !record.disabled.empty();
@@ -210,7 +210,7 @@ Result<void> Store::reset_quick_format_kind(std::string_view kind) {
 
 Result<void> Store::reset_quick_format_entry(std::string_view kind, std::string_view id) {
   KV_STORE_CHECK(kind, "quick-input kind");
-  return change_record(*db_, kind, [&](QuickFormatRecord& record) {
+  return change_record_quick_format(*db_, kind, [&](QuickFormatRecord& record) {
     std::erase_if(record.moved, [&](const QuickFormatMove& m) { return m.id == id; });
     std::erase(record.disabled, id);
     return !record.moved.empty() || !record.disabled.empty();

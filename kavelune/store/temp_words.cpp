@@ -15,7 +15,7 @@ constexpr int32_t kPromotedWeight = 1000;
 constexpr uint64_t kEvictionRhythm = 64;
 constexpr std::string_view kAutoPhraseLogTarget = "kavelune_coordinator::auto_phrase";
 
-Result<std::optional<WordValue>> read_word(Txn& txn, Table table, std::string_view key) {
+Result<std::optional<WordValue>> read_word_temp_words(Txn& txn, Table table, std::string_view key) {
   Result<std::optional<std::string_view>> value = txn.get(table, key);
   if (!value) return std::unexpected(value.error());
   if (!*value) return std::optional<WordValue>();
@@ -26,7 +26,7 @@ Result<std::optional<WordValue>> read_word(Txn& txn, Table table, std::string_vi
 Result<uint32_t> learn_in(Txn& txn, std::string_view scheme, std::string_view code, std::string_view word,
                           int32_t weight, uint64_t syllable_mask, int64_t now) {
   const std::string key = join_key({scheme, code, word});
-  Result<std::optional<WordValue>> stored = read_word(txn, Table::temp_words, key);
+  Result<std::optional<WordValue>> stored = read_word_temp_words(txn, Table::temp_words, key);
   if (!stored) return std::unexpected(stored.error());
   // A record too short to decode is damaged: it is written afresh, as a first learning.
   WordValue next{std::min(weight, kMaxTempWeight), 1, static_cast<uint64_t>(now), syllable_mask};
@@ -48,11 +48,11 @@ Result<uint32_t> learn_in(Txn& txn, std::string_view scheme, std::string_view co
 // Moves a temporary word into the user words inside the caller's transaction; whether it did.
 Result<bool> promote_in(Txn& txn, std::string_view scheme, std::string_view code, std::string_view word) {
   const std::string key = join_key({scheme, code, word});
-  Result<std::optional<WordValue>> temp = read_word(txn, Table::temp_words, key);
+  Result<std::optional<WordValue>> temp = read_word_temp_words(txn, Table::temp_words, key);
   if (!temp) return std::unexpected(temp.error());
   if (!*temp) return false;
   const WordValue t = **temp;
-  Result<std::optional<WordValue>> user = read_word(txn, Table::user_words, key);
+  Result<std::optional<WordValue>> user = read_word_temp_words(txn, Table::user_words, key);
   if (!user) return std::unexpected(user.error());
   WordValue next{kPromotedWeight, t.count, t.created_at, t.syllable_mask};
   if (const std::optional<WordValue>& u = *user) {

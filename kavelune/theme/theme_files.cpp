@@ -18,7 +18,7 @@ namespace kavelune::theme {
 
 namespace {
 
-constexpr std::string_view kTarget = "kavelune_theme::theme";
+constexpr std::string_view kTargetThemeFiles = "kavelune_theme::theme";
 
 // A path as a string literal writes it: in double quotes, backslashes and quotes escaped.
 std::string quoted_path(std::string_view text) {
@@ -80,7 +80,7 @@ std::optional<std::string> effective_base(const toml::table& table, std::string_
   if (base == nullptr || base->get().empty() || base->get() == name) return std::nullopt;
   if (!is_theme_name(base->get())) {
     // A base must be a theme beside this one, never a path out of the theme roots.
-    log::warn(kTarget, "主题 base 名称非法，已忽略: {} → {}", name, base->get());
+    log::warn(kTargetThemeFiles, "主题 base 名称非法，已忽略: {} → {}", name, base->get());
     return std::nullopt;
   }
   return base->get();
@@ -103,7 +103,7 @@ std::optional<std::filesystem::path> find_theme_dir(ThemeRoots roots, std::strin
       found = folder;
       continue;
     }
-    log::info(kTarget, "用户覆盖生效[theme]: {} → {}", name, path_to_utf8(*found));
+    log::info(kTargetThemeFiles, "用户覆盖生效[theme]: {} → {}", name, path_to_utf8(*found));
     break;
   }
   return found;

@@ -19,7 +19,7 @@ namespace kavelune::theme {
 
 namespace {
 
-constexpr std::string_view kTarget = "kavelune_theme::theme";
+constexpr std::string_view kTargetThemeLoad = "kavelune_theme::theme";
 
 ThemeResult<Theme> typed_theme(toml::table table, std::string_view name) {
   toml::node& document = table;
@@ -51,7 +51,7 @@ std::unordered_map<std::string, std::string> resolve_resources(const ResourceMap
     // A resource is a file of the theme: an absolute path, a drive, a share, ".." or a device
     // name would let a downloaded theme point the windows at any file.
     if (!text->empty() && (is_absolute_text(*text) || !is_confined_relative_path(*text))) {
-      log::warn(kTarget, "主题资源路径越界，已忽略: {} = {}", name, *text);
+      log::warn(kTargetThemeLoad, "主题资源路径越界，已忽略: {} = {}", name, *text);
       continue;
     }
     out.emplace(name, path_to_utf8((folder / path_from_utf8(*text)).make_preferred()));

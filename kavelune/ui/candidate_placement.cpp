@@ -9,7 +9,7 @@ namespace kavelune::ui {
 namespace {
 
 // A shadow side is bounded so that margins and content still fit the frame bound.
-constexpr float kMaxShadowSide = 512;
+constexpr float kMaxShadowSideCandidatePlacement = 512;
 
 int32_t bounded_ceil(float value, float limit) {
   if (!(value > 0)) return 0;  // NaN and negatives
@@ -28,10 +28,10 @@ Margins shadow_margins(const ShadowGeometry& shadow) {
   const float dx = finite_or_zero(shadow.offset_x) + finite_or_zero(shadow.spread_offset_x);
   const float dy = finite_or_zero(shadow.offset_y) + finite_or_zero(shadow.spread_offset_y);
   return Margins{
-      .left = bounded_ceil(std::max(0.0f, -dx) + reach, kMaxShadowSide),
-      .top = bounded_ceil(std::max(0.0f, -dy) + reach, kMaxShadowSide),
-      .right = bounded_ceil(std::max(0.0f, dx) + reach, kMaxShadowSide),
-      .bottom = bounded_ceil(std::max(0.0f, dy) + reach, kMaxShadowSide),
+      .left = bounded_ceil(std::max(0.0f, -dx) + reach, kMaxShadowSideCandidatePlacement),
+      .top = bounded_ceil(std::max(0.0f, -dy) + reach, kMaxShadowSideCandidatePlacement),
+      .right = bounded_ceil(std::max(0.0f, dx) + reach, kMaxShadowSideCandidatePlacement),
+      .bottom = bounded_ceil(std::max(0.0f, dy) + reach, kMaxShadowSideCandidatePlacement),
   };
 }
 

@@ -31,12 +31,12 @@ CandidateView pinyin_view(size_t rows, int32_t caret_x = 100, int32_t caret_y = 
 
 // One 1920 x 1080 monitor (work area without the bottom 40 pixels) at the given DPI, a fake
 // text engine with exact metrics, and the events the window sends.
-struct Fixture {
+struct FixtureCandidateWindowTest {
   platform::OffscreenWindowSystem ws;
   std::optional<Receiver<UiEvent>> events;
   std::unique_ptr<CandidateWindow> window;
 
-  explicit Fixture(float dpi = 96) {
+  explicit FixtureCandidateWindowTest(float dpi = 96) {
     ws.set_monitors({MonitorInfo{.full = {0, 0, 1920, 1080}, .work = {0, 0, 1920, 1040}, .dpi = dpi}});
     auto [tx, rx] = make_channel<UiEvent>();
     events.emplace(std::move(rx));
@@ -84,7 +84,7 @@ TEST(CandidateView, CaretAndPagesAreNormalised) {
 }
 
 TEST(CandidateWindow, ShowsBelowTheCaretAndScalesWithTheMonitor) {
-  Fixture at96;
+  FixtureCandidateWindowTest at96;
   at96.window->update(pinyin_view(7));
   ASSERT_TRUE(at96.os_window().visible);
   const auto rect96 = *at96.ws.window_rect(at96.window->window_id());
@@ -99,7 +99,7 @@ TEST(CandidateWindow, ShowsBelowTheCaretAndScalesWithTheMonitor) {
   const size_t mid = (size_t(rect96.height() / 2) * rect96.width() + 2) * 4;
   EXPECT_EQ(px[mid + 3], 255);
 
-  Fixture at192(192);
+  FixtureCandidateWindowTest at192(192);
   at192.window->update(pinyin_view(7));
   const auto rect192 = *at192.ws.window_rect(at192.window->window_id());
   EXPECT_NEAR(rect192.width(), 2 * rect96.width(), 1);
@@ -108,7 +108,7 @@ TEST(CandidateWindow, ShowsBelowTheCaretAndScalesWithTheMonitor) {
 }
 
 TEST(CandidateWindow, FlipsAboveNearTheBottomAndReportsIt) {
-  Fixture f;
+  FixtureCandidateWindowTest f;
   f.window->settings().vertical = true;
   f.window->settings().flip_when_above = true;
   f.window->update(pinyin_view(5, 400, 1000));
@@ -128,7 +128,7 @@ TEST(CandidateWindow, FlipsAboveNearTheBottomAndReportsIt) {
 }
 
 TEST(CandidateWindow, NothingToShowHidesAndAnEmptyListKeepsOneRow) {
-  Fixture f;
+  FixtureCandidateWindowTest f;
   f.window->update(pinyin_view(1));
   const int32_t one_row = f.ws.window_rect(f.window->window_id())->height();
   CandidateView empty;
@@ -158,7 +158,7 @@ TEST(CandidateWindow, PagerFollowsTheSettingAndThePage) {
            Case{"hidden", "hide", 2, 3, {}},
        }) {
     for (bool vertical : {false, true}) {
-      Fixture f;
+      FixtureCandidateWindowTest f;
       f.window->settings().pager_bar_display = c.display;
       f.window->settings().vertical = vertical;
       CandidateView v = pinyin_view(2);
@@ -176,7 +176,7 @@ TEST(CandidateWindow, PagerFollowsTheSettingAndThePage) {
 
 TEST(CandidateWindow, WhereTheCompositionAndThePagerGo) {
   auto frame_with = [](auto set) {
-    Fixture f;
+    FixtureCandidateWindowTest f;
     set(f.window->settings());
     f.window->update(pinyin_view(3));
     return std::pair{f.window->interaction().regions, *f.ws.window_rect(f.window->window_id())};
@@ -198,7 +198,7 @@ TEST(CandidateWindow, WhereTheCompositionAndThePagerGo) {
 }
 
 TEST(CandidateWindow, ClicksOnTheFrameReachTheRows) {
-  Fixture f;
+  FixtureCandidateWindowTest f;
   f.window->update(pinyin_view(3));
   const HitRegion* second = f.region(1);
   ASSERT_TRUE(second);
@@ -245,7 +245,7 @@ TEST(AddWordPanel, DrawsItsFourLinesInOrderInsideTheFrame) {
   };
   for (const Case& c : {Case{"a word", add_word_view("中国", "zhong guo", full_hint)},
                         Case{"nothing committed", add_word_view("无最近输入", "请先输入文字后再使用", "Esc关闭")}}) {
-    Fixture f;
+    FixtureCandidateWindowTest f;
     f.window->update(c.view);
     ASSERT_TRUE(f.os_window().visible) << c.what;
     const auto rect = *f.ws.window_rect(f.window->window_id());
@@ -278,7 +278,7 @@ TEST(AddWordPanel, DrawsItsFourLinesInOrderInsideTheFrame) {
 }
 
 TEST(AddWordPanel, ReplacesAPageAndGivesItsPlaceBack) {
-  Fixture f;
+  FixtureCandidateWindowTest f;
   CandidateView page = pinyin_view(5);
   page.hover = 1;
   f.window->update(page);
@@ -292,7 +292,7 @@ TEST(AddWordPanel, ReplacesAPageAndGivesItsPlaceBack) {
   EXPECT_TRUE(f.ids().empty());
   EXPECT_TRUE(f.window->view().rows.empty());
   EXPECT_EQ(f.window->view().hover, -1);
-  Fixture fresh;
+  FixtureCandidateWindowTest fresh;
   fresh.window->update(panel);
   EXPECT_EQ(panel_rect, *fresh.ws.window_rect(fresh.window->window_id())) << "sized as if shown first";
   EXPECT_NE(panel_rect.height(), page_rect.height());
@@ -325,7 +325,7 @@ std::shared_ptr<theme::ResolvedTheme> shadowed_theme(theme::Rgba border) {
 
 TEST(CandidateWindow, FramesFromKeptBackgroundsEqualFreshlyPaintedOnes) {
   auto fresh_frame = [](std::shared_ptr<const theme::ResolvedTheme> theme, const CandidateView& v) {
-    Fixture f;
+    FixtureCandidateWindowTest f;
     f.window->set_theme(std::move(theme));
     f.window->store(v);
     return f.window->render_frame()->pixels;
@@ -338,7 +338,7 @@ TEST(CandidateWindow, FramesFromKeptBackgroundsEqualFreshlyPaintedOnes) {
   narrow_hovered.hover = 1;
   narrow_hovered.selected = 2;
 
-  Fixture f;
+  FixtureCandidateWindowTest f;
   f.window->set_theme(grey);
   for (const CandidateView* v : {&narrow, &wide, &narrow, &narrow_hovered, &wide}) {
     f.window->update(*v);
@@ -365,7 +365,7 @@ TEST(CandidateWindow, PagerArrowsArePicturesWhenTheThemeGivesThem) {
   };
   using Bgra = std::array<uint8_t, 4>;
 
-  Fixture f;
+  FixtureCandidateWindowTest f;
   f.window->set_theme(theme);
   f.window->settings().page_number_display = "hide";
   f.window->update(pinyin_view(3));  // page 1 of 3
@@ -386,7 +386,7 @@ TEST(CandidateWindow, PagerArrowsArePicturesWhenTheThemeGivesThem) {
 }
 
 TEST(CandidateWindow, ThemeSizesAreBoundedAtThePointOfUse) {
-  Fixture f;
+  FixtureCandidateWindowTest f;
   auto theme = std::make_shared<theme::ResolvedTheme>();
   theme->font_size = 100000;
   theme->views.window.padding.left = theme::Dimension{theme::DimensionKind::Px, 1e9f};

@@ -15,7 +15,7 @@ namespace kavelune::ui {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "kavelune_ui::diag_hud";
+constexpr std::string_view kLogTargetDiagHud = "kavelune_ui::diag_hud";
 constexpr auto kDoubleClick = std::chrono::milliseconds(400);
 
 std::string yes(bool v) { return v ? "是" : "否"; }
@@ -111,7 +111,7 @@ void DiagHud::update(DiagSnapshot snapshot) {
   draw::arrange(box, 0, 0);
   pixels_.reset(uint32_t(w), uint32_t(h));
   draw::paint_box(box, pixels_, engine_);
-  if (auto ok = window_.update(pixels_.pixels, w, h); !ok) log::warn(kLogTarget, "InputDiagHud update failed: {}", ok.error().message);
+  if (auto ok = window_.update(pixels_.pixels, w, h); !ok) log::warn(kLogTargetDiagHud, "InputDiagHud update failed: {}", ok.error().message);
 
   std::optional<ScreenPoint> pos;
   const auto rect = ws_.window_rect(window_.id());

@@ -9,7 +9,7 @@ namespace kavelune::ui {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "kavelune_ui::manager";
+constexpr std::string_view kLogTargetHostRenderHandoff = "kavelune_ui::manager";
 
 int32_t saturate(float v) {
   if (std::isnan(v)) return 0;
@@ -63,7 +63,7 @@ bool try_host_render(bridge::HostRenderRegistry& registry, CandidateWindow& wind
   const auto [pid, conn] = *target;
   if (auto ok = registry.write_frame_for_kind(kHostFrameCandidate, pid, conn, host_frame_of(*frame, window.view().hover));
       !ok) {
-    log::warn(kLogTarget, "host render 写帧失败，回退本地窗口: {}", ok.error().message);
+    log::warn(kLogTargetHostRenderHandoff, "host render 写帧失败，回退本地窗口: {}", ok.error().message);
     return false;
   }
   window.hide_local_window();
@@ -86,7 +86,7 @@ bool try_host_render(bridge::HostRenderRegistry& registry, CandidateWindow& wind
   out.marked = -1;
   out.flag = placed->frame.shadow;
   if (auto ok = registry.write_frame_for_kind(kHostFrameTooltip, pid, conn, out); !ok) {
-    log::warn(kLogTarget, "host render 写 tooltip 帧失败: {}", ok.error().message);
+    log::warn(kLogTargetHostRenderHandoff, "host render 写 tooltip 帧失败: {}", ok.error().message);
     registry.hide_frame_for_kind(kHostFrameTooltip);
   }
   return true;

@@ -13,7 +13,7 @@ namespace kavelune::ui {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "kavelune_ui::popup_menu";
+constexpr std::string_view kLogTargetPopupMenu = "kavelune_ui::popup_menu";
 // A glyph the CJK fonts carry too; the geometric arrows are missing from some of them.
 constexpr const char* kSubmenuArrow = "›";
 constexpr uint32_t kVkReturn = 0x0D, kVkEscape = 0x1B, kVkSpace = 0x20, kVkLeft = 0x25, kVkUp = 0x26,
@@ -46,7 +46,7 @@ Margins menu_margins(const MenuLook& look) {
 }  // namespace
 
 void copy_text_to_clipboard(std::string_view text) {
-  if (auto ok = platform::set_clipboard_text(text); !ok) log::warn(kLogTarget, "写剪贴板失败: {}", ok.error().message);
+  if (auto ok = platform::set_clipboard_text(text); !ok) log::warn(kLogTargetPopupMenu, "写剪贴板失败: {}", ok.error().message);
 }
 
 MenuLevelLayout layout_menu_level(const std::vector<MenuItem>& items, std::optional<size_t> highlight,
@@ -462,7 +462,7 @@ void PopupMenu::poll() {
     const bool inside = std::any_of(st.levels.begin(), st.levels.end(),
                                     [&](const MenuLevel& l) { return contains(l.rect, cursor); });
     if (!inside) {
-      log::debug(kLogTarget, "PopupMenu: 检测到菜单外按下 → 关闭");
+      log::debug(kLogTargetPopupMenu, "PopupMenu: 检测到菜单外按下 → 关闭");
       st.close = true;
       send(event::MenuDismissed{});
     }

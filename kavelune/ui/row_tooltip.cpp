@@ -6,7 +6,7 @@ namespace kavelune::ui {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "kavelune_ui::tooltip";
+constexpr std::string_view kLogTargetRowTooltip = "kavelune_ui::tooltip";
 
 }  // namespace
 
@@ -55,7 +55,7 @@ void RowTooltip::follow(CandidateWindow& candidates) {
     return;
   }
   if (auto ok = tip_.update(placed->frame, placed->text); !ok) {
-    log::warn(kLogTarget, "Tooltip update failed: {}", ok.error().message);
+    log::warn(kLogTargetRowTooltip, "Tooltip update failed: {}", ok.error().message);
   }
   tip_.window().show_at(placed->origin.x - placed->frame.margins.left, placed->origin.y - placed->frame.margins.top,
                         placed->frame.width, placed->frame.height);

@@ -20,7 +20,7 @@ namespace kavelune::ui {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "kavelune_ui::screenshot";
+constexpr std::string_view kLogTargetScreenshot = "kavelune_ui::screenshot";
 constexpr uint8_t kVisibleAlpha = 10;
 
 void append_bytes(void* context, void* data, int size) {
@@ -112,20 +112,20 @@ CaptureOutcome capture_all_windows(const std::vector<CaptureSource>& sources, co
                          : s.pixels ? save_png(*s.pixels, path)
                                     : Result<void>(fail("empty buffer or zero size"));
     if (!saved) {
-      log::warn(kLogTarget, "Screenshot {}: {}", s.stem, saved.error().message);
+      log::warn(kLogTargetScreenshot, "Screenshot {}: {}", s.stem, saved.error().message);
       continue;
     }
     ++out.saved;
-    log::info(kLogTarget, "Screenshot saved: {}", path_to_utf8(path));
+    log::info(kLogTargetScreenshot, "Screenshot saved: {}", path_to_utf8(path));
     if (s.stem == "candidate") {
       if (auto copied = copy_image_to_clipboard(*s.pixels); copied) {
         out.candidate_on_clipboard = true;
       } else {
-        log::warn(kLogTarget, "Screenshot clipboard: {}", copied.error().message);
+        log::warn(kLogTargetScreenshot, "Screenshot clipboard: {}", copied.error().message);
       }
     }
   }
-  log::info(kLogTarget, "UI screenshots taken: {}, dir: {}", out.saved, path_to_utf8(folder));
+  log::info(kLogTargetScreenshot, "UI screenshots taken: {}, dir: {}", out.saved, path_to_utf8(folder));
   if (out.saved == 0) {
     out.toast = toast("没有可见的 UI 窗口可截图", ToastKind::Info, 4000);
   } else {
@@ -146,12 +146,12 @@ command::ShowToast capture_one_window(std::string_view stem, const draw::PixelBu
   }
   const std::filesystem::path path = folder / fmt::format("{}_{}.png", stem, stamp);
   if (auto saved = save_png(*pixels, path); !saved) {
-    log::warn(kLogTarget, "Screenshot {}: {}", stem, saved.error().message);
+    log::warn(kLogTargetScreenshot, "Screenshot {}: {}", stem, saved.error().message);
     return toast(fmt::format("截图失败：{}", saved.error().message), ToastKind::Error);
   }
-  log::info(kLogTarget, "Screenshot saved: {}", path_to_utf8(path));
+  log::info(kLogTargetScreenshot, "Screenshot saved: {}", path_to_utf8(path));
   const auto copied = copy_image_to_clipboard(*pixels);
-  if (!copied) log::warn(kLogTarget, "Screenshot {} clipboard: {}", stem, copied.error().message);
+  if (!copied) log::warn(kLogTargetScreenshot, "Screenshot {} clipboard: {}", stem, copied.error().message);
   return toast(fmt::format("{}{}\n{}", status ? "状态提示气泡已截图" : "提示气泡已截图", copied ? "（已复制到剪贴板）" : "",
                            path_to_utf8(path)),
                ToastKind::Success);
@@ -160,10 +160,10 @@ command::ShowToast capture_one_window(std::string_view stem, const draw::PixelBu
 command::ShowToast copy_candidate_image(const draw::PixelBuffer* pixels, bool shown) {
   if (!shown || !pixels) return toast("候选窗口未显示，无法截图", ToastKind::Info);
   if (auto ok = copy_image_to_clipboard(*pixels); !ok) {
-    log::warn(kLogTarget, "Screenshot to clipboard failed: {}", ok.error().message);
+    log::warn(kLogTargetScreenshot, "Screenshot to clipboard failed: {}", ok.error().message);
     return toast(fmt::format("截图到剪贴板失败：{}", ok.error().message), ToastKind::Error);
   }
-  log::info(kLogTarget, "Candidate screenshot copied to clipboard");
+  log::info(kLogTargetScreenshot, "Candidate screenshot copied to clipboard");
   return toast("候选窗口已截图到剪贴板", ToastKind::Success);
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 // A 6 x 4 picture, transparent but for a premultiplied half-transparent red 2 x 2 block at
 // (3, 1) and one faint pixel (alpha 10, not visible) at (0, 0).
-draw::PixelBuffer picture() {
+draw::PixelBuffer picture_screenshot_test() {
   draw::PixelBuffer p(6, 4);
   p.at(0, 0)[3] = 10;
   for (uint32_t y = 1; y < 3; ++y) {
@@ -25,7 +25,7 @@ draw::PixelBuffer picture() {
 }
 
 TEST(Screenshot, CropsToTheVisiblePixelsOrKeepsTheWholePicture) {
-  const draw::PixelBuffer cropped = crop_to_content(picture());
+  const draw::PixelBuffer cropped = crop_to_content(picture_screenshot_test());
   EXPECT_EQ(cropped.width, 2u);
   EXPECT_EQ(cropped.height, 2u);
   EXPECT_EQ(cropped.at(0, 0)[3], 128);
@@ -37,19 +37,19 @@ TEST(Screenshot, CropsToTheVisiblePixelsOrKeepsTheWholePicture) {
 TEST(Screenshot, PngFilesAreStraightAlphaInFoldersMadeOnTheWay) {
   kavelune::testing::TempDir dir;
   const auto path = dir / "a/b/shot.png";
-  ASSERT_TRUE(save_png(picture(), path));
+  ASSERT_TRUE(save_png(picture_screenshot_test(), path));
   auto image = draw::decode_image_file(path.string(), 1 << 20);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 2u);
   EXPECT_EQ(image->height, 2u);
   EXPECT_EQ(image->rgba[0], 199) << "premultiplied 100 at alpha 128";
   EXPECT_EQ(image->rgba[3], 128) << "the PNG keeps the transparency";
-  ASSERT_TRUE(save_png(picture(), path)) << "a second capture in the same second replaces the file";
+  ASSERT_TRUE(save_png(picture_screenshot_test(), path)) << "a second capture in the same second replaces the file";
 }
 
 TEST(Screenshot, EveryLengthIsCheckedBeforeAByteIsRead) {
   kavelune::testing::TempDir dir;
-  draw::PixelBuffer short_buffer = picture();
+  draw::PixelBuffer short_buffer = picture_screenshot_test();
   short_buffer.pixels.resize(40);  // fewer bytes than 6 x 4 x 4
   draw::PixelBuffer huge;
   huge.width = 70000, huge.height = 70000;
@@ -63,7 +63,7 @@ TEST(Screenshot, EveryLengthIsCheckedBeforeAByteIsRead) {
 }
 
 TEST(Screenshot, TheClipboardGetsThePictureOverWhite) {
-  ASSERT_TRUE(copy_image_to_clipboard(picture()));
+  ASSERT_TRUE(copy_image_to_clipboard(picture_screenshot_test()));
   auto image = platform::clipboard_image();
   ASSERT_TRUE(image);
   ASSERT_TRUE(image->has_value());

@@ -9,7 +9,7 @@ namespace kavelune::ui {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "kavelune_ui::status_tip";
+constexpr std::string_view kLogTargetStatusTip = "kavelune_ui::status_tip";
 constexpr auto kShowDelay = std::chrono::milliseconds(60);
 
 }  // namespace
@@ -96,13 +96,13 @@ void StatusTip::show_current(bridge::HostRenderRegistry* host) {
         tip_.window().hide();
         shown_by_host = true;
       } else {
-        log::warn(kLogTarget, "host render 写 status 帧失败，回退本地: {}", ok.error().message);
+        log::warn(kLogTargetStatusTip, "host render 写 status 帧失败，回退本地: {}", ok.error().message);
       }
     }
   }
   if (!shown_by_host) {
     TipFrame frame = tip_.render(r.text);
-    if (auto ok = tip_.update(frame, r.text); !ok) log::warn(kLogTarget, "StatusTip update failed: {}", ok.error().message);
+    if (auto ok = tip_.update(frame, r.text); !ok) log::warn(kLogTargetStatusTip, "StatusTip update failed: {}", ok.error().message);
     state_->margins = frame.margins;
     if (!(state_->dragging && state_->user_moved)) {
       const ScreenPoint origin = place(r, frame.content_width, frame.content_height);

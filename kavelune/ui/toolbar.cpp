@@ -11,9 +11,9 @@ namespace kavelune::ui {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "kavelune_ui::toolbar";
+constexpr std::string_view kLogTargetToolbar = "kavelune_ui::toolbar";
 constexpr std::string_view kManagerTarget = "kavelune_ui::manager";
-constexpr auto kShowDelay = std::chrono::milliseconds(120);
+constexpr auto kShowDelayToolbar = std::chrono::milliseconds(120);
 constexpr auto kHideDelay = std::chrono::milliseconds(50);
 constexpr auto kFadeTime = std::chrono::milliseconds(1000);
 
@@ -90,8 +90,8 @@ void Toolbar::update(ToolbarState state) {
     return;
   }
   pending_ = std::move(state);
-  if (!show_due_) show_due_ = ws_.now() + kShowDelay;
-  log::debug(kManagerTarget, "UI: UpdateToolbar 待显示（迟滞 {}ms）", kShowDelay.count());
+  if (!show_due_) show_due_ = ws_.now() + kShowDelayToolbar;
+  log::debug(kManagerTarget, "UI: UpdateToolbar 待显示（迟滞 {}ms）", kShowDelayToolbar.count());
 }
 
 void Toolbar::hide_command() {
@@ -152,7 +152,7 @@ void Toolbar::present_alpha(uint8_t alpha, std::string_view what) {
   last_alpha_ = alpha;
   if (pixels_.width == 0) return;
   if (auto ok = window_.update(pixels_.pixels, int32_t(pixels_.width), int32_t(pixels_.height), alpha); !ok) {
-    log::warn(kLogTarget, "{}: {}", what, ok.error().message);
+    log::warn(kLogTargetToolbar, "{}: {}", what, ok.error().message);
   }
 }
 
@@ -255,7 +255,7 @@ void Toolbar::draw(std::optional<size_t> hovered) {
   }
   last_alpha_ = 255;
   if (auto ok = window_.update(pixels_.pixels, width, height); !ok) {
-    log::warn(kLogTarget, "Toolbar update failed: {}", ok.error().message);
+    log::warn(kLogTargetToolbar, "Toolbar update failed: {}", ok.error().message);
   }
   state_->buttons = std::move(buttons);
   state_->width = width;

@@ -11,7 +11,7 @@ namespace kavelune::ui {
 namespace {
 
 template <class... F>
-struct Overload : F... {
+struct OverloadUiCapture : F... {
   using F::operator()...;
 };
 
@@ -20,7 +20,7 @@ struct Overload : F... {
 void UiManager::capture(const UiCommand& command) {
   const std::string stamp = screenshot_stamp(local_now());
   std::visit(
-      Overload{
+      OverloadUiCapture{
           [&](const command::CaptureAllWindows& c) {
             std::vector<CaptureSource> sources;
             sources.push_back({"candidate", &candidate_->last_pixels(), candidate_->shown(), std::nullopt});

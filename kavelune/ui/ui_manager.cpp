@@ -11,7 +11,7 @@ namespace kavelune::ui {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "kavelune_ui::manager";
+constexpr std::string_view kLogTargetUiManager = "kavelune_ui::manager";
 
 template <class... F>
 struct Overload : F... {
@@ -41,7 +41,7 @@ Result<std::unique_ptr<UiManager>> UiManager::create(platform::WindowSystem& ws,
       engine ? CandidateWindow::create(ws, std::move(*engine), m->events_, m->options_.stage)
              : Result<std::unique_ptr<CandidateWindow>>(fail(engine.error()));
   if (!candidate) {
-    log::error(kLogTarget, "Failed to create candidate window: {}", candidate.error().message);
+    log::error(kLogTargetUiManager, "Failed to create candidate window: {}", candidate.error().message);
     m->options_.stage(fmt::format("ui-candidate-window-FAILED: {}", candidate.error().message));
     m->left_ = true;  // ends without the exit stage line
     return fail(candidate.error());
@@ -59,37 +59,37 @@ void UiManager::create_optional_windows() {
   if (auto engine = options_.make_text_engine(13.0f * scale)) {
     if (auto tip = RowTooltip::create(ws_, std::move(*engine), events_, options_.stage, scale)) tooltip_ = std::move(*tip);
   }
-  log::info(kLogTarget, "Candidate window created");
+  log::info(kLogTargetUiManager, "Candidate window created");
   options_.stage("ui-candidate-window-ok");
 
   auto engine_or = [&](float size) { return options_.make_text_engine(size); };
   if (auto engine = engine_or(18.0f * scale); !engine) {
-    log::error(kLogTarget, "Failed to create status tip: {}", engine.error().message);
+    log::error(kLogTargetUiManager, "Failed to create status tip: {}", engine.error().message);
   } else if (auto tip = StatusTip::create(ws_, std::move(*engine), events_, options_.stage, scale); !tip) {
-    log::error(kLogTarget, "Failed to create status tip: {}", tip.error().message);
+    log::error(kLogTargetUiManager, "Failed to create status tip: {}", tip.error().message);
   } else {
     status_tip_ = std::move(*tip);
   }
   const auto primary = ws_.monitor_near({0, 0});
   const float toast_scale = platform::scale_for_dpi(primary ? primary->dpi : 0);
   if (auto engine = engine_or(15.0f * toast_scale); !engine) {
-    log::error(kLogTarget, "Failed to create toast: {}", engine.error().message);
+    log::error(kLogTargetUiManager, "Failed to create toast: {}", engine.error().message);
   } else if (auto toast = Toast::create(ws_, std::move(*engine), options_.stage, toast_scale); !toast) {
-    log::error(kLogTarget, "Failed to create toast: {}", toast.error().message);
+    log::error(kLogTargetUiManager, "Failed to create toast: {}", toast.error().message);
   } else {
     toast_ = std::move(*toast);
   }
   if (auto engine = engine_or(14.0f * scale); !engine) {
-    log::error(kLogTarget, "Failed to create popup menu: {}", engine.error().message);
+    log::error(kLogTargetUiManager, "Failed to create popup menu: {}", engine.error().message);
   } else if (auto menu = PopupMenu::create(ws_, std::move(*engine), events_, options_.stage, scale); !menu) {
-    log::error(kLogTarget, "Failed to create popup menu: {}", menu.error().message);
+    log::error(kLogTargetUiManager, "Failed to create popup menu: {}", menu.error().message);
   } else {
     menu_ = std::move(*menu);
   }
   if (auto engine = engine_or(15.0f * scale); !engine) {
-    log::error(kLogTarget, "Failed to create toolbar: {}", engine.error().message);
+    log::error(kLogTargetUiManager, "Failed to create toolbar: {}", engine.error().message);
   } else if (auto toolbar = Toolbar::create(ws_, std::move(*engine), events_, options_.stage, scale); !toolbar) {
-    log::error(kLogTarget, "Failed to create toolbar: {}", toolbar.error().message);
+    log::error(kLogTargetUiManager, "Failed to create toolbar: {}", toolbar.error().message);
   } else {
     toolbar_ = std::move(*toolbar);
   }
@@ -106,13 +106,13 @@ bool UiManager::run_pass(bool& idle) {
   ws_.pump_messages([this](int32_t id) {
     for (const GlobalHotkey& h : hotkeys_) {
       if (h.id != id) continue;
-      log::debug(kLogTarget, "UI: global hotkey triggered: {}", h.action);
+      log::debug(kLogTargetUiManager, "UI: global hotkey triggered: {}", h.action);
       send(event::GlobalHotkeyPressed{h.action});
       return;
     }
   });
   if (ws_.take_colour_set_changed()) {
-    log::debug(kLogTarget, "UI: 系统明暗设置变更 → 通知协调器");
+    log::debug(kLogTargetUiManager, "UI: 系统明暗设置变更 → 通知协调器");
     send(event::SystemThemeChanged{});
   }
   candidate_->input().poll_hover();
@@ -137,7 +137,7 @@ bool UiManager::run_pass(bool& idle) {
   if (queue_.empty()) {
     if (options_.after_pass) options_.after_pass(ws_, *this);
     if (disconnected_) {
-      log::info(kLogTarget, "UI: Channel disconnected, shutting down");
+      log::info(kLogTargetUiManager, "UI: Channel disconnected, shutting down");
       return false;
     }
     idle = true;
@@ -153,7 +153,7 @@ bool UiManager::run_pass(bool& idle) {
   if (options_.after_commands) options_.after_commands(ws_, *candidate_);
   if (options_.after_pass) options_.after_pass(ws_, *this);
   if (disconnected_) {
-    log::info(kLogTarget, "UI: Channel disconnected, shutting down");
+    log::info(kLogTargetUiManager, "UI: Channel disconnected, shutting down");
     return false;
   }
   return true;
@@ -178,7 +178,7 @@ void UiManager::present_candidates() {
 }
 
 void UiManager::show_toast(const command::ShowToast& c) {
-  log::debug(kLogTarget, "UI: ShowToast '{}' ({},{})", c.text, toast_position_name(c.position), toast_kind_name(c.kind));
+  log::debug(kLogTargetUiManager, "UI: ShowToast '{}' ({},{})", c.text, toast_position_name(c.position), toast_kind_name(c.kind));
   if (toast_) toast_->show(c);
 }
 
@@ -187,9 +187,9 @@ void UiManager::register_hotkeys(std::vector<GlobalHotkey> hotkeys) {
   hotkeys_ = std::move(hotkeys);
   for (const GlobalHotkey& h : hotkeys_) {
     if (auto ok = ws_.register_hotkey(h.id, h.modifiers, h.vk)) {
-      log::debug(kLogTarget, "UI: registered global hotkey {} (mods=0x{} vk=0x{})", h.action, hex(h.modifiers), hex(h.vk));
+      log::debug(kLogTargetUiManager, "UI: registered global hotkey {} (mods=0x{} vk=0x{})", h.action, hex(h.modifiers), hex(h.vk));
     } else {
-      log::warn(kLogTarget, "UI: register global hotkey {} failed: {}", h.action, ok.error().message);
+      log::warn(kLogTargetUiManager, "UI: register global hotkey {} failed: {}", h.action, ok.error().message);
     }
   }
 }
@@ -201,13 +201,13 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
       Overload{
           [&](command::UpdateCandidates& c) {
             const auto& v = c.view;
-            log::debug(kLogTarget, "UI: UpdateCandidates ({} items, selected={}, hover={}, page={}/{}, pos={},{})",
+            log::debug(kLogTargetUiManager, "UI: UpdateCandidates ({} items, selected={}, hover={}, page={}/{}, pos={},{})",
                        v.rows.size(), v.selected, v.hover, v.page, v.page_count, v.caret_x, v.caret_y);
             cw.store(std::move(c.view));
             present_candidates();
           },
           [&](command::HideCandidates&) {
-            log::debug(kLogTarget, "UI: HideCandidates");
+            log::debug(kLogTargetUiManager, "UI: HideCandidates");
             if (host_render_) {
               host_render_->hide_frame_for_kind(kHostFrameCandidate);
               host_render_->hide_frame_for_kind(kHostFrameTooltip);
@@ -220,7 +220,7 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
           },
           [&](command::ShowToast& c) { show_toast(c); },
           [&](command::ShowStatusTip& c) {
-            log::debug(kLogTarget, "UI: ShowStatusTip '{}' at ({},{})", c.text, c.x, c.y);
+            log::debug(kLogTargetUiManager, "UI: ShowStatusTip '{}' at ({},{})", c.text, c.x, c.y);
             if (status_tip_) status_tip_->request(std::move(c));
           },
           [&](command::HideStatusTip&) {
@@ -242,7 +242,7 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
                   engine ? DiagHud::create(ws_, std::move(*engine), events_, options_.stage, scale)
                          : Result<std::unique_ptr<DiagHud>>(fail(engine.error()));
               if (!made) {
-                log::error(kLogTarget, "Failed to create input diag HUD: {}", made.error().message);
+                log::error(kLogTargetUiManager, "Failed to create input diag HUD: {}", made.error().message);
                 return;
               }
               diag_ = std::move(*made);
@@ -259,46 +259,46 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
             if (toolbar_) {
               toolbar_->update(std::move(c.state));
             } else {
-              log::debug(kLogTarget, "UI: UpdateToolbar {}", toolbar_state_text(c.state));
+              log::debug(kLogTargetUiManager, "UI: UpdateToolbar {}", toolbar_state_text(c.state));
             }
           },
           [&](command::HideToolbar&) {
             if (toolbar_) {
               toolbar_->hide_command();
             } else {
-              log::debug(kLogTarget, "UI: HideToolbar");
+              log::debug(kLogTargetUiManager, "UI: HideToolbar");
             }
           },
           [&](command::SetToolbarPos& c) {
             if (toolbar_) {
               toolbar_->set_position(c.x, c.y);
             } else {
-              log::debug(kLogTarget, "UI: SetToolbarPos ({},{})", c.x, c.y);
+              log::debug(kLogTargetUiManager, "UI: SetToolbarPos ({},{})", c.x, c.y);
             }
           },
           [&](command::SetToolbarCorner& c) {
             if (toolbar_) {
               toolbar_->set_corner(c.x, c.y);
             } else {
-              log::debug(kLogTarget, "UI: SetToolbarCorner work=({},{})", c.x, c.y);
+              log::debug(kLogTargetUiManager, "UI: SetToolbarCorner work=({},{})", c.x, c.y);
             }
           },
           [&](command::SetToolbarAutoHide& c) {
             if (toolbar_) {
               toolbar_->set_auto_hide(c.enabled, c.delay_ms);
             } else {
-              log::debug(kLogTarget, "UI: SetToolbarAutoHide enabled={} delay={}ms", c.enabled, c.delay_ms);
+              log::debug(kLogTargetUiManager, "UI: SetToolbarAutoHide enabled={} delay={}ms", c.enabled, c.delay_ms);
             }
           },
           [&](command::SetToolbarVertical& c) {
             if (toolbar_) {
               toolbar_->set_vertical(c.vertical);
             } else {
-              log::debug(kLogTarget, "UI: SetToolbarVertical {}", c.vertical);
+              log::debug(kLogTargetUiManager, "UI: SetToolbarVertical {}", c.vertical);
             }
           },
           [&](command::SetTheme& c) {
-            log::debug(kLogTarget, "UI: SetTheme (dark={})", c.dark);
+            log::debug(kLogTargetUiManager, "UI: SetTheme (dark={})", c.dark);
             theme_ = c.theme;
             if (theme_) {
               if (toolbar_) toolbar_->apply_theme(*theme_);
@@ -327,15 +327,15 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
           [&](command::SetPageNumberDisplay& c) { s.page_number_display = std::move(c.value); },
           [&](command::SetRadicalFont& c) {
             if (auto ok = cw.load_radical_font(c.font_file, c.family); !ok) {
-              log::warn(kLogTarget, "候选窗字根字体加载失败: {}", ok.error().message);
+              log::warn(kLogTargetUiManager, "候选窗字根字体加载失败: {}", ok.error().message);
             }
             if (!tooltip_) return;
             if (auto ok = tooltip_->load_radical_font(c.font_file, c.family); !ok) {
-              log::warn(kLogTarget, "加载拆字字根字体失败 ({}): {}", c.font_file, ok.error().message);
+              log::warn(kLogTargetUiManager, "加载拆字字根字体失败 ({}): {}", c.font_file, ok.error().message);
             }
           },
           [&](command::ShowMenu& c) {
-            log::debug(kLogTarget, "UI: ShowMenu ({} items) at ({},{}) {}", c.items.size(), c.x, c.y,
+            log::debug(kLogTargetUiManager, "UI: ShowMenu ({} items) at ({},{}) {}", c.items.size(), c.x, c.y,
                        menu_placement_name(c.placement));
             if (menu_) menu_->show(std::move(c));
           },
@@ -370,7 +370,7 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
           },
           [&](command::RegisterGlobalHotkeys& c) { register_hotkeys(std::move(c.hotkeys)); },
           [&](command::Shutdown&) {
-            log::info(kLogTarget, "UI: Shutdown");
+            log::info(kLogTargetUiManager, "UI: Shutdown");
             if (host_render_) {
               for (uint32_t kind : {kHostFrameCandidate, kHostFrameTooltip, kHostFrameStatus}) {
                 host_render_->hide_frame_for_kind(kind);
@@ -384,7 +384,7 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
             leave_loop = true;
           },
           [&](command::SetHostRender& c) {
-            log::debug(kLogTarget, "UI: SetHostRender");
+            log::debug(kLogTargetUiManager, "UI: SetHostRender");
             host_render_ = std::move(c.registry);
           },
           // The unassigned numbers.

@@ -32,14 +32,14 @@ CandidateView view_with(std::vector<std::string> texts, uint32_t page = 1, uint3
 
 // A manager over the offscreen window system with the fake text engine; the stage lines it
 // writes and the events it sends are kept.
-struct Fixture : testing::UiFixture {
+struct FixtureUiManagerTest : testing::UiFixture {
   const platform::OffscreenWindowSystem::Window& candidate() {
     return *ws.window(manager->candidate_window().window_id());
   }
 };
 
 TEST(UiManager, StageLinesAndTheLifeOfTheLoop) {
-  Fixture f;
+  FixtureUiManagerTest f;
   f.send(command::UpdateCandidates{view_with({"你好"})});
   EXPECT_TRUE(f.pass());
   f.send(command::UpdateCandidates{view_with({"再见"})});
@@ -68,7 +68,7 @@ TEST(UiManager, StageLinesAndTheLifeOfTheLoop) {
 }
 
 TEST(UiManager, NewerUpdateReplacesTheQueuedOneAndOrderIsKept) {
-  Fixture f;
+  FixtureUiManagerTest f;
   f.send(command::UpdateCandidates{view_with({"一"})});
   f.send(command::UpdateCandidates{view_with({"二"})});
   f.send(command::UpdateCandidates{view_with({"三"})});
@@ -89,7 +89,7 @@ TEST(UiManager, NewerUpdateReplacesTheQueuedOneAndOrderIsKept) {
 }
 
 TEST(UiManager, DisconnectRunsWhatIsQueuedThenEnds) {
-  Fixture f;
+  FixtureUiManagerTest f;
   f.send(command::UpdateCandidates{view_with({"你好"})});
   f.commands.reset();
   EXPECT_FALSE(f.pass());
@@ -98,7 +98,7 @@ TEST(UiManager, DisconnectRunsWhatIsQueuedThenEnds) {
 }
 
 TEST(UiManager, SettingsWaitForTheNextUpdate) {
-  Fixture f;
+  FixtureUiManagerTest f;
   f.send(command::UpdateCandidates{view_with({"你好", "拟好"})});
   f.pass();
   const auto horizontal = *f.ws.window_rect(f.manager->candidate_window().window_id());
@@ -119,7 +119,7 @@ TEST(UiManager, SettingsWaitForTheNextUpdate) {
 }
 
 TEST(UiManager, HotkeysThemeChangeAndPositionReports) {
-  Fixture f;
+  FixtureUiManagerTest f;
   bridge::testing::LogCapture log;
   f.ws.refuse_hotkey(2, 'B');
   f.send(command::RegisterGlobalHotkeys{{{"screenshot", 7, 2, 'A'}, {"taken", 8, 2, 'B'}}});
@@ -146,7 +146,7 @@ TEST(UiManager, HotkeysThemeChangeAndPositionReports) {
 }
 
 TEST(UiManager, OpenPathAndLaunchProgramGoToTheShell) {
-  Fixture f;
+  FixtureUiManagerTest f;
   f.send(command::OpenPath{"C:\\Users\\me\\data"});
   f.send(command::LaunchProgram{"settings.exe", ""});
   f.send(command::LaunchProgram{"settings.exe", "--page theme"});
@@ -157,7 +157,7 @@ TEST(UiManager, OpenPathAndLaunchProgramGoToTheShell) {
 }
 
 TEST(UiManager, HoverSettlesInTheLoop) {
-  Fixture f;
+  FixtureUiManagerTest f;
   f.send(command::UpdateCandidates{view_with({"你好", "拟好"})});
   f.pass();
   const HitRegion first = f.manager->candidate_window().interaction().regions.at(0);
@@ -171,7 +171,7 @@ TEST(UiManager, HoverSettlesInTheLoop) {
 }
 
 // The host side of one whitelisted connection.
-struct HostFixture : Fixture {
+struct HostFixture : FixtureUiManagerTest {
   static constexpr uint32_t kPid = 4242;
   std::string suffix = bridge::testing::unique_suffix();
   std::shared_ptr<bridge::HostRenderRegistry> registry = std::make_shared<bridge::HostRenderRegistry>(

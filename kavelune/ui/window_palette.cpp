@@ -10,22 +10,22 @@ namespace kavelune::ui {
 
 namespace {
 
-std::optional<Color> packed(const std::optional<theme::Rgba>& c) {
+std::optional<Color> packed_window_palette(const std::optional<theme::Rgba>& c) {
   if (!c) return std::nullopt;
   return c->packed();
 }
 
 // A border width or radius: logical times the scale, device as written, percent 0, unset the
 // fallback.
-float length(const std::optional<theme::Dimension>& d, float scale, float fallback) {
+float length_window_palette(const std::optional<theme::Dimension>& d, float scale, float fallback) {
   return theme::theme_length_px(d, scale, 0, fallback);
 }
 
-std::optional<draw::BoxImage> image_of(const theme::ResolvedTheme& theme, const std::optional<theme::ResolvedImage>& image) {
+std::optional<draw::BoxImage> image_of_window_palette(const theme::ResolvedTheme& theme, const std::optional<theme::ResolvedImage>& image) {
   return draw::box_image_of(theme, image);
 }
 
-std::optional<draw::BoxGradient> gradient_of(const std::optional<theme::ResolvedGradient>& g) {
+std::optional<draw::BoxGradient> gradient_of_window_palette(const std::optional<theme::ResolvedGradient>& g) {
   if (!g) return std::nullopt;
   draw::BoxGradient out;
   out.radial = g->type == "radial";
@@ -90,8 +90,8 @@ void apply_tip_palette(TipKind kind, TipLook& look, std::shared_ptr<const theme:
   }
   const auto& node = node_of(kind, t);
   if (node) {
-    if (auto c = packed(node->background_color)) look.background = *c;
-    if (auto c = packed(node->text_color)) look.text = *c;
+    if (auto c = packed_window_palette(node->background_color)) look.background = *c;
+    if (auto c = packed_window_palette(node->text_color)) look.text = *c;
   }
   look.font_size = kind == TipKind::tooltip ? 13.0f
                    : node                  ? node_font_size(*node, float(t.font_size), 8)
@@ -104,15 +104,15 @@ void apply_tip_palette(TipKind kind, TipLook& look, std::shared_ptr<const theme:
   look.image.reset();
   look.layers.clear();
   if (node) {
-    look.gradient = gradient_of(node->background_gradient);
-    look.image = image_of(t, node->background_image);
+    look.gradient = gradient_of_window_palette(node->background_gradient);
+    look.image = image_of_window_palette(t, node->background_image);
     if (!node->layers.empty()) look.layers = draw::resolve_layers(node->layers, t, scale);
     look.shadow = draw::resolve_shadow(draw::theme_shadow_of(*node), scale);
     if (node->border_color) {
       look.border_color = node->border_color->packed();
-      look.border_width = std::max(1.0f, length(node->border_width, scale, kind == TipKind::toast ? 2 * scale : scale));
+      look.border_width = std::max(1.0f, length_window_palette(node->border_width, scale, kind == TipKind::toast ? 2 * scale : scale));
     }
-    if (node->border_radius) look.radius = std::max(0.0f, length(node->border_radius, scale, 0));
+    if (node->border_radius) look.radius = std::max(0.0f, length_window_palette(node->border_radius, scale, 0));
   }
   look.theme = std::move(theme);
 }
@@ -149,13 +149,13 @@ void apply_menu_palette(MenuLook& look, std::shared_ptr<const theme::ResolvedThe
     look.root = menu->root;
     look.font_size = node_font_size(item, 14, 6);
     if (item.font_family) look.font_family = item.font_family;
-    if (auto c = packed(item.text_color)) look.text = *c;
+    if (auto c = packed_window_palette(item.text_color)) look.text = *c;
     const theme::ResolvedNode* hover = item.hover ? &*item.hover : nullptr;
     if (hover && hover->background_color) look.hover_background = hover->background_color->packed();
     look.hover_text = hover && hover->text_color ? hover->text_color->packed()
                                                  : theme_role(t, "menu_hover_text").value_or(look.text);
     if (item.disabled && item.disabled->text_color) look.disabled = item.disabled->text_color->packed();
-    if (auto c = packed(menu->separator.background_color)) look.separator = *c;
+    if (auto c = packed_window_palette(menu->separator.background_color)) look.separator = *c;
   }
   look.gradient.reset();
   look.image.reset();
@@ -165,13 +165,13 @@ void apply_menu_palette(MenuLook& look, std::shared_ptr<const theme::ResolvedThe
   look.radius = 6 * scale;
   if (menu) {
     const theme::ResolvedNode& root = menu->root;
-    look.gradient = gradient_of(root.background_gradient);
-    look.image = image_of(t, root.background_image);
+    look.gradient = gradient_of_window_palette(root.background_gradient);
+    look.image = image_of_window_palette(t, root.background_image);
     if (!root.layers.empty()) look.layers = draw::resolve_layers(root.layers, t, scale);
-    if (auto c = packed(root.background_color)) look.background = *c;
-    if (auto c = packed(root.border_color)) look.border = *c;
-    look.border_width = std::max(1.0f, length(root.border_width, scale, scale));
-    look.radius = std::max(0.0f, length(root.border_radius, scale, 6 * scale));
+    if (auto c = packed_window_palette(root.background_color)) look.background = *c;
+    if (auto c = packed_window_palette(root.border_color)) look.border = *c;
+    look.border_width = std::max(1.0f, length_window_palette(root.border_width, scale, scale));
+    look.radius = std::max(0.0f, length_window_palette(root.border_radius, scale, 6 * scale));
     look.shadow = draw::resolve_shadow(draw::theme_shadow_of(root), scale);
   }
   look.theme = std::move(theme);

@@ -148,41 +148,41 @@ constexpr NamedParam kRunParams[] = {
 };
 constexpr NamedParam kShellParams[] = {{"cwd", "工作目录; 省略时取用户主目录"}};
 
-constexpr FunctionSpec row(std::string_view name, size_t min, size_t max, uint8_t category, std::string_view help,
+constexpr FunctionSpec row_action_funcs(std::string_view name, size_t min, size_t max, uint8_t category, std::string_view help,
                            std::string_view example, EvalFn fn, std::span<const NamedParam> params = {},
                            EvalNamedFn named = nullptr) {
   return {name, "", help, example, params, min, max, named, fn, category, false, false, false};
 }
 
-constexpr FunctionSpec kRows[] = {
-    row("open", 1, 1, kCategoryOpen, "打开 URL / 程序 / 文件 (通用 ShellExecute 语义)",
+constexpr FunctionSpec kRowsActionFuncs[] = {
+    row_action_funcs("open", 1, 1, kCategoryOpen, "打开 URL / 程序 / 文件 (通用 ShellExecute 语义)",
         "open(\"https://www.example.com\")", fn_open),
-    row("proc.run", 1, kUnbounded, kCategoryProcess, "启动外部程序, 可带参数", "proc.run(\"notepad.exe\")",
+    row_action_funcs("proc.run", 1, kUnbounded, kCategoryProcess, "启动外部程序, 可带参数", "proc.run(\"notepad.exe\")",
         fn_proc_run, kRunParams, proc_run),
-    row("proc.shell", 1, 2, kCategoryProcess, "通过 shell 执行命令行; 第二参可选 flag (term/pwsh)",
+    row_action_funcs("proc.shell", 1, 2, kCategoryProcess, "通过 shell 执行命令行; 第二参可选 flag (term/pwsh)",
         "proc.shell(\"echo hi\")", fn_proc_shell, kShellParams, proc_shell),
-    row("key.tap", 1, 1, kCategoryKeys, "模拟单次按键组合, 如 Ctrl+C / Shift+End / Enter", "key.tap(\"Ctrl+C\")",
+    row_action_funcs("key.tap", 1, 1, kCategoryKeys, "模拟单次按键组合, 如 Ctrl+C / Shift+End / Enter", "key.tap(\"Ctrl+C\")",
         fn_key_tap),
-    row("key.seq", 1, kUnbounded, kCategoryKeys, "顺序模拟多个按键组合", "key.seq(\"Home\", \"Shift+End\", \"Delete\")",
+    row_action_funcs("key.seq", 1, kUnbounded, kCategoryKeys, "顺序模拟多个按键组合", "key.seq(\"Home\", \"Shift+End\", \"Delete\")",
         fn_key_seq),
-    row("key.hold", 1, 1, kCategoryKeys, "按下并保持按键组合 (需与 key.release 成对)", "key.hold(\"Shift\")",
+    row_action_funcs("key.hold", 1, 1, kCategoryKeys, "按下并保持按键组合 (需与 key.release 成对)", "key.hold(\"Shift\")",
         fn_key_hold),
-    row("key.release", 1, 1, kCategoryKeys, "抬起之前 key.hold 按下的组合", "key.release(\"Shift\")", fn_key_release),
-    row("key.type", 1, 1, kCategoryKeys, "以 Unicode 扫描码直接输入文本, 不依赖键盘布局", "key.type(\"hello\")",
+    row_action_funcs("key.release", 1, 1, kCategoryKeys, "抬起之前 key.hold 按下的组合", "key.release(\"Shift\")", fn_key_release),
+    row_action_funcs("key.type", 1, 1, kCategoryKeys, "以 Unicode 扫描码直接输入文本, 不依赖键盘布局", "key.type(\"hello\")",
         fn_key_type),
-    row("clip.copy", 1, 1, kCategoryClipboard, "把文本写入系统剪贴板", "clip.copy(last())", fn_clip_copy),
-    row("clip.paste", 0, 0, kCategoryClipboard, "模拟 Ctrl+V 粘贴剪贴板内容", "clip.paste()", fn_clip_paste),
-    row("web.search", 2, 2, kCategoryWeb, "用搜索引擎搜索 (engine ∈ baidu/bing/google/zdic)",
+    row_action_funcs("clip.copy", 1, 1, kCategoryClipboard, "把文本写入系统剪贴板", "clip.copy(last())", fn_clip_copy),
+    row_action_funcs("clip.paste", 0, 0, kCategoryClipboard, "模拟 Ctrl+V 粘贴剪贴板内容", "clip.paste()", fn_clip_paste),
+    row_action_funcs("web.search", 2, 2, kCategoryWeb, "用搜索引擎搜索 (engine ∈ baidu/bing/google/zdic)",
         "web.search(\"baidu\", last())", fn_web_search),
-    row("kavelune.cli", 1, kUnbounded, kCategoryProcess,
+    row_action_funcs("kavelune.cli", 1, kUnbounded, kCategoryProcess,
         "以主程序 CLI 执行子命令 (单参按空白拆分; 多参逐个原样传递)",
         "kavelune.cli(\"schema dict disable wubi86 fl\")", fn_cli),
-    row("ask", 1, 1, kCategoryOpen, "弹小输入框, 阻塞返回用户输入 (未实现)", "ask(\"提示\")", fn_ask_pick),
-    row("pick", 1, kUnbounded, kCategoryOpen, "弹下拉列表选择 (未实现)", "pick(\"a\", \"b\")", fn_ask_pick),
+    row_action_funcs("ask", 1, 1, kCategoryOpen, "弹小输入框, 阻塞返回用户输入 (未实现)", "ask(\"提示\")", fn_ask_pick),
+    row_action_funcs("pick", 1, kUnbounded, kCategoryOpen, "弹下拉列表选择 (未实现)", "pick(\"a\", \"b\")", fn_ask_pick),
 };
 
 }  // namespace
 
-std::span<const FunctionSpec> action_functions() { return kRows; }
+std::span<const FunctionSpec> action_functions() { return kRowsActionFuncs; }
 
 }  // namespace kavelune::cmdbar

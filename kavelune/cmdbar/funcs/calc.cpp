@@ -185,7 +185,7 @@ class Calculator {
 CmdResult<std::string> fn_calc(EvalContext&, Args a) { return calc(a[0]); }
 CmdResult<std::string> fn_num(EvalContext&, Args a) { return num(a[0], a[1]); }
 
-constexpr FunctionSpec kRows[] = {
+constexpr FunctionSpec kRowsCalc[] = {
     {"calc", "", "数学表达式求值 (+ - * / % 与括号; 空输入静默返回空)", "calc(tail(code, 2))", {}, 1, 1, nullptr, fn_calc,
      kCategoryCalc, true, true, false},
     {"num", "", "进制转换 (2/8/10/16); num('0xff', 10) → '255'", "num(\"0xff\", 10)", {}, 2, 2, nullptr, fn_num,
@@ -194,7 +194,7 @@ constexpr FunctionSpec kRows[] = {
 
 }  // namespace
 
-std::span<const FunctionSpec> calc_functions() { return kRows; }
+std::span<const FunctionSpec> calc_functions() { return kRowsCalc; }
 
 CmdResult<std::string> calc(std::string_view expr) {
   if (trim(expr).empty()) return std::string();

@@ -143,27 +143,27 @@ constexpr NamedParam kCnParams[] = {{"upper", "true 出大写 (壹佰贰拾叁)"
 constexpr NamedParam kThouParams[] = {{"sep", "分隔符, 默认 ','"}, {"group", "每组位数, 默认 3"}};
 constexpr NamedParam kAmtParams[] = {{"unit", "货币单位, 默认 '元'"}, {"zheng", "false 去掉末尾的 '整'"}};
 
-constexpr FunctionSpec row(std::string_view name, std::string_view help, std::string_view example, EvalFn fn,
-                           std::span<const NamedParam> params = {}, EvalNamedFn named = nullptr) {
-  return {name, "", help, example, params, 0, 0, named, fn, kCategoryValue, true, false, false};
+constexpr FunctionSpec row_quick_funcs(std::string_view name, std::string_view help, std::string_view example, EvalFn fn,
+                           std::span<const NamedParam> params_quick_funcs = {}, EvalNamedFn named = nullptr) {
+  return {name, "", help, example, params_quick_funcs, 0, 0, named, fn, kCategoryValue, true, false, false};
 }
 
-constexpr FunctionSpec kRows[] = {
-    row("year", "快捷输入: 年", "year(pad=4)", fn_year, kYearParams, year_named),
-    row("month", "快捷输入: 月", "month(pad=2)", fn_month, kMonthParams, month_named),
-    row("day", "快捷输入: 日", "day(cn='true')", fn_day, kDayParams, day_named),
-    row("lunar", "快捷输入: 农历月日 (四月廿九)", "lunar(part='ganzhi')", fn_lunar, kLunarParams, lunar_named),
-    row("raw", "快捷输入: 所输数字原样", "raw()", fn_raw),
-    row("cn", "快捷输入: 中文数字 (一百二十三)", "cn(upper='true')", fn_cn, kCnParams, cn_named),
-    row("dig", "快捷输入: 逐位中文 (一二三)", "dig()", fn_dig),
-    row("thou", "快捷输入: 千分位 (1,234,567)", "thou(sep=' ')", fn_thou, kThouParams, thou_named),
-    row("amt", "快捷输入: 大写金额 (壹佰贰拾叁元整)", "amt(unit='圆')", fn_amt, kAmtParams, amt_named),
-    row("expr", "快捷输入: 所输算式", "expr()", fn_expr),
-    row("result", "快捷输入: 算式结果", "result()", fn_result),
+constexpr FunctionSpec kRowsQuickFuncs[] = {
+    row_quick_funcs("year", "快捷输入: 年", "year(pad=4)", fn_year, kYearParams, year_named),
+    row_quick_funcs("month", "快捷输入: 月", "month(pad=2)", fn_month, kMonthParams, month_named),
+    row_quick_funcs("day", "快捷输入: 日", "day(cn='true')", fn_day, kDayParams, day_named),
+    row_quick_funcs("lunar", "快捷输入: 农历月日 (四月廿九)", "lunar(part='ganzhi')", fn_lunar, kLunarParams, lunar_named),
+    row_quick_funcs("raw", "快捷输入: 所输数字原样", "raw()", fn_raw),
+    row_quick_funcs("cn", "快捷输入: 中文数字 (一百二十三)", "cn(upper='true')", fn_cn, kCnParams, cn_named),
+    row_quick_funcs("dig", "快捷输入: 逐位中文 (一二三)", "dig()", fn_dig),
+    row_quick_funcs("thou", "快捷输入: 千分位 (1,234,567)", "thou(sep=' ')", fn_thou, kThouParams, thou_named),
+    row_quick_funcs("amt", "快捷输入: 大写金额 (壹佰贰拾叁元整)", "amt(unit='圆')", fn_amt, kAmtParams, amt_named),
+    row_quick_funcs("expr", "快捷输入: 所输算式", "expr()", fn_expr),
+    row_quick_funcs("result", "快捷输入: 算式结果", "result()", fn_result),
 };
 
 }  // namespace
 
-std::span<const FunctionSpec> quick_functions() { return kRows; }
+std::span<const FunctionSpec> quick_functions() { return kRowsQuickFuncs; }
 
 }  // namespace kavelune::cmdbar

@@ -354,34 +354,34 @@ CmdResult<std::string> fn_base64(EvalContext&, Args a) {
 
 CmdResult<std::string> fn_default(EvalContext&, Args a) { return a[0].empty() ? a[1] : a[0]; }
 
-constexpr FunctionSpec row(std::string_view name, size_t min, size_t max, std::string_view help,
+constexpr FunctionSpec row_text_funcs(std::string_view name, size_t min, size_t max, std::string_view help,
                            std::string_view example, EvalFn fn) {
   return {name, "", help, example, {}, min, max, nullptr, fn, kCategoryText, true, true, false};
 }
 
-constexpr FunctionSpec kRows[] = {
-    row("len", 1, 1, "字符串字符数 (按 rune)", "len(last())", fn_len),
-    row("upper", 1, 1, "转大写", "upper(\"abc\")", fn_upper),
-    row("lower", 1, 1, "转小写", "lower(\"ABC\")", fn_lower),
-    row("trim", 1, 2, "去首尾空白; trim(s, chars) 去指定字符", "trim(last())", fn_trim),
-    row("sub", 2, 3, "切片, 索引 1 起, 支持负数; sub(s, start, end) 双闭区间", "sub(code, 2)", fn_sub),
-    row("replace", 3, 3, "字面替换", "replace(last(), \"a\", \"b\")", fn_replace),
-    row("regex", 3, 3, "正则替换 (RE2 语法)", "regex(last(), \"\\\\d+\", \"N\")", fn_regex),
-    row("split", 3, 3, "按 sep 拆分, 取第 n 段 (1 起, 支持负数)", "split(last(), \",\", 1)", fn_split),
-    row("concat", 0, kUnbounded, "字符串拼接", "concat(last(), \" \", clip())", fn_concat),
-    row("reverse", 1, 1, "反转字符串 (按 rune)", "reverse(\"abc\")", fn_reverse),
-    row("t2s", 1, 1, "繁→简; 服务无此方向的转换表时原样返回", "t2s(last())", fn_t2s),
-    row("s2t", 1, 1, "简→繁 (与输出简繁转换同一套表); 无表时原样返回", "s2t(last())", fn_s2t),
-    row("pinyin", 1, 1, "汉字转拼音 (每字首个读音, 无声调, 空格分隔); 无读音数据时原样返回", "pinyin(last())", fn_pinyin),
-    row("url", 1, 1, "URL 编码 (component)", "url(last())", fn_url),
-    row("html", 1, 1, "HTML 实体编码", "html(last())", fn_html),
-    row("json", 1, 1, "JSON 字符串字面量化 (含外层引号)", "json(last())", fn_json),
-    row("base64", 1, 1, "Base64 编码", "base64(last())", fn_base64),
-    row("default", 2, 2, "s 为空时返回 fallback", "default(last(), \"(empty)\")", fn_default),
+constexpr FunctionSpec kRowsTextFuncs[] = {
+    row_text_funcs("len", 1, 1, "字符串字符数 (按 rune)", "len(last())", fn_len),
+    row_text_funcs("upper", 1, 1, "转大写", "upper(\"abc\")", fn_upper),
+    row_text_funcs("lower", 1, 1, "转小写", "lower(\"ABC\")", fn_lower),
+    row_text_funcs("trim", 1, 2, "去首尾空白; trim(s, chars) 去指定字符", "trim(last())", fn_trim),
+    row_text_funcs("sub", 2, 3, "切片, 索引 1 起, 支持负数; sub(s, start, end) 双闭区间", "sub(code, 2)", fn_sub),
+    row_text_funcs("replace", 3, 3, "字面替换", "replace(last(), \"a\", \"b\")", fn_replace),
+    row_text_funcs("regex", 3, 3, "正则替换 (RE2 语法)", "regex(last(), \"\\\\d+\", \"N\")", fn_regex),
+    row_text_funcs("split", 3, 3, "按 sep 拆分, 取第 n 段 (1 起, 支持负数)", "split(last(), \",\", 1)", fn_split),
+    row_text_funcs("concat", 0, kUnbounded, "字符串拼接", "concat(last(), \" \", clip())", fn_concat),
+    row_text_funcs("reverse", 1, 1, "反转字符串 (按 rune)", "reverse(\"abc\")", fn_reverse),
+    row_text_funcs("t2s", 1, 1, "繁→简; 服务无此方向的转换表时原样返回", "t2s(last())", fn_t2s),
+    row_text_funcs("s2t", 1, 1, "简→繁 (与输出简繁转换同一套表); 无表时原样返回", "s2t(last())", fn_s2t),
+    row_text_funcs("pinyin", 1, 1, "汉字转拼音 (每字首个读音, 无声调, 空格分隔); 无读音数据时原样返回", "pinyin(last())", fn_pinyin),
+    row_text_funcs("url", 1, 1, "URL 编码 (component)", "url(last())", fn_url),
+    row_text_funcs("html", 1, 1, "HTML 实体编码", "html(last())", fn_html),
+    row_text_funcs("json", 1, 1, "JSON 字符串字面量化 (含外层引号)", "json(last())", fn_json),
+    row_text_funcs("base64", 1, 1, "Base64 编码", "base64(last())", fn_base64),
+    row_text_funcs("default", 2, 2, "s 为空时返回 fallback", "default(last(), \"(empty)\")", fn_default),
 };
 
 }  // namespace
 
-std::span<const FunctionSpec> text_functions() { return kRows; }
+std::span<const FunctionSpec> text_functions() { return kRowsTextFuncs; }
 
 }  // namespace kavelune::cmdbar

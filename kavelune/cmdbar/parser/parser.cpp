@@ -7,7 +7,7 @@
 namespace kavelune::cmdbar {
 namespace {
 
-size_t char_length(std::string_view text, size_t i) { return code_point_at(text, i).length; }
+size_t char_length_parser(std::string_view text, size_t i) { return code_point_at(text, i).length; }
 
 CmdResult<StringLit> parse_parts(const std::vector<RawPart>& parts, size_t depth, DirResolver resolver);
 
@@ -243,7 +243,7 @@ std::optional<size_t> skip_quoted(std::string_view text, size_t i) {
   const char quote = text[i];
   for (++i; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size()) {
-      i += char_length(text, i + 1);
+      i += char_length_parser(text, i + 1);
     } else if (text[i] == quote) {
       return i;
     }
@@ -260,7 +260,7 @@ std::optional<size_t> find_closing_paren(std::string_view text, size_t paren) {
       if (!end) return std::nullopt;
       i = *end;
     } else if (c == '\\') {
-      if (i + 1 < text.size()) i += char_length(text, i + 1);
+      if (i + 1 < text.size()) i += char_length_parser(text, i + 1);
     } else if (c == '(') {
       ++depth;
     } else if (c == ')' && --depth == 0) {
@@ -332,7 +332,7 @@ CmdResult<std::vector<Element>> split_array_args(std::string_view inner, size_t 
       if (!end) return parse_error(offset, "unclosed string in array args");
       i = *end;
     } else if (c == '\\') {
-      if (i + 1 < inner.size()) i += char_length(inner, i + 1);
+      if (i + 1 < inner.size()) i += char_length_parser(inner, i + 1);
     } else if (c == '(' || c == '[' || c == '{') {
       ++depth;
     } else if (c == ')' || c == ']' || c == '}') {
@@ -498,7 +498,7 @@ CmdResult<Program> parse_template(std::string_view text, DirResolver resolver) {
     } else if (c == '}') {
       return parse_error(i, "unmatched '}'");
     }
-    const size_t n = char_length(text, i);
+    const size_t n = char_length_parser(text, i);
     run.append(text.substr(i, n));
     i += n;
   }
@@ -514,7 +514,7 @@ bool has_template_brace(std::string_view text) {
     if (c == '$' && i + 1 < text.size() && (text[i + 1] == '{' || text[i + 1] == '$')) {
       ++i;
     } else if (c == '\\') {
-      if (i + 1 < text.size()) i += char_length(text, i + 1);
+      if (i + 1 < text.size()) i += char_length_parser(text, i + 1);
     } else if (c == '{') {
       return true;
     }
@@ -532,7 +532,7 @@ std::optional<ArrayMarker> find_array_marker(std::string_view text) {
       if (!end) return std::nullopt;
       i = *end;
     } else if (c == '\\') {
-      if (i + 1 < text.size()) i += char_length(text, i + 1);
+      if (i + 1 < text.size()) i += char_length_parser(text, i + 1);
     } else if (c == '$') {
       for (const std::string_view marker : {"$CC1", "$CC", "$SS", "$AA"}) {
         if (text.substr(i).starts_with(marker) && i + marker.size() < text.size() && text[i + marker.size()] == '(') {

@@ -5,15 +5,15 @@
 namespace kavelune::cmdbar {
 namespace {
 
-std::optional<std::string> fake_dirs(std::string_view name) {
+std::optional<std::string> fake_dirs_parser_test(std::string_view name) {
   if (name == "APP_DIR") return std::string("D:\\app");
   return std::nullopt;
 }
 
 // The program in a compact form: "Plain(...)", "Template(StringLit(...))", "Command(...)",
 // "Array(group, [elements], Modifiers(...))", or the error text.
-std::string shape(std::string_view text) {
-  auto program = parse_program(text, fake_dirs);
+std::string shape_parser_test(std::string_view text) {
+  auto program = parse_program(text, fake_dirs_parser_test);
   if (!program) return program.error().text();
   struct Visitor {
     std::string operator()(const PlainProgram& p) const { return "Plain(" + debug_text(p.text) + ")"; }
@@ -47,7 +47,7 @@ TEST(ParseProgram, ChoosesTheForm) {
             R"(Template(StringLit([Interp(Call { name: "f", args: [Ident("x")], named: [("k", Number { value: 1.0, raw: "1" })] })])))"},
            {"{'a{b}'}", R"(Template(StringLit([Interp(StringLit([Text("a"), Interp(Ident("b"))]))])))"},
        }) {
-    EXPECT_EQ(shape(c.text), c.want) << c.text;
+    EXPECT_EQ(shape_parser_test(c.text), c.want) << c.text;
   }
 }
 
@@ -65,7 +65,7 @@ TEST(ParseProgram, ReadsCommandPhrases) {
            {"$CC(')', f(\"(\"))",
             R"~(CommandPhrase { display: StringLit([Text(")")]), actions: [Call { name: "f", args: [StringLit([Text("(")])], named: [] }], modifiers: Modifiers([]) })~"},
        }) {
-    EXPECT_EQ(shape(c.text), c.want) << c.text;
+    EXPECT_EQ(shape_parser_test(c.text), c.want) << c.text;
   }
 }
 
@@ -81,7 +81,7 @@ TEST(ParseProgram, ReadsArrayPhrases) {
            {"$SS('g', $CC('a', b()), 'c,d')",
             R"(Array("g", [Command(CommandPhrase { display: StringLit([Text("a")]), actions: [Call { name: "b", args: [], named: [] }], modifiers: Modifiers([]) }), StringLit([Text("c,d")])], Modifiers([("prefix", Bool(true)), ("expand", Sym("exact")), ("nav", Bool(true))])))"},
        }) {
-    EXPECT_EQ(shape(c.text), c.want) << c.text;
+    EXPECT_EQ(shape_parser_test(c.text), c.want) << c.text;
   }
 }
 
@@ -142,7 +142,7 @@ TEST(ParseProgram, ReportsErrorsWithTheirOffsets) {
            {"$SS('g', a b)", "parse error at offset 11: unexpected token b in array element"},
            {"$SS('g', $CC(a) x)", "parse error at offset 7: unexpected text after $CC(...)"},
        }) {
-    EXPECT_EQ(shape(c.text), c.want) << c.text;
+    EXPECT_EQ(shape_parser_test(c.text), c.want) << c.text;
   }
 }
 

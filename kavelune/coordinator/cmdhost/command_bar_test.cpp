@@ -400,3 +400,6 @@ TEST(ProgramOps, PhrasesAndFormatsAreOnlyShown) {
 
 }  // namespace
 }  // namespace kavelune::coordinator::cmdhost
+
+// Each test file that shares a unity batch defines its own.
+#undef OPEN_OR_SKIP

@@ -11,7 +11,7 @@ namespace kavelune::coordinator::cmdhost {
 
 namespace {
 
-uint64_t utf16_units(std::string_view text) {
+uint64_t utf16_units_core_access(std::string_view text) {
   uint64_t n = 0;
   for (size_t i = 0; i < text.size();) {
     const auto cp = code_point_at(text, i);
@@ -56,7 +56,7 @@ std::array<std::string, 3> CoreAccess::host_texts(Coordinator& c) {
 }
 
 void CoreAccess::note_commit(Coordinator& c, std::string_view text, uint64_t client) {
-  const uint64_t n = utf16_units(text);
+  const uint64_t n = utf16_units_core_access(text);
   if (n == 0) return;
   c.last_commit_client_.store(client);
   c.last_commit_utf16_len_.store(n);

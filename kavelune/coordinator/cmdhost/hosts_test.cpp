@@ -264,3 +264,6 @@ TEST(DictAdd, RefusalsAndAdditions) {
 
 }  // namespace
 }  // namespace kavelune::coordinator::cmdhost
+
+// Each test file that shares a unity batch defines its own.
+#undef OPEN_OR_SKIP

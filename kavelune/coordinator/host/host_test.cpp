@@ -704,3 +704,6 @@ TEST(HostExtension, ScreenshotsToastAndPositionsAreCoalesced) {
 
 }  // namespace
 }  // namespace kavelune::coordinator
+
+// Each test file that shares a unity batch defines its own.
+#undef OPEN_OR_SKIP

@@ -14,7 +14,7 @@ namespace kavelune::coordinator::learning {
 
 namespace {
 
-size_t char_count(std::string_view text) { return decode_utf8(text).size(); }
+size_t char_count_auto_learn(std::string_view text) { return decode_utf8(text).size(); }
 
 }  // namespace
 
@@ -30,7 +30,7 @@ std::optional<uint32_t> learn_temp_word(store::Store& store, std::string_view st
     log::warn(kLogTarget, "{}: {}", what, learned.error().message);
     return std::nullopt;
   }
-  if (learned->promoted) log::debug(kLogTarget, "temp word promoted: chars={} (count={})", char_count(word), learned->count);
+  if (learned->promoted) log::debug(kLogTarget, "temp word promoted: chars={} (count={})", char_count_auto_learn(word), learned->count);
   return learned->count;
 }
 
@@ -49,7 +49,7 @@ std::optional<std::string> LearningFeature::auto_learn(const InputState& s, cons
     size_t chars = 0;
     first = segments.size();
     while (first > 0) {
-      const size_t n = char_count(segments[first - 1].text);
+      const size_t n = char_count_auto_learn(segments[first - 1].text);
       if (chars + n > settings.max_word_length) break;
       chars += n;
       --first;
@@ -72,7 +72,7 @@ std::optional<std::string> LearningFeature::auto_learn(const InputState& s, cons
   }
   if (!mask_known) mask = 0;
   const uint64_t min_chars = settings.min_word_length == 0 ? 2 : settings.min_word_length;
-  if (char_count(word) < min_chars || code.empty()) return std::nullopt;
+  if (char_count_auto_learn(word) < min_chars || code.empty()) return std::nullopt;
   store::Store* store = Access::store(core_);
   if (!store) return std::nullopt;
 
@@ -90,12 +90,12 @@ std::optional<std::string> LearningFeature::auto_learn(const InputState& s, cons
   }
   if (!storage) return std::nullopt;
   if (auto users = store->lookup_user_words(*storage, code); users && text_in_entries(*users, word)) {
-    log::debug(kLogTarget, "auto-learn: 用户词库已有 chars={}，跳过", char_count(word));
+    log::debug(kLogTarget, "auto-learn: 用户词库已有 chars={}，跳过", char_count_auto_learn(word));
     return std::nullopt;
   }
   const auto count = learn_temp_word(*store, *storage, code, word, mask, settings.promote_count, "learn_temp_word failed");
   if (!count) return std::nullopt;
-  log::debug(kLogTarget, "auto-learned phrase: chars={} segments={} (count={})", char_count(word), chosen_count, *count);
+  log::debug(kLogTarget, "auto-learned phrase: chars={} segments={} (count={})", char_count_auto_learn(word), chosen_count, *count);
   evict(*storage);
   return code;
 }
@@ -121,7 +121,7 @@ void LearningFeature::bump_temp_word(const Candidate& c, std::string_view code) 
                                  : engines.current_codetable_settings().auto_phrase.promote_count;
   auto bumped = store->learn_and_promote_temp_word(*storage, code, c.text, kLearnedWeight, c.syllable_mask, threshold);
   if (bumped && bumped->promoted) {
-    log::debug(kLogTarget, "temp word promoted: chars={} (count={})", char_count(c.text), bumped->count);
+    log::debug(kLogTarget, "temp word promoted: chars={} (count={})", char_count_auto_learn(c.text), bumped->count);
   }
 }
 

@@ -17,7 +17,7 @@ namespace kavelune::coordinator::learning {
 
 namespace {
 
-constexpr uint32_t kShift = 1;
+constexpr uint32_t kShiftEnglishPunct = 1;
 
 bool is_letter(uint32_t vk) { return vk >= 'A' && vk <= 'Z'; }
 bool is_digit(uint32_t vk) { return vk >= '0' && vk <= '9'; }
@@ -33,7 +33,7 @@ void count_key(Coordinator& core, uint32_t vk, bool shift) {
 }
 
 // The last character of a text, a space for an empty one.
-char32_t last_char(std::string_view text) {
+char32_t last_char_english_punct(std::string_view text) {
   const std::u32string chars = decode_utf8(text);
   return chars.empty() ? U' ' : chars.back();
 }
@@ -89,7 +89,7 @@ std::optional<std::vector<std::pair<char32_t, char32_t>>> PunctFeature::english_
 }
 
 std::optional<KeyAction> PunctFeature::english_full_width_punct(InputState& s, const KeyEvent& ev) {
-  const bool shift = (ev.modifiers & kShift) != 0;
+  const bool shift = (ev.modifiers & kShiftEnglishPunct) != 0;
   // Letters follow Caps Lock and Shift together: lower case when both agree.
   const auto ch = key_char(ev.vk, is_letter(ev.vk) ? s.caps_lock != shift : shift);
   if (!ch) return std::nullopt;
@@ -101,7 +101,7 @@ std::optional<KeyAction> PunctFeature::english_full_width_punct(InputState& s, c
 }
 
 std::optional<KeyAction> PunctFeature::english_custom_punct(InputState& s, const KeyEvent& ev) {
-  const bool shift = (ev.modifiers & kShift) != 0;
+  const bool shift = (ev.modifiers & kShiftEnglishPunct) != 0;
   const auto ch = oem_key_char(ev.vk, shift);
   if (!ch) return std::nullopt;
   const auto cfg = core_.config_snapshot();
@@ -122,7 +122,7 @@ std::optional<KeyAction> PunctFeature::english_tail(
     const std::optional<std::vector<std::pair<char32_t, char32_t>>>& pairs, const ConfigBundle& cfg) {
   const uint16_t preceding = static_cast<uint16_t>(ev.key_word3 >> 16);
   if (pairs) {
-    const char32_t c = last_char(text);
+    const char32_t c = last_char_english_punct(text);
     const bool closes = std::any_of(pairs->begin(), pairs->end(),
                                     [&](const auto& p) { return p.second == c && p.first != p.second; });
     if (cfg.jump_out_right_symbol && closes) {

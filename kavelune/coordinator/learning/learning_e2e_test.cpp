@@ -38,11 +38,11 @@ config::Config learning_config() {
 
 // A core over folders of the caller's, so that a second one (or another process) finds the
 // same store.
-struct Core {
+struct CoreLearningE2eTest {
   std::shared_ptr<store::Store> store;
   std::shared_ptr<Coordinator> core;
 };
-std::optional<Core> open_core(const fs::path& dir) {
+std::optional<CoreLearningE2eTest> open_core(const fs::path& dir) {
   // The data folder is laid out once; a later core over the same folders reads it again.
   const auto data = fs::exists(dir / "data")
                         ? std::optional<fs::path>(dir / "data")
@@ -56,7 +56,7 @@ std::optional<Core> open_core(const fs::path& dir) {
   parts.user_data_dir = dir / "user";
   parts.local_data_dir = dir / "local";
   parts.store = *store;
-  return Core{*store, make_coordinator(std::move(parts))};
+  return CoreLearningE2eTest{*store, make_coordinator(std::move(parts))};
 }
 
 bridge::Bytes press(Coordinator& core, uint32_t vk) {

@@ -31,7 +31,7 @@ struct ManualClock {
   void advance(std::chrono::milliseconds ms) const { *at += ms; }
 };
 
-std::unique_ptr<Typist> open(config::Config c, const ManualClock& clock) {
+std::unique_ptr<Typist> open_learning_test(config::Config c, const ManualClock& clock) {
   return Typist::open(std::move(c), true, {}, clock.fn());
 }
 
@@ -210,7 +210,7 @@ constexpr uint32_t kPeriod = 0xBE, kComma = 0xBC;
 TEST(SmartSymbol, ASecondPressWithinTheTimeoutGivesTheOtherForm) {
   ManualClock clock;
   for (int32_t timeout : {500, 0}) {  // 0 counts as 500
-    auto t = open(smart_config(config::SmartMethod::delete_replace, timeout), clock);
+    auto t = open_learning_test(smart_config(config::SmartMethod::delete_replace, timeout), clock);
     OR_SKIP(t);
     EXPECT_EQ(t->press(kPeriod), commit_reply("。"));
     clock.advance(std::chrono::milliseconds(499));
@@ -224,7 +224,7 @@ TEST(SmartSymbol, ASecondPressWithinTheTimeoutGivesTheOtherForm) {
 
 TEST(SmartSymbol, AfterADigitTheFirstPressStaysAscii) {
   ManualClock clock;
-  auto t = open(smart_config(config::SmartMethod::delete_replace), clock);
+  auto t = open_learning_test(smart_config(config::SmartMethod::delete_replace), clock);
   OR_SKIP(t);
   EXPECT_EQ(press_after(*t, kPeriod, 0, u'3'), commit_reply("."));
   EXPECT_EQ(press_after(*t, kPeriod, 0, u'.'), wire(bridge::ReplaceBackward{1, "。"}));
@@ -239,7 +239,7 @@ TEST(SmartSymbol, HoldCompositionHoldsTheSymbolAloneOrBehindTheComposition) {
   ManualClock clock;
   config::Config c = smart_config(config::SmartMethod::hold_composition);
   c.input.symbol.smart_chars += "（";
-  auto t = open(c, clock);
+  auto t = open_learning_test(c, clock);
   OR_SKIP(t);
   EXPECT_EQ(t->press(kComma), wire(bridge::HoldComposition{"，", 500}));
   EXPECT_EQ(t->press(kComma), wire(bridge::CommitReplacingHeld{",", true}));
@@ -302,7 +302,7 @@ TEST(SmartSymbol, TheKeyRoadCommitsAndHoldsWhenArmedWhileComposing) {
     ManualClock clock;
     config::Config cfg = smart_config(c.method, c.timeout_ms);
     cfg.input.symbol.smart_mode = c.smart_mode;
-    auto t = open(cfg, clock);
+    auto t = open_learning_test(cfg, clock);
     OR_SKIP(t);
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& step = c.steps[i];
@@ -319,7 +319,7 @@ TEST(SmartSymbol, AKeyThatCommittedNothingIsNeverReplaced) {
   config::Config c = smart_config(config::SmartMethod::delete_replace);
   c.schema.active = "wubi86";
   c.schema.codetable.punct_commit = false;
-  auto t = open(c, clock);
+  auto t = open_learning_test(c, clock);
   OR_SKIP(t);
   t->type("a");
   EXPECT_EQ(t->press(kComma), wire(bridge::Consumed{}));
@@ -333,7 +333,7 @@ TEST(SmartSymbol, EnglishModeReplacesItsPunctuation) {
   c.input.symbol.english_mode = true;
   c.input.punct.custom_enabled = true;
   c.input.punct.custom_mappings["."] = {"", "", "", "."};
-  auto t = open(c, clock);
+  auto t = open_learning_test(c, clock);
   OR_SKIP(t);
   EXPECT_EQ(t->press(kPeriod), wire(InsertText{".", std::nullopt, false, false, false}));
   EXPECT_EQ(t->press(kPeriod), wire(bridge::ReplaceBackward{1, "。"}));
@@ -349,7 +349,7 @@ config::Config assoc_config(std::string_view active, uint64_t hide_after_ms) {
 
 TEST(Association, ShownAfterACommitAndHiddenByKeyOrTimer) {
   ManualClock clock;
-  auto t = open(assoc_config("pinyin_simp", 5000), clock);
+  auto t = open_learning_test(assoc_config("pinyin_simp", 5000), clock);
   OR_SKIP(t);
   AssociationFeature& assoc = *t->learning().association;
   t->type("zhongguo");
@@ -395,13 +395,13 @@ TEST(Association, ProvidersFollowTheSettings) {
   config::Config word = assoc_config("pinyin_simp", 0);
   word.input.association.kind = "word";
   word.input.association.prefix = false;
-  auto t = open(word, clock);
+  auto t = open_learning_test(word, clock);
   OR_SKIP(t);
   t->type("zhongguo");
   EXPECT_EQ(t->press(' '), commit_reply("中国"));
 
   // Without a timer the list stays until a key ends it.
-  auto u = open(assoc_config("pinyin_simp", 0), clock);
+  auto u = open_learning_test(assoc_config("pinyin_simp", 0), clock);
   u->type("zhongguo");
   u->press(' ');
   clock.advance(std::chrono::hours(1));
@@ -419,7 +419,7 @@ TEST(Association, TheHintShowsInTheCandidateWindowOnly) {
     ManualClock clock;
     config::Config cfg = assoc_config("pinyin_simp", 0);
     cfg.ui.candidate.preedit_display = c.preedit_display;
-    auto t = open(cfg, clock);
+    auto t = open_learning_test(cfg, clock);
     OR_SKIP(t);
     t->type("zhongguo");
     // The application's composition is a single space either way.
@@ -655,7 +655,7 @@ void commit_chars(LearningFeature& learning, std::initializer_list<const char*> 
 
 TEST(AutoPhrase, RunsOfSingleCharactersBecomePhrases) {
   ManualClock clock;
-  auto t = open(phrase_config(3), clock);
+  auto t = open_learning_test(phrase_config(3), clock);
   OR_SKIP(t);
   LearningFeature& learning = *t->learning().learning;
   store::Store& store = *Access::store(t->core());

@@ -18,7 +18,7 @@ uint32_t timeout_of(const config::SymbolConfig& symbol) {
   return symbol.smart_timeout_ms <= 0 ? 500u : static_cast<uint32_t>(symbol.smart_timeout_ms);
 }
 
-size_t column_of(bool chinese, bool full_width) {
+size_t column_of_smart_symbol(bool chinese, bool full_width) {
   if (chinese) return full_width ? 2 : 0;
   return full_width ? 1 : 3;
 }
@@ -28,7 +28,7 @@ size_t column_of(bool chinese, bool full_width) {
 std::optional<std::string> punct_form(const config::PunctConfig& punct, const QuoteState& quotes, bool full_width,
                                       char32_t ch, bool chinese) {
   if (chinese || full_width) {
-    if (auto mapped = lookup_punct_output(quotes, punct, ch, column_of(chinese, full_width))) return mapped;
+    if (auto mapped = lookup_punct_output(quotes, punct, ch, column_of_smart_symbol(chinese, full_width))) return mapped;
   }
   std::string text;
   if (chinese) {

@@ -23,7 +23,7 @@ struct Opened {
   std::shared_ptr<ModesFeature> feature;
 };
 
-std::optional<Opened> open(config::Config c) {
+std::optional<Opened> open_key_actions_test(config::Config c) {
   c.schema.primary_pinyin = "pinyin_simp";
   auto t = Typist::open(std::move(c));
   if (!t) return std::nullopt;
@@ -73,7 +73,7 @@ TEST(KeyActionResolution, EveryReasonToYield) {
     config::Config cfg = shipped_config(c.active);
     cfg.keys.key_actions = c.actions;
     cfg.schema.codetable.z_key_repeat = c.z_repeat;
-    auto o = open(cfg);
+    auto o = open_key_actions_test(cfg);
     if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
     if (c.z_repeat) o->typist->type("ggtt ");  // something in the commit history
     EXPECT_EQ(o->feature->resolve_key_action(c.vk).outcome, c.want) << c.label;
@@ -83,7 +83,7 @@ TEST(KeyActionResolution, EveryReasonToYield) {
 TEST(KeyActionResolution, ModifierOnlyBindingsAndShiftedKeys) {
   config::Config cfg = shipped_config("wubi86");
   cfg.keys.key_actions = {{"semicolon", "toggle_schema:pinyin_simp"}, {"slash", "toggle_punct"}};
-  auto o = open(cfg);
+  auto o = open_key_actions_test(cfg);
   if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
   ModesFeature& f = *o->feature;
   EXPECT_EQ(f.modifier_key_action(false, 186, 0), std::nullopt);  // toggle_schema on a character key: refused
@@ -103,7 +103,7 @@ TEST(KeyActionResolution, ModifierOnlyBindingsAndShiftedKeys) {
 TEST(SchemeToggle, SideModifierGoesAndComesBack) {
   config::Config cfg = shipped_config("wubi86");
   cfg.keys.key_actions = {{"lshift", "toggle_schema:pinyin_simp"}};
-  auto o = open(cfg);
+  auto o = open_key_actions_test(cfg);
   if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
   Typist& t = *o->typist;
   auto& engines = t.core().engines();
@@ -122,7 +122,7 @@ TEST(SchemeToggle, SideModifierGoesAndComesBack) {
 TEST(KeyActionExecution, ReleasedSideModifierEntersItsMode) {
   config::Config cfg = shipped_config("wubi86");
   cfg.keys.key_actions = {{"lshift", "temp_pinyin"}, {"rshift", "none"}};
-  auto o = open(cfg);
+  auto o = open_key_actions_test(cfg);
   if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
   Typist& t = *o->typist;
   // A key without a character gets the grave accent as its lead.
@@ -135,7 +135,7 @@ TEST(KeyActionExecution, ReleasedSideModifierEntersItsMode) {
 }
 
 TEST(SchemeToggle, AStaleSourceIsDropped) {
-  auto o = open(shipped_config("wubi86"));
+  auto o = open_key_actions_test(shipped_config("wubi86"));
   if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
   ModesFeature& f = *o->feature;
   auto& engines = o->typist->core().engines();
@@ -158,7 +158,7 @@ TEST(SchemeToggle, ActivationForcesChineseOnlyWhenAsked) {
   for (bool cancel : {false, true}) {
     config::Config cfg = shipped_config("wubi86");
     cfg.input.capslock.cancel_on_mode_switch = cancel;
-    auto o = open(cfg);
+    auto o = open_key_actions_test(cfg);
     if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
     Coordinator& core = o->typist->core();
     core.set_chinese_mode(false);
@@ -173,7 +173,7 @@ TEST(SchemeToggle, ActivationForcesChineseOnlyWhenAsked) {
 TEST(CapsLockCancel, OnePressPerModeSwitch) {
   config::Config cfg = shipped_config("wubi86");
   cfg.input.capslock.cancel_on_mode_switch = true;
-  auto o = open(cfg);
+  auto o = open_key_actions_test(cfg);
   if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
   Typist& t = *o->typist;
   Coordinator& core = t.core();
@@ -210,7 +210,7 @@ TEST(CapsLockCancel, OnePressPerModeSwitch) {
 }
 
 TEST(HotkeyActions, TheRoadsOwnActions) {
-  auto o = open(shipped_config("wubi86"));
+  auto o = open_key_actions_test(shipped_config("wubi86"));
   if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
   ModesFeature& f = *o->feature;
   Coordinator& core = o->typist->core();
@@ -234,7 +234,7 @@ TEST(HotkeyActions, TheRoadsOwnActions) {
 }
 
 TEST(HotkeyActions, InlineAddWordFromTheLatestCommits) {
-  auto o = open(shipped_config("wubi86"));
+  auto o = open_key_actions_test(shipped_config("wubi86"));
   if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
   ModesFeature& f = *o->feature;
   Typist& t = *o->typist;
@@ -267,7 +267,7 @@ TEST(HotkeyActions, InlineAddWordFromTheLatestCommits) {
 }
 
 TEST(HotkeyActions, CtrlEnterInTheAddWordPanelOpensThePageWithThePickedWord) {
-  auto o = open(shipped_config("wubi86"));
+  auto o = open_key_actions_test(shipped_config("wubi86"));
   if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
   ModesFeature& f = *o->feature;
   Typist& t = *o->typist;
@@ -299,7 +299,7 @@ TEST(KeyActionExecution, CommitThenModeReplyFollowsTheTopCommitMode) {
   for (auto mode : {config::TopCommitMode::direct_commit, config::TopCommitMode::pre_confirm}) {
     config::Config cfg = shipped_config("wubi86");
     cfg.input.top_commit_mode = mode;
-    auto o = open(cfg);
+    auto o = open_key_actions_test(cfg);
     if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
     Typist& t = *o->typist;
     t.type("ggtt");

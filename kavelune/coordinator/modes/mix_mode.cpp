@@ -41,7 +41,7 @@ std::optional<quick::QuickQueryMode> quick_source(std::string_view m) {
   return std::nullopt;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter_mix_mode(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Unshifted digits, US-layout characters, keypad digits and operators; none for letters.
 std::optional<char32_t> mix_key_char(const KeyEvent& ev) {
@@ -376,7 +376,7 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
       if (enter_behavior_is_clear()) return finish_mix(s, {});
       if (!s.mix_buffer.empty() || !s.mode_text.empty()) {
         const std::string lead =
-            s.mode_text.empty() && !s.mix_a.empty() && is_ascii_letter(s.mix_a[0]) ? s.mix_a : std::string();
+            s.mode_text.empty() && !s.mix_a.empty() && is_ascii_letter_mix_mode(s.mix_a[0]) ? s.mix_a : std::string();
         const std::string counted = lead + s.mix_buffer;
         core_.record_commit_stats(counted, static_cast<uint32_t>(counted.size()), -1, 11);
         return finish_mix(s, core_.convert_s2t_if(s.s2t, s.mode_text + lead + s.mix_buffer));

@@ -275,7 +275,7 @@ TEST(MixMode, SemicolonOpensQuickMix) {
   expect_clean(f, "escape");
 }
 
-std::vector<std::string> texts(const InputState& s) {
+std::vector<std::string> texts_modes_test(const InputState& s) {
   std::vector<std::string> out;
   for (const Candidate& c : s.candidates) out.push_back(c.text);
   return out;
@@ -301,7 +301,7 @@ TEST(MixMode, ACalculationListsItsValueWithTheUsersFormats) {
   InputState s = f->core().input_snapshot();
   EXPECT_EQ(s.mix_buffer, "1+2*3");
   ASSERT_FALSE(s.candidates.empty());
-  EXPECT_EQ(s.candidates[0].text, "7") << ::testing::PrintToString(texts(s));
+  EXPECT_EQ(s.candidates[0].text, "7") << ::testing::PrintToString(texts_modes_test(s));
   EXPECT_EQ(s.candidates[0].cand_id.str(), "quick:calc:calc.result");
   EXPECT_TRUE(lists(s, "1+2*3=7"));
   EXPECT_EQ(f->press(kSpace), commit_reply("7"));
@@ -317,7 +317,7 @@ TEST(MixMode, ACalculationListsItsValueWithTheUsersFormats) {
   type_calculation();
   s = f->core().input_snapshot();
   ASSERT_GE(s.candidates.size(), 2u);
-  EXPECT_EQ(s.candidates[0].text, "1+2*3=7") << ::testing::PrintToString(texts(s));
+  EXPECT_EQ(s.candidates[0].text, "1+2*3=7") << ::testing::PrintToString(texts_modes_test(s));
   EXPECT_EQ(s.candidates[1].text, "1+2*3 得 7");
   EXPECT_EQ(s.candidates[1].cand_id.str(), "quick:calc:calc.words");
   for (const Candidate& c : s.candidates) {
@@ -633,3 +633,6 @@ TEST(TraditionalVariants, SingleCharactersGetTheirFurtherForms) {
 
 }  // namespace
 }  // namespace kavelune::coordinator::modes
+
+// Each test file that shares a unity batch defines its own.
+#undef OPEN_OR_SKIP

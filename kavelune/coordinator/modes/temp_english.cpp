@@ -18,7 +18,7 @@ using bridge::Consumed;
 
 namespace {
 
-std::string ascii_lower(std::string_view t) {
+std::string ascii_lower_temp_english(std::string_view t) {
   std::string out(t);
   for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
@@ -29,12 +29,12 @@ std::string ascii_upper(std::string_view t) {
   return out;
 }
 std::string capitalised(std::string_view t) {
-  std::string out = ascii_lower(t);
+  std::string out = ascii_lower_temp_english(t);
   if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
   return out;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter_temp_english(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
 
@@ -77,10 +77,10 @@ void ModesFeature::query_temp_english_candidates(InputState& s) {
   if (auto scheme = exclusive_mode_schema(s)) {
     if (cfg()->config.input.temp_english.case_variants) {
       push_unique(capitalised(buf));
-      push_unique(ascii_lower(buf));
+      push_unique(ascii_lower_temp_english(buf));
       push_unique(ascii_upper(buf));
     }
-    for (Candidate& c : core_.engines_->convert_with(*scheme, ascii_lower(buf), 60).candidates) push_unique(std::move(c.text));
+    for (Candidate& c : core_.engines_->convert_with(*scheme, ascii_lower_temp_english(buf), 60).candidates) push_unique(std::move(c.text));
   }
 }
 
@@ -146,7 +146,7 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
       }
       // A letter lead (the "z" of the z-key hand-over) was typed as part of the word: it stays
       // in front, as it does for temporary pinyin and mix mode.
-      const bool letter_lead = !s.temp_english_a.empty() && is_ascii_letter(s.temp_english_a[0]);
+      const bool letter_lead = !s.temp_english_a.empty() && is_ascii_letter_temp_english(s.temp_english_a[0]);
       std::string text = buf.empty() ? s.temp_english_a : (letter_lead ? s.temp_english_a : "") + buf;
       return commit_temp_english(s, std::move(text));
     }
@@ -165,7 +165,7 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
   if (ev.vk >= '1' && ev.vk <= '9' && !shift) {
     const char32_t digit = static_cast<char32_t>(ev.vk);
     bool has_non_letter = false;
-    for (char c : buf) has_non_letter |= !is_ascii_letter(c);
+    for (char c : buf) has_non_letter |= !is_ascii_letter_temp_english(c);
     if (!is_temp_english_symbol(digit) && !has_non_letter && s.candidates.size() >= 2) {
       const auto [start, end] = core_.page_range(s);
       const size_t index = start + (ev.vk - '1');

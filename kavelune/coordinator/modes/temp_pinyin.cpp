@@ -25,7 +25,7 @@ using bridge::UpdateComposition;
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter_temp_pinyin(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Earlier first; ties keep the engine's order.
 bool temp_pinyin_before(const Candidate& a, const Candidate& b, size_t buffer_len, bool keep_engine_order) {
@@ -225,7 +225,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
         return leave(InsertText{std::move(lead), std::nullopt, false, true, false});
       }
       const std::string leading =
-          s.mode_text.empty() && !s.temp_pinyin_b.empty() && is_ascii_letter(s.temp_pinyin_b[0]) ? s.temp_pinyin_b : "";
+          s.mode_text.empty() && !s.temp_pinyin_b.empty() && is_ascii_letter_temp_pinyin(s.temp_pinyin_b[0]) ? s.temp_pinyin_b : "";
       const std::string counted = leading + buf;
       core_.record_commit_stats(counted, static_cast<uint32_t>(counted.size()), -1, 4);
       std::string text = core_.convert_s2t_if(s.s2t, leading + s.mode_text + buf);

@@ -41,7 +41,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-void write(const fs::path& path, std::string_view text) {
+void write_core_resources_test(const fs::path& path, std::string_view text) {
   fs::create_directories(path.parent_path());
   ASSERT_TRUE(kavelune::replace_file(path, text));
 }
@@ -60,7 +60,7 @@ std::vector<std::string> toast_lines(testing::RecordingUiSink& ui) {
 
 // A core over a data folder that a test lays out first (by default the source tree's schemes
 // with the real tables), the real store and a recording UI.
-struct Core {
+struct CoreCoreResourcesTest {
   kavelune::testing::TempDir dir;
   fs::path data = dir / "data";
   fs::path user = dir / "user";
@@ -117,7 +117,7 @@ TEST(ShippedDefaults, StartWithoutAWarning) {
   const fs::path data = KV_BUILD_DATA_DIR;
   if (!fs::exists(data / "schemas" / "wubi86.dict.yaml")) GTEST_SKIP() << "the shipped tables are not installed";
   if (!fs::exists(data / "pinyin_map.txt")) GTEST_SKIP() << "this build ships no generated data (native tools needed)";
-  Core t;
+  CoreCoreResourcesTest t;
   t.data = data;  // read as installed: the core writes only into the user and local folders
   kavelune::testing::LogCapture logs("warn");
   t.open();
@@ -147,9 +147,9 @@ TEST(ShippedDefaults, StartWithoutAWarning) {
 }
 
 TEST(SystemPhrases, SyncWhenTheListOrTheStoreSaysSoAndIndexByWeight) {
-  Core t;
+  CoreCoreResourcesTest t;
   const fs::path file = t.data / "system.phrases.toml";
-  write(file,
+  write_core_resources_test(file,
         "[[phrases]]\ncode = 'xx'\ntext = 'ten'\nweight = 10\n"
         "[[phrases]]\ncode = 'xx'\ntext = 'twenty'\nweight = 20\n"
         "[[phrases]]\ncode = 'xx'\ntext = 'minus'\nweight = -1\n"
@@ -190,7 +190,7 @@ TEST(SystemPhrases, SyncWhenTheListOrTheStoreSaysSoAndIndexByWeight) {
        false, "Synced system phrases: +0 ~0 -0"},  // the hash sees the order; no row changed
   };
   for (const Step& s : steps) {
-    if (!s.text.empty()) write(file, s.text);
+    if (!s.text.empty()) write_core_resources_test(file, s.text);
     if (s.empty_store) {
       const auto listed = t.store->list_system_phrases();
       ASSERT_TRUE(listed);
@@ -224,14 +224,14 @@ TEST(SystemPhrases, SyncWhenTheListOrTheStoreSaysSoAndIndexByWeight) {
 }
 
 TEST(Themes, FallBackToDefaultForThisTimeAndListInOrder) {
-  Core t;
+  CoreCoreResourcesTest t;
   const fs::path source = fs::path(std::getenv("KV_TEST_DATA")) / "data" / "themes";
   fs::create_directories(t.data);
   fs::copy(source, t.data / "themes", fs::copy_options::recursive);
-  write(t.data / "themes" / "_base" / "theme.toml", "[meta]\nname = 'hidden'\n");
+  write_core_resources_test(t.data / "themes" / "_base" / "theme.toml", "[meta]\nname = 'hidden'\n");
   fs::create_directories(t.data / "themes" / "empty");
-  write(t.user / "themes" / "ink" / "theme.toml", read(t.data / "themes" / "ink" / "theme.toml"));
-  write(t.user / "themes" / "mine" / "theme.toml", "[meta]\nname = '我的'\nbase = 'default'\n");
+  write_core_resources_test(t.user / "themes" / "ink" / "theme.toml", read(t.data / "themes" / "ink" / "theme.toml"));
+  write_core_resources_test(t.user / "themes" / "mine" / "theme.toml", "[meta]\nname = '我的'\nbase = 'default'\n");
   t.open(config::Config{});
 
   kavelune::testing::LogCapture logs;
@@ -262,8 +262,8 @@ TEST(Themes, FallBackToDefaultForThisTimeAndListInOrder) {
 }
 
 TEST(Toggles, PersistAndAgreeWithTheSnapshot) {
-  Core t;
-  write(t.data / "config.toml", "[ui.toolbar]\nvisible = true\n");
+  CoreCoreResourcesTest t;
+  write_core_resources_test(t.data / "config.toml", "[ui.toolbar]\nvisible = true\n");
   t.open();
   const fs::path file = t.user / "config.toml";
   toggle_toolbar(*t.core);
@@ -299,7 +299,7 @@ TEST(Toggles, PersistAndAgreeWithTheSnapshot) {
 }
 
 TEST(Toggles, ModeToggleByHotkeyCommitsTheComposition) {
-  Core t;
+  CoreCoreResourcesTest t;
   if (!t.lay_out_shipped_schemes()) GTEST_SKIP() << "the shipped tables are not installed";
   config::Config cfg;
   cfg.schema.active = "wubi86";
@@ -315,7 +315,7 @@ TEST(Toggles, ModeToggleByHotkeyCommitsTheComposition) {
 }
 
 TEST(UiSettings, SentInTheirOrder) {
-  Core t;
+  CoreCoreResourcesTest t;
   config::Config cfg;
   cfg.ui.candidate.layout = "Vertical";
   cfg.ui.candidate.preedit_display = "candidate_inline";
@@ -355,16 +355,16 @@ TEST(UiSettings, SentInTheirOrder) {
 }
 
 TEST(CandidateComments, EveryField) {
-  Core t;
+  CoreCoreResourcesTest t;
   if (!t.lay_out_shipped_schemes()) GTEST_SKIP() << "the shipped tables are not installed";
-  write(t.data / "schemas" / "chaizi.txt", "中\t口丨\tkh\n好\t女子\tvb\n");
-  write(t.data / "schemas" / "notes.txt", "中\t中间\n");
-  write(t.data / "pinyin_map.txt", "U+4E2D: zhōng, zhòng\nU+597D: hǎo, hào\n");
-  write(t.data / "schemas" / "radical.ttf", "font");
+  write_core_resources_test(t.data / "schemas" / "chaizi.txt", "中\t口丨\tkh\n好\t女子\tvb\n");
+  write_core_resources_test(t.data / "schemas" / "notes.txt", "中\t中间\n");
+  write_core_resources_test(t.data / "pinyin_map.txt", "U+4E2D: zhōng, zhòng\nU+597D: hǎo, hào\n");
+  write_core_resources_test(t.data / "schemas" / "radical.ttf", "font");
   {
     std::string scheme = read(t.data / "schemas" / "wubi86.schema.toml");
     scheme += "\n[engine.chaizi]\ndb_path = \"chaizi.txt\"\nfont_path = \"radical.ttf\"\nfont_family = \"Radicals\"\n";
-    write(t.data / "schemas" / "wubi86.schema.toml", scheme);
+    write_core_resources_test(t.data / "schemas" / "wubi86.schema.toml", scheme);
   }
   config::Config cfg;
   cfg.schema.active = "wubi86";
@@ -435,10 +435,10 @@ TEST(CandidateComments, EveryField) {
 }
 
 TEST(HotReload, TakesEffectWhileKeysAreTyped) {
-  Core t;
+  CoreCoreResourcesTest t;
   if (!t.lay_out_shipped_schemes()) GTEST_SKIP() << "the shipped tables are not installed";
   const fs::path file = t.user / "config.toml";
-  write(file, "[schema]\nactive = 'wubi86'\navailable = ['wubi86', 'pinyin_simp']\n[input.default]\nchinese_mode = true\n");
+  write_core_resources_test(file, "[schema]\nactive = 'wubi86'\navailable = ['wubi86', 'pinyin_simp']\n[input.default]\nchinese_mode = true\n");
   t.open();
   EXPECT_EQ(t.core->engines().current_schema_id(), "wubi86");
 
@@ -452,7 +452,7 @@ TEST(HotReload, TakesEffectWhileKeysAreTyped) {
     }
   });
   while (rounds.load() < 2) std::this_thread::yield();
-  write(file,
+  write_core_resources_test(file,
         "[schema]\nactive = 'pinyin_simp'\navailable = ['wubi86', 'pinyin_simp']\n[input.default]\nchinese_mode = true\n"
         "[keys]\ntoggle_punct = 'ctrl+shift+p'\n[ui.candidate]\nper_page = 3\n");
   kavelune::testing::LogCapture logs;
@@ -484,16 +484,16 @@ TEST(HotReload, TakesEffectWhileKeysAreTyped) {
   EXPECT_EQ(t.core->input_snapshot().composition, "ni");
 
   // A file that does not load changes nothing but a toast.
-  write(file, "[ui.candidate]\nper_page = 'many'\n");
+  write_core_resources_test(file, "[ui.candidate]\nper_page = 'many'\n");
   EXPECT_TRUE(reload_user_config(*t.core));
   EXPECT_THAT(toast_lines(*t.ui), Contains("配置加载失败 2500 2 2"));
   EXPECT_EQ(t.core->config_snapshot()->config.ui.candidate.per_page, 3u);
 }
 
 TEST(HotReload, TheWatchReloadsForEditsButNotForTheServicesOwnSaves) {
-  Core t;
+  CoreCoreResourcesTest t;
   const fs::path file = t.user / "config.toml";
-  write(file, "[ui.candidate]\nper_page = 5\n");
+  write_core_resources_test(file, "[ui.candidate]\nper_page = 5\n");
   t.open();
   start_config_watch(t.core);
   const auto wait_for = [&](auto done) {
@@ -501,7 +501,7 @@ TEST(HotReload, TheWatchReloadsForEditsButNotForTheServicesOwnSaves) {
     return done();
   };
   kavelune::testing::LogCapture logs;
-  write(file, "[ui.candidate]\nper_page = 4\n");
+  write_core_resources_test(file, "[ui.candidate]\nper_page = 4\n");
   EXPECT_TRUE(wait_for([&] { return t.core->config_snapshot()->config.ui.candidate.per_page == 4; }));
 
   // A toggle saves into the same file; the watch knows the content and does not reload.
@@ -518,7 +518,7 @@ TEST(HotReload, TheWatchReloadsForEditsButNotForTheServicesOwnSaves) {
 }
 
 TEST(Prewarm, KeysDoNotWaitForTheBackgroundBuilds) {
-  Core t;
+  CoreCoreResourcesTest t;
   if (!t.lay_out_shipped_schemes()) GTEST_SKIP() << "the shipped tables are not installed";
   config::Config cfg;
   cfg.schema.active = "wubi86";
@@ -548,9 +548,9 @@ TEST(Prewarm, KeysDoNotWaitForTheBackgroundBuilds) {
 }
 
 TEST(HotReload, WhatEachStepLooksAt) {
-  Core t;
+  CoreCoreResourcesTest t;
   const fs::path file = t.user / "config.toml";
-  write(file, "[ui.theme]\nname = 'ink'\n");
+  write_core_resources_test(file, "[ui.theme]\nname = 'ink'\n");
   t.open();
   struct Step {
     std::string name;
@@ -571,7 +571,7 @@ TEST(HotReload, WhatEachStepLooksAt) {
       {"theme named, dark", "[ui.theme]\nname = 'compact'\nstyle = 'Dark'\n", true, false, "compact"},
   };
   for (const Step& s : steps) {
-    write(file, s.file);
+    write_core_resources_test(file, s.file);
     t.ui->clear();
     kavelune::testing::LogCapture logs;
     EXPECT_FALSE(reload_user_config(*t.core)) << s.name;

@@ -40,7 +40,7 @@ void mark_config_seen(Coordinator& c) {
 
 bool is_fixed(std::string_view mode) { return mode.size() == 5 && to_lower(mode) == "fixed"; }
 
-uint8_t filter_mode_of(std::string_view text) {
+uint8_t filter_mode_of_hot_reload(std::string_view text) {
   if (text == "gb18030") return 0;
   if (text == "general") return 1;
   return 2;
@@ -121,7 +121,7 @@ bool reload_user_config(Coordinator& c) {
   Access::with_input(c, [&](InputState& s) {
     s.toolbar_visible = next.ui.toolbar.visible;
     s.s2t = next.input.s2t.enabled;
-    const uint8_t filter = filter_mode_of(next.input.filter_mode);
+    const uint8_t filter = filter_mode_of_hot_reload(next.input.filter_mode);
     const bool changed = filter != s.filter_mode;
     s.filter_mode = filter;
     if (changed && !s.composition.empty()) Access::refresh_and_show(c, s);

@@ -63,7 +63,7 @@ struct Fixture {
   }
 };
 
-std::vector<std::string> texts(const ConvertOutput& out) {
+std::vector<std::string> texts_mixed_build_test(const ConvertOutput& out) {
   std::vector<std::string> v;
   for (const auto& c : out.candidates) v.push_back(c.text);
   return v;
@@ -75,14 +75,14 @@ TEST(PinyinBuild, FullAndDoublePinyinConvert) {
   auto full = f.build("py");
   ASSERT_TRUE(full);
   EXPECT_EQ(full->kind(), EngineKind::pinyin);
-  EXPECT_EQ(texts(*full->convert("nihao", 5)).at(0), "你好");
+  EXPECT_EQ(texts_mixed_build_test(*full->convert("nihao", 5)).at(0), "你好");
 
   // No layout named: xiaohe, where "ni" "hc" (hao) spell nihao.
   f.write_scheme("sp", std::string(kPinyinBody) + "\n[engine.pinyin]\nscheme = \"ShuangPin\"\n");
   auto sp = std::dynamic_pointer_cast<PinyinEngine>(f.build("sp"));
   ASSERT_TRUE(sp);
   ASSERT_TRUE(sp->layout());
-  EXPECT_EQ(texts(*sp->convert("nihc", 5)).at(0), "你好");
+  EXPECT_EQ(texts_mixed_build_test(*sp->convert("nihc", 5)).at(0), "你好");
 }
 
 TEST(DisplayLayout, FollowsTheActiveSchemeThroughTheCache) {
@@ -164,7 +164,7 @@ TEST(MixedBuild, HalvesAndTheirSwitches) {
   EXPECT_EQ(m->settings().max_code_length, 4u);
   const auto out = m->convert("a", 5);
   ASSERT_TRUE(out);
-  EXPECT_EQ(texts(*out).at(0), "工");
+  EXPECT_EQ(texts_mixed_build_test(*out).at(0), "工");
 
   // The pinyin half as a mixed scheme builds it.
   BuildInputs in = f.inputs;

@@ -10,7 +10,7 @@ namespace kavelune::engine::pinyin {
 
 namespace {
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+std::string join_candidates(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) out.append(sep);
@@ -27,10 +27,10 @@ CompositionParts split_for_display(const SyllableTrie& trie, std::string_view te
   size_t covered = 0;
   for (const auto& s : parts.syllables) covered += s.size();
   if (covered >= text.size()) {
-    parts.display = parts.syllables.empty() ? std::string(text) : join(parts.syllables, "'");
+    parts.display = parts.syllables.empty() ? std::string(text) : join_candidates(parts.syllables, "'");
   } else if (covered > 0) {
     parts.tail = std::string(text.substr(covered));
-    parts.display = join(parts.syllables, "'") + "'" + parts.tail;
+    parts.display = join_candidates(parts.syllables, "'") + "'" + parts.tail;
   } else {
     parts.tail = std::string(text);
     parts.display = std::string(text);
@@ -58,7 +58,7 @@ CompositionParts composition_parts(const SyllableTrie& trie, std::string_view te
     if (apostrophe == std::string_view::npos) break;
     start = apostrophe + 1;
   }
-  parts.display = join(displays, "'");
+  parts.display = join_candidates(displays, "'");
   return parts;
 }
 

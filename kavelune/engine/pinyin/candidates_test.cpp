@@ -11,7 +11,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const SyllableTrie& trie() {
+const SyllableTrie& trie_candidates_test() {
   static const SyllableTrie t = build_syllable_trie();
   return t;
 }
@@ -29,7 +29,7 @@ TEST(CompositionDisplay, SplitsAndKeepsApostrophes) {
            {"zhongg'x", {"zhong'g'x", {"zhong"}, "x"}},
            {"", {"", {}, ""}},
        }) {
-    EXPECT_EQ(composition_parts(trie(), c.text), c.want) << c.text;
+    EXPECT_EQ(composition_parts(trie_candidates_test(), c.text), c.want) << c.text;
   }
   EXPECT_EQ(display_with_mask("xian", 0b101, ""), "xi'an");
   EXPECT_EQ(display_with_mask("xian", 0b101, "g"), "xi'an'g");

@@ -24,7 +24,7 @@ using Strings = std::vector<std::string>;
 using testing::mem_dict;
 using testing::Row;
 
-const SyllableTrie& trie() {
+const SyllableTrie& trie_decoder_test() {
   static const SyllableTrie t = build_syllable_trie();
   return t;
 }
@@ -143,7 +143,7 @@ TEST(Lattice, MasksMustFitTheGraphAndAmbiguityCosts) {
                                     {"xi", "西", 0b1, w},
                                     {"an", "安", 0b1, w}});
   // Free graph: 先 as one syllable, 西安 as xi+an pays for the ambiguous "an".
-  const SegmentGraph free = graph_from_input("xian", trie());
+  const SegmentGraph free = graph_from_input("xian", trie_decoder_test());
   const WordLattice lattice = build_lattice(kLatticeWidth, "xian", free, dict, {}, true);
   auto at4 = nodes_at(lattice, 4);
   ASSERT_EQ(at4.size(), 3u);
@@ -170,7 +170,7 @@ TEST(Lattice, FuzzyNodesPayPerChangeOnce) {
   const PinyinDict dict = mem_dict({{"zhi", "之", 1, 242154693}, {"zhi", "子", 1, 242154693}, {"zi", "子", 1, 242154693}});
   FuzzySwitches zh;
   zh.zh_z = true;
-  const WordLattice lattice = build_lattice(kLatticeWidth, "zi", graph_from_input("zi", trie()), dict, zh, true);
+  const WordLattice lattice = build_lattice(kLatticeWidth, "zi", graph_from_input("zi", trie_decoder_test()), dict, zh, true);
   auto at2 = nodes_at(lattice, 2);
   ASSERT_EQ(at2.size(), 2u);
   EXPECT_EQ(at2[0].text, "子");
@@ -212,7 +212,7 @@ TEST(Lattice, GrownFromAnEarlierInputItEqualsAFreshBuild) {
       std::string earlier;
       WordLattice grown;
       for (const auto& input : inputs) {
-        const SegmentGraph graph = graph_from_input(input, trie());
+        const SegmentGraph graph = graph_from_input(input, trie_decoder_test());
         const auto shared = static_cast<uint32_t>(
             std::mismatch(input.begin(), input.end(), earlier.begin(), earlier.end()).first - input.begin());
         grown = extend_lattice(std::move(grown), shared, kLatticeWidth, input, graph, dict, switches, reachable);
@@ -227,7 +227,7 @@ TEST(Lattice, GrownFromAnEarlierInputItEqualsAFreshBuild) {
 
   // Nodes added at the last position come off again, texts and all.
   const std::string input = "zhongguo";
-  WordLattice lattice = build_lattice(kLatticeWidth, input, graph_from_input(input, trie()), dict, {}, true);
+  WordLattice lattice = build_lattice(kLatticeWidth, input, graph_from_input(input, trie_decoder_test()), dict, {}, true);
   const auto before = all_nodes(lattice);
   const WordLattice::Mark mark = lattice.mark();
   lattice.stage("种果", 0, 8, 0b100001, -1);
@@ -241,7 +241,7 @@ TEST(Lattice, InitialsNeedTheAbbreviationIndex) {
   // An in-memory dictionary has no abbreviation index, so initials add nothing; the compiled
   // path is covered by the real-dictionary test.
   const PinyinDict dict = mem_dict({{"zhongguo", "中国", 0b100001, 1000}});
-  WordLattice lattice = build_lattice(kLatticeWidth, "zg", graph_from_input("zg", trie()), dict, {}, false);
+  WordLattice lattice = build_lattice(kLatticeWidth, "zg", graph_from_input("zg", trie_decoder_test()), dict, {}, false);
   add_initials_nodes("zg", dict, lattice);
   EXPECT_EQ(lattice.size(), 0u);
 }
@@ -357,7 +357,7 @@ PinyinDict small_dict() {
 }
 
 DecodeResult decode(std::string_view input, const PinyinDict& dict, const ScorerSlot& slot) {
-  const auto graph = graph_from_input(input, trie());
+  const auto graph = graph_from_input(input, trie_decoder_test());
   const auto lattice = build_lattice(kLatticeWidth, input, graph, dict, {}, true);
   return viterbi_decode(slot, lattice, static_cast<uint32_t>(input.size()));
 }
@@ -393,7 +393,7 @@ TEST(Viterbi, UncoveredEndGivesBestPartialPath) {
   for (bool with_grammar : {false, true}) {
     ScorerSlot slot;
     if (with_grammar) slot.scorer = std::make_shared<OctagramScorer>(nullptr, 1.0);
-    const auto graph = graph_from_input("zhongx", trie());
+    const auto graph = graph_from_input("zhongx", trie_decoder_test());
     const auto lattice = build_lattice(kLatticeWidth, "zhongx", graph, dict, {}, true);
     const DecodeResult r = viterbi_decode(slot, lattice, 6);
     EXPECT_EQ(r.score, -std::numeric_limits<double>::infinity());
@@ -435,7 +435,7 @@ TEST(Viterbi, LongInputsCarryNoMaskAndStatsResetEveryFifty) {
   std::string input;
   for (int i = 0; i < 33; ++i) input += "ba";  // 66 bytes
   const PinyinDict dict = mem_dict({{"ba", "八", 1, 1000}});
-  const auto lattice = build_lattice(kLatticeWidth, input, graph_from_input(input, trie()), dict, {}, true);
+  const auto lattice = build_lattice(kLatticeWidth, input, graph_from_input(input, trie_decoder_test()), dict, {}, true);
   ScorerSlot slot;
   slot.scorer = std::make_shared<TableScorer>();
   const ScorerSlot plain;
@@ -485,7 +485,7 @@ TEST(Viterbi, MemoGivesWhatAFreshDecodeGives) {
   size_t with_memo = 0;
   size_t fresh_calls = 0;
   for (const auto& step : steps) {
-    const auto lattice = build_lattice(kLatticeWidth, step.input, graph_from_input(step.input, trie()), dict, {}, true);
+    const auto lattice = build_lattice(kLatticeWidth, step.input, graph_from_input(step.input, trie_decoder_test()), dict, {}, true);
     scorer->calls = 0;
     const DecodeResult fresh = viterbi_decode(slot, lattice, step.n);
     fresh_calls += scorer->calls;
@@ -499,12 +499,12 @@ TEST(Viterbi, MemoGivesWhatAFreshDecodeGives) {
 
   // The same letters with another score early on: nothing after the change is taken over.
   const std::string input = "zhongguoren";
-  const auto lattice = build_lattice(kLatticeWidth, input, graph_from_input(input, trie()), dict, {}, true);
+  const auto lattice = build_lattice(kLatticeWidth, input, graph_from_input(input, trie_decoder_test()), dict, {}, true);
   ASSERT_EQ(viterbi_decode(slot, lattice, 11, &memo), viterbi_decode(slot, lattice, 11));
   const PinyinDict reweighted = mem_dict({{"zhong", "中", 1, w / 9},  {"zhong", "种", 1, w * 4},
                                           {"guo", "国", 1, w},        {"zhongguo", "中国", 0b100001, w / 8},
                                           {"ren", "人", 1, w},        {"guoren", "国人", 0b1001, w}});
-  const auto changed = build_lattice(kLatticeWidth, input, graph_from_input(input, trie()), reweighted, {}, true);
+  const auto changed = build_lattice(kLatticeWidth, input, graph_from_input(input, trie_decoder_test()), reweighted, {}, true);
   const DecodeResult fresh = viterbi_decode(slot, changed, 11);
   EXPECT_NE(fresh.score, viterbi_decode(slot, lattice, 11).score);
   EXPECT_EQ(viterbi_decode(slot, changed, 11, &memo), fresh);

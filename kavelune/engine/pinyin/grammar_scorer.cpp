@@ -128,7 +128,7 @@ struct ScorerCache {
 thread_local ScorerCache cache;
 
 // Code points as decode_utf8 counts them.
-size_t char_count(std::string_view text) {
+size_t char_count_grammar_scorer(std::string_view text) {
   size_t n = 0;
   for (size_t i = 0; i < text.size(); ++n) i += code_point_at(text, i).length;
   return n;
@@ -190,7 +190,7 @@ double OctagramScorer::score(std::string_view context, std::string_view word, bo
     c.word.assign(word);
     c.word_key.clear();
     encode_gram_key(word, k, c.word_key);
-    c.word_fits = char_count(word) <= k;
+    c.word_fits = char_count_grammar_scorer(word) <= k;
     c.end_hash = fnv_done(fnv_more(fnv_more(kFnvStart, kEndPart), c.word_key));
     c.has_word = true;
   }

@@ -11,7 +11,7 @@
 namespace kavelune::engine::pinyin {
 namespace {
 
-const SyllableTrie& trie() {
+const SyllableTrie& trie_mixed_abbrev_test() {
   static const SyllableTrie t = build_syllable_trie();
   return t;
 }
@@ -29,7 +29,7 @@ std::string describe(const MixedParse& parse) {
 
 std::vector<std::string> describe_all(std::string_view input) {
   std::vector<std::string> out;
-  for (const auto& parse : mixed_parses(input, trie())) out.push_back(describe(parse));
+  for (const auto& parse : mixed_parses(input, trie_mixed_abbrev_test())) out.push_back(describe(parse));
   return out;
 }
 
@@ -54,21 +54,21 @@ TEST(MixedParses, ReadingsInSearchOrder) {
 }
 
 TEST(MixedParses, StopsAtSixteenReadings) {
-  auto parses = mixed_parses("wohenhao", trie());
+  auto parses = mixed_parses("wohenhao", trie_mixed_abbrev_test());
   ASSERT_EQ(parses.size(), kMaxMixedParses);
   EXPECT_EQ(describe(parses.back()), "w+o+hen+ha+o (wohho)");
   for (const auto& parse : parses) EXPECT_LE(parse.pieces.size(), kMaxMixedPieces);
 }
 
 TEST(AbbrevOptionsAt, LoneLettersAndSyllables) {
-  auto at0 = abbrev_options_at("xian", 0, trie());
+  auto at0 = abbrev_options_at("xian", 0, trie_mixed_abbrev_test());
   EXPECT_TRUE(at0.letter_alone);
   EXPECT_EQ(at0.syllables, (std::vector<std::string>{"xian", "xia", "xi"}));
   for (char c : std::string_view("iuv")) {
-    EXPECT_FALSE(abbrev_options_at(std::string(1, c), 0, trie()).letter_alone) << c;
+    EXPECT_FALSE(abbrev_options_at(std::string(1, c), 0, trie_mixed_abbrev_test()).letter_alone) << c;
   }
-  EXPECT_TRUE(abbrev_options_at("a", 0, trie()).letter_alone);
-  EXPECT_TRUE(abbrev_options_at("xian", 4, trie()).syllables.empty());
+  EXPECT_TRUE(abbrev_options_at("a", 0, trie_mixed_abbrev_test()).letter_alone);
+  EXPECT_TRUE(abbrev_options_at("xian", 4, trie_mixed_abbrev_test()).syllables.empty());
 }
 
 TEST(SplitByMask, CutsWhereTheMaskMarks) {
@@ -82,7 +82,7 @@ TEST(SplitByMask, CutsWhereTheMaskMarks) {
 }
 
 TEST(ParseMatches, PiecesAgainstSyllables) {
-  auto parses = mixed_parses("zhongg", trie());
+  auto parses = mixed_parses("zhongg", trie_mixed_abbrev_test());
   ASSERT_EQ(parses.size(), 2u);
   using V = std::vector<std::string_view>;
   EXPECT_TRUE(parse_matches(V{"zhong", "guo"}, parses[0]));
@@ -118,14 +118,14 @@ TEST(MixedDisplay, ShowsTypedSyllablesInFull) {
            {"zg\xe4", 0, std::nullopt},
        }) {
     word.consumed_len = c.consumed;
-    EXPECT_EQ(mixed_display(trie(), word, c.input), c.want) << c.input << " " << c.consumed;
+    EXPECT_EQ(mixed_display(trie_mixed_abbrev_test(), word, c.input), c.want) << c.input << " " << c.consumed;
   }
   Candidate plain = word;
   set_pinyin_flags(plain, PinyinFlags{});
-  EXPECT_EQ(mixed_display(trie(), plain, "zg"), std::nullopt);
+  EXPECT_EQ(mixed_display(trie_mixed_abbrev_test(), plain, "zg"), std::nullopt);
   Candidate no_mask = word;
   no_mask.syllable_mask = 0;
-  EXPECT_EQ(mixed_display(trie(), no_mask, "zg"), std::nullopt);
+  EXPECT_EQ(mixed_display(trie_mixed_abbrev_test(), no_mask, "zg"), std::nullopt);
 }
 
 // A user dictionary that answers abbreviation lookups from a table and records the keys asked.
@@ -174,7 +174,7 @@ TEST(LookupUserAbbrev, AsksEachKeyOnceAndKeepsEachWordOnce) {
           {"zhongg", {{"zhonggg", "x"}}},
       },
       &asked));
-  auto parses = mixed_parses("zhongg", trie());
+  auto parses = mixed_parses("zhongg", trie_mixed_abbrev_test());
   parses.push_back(parses[0]);  // a repeated key is asked once
 
   auto with_input = lookup_user_abbrev(dicts, "zhongg", true, parses);

@@ -20,7 +20,7 @@ std::string_view strip_initial(std::string_view syllable) {
   return syllable;
 }
 
-bool listed(const std::vector<std::string>& list, std::string_view text) {
+bool listed_shuangpin_decode(const std::vector<std::string>& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
@@ -33,7 +33,7 @@ void respell_v(std::string& text) {
 }
 
 void gather(std::vector<std::string>& out, std::string text) {
-  if (!listed(out, text)) out.push_back(std::move(text));
+  if (!listed_shuangpin_decode(out, text)) out.push_back(std::move(text));
 }
 
 std::vector<std::string> pair_syllables(const CompiledLayout& layout, char k1, char k2) {
@@ -47,13 +47,13 @@ std::vector<std::string> pair_syllables(const CompiledLayout& layout, char k1, c
     const auto& z_list = zero->second;
     if (finals_of_k2) {
       for (const auto& f : *finals_of_k2) {
-        if (layout.valid(f) && listed(z_list, f)) gather(out, f);
+        if (layout.valid(f) && listed_shuangpin_decode(z_list, f)) gather(out, f);
       }
     }
     const std::string both{k1, k2};
-    if (out.empty() && listed(z_list, both) && layout.valid(both)) gather(out, both);
+    if (out.empty() && listed_shuangpin_decode(z_list, both) && layout.valid(both)) gather(out, both);
     for (const auto& z : z_list) {
-      if (finals_of_k2 && listed(*finals_of_k2, strip_initial(z))) gather(out, z);
+      if (finals_of_k2 && listed_shuangpin_decode(*finals_of_k2, strip_initial(z))) gather(out, z);
     }
   }
   if (const auto initial = layout.initials.find(k1); initial != layout.initials.end() && finals_of_k2) {
@@ -76,7 +76,7 @@ std::vector<std::string> pair_syllables(const CompiledLayout& layout, char k1, c
   if (layout.zero_pairs.empty() && k1 == k2) {
     const std::string one{k1};
     const auto zero = layout.zero_initials.find(k1);
-    if (layout.valid(one) && zero != layout.zero_initials.end() && listed(zero->second, one)) gather(out, one);
+    if (layout.valid(one) && zero != layout.zero_initials.end() && listed_shuangpin_decode(zero->second, one)) gather(out, one);
   }
   return out;
 }

@@ -10,7 +10,7 @@
 namespace kavelune::ui::draw {
 namespace {
 
-float clamp_opacity(float v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0f, 1.0f); }
+float clamp_opacity_layout(float v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0f, 1.0f); }
 
 void paint_gradient(PixelBuffer& buffer, const BoxGradient& g, const Rect& r, float radius) {
   if (g.stops.empty()) return;
@@ -53,7 +53,7 @@ void paint_image(PixelBuffer& buffer, const BoxImage& image, const Rect& r, floa
   const int32_t X = round_px(r.x), Y = round_px(r.y);
   fill_path(buffer, rounded_rect_path(X, Y, w, h, std::max(round_px(radius), 0)),
             ImagePaint{picture->pixels.data(), picture->width, picture->height, X, Y,
-                       clamp_opacity(image.opacity)});
+                       clamp_opacity_layout(image.opacity)});
 }
 
 }  // namespace
@@ -184,7 +184,7 @@ void draw_image_layer(PixelBuffer& buffer, const Rect& box, const ImageLayer& la
   rect.add_rect(static_cast<float>(X), static_cast<float>(Y), fw, fh);
   fill_path(buffer, rect,
             ImagePaint{picture->pixels.data(), picture->width, picture->height, X, Y,
-                       clamp_opacity(layer.opacity)});
+                       clamp_opacity_layout(layer.opacity)});
 }
 
 void paint_box_fill(const LayoutBox& box, PixelBuffer& buffer) {

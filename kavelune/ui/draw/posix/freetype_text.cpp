@@ -23,7 +23,7 @@
 namespace kavelune::ui::draw {
 namespace {
 
-constexpr std::string_view kTarget = "kavelune_ui::text";
+constexpr std::string_view kTargetFreetypeText = "kavelune_ui::text";
 // The family the system's default names is not on Linux; this CJK family stands in for it.
 constexpr std::string_view kFallbackFamily = "Noto Sans CJK SC";
 constexpr size_t kGlyphCacheLimit = 4096;
@@ -168,7 +168,7 @@ class FreeTypeBackend final : public TextBackend {
       if (!fallback.faces.empty()) {
         static std::once_flag logged;
         std::call_once(logged, [&] {
-          log::info(kTarget, "字体 {} 不存在, 使用 {}", family, kFallbackFamily);
+          log::info(kTargetFreetypeText, "字体 {} 不存在, 使用 {}", family, kFallbackFamily);
         });
         for (const FaceFile& f : list.faces) fallback.faces.push_back(f);
         fallback.exact = false;
