@@ -174,7 +174,9 @@ MapResult map_location(const toml::node& node, ShortcutLocation& out) {
   if (!table) return map_error_at(node, "wanted string or table");
   if (table->empty()) return map_error_at(node, "wanted exactly 1 element, found 0 elements");
   if (table->size() > 1) return map_error_at(node, "wanted exactly 1 element, more than 1 element");
-  const auto& [key, value] = *table->begin();
+  // toml++'s iterator owns the pair it hands out: it must outlive the names bound to it.
+  const auto first = table->begin();
+  const auto& [key, value] = *first;
   if (MapResult error = by_name(key.str(), value)) return error;
   if (const auto* inner = value.as_table()) {
     if (!inner->empty()) return map_error_at(value, "expected empty table");
