@@ -1,7 +1,5 @@
 #include "apps/uninstall/removal.h"
 
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -47,13 +45,15 @@ TEST(RemoveTreeThoroughly, LeavesTheRunningProgramAndTheFoldersOnItsWay) {
   FakeMachine::write(tree / "bin" / "other.dll");
   FakeMachine::write(tree / "data" / "a" / "b.txt");
   FakeMachine::write(m.root() / "outside" / "keep.txt");
-  std::filesystem::create_directory_symlink(m.root() / "outside", tree / "link");
+  const bool linked = FakeMachine::link(m.root() / "outside", tree / "link");
   EXPECT_TRUE(remove_tree_thoroughly(tree));
   EXPECT_TRUE(std::filesystem::exists(m.exe));
   EXPECT_FALSE(std::filesystem::exists(tree / "bin" / "other.dll"));
   EXPECT_FALSE(std::filesystem::exists(tree / "data"));
   EXPECT_FALSE(std::filesystem::exists(tree / "link"));
-  EXPECT_TRUE(std::filesystem::exists(m.root() / "outside" / "keep.txt"));  // the link's target stays
+  if (linked) {
+    EXPECT_TRUE(std::filesystem::exists(m.root() / "outside" / "keep.txt"));  // the link's target stays
+  }
   EXPECT_TRUE(pending_removals_snapshot().empty());                        // the program's folders are not queued
 }
 
@@ -62,7 +62,7 @@ TEST(CopyTree, CopiesFilesAndFoldersAndSkipsLinks) {
   FakeMachine::write(m.root() / "src" / "a.txt", "A");
   FakeMachine::write(m.root() / "src" / "sub" / "b.txt", "B");
   FakeMachine::write(m.root() / "secret" / "s.txt");
-  std::filesystem::create_directory_symlink(m.root() / "secret", m.root() / "src" / "link");
+  FakeMachine::link(m.root() / "secret", m.root() / "src" / "link");
   ASSERT_TRUE(copy_tree(m.root() / "src", m.root() / "dst" / "deep"));
   EXPECT_EQ(FakeMachine::read(m.root() / "dst" / "deep" / "sub" / "b.txt"), "B");
   EXPECT_FALSE(std::filesystem::exists(m.root() / "dst" / "deep" / "link"));

@@ -16,21 +16,22 @@ TEST(FolderSafety, RefusesFoldersThatAreNotAProductsOwn) {
   const std::filesystem::path profile = path_from_utf8(m.env["USERPROFILE"]);
   const std::filesystem::path mine = path_from_utf8(m.env["APPDATA"]) / "Kv";
   std::filesystem::create_directories(mine);
-  std::filesystem::create_directory_symlink(m.root(), m.root() / "link");
+  const bool linked = FakeMachine::link(m.root(), m.root() / "link");
   struct Case {
     std::filesystem::path folder;
     std::string want;  // "" when allowed
   };
-  for (const Case& c : std::vector<Case>{
+  std::vector<Case> cases{
            {mine, ""},
            {"relative/Kv", "不是绝对路径: "},
            {mine / ".." / "..", "路径含 `..`: "},
-           {std::filesystem::path("/"), "过于靠近驱动器根: "},
+           {m.root().root_path(), "过于靠近驱动器根: "},
            {profile / "Documents", "命中受保护目录: " + FakeMachine::text(profile / "Documents")},
            {path_from_utf8(m.env["APPDATA"] + "/"), "命中受保护目录: "},
            {profile.parent_path(), "包含受保护目录: "},  // the folder of every profile
-           {m.root() / "link", "是链接或挂载点: "},
-       }) {
+  };
+  if (linked) cases.push_back({m.root() / "link", "是链接或挂载点: "});
+  for (const Case& c : cases) {
     const std::optional<std::string> problem = folder_safety_problem(c.folder);
     if (c.want.empty()) {
       EXPECT_FALSE(problem) << c.folder << " " << *problem;

@@ -27,7 +27,8 @@ TEST(SelfDelete, TheCopyRemovesAFolderHoldingTheTokenItWasGiven) {
   EXPECT_EQ(exited, 3010u);
   ASSERT_EQ(m.started.size(), 1u);
   const fs::path copy = m.started[0].program;
-  EXPECT_THAT(path_to_utf8(copy.filename()), ::testing::MatchesRegex("abc_uninst_[0-9a-f]{8}\\.exe"));
+  EXPECT_TRUE(FakeMachine::named_like(path_to_utf8(copy.filename()), "abc_uninst_", "0123456789abcdef", 8, ".exe"))
+      << copy;
   EXPECT_EQ(FakeMachine::read(copy), "program");
   const std::string token = m.started[0].args.at(3);
 

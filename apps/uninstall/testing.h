@@ -21,6 +21,7 @@
 #include "apps/uninstall/system.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/process_table.h"
 #include "kavelune/platform/registry.h"
 
@@ -155,6 +156,18 @@ class FakeMachine {
   static void write(const std::filesystem::path& path, std::string_view content = "x") {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
+  }
+  // A link to a folder; false where the system makes none (Wine without symbolic links).
+  static bool link(const std::filesystem::path& target, const std::filesystem::path& at) {
+    return platform::create_directory_link(target, at) == 0;
+  }
+  // "<prefix><digits of the given kind><suffix>", for generated names.
+  static bool named_like(std::string_view name, std::string_view prefix, std::string_view middle_chars,
+                         size_t middle_length, std::string_view suffix = "") {
+    if (name.size() != prefix.size() + middle_length + suffix.size()) return false;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    const std::string_view middle = name.substr(prefix.size(), middle_length);
+    return middle.find_first_not_of(middle_chars) == std::string_view::npos;
   }
   static std::string read(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

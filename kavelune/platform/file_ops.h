@@ -55,6 +55,9 @@ std::optional<uint64_t> last_write_filetime(const std::filesystem::path& path);
 uint32_t append_file_no_follow(const std::filesystem::path& path, std::string_view bytes);
 uint32_t write_file_no_follow(const std::filesystem::path& path, std::string_view bytes);
 
+// A symbolic link to a folder (tests make the links the walks must not follow).
+uint32_t create_directory_link(const std::filesystem::path& target, const std::filesystem::path& link);
+
 // A new folder (an existing one is refused) that only administrators and the system may write:
 // a program copied into it and started elevated cannot be swapped by the user's other programs.
 // Mode 0700 on POSIX.

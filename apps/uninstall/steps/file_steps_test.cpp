@@ -39,11 +39,13 @@ TEST(RemoveProgramFiles, RemovesTheInstallFolderButTheRunningProgram) {
   UninstallOptions options;
   options.install_dir = d;
   FakeMachine::write(m.root() / "outside" / "keep.txt");
-  fs::create_directory_symlink(m.root() / "outside", d / "link");
+  const bool linked = FakeMachine::link(m.root() / "outside", d / "link");
   EXPECT_TRUE(run_step(*make_remove_program_files_step(), options).empty());
   // Linux lets the running program's file go too; under Wine it stays for the self-delete copy.
   EXPECT_FALSE(fs::exists(d));
-  EXPECT_TRUE(fs::exists(m.root() / "outside" / "keep.txt"));
+  if (linked) {
+    EXPECT_TRUE(fs::exists(m.root() / "outside" / "keep.txt"));
+  }
   EXPECT_TRUE(pending_removals_snapshot().empty());
 }
 
@@ -86,7 +88,8 @@ TEST(RemoveUserData, BacksUpThenDeletesAfterTheChecks) {
   std::vector<fs::path> backups;
   for (const auto& entry : fs::directory_iterator(path_from_utf8(m.env["USERPROFILE"]) / "Desktop")) backups.push_back(entry.path());
   ASSERT_EQ(backups.size(), 1u);
-  EXPECT_THAT(path_to_utf8(backups[0].filename()), ::testing::MatchesRegex("Kv_Backup_[0-9]{8}_[0-9]{6}"));
+  const std::string backup = path_to_utf8(backups[0].filename());
+  EXPECT_TRUE(FakeMachine::named_like(backup, "Kv_Backup_", "0123456789_", 15) && backup[18] == '_') << backup;
   EXPECT_EQ(FakeMachine::read(backups[0] / "sub" / "dict.txt"), "d");
 }
 

@@ -130,3 +130,11 @@ std::optional<uint64_t> last_write_filetime(const std::filesystem::path& path) {
 }
 
 }  // namespace kavelune::platform
+
+namespace kavelune::platform {
+
+uint32_t create_directory_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+  return ::symlink(target.c_str(), link.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+}
+
+}  // namespace kavelune::platform

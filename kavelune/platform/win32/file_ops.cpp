@@ -21,7 +21,13 @@ uint32_t result(BOOL ok) { return ok ? 0 : GetLastError(); }
 EntryKind entry_kind(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
-  return kind_of(attributes);
+  // The directory entry itself, as a listing sees it: Wine gives a symbolic link the attributes
+  // of its target through GetFileAttributesW. A root has no entry and keeps its attributes.
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return kind_of(attributes);
+  FindClose(find);
+  return kind_of(data.dwFileAttributes | (attributes & FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
 std::expected<std::vector<DirEntry>, uint32_t> list_directory(const std::filesystem::path& path) {
@@ -63,10 +69,10 @@ uint32_t remove_empty_directory(const std::filesystem::path& path) { return resu
 uint32_t remove_tree(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
-  const EntryKind kind = kind_of(attributes);
+  const EntryKind kind = entry_kind(path);
   // A junction or folder link goes as a name; what it points at is not ours to walk.
   if (kind == EntryKind::Link) {
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? remove_empty_directory(path) : delete_file(path);
+    return remove_empty_directory(path) == 0 ? 0 : delete_file(path);
   }
   if (kind == EntryKind::File) return delete_file(path);
   auto entries = list_directory(path);
@@ -95,7 +101,7 @@ uint32_t create_directories(const std::filesystem::path& path) {
   if (kind == EntryKind::Directory) return 0;
   if (kind != EntryKind::Missing) return ERROR_ALREADY_EXISTS;
   if (path.has_parent_path() && path.parent_path() != path) {
-    if (const uint32_t code = create_directories(path.parent_path()); code != 0) return code;
+    if (const uint32_t code = platform::create_directories(path.parent_path()); code != 0) return code;
   }
   if (CreateDirectoryW(path.c_str(), nullptr)) return 0;
   const DWORD error = GetLastError();
@@ -163,6 +169,16 @@ std::optional<uint64_t> last_write_filetime(const std::filesystem::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
   return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) + data.ftLastWriteTime.dwLowDateTime;
+}
+
+}  // namespace kavelune::platform
+
+namespace kavelune::platform {
+
+uint32_t create_directory_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | kUnprivileged)) return 0;
+  return GetLastError();
 }
 
 }  // namespace kavelune::platform

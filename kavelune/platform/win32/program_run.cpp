@@ -83,11 +83,7 @@ Result<ProgramOutcome> run_program(const std::filesystem::path& program, const s
     WaitForSingleObject(info.hProcess, INFINITE);
     outcome.timed_out = true;
   }
-  // A grandchild may still hold the pipes open; the readers end when the last writer goes.
-  if (outcome.timed_out) {
-    CancelSynchronousIo(out_reader.native_handle());
-    CancelSynchronousIo(err_reader.native_handle());
-  }
+  // The readers end when the last writer of each pipe is gone: the child's ends went with it.
   out_reader.join();
   err_reader.join();
   CloseHandle(out_read);
