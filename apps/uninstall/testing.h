@@ -157,9 +157,10 @@ class FakeMachine {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
   }
-  // A link to a folder; false where the system makes none (Wine without symbolic links).
+  // A link to a folder; false where the system makes none or cannot tell it from a folder (Wine 8
+  // makes one, but reports it as a plain folder).
   static bool link(const std::filesystem::path& target, const std::filesystem::path& at) {
-    return platform::create_directory_link(target, at) == 0;
+    return platform::create_directory_link(target, at) == 0 && platform::entry_kind(at) == platform::EntryKind::Link;
   }
   // "<prefix><digits of the given kind><suffix>", for generated names.
   static bool named_like(std::string_view name, std::string_view prefix, std::string_view middle_chars,

@@ -11,14 +11,16 @@ export WINEDEBUG=-all
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 [ -d "$WINEPREFIX/drive_c" ] || wine cmd /c exit > /dev/null 2>&1
-wineserver -p 2> /dev/null || true
+wineserver -p > /dev/null 2>&1 < /dev/null || true
 "$here/install.sh" "$1" "$2"
 c="$WINEPREFIX/drive_c"
 snapshot() {
+  set +e
   (cd "$c" && find users "Program Files/Kv" windows/Fonts -path '*/Temp' -prune -o -print 2> /dev/null | sort) > "$work/$1.files"
   wine reg export 'HKLM\Software' "$work/$1.hklm" /y > /dev/null 2>&1 || true
   wine reg export 'HKCU\Software' "$work/$1.hkcu" /y > /dev/null 2>&1 || true
-  cat "$work/$1.hklm" "$work/$1.hkcu" | iconv -f UTF-16LE -t UTF-8 | tr -d '\r' | grep -v '^$' | sort > "$work/$1.reg"
+  cat "$work/$1.hklm" "$work/$1.hkcu" 2> /dev/null | iconv -f UTF-16LE -t UTF-8 | tr -d '\r' | grep -v '^$' | sort > "$work/$1.reg"
+  set -e
 }
 snapshot before
 set +e
