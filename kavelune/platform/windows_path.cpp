@@ -1,5 +1,7 @@
 #include "kavelune/platform/windows_path.h"
 
+#include "kavelune/base/utf8.h"
+
 namespace kavelune::platform {
 namespace {
 
@@ -26,6 +28,25 @@ bool is_windows_absolute_path(std::string_view path) {
   const size_t after_server = 2 + server;
   if (after_server >= path.size()) return false;  // "\\server"
   return component_length(path, after_server + 1) > 0;
+}
+
+std::string windows_compare_form(std::string_view path) {
+  std::string text(path);
+  for (char& ch : text) {
+    if (ch == '/') ch = '\\';
+  }
+  while (!text.empty() && text.back() == '\\') text.pop_back();
+  return to_lower(text);
+}
+
+bool is_strictly_inside(std::string_view path, std::string_view folder) {
+  const std::string inner = windows_compare_form(path);
+  const std::string outer = windows_compare_form(folder);
+  return !outer.empty() && inner.size() > outer.size() + 1 && inner.starts_with(outer) && inner[outer.size()] == '\\';
+}
+
+bool is_same_or_inside(std::string_view path, std::string_view folder) {
+  return windows_compare_form(path) == windows_compare_form(folder) || is_strictly_inside(path, folder);
 }
 
 }  // namespace kavelune::platform

@@ -1,0 +1,118 @@
+#include "apps/uninstall/flows.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "apps/uninstall/meta.h"
+#include "apps/uninstall/removal.h"
+#include "apps/uninstall/self_delete.h"
+#include "apps/uninstall/system.h"
+#include "kavelune/base/debug_quote.h"
+#include "kavelune/base/utf8.h"
+
+namespace kavelune::uninstall {
+namespace {
+
+namespace fs = std::filesystem;
+
+void to_stderr(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+fs::path canonical_or_same(const fs::path& path) {
+  std::error_code ec;
+  fs::path out = fs::weakly_canonical(path, ec);
+  return ec ? path : out;
+}
+
+struct RunResult {
+  std::vector<std::string> warnings;
+  bool reboot = false;
+};
+
+RunResult run_all(const UninstallOptions& options, StepReporter& reporter) {
+  RunResult result;
+  StepProgress progress(result.warnings, reporter);
+  const StepEnv env{meta::data_dir(), &options};
+  auto outcome = run_steps(default_steps(), env, progress);
+  if (outcome) {
+    result.reboot = outcome->reboot_needed;
+  } else {
+    result.warnings.push_back(outcome.error().message);
+  }
+  clear_installer_running();
+  return result;
+}
+
+}  // namespace
+
+void ConsoleReporter::report_step(size_t index, size_t total, std::string_view name) {
+  to_stderr(fmt::format("[{}/{}] {}\n", index + 1, total, name));
+}
+void ConsoleReporter::report_detail(std::string_view text) { to_stderr(fmt::format("  {}\n", text)); }
+void ConsoleReporter::report_warning(std::string_view text) { to_stderr(fmt::format("Warning: {}\n", text)); }
+
+void UiReporter::report_step(size_t index, size_t total, std::string_view name) {
+  log_line(log_, fmt::format("[{}/{}] {}", index + 1, total, name));
+  sink_(UiStatus{std::string(name)});
+}
+void UiReporter::report_status(std::string_view text, float) { sink_(UiStatus{std::string(text)}); }
+void UiReporter::report_detail(std::string_view text) { log_line(log_, text); }
+void UiReporter::report_warning(std::string_view text) { log_error(log_, text); }
+
+std::string ui_summary(const std::vector<std::string>& warnings, std::string_view log_path) {
+  if (warnings.empty()) return {};
+  std::string out;
+  for (size_t i = 0; i < warnings.size() && i < 2; ++i) out += (i ? "\n· " : "· ") + warnings[i];
+  if (warnings.size() > 2) out += fmt::format("\n· 另有 {} 项，详见日志", warnings.size() - 2);
+  return out + "\n\n完整记录：" + std::string(log_path);
+}
+
+bool running_from(const fs::path& install_dir) {
+  auto exe = sys().executable_path();
+  if (!exe || !exe->has_parent_path()) return false;
+  return canonical_or_same(exe->parent_path()) == canonical_or_same(install_dir);
+}
+
+int silent_uninstall(bool keep_user_data) {
+  UninstallOptions options;
+  options.install_dir = meta::install_dir();
+  options.delete_user_data = false;
+  options.clear_cache = true;
+  options.backup_to_desktop = true;
+  options.keep_user_data = keep_user_data;
+  const UninstallLog log = open_log();
+  log_line(log, "安装目录: " + debug_quoted(path_to_utf8(options.install_dir)));
+  const std::string log_path = path_to_utf8(log.path);
+  ConsoleReporter reporter;
+  const RunResult result = run_all(options, reporter);
+  for (const std::string& warning : result.warnings) log_error(log, warning);
+  if (result.reboot) log_line(log, "部分文件被占用，已排入重启清理队列");
+  log_line(log, result.warnings.empty() ? "=== 卸载完成 ===" : "=== 卸载完成，但有项目未能清除 ===");
+  if (!result.warnings.empty()) append_args_log(fmt::format("uninstall: residue={} log={}\n", result.warnings.size(), log_path));
+  int code = 0;
+  if (result.reboot) {
+    append_args_log(fmt::format("uninstall: exit={} reboot_required {}\n", 3010, pending_removal_summary()));
+    code = 3010;
+  }
+  if (result.warnings.empty() && running_from(options.install_dir)) {
+    start_self_delete(options.install_dir, static_cast<uint32_t>(code));
+  }
+  return code;
+}
+
+void ui_worker_main(WorkerArgs args) {
+  UninstallLog log = open_log();
+  log_line(log, "安装目录: " + debug_quoted(path_to_utf8(args.options.install_dir)));
+  const std::string log_path = path_to_utf8(log.path);
+  RunResult result;
+  {
+    UiReporter reporter(std::move(log), args.sink);
+    result = run_all(args.options, reporter);
+  }
+  args.sink(UiFinished{ui_summary(result.warnings, log_path), result.warnings.empty(), result.reboot});
+}
+
+}  // namespace kavelune::uninstall

@@ -1,0 +1,42 @@
+#include "apps/uninstall/log.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "apps/uninstall/meta.h"
+#include "apps/uninstall/system.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/platform/file_ops.h"
+
+namespace kavelune::uninstall {
+
+std::string log_line_text(int64_t unix_seconds, std::string_view text) {
+  const int64_t s = std::max<int64_t>(unix_seconds, 0);
+  return fmt::format("[{:02}:{:02}:{:02}] {}\n", (s % 86400) / 3600, (s % 3600) / 60, s % 60, text);
+}
+
+UninstallLog open_log() {
+  UninstallLog log;
+  log.path = sys().temp_folder() / path_from_utf8(fmt::format("{}-{}.log", meta::app_id(), "uninstall"));
+  log.open = platform::append_file_no_follow(log.path, "") == 0;
+  log_line(log, "=== 卸载开始 ===");
+  return log;
+}
+
+void log_line(const UninstallLog& log, std::string_view text) {
+  if (!log.open) return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  platform::append_file_no_follow(log.path,
+                                  log_line_text(std::chrono::duration_cast<std::chrono::seconds>(now).count(), text));
+}
+
+void log_error(const UninstallLog& log, std::string_view text) { log_line(log, fmt::format("ERROR: {}", text)); }
+
+std::filesystem::path args_log_path() { return sys().temp_folder() / "kavelune_installer_args.log"; }
+
+void append_args_log(std::string_view bytes) { platform::append_file_no_follow(args_log_path(), bytes); }
+
+void args_log(std::string_view text) { append_args_log(std::string(text) + "\n"); }
+
+}  // namespace kavelune::uninstall

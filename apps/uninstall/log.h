@@ -1,0 +1,31 @@
+// apps/uninstall/log.h: the uninstall log "%TEMP%\<id>-uninstall.log", continued across runs, and
+// the argument log shared with the installer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kavelune::uninstall {
+
+struct UninstallLog {
+  bool open = false;  // false: every write is skipped
+  std::filesystem::path path;
+};
+
+// Opens (creates) the log for appending and writes "=== 卸载开始 ===".
+UninstallLog open_log();
+// "[HH:MM:SS] text" in UTC.
+void log_line(const UninstallLog& log, std::string_view text);
+void log_error(const UninstallLog& log, std::string_view text);
+// The line for a moment given in Unix seconds (before 1970 counts as 0).
+std::string log_line_text(int64_t unix_seconds, std::string_view text);
+
+// "kavelune_installer_args.log" in the temporary folder: bytes appended as they are, or a text
+// and a line feed. Failures are ignored.
+std::filesystem::path args_log_path();
+void append_args_log(std::string_view bytes);
+void args_log(std::string_view text);
+
+}  // namespace kavelune::uninstall

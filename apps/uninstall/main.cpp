@@ -1,0 +1,17 @@
+#include <cstdlib>
+
+#include "apps/uninstall/entry.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/platform/console.h"
+
+int main(int argc, char** argv) {
+  auto args = kavelune::platform::process_arguments(argc, argv);
+  std::vector<std::string> lossy;
+  if (args) {
+    lossy = std::move(*args);
+  } else {
+    // Options are compared after invalid parts become U+FFFD.
+    for (int i = 0; i < argc; ++i) lossy.push_back(kavelune::encode_utf8(kavelune::decode_utf8(argv[i])));
+  }
+  std::exit(kavelune::uninstall::run_entry(lossy));
+}

@@ -1,0 +1,287 @@
+#include "apps/uninstall/receipt.h"
+
+#include "apps/uninstall/meta.h"
+#include "apps/uninstall/registry_ops.h"
+#include "apps/uninstall/system.h"
+#include "apps/uninstall/toml_map.h"
+#include "kavelune/base/debug_quote.h"
+#include "kavelune/base/toml_parse.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/platform/windows_path.h"
+
+namespace kavelune::uninstall {
+namespace {
+
+using platform::RegistryRoot;
+
+template <typename K>
+struct Kind {
+  std::string_view action;
+  std::string_view variant;
+  std::vector<Field<K>> fields;
+};
+
+template <typename K>
+Field<K> text(std::string_view name, std::string K::*member) {
+  return {name, true, [member](const toml::node& n, K& r) { return map_string(n, r.*member); }};
+}
+
+// Maps the fields of one kind from a table or from the array form (action first).
+template <typename K>
+MapResult map_kind(const toml::node& node, const Kind<K>& kind, ReceiptEntry& out) {
+  K record{};
+  if (const toml::array* array = node.as_array()) {
+    for (size_t i = 0; i < kind.fields.size(); ++i) {
+      if (i + 1 >= array->size()) {
+        return map_error_at(node, fmt::format("invalid length {}, expected struct variant ReceiptEntry::{} with {} {}", i,
+                                              kind.variant, kind.fields.size(),
+                                              kind.fields.size() == 1 ? "element" : "elements"));
+      }
+      if (MapResult error = kind.fields[i].set(*array->get(i + 1), record)) return error;
+    }
+  } else {
+    const RecordSpec<K> spec{kind.variant, kind.fields};
+    if (MapResult error = map_record(node, spec, record)) return error;
+  }
+  out = std::move(record);
+  return std::nullopt;
+}
+
+constexpr std::string_view kActions =
+    "`com_registered`, `input_method_registered`, `font_installed`, `auto_start_set`, `url_protocol_registered`, "
+    "`shortcut_created`, `start_menu_folder_created`, `uninstall_info_written`, `data_dir_conf_written`";
+
+MapResult map_entry(const toml::node& node, ReceiptEntry& out) {
+  const toml::node* action = nullptr;
+  if (const toml::table* table = node.as_table()) {
+    action = table->get("action");
+    if (!action) return map_error_at(node, "missing field `action`");
+  } else if (const toml::array* array = node.as_array()) {
+    if (array->empty()) return map_error_at(node, "missing field `action`");
+    action = array->get(0);
+  } else {
+    return invalid_type(node, "internally tagged enum ReceiptEntry");
+  }
+  const auto* name = action->as_string();
+  if (!name) return invalid_type(*action, "variant identifier");
+  const std::string& a = name->get();
+  if (a == "com_registered") {
+    return map_kind(node,
+                    Kind<ComRegistered>{a, "ComRegistered",
+                                        {text("dll", &ComRegistered::dll),
+                                         {"wow64", true, [](const toml::node& n, ComRegistered& r) { return map_bool(n, r.wow64); }}}},
+                    out);
+  }
+  if (a == "input_method_registered") {
+    return map_kind(node, Kind<InputMethodRegistered>{a, "InputMethodRegistered", {text("profile", &InputMethodRegistered::profile)}}, out);
+  }
+  if (a == "font_installed") {
+    return map_kind(node,
+                    Kind<FontInstalled>{a, "FontInstalled",
+                                        {text("file", &FontInstalled::file), text("display_name", &FontInstalled::display_name)}},
+                    out);
+  }
+  if (a == "auto_start_set") {
+    return map_kind(node, Kind<AutoStartSet>{a, "AutoStartSet", {text("value_name", &AutoStartSet::value_name)}}, out);
+  }
+  if (a == "url_protocol_registered") {
+    return map_kind(node, Kind<UrlProtocolRegistered>{a, "UrlProtocolRegistered", {text("protocol", &UrlProtocolRegistered::protocol)}}, out);
+  }
+  if (a == "shortcut_created") {
+    return map_kind(node, Kind<ShortcutCreated>{a, "ShortcutCreated", {text("path", &ShortcutCreated::path)}}, out);
+  }
+  if (a == "start_menu_folder_created") {
+    return map_kind(node, Kind<StartMenuFolderCreated>{a, "StartMenuFolderCreated", {text("path", &StartMenuFolderCreated::path)}}, out);
+  }
+  if (a == "uninstall_info_written") {
+    return map_kind(node, Kind<UninstallInfoWritten>{a, "UninstallInfoWritten", {text("key", &UninstallInfoWritten::key)}}, out);
+  }
+  if (a == "data_dir_conf_written") {
+    return map_kind(node, Kind<DataDirConfWritten>{a, "DataDirConfWritten", {text("path", &DataDirConfWritten::path)}}, out);
+  }
+  return map_error_at(*action, fmt::format("unknown variant `{}`, expected one of {}", a, kActions));
+}
+
+// The path as a caller wrote it: absolute, no ".." anywhere.
+bool plain_absolute(std::string_view path) {
+  if (!platform::is_windows_absolute_path(path) && !path_from_utf8(path).is_absolute()) return false;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const size_t end = rest.find_first_of("\\/");
+    if (rest.substr(0, end) == "..") return false;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return true;
+}
+
+bool is_bare_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string_view::npos;
+}
+
+std::string joined(std::string_view base, std::string_view tail) {
+  return path_to_utf8(path_from_utf8(base) / path_from_utf8(tail));
+}
+
+std::vector<std::string> start_menu_roots() {
+  std::vector<std::string> out;
+  if (auto roaming = env_text("APPDATA")) out.push_back(joined(*roaming, "Microsoft\\Windows\\Start Menu"));
+  auto common = env_text("ProgramData");
+  if (!common) common = env_text("ALLUSERSPROFILE");
+  if (common) out.push_back(joined(*common, "Microsoft\\Windows\\Start Menu"));
+  return out;
+}
+
+std::vector<std::string> desktops() {
+  std::vector<std::string> out;
+  if (auto profile = env_text("USERPROFILE")) out.push_back(joined(*profile, "Desktop"));
+  if (auto pub = env_text("PUBLIC")) out.push_back(joined(*pub, "Desktop"));
+  return out;
+}
+
+bool inside_any(std::string_view path, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    if (platform::is_strictly_inside(path, folder)) return true;
+  }
+  return false;
+}
+
+std::string windows_folder() { return env_text("WINDIR").value_or("C:\\Windows"); }
+
+std::string parent_of(std::string_view path) {
+  const size_t at = path.find_last_of("\\/");
+  return at == std::string_view::npos ? std::string() : std::string(path.substr(0, at));
+}
+
+bool ends_with_lnk(std::string_view path) {
+  return path.size() > 4 && equals_ignoring_ascii_case(path.substr(path.size() - 4), ".lnk");
+}
+
+// The value an entry stands on, for the message, when it is out of place.
+std::optional<std::string> misplaced(const ReceiptEntry& entry, const std::filesystem::path& install_dir) {
+  const std::string install = path_to_utf8(install_dir);
+  return std::visit(
+      [&](const auto& e) -> std::optional<std::string> {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, ComRegistered>) {
+          const std::string folder = parent_of(e.dll);
+          const bool in_install = platform::is_strictly_inside(e.dll, install);
+          const bool in_system = platform::windows_compare_form(folder) ==
+                                     platform::windows_compare_form(joined(windows_folder(), "System32")) ||
+                                 platform::windows_compare_form(folder) ==
+                                     platform::windows_compare_form(joined(windows_folder(), "SysWOW64"));
+          if (!plain_absolute(e.dll) || !(in_install || in_system)) return e.dll;
+        } else if constexpr (std::is_same_v<T, FontInstalled>) {
+          if (!is_bare_name(e.file)) return e.file;
+        } else if constexpr (std::is_same_v<T, AutoStartSet>) {
+          if (e.value_name.empty() || e.value_name.find('\\') != std::string::npos) return e.value_name;
+        } else if constexpr (std::is_same_v<T, UrlProtocolRegistered>) {
+          if (e.protocol.empty() || e.protocol.find('\\') != std::string::npos) return e.protocol;
+        } else if constexpr (std::is_same_v<T, ShortcutCreated>) {
+          std::vector<std::string> roots = start_menu_roots();
+          for (std::string& desktop : desktops()) roots.push_back(std::move(desktop));
+          if (!plain_absolute(e.path) || !ends_with_lnk(e.path) || !inside_any(e.path, roots)) return e.path;
+        } else if constexpr (std::is_same_v<T, StartMenuFolderCreated>) {
+          std::vector<std::string> programs;
+          for (const std::string& root : start_menu_roots()) programs.push_back(joined(root, "Programs"));
+          if (!plain_absolute(e.path) || !inside_any(e.path, programs)) return e.path;
+        } else if constexpr (std::is_same_v<T, UninstallInfoWritten>) {
+          const bool under = e.key.size() > kUninstallRoot.size() &&
+                             equals_ignoring_ascii_case(e.key.substr(0, kUninstallRoot.size()), kUninstallRoot);
+          if (!under || e.key.find('\\', kUninstallRoot.size()) != std::string::npos) return e.key;
+        } else if constexpr (std::is_same_v<T, DataDirConfWritten>) {
+          const std::string conf_file = meta::manifest().datadir ? meta::manifest().datadir->conf_file : "datadir.conf";
+          const std::filesystem::path expected =
+              meta::local_app_data_root() / path_from_utf8(meta::app_id()) / path_from_utf8(conf_file);
+          if (!plain_absolute(e.path) ||
+              platform::windows_compare_form(e.path) != platform::windows_compare_form(path_to_utf8(expected))) {
+            return e.path;
+          }
+        }
+        return std::nullopt;
+      },
+      entry);
+}
+
+constexpr std::string_view kActionNames[] = {"com_registered", "input_method_registered", "font_installed",
+                                             "auto_start_set", "url_protocol_registered", "shortcut_created",
+                                             "start_menu_folder_created", "uninstall_info_written",
+                                             "data_dir_conf_written"};
+
+}  // namespace
+
+ReceiptLoad parse_receipt(std::string_view text) {
+  toml::table root;
+  try {
+    root = parse_toml_document(text);
+  } catch (const toml::parse_error& error) {
+    const auto& at = error.source().begin;
+    return ReceiptCorrupt{"解析回执失败: " + toml_error_layout(text, at.line, at.column, 1, error.description())};
+  }
+  Receipt receipt;
+  if (const toml::node* entries = root.get("entries")) {
+    const toml::array* array = entries->as_array();
+    MapResult error;
+    if (!array) {
+      error = invalid_type(*entries, "a sequence");
+    } else {
+      for (const toml::node& element : *array) {
+        ReceiptEntry entry;
+        if ((error = map_entry(element, entry))) break;
+        receipt.entries.push_back(std::move(entry));
+      }
+    }
+    if (error) {
+      error->key_path.insert(error->key_path.begin(), "entries");
+      return ReceiptCorrupt{"解析回执失败: " + format_map_error(text, *error)};
+    }
+  }
+  return receipt;
+}
+
+std::optional<std::string> receipt_placement_problem(const Receipt& receipt, const std::filesystem::path& install_dir) {
+  for (size_t i = 0; i < receipt.entries.size(); ++i) {
+    if (auto value = misplaced(receipt.entries[i], install_dir)) {
+      return fmt::format("解析回执失败: 第 {} 个条目（{}）指向本产品之外: {}", i + 1,
+                         kActionNames[receipt.entries[i].index()], debug_quoted(*value));
+    }
+  }
+  return std::nullopt;
+}
+
+ReceiptLoad load_receipt(const std::filesystem::path& install_dir) {
+  const std::string key = meta::app_key_path();
+  if (sys().registry->open_key(RegistryRoot::LocalMachine, key, false) != 0) return ReceiptAbsent{};
+  auto text = reg_read_string(RegistryRoot::LocalMachine, key, "Receipt");
+  if (!text) return ReceiptAbsent{};
+  ReceiptLoad load = parse_receipt(*text);
+  if (auto* receipt = std::get_if<Receipt>(&load)) {
+    if (auto problem = receipt_placement_problem(*receipt, install_dir)) return ReceiptCorrupt{*problem};
+    for (const ReceiptEntry& entry : receipt->entries) {
+      if (const auto* info = std::get_if<UninstallInfoWritten>(&entry)) allow_key(RegistryRoot::LocalMachine, info->key);
+      if (const auto* protocol = std::get_if<UrlProtocolRegistered>(&entry)) {
+        allow_key(RegistryRoot::CurrentUser, "Software\\Classes\\" + protocol->protocol);
+      }
+    }
+  }
+  return load;
+}
+
+std::string label(const ReceiptEntry& entry) {
+  return std::visit(
+      [](const auto& e) -> std::string {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, ComRegistered>) return "反注册 COM " + e.dll;
+        if constexpr (std::is_same_v<T, InputMethodRegistered>) return "反注册系统输入法";
+        if constexpr (std::is_same_v<T, FontInstalled>) return "卸载字体 " + e.file;
+        if constexpr (std::is_same_v<T, AutoStartSet>) return "移除开机自启动";
+        if constexpr (std::is_same_v<T, UrlProtocolRegistered>) return "移除协议 " + e.protocol + "://";
+        if constexpr (std::is_same_v<T, ShortcutCreated>) return "删除快捷方式 " + e.path;
+        if constexpr (std::is_same_v<T, StartMenuFolderCreated>) return "删除开始菜单文件夹";
+        if constexpr (std::is_same_v<T, UninstallInfoWritten>) return "移除卸载信息";
+        if constexpr (std::is_same_v<T, DataDirConfWritten>) return "删除数据目录配置";
+      },
+      entry);
+}
+
+}  // namespace kavelune::uninstall

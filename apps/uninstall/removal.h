@@ -1,0 +1,45 @@
+// apps/uninstall/removal.h: files in use moved aside and queued for deletion at the next
+// restart, the process-wide list of them, and the removal of a tree entry by entry.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kavelune/base/result.h"
+
+namespace kavelune::uninstall {
+
+struct PendingRemoval {
+  std::filesystem::path path;
+  bool queued = false;  // the system accepted it for deletion at restart
+  friend bool operator==(const PendingRemoval&, const PendingRemoval&) = default;
+};
+
+// Asks for deletion at the next restart and records the outcome.
+bool schedule_removal_at_reboot(const std::filesystem::path& path);
+// Adds the path, or marks an entry of the same path queued when either attempt was.
+void record_pending_removal(const std::filesystem::path& path, bool queued);
+std::vector<PendingRemoval> pending_removals_snapshot();
+// "", "{} 个文件待重启后清理" or "{} 个文件待重启后清理（其中 {} 个未能排入删除队列）".
+std::string pending_removal_summary();
+
+// The file renamed to "<name>.old_<8 hex>" in its folder; the old path when that is not possible
+// or the name already ends that way.
+std::filesystem::path rename_aside(const std::filesystem::path& path);
+// rename_aside, then schedule_removal_at_reboot on what it yields.
+bool locked_file_fallback(const std::filesystem::path& path);
+
+// Removes a folder tree entry by entry, links as links; locked entries go aside and are queued;
+// the running program stays with the folders on its way. True when it was found inside.
+bool remove_tree_thoroughly(const std::filesystem::path& folder);
+
+// Copies a folder tree; links are skipped (their targets are not ours to copy). The first error
+// ends the copy.
+Result<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Tests only.
+void clear_pending_removals_for_test();
+void reset_own_identity_for_test();
+
+}  // namespace kavelune::uninstall

@@ -1,0 +1,117 @@
+#include "apps/uninstall/safety.h"
+
+#include <fmt/format.h>
+
+#include "apps/uninstall/meta.h"
+#include "apps/uninstall/system.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/os_error.h"
+#include "kavelune/platform/windows_path.h"
+
+namespace kavelune::uninstall {
+namespace {
+
+std::string shown(const std::filesystem::path& path) { return path_to_utf8(path); }
+
+
+}  // namespace
+
+std::string normalize_for_compare(const std::filesystem::path& path) {
+  return platform::windows_compare_form(path_to_utf8(path));
+}
+
+std::vector<std::string> protected_folders() {
+  std::vector<std::string> out;
+  for (std::string_view name : {"SystemRoot", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "USERPROFILE",
+                                "APPDATA", "LOCALAPPDATA", "PUBLIC", "TEMP", "WINDIR", "ProgramData",
+                                "ALLUSERSPROFILE"}) {
+    if (auto value = env_text(name); value && !value->empty()) out.push_back(*value);
+  }
+  if (auto profile = env_text("USERPROFILE"); profile && !profile->empty()) {
+    for (std::string_view child : {"Desktop", "Documents", "Downloads", "Pictures", "Music", "Videos"}) {
+      out.push_back(shown(path_from_utf8(*profile) / child));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> folder_safety_problem(const std::filesystem::path& folder) {
+  const std::string text = shown(folder);
+  if (!folder.is_absolute()) return fmt::format("不是绝对路径: {}", text);
+  for (const auto& part : folder) {
+    if (part == "..") return fmt::format("路径含 `..`: {}", text);
+  }
+  size_t components = 0;
+  for (const auto& part : folder) {
+    if (!part.empty()) ++components;
+  }
+  if (components < 3) return fmt::format("过于靠近驱动器根: {}", text);
+  const std::string form = normalize_for_compare(folder);
+  const std::vector<std::string> protected_list = protected_folders();
+  for (const std::string& p : protected_list) {
+    if (platform::windows_compare_form(p) == form) return fmt::format("命中受保护目录: {}", p);
+  }
+  // A folder that holds a protected one (C:\Users holds every profile) is no product's folder.
+  for (const std::string& p : protected_list) {
+    if (platform::is_strictly_inside(p, text)) return fmt::format("包含受保护目录: {}", p);
+  }
+  if (platform::entry_kind(folder) == platform::EntryKind::Link) return fmt::format("是链接或挂载点: {}", text);
+  return std::nullopt;
+}
+
+std::optional<std::string> user_data_problem(const std::filesystem::path& folder) {
+  if (auto problem = folder_safety_problem(folder)) return problem;
+  const auto& datadir = meta::manifest().datadir;
+  if (!datadir || datadir->markers.empty()) return std::nullopt;
+  auto entries = platform::list_directory(folder);
+  if (!entries) return fmt::format("无法读取目录（{}）: {}", platform::os_error_text(entries.error()), shown(folder));
+  if (entries->empty()) return std::nullopt;
+  std::string joined;
+  for (const std::string& marker : datadir->markers) {
+    if (platform::path_exists(folder / path_from_utf8(marker))) return std::nullopt;
+    joined += (joined.empty() ? "" : " / ") + marker;
+  }
+  return fmt::format("目录非空且不含本产品标志物（{}）: {}", joined, shown(folder));
+}
+
+std::optional<std::string> install_dir_problem(const std::filesystem::path& folder) {
+  if (auto problem = folder_safety_problem(folder)) return problem;
+  // A stray uninstaller copied into some folder must not take that folder with it.
+  if (!platform::path_exists(folder / "uninstall.exe") && !platform::path_exists(folder / path_from_utf8(meta::manifest().app.main_exe))) {
+    return fmt::format("目录中没有本程序或主程序: {}", shown(folder));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> localdata_relative_path(std::string_view entry) {
+  std::string text(entry);
+  for (char& ch : text) {
+    if (ch == '\\') ch = '/';
+  }
+  if (text.starts_with('/')) return std::nullopt;
+  std::filesystem::path out;
+  size_t pieces = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string piece(trim(std::string_view(text).substr(start, end - start)));
+    start = end + 1;
+    if (piece.empty() || piece == ".") continue;
+    if (piece == ".." || piece.find(':') != std::string::npos) return std::nullopt;
+    if (piece.find_first_not_of(". ") == std::string::npos) return std::nullopt;
+    if (piece.back() == '.' || piece.back() == ' ') return std::nullopt;
+    // One ordinary component: nothing the platform would split or read as a root.
+    const std::filesystem::path component = path_from_utf8(piece);
+    if (component.has_root_name() || component.has_root_directory() || std::distance(component.begin(), component.end()) != 1) {
+      return std::nullopt;
+    }
+    out /= component;
+    ++pieces;
+  }
+  if (pieces == 0) return std::nullopt;
+  return out;
+}
+
+}  // namespace kavelune::uninstall

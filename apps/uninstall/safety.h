@@ -1,0 +1,39 @@
+// apps/uninstall/safety.h: which folders the uninstaller may delete whole, and which relative
+// [localdata] entries stay inside the product's local folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavelune::uninstall {
+
+// "\" for "/", trailing "\" removed, lower case: how two folders are compared.
+std::string normalize_for_compare(const std::filesystem::path& path);
+
+// SystemRoot, ProgramFiles, ProgramFiles(x86), ProgramW6432, USERPROFILE, APPDATA, LOCALAPPDATA,
+// PUBLIC, TEMP, then WINDIR, ProgramData and ALLUSERSPROFILE (each when set), then the user's
+// Desktop, Documents, Downloads, Pictures, Music and Videos.
+std::vector<std::string> protected_folders();
+
+// The checks a folder passes before it is deleted with everything in it; the reason of the first
+// that fails: "不是绝对路径: {}", "路径含 `..`: {}", "过于靠近驱动器根: {}", "命中受保护目录: {}"
+// (the protected folder it equals), "包含受保护目录: {}" (one it holds, such as C:\Users holding the
+// profile), "是链接或挂载点: {}" (a link or junction names another folder).
+std::optional<std::string> folder_safety_problem(const std::filesystem::path& folder);
+
+// The user data checks: the folder checks, then the [datadir] markers when the manifest lists
+// any ("无法读取目录（{}）: {}", "目录非空且不含本产品标志物（{}）: {}").
+std::optional<std::string> user_data_problem(const std::filesystem::path& folder);
+
+// The install folder checks: the folder checks, and the folder holds uninstall.exe or [app]
+// main_exe ("目录中没有本程序或主程序: {}").
+std::optional<std::string> install_dir_problem(const std::filesystem::path& folder);
+
+// A [localdata] entry as a path relative to the local folder; none when it is unsafe (absolute,
+// a drive, "..", a piece of dots and blanks or ending in one, empty).
+std::optional<std::filesystem::path> localdata_relative_path(std::string_view entry);
+
+}  // namespace kavelune::uninstall

@@ -1,0 +1,90 @@
+#include "apps/uninstall/safety.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "apps/uninstall/testing.h"
+
+namespace kavelune::uninstall {
+namespace {
+
+using ::testing::StartsWith;
+using testing::FakeMachine;
+
+TEST(FolderSafety, RefusesFoldersThatAreNotAProductsOwn) {
+  FakeMachine m;
+  const std::filesystem::path profile = path_from_utf8(m.env["USERPROFILE"]);
+  const std::filesystem::path mine = path_from_utf8(m.env["APPDATA"]) / "Kv";
+  std::filesystem::create_directories(mine);
+  const bool linked = FakeMachine::link(m.root(), m.root() / "link");
+  struct Case {
+    std::filesystem::path folder;
+    std::string want;  // "" when allowed
+  };
+  std::vector<Case> cases{
+           {mine, ""},
+           {"relative/Kv", "不是绝对路径: "},
+           {mine / ".." / "..", "路径含 `..`: "},
+           {m.root().root_path(), "过于靠近驱动器根: "},
+           {profile / "Documents", "命中受保护目录: " + FakeMachine::text(profile / "Documents")},
+           {path_from_utf8(m.env["APPDATA"] + "/"), "命中受保护目录: "},
+           {profile.parent_path(), "包含受保护目录: "},  // the folder of every profile
+  };
+  if (linked) cases.push_back({m.root() / "link", "是链接或挂载点: "});
+  for (const Case& c : cases) {
+    const std::optional<std::string> problem = folder_safety_problem(c.folder);
+    if (c.want.empty()) {
+      EXPECT_FALSE(problem) << c.folder << " " << *problem;
+    } else {
+      ASSERT_TRUE(problem) << c.folder;
+      EXPECT_THAT(*problem, StartsWith(c.want)) << c.folder;
+    }
+  }
+  EXPECT_EQ(normalize_for_compare(path_from_utf8("C:/Users/Me/Documents\\")), "c:\\users\\me\\documents");
+}
+
+TEST(UserDataSafety, WantsAMarkerInANonEmptyFolder) {
+  FakeMachine m(std::string(FakeMachine::kMinimalManifest) + "[datadir]\nmarkers = [\"kv.db\", \"user.toml\"]\n");
+  const std::filesystem::path data = path_from_utf8(m.env["APPDATA"]) / "Kv";
+  std::filesystem::create_directories(data);
+  EXPECT_FALSE(user_data_problem(data));  // empty: nothing to mistake
+  FakeMachine::write(data / "holiday.jpg");
+  EXPECT_EQ(user_data_problem(data), "目录非空且不含本产品标志物（kv.db / user.toml）: " + FakeMachine::text(data));
+  FakeMachine::write(data / "user.toml");
+  EXPECT_FALSE(user_data_problem(data));
+}
+
+TEST(InstallDirSafety, WantsThisProgramOrTheMainProgramInside) {
+  FakeMachine m;
+  const std::filesystem::path folder = m.root() / "Games";
+  FakeMachine::write(folder / "save.dat");
+  EXPECT_THAT(install_dir_problem(folder).value_or(""), StartsWith("目录中没有本程序或主程序: "));
+  FakeMachine::write(folder / "kv.exe");
+  EXPECT_FALSE(install_dir_problem(folder));
+}
+
+TEST(LocalDataEntries, StayInsideTheLocalFolder) {
+  struct Case {
+    std::string_view entry;
+    std::optional<std::string> want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"cache\\img", "cache/img"},
+           {" ./cache / thumbs ", "cache/thumbs"},
+           {"state.db", "state.db"},
+           {"..\\other", std::nullopt},
+           {"C:\\x", std::nullopt},
+           {"/etc", std::nullopt},
+           {"cache./x", std::nullopt},
+           {"a/ . /..", std::nullopt},
+           {"...", std::nullopt},
+           {"  ", std::nullopt},
+           {"", std::nullopt},
+       }) {
+    const auto got = localdata_relative_path(c.entry);
+    EXPECT_EQ(got ? std::optional(path_to_utf8(got->generic_string())) : std::nullopt, c.want) << c.entry;
+  }
+}
+
+}  // namespace
+}  // namespace kavelune::uninstall

@@ -1,0 +1,60 @@
+#include "apps/uninstall/self_delete.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "apps/uninstall/entry.h"
+#include "apps/uninstall/testing.h"
+
+namespace kavelune::uninstall {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testing::FakeMachine;
+
+std::string args_log(FakeMachine& m) { return FakeMachine::read(path_from_utf8(m.env["TEMP"]) / "kavelune_installer_args.log"); }
+
+TEST(SelfDelete, TheCopyRemovesAFolderHoldingTheTokenItWasGiven) {
+  FakeMachine m(std::string(FakeMachine::kMinimalManifest).replace(FakeMachine::kMinimalManifest.find("\"Kv\""), 4, "\"AbC\""));
+  const fs::path dir = m.root() / "Program Files" / "AbC";
+  FakeMachine::write(dir / "uninstall.exe", "program");
+  m.exe = dir / "uninstall.exe";
+  std::optional<uint32_t> exited;
+  set_exit_for_test([&](uint32_t code) { exited = code; });
+  EXPECT_EQ(start_self_delete(dir, 3010), "");
+  set_exit_for_test([](uint32_t code) { std::exit(static_cast<int>(code)); });
+  EXPECT_EQ(exited, 3010u);
+  ASSERT_EQ(m.started.size(), 1u);
+  const fs::path copy = m.started[0].program;
+  EXPECT_TRUE(FakeMachine::named_like(path_to_utf8(copy.filename()), "abc_uninst_", "0123456789abcdef", 8, ".exe"))
+      << copy;
+  EXPECT_EQ(FakeMachine::read(copy), "program");
+  const std::string token = m.started[0].args.at(3);
+
+  // A wrong token, or a folder without it, is left alone.
+  m.exe = copy;
+  run_self_delete_mode(dir, std::nullopt, "forged");
+  EXPECT_TRUE(fs::exists(dir / "uninstall.exe"));
+  EXPECT_THAT(args_log(m), HasSubstr("self-delete: 开始 dir=" + FakeMachine::text(dir) + " parent=None"));
+  EXPECT_THAT(args_log(m), HasSubstr("卸载令牌不符"));
+  run_self_delete_mode(dir, 4242, token);
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_THAT(args_log(m), HasSubstr("self-delete: 安装目录已删除"));
+  ASSERT_FALSE(m.shell_commands.empty());
+  EXPECT_THAT(m.shell_commands.back(), HasSubstr("del /f /q \"" + FakeMachine::text(copy) + "\""));
+}
+
+TEST(SelfDelete, RefusesFoldersOutsideTheProduct) {
+  FakeMachine m;
+  const fs::path users = path_from_utf8(m.env["USERPROFILE"]).parent_path();
+  FakeMachine::write(users / "uninstall.exe");
+  FakeMachine::write(users / "uninstall.token", "t");
+  run_self_delete_mode(users, std::nullopt, "t");
+  EXPECT_TRUE(fs::exists(users / "uninstall.exe"));
+  EXPECT_THAT(args_log(m), HasSubstr("拒绝删除"));
+  EXPECT_EQ(m.sleeps.front(), std::chrono::milliseconds(800));
+}
+
+}  // namespace
+}  // namespace kavelune::uninstall

@@ -1,0 +1,184 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/object_security.h"
+
+namespace kavelune::platform {
+namespace {
+
+EntryKind kind_of(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
+  return EntryKind::File;
+}
+
+uint32_t result(BOOL ok) { return ok ? 0 : GetLastError(); }
+
+}  // namespace
+
+EntryKind entry_kind(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
+  // The directory entry itself, as a listing sees it: Wine gives a symbolic link the attributes
+  // of its target through GetFileAttributesW. A root has no entry and keeps its attributes.
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return kind_of(attributes);
+  FindClose(find);
+  return kind_of(data.dwFileAttributes | (attributes & FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+std::expected<std::vector<DirEntry>, uint32_t> list_directory(const std::filesystem::path& path) {
+  if (entry_kind(path) != EntryKind::Directory) return std::unexpected(static_cast<uint32_t>(ERROR_DIRECTORY));
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return std::unexpected(static_cast<uint32_t>(GetLastError()));
+  std::vector<DirEntry> out;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    out.push_back({path / data.cFileName, kind_of(data.dwFileAttributes)});
+  } while (FindNextFileW(find, &data));
+  const DWORD error = GetLastError();
+  FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) return std::unexpected(static_cast<uint32_t>(error));
+  return out;
+}
+
+uint32_t delete_file(const std::filesystem::path& path) {
+  if (DeleteFileW(path.c_str())) return 0;
+  const DWORD error = GetLastError();
+  if (error != ERROR_ACCESS_DENIED) return error;
+  // A read-only file refuses plain deletion; the flag goes first (back again if it still fails).
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return error;
+  }
+  SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (DeleteFileW(path.c_str())) return 0;
+  const DWORD again = GetLastError();
+  SetFileAttributesW(path.c_str(), attributes);
+  return again;
+}
+
+uint32_t remove_empty_directory(const std::filesystem::path& path) { return result(RemoveDirectoryW(path.c_str())); }
+
+uint32_t remove_tree(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  const EntryKind kind = entry_kind(path);
+  // A junction or folder link goes as a name; what it points at is not ours to walk.
+  if (kind == EntryKind::Link) {
+    return remove_empty_directory(path) == 0 ? 0 : delete_file(path);
+  }
+  if (kind == EntryKind::File) return delete_file(path);
+  auto entries = list_directory(path);
+  if (!entries) return entries.error();
+  for (const DirEntry& entry : *entries) {
+    if (const uint32_t code = remove_tree(entry.path); code != 0) return code;
+  }
+  return remove_empty_directory(path);
+}
+
+uint32_t rename_path(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return result(MoveFileExW(from.c_str(), to.c_str(), 0));
+}
+
+uint32_t delete_at_reboot(const std::filesystem::path& path) {
+  return result(MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+}
+
+uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return result(CopyFileW(from.c_str(), to.c_str(), FALSE));
+}
+
+uint32_t create_directories(const std::filesystem::path& path) {
+  if (path.empty()) return ERROR_PATH_NOT_FOUND;
+  const EntryKind kind = entry_kind(path);
+  if (kind == EntryKind::Directory) return 0;
+  if (kind != EntryKind::Missing) return ERROR_ALREADY_EXISTS;
+  if (path.has_parent_path() && path.parent_path() != path) {
+    if (const uint32_t code = platform::create_directories(path.parent_path()); code != 0) return code;
+  }
+  if (CreateDirectoryW(path.c_str(), nullptr)) return 0;
+  const DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS && entry_kind(path) == EntryKind::Directory ? 0 : error;
+}
+
+}  // namespace kavelune::platform
+
+namespace kavelune::platform {
+namespace {
+
+uint32_t write_no_follow(const std::filesystem::path& path, std::string_view bytes, bool append) {
+  HANDLE file = CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  uint32_t code = 0;
+  if (!GetFileInformationByHandle(file, &info)) {
+    code = GetLastError();
+  } else if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+    code = ERROR_CANT_ACCESS_FILE;  // a link planted where our file should be
+  } else if (!append && !SetEndOfFile(file)) {
+    code = GetLastError();
+  }
+  size_t done = 0;
+  while (code == 0 && done < bytes.size()) {
+    DWORD wrote = 0;
+    const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    if (!WriteFile(file, bytes.data() + done, piece, &wrote, nullptr)) code = GetLastError();
+    done += wrote;
+  }
+  CloseHandle(file);
+  return code;
+}
+
+}  // namespace
+
+uint32_t append_file_no_follow(const std::filesystem::path& path, std::string_view bytes) {
+  return write_no_follow(path, bytes, true);
+}
+
+uint32_t write_file_no_follow(const std::filesystem::path& path, std::string_view bytes) {
+  return write_no_follow(path, bytes, false);
+}
+
+}  // namespace kavelune::platform
+
+namespace kavelune::platform {
+
+uint32_t create_admin_only_directory(const std::filesystem::path& path) {
+  // Protected: Administrators and SYSTEM in full, inherited by what is made inside; nothing for
+  // anyone else.
+  auto descriptor = security_from_sddl("D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)");
+  if (!descriptor) return ERROR_INVALID_SECURITY_DESCR;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor->bytes.data(), FALSE};
+  return CreateDirectoryW(path.c_str(), &attributes) ? 0 : GetLastError();
+}
+
+}  // namespace kavelune::platform
+
+namespace kavelune::platform {
+
+std::optional<uint64_t> last_write_filetime(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) + data.ftLastWriteTime.dwLowDateTime;
+}
+
+}  // namespace kavelune::platform
+
+namespace kavelune::platform {
+
+uint32_t create_directory_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | kUnprivileged)) return 0;
+  return GetLastError();
+}
+
+}  // namespace kavelune::platform

@@ -1,0 +1,174 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include <thread>
+
+#include "kavelune/platform/os_error.h"
+#include "kavelune/platform/program_run.h"
+#include "kavelune/platform/win32/quote_argument.h"
+#include "kavelune/platform/win32/wide.h"
+
+namespace kavelune::platform {
+namespace {
+
+Result<std::wstring> command_line(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::wstring line;
+  win32::append_quoted(line, program.native());
+  for (const std::string& arg : args) {
+    auto wide = win32::to_wide(arg);
+    if (!wide) return fail("invalid argument: {}", wide.error().message);
+    win32::append_quoted(line, *wide);
+  }
+  return line;
+}
+
+std::string read_all(HANDLE pipe) {
+  std::string out;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+  return out;
+}
+
+std::string program_text(const std::filesystem::path& program) {
+  auto text = win32::from_wide(program.native());
+  return text ? *text : std::string("?");
+}
+
+}  // namespace
+
+Result<ProgramOutcome> run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                   std::optional<std::chrono::milliseconds> limit) {
+  auto line = command_line(program, args);
+  if (!line) return std::unexpected(line.error());
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0)) return fail("{}", os_error_text(GetLastError()));
+  if (!CreatePipe(&err_read, &err_write, &inherit, 0)) {
+    const DWORD error = GetLastError();
+    CloseHandle(out_read);
+    CloseHandle(out_write);
+    return fail("{}", os_error_text(error));
+  }
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                               nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = null_in;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION info{};
+  const BOOL started = CreateProcessW(program.c_str(), line->data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                      nullptr, nullptr, &startup, &info);
+  const DWORD start_error = GetLastError();
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
+  if (!started) {
+    CloseHandle(out_read);
+    CloseHandle(err_read);
+    return fail("{}", os_error_text(start_error));
+  }
+  CloseHandle(info.hThread);
+  ProgramOutcome outcome;
+  // Both streams are drained at once, so a child that fills one pipe never blocks on it.
+  std::thread err_reader([&] { outcome.standard_error = read_all(err_read); });
+  std::thread out_reader([&] { outcome.standard_output = read_all(out_read); });
+  const DWORD wait_ms = limit ? static_cast<DWORD>(limit->count()) : INFINITE;
+  if (WaitForSingleObject(info.hProcess, wait_ms) == WAIT_TIMEOUT) {
+    TerminateProcess(info.hProcess, 1);
+    WaitForSingleObject(info.hProcess, INFINITE);
+    outcome.timed_out = true;
+  }
+  // The readers end when the last writer of each pipe is gone: the child's ends went with it.
+  out_reader.join();
+  err_reader.join();
+  CloseHandle(out_read);
+  CloseHandle(err_read);
+  DWORD code = 0;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hProcess);
+  outcome.exit_code = static_cast<int>(code);
+  return outcome;
+}
+
+Result<uint32_t> start_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  auto line = command_line(program, args);
+  if (!line) return std::unexpected(line.error());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(program.c_str(), line->data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &info)) {
+    return fail("{}", os_error_text(GetLastError()));
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return static_cast<uint32_t>(info.dwProcessId);
+}
+
+Result<void> start_shell_command(std::string_view command) {
+  auto shell = system_program("cmd");
+  if (!shell) return std::unexpected(shell.error());
+  auto wide = win32::to_wide(command);
+  if (!wide) return fail("invalid command: {}", wide.error().message);
+  // With /S the interpreter drops exactly the outer pair of quotes and runs the rest as typed.
+  std::wstring line;
+  win32::append_quoted(line, shell->native());
+  line += L" /S /C \"";
+  line += *wide;
+  line += L'"';
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(shell->c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &info)) {
+    return fail("{}", os_error_text(GetLastError()));
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return {};
+}
+
+Result<std::filesystem::path> system_program(std::string_view name) {
+  wchar_t buffer[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return fail("{}", os_error_text(GetLastError()));
+  const std::filesystem::path system(std::wstring(buffer, n));
+  if (name == "regsvr32") return system / L"regsvr32.exe";
+  if (name == "cmd") return system / L"cmd.exe";
+  if (name == "powershell") return system / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
+  return fail("no system program {}", name);
+}
+
+bool is_elevated() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const bool ok = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != 0;
+  CloseHandle(token);
+  return ok && elevation.TokenIsElevated != 0;
+}
+
+Result<void> relaunch_elevated(const std::filesystem::path& program, std::string_view parameters) {
+  auto wide = win32::to_wide(parameters);
+  if (!wide) return fail("ShellExecuteW runas failed: {}", wide.error().message);
+  const HINSTANCE rc = ShellExecuteW(nullptr, L"runas", program.c_str(), wide->empty() ? nullptr : wide->c_str(),
+                                     nullptr, SW_SHOWNORMAL);
+  const auto value = reinterpret_cast<intptr_t>(rc);
+  if (value <= 32) return fail("ShellExecuteW runas failed: {}", value);
+  return {};
+}
+
+void show_warning_box(std::string_view text, std::string_view caption) {
+  auto wide_text = win32::to_wide(text);
+  auto wide_caption = win32::to_wide(caption);
+  MessageBoxW(nullptr, wide_text ? wide_text->c_str() : L"", wide_caption ? wide_caption->c_str() : L"",
+              MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST);
+}
+
+}  // namespace kavelune::platform

@@ -1,0 +1,93 @@
+#!/bin/bash
+# The stand-in installer: installs the Windows build into a Wine prefix as the real installer
+# would (program files, the uninstall entry, a receipt of its registrations, user data, caches),
+# plus unrelated files and keys that an uninstall must leave alone.
+#
+#   WINEPREFIX=... tools/stand-in-installer/install.sh MINGW_BUILD NATIVE_BUILD
+# MINGW_BUILD holds apps/uninstall/uninstall.exe (and apps/service/kavelune_input.exe when built);
+# NATIVE_BUILD holds tools/stand-in-installer/kv_append_archive.
+set -euo pipefail
+mingw=$(realpath "$1")
+native=$(realpath "$2")
+: "${WINEPREFIX:?set WINEPREFIX to a scratch prefix}"
+export WINEDEBUG=-all
+c="$WINEPREFIX/drive_c"
+user=$(ls "$c/users" | grep -v -x Public | head -n 1)
+home="$c/users/$user"
+install="$c/Program Files/Kv"
+roaming="$home/AppData/Roaming"
+local_="$home/AppData/Local"
+programs="$roaming/Microsoft/Windows/Start Menu/Programs"
+desktop="$home/Desktop"
+win_home="C:\\users\\$user"
+
+manifest=$(mktemp)
+trap 'rm -f "$manifest"' EXIT
+cat > "$manifest" <<'TOML'
+[app]
+id = "Kv"
+display_name = "Kv Input"
+version = "0.110.3"
+publisher = "Kavelune"
+main_exe = "kavelune_input.exe"
+process_names = ["kavelune_input"]
+
+[datadir]
+markers = ["user.toml"]
+
+[localdata]
+cache_dirs = ["cache"]
+state_files = ["state.db"]
+remove_dir_when_empty = true
+TOML
+
+mkdir -p "$install/data" "$programs/Kv" "$desktop" "$local_/Kv/cache/img" "$roaming/Kv/dicts" "$c/windows/Fonts"
+"$native/tools/stand-in-installer/kv_append_archive" "$mingw/apps/uninstall/uninstall.exe" "$manifest" "$install/uninstall.exe"
+if [ -f "$mingw/apps/service/kavelune_input.exe" ]; then
+  cp "$mingw/apps/service/kavelune_input.exe" "$install/"
+  [ -d "$mingw/data" ] && cp -r "$mingw/data/." "$install/data/"
+else
+  cp "$mingw/apps/uninstall/uninstall.exe" "$install/kavelune_input.exe"
+fi
+echo table > "$install/data/table.bin"
+echo old > "$install/settings.bak"
+echo shortcut > "$programs/Kv/Kv.lnk"
+echo shortcut > "$desktop/Kv.lnk"
+echo font > "$c/windows/Fonts/kvsans.ttf"
+printf '%s\\AppData\\Roaming\\Kv\n' "$win_home" > "$local_/Kv/datadir.conf"
+echo "[user]" > "$roaming/Kv/user.toml"
+echo dict > "$roaming/Kv/dicts/mine.txt"
+echo png > "$local_/Kv/cache/img/1.png"
+echo state > "$local_/Kv/state.db"
+# What must survive.
+mkdir -p "$programs/Other" "$roaming/Other" "$local_/Other"
+echo keep > "$programs/Other/Other.lnk"
+echo keep > "$desktop/notes.txt"
+echo keep > "$roaming/Other/a.txt"
+echo keep > "$local_/Other/b.txt"
+
+reg() { wine reg add "$@" /f > /dev/null; }
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kv Input'
+reg "$uninstall_key" /v InstallLocation /d 'C:\Program Files\Kv'
+reg "$uninstall_key" /v DisplayName /d 'Kv Input'
+reg 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Other App' /v DisplayName /d 'Other App'
+reg 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'Kv Sans (TrueType)' /d kvsans.ttf
+reg 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Kv /d '"C:\Program Files\Kv\kavelune_input.exe"'
+reg 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Other /d 'other.exe'
+reg 'HKCU\Software\Classes\kavelune\shell\open\command' /ve /d '"C:\Program Files\Kv\kavelune_input.exe" "%1"'
+reg 'HKCU\Software\Classes\otherproto' /ve /d 'URL:other'
+reg 'HKLM\Software\Other' /v keep /d 1
+receipt="entries = ["
+receipt+="{action = 'font_installed', file = 'kvsans.ttf', display_name = 'Kv Sans (TrueType)'}, "
+receipt+="{action = 'auto_start_set', value_name = 'Kv'}, "
+receipt+="{action = 'url_protocol_registered', protocol = 'kavelune'}, "
+receipt+="{action = 'start_menu_folder_created', path = '$win_home\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Kv'}, "
+receipt+="{action = 'shortcut_created', path = '$win_home\\Desktop\\Kv.lnk'}, "
+receipt+="{action = 'uninstall_info_written', key = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kv Input'}, "
+receipt+="{action = 'data_dir_conf_written', path = '$win_home\\AppData\\Local\\Kv\\datadir.conf'}"
+if [ "${KV_WITH_INPUT_METHOD:-0}" = 1 ]; then
+  receipt+=", {action = 'input_method_registered', profile = '0804:{00000000-0000-0000-0000-000000000001}{00000000-0000-0000-0000-000000000002}'}"
+fi
+receipt+="]"
+reg 'HKLM\Software\Kv' /v Receipt /d "$receipt"
+echo "installed into $install"

@@ -1,0 +1,54 @@
+#!/bin/bash
+# The silent uninstall under Wine against the stand-in installer's prefix: the file tree and the
+# registry before and after, diffed. Prints what went and what stayed, and fails when something
+# outside the installation went or a piece of it stayed.
+#
+#   WINEPREFIX=<scratch prefix> tools/stand-in-installer/silent_run.sh MINGW_BUILD NATIVE_BUILD
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+: "${WINEPREFIX:?set WINEPREFIX to a scratch prefix}"
+export WINEDEBUG=-all
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+[ -d "$WINEPREFIX/drive_c" ] || wine cmd /c exit > /dev/null 2>&1
+wineserver -p > /dev/null 2>&1 < /dev/null || true
+"$here/install.sh" "$1" "$2"
+c="$WINEPREFIX/drive_c"
+snapshot() {
+  set +e
+  (cd "$c" && find users "Program Files/Kv" windows/Fonts -path '*/Temp' -prune -o -print 2> /dev/null | sort) > "$work/$1.files"
+  wine reg export 'HKLM\Software' "$work/$1.hklm" /y > /dev/null 2>&1 || true
+  wine reg export 'HKCU\Software' "$work/$1.hkcu" /y > /dev/null 2>&1 || true
+  cat "$work/$1.hklm" "$work/$1.hkcu" 2> /dev/null | iconv -f UTF-16LE -t UTF-8 | tr -d '\r' | grep -v '^$' | sort > "$work/$1.reg"
+  set -e
+}
+snapshot before
+set +e
+wine "C:\\Program Files\\Kv\\uninstall.exe" --silent 2> "$work/console.txt"
+code=$?
+set -e
+# The self-delete copy waits for the parent, removes the folder, then cmd deletes the copy.
+sleep 8
+snapshot after
+echo "exit code: $code"
+echo "--- console"; cat "$work/console.txt"
+echo "--- files gone";  comm -23 "$work/before.files" "$work/after.files"
+echo "--- keys and values gone"; comm -23 "$work/before.reg" "$work/after.reg" | grep -E '^\[|^"' || true
+echo "--- argument log"; cat "$c/users/"*/Temp/kavelune_installer_args.log 2> /dev/null | tail -n 6 || true
+echo "--- uninstall log"; tail -n 4 "$c/users/"*/Temp/Kv-uninstall.log 2> /dev/null || true
+failures=0
+for gone in "Program Files/Kv" "users/$(ls "$c/users" | grep -v -x Public | head -n1)/Desktop/Kv.lnk" windows/Fonts/kvsans.ttf; do
+  if [ -e "$c/$gone" ]; then echo "LEFT: $gone"; failures=$((failures + 1)); fi
+done
+for kept in Desktop/notes.txt AppData/Roaming/Other/a.txt AppData/Local/Other/b.txt AppData/Roaming/Kv/user.toml; do
+  if ! ls "$c"/users/*/"$kept" > /dev/null 2>&1; then echo "LOST: $kept"; failures=$((failures + 1)); fi
+done
+for key in 'Other App' 'otherproto' 'Software\\Other'; do
+  grep -q "$key" "$work/after.reg" || { echo "LOST KEY: $key"; failures=$((failures + 1)); }
+done
+for key in 'Uninstall\\Kv Input' 'Classes\\kavelune' 'Kv Sans' '"Kv"=' 'Software\\Kv]'; do
+  if grep -q "$key" "$work/after.reg"; then echo "LEFT KEY: $key"; failures=$((failures + 1)); fi
+done
+ls "$c"/users/*/Temp/kv_uninst_* > /dev/null 2>&1 && { echo "LEFT: the self-delete copy"; failures=$((failures + 1)); }
+echo "$((failures == 0 ? 1 : 0)) passed, $failures failed"
+[ "$failures" = 0 ]
