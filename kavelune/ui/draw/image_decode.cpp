@@ -119,6 +119,25 @@ Result<DecodedImage> decode_webp(const std::string& path, size_t max_bytes) {
 
 }  // namespace
 
+Result<DecodedImage> decode_png_bytes(std::string_view bytes, size_t max_bytes) {
+  if (bytes.size() > size_t(INT32_MAX)) return fail("PNG: file is too large");
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int len = static_cast<int>(bytes.size());
+  int w = 0, h = 0, comp = 0;
+  if (!stbi_info_from_memory(data, len, &w, &h, &comp)) return fail("PNG: {}", stbi_failure_reason());
+  if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) * 4 > max_bytes) {
+    return fail("PNG: picture of {}x{} is too large", w, h);
+  }
+  unsigned char* pixels = stbi_load_from_memory(data, len, &w, &h, &comp, 4);
+  if (pixels == nullptr) return fail("PNG: {}", stbi_failure_reason());
+  DecodedImage out;
+  out.width = static_cast<uint32_t>(w);
+  out.height = static_cast<uint32_t>(h);
+  out.rgba.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
+  stbi_image_free(pixels);
+  return out;
+}
+
 Result<DecodedImage> decode_image_file(const std::string& path, size_t max_bytes) {
   const auto format = format_of(path);
   if (!format) return fail("{}: no decoder for this file type", path);
