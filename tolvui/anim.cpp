@@ -37,19 +37,27 @@ float ease(Easing e, float t) {
   return std::clamp(r, 0.0f, 1.0f);
 }
 
-Colour AnimatedColor::current() const {
+namespace {
+Colour interpolate(Colour a, Colour b, float t) { return blend(a, b, t); }
+float interpolate(float a, float b, float t) { return a + t * (b - a); }
+}  // namespace
+
+template <typename T>
+T Animated<T>::current() const {
   float f = 0;
   if (!running(start_ms, duration_ms, f)) return to;
-  return blend(from, to, ease(easing, f));
+  return interpolate(from, to, ease(easing, f));
 }
 
-Colour AnimatedColor::value() const {
+template <typename T>
+T Animated<T>::value() const {
   float f = 0;
   if (running(start_ms, duration_ms, f)) request_frame();
   return current();
 }
 
-void AnimatedColor::animate_to(Colour target, uint32_t duration) {
+template <typename T>
+void Animated<T>::animate_to(T target, uint32_t duration) {
   from = current();
   to = target;
   const auto now = frame_context().now_ms;
@@ -58,26 +66,8 @@ void AnimatedColor::animate_to(Colour target, uint32_t duration) {
   easing = Easing::EaseOut;
 }
 
-float AnimatedF32::current() const {
-  float f = 0;
-  if (!running(start_ms, duration_ms, f)) return to;
-  return from + ease(easing, f) * (to - from);
-}
-
-float AnimatedF32::value() const {
-  float f = 0;
-  if (running(start_ms, duration_ms, f)) request_frame();
-  return current();
-}
-
-void AnimatedF32::animate_to(float target, uint32_t duration) {
-  from = current();
-  to = target;
-  const auto now = frame_context().now_ms;
-  start_ms = now.value_or(0);
-  duration_ms = now ? duration : 0;
-  easing = Easing::EaseOut;
-}
+template struct Animated<Colour>;
+template struct Animated<float>;
 
 Colour ColourTransition::paint(Colour wanted, uint32_t duration) {
   if (!started) {

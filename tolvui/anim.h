@@ -12,30 +12,24 @@ enum class Easing : uint8_t { Linear = 0, EaseIn = 1, EaseOut = 2, EaseInOut = 3
 
 float ease(Easing easing, float t);
 
-struct AnimatedColor {
+// A value fading from `from` to `to` over `duration_ms` from `start_ms` on the frame clock.
+template <typename T>
+struct Animated {
   uint64_t start_ms = 0;
-  Colour from = 0, to = 0;
-  uint32_t duration_ms = 0;
+  T from{}, to{};
+  uint32_t duration_ms = 0;  // 0: no animation, the value is `to`
   Easing easing = Easing::EaseInOut;
 
-  static AnimatedColor at(Colour c) { return {0, c, c, 0, Easing::EaseInOut}; }
-  Colour current() const;
+  static Animated at(T v) { return {0, v, v, 0, Easing::EaseInOut}; }
+  T current() const;
   // current(), and another frame while the transition runs.
-  Colour value() const;
-  void animate_to(Colour target, uint32_t duration_ms);
+  T value() const;
+  // From the current value, ease-out; outside a frame the value jumps to the target.
+  void animate_to(T target, uint32_t duration);
 };
 
-struct AnimatedF32 {
-  uint64_t start_ms = 0;
-  float from = 0, to = 0;
-  uint32_t duration_ms = 0;
-  Easing easing = Easing::EaseInOut;
-
-  static AnimatedF32 at(float v) { return {0, v, v, 0, Easing::EaseInOut}; }
-  float current() const;
-  float value() const;
-  void animate_to(float target, uint32_t duration_ms);
-};
+using AnimatedColor = Animated<Colour>;
+using AnimatedF32 = Animated<float>;
 
 // A widget's colour that follows its wanted colour: the first paint shows it at once, a later
 // change fades to it over `duration_ms`.

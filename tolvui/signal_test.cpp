@@ -35,7 +35,7 @@ TEST(Signals, SlotsAreReusedLastFreedFirstWithNewGenerations) {
   on_fresh_thread([] {
     runtime::open_scope();
     auto a = Signal<int>::make(1);
-    auto b = Signal<int>::make(2);
+    Signal<int>::make(2);
     runtime::close_scope().dispose();
     EXPECT_EQ(runtime::stats().free, 2u);
     auto c = Signal<int>::make(3);

@@ -129,3 +129,63 @@ class RecordingCanvas final : public Canvas {
 };
 
 }  // namespace tolvui::testing
+
+#include "tolvui/ui/button.h"
+#include "tolvui/ui/containers.h"
+#include "tolvui/ui/widgets.h"
+
+namespace tolvui::testing {
+
+// A page shaped like the uninstaller's confirmation page (about 30 nodes): a caption bar with
+// its three buttons, the logo, a heading, a wrapped description, three check boxes, notes and
+// the two buttons of the footer. The labels' nodes are returned for printing their sizes.
+struct Page {
+  Element root;
+  std::vector<std::string> labels;
+};
+
+inline Page confirmation_page(const Signal<bool>& keep_data, const Signal<bool>& backup, const Signal<bool>& reboot) {
+  Page page{column().background(hex(0xF3F3F3)).with_width(Length::fill()).with_height(Length::fill()), {}};
+  Element bar = row().caption().cross_align(Align::Center).with_width(Length::fill()).with_height(Length::Px(32));
+  bar.push(Label::make("卸载 Kavelune 输入法").with_margin({12, 0, 0, 0}).font_size(12));
+  bar.push(plain().with_flex(1));
+  for (const auto k : {CaptionButton::Kind::Minimize, CaptionButton::Kind::Maximize, CaptionButton::Kind::Close}) {
+    bar.push(CaptionButton::make(k));
+  }
+  page.root.push(std::move(bar));
+  Element body = column().with_padding({32, 16, 32, 16}).with_gap(10).with_flex(1).with_width(Length::fill());
+  Element head = row().with_gap(12).cross_align(Align::Center);
+  const std::string logo = "<svg xmlns='http://www.w3.org/2000/svg' width='52' height='52'><circle cx='26' cy='26' r='24' fill='#4c8bf5'/></svg>";
+  head.push(ImageView::make(logo));
+  Element titles = column().with_gap(4);
+  const char* texts[] = {"确认卸载", "Kavelune 输入法 0.110.3",
+                         "卸载程序将停止输入法服务，移除程序文件、注册项与开始菜单快捷方式。完成后可能需要重新启动计算机。",
+                         "安装位置：C:\\Program Files\\Kavelune Input", "用户数据：C:\\Users\\user\\AppData\\Roaming\\Kavelune"};
+  titles.push(Label::make(texts[0]).font_size(20));
+  titles.push(Label::make(texts[1]).font_size(12).text_role(role::kTextSecondary));
+  head.push(std::move(titles));
+  body.push(std::move(head));
+  body.push(Label::make(texts[2]).with_width(Length::fill()));
+  body.push(Checkbox::make("保留用户数据（词库、设置与输入历史）", keep_data));
+  body.push(Checkbox::make("删除前将用户数据备份到桌面", backup));
+  body.push(Checkbox::make("完成后立即重新启动", reboot));
+  body.push(Label::make(texts[3]).font_size(12).text_role(role::kTextMuted));
+  body.push(Label::make(texts[4]).font_size(12).text_role(role::kTextMuted));
+  page.root.push(std::move(body));
+  Element footer = row().with_gap(8).with_padding({32, 12, 32, 16}).with_width(Length::fill());
+  footer.push(plain().with_flex(1));
+  footer.push(Button::make("取消"));
+  footer.push(Button::make("卸载"));
+  page.root.push(std::move(footer));
+  page.labels.assign(std::begin(texts), std::end(texts));
+  return page;
+}
+
+// A scroll column of `rows` check boxes, as a long list of items to remove would be.
+inline Element checkbox_list(size_t rows, const Signal<bool>& checked) {
+  Element sc = scroll_column().with_width(Length::fill()).with_height(Length::fill()).with_padding(Edges::all(8));
+  for (size_t i = 0; i < rows; ++i) sc.push(Checkbox::make("项目 " + std::to_string(i) + " C:\\Program Files\\Kavelune\\data", checked));
+  return sc;
+}
+
+}  // namespace tolvui::testing

@@ -246,4 +246,41 @@ void NodeTree::set_focus_flag(std::optional<NodeId> old_id, std::optional<NodeId
   }
 }
 
+std::optional<std::string> NodeTree::tooltip_text_at(NodeId id) const {
+  for (const NodeId p : path_to_root(id)) {
+    const Node* n = node(p);
+    if (n == nullptr) break;
+    if (n->widget) {
+      if (auto own = n->widget->tooltip_text()) return own;
+      if (n->tooltip && n->widget->tooltip_allowed() != 0) return n->tooltip;
+    } else if (n->tooltip) {
+      return n->tooltip;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<NodeId> NodeTree::build_focus_order(NodeId scope) const {
+  std::vector<NodeId> out;
+  std::vector<NodeId> stack{scope};
+  while (!stack.empty()) {
+    const NodeId id = stack.back();
+    stack.pop_back();
+    const Node* n = node(id);
+    if (n == nullptr || !is_visible(*n) || !is_enabled(*n)) continue;
+    if (n->focusable == 1 || (n->focusable == 2 && n->widget && n->widget->focusable())) out.push_back(id);
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
+  }
+  return out;
+}
+
+void NodeTree::propagate_effective_flags(NodeId id, bool parent_effective) {
+  Node* n = node(id);
+  if (n == nullptr) return;
+  const bool effective = parent_effective && is_visible(*n) && is_enabled(*n);
+  if (n->effective && !effective && n->widget) n->widget->reset_pointer_state();
+  n->effective = effective;
+  for (const NodeId c : std::vector<NodeId>(n->children)) propagate_effective_flags(c, effective);
+}
+
 }  // namespace tolvui

@@ -94,6 +94,14 @@ class NodeTree {
   bool node_has_tooltip(NodeId id) const;
   void set_focus_flag(std::optional<NodeId> old_id, std::optional<NodeId> new_id);
 
+  // From the node up: the widget's own tooltip, else the node's where the widget allows it.
+  std::optional<std::string> tooltip_text_at(NodeId id) const;
+  // Pre-order from `scope`, entering only visible and enabled nodes: the nodes that take focus.
+  std::vector<NodeId> build_focus_order(NodeId scope) const;
+  // Stores each node's effective flag (visible and enabled with its ancestors); a node that
+  // stops being effective forgets its hover and press.
+  void propagate_effective_flags(NodeId id, bool parent_effective);
+
   std::vector<Slot> slots;
   std::vector<uint32_t> free;
   std::vector<NodeId> update_nodes;

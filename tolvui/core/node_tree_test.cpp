@@ -134,3 +134,40 @@ TEST(Geometry, SnapToDevice) {
 
 }  // namespace
 }  // namespace tolvui
+
+namespace tolvui {
+namespace {
+
+TEST(NodeTree, FocusOrderTooltipsAndEffectiveFlags) {
+  auto enabled = Signal<bool>::make(true);
+  Element root = column().with_tooltip("window");
+  root.push(Button::make("a"));
+  Element group = column().enabled_if(enabled);
+  group.push(Button::make("b"));
+  root.push(std::move(group));
+  Element never = Button::make("c");
+  never.focusable = 0;
+  root.push(std::move(never));
+  root.push(plain().with_tooltip("plain"));
+  Window w(std::move(root));
+  const NodeId a = w.child({0}), b = w.child({1, 0});
+  EXPECT_EQ(w.tree.build_focus_order(*w.tree.root), (std::vector<NodeId>{a, b}));
+  enabled.set(false);
+  EXPECT_EQ(w.tree.build_focus_order(*w.tree.root), (std::vector<NodeId>{a}));
+  EXPECT_EQ(w.tree.tooltip_text_at(w.child({3})), "plain");
+  EXPECT_EQ(w.tree.tooltip_text_at(a), "window");
+
+  // A hovered button that becomes disabled through its group forgets its hover.
+  enabled.set(true);
+  auto* button = dynamic_cast<Button*>(w.tree.node(b)->widget.get());
+  EventContext ctx{w.tree, b, w.tree.absolute_rect(b), {}};
+  button->event(ctx, Event::pointer(Event::Kind::Enter, 1, 1));
+  ASSERT_EQ(button->pointer_state(), Button::kHover);
+  enabled.set(false);
+  w.tree.propagate_effective_flags(*w.tree.root, true);
+  EXPECT_EQ(button->pointer_state(), Button::kIdle);
+  EXPECT_FALSE(w.tree.node(b)->effective);
+}
+
+}  // namespace
+}  // namespace tolvui

@@ -20,7 +20,7 @@ TextExtent Button::measure(int32_t, int32_t, const StyleBlock& style, TextSystem
 void Button::paint(const PaintArgs& a, Canvas& canvas, const StyleBlock& style) {
   const ThemeHandle theme = current_theme();
   const UiTheme& t = *theme;
-  const uint8_t s = a.enabled ? state_ : kDisabled;
+  const uint8_t s = a.enabled ? state_ : uint8_t{kDisabled};
   const StateColours c = tone_ ? tone_colours(*tone_, t) : tone_colours(Tone::primary(), t);
   const bool filled = variant_ == Variant::Filled;
 
