@@ -36,8 +36,15 @@ Colour resolve_role(ColourRole r, const UiTheme& t) {
 
 namespace {
 ThemeHandle& theme_cell() {
+#ifdef _WIN32
+  // As the signal runtime: mingw would destroy the cell in freed thread storage.
+  thread_local ThemeHandle* cell = nullptr;
+  if (cell == nullptr) cell = new ThemeHandle;
+  return *cell;
+#else
   thread_local ThemeHandle cell;
   return cell;
+#endif
 }
 }  // namespace
 

@@ -64,6 +64,13 @@ TEST(Layout, FlexOnAnUnboundedAxisTakesItsContent) {
   const TextExtent e = l.measure(at_most(100), {0, AxisMode::Unbounded});
   EXPECT_EQ(l.child(0).measured_h, 30);
   EXPECT_EQ(e.height, 50);
+
+  // Weights that sum to nothing share nothing: content size too, not a size left from before.
+  Element r = row();
+  r.push(box(40, 10).with_flex(0));
+  Laid z(std::move(r));
+  z.measure({300, AxisMode::Exact}, at_most(50));
+  EXPECT_EQ(z.child(0).measured_w, 40);
 }
 
 TEST(Layout, FillInARowIsMeasuredLikeAuto) {
