@@ -7,8 +7,10 @@ FrameContext& frame_context() {
   return context;
 }
 
-void request_frame() {
-  FrameContext& f = frame_context();
+void request_frame() { request_frame(frame_context()); }
+void request_update() { request_update(frame_context()); }
+
+void request_frame(FrameContext& f) {
   f.frame_requested = true;
   f.frame_delay = 0;
   f.animating = true;
@@ -19,13 +21,12 @@ void request_frame() {
   }
 }
 
-void request_update() {
-  FrameContext& f = frame_context();
+void request_update(FrameContext& f) {
   f.update_requested = true;
   if (f.in_update_pass) {
     f.update_again = true;
   } else {
-    request_frame();
+    request_frame(f);
   }
 }
 

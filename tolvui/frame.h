@@ -31,5 +31,8 @@ FrameContext& frame_context();
 void request_frame();
 // An update pass: a frame outside one, another round inside one.
 void request_update();
+// The same on a context already at hand: thread-local lookups are slow calls on Windows.
+void request_frame(FrameContext& f);
+void request_update(FrameContext& f);
 
 }  // namespace tolvui

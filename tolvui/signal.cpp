@@ -164,8 +164,9 @@ void write(SignalId id, std::any value) {
       ++s.version;
     }
   }
-  frame_context().repaint_all = true;
-  request_update();
+  FrameContext& frame = frame_context();
+  frame.repaint_all = true;
+  request_update(frame);
 }
 
 bool is_alive(SignalId id) { return rt().valid(id); }
