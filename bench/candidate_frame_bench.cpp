@@ -28,39 +28,12 @@
 #include "kavelune/ui/draw/fake_text.h"
 #include "kavelune/ui/ui_manager.h"
 
+#include "candidate_page.h"
+
 using namespace kavelune;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 namespace {
-
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-// The page after `keys` letters of "nihaozhongguo": 7 rows with their codes as comments.
-ui::CandidateView page_for(size_t keys) {
-  static const char* words[] = {"你好", "你", "拟", "泥", "逆", "尼", "呢", "中国", "中", "种", "重", "众", "钟", "忠"};
-  static const char* codes[] = {"ni hao", "ni", "ni", "ni", "ni", "ni", "ne", "zhong guo", "zhong", "zhong", "zhong",
-                                "zhong", "zhong", "zhong"};
-  const std::string input = std::string("nihaozhongguo").substr(0, 1 + keys % 13);
-  ui::CandidateView v;
-  v.preedit = input;
-  v.preedit_caret = uint32_t(input.size());
-  for (size_t i = 0; i < 7; ++i) {
-    const size_t w = (keys + i) % 14;
-    v.rows.push_back({.text = words[w], .comment = codes[w]});
-  }
-  v.page = 1;
-  v.page_count = 4;
-  v.caret_x = 400;
-  v.caret_y = 300;
-  v.caret_height = 20;
-  return v;
-}
 
 void report(const char* what, const std::vector<double>& ms) {
   std::printf("%-34s n=%zu p50=%.3f ms p99=%.3f ms max=%.3f ms\n", what, ms.size(), percentile(ms, 0.5),
@@ -165,15 +138,8 @@ int main(int argc, char** argv) {
     auto frame = (*window)->render_frame();
     std::printf("frame %dx%d\n", frame ? frame->width : 0, frame ? frame->height : 0);
     std::printf("%-34s %.3f ms\n", "cold frame (engine, fonts, first)", ms_since(start));
-    std::vector<double> warm;
-    for (int i = 0; i < rounds; ++i) {
-      (*window)->store(page_for(size_t(i + 1)));
-      const auto t = Clock::now();
-      auto f = (*window)->render_frame();
-      warm.push_back(ms_since(t));
-      if (!f) return 1;
-      (*window)->recycle(std::move(*f));  // as presenting does
-    }
+    const std::vector<double> warm = time_warm_frames(**window, rounds);
+    if (warm.empty()) return 1;
     report("warm frame (next key)", warm);
     // Keys that each give the window a size it did not have in the last frames (a comment one
     // letter longer each time): nothing of the background can be reused.

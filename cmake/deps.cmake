@@ -34,7 +34,13 @@ kv_import(re2 re2/re2.h LIBS re2 LINK Threads::Threads)
 kv_import(zstd zstd.h LIBS zstd)
 kv_import(lzma lzma.h LIBS lzma)
 kv_import(bz2 bzlib.h LIBS bz2)
-kv_import(zlib zlib.h LIBS z)
+if(WIN32)
+  # By its file name: the mingw folder also holds the import library of zlib1.dll, which the
+  # platform's library suffixes would find first, and the programs must run alone.
+  kv_import(zlib zlib.h LIBS libz.a)
+else()
+  kv_import(zlib zlib.h LIBS z)
+endif()
 kv_import(utf8proc utf8proc.h LIBS utf8proc DEFINES $<$<BOOL:${WIN32}>:UTF8PROC_STATIC>)
 
 if(WIN32)

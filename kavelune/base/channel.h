@@ -50,8 +50,8 @@ class Sender {
     if (last) shared_->ready.notify_all();
   }
 
-  // False when the receiver is gone; the value is dropped then.
-  bool send(T value) const {
+  // False when the receiver is gone; `value` is left with the caller then.
+  bool send_or_return(T& value) const {
     {
       std::lock_guard lock(shared_->mutex);
       if (!shared_->receiver_alive) return false;
@@ -60,6 +60,10 @@ class Sender {
     shared_->ready.notify_one();
     return true;
   }
+
+  // False when the receiver is gone; the value is dropped then.
+  bool send(T value) const { return send_or_return(value); }
+
 
  private:
   std::shared_ptr<channel_detail::Shared<T>> shared_;

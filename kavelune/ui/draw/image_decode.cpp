@@ -70,6 +70,16 @@ struct FileReader {
   static int eof(void* user) { return static_cast<FileReader*>(user)->in.peek() == EOF; }
 };
 
+// stb's RGBA pixels copied out and freed.
+DecodedImage take_stb_pixels(unsigned char* data, int w, int h) {
+  DecodedImage out;
+  out.width = static_cast<uint32_t>(w);
+  out.height = static_cast<uint32_t>(h);
+  out.rgba.assign(data, data + size_t(w) * size_t(h) * 4);
+  stbi_image_free(data);
+  return out;
+}
+
 Result<DecodedImage> decode_stb(const std::string& path, size_t max_bytes) {
   const stbi_io_callbacks io{&FileReader::read, &FileReader::skip, &FileReader::eof};
   FileReader reader{std::ifstream(path_from_utf8(path), std::ios::binary)};
@@ -85,12 +95,7 @@ Result<DecodedImage> decode_stb(const std::string& path, size_t max_bytes) {
   reader.in.seekg(0);
   unsigned char* data = stbi_load_from_callbacks(&io, &reader, &w, &h, &comp, 4);
   if (data == nullptr) return fail("{}: {}", path, stbi_failure_reason());
-  DecodedImage out;
-  out.width = static_cast<uint32_t>(w);
-  out.height = static_cast<uint32_t>(h);
-  out.rgba.assign(data, data + size_t(w) * size_t(h) * 4);
-  stbi_image_free(data);
-  return out;
+  return take_stb_pixels(data, w, h);
 }
 
 Result<DecodedImage> decode_webp(const std::string& path, size_t max_bytes) {
@@ -118,6 +123,20 @@ Result<DecodedImage> decode_webp(const std::string& path, size_t max_bytes) {
 }
 
 }  // namespace
+
+Result<DecodedImage> decode_png_bytes(std::string_view bytes, size_t max_bytes) {
+  if (bytes.size() > size_t(INT32_MAX)) return fail("PNG: file is too large");
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int len = static_cast<int>(bytes.size());
+  int w = 0, h = 0, comp = 0;
+  if (!stbi_info_from_memory(data, len, &w, &h, &comp)) return fail("PNG: {}", stbi_failure_reason());
+  if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) * 4 > max_bytes) {
+    return fail("PNG: picture of {}x{} is too large", w, h);
+  }
+  unsigned char* pixels = stbi_load_from_memory(data, len, &w, &h, &comp, 4);
+  if (pixels == nullptr) return fail("PNG: {}", stbi_failure_reason());
+  return take_stb_pixels(pixels, w, h);
+}
 
 Result<DecodedImage> decode_image_file(const std::string& path, size_t max_bytes) {
   const auto format = format_of(path);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "kavelune/base/result.h"
 #include "kavelune/ui/draw/image_cache.h"
@@ -13,5 +14,8 @@ namespace kavelune::ui::draw {
 // a name without one, or with another, fails. Every pixel format becomes 8-bit RGBA. A picture
 // whose pixels would take more than `max_bytes` fails before it is decoded.
 Result<DecodedImage> decode_image_file(const std::string& path, size_t max_bytes);
+
+// A PNG file's bytes decoded to 8-bit RGBA; the same size limit as above.
+Result<DecodedImage> decode_png_bytes(std::string_view bytes, size_t max_bytes);
 
 }  // namespace kavelune::ui::draw

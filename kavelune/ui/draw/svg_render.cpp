@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include <zlib.h>
+
 #include "kavelune/ui/draw/canvas.h"
 
 #define SDLCALL
@@ -116,6 +118,48 @@ std::optional<PixelBuffer> render_svg(std::string document, uint32_t width, uint
       }
     }
   }
+  return out;
+}
+
+}  // namespace kavelune::ui::draw
+
+namespace kavelune::ui::draw {
+
+std::optional<SvgSize> svg_intrinsic_size(std::string document) {
+  std::unique_ptr<NSVGimage, ImageDeleter> image(nsvgParse(document.data(), "px", 96.0f));
+  if (!image) return std::nullopt;
+  return SvgSize{image->width, image->height};
+}
+
+Result<std::string> inflate_svgz(std::string_view bytes, size_t max_bytes) {
+  z_stream z{};
+  // 16 + 15: a gzip header and the largest window.
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return fail("inflateInit2 failed");
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(std::min<size_t>(bytes.size(), UINT32_MAX));
+  std::string out;
+  char chunk[16384];
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    z.next_out = reinterpret_cast<Bytef*>(chunk);
+    z.avail_out = sizeof chunk;
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) {
+      inflateEnd(&z);
+      return fail("svgz: {}", z.msg != nullptr ? z.msg : "damaged data");
+    }
+    const size_t got = sizeof chunk - z.avail_out;
+    if (out.size() + got > max_bytes) {
+      inflateEnd(&z);
+      return fail("svgz: document larger than {} bytes", max_bytes);
+    }
+    out.append(chunk, got);
+    if (rc == Z_OK && got == 0 && z.avail_in == 0) {
+      inflateEnd(&z);
+      return fail("svgz: truncated data");
+    }
+  }
+  inflateEnd(&z);
   return out;
 }
 

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "kavelune/base/result.h"
 
 #include "kavelune/ui/draw/pixel_buffer.h"
 
@@ -14,5 +17,16 @@ namespace kavelune::ui::draw {
 // shapes, fills, strokes and linear and radial gradients are drawn; dashes, clip paths, <use>
 // and <text> are not.
 std::optional<PixelBuffer> render_svg(std::string document, uint32_t width, uint32_t height);
+
+// The document's own width and height in pixels (its width and height attributes, else its
+// view box); none when it does not parse.
+struct SvgSize {
+  float width = 0, height = 0;
+};
+std::optional<SvgSize> svg_intrinsic_size(std::string document);
+
+// A gzip-compressed document (an .svgz) inflated; fails on damaged data and on a document
+// that would grow past `max_bytes`, so a small file cannot expand without bound.
+Result<std::string> inflate_svgz(std::string_view bytes, size_t max_bytes);
 
 }  // namespace kavelune::ui::draw

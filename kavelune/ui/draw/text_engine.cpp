@@ -1,10 +1,13 @@
 #include "kavelune/ui/draw/text_engine.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "kavelune/base/text_hash.h"
 #include "kavelune/base/utf8.h"
@@ -34,7 +37,100 @@ bool blank(std::string_view s) {
   return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
 }
 
+bool breaks_around(char32_t c) {
+  // CJK ideographs, kana, hangul, full-width forms and CJK punctuation: a line may break on
+  // either side of each.
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// The text cut where a line may break: each piece ends after a space or a line break, or
+// around a CJK character.
+std::vector<std::u32string> break_pieces(const std::u32string& text) {
+  std::vector<std::u32string> pieces;
+  std::u32string cur;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = text[i];
+    if (breaks_around(c) && !cur.empty()) {
+      pieces.push_back(std::move(cur));
+      cur.clear();
+    }
+    cur.push_back(c);
+    const bool next_cjk = i + 1 < text.size() && breaks_around(text[i + 1]);
+    if (c == U' ' || c == U'\n' || breaks_around(c) || next_cjk) {
+      pieces.push_back(std::move(cur));
+      cur.clear();
+    }
+  }
+  if (!cur.empty()) pieces.push_back(std::move(cur));
+  return pieces;
+}
+
 }  // namespace
+
+std::optional<TextSize> TextBackend::measure_wrapped(std::string_view text, const TextStyle& style,
+                                                     float max_width) {
+  if (!std::isfinite(max_width) && text.find('\n') == std::string_view::npos) {
+    std::optional<TextSize> one = measure(text, style);
+    if (one && style.line_height) one->height = style.size * *style.line_height;
+    return one;
+  }
+  const auto width_of = [&](const std::u32string& s) -> std::optional<TextSize> {
+    return measure(encode_utf8(s), style);
+  };
+  std::vector<std::u32string> lines(1);
+  std::vector<float> widths(1, 0.0f);
+  const auto new_line = [&] {
+    lines.emplace_back();
+    widths.push_back(0);
+  };
+  for (std::u32string& piece : break_pieces(decode_utf8(text))) {
+    const bool hard_break = !piece.empty() && piece.back() == U'\n';
+    if (hard_break) piece.pop_back();
+    std::optional<TextSize> w = width_of(piece);
+    if (!w) return std::nullopt;
+    if (!lines.back().empty() && widths.back() + w->width > max_width) {
+      // Trailing spaces hang past the width, as DirectWrite lets them.
+      const float bare = width_of(std::u32string(piece.begin(), std::find(piece.begin(), piece.end(), U' '))).value_or(*w).width;
+      if (widths.back() + bare > max_width) new_line();
+    }
+    if (lines.back().empty() && w->width > max_width && piece.size() > 1) {
+      // A word wider than a whole line breaks between its characters.
+      for (const char32_t c : piece) {
+        const std::optional<TextSize> cw = width_of(std::u32string(1, c));
+        if (!cw) return std::nullopt;
+        if (!lines.back().empty() && widths.back() + cw->width > max_width && c != U' ') new_line();
+        lines.back().push_back(c);
+        widths.back() = width_of(lines.back()).value_or(*cw).width;
+      }
+    } else {
+      lines.back() += piece;
+      widths.back() = width_of(lines.back()).value_or(*w).width;
+    }
+    if (hard_break) new_line();
+  }
+  TextSize out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out.width = std::max(out.width, widths[i]);
+    float h;
+    if (style.line_height) {
+      h = style.size * *style.line_height;
+    } else {
+      const std::optional<TextSize> line = width_of(lines[i].empty() ? U"Ay" : lines[i]);
+      h = line ? line->height : style.size * 1.2f;
+    }
+    out.height += h;
+  }
+  return out;
+}
+
+std::optional<TextBackend::Baseline> TextBackend::first_baseline(std::string_view text,
+                                                                  const TextStyle& style) {
+  const std::optional<TextSize> size = measure(text.substr(0, text.find('\n')), style);
+  if (!size) return std::nullopt;
+  const float line = style.line_height ? style.size * *style.line_height : size->height;
+  return Baseline{0.8f * line, 0.2f * line};
+}
 
 struct TextEngine::MeasureCache {
   std::unordered_map<MeasureKey, TextSize, MeasureKeyHash> entries;

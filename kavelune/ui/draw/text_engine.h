@@ -23,6 +23,8 @@ struct TextStyle {
   std::optional<std::string> family;  // absent or blank: the engine's default family
   float size = 0;                     // pixels
   int32_t weight = 0;                 // 0 and 400 are the regular weight, 700 bold
+  bool italic = false;
+  std::optional<float> line_height;   // a multiple of `size`: uniform line spacing when set
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
@@ -47,6 +49,19 @@ class TextBackend {
   // non-empty text.
   virtual Result<void> draw(PixelBuffer& buffer, float x, float y, std::string_view text,
                             const TextStyle& style, Color color) = 0;
+  // Laid out at most `max_width` wide (infinity: lines break only at line breaks): the widest
+  // line including trailing white space, and the lines' total height. The default breaks
+  // greedily over `measure`, after spaces and around CJK characters, and inside a word only
+  // when the word alone is too wide.
+  virtual std::optional<TextSize> measure_wrapped(std::string_view text, const TextStyle& style,
+                                                  float max_width);
+  // The distance from the layout's top to the first line's baseline and from there to the
+  // line's bottom; none when the text cannot be laid out. The default puts the baseline at
+  // 0.8 of the first line.
+  struct Baseline {
+    float ascent = 0, descent = 0;
+  };
+  virtual std::optional<Baseline> first_baseline(std::string_view text, const TextStyle& style);
   // Radical glyphs in the private-use areas come from this font file from now on.
   virtual Result<void> load_private_font(const std::string& path, const std::string& family) = 0;
   // Never blank; the engine maps a blank name to kDefaultFontFamily first.
@@ -77,6 +92,8 @@ class TextEngine {
   // Blank selects kDefaultFontFamily. Empties the measure cache.
   void set_font_family(std::string_view name);
   std::string font_family() const;
+  // The backend, for an owner that keeps caches of its own (the uninstaller's toolkit).
+  std::unique_ptr<TextBackend> release_backend() && { return std::move(backend_); }
 
   // The size of text whose box names none; set by the owner (theme font size x scale).
   float base_size() const { return base_size_; }

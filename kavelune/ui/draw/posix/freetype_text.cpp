@@ -50,11 +50,12 @@ struct FaceList {
   bool exact = false;
 };
 
-FaceList find_faces(FcConfig* config, const std::string& family, int32_t weight) {
+FaceList find_faces(FcConfig* config, const std::string& family, int32_t weight, bool italic) {
   FaceList out;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   if (weight > 0) FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+  if (italic) FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ITALIC);
   FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
   FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
@@ -125,6 +126,21 @@ class FreeTypeBackend final : public TextBackend {
     return TextSize{width, height};
   }
 
+  std::optional<Baseline> first_baseline(std::string_view text, const TextStyle& style) override {
+    const std::vector<Run> runs = split(text.substr(0, text.find('\n')), style);
+    if (runs.empty()) return std::nullopt;
+    if (style.line_height) {
+      const float line = style.size * *style.line_height;
+      return Baseline{0.8f * line, 0.2f * line};
+    }
+    float ascender = 0, height = 0;
+    for (const Run& run : runs) {
+      ascender = std::max(ascender, run.face->ascender);
+      height = std::max(height, run.face->line_height);
+    }
+    return Baseline{ascender, height - ascender};
+  }
+
   Result<void> draw(PixelBuffer& buffer, float x, float y, std::string_view text,
                     const TextStyle& style, Color color) override {
     const std::vector<Run> runs = split(text, style);
@@ -153,18 +169,18 @@ class FreeTypeBackend final : public TextBackend {
   }
 
   std::string font_family() const override {
-    auto it = lists_.find({family_, 0});
+    auto it = lists_.find({family_, 0, false});
     return it != lists_.end() && !it->second.exact ? std::string(kFallbackFamily) : family_;
   }
 
  private:
-  const FaceList& faces_for(const std::string& family, int32_t weight) {
-    const auto key = std::make_pair(family, weight);
+  const FaceList& faces_for(const std::string& family, int32_t weight, bool italic) {
+    const auto key = std::make_tuple(family, weight, italic);
     auto it = lists_.find(key);
     if (it != lists_.end()) return it->second;
-    FaceList list = find_faces(config_, family, weight);
+    FaceList list = find_faces(config_, family, weight, italic);
     if (!list.exact) {
-      FaceList fallback = find_faces(config_, std::string(kFallbackFamily), weight);
+      FaceList fallback = find_faces(config_, std::string(kFallbackFamily), weight, italic);
       if (!fallback.faces.empty()) {
         static std::once_flag logged;
         std::call_once(logged, [&] {
@@ -202,7 +218,7 @@ class FreeTypeBackend final : public TextBackend {
   std::vector<Run> split(std::string_view text, const TextStyle& style) {
     const uint32_t px = static_cast<uint32_t>(std::lround(std::clamp(std::isnan(style.size) ? 1.0f : style.size, 1.0f, 1024.0f)));
     const bool named = style.family && !trim(*style.family).empty();
-    const FaceList& list = faces_for(named ? *style.family : family_, style.weight);
+    const FaceList& list = faces_for(named ? *style.family : family_, style.weight, style.italic);
     std::vector<SizedFace*> faces;
     for (const FaceFile& f : list.faces) {
       if (SizedFace* s = sized(f, px)) faces.push_back(s);
@@ -291,7 +307,7 @@ class FreeTypeBackend final : public TextBackend {
   std::string family_{kDefaultFontFamily};
   std::optional<FaceFile> private_file_;
   std::string private_family_;
-  std::map<std::pair<std::string, int32_t>, FaceList> lists_;
+  std::map<std::tuple<std::string, int32_t, bool>, FaceList> lists_;
   std::map<std::tuple<std::string, int, uint32_t>, std::unique_ptr<SizedFace>> sized_;
 };
 

@@ -194,6 +194,31 @@ class DWriteBackend final : public TextBackend {
     return TextSize{m.widthIncludingTrailingWhitespace, m.height};
   }
 
+  std::optional<TextSize> measure_wrapped(std::string_view text, const TextStyle& style,
+                                          float max_width) override {
+    const bool wrap = std::isfinite(max_width);
+    if (!wrap && !style.line_height) return measure(text, style);
+    // Wrapped layouts depend on the width, so they are not kept; callers cache the sizes.
+    auto layout = create_text_layout(text, style, wrap ? std::max(max_width, 1.0f) : kUnbounded,
+                                     kUnbounded, wrap);
+    if (!layout) return std::nullopt;
+    DWRITE_TEXT_METRICS m{};
+    if (FAILED((*layout)->GetMetrics(&m))) return std::nullopt;
+    return TextSize{m.widthIncludingTrailingWhitespace, m.height};
+  }
+
+  std::optional<Baseline> first_baseline(std::string_view text, const TextStyle& style) override {
+    auto layout = create_text_layout(text, style, kUnbounded, kUnbounded, false);
+    if (!layout) return std::nullopt;
+    DWRITE_LINE_METRICS line{};
+    UINT32 count = 0;
+    const HRESULT hr = (*layout)->GetLineMetrics(&line, 1, &count);
+    if ((FAILED(hr) && hr != E_NOT_SUFFICIENT_BUFFER) || count == 0 || !(line.height > 0)) {
+      return std::nullopt;
+    }
+    return Baseline{line.baseline, line.height - line.baseline};
+  }
+
   Result<void> draw(PixelBuffer& buffer, float x, float y, std::string_view text,
                     const TextStyle& style, Color color) override {
     const uint32_t W = buffer.width, H = buffer.height;
@@ -280,6 +305,7 @@ class DWriteBackend final : public TextBackend {
     family_ = wide(family);
     formats_.clear();
     layouts_.clear();
+    families_.clear();
     if (!family_exists(family_) && family_exists(std::wstring(kFallbackFamily))) {
       static std::once_flag logged;
       std::call_once(logged, [&] {
@@ -308,8 +334,12 @@ class DWriteBackend final : public TextBackend {
     TextStyle style;
     bool operator<(const LayoutKey& o) const {
       // Sizes by their bits, so that not-a-number keys still order.
-      return std::forward_as_tuple(text, bits(style.size), style.weight, style.family) <
-             std::forward_as_tuple(o.text, bits(o.style.size), o.style.weight, o.style.family);
+      const uint32_t lh = style.line_height ? bits(*style.line_height) : 0;
+      const uint32_t olh = o.style.line_height ? bits(*o.style.line_height) : 0;
+      return std::forward_as_tuple(text, bits(style.size), style.weight, style.family, style.italic,
+                                   style.line_height.has_value(), lh) <
+             std::forward_as_tuple(o.text, bits(o.style.size), o.style.weight, o.style.family,
+                                   o.style.italic, o.style.line_height.has_value(), olh);
     }
   };
   static constexpr size_t kLayoutCacheLimit = 512;
@@ -317,7 +347,7 @@ class DWriteBackend final : public TextBackend {
   Result<const CachedLayout*> cached_layout(std::string_view text, const TextStyle& style) {
     LayoutKey key{std::string(text), style};
     if (auto it = layouts_.find(key); it != layouts_.end()) return &it->second;
-    auto layout = create_text_layout(text, style, kUnbounded, kUnbounded);
+    auto layout = create_text_layout(text, style, kUnbounded, kUnbounded, false);
     if (!layout) return fail(layout.error());
     CachedLayout entry;
     entry.metrics_ok = SUCCEEDED((*layout)->GetMetrics(&entry.metrics));
@@ -334,8 +364,92 @@ class DWriteBackend final : public TextBackend {
     return SUCCEEDED(system->FindFamilyName(name.c_str(), &index, &exists)) && exists;
   }
 
+  // A family the system does not know by that name (a Chinese name, say) resolves once to
+  // the family the system's font fallback picks for the name's own characters, else to the
+  // window's family; later layouts reuse the answer.
+  const std::wstring& resolve_family(const std::string& name) {
+    auto it = families_.find(name);
+    if (it != families_.end()) return it->second;
+    std::wstring w = wide(name);
+    if (!family_exists(w)) {
+      std::wstring picked = family_;
+      Com<IDWriteFontFallback> fallback;
+      if (factory2_ && SUCCEEDED(factory2_->GetSystemFontFallback(fallback.out())) && fallback) {
+        picked = fallback_family(fallback.get(), w).value_or(family_);
+      }
+      log::info(kTarget, "字体 {} 不存在, 使用 {}", name,
+                platform::win32::from_wide(picked).value_or(std::string()));
+      w = std::move(picked);
+    }
+    return families_.emplace(name, std::move(w)).first->second;
+  }
+
+  std::optional<std::wstring> fallback_family(IDWriteFontFallback* fallback, const std::wstring& name) {
+    Com<IDWriteFontCollection> system;
+    if (FAILED(factory_->GetSystemFontCollection(system.out(), FALSE))) return std::nullopt;
+    // The fallback is asked about the name's own first characters, as text of the name.
+    const std::wstring sample = name.substr(0, 32);
+    if (sample.empty()) return std::nullopt;
+    struct Source final : IDWriteTextAnalysisSource {
+      const std::wstring& t;
+      explicit Source(const std::wstring& s) : t(s) {}
+      HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+      }
+      ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+      ULONG STDMETHODCALLTYPE Release() override { return 1; }
+      HRESULT STDMETHODCALLTYPE GetTextAtPosition(UINT32 pos, const WCHAR** text, UINT32* len) override {
+        *text = pos < t.size() ? t.c_str() + pos : nullptr;
+        *len = pos < t.size() ? static_cast<UINT32>(t.size() - pos) : 0;
+        return S_OK;
+      }
+      HRESULT STDMETHODCALLTYPE GetTextBeforePosition(UINT32 pos, const WCHAR** text, UINT32* len) override {
+        *text = pos > 0 && pos <= t.size() ? t.c_str() : nullptr;
+        *len = pos <= t.size() ? pos : 0;
+        return S_OK;
+      }
+      DWRITE_READING_DIRECTION STDMETHODCALLTYPE GetParagraphReadingDirection() override {
+        return DWRITE_READING_DIRECTION_LEFT_TO_RIGHT;
+      }
+      HRESULT STDMETHODCALLTYPE GetLocaleName(UINT32, UINT32* len, const WCHAR** locale) override {
+        *locale = L"zh-cn";
+        *len = 0;
+        return S_OK;
+      }
+      HRESULT STDMETHODCALLTYPE GetNumberSubstitution(UINT32, UINT32* len, IDWriteNumberSubstitution** sub) override {
+        *sub = nullptr;
+        *len = 0;
+        return S_OK;
+      }
+    } source(sample);
+    UINT32 mapped = 0;
+    Com<IDWriteFont> font;
+    FLOAT scale = 1;
+    if (FAILED(fallback->MapCharacters(&source, 0, static_cast<UINT32>(sample.size()), system.get(),
+                                       name.c_str(), DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STYLE_NORMAL,
+                                       DWRITE_FONT_STRETCH_NORMAL, &mapped, font.out(), &scale)) ||
+        !font) {
+      return std::nullopt;
+    }
+    Com<IDWriteFontFamily> family;
+    Com<IDWriteLocalizedStrings> names;
+    if (FAILED(font->GetFontFamily(family.out())) || FAILED(family->GetFamilyNames(names.out()))) {
+      return std::nullopt;
+    }
+    UINT32 index = 0;
+    WINBOOL exists = FALSE;
+    if (FAILED(names->FindLocaleName(L"zh-cn", &index, &exists)) || !exists) index = 0;
+    UINT32 length = 0;
+    if (FAILED(names->GetStringLength(index, &length))) return std::nullopt;
+    std::wstring out(length + 1, L'\0');
+    if (FAILED(names->GetString(index, out.data(), length + 1))) return std::nullopt;
+    out.resize(length);
+    return out;
+  }
+
   Result<Com<IDWriteTextLayout>> create_text_layout(std::string_view text, const TextStyle& style,
-                                                    float max_w, float max_h) {
+                                                    float max_w, float max_h, bool wrap) {
     const float size = std::isnan(style.size) ? 1.0f : std::clamp(style.size, 1.0f, 4096.0f);
     const uint32_t px = static_cast<uint32_t>(std::lround(size));
     auto it = formats_.find(px);
@@ -354,12 +468,17 @@ class DWriteBackend final : public TextBackend {
                                                   std::max(max_h, 1.0f), layout.out());
     if (FAILED(hr)) return fail("CreateTextLayout: {}", hr_text(hr));
     const DWRITE_TEXT_RANGE all{0, static_cast<UINT32>(w.size())};
-    layout->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+    layout->SetWordWrapping(wrap ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
+    if (style.italic) layout->SetFontStyle(DWRITE_FONT_STYLE_ITALIC, all);
+    if (style.line_height && std::isfinite(*style.line_height) && *style.line_height > 0) {
+      const float spacing = size * *style.line_height;
+      layout->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, spacing, spacing * 0.8f);
+    }
     if (style.weight >= 1 && style.weight != 400) {
       layout->SetFontWeight(static_cast<DWRITE_FONT_WEIGHT>(std::min(style.weight, 999)), all);
     }
     if (style.family && !blank(*style.family)) {
-      layout->SetFontFamilyName(wide(*style.family).c_str(), all);
+      layout->SetFontFamilyName(resolve_family(*style.family).c_str(), all);
     }
     if (private_collection_) {
       for (size_t i = 0; i < w.size();) {
@@ -387,6 +506,7 @@ class DWriteBackend final : public TextBackend {
   Com<IDWriteFontCollection> private_collection_;
   std::map<uint32_t, Com<IDWriteTextFormat>> formats_;
   std::map<LayoutKey, CachedLayout> layouts_;
+  std::map<std::string, std::wstring> families_;
   Com<IDWriteBitmapRenderTarget> target_;
   Com<GlyphRenderer> renderer_;
   uint32_t target_w_ = 0, target_h_ = 0;

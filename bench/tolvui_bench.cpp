@@ -1,0 +1,122 @@
+// The uninstaller toolkit's speed against its targets, in one run beside the candidate window's
+// warm frame: layout plus one hit test of a confirmation page (about 30 nodes, target 0.2 x the
+// frame) and of a scroll column of 300 check boxes (1 x), a measure-cache hit (0.3 us), the
+// cold measure of the platform's text (DirectWrite under Wine), signal get and set (50 ns),
+// and the slot list after 1,000 scopes of 100 signals (100).
+//
+//   tolvui_bench [themes folder] [rounds]
+//
+// A plain timing program, so that the same figures come from the Windows build under Wine.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "kavelune/theme/theme_load.h"
+#include "kavelune/ui/candidate_window.h"
+#include "kavelune/platform/window_system.h"
+#include "tolvui/core/layout.h"
+#include "tolvui/testing.h"
+
+#include "candidate_page.h"
+
+using namespace bench;
+using namespace tolvui;
+
+namespace {
+
+double candidate_warm_frame_ms(const std::filesystem::path& themes, int rounds) {
+  std::shared_ptr<const kavelune::theme::ResolvedTheme> theme;
+  const std::vector<std::filesystem::path> roots{themes};
+  if (auto loaded = kavelune::theme::load_resolved_theme(roots, "default", false)) {
+    theme = std::make_shared<const kavelune::theme::ResolvedTheme>(std::move(*loaded));
+  }
+  auto ws = kavelune::platform::make_window_system();
+  auto engine = kavelune::ui::draw::TextEngine::create(24);
+  if (!engine) return 0;
+  auto window = kavelune::ui::CandidateWindow::create(*ws, std::move(*engine), std::nullopt, {});
+  if (!window) return 0;
+  (*window)->set_theme(theme);
+  (*window)->store(page_for(0));
+  (*window)->render_frame();
+  return percentile(time_warm_frames(**window, rounds), 0.5);
+}
+
+// Layout of the whole tree and one hit test, as one pointer move after a change does.
+double layout_and_hit_ms(NodeTree& tree, TextSystem& text, int rounds) {
+  layout_window(tree, 480, 440, text);  // warms the text caches
+  std::vector<double> ms;
+  for (int i = 0; i < rounds; ++i) {
+    const auto t = Clock::now();
+    layout_window(tree, 480, 440, text);
+    const auto hit = tree.hit_test(240 + i % 7, 400 - i % 5);
+    ms.push_back(ms_since(t));
+    if (hit && hit->index == UINT32_MAX) std::puts("");
+  }
+  return percentile(ms, 0.5);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path themes = argc > 1 ? argv[1] : "data/themes";
+  const int rounds = argc > 2 ? std::max(10, std::atoi(argv[2])) : 300;
+  auto created = TextSystem::create();
+  if (!created) {
+    std::printf("no text system: %s\n", created.error().message.c_str());
+    return 1;
+  }
+  TextSystem& text = **created;
+
+  const double frame = candidate_warm_frame_ms(themes, rounds);
+  std::printf("%-44s p50 %.4f ms\n", "candidate window warm frame", frame);
+
+  auto keep = Signal<bool>::make(false), backup = Signal<bool>::make(true), reboot = Signal<bool>::make(false);
+  NodeTree page;
+  page.root = testing::confirmation_page(keep, backup, reboot).root.into_node(page);
+  const double page_ms = layout_and_hit_ms(page, text, rounds);
+  std::printf("%-44s p50 %.4f ms = %.3f x frame (target 0.2), %zu nodes\n", "confirmation page layout + hit test", page_ms,
+              frame > 0 ? page_ms / frame : 0, page.slots.size());
+
+  NodeTree list;
+  list.root = testing::checkbox_list(300, keep).into_node(list);
+  const double list_ms = layout_and_hit_ms(list, text, rounds);
+  std::printf("%-44s p50 %.4f ms = %.3f x frame (target 1)\n", "300 check boxes layout + hit test", list_ms,
+              frame > 0 ? list_ms / frame : 0);
+
+  const TextStyle style;
+  text.measure("确认卸载", style, false, 0);
+  constexpr int kHits = 200000;
+  auto t = Clock::now();
+  int64_t sink = 0;
+  for (int i = 0; i < kHits; ++i) sink += text.measure("确认卸载", style, false, 0).width;
+  const double hit_us = ms_since(t) * 1000 / kHits;
+  std::printf("%-44s %.3f us (target 0.3)\n", "measure cache hit", hit_us);
+
+  std::vector<double> cold;
+  for (int i = 0; i < 200; ++i) {
+    const std::string s = "卸载项目 " + std::to_string(i);
+    t = Clock::now();
+    sink += text.measure(s, style, false, 0).width;
+    cold.push_back(ms_since(t));
+  }
+  std::printf("%-44s p50 %.4f ms\n", "cold measure (a new text)", percentile(cold, 0.5));
+
+  auto sig = Signal<size_t>::make(0);
+  constexpr int kOps = 2000000;
+  t = Clock::now();
+  for (int i = 0; i < kOps; ++i) sink += int64_t(sig.get());
+  const double get_ns = ms_since(t) * 1e6 / kOps;
+  t = Clock::now();
+  for (int i = 0; i < kOps; ++i) sig.set(size_t(i));
+  const double set_ns = ms_since(t) * 1e6 / kOps;
+  std::printf("%-44s get %.1f ns, set %.1f ns (target 50)\n", "signal", get_ns, set_ns);
+
+  const size_t slots_before = runtime::stats().slots;
+  for (int round = 0; round < 1000; ++round) {
+    runtime::open_scope();
+    for (int i = 0; i < 100; ++i) Signal<bool>::make(true);
+    runtime::close_scope().dispose();
+  }
+  std::printf("%-44s %zu (target 100)\n", "slots after 1000 scopes of 100 signals", runtime::stats().slots - slots_before);
+  return sink == 42 ? 2 : 0;
+}

@@ -1,0 +1,60 @@
+// tolvui/event.h: the input records widgets receive and the context through which they answer:
+// capture, focus, repaint and window commands. Widgets never change the window directly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tolvui/geometry.h"
+
+namespace tolvui {
+
+class NodeTree;
+struct NodeId;
+
+enum class Key : uint8_t {
+  Other = 0, Enter, Space, Escape, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End,
+  PageUp, PageDown, Character
+};
+
+struct KeyEvent {
+  Key key = Key::Other;
+  char32_t character = 0;  // Key::Character
+  bool pressed = true;
+  bool repeat = false;
+  bool shift = false, ctrl = false, alt = false, meta = false;
+};
+
+struct Event {
+  enum class Kind : uint8_t { Press = 0, Release = 1, Move = 2, Enter = 3, Leave = 4, Wheel = 5, Key = 6 };
+  Kind kind = Kind::Move;
+  int32_t x = 0, y = 0;  // window logical pixels
+  uint8_t button = 0;    // 0 left
+  float wheel = 0;
+  KeyEvent key;
+  static Event pointer(Kind k, int32_t x, int32_t y) { return {k, x, y, 0, 0, {}}; }
+  static Event key_press(Key k) { return {Kind::Key, 0, 0, 0, 0, KeyEvent{k}}; }
+};
+
+enum class WindowCommand : uint8_t {
+  Minimize = 0, ToggleMaximize = 1, Maximize = 2, Restore = 3, ShowForeground = 4, Hide = 5, None = 255
+};
+
+// What a widget's event handling hands back to its window.
+struct EventOutcome {
+  enum class Capture : uint8_t { Keep, Take, Release };
+  Capture capture = Capture::Keep;
+  bool focus = false;       // keyboard focus for the node
+  bool repaint = false;     // the node's box (with its repaint margin)
+  bool repaint_all = false;
+  WindowCommand command = WindowCommand::None;
+  bool close = false;
+  std::optional<IntRect> press_at;
+};
+
+struct EventContext;
+using ClickFn = std::function<void(EventContext&)>;
+
+}  // namespace tolvui

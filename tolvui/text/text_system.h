@@ -1,0 +1,76 @@
+// tolvui/text/text_system.h: a window's text measurement, over the service's text backends
+// (DirectWrite on Windows, FreeType and HarfBuzz natively). Sizes are logical pixels; the
+// window's scale is applied inside. Measurements and baselines are cached by their whole key
+// and the caches are emptied whole when they pass 4096 entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kavelune/base/result.h"
+
+namespace kavelune::ui::draw {
+class TextBackend;
+}
+
+namespace tolvui {
+
+inline constexpr std::string_view kDefaultFamily = "Microsoft YaHei UI";
+
+struct TextStyle {
+  std::optional<float> line_height;  // a multiple of `size`
+  std::optional<std::string> family;  // none: kDefaultFamily
+  float size = 14;
+  uint16_t weight = 400;
+  bool italic = false;
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+struct TextExtent {
+  int32_t width = 0, height = 0;
+  friend bool operator==(const TextExtent&, const TextExtent&) = default;
+};
+
+struct TextBaseline {
+  float ascent = 0, descent = 0;
+  friend bool operator==(const TextBaseline&, const TextBaseline&) = default;
+};
+
+class TextSystem {
+ public:
+  // The platform's backend. The native one cannot fail.
+  static kavelune::Result<std::unique_ptr<TextSystem>> create();
+  // Any backend (the fixed-metric fake in tests).
+  explicit TextSystem(std::unique_ptr<kavelune::ui::draw::TextBackend> backend);
+  ~TextSystem();
+  TextSystem(const TextSystem&) = delete;
+  TextSystem& operator=(const TextSystem&) = delete;
+
+  // At least 0.1; a change empties both caches.
+  void set_scale(float scale);
+  float scale() const { return scale_; }
+
+  // Width including trailing white space and height, rounded up. Wrapped at `max_width` when
+  // `wrap`. An empty text is (0, ceil(line size)); a text that cannot be laid out (0, ceil(size)),
+  // neither cached.
+  TextExtent measure(std::string_view text, const TextStyle& style, bool wrap, int32_t max_width);
+  // Ascent and descent of the first line; (0.8, 0.2) x line size when unknown.
+  TextBaseline baseline(std::string_view text, const TextStyle& style);
+
+  static constexpr size_t kCacheLimit = 4096;
+  size_t measure_cache_size() const;
+  size_t baseline_cache_size() const;
+  kavelune::ui::draw::TextBackend& backend() { return *backend_; }
+
+ private:
+  struct Caches;
+  std::unique_ptr<kavelune::ui::draw::TextBackend> backend_;
+  std::unique_ptr<Caches> caches_;
+  float scale_ = 1;
+};
+
+}  // namespace tolvui

@@ -1,0 +1,101 @@
+// Text measurement: the cache and its bounds, scale changes, empty texts, wrapping, and the
+// real backend's family fallback.
+#include <gtest/gtest.h>
+
+#include "kavelune/ui/draw/fake_text.h"
+#include "tolvui/testing.h"
+#include "tolvui/text/text_system.h"
+
+namespace tolvui {
+namespace {
+
+TEST(TextSystem, CachesByTheWholeKeyAndClearsWhole) {
+  size_t layouts = 0;
+  auto text = testing::fixed_text(&layouts);
+  const TextStyle style;
+  EXPECT_EQ(text->measure("abc", style, false, 0), (TextExtent{30, 20}));
+  EXPECT_EQ(text->measure("abc", style, false, 0), (TextExtent{30, 20}));
+  EXPECT_EQ(layouts, 1u);
+  text->measure("abc", style, true, 500);  // a wrapped measure is another key
+  TextStyle bold = style;
+  bold.weight = 700;
+  text->measure("abc", bold, false, 0);
+  EXPECT_EQ(text->measure_cache_size(), 3u);
+
+  text->set_scale(1.25f);
+  const size_t before = layouts;
+  EXPECT_EQ(text->measure("abc", style, false, 0), (TextExtent{30, 20}));
+  EXPECT_EQ(layouts, before + 1);
+  text->set_scale(0.05f);
+  EXPECT_FLOAT_EQ(text->scale(), 0.1f);
+
+  for (int i = 0; i < 4096; ++i) text->measure("t" + std::to_string(i), style, false, 0);
+  EXPECT_EQ(text->measure_cache_size(), 4096u);
+  text->measure("one more", style, false, 0);
+  EXPECT_EQ(text->measure_cache_size(), 1u);
+  const size_t now = layouts;
+  text->measure("t0", style, false, 0);
+  EXPECT_EQ(layouts, now + 1);  // measured again
+}
+
+TEST(TextSystem, EmptyTextAndLineHeight) {
+  auto text = testing::fixed_text();
+  TextStyle style;
+  style.size = 13.5f;
+  EXPECT_EQ(text->measure("", style, false, 0), (TextExtent{0, 14}));
+  style.line_height = 1.5f;
+  EXPECT_EQ(text->measure("", style, false, 0), (TextExtent{0, 21}));
+  EXPECT_EQ(text->measure("a\nb", style, false, 0).height, 41);  // two lines of 20.25
+  EXPECT_EQ(text->measure_cache_size(), 1u);
+  EXPECT_FLOAT_EQ(text->baseline("", style).ascent, 0.8f * 13.5f * 1.5f);
+}
+
+TEST(TextSystem, WrapsAtSpacesAndAroundCjk) {
+  auto text = testing::fixed_text();
+  const TextStyle style;
+  struct Case {
+    std::string text;
+    int32_t width;
+    TextExtent want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"ab cd ef", 55, {60, 40}},   // "ab cd " keeps its hanging space; "ef"
+           {"ab cd ef", 80, {80, 20}},
+           {"中文字符", 25, {20, 40}},   // breaks between ideographs
+           {"abcdefgh", 30, {30, 60}},   // a word wider than the line breaks inside
+       }) {
+    EXPECT_EQ(text->measure(c.text, style, true, c.width), c.want) << c.text << " at " << c.width;
+  }
+}
+
+// The platform's engine: DirectWrite under Wine, FreeType natively. "Microsoft YaHei UI" is
+// on neither, so both stand in the same CJK family for it.
+TEST(TextSystem, RealBackendMeasuresAndFallsBack) {
+  auto created = TextSystem::create();
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  TextSystem& text = **created;
+  const TextStyle style;
+  const TextExtent latin = text.measure("Uninstall", style, false, 0);
+  const TextExtent cjk = text.measure("卸载程序", style, false, 0);
+  EXPECT_GT(latin.width, 30);
+  EXPECT_GE(cjk.width, 50);  // about one em per ideograph
+  EXPECT_LE(cjk.width, 60);
+  EXPECT_GE(cjk.height, 14);
+  TextStyle named = style;
+  named.family = "微软雅黑";  // a family known by no name here: resolved once, then reused
+  const TextExtent a = text.measure("卸载程序", named, false, 0);
+  named.size = 15;
+  const TextExtent b = text.measure("卸载程序", named, false, 0);
+  EXPECT_GT(a.width, 0);
+  EXPECT_GE(b.width, a.width);
+  const TextExtent wrapped = text.measure("将删除 Kavelune 输入法的程序文件与注册项", style, true, 100);
+  EXPECT_LE(wrapped.width, 106);  // a trailing space may hang past the width
+  EXPECT_GE(wrapped.height, 2 * cjk.height - 2);
+  const TextBaseline base = text.baseline("Ay", style);
+  EXPECT_GT(base.ascent, base.descent);
+  std::printf("real text: Uninstall %dx%d, 卸载程序 %dx%d, wrapped %dx%d, baseline %.2f/%.2f\n", latin.width,
+              latin.height, cjk.width, cjk.height, wrapped.width, wrapped.height, base.ascent, base.descent);
+}
+
+}  // namespace
+}  // namespace tolvui

@@ -1,0 +1,74 @@
+// tolvui/widget.h: the behaviour inside one element. Every node holds exactly one widget;
+// the operations a widget does not provide answer as a plain box would.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tolvui/canvas.h"
+#include "tolvui/event.h"
+#include "tolvui/geometry.h"
+#include "tolvui/node_id.h"
+#include "tolvui/signal.h"
+#include "tolvui/style.h"
+
+namespace tolvui {
+
+class TextSystem;
+
+// The layout passes this for an axis without a bound.
+inline constexpr int32_t kUnboundedExtent = 536870911;
+
+struct EventContext {
+  NodeTree& tree;
+  NodeId node;
+  IntRect box;  // the node's absolute box
+  EventOutcome outcome;
+
+  void capture() { outcome.capture = EventOutcome::Capture::Take; }
+  void release() { outcome.capture = EventOutcome::Capture::Release; }
+  void request_focus() { outcome.focus = true; }
+  void repaint() { outcome.repaint = true; }
+  void command(WindowCommand c) { outcome.command = c; }
+  void close_window() { outcome.close = true; }
+};
+
+struct UpdateContext {
+  NodeTree& tree;
+  NodeId node;
+};
+
+struct PaintArgs {
+  IntRect box;      // the node's box
+  IntRect content;  // inside the padding
+  bool focused = false;
+  bool enabled = true;
+};
+
+class Widget {
+ public:
+  virtual ~Widget() = default;
+  virtual TextExtent measure(int32_t max_width, int32_t max_height, const StyleBlock& style, TextSystem& text) = 0;
+  virtual void paint(const PaintArgs& args, Canvas& canvas, const StyleBlock& style) = 0;
+  virtual bool event(EventContext&, const Event&) { return false; }
+  virtual bool focusable() const { return false; }
+  virtual bool is_modal() const { return false; }
+  virtual std::optional<Signal<bool>> closable_signal() const { return std::nullopt; }
+  virtual void set_on_click(ClickFn) {}
+  virtual void reset_pointer_state() {}
+  virtual void update(UpdateContext&) {}
+  virtual bool wants_all_buttons() const { return false; }
+  // 0 arrow (no opinion), 1 hand, 2 I-beam, 3 west-east, 4 north-south.
+  virtual uint8_t cursor() const { return 0; }
+  virtual bool hit_testable() const { return true; }
+  virtual bool caption_pass_through() const { return false; }
+  // 0 no, 1 yes, 2 yes by default.
+  virtual uint8_t tooltip_allowed() const { return 2; }
+  virtual std::optional<std::string> tooltip_text() const { return std::nullopt; }
+};
+
+// Text style of a node's style block for measuring and drawing.
+TextStyle text_style_of(const StyleBlock& style);
+
+}  // namespace tolvui
