@@ -13,14 +13,19 @@ namespace {
 
 using nlohmann::json;
 
-Result<std::unique_ptr<toml::node>> to_node(const json& value) {
+// Deeper values would only exhaust the stack; TOML readers refuse them anyway.
+constexpr int kMaxJsonDepth = 128;
+
+Result<std::unique_ptr<toml::node>> to_node(const json& value, const JsonToToml& rules, int depth) {
+  if (depth > kMaxJsonDepth) return fail("nested deeper than {} levels", kMaxJsonDepth);
   switch (value.type()) {
-    case json::value_t::null: return fail("不支持 null 配置值");
+    case json::value_t::null: return fail("{}", rules.null_error);
     case json::value_t::boolean: return std::make_unique<toml::value<bool>>(value.get<bool>());
     case json::value_t::number_integer: return std::make_unique<toml::value<int64_t>>(value.get<int64_t>());
     case json::value_t::number_unsigned: {
       const uint64_t u = value.get<uint64_t>();
       if (u <= static_cast<uint64_t>(INT64_MAX)) return std::make_unique<toml::value<int64_t>>(static_cast<int64_t>(u));
+      if (!rules.big_integers_as_float) return fail("integer {} does not fit in 64 signed bits", u);
       return std::make_unique<toml::value<double>>(static_cast<double>(u));
     }
     case json::value_t::number_float: return std::make_unique<toml::value<double>>(value.get<double>());
@@ -28,7 +33,8 @@ Result<std::unique_ptr<toml::node>> to_node(const json& value) {
     case json::value_t::array: {
       auto array = std::make_unique<toml::array>();
       for (const json& element : value) {
-        auto converted = to_node(element);
+        if (element.is_null() && rules.leave_out_nulls) continue;
+        auto converted = to_node(element, rules, depth + 1);
         if (!converted) return converted;
         (*converted)->visit([&](auto& node) { array->push_back(std::move(node)); });
       }
@@ -37,13 +43,14 @@ Result<std::unique_ptr<toml::node>> to_node(const json& value) {
     case json::value_t::object: {
       auto table = std::make_unique<toml::table>();
       for (const auto& [key, member] : value.items()) {
-        auto converted = to_node(member);
+        if (member.is_null() && rules.leave_out_nulls) continue;
+        auto converted = to_node(member, rules, depth + 1);
         if (!converted) return converted;
         (*converted)->visit([&](auto& node) { table->insert_or_assign(key, std::move(node)); });
       }
       return table;
     }
-    default: return fail("不支持的 JSON 值");
+    default: return fail("binary values have no TOML form");
   }
 }
 
@@ -75,8 +82,12 @@ Result<nlohmann::json> toml_to_json(const toml::node& value) {
   return kept_value_to_json(kept_value_from_toml(value));  // the date and time kinds
 }
 
+Result<std::unique_ptr<toml::node>> json_to_toml_node(const nlohmann::json& value, const JsonToToml& rules) {
+  return to_node(value, rules, 0);
+}
+
 Result<TomlValue> json_to_toml(const nlohmann::json& value) {
-  auto node = to_node(value);
+  auto node = to_node(value, {}, 0);
   if (!node) return fail(node.error());
   return TomlValue(std::move(*node));
 }
