@@ -38,19 +38,19 @@ for _ in $(seq 1200); do
 done
 sleep 3
 echo "== control pipe ($preset), load: $(cut -d' ' -f1-3 /proc/loadavg)"
-"${probe[@]}" ctrlbench --dev --rounds 10000 --clients 1 system.status | head -2
-"${probe[@]}" ctrlbench --dev --rounds 2000 --clients 1 config.getItem '{"key":"schema.active"}' | head -1
+"${probe[@]}" ctrlbench --dev --rounds 10000 --clients 1 system.status | sed -n 1,2p
+"${probe[@]}" ctrlbench --dev --rounds 2000 --clients 1 config.getItem '{"key":"schema.active"}' | sed -n 1p
 echo "== bridge pipe, same run"
 if [[ $preset == mingw ]]; then
   "${probe[@]}" time 1 10000
 else
-  "$build/bench/bridge_pipe_bench" --benchmark_filter=KeyEventRoundTrip 2>/dev/null | grep -E "RoundTrip"
+  if [[ -x $build/bench/bridge_pipe_bench ]]; then "$build/bench/bridge_pipe_bench" --benchmark_filter=KeyEventRoundTrip 2>/dev/null | grep -E "RoundTrip"; else "${probe[@]}" time 1 10000; fi
 fi
 codes=(ggtt wqvb ssla tfmn yygy)
 echo "== keys idle"
-"${probe[@]}" bench --dev --rounds 20 "${codes[@]}" | head -1
+"${probe[@]}" bench --dev --rounds 20 "${codes[@]}" | sed -n 1p
 echo "== keys while $clients control clients x $calls calls run"
-"${probe[@]}" ctrlbench --dev --rounds "$calls" --clients "$clients" system.status | tail -1 &
+"${probe[@]}" ctrlbench --dev --rounds "$calls" --clients "$clients" system.status | sed -n 3p &
 load=$!
-"${probe[@]}" bench --dev --rounds 20 "${codes[@]}" | head -1
+"${probe[@]}" bench --dev --rounds 20 "${codes[@]}" | sed -n 1p
 wait $load
