@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "apps/service/lifecycle.h"
 #include "apps/service/service.h"
 #include "apps/service/ui_link.h"
@@ -18,6 +20,9 @@
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/coordinator/resources/ui_settings.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/rpc/control_server.h"
+#include "kavelune/rpc/events.h"
+#include "kavelune/webdata/dispatch.h"
 
 namespace kavelune::service {
 
@@ -43,12 +48,39 @@ std::function<void(const Core&)> on_coordinator(F f) {
   };
 }
 
+// The settings pipes' servers serve until the process ends.
+std::vector<std::unique_ptr<rpc::SettingsServer>>& settings_servers() {
+  static auto* servers = new std::vector<std::unique_ptr<rpc::SettingsServer>>;
+  return *servers;
+}
+
+ControlServers settings_pipes() {
+  ControlServers control;
+  control.make_events_hub = []() -> std::shared_ptr<EventsHub> { return std::make_shared<rpc::EventHub>(); };
+  control.start_control_server = [](const std::string& name, std::shared_ptr<const ControlServerState> state) -> Result<void> {
+    auto server = rpc::start_control_server(name, std::move(state));
+    if (!server) return fail(server.error());
+    settings_servers().push_back(std::move(*server));
+    return {};
+  };
+  control.start_events_server = [](const std::string& name, std::shared_ptr<EventsHub> events) -> Result<void> {
+    auto hub = std::dynamic_pointer_cast<rpc::EventHub>(std::move(events));
+    if (!hub) return fail("the events hub is not the settings pipes' own");
+    auto server = rpc::start_events_server(name, std::move(hub));
+    if (!server) return fail(server.error());
+    settings_servers().push_back(std::move(*server));
+    return {};
+  };
+  return control;
+}
+
 }  // namespace
 
 // The subsystems that exist in this build join here as they arrive; an empty seam is skipped
 // with its log line.
 ServiceSeams built_in_seams() {
   ServiceSeams seams;
+  seams.control = settings_pipes();
   // Shared by the seams below; the UI thread's channels live as long as the process.
   auto ui = std::make_shared<UiLink>();
   auto ui_config = std::make_shared<config::Config>();
@@ -92,6 +124,11 @@ ServiceSeams built_in_seams() {
         .is_chinese_mode = [weak] { auto c = weak.lock(); return c && c->build_status_update().chinese_mode; },
         .active_schema = [weak] { auto c = weak.lock(); return c ? c->engines().current_schema_id() : std::string(); },
         .reload_user_config = [weak] { auto c = weak.lock(); return c ? res::reload_user_config(*c) : true; },
+        .dispatch_method =
+            [weak](std::string_view method, const nlohmann::json& params) {
+              return webdata::dispatch_webdata_method({.coordinator = weak.lock(), .restart = [] { return request_restart(); }},
+                                                      method, params);
+            },
         .on_push_client_registered =
             [weak](uint64_t token) {
               if (auto c = weak.lock()) {

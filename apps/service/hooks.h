@@ -16,9 +16,6 @@
 
 namespace kavelune::service {
 
-// The JSON form of a TOML value: tables as objects, arrays as arrays; a date or time has none.
-Result<nlohmann::json> toml_to_json(const toml::node& value);
-
 // Publish "config.changed" {reason "write", key, value (null when it has no JSON form)} and
 // "schema.activeChanged" {id}.
 config::ConfigChangedHook make_config_changed_hook(std::shared_ptr<EventsHub> events);

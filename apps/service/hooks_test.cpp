@@ -14,22 +14,6 @@ struct RecordingHub final : EventsHub {
   void publish(std::string_view event, const nlohmann::json& data) override { events.emplace_back(event, data); }
 };
 
-TEST(TomlToJson, ConvertsEveryKindButDates) {
-  const toml::table t = toml::parse(R"(
-    s = "文"
-    i = -3
-    f = 1.5
-    b = true
-    a = [1, "x"]
-    [nested]
-    k = []
-  )");
-  auto json = toml_to_json(t);
-  ASSERT_TRUE(json) << json.error().message;
-  EXPECT_EQ(*json, nlohmann::json::parse(R"({"s":"文","i":-3,"f":1.5,"b":true,"a":[1,"x"],"nested":{"k":[]}})"));
-  EXPECT_FALSE(toml_to_json(toml::value<toml::date>(toml::date{2026, 12, 17})));
-}
-
 TEST(ChangeHooks, PublishTheSavedValueAndTheNewScheme) {
   auto hub = std::make_shared<RecordingHub>();
   make_config_changed_hook(hub)({"ui", "theme", "name"}, config::TomlValue::take(toml::value<std::string>("ocean")));
@@ -38,7 +22,7 @@ TEST(ChangeHooks, PublishTheSavedValueAndTheNewScheme) {
   ASSERT_EQ(hub->events.size(), 3u);
   EXPECT_EQ(hub->events[0].first, "config.changed");
   EXPECT_EQ(hub->events[0].second, nlohmann::json::parse(R"({"reason":"write","key":"ui.theme.name","value":"ocean"})"));
-  EXPECT_TRUE(hub->events[1].second["value"].is_null());
+  EXPECT_EQ(hub->events[1].second["value"], nlohmann::json::parse(R"({"$__toml_private_datetime":"2026-01-01"})"));
   EXPECT_EQ(hub->events[2].first, "schema.activeChanged");
   EXPECT_EQ(hub->events[2].second, nlohmann::json::parse(R"({"id":"pinyin_simp"})"));
 }

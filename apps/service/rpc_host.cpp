@@ -9,6 +9,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/config_load.h"
 #include "kavelune/config/config_registry.h"
+#include "kavelune/config/toml_json.h"
 #include "kavelune/platform/env.h"
 
 namespace kavelune::service {
@@ -80,7 +81,7 @@ Result<nlohmann::json> build_capabilities(const std::optional<fs::path>& system_
     // Walked rather than flattened, so a key whose value is a whole table keeps its default.
     nlohmann::json value;
     if (const toml::node* node = value_at_dotted(*baseline, spec.key)) {
-      auto converted = toml_to_json(*node);
+      auto converted = config::toml_to_json(*node);
       if (!converted) return fail("{}: {}", spec.key, converted.error().message);
       value = std::move(*converted);
     }

@@ -21,6 +21,7 @@
 #include "kavelune/config/startup_stage.h"
 #include "kavelune/config/variant.h"
 #include "kavelune/platform/service_process.h"
+#include "kavelune/rpc/pipes.h"
 
 namespace kavelune::service {
 namespace {
@@ -61,7 +62,7 @@ std::string active_schema_of(const config::Config& config) {
   return "wubi86";
 }
 
-void start_control_servers(Running& r, const ControlServers& control, const std::string& suffix) {
+void start_control_servers(Running& r, const ControlServers& control, const std::string& suffix, const std::string& sid) {
   if (!control.available()) {
     log::error(kLogTargetService, "RPC server init failed (网页/GUI 设置不可用): {}", "the settings pipes are not built into this program");
     return;
@@ -79,13 +80,13 @@ void start_control_servers(Running& r, const ControlServers& control, const std:
   state->events = events;
   r.control_state = state;
   install_change_hooks(events);
-  const std::string ctrl = fmt::format("\\\\.\\pipe\\kavelune_input_ctrl{}", suffix);
+  const std::string ctrl = rpc::ctrl_pipe_name(suffix, sid);
   log::info(kLogTargetService, "RPC ctrl server starting on {}", ctrl);
   if (auto started = control.start_control_server(ctrl, state); !started) {
     log::error(kLogTargetService, "RPC server failed to start: {}", started.error().message);
     return;
   }
-  const std::string events_pipe = fmt::format("\\\\.\\pipe\\kavelune_input{}_events", suffix);
+  const std::string events_pipe = rpc::events_pipe_name(suffix, sid);
   log::info(kLogTargetService, "RPC events server starting on {}", events_pipe);
   if (auto started = control.start_events_server(events_pipe, events); !started) {
     log::error(kLogTargetService, "RPC server failed to start: {}", started.error().message);
@@ -208,7 +209,7 @@ void run_service(bool restarted, ServiceSeams seams) {
     r.deferred->install(r.core.handler);  // logs "DeferredHandler: switching to real handler"
   }
 
-  start_control_servers(r, seams.control, suffix);
+  start_control_servers(r, seams.control, suffix, sid);
 
   log::info(kLogTargetService, "KaveluneInput service ready (pipes: kavelune_input{}, kavelune_input_push{}, kavelune_input_ctrl{})",
             suffix, suffix, suffix);

@@ -17,6 +17,8 @@
 #include "kavelune/platform/env.h"
 #include "kavelune/platform/process.h"
 #include "kavelune/platform/testing.h"
+#include "kavelune/rpc/client.h"
+#include "kavelune/rpc/pipes.h"
 
 namespace kavelune::service {
 namespace {
@@ -323,6 +325,64 @@ TEST(ServiceProgram, StartsAndServesWithDamagedOrMissingFiles) {
     }
     EXPECT_NE(testing::read_text(log).find(c.logged), std::string::npos) << c.what << "\n" << testing::read_text(log);
   }
+}
+
+}  // namespace
+}  // namespace kavelune::service
+
+namespace kavelune::service {
+namespace {
+
+Result<rpc::RpcClient> rpc_client_when_served(const std::string& pipe) {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    auto client = rpc::RpcClient::connect(pipe, 5s);
+    if (client || std::chrono::steady_clock::now() > end) return client;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+// The settings pipes of the running service: a client reads and changes its settings, and an
+// events subscriber hears another client's change.
+TEST(ServiceProgram, AnswersTheSettingsPipes) {
+  Install install("kavelune_input", /*with_data=*/true);
+  testing::write_text(install.userdata() / "config.toml", "[schema]\nactive = \"wubi86\"\n[input.default]\nchinese_mode = true\n");
+  install.start();
+  ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
+  const std::string sid = bridge::user_sid_suffix();
+  auto ctrl = rpc_client_when_served(rpc::ctrl_pipe_name("_dev", sid));
+  ASSERT_TRUE(ctrl) << ctrl.error().message;
+  auto events = rpc_client_when_served(rpc::events_pipe_name("_dev", sid));
+  ASSERT_TRUE(events) << events.error().message;
+
+  auto status = ctrl->call_result("system.status");
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_EQ(*status, nlohmann::json({{"mode", "chinese"}, {"running", true}}));
+  EXPECT_EQ(ctrl->call_result("config.getItem", {{"key", "schema.active"}}).value()["value"], "wubi86");
+  EXPECT_EQ(ctrl->call("config.getItem", {{"key", "no.such"}}).value().error, "invalid_config: 键 'no.such' 未登记");
+  EXPECT_EQ(ctrl->call_result("system.info").value()["activeSchema"], "wubi86");
+
+  auto applied = ctrl->call_result(
+      "config.setItems", {{"items", nlohmann::json::array({{{"key", "ui.candidate.per_page"}, {"value", 9}},
+                                                           {{"key", "input.url.enabled"}, {"value", false}}})}});
+  ASSERT_TRUE(applied) << applied.error().message;
+  EXPECT_EQ((*applied)["applied"], 2);
+  EXPECT_EQ((*applied)["needsRestart"], false);
+  std::vector<nlohmann::json> heard;
+  while (heard.size() < 3) {
+    auto e = events->next_event(10s);
+    ASSERT_TRUE(e && *e) << "heard " << heard.size();
+    heard.push_back(std::move(**e));
+  }
+  EXPECT_EQ(heard[0]["data"], nlohmann::json({{"key", "ui.candidate.per_page"}, {"reason", "write"}, {"value", 9}}));
+  EXPECT_EQ(heard[1]["data"]["key"], "input.url.enabled");
+  EXPECT_EQ(heard[2]["data"], nlohmann::json({{"needsRestart", false}, {"reason", "setItems"}}));
+  EXPECT_EQ(ctrl->call_result("config.getItem", {{"key", "ui.candidate.per_page"}}).value()["value"], 9);
+  // A frame of length 0 ends the connection without an answer.
+  auto other = rpc_client_when_served(rpc::ctrl_pipe_name("_dev", sid));
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->send_bytes(std::string(4, '\0')));
+  EXPECT_FALSE(other->read_body(5s));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/config/toml_json.h"
 
 namespace kavelune::config {
 namespace {
@@ -216,47 +217,6 @@ std::string ascii_lower_config_registry(std::string_view text) {
   return out;
 }
 
-// Deeper values would only exhaust the stack; TOML readers refuse them anyway.
-constexpr int kMaxJsonDepth = 128;
-
-Result<std::unique_ptr<toml::node>> json_to_toml(const nlohmann::json& value, int depth = 0) {
-  using nlohmann::json;
-  if (depth > kMaxJsonDepth) return fail("nested deeper than {} levels", kMaxJsonDepth);
-  switch (value.type()) {
-    case json::value_t::null: return fail("null has no TOML form");
-    case json::value_t::boolean: return std::make_unique<toml::value<bool>>(value.get<bool>());
-    case json::value_t::number_integer: return std::make_unique<toml::value<int64_t>>(value.get<int64_t>());
-    case json::value_t::number_unsigned: {
-      const uint64_t n = value.get<uint64_t>();
-      if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-        return fail("integer {} does not fit in 64 signed bits", n);
-      }
-      return std::make_unique<toml::value<int64_t>>(static_cast<int64_t>(n));
-    }
-    case json::value_t::number_float: return std::make_unique<toml::value<double>>(value.get<double>());
-    case json::value_t::string: return std::make_unique<toml::value<std::string>>(value.get<std::string>());
-    case json::value_t::array: {
-      auto out = std::make_unique<toml::array>();
-      for (const json& element : value) {
-        auto converted = json_to_toml(element, depth + 1);
-        if (!converted) return fail(converted.error());
-        (*converted)->visit([&](auto&& n) { out->push_back(std::move(n)); });
-      }
-      return out;
-    }
-    case json::value_t::object: {
-      auto out = std::make_unique<toml::table>();
-      for (const auto& [key, element] : value.items()) {
-        auto converted = json_to_toml(element, depth + 1);
-        if (!converted) return fail(converted.error());
-        (*converted)->visit([&](auto&& n) { out->insert_or_assign(key, std::move(n)); });
-      }
-      return out;
-    }
-    default: return fail("binary values have no TOML form");
-  }
-}
-
 ConfigValueError mismatch(std::string_view expected, const toml::node& value) {
   return {ConfigValueError::TypeMismatch{std::string(expected), std::string(toml_type_name(value))}};
 }
@@ -373,7 +333,7 @@ Result<TomlValue> parse_config_value(std::string_view key, std::string_view text
       } catch (const nlohmann::json::exception& e) {
         return fail("复杂值需为 JSON: {}", e.what());
       }
-      auto converted = json_to_toml(json);
+      auto converted = json_to_toml_node(json, {.big_integers_as_float = false, .null_error = "null has no TOML form"});
       if (!converted) return fail("无法转为配置值: {}", converted.error().message);
       // Valid JSON of another kind ("3", "[1]" for a map) is not a value of this key.
       if (auto kind = check_config_value(key, **converted); !kind) {

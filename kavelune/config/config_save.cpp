@@ -1,5 +1,6 @@
 #include "kavelune/config/config_save.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -94,7 +95,9 @@ const toml::node* walk(const toml::table& table, const KeyPath& path) {
   return found;
 }
 
-Result<void> save_locked(const ConfigFolders& folders, const KeyPath& path, const TomlValue& value) {
+// The items in order into one table, then one replacement of the file: a refused item leaves
+// the file as it was, with none of the others written either.
+Result<void> save_locked(const ConfigFolders& folders, std::span<const UserValue> items) {
   const fs::path& folder = *folders.user;
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -104,38 +107,46 @@ Result<void> save_locked(const ConfigFolders& folders, const KeyPath& path, cons
   Result<toml::table> user = read_user_table(file);
   if (!user) return fail(user.error());
   const toml::table before = *user;
+  const std::optional<toml::table> baseline = load_system_baseline(folders.system);
 
-  const std::string dotted = fmt::format("{}", fmt::join(path, "."));
-  bool removed = false;
-  if (is_registered_config_key(dotted)) {
-    if (const std::optional<toml::table> baseline = load_system_baseline(folders.system)) {
+  std::vector<bool> removed(items.size(), false);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto& [path, value] = items[i];
+    if (is_registered_config_key(fmt::format("{}", fmt::join(path, "."))) && baseline) {
       const toml::node* base_value = walk(*baseline, path);
       if (base_value != nullptr && toml_values_equal(*base_value, value.node())) {
         remove_value_at_path(*user, path);
-        removed = true;
+        removed[i] = true;
       }
     }
+    if (!removed[i]) set_value_at_path(*user, path, value);
   }
-  if (!removed) set_value_at_path(*user, path, value);
 
   const std::string text = format_toml(*user);
+  const std::string first = fmt::format("{}", fmt::join(items.front().path, "."));
   // What will be on disk must read back, and must not make a configuration that loads now fail
   // on the next load (the service would fall back to the defaults and drop every user setting).
   Result<toml::table> written = parse_user_text(text, path_to_utf8(file));
-  if (!written) return fail("cannot save {}: the TOML written would not read back", dotted);
+  if (!written) return fail("cannot save {}: the TOML written would not read back", first);
   // toml++ writes a text that is not UTF-8 with its bytes turned into other characters, so the
-  // file would hold another value than the one saved.
-  if (!removed) {
-    const toml::node* stored = walk(*written, path);
-    if (stored == nullptr || !toml_values_equal(*stored, value.node())) {
-      return fail("cannot save {}: the value would not read back as given (a text that is not UTF-8?)", dotted);
+  // file would hold another value than the one saved. A later item of the same key wins.
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (removed[i]) continue;
+    const bool overridden = std::any_of(items.begin() + static_cast<long>(i) + 1, items.end(),
+                                        [&](const UserValue& later) { return later.path == items[i].path; });
+    if (overridden) continue;
+    const toml::node* stored = walk(*written, items[i].path);
+    if (stored == nullptr || !toml_values_equal(*stored, items[i].value.node())) {
+      return fail("cannot save {}: the value would not read back as given (a text that is not UTF-8?)",
+                  fmt::join(items[i].path, "."));
     }
   }
   Result<toml::table> lower = load_layer_table(folders.system);
   if (!lower) return fail(lower.error());
   if (ReadResult<Config> after = trial_read(*lower, *written); !after && trial_read(*lower, before)) {
     const ConfigReadError& e = after.error();
-    return fail("cannot save {}: {} (at `{}`)", dotted, e.message, fmt::join(e.key_path, "."));
+    return fail("cannot save {}: {} (at `{}`)", items.size() == 1 ? first : std::string("the settings"), e.message,
+                fmt::join(e.key_path, "."));
   }
 
   return replace_file(file, text);
@@ -143,12 +154,15 @@ Result<void> save_locked(const ConfigFolders& folders, const KeyPath& path, cons
 
 }  // namespace
 
-Result<void> set_user_value(const ConfigFolders& folders, const KeyPath& path, const TomlValue& value) {
-  if (path.empty()) return fail("set_user_value: empty path");
+Result<void> set_user_values(const ConfigFolders& folders, std::span<const UserValue> items) {
+  if (items.empty()) return {};
+  for (const UserValue& item : items) {
+    if (item.path.empty()) return fail("set_user_value: empty path");
+  }
   if (!folders.user) return fail("no user config dir");
   {
     std::lock_guard lock(save_mutex());
-    if (Result<void> saved = save_locked(folders, path, value); !saved) return saved;
+    if (Result<void> saved = save_locked(folders, items); !saved) return saved;
   }
   std::shared_ptr<const ConfigChangedHook> hook;
   {
@@ -156,8 +170,16 @@ Result<void> set_user_value(const ConfigFolders& folders, const KeyPath& path, c
     hook = hook_slot().hook;
   }
   // Outside the save lock, so that a hook may save in turn.
-  if (hook) (*hook)(path, value);
+  if (hook) {
+    for (const UserValue& item : items) (*hook)(item.path, item.value);
+  }
   return {};
+}
+
+Result<void> set_user_value(const ConfigFolders& folders, const KeyPath& path, const TomlValue& value) {
+  if (path.empty()) return fail("set_user_value: empty path");
+  const UserValue item{path, value};
+  return set_user_values(folders, std::span(&item, 1));
 }
 
 Result<void> set_user_value(const KeyPath& path, const TomlValue& value) {

@@ -29,6 +29,14 @@ using ConfigChangedHook = std::function<void(const KeyPath& path, const TomlValu
 // load (a negative page size, a map of numbers for a map of texts). The hook runs on the calling
 // thread after the rename, also when the value was removed as equal to the baseline.
 Result<void> set_user_value(const ConfigFolders& folders, const KeyPath& path, const TomlValue& value);
+struct UserValue {
+  KeyPath path;
+  TomlValue value;
+};
+// Saves every item as `set_user_value` does, in one replacement of the file: when one is refused
+// nothing is written. The hook runs for each item in order after the rename.
+Result<void> set_user_values(const ConfigFolders& folders, std::span<const UserValue> items);
+
 // The same in the process's data folders.
 Result<void> set_user_value(const KeyPath& path, const TomlValue& value);
 Result<void> set_user_string_value(const KeyPath& path, std::string_view text);

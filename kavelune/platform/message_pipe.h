@@ -1,6 +1,7 @@
-// kavelune/platform/message_pipe.h: local message pipes between processes of one user.
-// Windows: named pipes in message mode. POSIX: SOCK_SEQPACKET Unix-domain sockets in the user's
-// runtime folder (mode 0700), named after the last component of the pipe name.
+// kavelune/platform/message_pipe.h: local pipes between processes of one user, in message mode
+// (whole messages) or byte-stream mode (one stream of bytes, framed by the caller).
+// Windows: named pipes of message or byte type. POSIX: SOCK_SEQPACKET or SOCK_STREAM Unix-domain
+// sockets in the user's runtime folder (mode 0700), named after the last component of the pipe name.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,8 @@
 #include "kavelune/platform/object_security.h"
 
 namespace kavelune::platform {
+
+enum class PipeMode { message, byte_stream };
 
 // One read: `bytes` arrived; `more` tells that the message holds further bytes, which stay in the
 // pipe and start the next read (a message read in parts is never lost or merged with the next).
@@ -39,17 +42,23 @@ class MessagePipe {
 
   bool is_open() const { return state_ != nullptr; }
 
-  // Reads at most `out.size()` bytes of the current message, blocking until one arrives. The end
-  // of the connection is an error.
+  // Reads at most `out.size()` bytes of the current message (byte-stream mode: of what has
+  // arrived, `more` always false), blocking until something arrives. The end of the connection
+  // is an error.
   Result<PipeRead> read(std::span<uint8_t> out);
   // True once a message (or the end) is waiting; false when `timeout` passed first.
   Result<bool> wait_readable(std::chrono::milliseconds timeout);
-  // The whole message in one write.
+  // The whole message in one write (byte-stream mode: every byte, in as many writes as it takes).
   Result<void> write(std::span<const uint8_t> message);
   void disconnect();
 
   // The other end's process id; 0 when it cannot be queried.
   uint32_t peer_pid() const;
+
+  // Server end only: fails, naming the reason, unless the client runs as this process's user,
+  // outside an AppContainer, at medium integrity or above. Windows reads the client's own token
+  // by impersonating it (a process id could have been reused); POSIX compares the peer's uid.
+  Result<void> verify_peer_user() const;
 
  private:
   std::unique_ptr<State> state_;
@@ -72,7 +81,8 @@ class PipeListener {
 
   // `security` (may be null) is applied to every instance; on POSIX the runtime folder and the
   // peer check keep other users out whatever it holds.
-  static Result<PipeListener> listen(std::string_view name, const SecurityDescriptor* security);
+  static Result<PipeListener> listen(std::string_view name, const SecurityDescriptor* security,
+                                     PipeMode mode = PipeMode::message);
 
   PipeListener();
   PipeListener(PipeListener&&) noexcept;
@@ -88,7 +98,8 @@ class PipeListener {
   std::shared_ptr<State> state_;
 };
 
-// The client side: opens the named pipe in message mode, waiting up to `timeout` for a free instance.
-Result<MessagePipe> connect_pipe(std::string_view name, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// The client side: opens the named pipe in `mode`, waiting up to `timeout` for a free instance.
+Result<MessagePipe> connect_pipe(std::string_view name, std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                                 PipeMode mode = PipeMode::message);
 
 }  // namespace kavelune::platform

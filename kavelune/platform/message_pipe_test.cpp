@@ -27,15 +27,15 @@ struct Pair {
   MessagePipe client;
 };
 
-Pair connected_pair() {
+Pair connected_pair(PipeMode mode = PipeMode::message) {
   Pair p;
   const std::string name = unique_pipe_name();
-  auto listener = PipeListener::listen(name, nullptr);
+  auto listener = PipeListener::listen(name, nullptr, mode);
   EXPECT_TRUE(listener) << listener.error().message;
   if (!listener) return p;
   p.listener = std::move(*listener);
   auto accepted = std::async(std::launch::async, [&] { return p.listener.accept(); });
-  auto client = connect_pipe(name);
+  auto client = connect_pipe(name, std::chrono::seconds(5), mode);
   EXPECT_TRUE(client) << client.error().message;
   auto server = accepted.get();
   EXPECT_TRUE(server) << server.error().message;
@@ -71,6 +71,40 @@ TEST(MessagePipe, ReadsOneMessageInPartsWithoutLosingOrMergingBytes) {
   std::vector<uint8_t> want = first;
   want.insert(want.end(), second.begin(), second.end());
   EXPECT_EQ(seen, want);
+}
+
+// Writes run together and a read takes what has arrived: the caller frames the stream.
+TEST(BytePipe, WritesArriveAsOneStreamAndEveryByteIsWritten) {
+  Pair p = connected_pair(PipeMode::byte_stream);
+  ASSERT_TRUE(p.server.is_open() && p.client.is_open());
+  const std::vector<uint8_t> big = iota_bytes(300000);  // far past the pipe's buffer
+  auto writer = std::async(std::launch::async, [&] {
+    return p.client.write(std::vector<uint8_t>{1, 2, 3}) && p.client.write(big);
+  });
+  std::vector<uint8_t> seen;
+  while (seen.size() < big.size() + 3) {
+    std::vector<uint8_t> buffer(70000);
+    auto r = p.server.read(buffer);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_FALSE(r->more);
+    seen.insert(seen.end(), buffer.begin(), buffer.begin() + static_cast<long>(r->bytes));
+  }
+  EXPECT_TRUE(writer.get());
+  std::vector<uint8_t> want = {1, 2, 3};
+  want.insert(want.end(), big.begin(), big.end());
+  EXPECT_EQ(seen, want);
+  p.client = MessagePipe();
+  std::vector<uint8_t> buffer(4);
+  EXPECT_FALSE(p.server.read(buffer));  // the end of the client is an error, not 0 bytes
+}
+
+TEST(BytePipe, AClientOfThisUserPassesThePeerCheck) {
+  for (PipeMode mode : {PipeMode::message, PipeMode::byte_stream}) {
+    Pair p = connected_pair(mode);
+    ASSERT_TRUE(p.server.is_open());
+    auto verified = p.server.verify_peer_user();
+    EXPECT_TRUE(verified) << verified.error().message;
+  }
 }
 
 TEST(MessagePipe, BothEndsKnowTheOtherProcess) {

@@ -6,7 +6,9 @@
 #include "kavelune/store/keys.h"
 #include "kavelune/store/store.h"
 #include "kavelune/store/store_p.h"
-#include "kavelune/store/strict_json_p.h"
+#include <nlohmann/json.hpp>
+
+#include "kavelune/base/strict_json.h"
 
 namespace kavelune::store {
 namespace {

@@ -16,7 +16,13 @@
 //                                                        running service: each code typed letter by
 //                                                        letter, then Space; --caret reports a caret
 //                                                        after each key (untimed), so the window shows
+//   kv_bridge_probe ctrl [--dev] [--pipe NAME] METHOD [JSON]   one request on the control pipe; the
+//                                                        response printed; exit 1 on an error answer
+//   kv_bridge_probe events [--dev] [--pipe NAME] [--seconds N]   prints the events pipe's frames
+//   kv_bridge_probe ctrlbench [--dev] [--rounds N] [--clients C] [METHOD]   control round trips:
+//                                                        kept connection, one per request, C at once
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -28,6 +34,8 @@
 #include <fmt/format.h>
 
 #include "kavelune/bridge/client.h"
+#include "kavelune/rpc/client.h"
+#include "kavelune/rpc/pipes.h"
 #include "kavelune/bridge/dispatch.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
@@ -56,6 +64,7 @@ struct Options {
   int rounds = 20;
   std::string log;  // type: the service's log file, for what its candidate window shows
   bool caret = false;  // bench: report the caret after each key, as an application does
+  int clients = 64;    // ctrlbench: clients at once
   std::vector<std::string> rest;
 };
 
@@ -417,10 +426,126 @@ int bench_service(const Options& o, int rounds) {
   return 0;
 }
 
+std::string settings_pipe(const Options& o, bool events) {
+  if (!o.pipe.empty()) return o.pipe;
+  const char* variant = o.dev ? "_dev" : "";
+  return events ? rpc::events_pipe_name(variant, user_sid_suffix()) : rpc::ctrl_pipe_name(variant, user_sid_suffix());
+}
+
+int run_ctrl(const Options& o) {
+  if (o.rest.empty()) {
+    say("usage: kv_bridge_probe ctrl [--dev] [--pipe NAME] METHOD [JSON]");
+    return 2;
+  }
+  nlohmann::json params;
+  if (o.rest.size() > 1) {
+    params = nlohmann::json::parse(o.rest[1], nullptr, false);
+    if (params.is_discarded()) {
+      say("not JSON: " + o.rest[1]);
+      return 2;
+    }
+  }
+  auto client = rpc::RpcClient::connect(settings_pipe(o, false));
+  if (!client) {
+    say(client.error().message);
+    return 1;
+  }
+  auto response = client->call(o.rest[0], params);
+  if (!response) {
+    say(response.error().message);
+    return 1;
+  }
+  if (response->error) {
+    say("error: " + *response->error);
+    return 1;
+  }
+  say(response->result->dump(2));
+  return 0;
+}
+
+int run_events(const Options& o) {
+  auto client = rpc::RpcClient::connect(settings_pipe(o, true));
+  if (!client) {
+    say(client.error().message);
+    return 1;
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    auto event = client->next_event(std::chrono::milliseconds(200));
+    if (!event) {
+      say(event.error().message);
+      return 1;
+    }
+    if (*event) say((*event)->dump());
+  }
+  return 0;
+}
+
+// Round trips of one method on the control pipe: on one kept connection, with a new connection
+// per request, and from many clients at once (errors counted).
+int bench_ctrl(const Options& o, int rounds, int clients) {
+  const std::string name = settings_pipe(o, false);
+  const std::string method = o.rest.empty() ? "system.status" : o.rest[0];
+  const nlohmann::json params = o.rest.size() > 1 ? nlohmann::json::parse(o.rest[1], nullptr, false) : nlohmann::json();
+  auto quantiles = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    auto q = [&](double f) { return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<size_t>(f * v.size()))]; };
+    return fmt::format("p50 {:.1f} us, p99 {:.1f} us", q(0.5), q(0.99));
+  };
+  using Clock = std::chrono::steady_clock;
+  auto micros = [](Clock::time_point a) { return std::chrono::duration<double, std::micro>(Clock::now() - a).count(); };
+  {
+    auto client = rpc::RpcClient::connect(name);
+    if (!client) {
+      say(client.error().message);
+      return 1;
+    }
+    for (int i = 0; i < 100; ++i) (void)client->call(method, params);
+    std::vector<double> kept;
+    for (int i = 0; i < rounds; ++i) {
+      const auto t = Clock::now();
+      auto r = client->call(method, params);
+      kept.push_back(micros(t));
+      if (!r || r->error) {
+        say("error: " + (r ? *r->error : r.error().message));
+        return 1;
+      }
+    }
+    say(fmt::format("{} kept connection, {} calls: {}", method, rounds, quantiles(kept)));
+  }
+  std::vector<double> fresh;
+  for (int i = 0; i < std::min(rounds, 2000); ++i) {
+    const auto t = Clock::now();
+    auto client = rpc::RpcClient::connect(name);
+    if (client) (void)client->call(method, params);
+    fresh.push_back(micros(t));
+  }
+  say(fmt::format("{} one connection per request, {} calls: {}", method, fresh.size(), quantiles(fresh)));
+  std::atomic<int> errors{0};
+  std::vector<std::thread> threads;
+  const auto t = Clock::now();
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&] {
+      auto client = rpc::RpcClient::connect(name, std::chrono::seconds(30));
+      if (!client) {
+        errors += rounds;
+        return;
+      }
+      for (int i = 0; i < rounds; ++i) {
+        auto r = client->call(method, params);
+        if (!r || r->error) ++errors;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  say(fmt::format("{} clients x {} calls: {} errors in {:.0f} ms", clients, rounds, errors.load(), micros(t) / 1000));
+  return errors.load() == 0 ? 0 : 1;
+}
+
 int run(std::vector<std::string> args) {
   Options o;
   if (args.size() < 2) {
-    say("usage: kv_bridge_probe keys|focus|stdin|push|selftest|time ...");
+    say("usage: kv_bridge_probe keys|focus|stdin|push|selftest|time|type|bench|ctrl|events|ctrlbench ...");
     return 2;
   }
   o.mode = args[1];
@@ -433,6 +558,7 @@ int run(std::vector<std::string> args) {
     else if (a == "--rounds" && i + 1 < args.size()) o.rounds = static_cast<int>(number(args[++i]));
     else if (a == "--log" && i + 1 < args.size()) o.log = args[++i];
     else if (a == "--caret") o.caret = true;
+    else if (a == "--clients" && i + 1 < args.size()) o.clients = static_cast<int>(number(args[++i]));
     else o.rest.push_back(a);
   }
   if (o.mode == "keys" || o.mode == "focus" || o.mode == "stdin") return run_client(o);
@@ -440,6 +566,9 @@ int run(std::vector<std::string> args) {
   if (o.mode == "selftest") return selftest();
   if (o.mode == "bench") return bench_service(o, o.rounds);
   if (o.mode == "type") return type_as_user(o);
+  if (o.mode == "ctrl") return run_ctrl(o);
+  if (o.mode == "events") return run_events(o);
+  if (o.mode == "ctrlbench") return bench_ctrl(o, o.rounds, o.clients);
   if (o.mode == "time") {
     return time_round_trips(o.rest.size() > 0 ? static_cast<int>(number(o.rest[0])) : 1,
                             o.rest.size() > 1 ? static_cast<int>(number(o.rest[1])) : 10000);

@@ -20,6 +20,7 @@ namespace kavelune::platform {
 struct MessagePipe::State {
   int fd = -1;
   uint32_t peer_pid = 0;
+  bool stream = false;
   std::vector<uint8_t> pending;
   size_t offset = 0;
 
@@ -30,6 +31,7 @@ struct MessagePipe::State {
 
 struct PipeListener::State {
   int fd = -1;
+  bool stream = false;
   std::filesystem::path path;
   std::atomic<bool> closed{false};
 
@@ -48,6 +50,31 @@ std::string errno_text(int error) { return fmt::format("{} (errno {})", std::str
 bool peer_credentials(int fd, ucred& cred) {
   socklen_t length = sizeof cred;
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof cred;
+}
+
+int socket_type(PipeMode mode) { return mode == PipeMode::byte_stream ? SOCK_STREAM : SOCK_SEQPACKET; }
+
+Result<PipeRead> read_stream(int fd, std::span<uint8_t> out) {
+  ssize_t n;
+  do {
+    n = ::recv(fd, out.data(), out.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return fail("{}", errno_text(errno));
+  if (n == 0 && !out.empty()) return fail("the pipe was closed");
+  return PipeRead{static_cast<size_t>(n), false};
+}
+
+Result<void> write_stream(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("{}", errno_text(errno));
+    }
+    if (n == 0) return fail("the pipe was closed");
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+  return {};
 }
 
 Result<sockaddr_un> address_of(const std::filesystem::path& path) {
@@ -69,6 +96,7 @@ MessagePipe::~MessagePipe() = default;
 Result<PipeRead> MessagePipe::read(std::span<uint8_t> out) {
   if (!state_) return fail("the pipe is not open");
   State& s = *state_;
+  if (s.stream) return read_stream(s.fd, out);
   if (s.offset >= s.pending.size()) {
     ssize_t length;
     do {
@@ -116,6 +144,7 @@ Result<bool> MessagePipe::wait_readable(std::chrono::milliseconds timeout) {
 
 Result<void> MessagePipe::write(std::span<const uint8_t> message) {
   if (!state_) return fail("the pipe is not open");
+  if (state_->stream) return write_stream(state_->fd, message);
   for (int attempt = 0;; ++attempt) {
     const ssize_t n = ::send(state_->fd, message.data(), message.size(), MSG_NOSIGNAL);
     if (n >= 0) {
@@ -139,23 +168,33 @@ void MessagePipe::disconnect() {
 
 uint32_t MessagePipe::peer_pid() const { return state_ ? state_->peer_pid : 0; }
 
+// POSIX has no AppContainers or integrity levels: the user is the whole question.
+Result<void> MessagePipe::verify_peer_user() const {
+  if (!state_) return fail("the pipe is not open");
+  ucred cred{};
+  if (!peer_credentials(state_->fd, cred)) return fail("cannot read the peer's credentials");
+  if (cred.uid != ::geteuid()) return fail("the peer runs as another user (uid {})", cred.uid);
+  return {};
+}
+
 PipeListener::PipeListener() = default;
 PipeListener::PipeListener(PipeListener&&) noexcept = default;
 PipeListener& PipeListener::operator=(PipeListener&&) noexcept = default;
 PipeListener::~PipeListener() = default;
 
-Result<PipeListener> PipeListener::listen(std::string_view name, const SecurityDescriptor*) {
+Result<PipeListener> PipeListener::listen(std::string_view name, const SecurityDescriptor*, PipeMode mode) {
   auto path = posix::socket_path(name);
   if (!path) return fail(path.error());
   auto address = address_of(*path);
   if (!address) return fail(address.error());
   auto state = std::make_shared<State>();
-  state->fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  state->stream = mode == PipeMode::byte_stream;
+  state->fd = ::socket(AF_UNIX, socket_type(mode) | SOCK_CLOEXEC, 0);
   if (state->fd < 0) return fail("cannot create socket for {}: {}", name, errno_text(errno));
   if (::bind(state->fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     if (errno != EADDRINUSE) return fail("cannot bind {}: {}", path->string(), errno_text(errno));
     // A live server keeps the name; a socket file left by one that died is taken over.
-    if (connect_pipe(name, std::chrono::milliseconds(0))) return fail("{} is already served by another process", name);
+    if (connect_pipe(name, std::chrono::milliseconds(0), mode)) return fail("{} is already served by another process", name);
     ::unlink(path->c_str());
     if (::bind(state->fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
       return fail("cannot bind {}: {}", path->string(), errno_text(errno));
@@ -182,6 +221,7 @@ std::expected<MessagePipe, PipeAcceptError> PipeListener::accept() {
   if (fd < 0) return std::unexpected(PipeAcceptError{.message = errno_text(errno)});
   auto pipe = std::make_unique<MessagePipe::State>();
   pipe->fd = fd;
+  pipe->stream = state_->stream;
   ucred cred{};
   if (!peer_credentials(fd, cred)) return std::unexpected(PipeAcceptError{.message = "cannot read the peer's credentials"});
   if (cred.uid != ::geteuid()) {
@@ -197,7 +237,7 @@ void PipeListener::shutdown() {
   ::shutdown(state_->fd, SHUT_RDWR);
 }
 
-Result<MessagePipe> connect_pipe(std::string_view name, std::chrono::milliseconds timeout) {
+Result<MessagePipe> connect_pipe(std::string_view name, std::chrono::milliseconds timeout, PipeMode mode) {
   auto path = posix::socket_path(name);
   if (!path) return fail(path.error());
   auto address = address_of(*path);
@@ -205,7 +245,8 @@ Result<MessagePipe> connect_pipe(std::string_view name, std::chrono::millisecond
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     auto state = std::make_unique<MessagePipe::State>();
-    state->fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    state->stream = mode == PipeMode::byte_stream;
+    state->fd = ::socket(AF_UNIX, socket_type(mode) | SOCK_CLOEXEC, 0);
     if (state->fd < 0) return fail("cannot create socket: {}", errno_text(errno));
     if (::connect(state->fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
       ucred cred{};

@@ -15,6 +15,7 @@ struct MessagePipe::State {
   HANDLE handle = INVALID_HANDLE_VALUE;
   uint32_t peer_pid = 0;
   bool server = false;
+  bool stream = false;
 
   ~State() {
     if (handle != INVALID_HANDLE_VALUE) {
@@ -27,6 +28,7 @@ struct MessagePipe::State {
 struct PipeListener::State {
   std::wstring name;
   SecurityDescriptor security;
+  bool stream = false;
   HANDLE pending = INVALID_HANDLE_VALUE;  // the next instance, made before a client is handed out
   std::atomic<bool> closed{false};
   std::atomic<bool> waiting{false};  // inside accept, where shutdown has to wake it
@@ -38,8 +40,9 @@ struct PipeListener::State {
   // Remote clients are refused: the pipes serve this machine's text-service modules only.
   HANDLE create_instance(bool first) {
     win32::SecurityAttributes attributes(&security);
+    const DWORD type = stream ? PIPE_TYPE_BYTE | PIPE_READMODE_BYTE : PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE;
     return CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
-                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                            type | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                             PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, attributes.get());
   }
 };
@@ -74,6 +77,18 @@ Result<bool> MessagePipe::wait_readable(std::chrono::milliseconds timeout) {
 
 Result<void> MessagePipe::write(std::span<const uint8_t> message) {
   if (!state_) return fail("the pipe is not open");
+  if (state_->stream) {
+    while (!message.empty()) {
+      DWORD written = 0;
+      if (!WriteFile(state_->handle, message.data(), static_cast<DWORD>(std::min<size_t>(message.size(), 1u << 30)),
+                     &written, nullptr)) {
+        return fail("{}", win32::error_text(GetLastError()));
+      }
+      if (written == 0) return fail("the pipe took no bytes");
+      message = message.subspan(written);
+    }
+    return {};
+  }
   DWORD written = 0;
   if (!WriteFile(state_->handle, message.data(), static_cast<DWORD>(message.size()), &written, nullptr)) {
     return fail("{}", win32::error_text(GetLastError()));
@@ -89,17 +104,76 @@ void MessagePipe::disconnect() {
 
 uint32_t MessagePipe::peer_pid() const { return state_ ? state_->peer_pid : 0; }
 
+namespace {
+
+std::vector<uint8_t> token_information(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
+  DWORD length = 0;
+  GetTokenInformation(token, kind, nullptr, 0, &length);
+  if (length == 0) return {};
+  std::vector<uint8_t> buffer(length);
+  if (!GetTokenInformation(token, kind, buffer.data(), length, &length)) return {};
+  return buffer;
+}
+
+struct TokenHandle {
+  HANDLE handle = nullptr;
+  ~TokenHandle() {
+    if (handle) CloseHandle(handle);
+  }
+};
+
+}  // namespace
+
+Result<void> MessagePipe::verify_peer_user() const {
+  if (!state_ || !state_->server) return fail("not the server end of a pipe");
+  TokenHandle client;
+  if (!ImpersonateNamedPipeClient(state_->handle)) {
+    return fail("cannot read the client's token: {}", win32::error_text(GetLastError()));
+  }
+  const BOOL opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &client.handle);
+  const DWORD open_error = GetLastError();
+  RevertToSelf();
+  if (!opened) return fail("cannot read the client's token: {}", win32::error_text(open_error));
+  TokenHandle self;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &self.handle)) {
+    return fail("cannot read this process's token: {}", win32::error_text(GetLastError()));
+  }
+  const std::vector<uint8_t> client_user = token_information(client.handle, TokenUser);
+  const std::vector<uint8_t> own_user = token_information(self.handle, TokenUser);
+  if (client_user.empty() || own_user.empty()) return fail("cannot read the user of a token");
+  if (!EqualSid(reinterpret_cast<const TOKEN_USER*>(client_user.data())->User.Sid,
+                reinterpret_cast<const TOKEN_USER*>(own_user.data())->User.Sid)) {
+    return fail("the client runs as another user");
+  }
+  // Wine has no AppContainers and fails this query; the integrity level below then decides.
+  DWORD app_container = 0;
+  DWORD length = 0;
+  if (GetTokenInformation(client.handle, TokenIsAppContainer, &app_container, sizeof app_container, &length) &&
+      app_container != 0) {
+    return fail("the client runs in an AppContainer");
+  }
+  const std::vector<uint8_t> label = token_information(client.handle, TokenIntegrityLevel);
+  if (label.empty()) return fail("cannot read the client's integrity level");
+  PSID sid = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(label.data())->Label.Sid;
+  const UCHAR count = *GetSidSubAuthorityCount(sid);
+  if (count == 0) return fail("cannot read the client's integrity level");
+  const DWORD level = *GetSidSubAuthority(sid, count - 1);
+  if (level < SECURITY_MANDATORY_MEDIUM_RID) return fail("the client runs below medium integrity (0x{:x})", level);
+  return {};
+}
+
 PipeListener::PipeListener() = default;
 PipeListener::PipeListener(PipeListener&&) noexcept = default;
 PipeListener& PipeListener::operator=(PipeListener&&) noexcept = default;
 PipeListener::~PipeListener() = default;
 
-Result<PipeListener> PipeListener::listen(std::string_view name, const SecurityDescriptor* security) {
+Result<PipeListener> PipeListener::listen(std::string_view name, const SecurityDescriptor* security, PipeMode mode) {
   auto wide = win32::to_wide(name);
   if (!wide) return fail(wide.error());
   if (wide->find(L'\0') != std::wstring::npos) return fail("invalid pipe name: {}", name);
   auto state = std::make_shared<State>();
   state->name = std::move(*wide);
+  state->stream = mode == PipeMode::byte_stream;
   if (security) state->security = *security;
   state->pending = state->create_instance(true);
   if (state->pending == INVALID_HANDLE_VALUE) {
@@ -133,6 +207,7 @@ std::expected<MessagePipe, PipeAcceptError> PipeListener::accept() {
   auto pipe = std::make_unique<MessagePipe::State>();
   pipe->handle = std::exchange(s.pending, INVALID_HANDLE_VALUE);
   pipe->server = true;
+  pipe->stream = s.stream;
   if (s.closed) return std::unexpected(PipeAcceptError{.closed = true, .message = "closed"});
   if (!connected) return std::unexpected(PipeAcceptError{.message = win32::error_text(error)});
   // The next instance exists before this one is handed out, so the name is never free to take.
@@ -156,7 +231,7 @@ void PipeListener::shutdown() {
   }
 }
 
-Result<MessagePipe> connect_pipe(std::string_view name, std::chrono::milliseconds timeout) {
+Result<MessagePipe> connect_pipe(std::string_view name, std::chrono::milliseconds timeout, PipeMode mode) {
   auto wide = win32::to_wide(name);
   if (!wide) return fail(wide.error());
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -165,14 +240,15 @@ Result<MessagePipe> connect_pipe(std::string_view name, std::chrono::millisecond
     const HANDLE handle = CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      DWORD mode = PIPE_READMODE_MESSAGE;
-      if (!SetNamedPipeHandleState(handle, &mode, nullptr, nullptr)) {
+      DWORD read_mode = mode == PipeMode::byte_stream ? PIPE_READMODE_BYTE : PIPE_READMODE_MESSAGE;
+      if (!SetNamedPipeHandleState(handle, &read_mode, nullptr, nullptr)) {
         const DWORD error = GetLastError();
         CloseHandle(handle);
         return fail("cannot set message mode on {}: {}", name, win32::error_text(error));
       }
       auto state = std::make_unique<MessagePipe::State>();
       state->handle = handle;
+      state->stream = mode == PipeMode::byte_stream;
       ULONG pid = 0;
       if (GetNamedPipeServerProcessId(handle, &pid)) state->peer_pid = pid;
       return MessagePipe(std::move(state));

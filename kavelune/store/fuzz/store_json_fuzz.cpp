@@ -22,11 +22,12 @@
 #include "kavelune/store/quick_format.h"
 #include "kavelune/store/shadow.h"
 #include "kavelune/store/stats.h"
-#include "kavelune/store/strict_json_p.h"
+#include "kavelune/base/strict_json.h"
 
 namespace {
 
 using namespace kavelune::store;
+using kavelune::parse_strict_json;
 using nlohmann::json;
 
 // A failed property names its line before the abort that libFuzzer reports.

@@ -1,0 +1,31 @@
+// kavelune/rpc/dispatch.h: the control pipe's router: the configuration and system methods
+// served here, every other name handed to the host's data methods.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "kavelune/base/result.h"
+#include "kavelune/config/config_load.h"
+#include "kavelune/rpc/host.h"
+
+namespace kavelune::rpc {
+
+// The program version reported by system.info and the capabilities document.
+inline constexpr std::string_view kRpcVersion = "0.110.3";
+
+// Names are compared byte for byte. The configuration methods read the files afresh and save
+// into `folders.user`; the process's folders when none are given.
+Result<nlohmann::json> dispatch_request(const ControlServerState& state, std::string_view method,
+                                        const nlohmann::json& params);
+Result<nlohmann::json> dispatch_request(const ControlServerState& state, const config::ConfigFolders& folders,
+                                        std::string_view method, const nlohmann::json& params);
+
+// One request body to its response body: an unreadable request answers id 0 and "invalid
+// request: " with the reader's error; no exception of a method escapes; a result over the frame
+// limit or one that cannot be encoded answers an error with the request's id.
+std::string answer_request(const ControlServerState& state, std::string_view body);
+
+}  // namespace kavelune::rpc

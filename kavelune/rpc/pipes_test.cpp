@@ -1,0 +1,228 @@
+// The control and events servers over the real pipes of the platform layer (Win32 named pipes
+// under Wine, Unix sockets natively).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "kavelune/platform/process.h"
+#include "kavelune/rpc/client.h"
+#include "kavelune/rpc/control_server.h"
+#include "kavelune/rpc/events.h"
+#include "kavelune/rpc/frame.h"
+#include "kavelune/rpc/testing.h"
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kavelune/platform/posix/runtime_names.h"
+#endif
+
+namespace kavelune::rpc {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+std::string unique_name(std::string_view what) {
+  static std::atomic<int> counter{0};
+  return fmt::format("\\\\.\\pipe\\kavelune_rpc_test_{}_{}_{}", what, platform::current_process_id(), counter++);
+}
+
+std::string be32(uint32_t n) {
+  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+}
+
+// Whether the server ended the connection: a read fails rather than times out.
+bool ended(RpcClient& client) {
+  auto ready = client.pipe().wait_readable(5s);
+  if (!ready || !*ready) return ready.has_value() ? false : true;
+  std::array<uint8_t, 1> byte{};
+  return !client.pipe().read(byte);
+}
+
+struct ControlFixture : ::testing::Test {
+  std::string name = unique_name("ctrl");
+  std::shared_ptr<testing::FakeHost> host = std::make_shared<testing::FakeHost>();
+  std::shared_ptr<testing::RecordingHub> hub = std::make_shared<testing::RecordingHub>();
+  std::unique_ptr<SettingsServer> server;
+
+  void start(ControlServerLimits limits = {}) {
+    auto state = std::make_shared<ControlServerState>();
+    state->host = host;
+    state->events = hub;
+    state->variant = "dev";
+    state->capabilities = std::make_shared<const json>(json{{"appVersion", "0.110.3"}});
+    auto started = start_control_server(name, state, limits);
+    ASSERT_TRUE(started) << started.error().message;
+    server = std::move(*started);
+  }
+  RpcClient client() {
+    auto c = RpcClient::connect(name);
+    EXPECT_TRUE(c) << c.error().message;
+    return std::move(*c);
+  }
+};
+
+TEST_F(ControlFixture, OneConnectionServesRequestsInOrderAndRawFormsAlike) {
+  start();
+  RpcClient c = client();
+  // Two requests written back to back are answered in order.
+  ASSERT_TRUE(c.send_bytes(encode_frame(R"({"version":1,"id":7,"method":"system.status","extra":1})") +
+                           encode_frame(R"([1,8,"echo",{"中":"文"}])")));
+  EXPECT_EQ(*c.read_body(), R"({"id":7,"result":{"mode":"chinese","running":true}})");
+  EXPECT_EQ(*c.read_body(), R"({"id":8,"result":{"中":"文"}})");
+  // A frame that arrives in pieces, its length split too.
+  const std::string frame = encode_frame(R"({"version":1,"id":18446744073709551615,"method":"echo"})");
+  for (size_t i = 0; i < frame.size(); i += 3) {
+    ASSERT_TRUE(c.send_bytes(frame.substr(i, 3)));
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(*c.read_body(), R"({"id":18446744073709551615,"result":null})");
+  // Unreadable requests answer id 0 and the connection goes on.
+  ASSERT_TRUE(c.send_bytes(encode_frame("{}") + encode_frame(R"({"version":1,"id":-1,"method":"x"})") +
+                           encode_frame(R"({"version":1,"id":1,"method":"x"} 2)")));
+  EXPECT_EQ(*c.read_body(), R"({"id":0,"error":"invalid request: missing field `version` at line 1 column 2"})");
+  EXPECT_EQ(*c.read_body(),
+            R"({"id":0,"error":"invalid request: invalid value: integer `-1`, expected u64 at line 1 column 20"})");
+  EXPECT_EQ(*c.read_body(), R"({"id":0,"error":"invalid request: trailing characters at line 1 column 35"})");
+  // Failures of a method answer with the request's id; the connection stays.
+  auto thrown = c.call("throws");
+  ASSERT_TRUE(thrown);
+  EXPECT_EQ(thrown->error, "internal error: boom");
+  auto bad_text = c.call("bad_text");
+  ASSERT_TRUE(bad_text);
+  ASSERT_TRUE(bad_text->error);
+  EXPECT_TRUE(bad_text->error->starts_with("RPC 响应编码失败: ")) << *bad_text->error;
+  EXPECT_EQ(c.call_result("system.status").value()["mode"], "chinese");
+}
+
+TEST_F(ControlFixture, LengthsOutsideTheLimitsEndTheConnectionWithoutAnAnswer) {
+  start();
+  for (uint32_t length : {0u, kMaxFrameBody + 1}) {
+    RpcClient c = client();
+    ASSERT_TRUE(c.send_bytes(be32(length)));
+    EXPECT_TRUE(ended(c)) << length;
+  }
+  // Exactly 16 MiB is read; a body that is not a request still gets its answer.
+  RpcClient c = client();
+  std::string body(kMaxFrameBody, ' ');
+  body.front() = '[';
+  body.back() = ']';
+  ASSERT_TRUE(c.send_bytes(be32(kMaxFrameBody) + body));
+  auto answer = c.read_body();
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_TRUE(answer->starts_with(R"({"id":0,"error":"invalid request: invalid length 0)")) << *answer;
+}
+
+TEST_F(ControlFixture, AResultOverTheFrameLimitAnswersAnError) {
+  start();
+  RpcClient c = client();
+  auto r = c.call("big", kMaxFrameBody);
+  ASSERT_TRUE(r) << r.error().message;
+  ASSERT_TRUE(r->error);
+  EXPECT_TRUE(r->error->starts_with("响应过大")) << *r->error;
+}
+
+TEST_F(ControlFixture, ABegunFrameMustFinishInTimeAndConnectionsAreCapped) {
+  start({.max_connections = 2, .frames = {.finish_within = 200ms}});
+  RpcClient slow = client();
+  ASSERT_TRUE(slow.send_bytes(be32(10) + "{\"ve"));
+  EXPECT_TRUE(ended(slow));
+
+  RpcClient a = client();
+  RpcClient b = client();
+  ASSERT_TRUE(a.call("system.status"));
+  ASSERT_TRUE(b.call("system.status"));
+  RpcClient refused = client();  // the pipe takes it; the server closes it at once
+  EXPECT_TRUE(ended(refused));
+  // An idle connection between frames is not timed out.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(a.call("system.status"));
+}
+
+#ifndef _WIN32
+// A process of another user that reaches the socket (its folder and file opened up for the test)
+// gets no answer: the server reads the peer's uid, not a process id.
+TEST_F(ControlFixture, APeerOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a child as another user";
+  start();
+  auto path = platform::posix::socket_path(name);
+  ASSERT_TRUE(path);
+  const std::filesystem::path folder = path->parent_path();
+  struct stat before{};
+  ASSERT_EQ(::stat(folder.c_str(), &before), 0);
+  ::chmod(folder.c_str(), 0711);
+  ::chmod(path->c_str(), 0666);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path->c_str(), sizeof address.sun_path - 1);
+  const std::string frame = encode_frame(R"({"version":1,"id":1,"method":"system.status"})");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+    (void)!::write(fd, frame.data(), frame.size());
+    char byte;
+    ::_exit(::read(fd, &byte, 1) > 0 ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::chmod(folder.c_str(), before.st_mode & 07777);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 2: could not connect, 3: could not change user";
+  // This user is still served.
+  EXPECT_TRUE(client().call("system.status"));
+}
+#endif
+
+TEST(EventsServer, SubscribersHearLaterEventsAndAStalledOneIsDropped) {
+  const std::string name = unique_name("events");
+  auto hub = std::make_shared<EventHub>(EventHubLimits{.max_clients = 4, .max_queued_bytes = 256 * 1024});
+  auto server = start_events_server(name, hub);
+  ASSERT_TRUE(server) << server.error().message;
+  hub->publish("config.changed", {{"reason", "before"}});  // nobody hears it, nobody keeps it
+
+  auto connect = [&] {
+    auto c = RpcClient::connect(name);
+    EXPECT_TRUE(c);
+    return std::move(*c);
+  };
+  RpcClient first = connect();
+  RpcClient stalled = connect();
+  for (int i = 0; i < 200 && hub->client_count() < 2; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(hub->client_count(), 2u);
+
+  hub->publish("config.changed", {{"reason", "reload"}});
+  auto raw = first.read_body(5s);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(*raw, R"({"event":"config.changed","data":{"reason":"reload"}})");
+
+  // `stalled` reads nothing: its pipe fills, then its queue, and it is dropped; `first` goes on.
+  const json payload = {{"key", "ui.x"}, {"reason", "write"}, {"value", std::string(8000, 'v')}};
+  for (int i = 0; i < 200; ++i) {
+    hub->publish("config.changed", payload);
+    auto e = first.next_event(5s);
+    ASSERT_TRUE(e && *e) << i;
+  }
+  EXPECT_EQ(hub->client_count(), 1u);
+  EXPECT_LT(hub->queued_bytes(), 256u * 1024);
+  // Closing the client also leaves the hub once the next event shows it.
+  first = connect();
+  for (int i = 0; i < 200 && hub->client_count() < 2; ++i) std::this_thread::sleep_for(5ms);
+  hub->publish("schema.activeChanged", {{"id", "pinyin"}});
+  auto e = first.next_event(5s);
+  ASSERT_TRUE(e && *e);
+  EXPECT_EQ((**e)["data"]["id"], "pinyin");
+}
+
+}  // namespace
+}  // namespace kavelune::rpc

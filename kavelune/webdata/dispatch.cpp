@@ -1,0 +1,68 @@
+#include "kavelune/webdata/dispatch.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "kavelune/base/log.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/webdata/schema_methods.h"
+
+namespace kavelune::webdata {
+namespace {
+
+using nlohmann::json;
+constexpr std::string_view kTarget = "kavelune::webdata";
+
+// Every data method's name, those this program serves and those still to come.
+constexpr std::string_view kMethods[] = {
+    "dict.add", "dict.clear", "dict.stats", "dict.search", "dict.update", "dict.remove", "dict.encode",
+    "dict.listPaged", "dict.genPinyin", "dict.export", "dict.import", "dict.encodeWords", "dict.previewImport",
+    "temp.list", "temp.clear", "temp.remove", "temp.promote", "temp.promoteAll", "freq.clear", "freq.delete",
+    "freq.listPaged", "shadow.pin", "shadow.list", "shadow.delete", "shadow.addRule", "shadow.removeRule",
+    "phrase.add", "phrase.list", "phrase.update", "phrase.remove", "phrase.export", "phrase.import",
+    "phrase.resetSystem", "phrase.resetDefault", "phrase.listUser", "phrase.listSystem", "phrase.setEnabled",
+    "quick.list", "quick.move", "quick.export", "quick.import", "quick.resetKind", "quick.previewImport",
+    "quick.setEnabled", "quick.resetEntry", "theme.list", "theme.delete", "theme.preview", "theme.getText",
+    "theme.importFromText", "theme.importFromUrl", "schema.list", "schema.active", "schema.setActive",
+    "schema.saveConfig", "schema.invalidate", "schema.references", "schema.resetConfig", "schema.rebuildCache",
+    "schema.setDictEnabled", "schema.layouts", "schema.delete", "schema.getConfig", "stats.daily",
+    "stats.summary", "stats.clear", "stats.pruneBefore", "backup.create", "backup.inspect", "backup.restore",
+    "scheme.exportPackage", "scheme.importPackage", "scheme.previewImport", "system.restart"};
+
+// The restart waits 200 ms so that the answer reaches the client before the process goes.
+Result<json> system_restart(const WebdataContext& context) {
+  try {
+    std::thread([restart = context.restart] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (restart) restart();
+    }).detach();
+  } catch (const std::exception& e) {
+    log::error(kTarget, "system.restart: cannot start its thread: {}", e.what());
+    return fail("重启失败: {}", e.what());
+  }
+  return json{{"ok", true}};
+}
+
+}  // namespace
+
+Result<json> dispatch_webdata_method(const WebdataContext& context, std::string_view method, const json& params) {
+  if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods)) {
+    return fail("unknown method: {}", method);
+  }
+  if (method == "system.restart") return system_restart(context);
+  if (method == "schema.references") return json::object();
+  if (!context.coordinator) return fail("{}: not built into this program", method);
+  coordinator::Coordinator& c = *context.coordinator;
+  if (method == "schema.list") return schema_list(c, params);
+  if (method == "schema.active") return schema_active(c);
+  if (method == "schema.setActive") return schema_set_active(c, params);
+  if (method == "schema.getConfig") return schema_get_config(c, params);
+  if (method == "schema.saveConfig") return schema_save_config(c, params);
+  if (method == "schema.resetConfig") return schema_reset_config(c, params);
+  if (method == "schema.invalidate") return schema_invalidate(c, params);
+  return fail("{}: not built into this program", method);
+}
+
+}  // namespace kavelune::webdata

@@ -1,0 +1,183 @@
+#include "kavelune/webdata/schema_methods.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+#include "kavelune/base/toml.h"
+#include "kavelune/config/config_json.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/resources/mounts.h"
+#include "kavelune/engine/codetable_settings.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/scheme/schema_json.h"
+#include "kavelune/scheme/schema_load.h"
+#include "kavelune/scheme/schema_override.h"
+#include "kavelune/webdata/conventions.h"
+
+namespace kavelune::webdata {
+namespace {
+
+using nlohmann::json;
+
+std::optional<scheme::Schema> load_with_override(engine::EngineManager& m, std::string_view id) {
+  return scheme::load_schema(id, m.resource_dir(), m.overrides_dir(), m.user_data_dir());
+}
+
+std::optional<scheme::Schema> load_plain(engine::EngineManager& m, std::string_view id) {
+  return scheme::load_schema(id, m.resource_dir(), std::nullopt, m.user_data_dir());
+}
+
+// Two saves of one scheme's override must not interleave their read and write.
+std::mutex& override_lock(std::string_view id) {
+  static std::mutex guard;
+  static std::map<std::string, std::unique_ptr<std::mutex>, std::less<>> locks;
+  std::lock_guard lock(guard);
+  auto it = locks.find(id);
+  if (it == locks.end()) it = locks.emplace(std::string(id), std::make_unique<std::mutex>()).first;
+  return *it->second;
+}
+
+// The scheme's form as the settings program edits it: the engine's type is the computed label.
+Result<json> labelled_form(const scheme::Schema& schema) {
+  auto form = scheme::serialize_schema(schema);
+  if (!form) return form;
+  if (form->is_object()) {
+    auto engine = form->find("engine");
+    if (engine != form->end() && engine->is_object()) (*engine)["type"] = schema_engine_label(schema);
+  }
+  return form;
+}
+
+uint32_t engine_rank(std::string_view label) {
+  if (label == "pinyin") return 0;
+  if (label == "codetable") return 1;
+  if (label == "mixed") return 2;
+  if (label == "english") return 3;
+  return 4;
+}
+
+}  // namespace
+
+Result<json> schema_list(coordinator::Coordinator& c, const json& params) {
+  engine::EngineManager& m = c.engines();
+  const bool include_hidden = read_bool_param(params, "includeHidden", false);
+  const std::vector<std::string> available = m.available_schemas();
+  struct Entry {
+    uint32_t tier;
+    uint64_t number;
+    std::string text;
+    json value;
+  };
+  std::vector<Entry> entries;
+  for (const std::string& id : m.schema_ids()) {
+    const auto position = std::find(available.rbegin(), available.rend(), id);
+    const bool listed = position != available.rend();
+    const std::optional<scheme::Schema> schema = load_with_override(m, id);
+    if (!include_hidden && !listed && schema && schema->schema.hidden) continue;
+    const std::string_view label = schema ? schema_engine_label(*schema) : std::string_view();
+    json value = {{"author", schema ? schema->schema.author : ""},
+                  {"builtin", !m.has_user_schema_file(id)},
+                  {"description", schema ? schema->schema.description : ""},
+                  {"engineType", schema ? json(label) : json()},
+                  {"hidden", schema ? schema->schema.hidden : false},
+                  {"icon_label", schema ? schema->schema.icon_label : ""},
+                  {"id", id},
+                  {"name", m.schema_name(id)},
+                  {"overlay", schema && schema->overlay.has_value()},
+                  {"scheme", schema && label == "pinyin" ? schema->engine.pinyin.scheme : ""},
+                  {"version", schema ? schema->schema.version : ""}};
+    if (listed) {
+      const auto index = static_cast<uint64_t>(available.rend() - position - 1);
+      entries.push_back({label == "pinyin" ? 0u : 1u, index, "", std::move(value)});
+    } else {
+      entries.push_back({2u, engine_rank(schema ? label : "codetable"), id, std::move(value)});
+    }
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(a.tier, a.number, a.text) < std::tie(b.tier, b.number, b.text);
+  });
+  json out = json::array();
+  for (Entry& e : entries) out.push_back(std::move(e.value));
+  return out;
+}
+
+Result<json> schema_active(coordinator::Coordinator& c) { return json{{"id", c.engines().current_schema_id()}}; }
+
+Result<json> schema_set_active(coordinator::Coordinator& c, const json& params) {
+  auto id = read_schema_id(params);
+  if (!id) return fail(id.error());
+  const bool switched = c.engines().switch_schema(*id);
+  if (switched) {
+    coordinator::resources::mount_chaizi_dict(c);
+    coordinator::resources::mount_comment_dicts(c);
+  }
+  return json{{"ok", switched}};
+}
+
+Result<json> schema_get_config(coordinator::Coordinator& c, const json& params) {
+  auto id = read_schema_id(params);
+  if (!id) return fail(id.error());
+  engine::EngineManager& m = c.engines();
+  const std::optional<scheme::Schema> schema = load_with_override(m, *id);
+  // An empty object read as "nothing configured" by the settings program, which then saved
+  // over the scheme: a scheme that does not load is an error.
+  if (!schema) return std::unexpected(schema_not_found_error(*id));
+  auto form = labelled_form(*schema);
+  if (!form) return form;
+  if (schema_engine_label(*schema) == "codetable") {
+    const engine::CodetableSettings effective = engine::effective_codetable_settings(
+        *id, m.resource_dir(), m.overrides_dir(), m.user_data_dir(), c.config_snapshot()->config.schema.codetable);
+    auto codetable = config::serialize_codetable_global_json(effective);
+    if (!codetable) return codetable;
+    if (form->is_object()) (*form)["effectiveCodetable"] = std::move(*codetable);
+  }
+  if (form->is_object()) (*form)["leadingCodeKeys"] = leading_code_keys(*schema, *id);
+  return form;
+}
+
+Result<json> schema_save_config(coordinator::Coordinator& c, const json& params) {
+  auto id = read_schema_id(params);
+  if (!id) return fail(id.error());
+  if (!params.is_object() || !params.contains("cfg")) return fail("缺少参数 cfg");
+  engine::EngineManager& m = c.engines();
+  std::lock_guard lock(override_lock(*id));
+  const std::optional<scheme::Schema> schema = load_plain(m, *id);
+  if (!schema) return std::unexpected(schema_not_found_error(*id));
+  auto form = labelled_form(*schema);
+  if (!form) return form;
+  const std::optional<json> diff = config_json_diff(*form, strip_computed_config_keys(params["cfg"]));
+  config::TomlValue converted = scheme_json_to_toml(diff.value_or(json::object()));
+  toml::table table;
+  if (const toml::table* t = converted.node().as_table()) table = *t;
+  if (!table.contains("dictionaries") && m.overrides_dir()) {
+    if (auto current = scheme::load_schema_override(*id, *m.overrides_dir())) {
+      if (const toml::node* dictionaries = current->get("dictionaries")) {
+        dictionaries->visit([&](const auto& node) { table.insert("dictionaries", node); });
+      }
+    }
+  }
+  if (auto saved = m.save_schema_overrides_and_invalidate(*id, table); !saved) return fail(saved.error());
+  return json{{"ok", true}};
+}
+
+Result<json> schema_reset_config(coordinator::Coordinator& c, const json& params) {
+  auto id = read_schema_id(params);
+  if (!id) return fail(id.error());
+  std::lock_guard lock(override_lock(*id));
+  if (auto reset = c.engines().reset_schema_overrides(*id); !reset) return fail(reset.error());
+  return json{{"ok", true}};
+}
+
+Result<json> schema_invalidate(coordinator::Coordinator& c, const json& params) {
+  auto id = read_required_string(params, "id");
+  if (!id) return fail(id.error());
+  c.engines().invalidate_schema(*id);
+  return json{{"ok", true}};
+}
+
+}  // namespace kavelune::webdata
