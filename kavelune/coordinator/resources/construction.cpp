@@ -187,6 +187,11 @@ void run_prewarm(Coordinator& c) {
       log::debug(kLogTarget, "Prewarm skipped/failed for schema {}", id);
     }
   }
+  // The candidate window's code hints read a reverse index that loads the scheme's dictionary a
+  // second time (about 200 ms for Wubi 86): built here, not on the first key that shows one.
+  if (c.config_snapshot()->config.ui.tooltip.code_enabled) {
+    if (const std::string hints = engines.hint_codetable_schema(); !hints.empty()) (void)engines.code_hint_index(hints);
+  }
   log::debug(kLogTarget, "Schema prewarm done");
 }
 
