@@ -15,7 +15,7 @@ fi
 tmp=$(mktemp -d)
 run=$(mktemp -d /tmp/kvprobe.XXXXXX)
 export XDG_RUNTIME_DIR=$run
-variant=dev extra_config=
+variant=dev extra_config= settle=0
 [[ $(id -u) -eq 0 ]] && export KAVELUNE_ALLOW_ROOT=1
 pid=
 cleanup() {
@@ -56,6 +56,7 @@ check() {
     echo "FAIL $scheme: commits [$(echo "$got" | paste -sd ' ')], wanted [$(echo "$want" | paste -sd ' ')]"
     failed=1
   fi
+  sleep "$settle"  # what the keys started in the background (a command, the log writer) ends
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   pid=
@@ -101,7 +102,7 @@ check pinyin_simp $'你好\n中国' nihao '{space}' zhongguo '{space}'
 
 # The release variant at the debug level: what the user typed and committed reaches no log
 # line, the UI thread's included (a toast that shows an added word, URL mode's buffer).
-variant=release extra_config=$'[debug]\nlog_level = "debug"\n'
+variant=release settle=2 extra_config=$'[debug]\nlog_level = "debug"\n[input.url]\nenabled = true\n'
 cat >"$tmp/app/userdata/system.phrases.toml" <<'EOF'
 [[phrases]]
 code = 'jcjc'
@@ -110,7 +111,6 @@ EOF
 rm -rf "$tmp/app/userdata/logs"
 check wubi86 $'五笔\n你\nwww.kvsecret' ggtt '{space}' wq '{space}' jcjc '{space}' 'www.' '{backspace}' '{esc}' \
   'www.kvsecret' '{enter}'
-sleep 1  # the log writer flushes in the background
 for secret in 五笔 你 ggtt kvsecret 秘藏词; do
   if grep -rqF -- "$secret" "$tmp/app/userdata/logs"; then
     echo "FAIL the release variant logs typed text '$secret':"
