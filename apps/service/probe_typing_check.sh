@@ -111,7 +111,7 @@ EOF
 rm -rf "$tmp/app/userdata/logs"
 check wubi86 $'五笔\n你\nwww.kvsecret' ggtt '{space}' wq '{space}' jcjc '{space}' 'www.' '{backspace}' '{esc}' \
   'www.kvsecret' '{enter}'
-for secret in 五笔 你 ggtt kvsecret 秘藏词; do
+for secret in 五笔 你 ggtt www. kvsecret 秘藏词; do
   if grep -rqF -- "$secret" "$tmp/app/userdata/logs"; then
     echo "FAIL the release variant logs typed text '$secret':"
     grep -rhF -- "$secret" "$tmp/app/userdata/logs" | head -n 5
