@@ -114,6 +114,15 @@ std::string CmdError::text() const {
   return message;
 }
 
+std::string CmdError::log_text() const {
+  switch (kind) {
+    case Kind::Parse: return fmt::format("parse error at offset {}", offset);
+    case Kind::NoSuchFunction: return "unknown function";
+    case Kind::Function: return fmt::format("{}: failed ({} bytes)", name, message.size());
+    default: return text();  // names of registered functions and counts only
+  }
+}
+
 std::unexpected<CmdError> parse_error(size_t offset, std::string message) {
   CmdError e{CmdError::Kind::Parse};
   e.offset = offset;

@@ -47,6 +47,9 @@ struct CmdError {
 
   // The text callers log or show, e.g. "parse error at offset 3: trailing comma".
   std::string text() const;
+  // The same without the values a command carried (messages, unknown names): what the log may
+  // hold, since an argument can be the user's typed input.
+  std::string log_text() const;
 
   friend bool operator==(const CmdError&, const CmdError&) = default;
 };

@@ -33,6 +33,13 @@ struct CodeOfSource {
   bool operator==(const CodeOfSource&) const = default;
 };
 
+// The code table's exact code stands before its completions whatever their weights: the engine
+// sorts it so, and a shape-code user types "g" for the character of "g", not for that of "ggll".
+// In a mixed scheme the source rank below orders these the same way.
+bool exact_code_table(const Candidate& c, std::string_view composition) {
+  return c.source == CandidateSource::code_table && c.code == composition;
+}
+
 bool keeps_scope(const Candidate& c) {
   return is_common(c) || c.phrase || is_command(c) || has_mark(c, Mark::expansion);
 }
@@ -48,6 +55,8 @@ int query_order(const Candidate& a, const Candidate& b, bool base_sort, bool mix
   if (int d = compare(engine::extra_syllables(a), engine::extra_syllables(b))) return d;
   const bool pa = has_mark(a, Mark::preferred), pb = has_mark(b, Mark::preferred);
   if (pa != pb) return pa ? -1 : 1;
+  const bool ea = exact_code_table(a, composition), eb = exact_code_table(b, composition);
+  if (ea != eb) return ea ? -1 : 1;
   if (mixed) {
     if (int d = compare(engine::candidate_class(a, composition), engine::candidate_class(b, composition))) return d;
   }

@@ -13,9 +13,9 @@
 namespace kavelune::coordinator {
 
 // Negative when `a` comes first, 0 when the keys tie, positive otherwise. Keys: consumed input
-// (longer first, 0 = all), the pinyin class keys (on equal consumed input), preferred, the
-// source class (mixed schemes only), weight (unless the engine keeps its base order),
-// dictionary order, entry order.
+// (longer first, 0 = all), the pinyin class keys (on equal consumed input), preferred, a
+// code-table candidate of exactly the composition's code, the source class (mixed schemes
+// only), weight (unless the engine keeps its base order), dictionary order, entry order.
 int query_order(const Candidate& a, const Candidate& b, bool base_sort, bool mixed, std::string_view composition);
 
 // Keeps the first candidate of each text; a later one of the same source gives it its codes.

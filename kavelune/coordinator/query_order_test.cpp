@@ -68,7 +68,21 @@ TEST(QueryOrder, MixedSchemesRankSourcesBeforeWeight) {
                                  cand("ct-long", "abcde", CandidateSource::code_table, 800),
                                  cand("ct", "abcd", CandidateSource::code_table, 1)};
   EXPECT_EQ(sorted(list, false, true), (std::vector<std::string>{"ct", "ct-long", "py"}));
-  EXPECT_EQ(sorted(list, false, false), (std::vector<std::string>{"py", "ct-long", "ct"}));
+  EXPECT_EQ(sorted(list, false, false), (std::vector<std::string>{"ct", "py", "ct-long"}));
+}
+
+TEST(QueryOrder, TheCodeTablesExactCodeLeadsItsHeavierCompletions) {
+  // Wubi 86's "g": 一 is the code's own character; 下 (code "ghi") weighs more. A phrase of the
+  // code still comes first, a phrase completion does not.
+  Candidate phrase = cand("短语", "g", CandidateSource::phrase, 1);
+  set_mark(phrase, Mark::preferred);
+  const std::vector<Candidate> list = {cand("下", "ghi", CandidateSource::code_table, 9000),
+                                       cand("完成", "gggg", CandidateSource::phrase, 9500),
+                                       cand("一", "g", CandidateSource::code_table, 10), phrase};
+  for (const bool base_sort : {false, true}) {
+    EXPECT_EQ(sorted(list, base_sort, false, "g")[1], "一") << base_sort;
+    EXPECT_EQ(sorted(list, base_sort, false, "g")[0], "短语") << base_sort;
+  }
 }
 
 TEST(MergeDuplicateTexts, FirstOfATextStaysAndGainsTheCodesOfItsSource) {

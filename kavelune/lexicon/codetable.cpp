@@ -351,12 +351,12 @@ void log_codetable_summary(const CodeTableParseStats& stats, std::string_view pa
   if (stats.weights_over_limit > 0) {
     const double share =
         static_cast<double>(stats.weights_over_limit) * 100.0 / static_cast<double>(std::max<uint64_t>(stats.positive_weights, 1));
-    // A note only: whether these weights need a [weight_spec] is known where the dictionary is
-    // used, and that is where a scheme without one is warned about.
+    // A note only, asking nothing: whether the scheme normalises these weights is known where
+    // the dictionary is used, and that is where a scheme without a [weight_spec] is warned about
+    // (the shipped schemes have one).
     log::info(kCodetableLogTarget,
-              "词库 {} 的权重超出约定值域 0~{}：{} / {} 个正权重越界（{:.1f}%），最大权重 {}。短语权重上限为 {}，"
-              "跨来源排序（短语与码表词条同场比较）会因此失真；请在方案的 [weight_spec] 中启用归一化（median、max、mode），"
-              "或把词库权重调整到值域内。",
+              "词库 {} 的权重超出约定值域 0~{}：{} / {} 个正权重越界（{:.1f}%），最大权重 {}。与短语（权重上限 {}）"
+              "同场排序时由方案的 [weight_spec] 归一化；方案未配时，使用处另有提示。",
               path, kWeightLimit, stats.weights_over_limit, stats.positive_weights, share, stats.max_weight,
               kWeightLimit);
   }

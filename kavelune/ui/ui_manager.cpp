@@ -178,7 +178,9 @@ void UiManager::present_candidates() {
 }
 
 void UiManager::show_toast(const command::ShowToast& c) {
-  log::debug(kLogTargetUiManager, "UI: ShowToast '{}' ({},{})", c.text, toast_position_name(c.position), toast_kind_name(c.kind));
+  // A toast can hold what the user typed (an added word, a command's error): its length only.
+  log::debug(kLogTargetUiManager, "UI: ShowToast (len={}, {},{})", c.text.size(), toast_position_name(c.position),
+             toast_kind_name(c.kind));
   if (toast_) toast_->show(c);
 }
 

@@ -167,7 +167,7 @@ void CommandBar::run_command(std::shared_ptr<Coordinator> core, std::string_view
   auto out = cmdbar::evaluate_source(command, context, registry, cmdbar::EvalMode::Display);
   if (!out) {
     const std::string text = out.error().text();
-    log::warn(kLogTarget, "cmdbar 命令求值失败 ({}): {}", command, text);
+    log::warn(kLogTarget, "cmdbar 命令求值失败 ({} bytes): {}", command.size(), out.error().log_text());
     show_command_error(c, text);
     return;
   }
@@ -184,7 +184,7 @@ void CommandBar::run_command(std::shared_ptr<Coordinator> core, std::string_view
     if (action.type_text) {
       auto text = cmdbar::run_action(action, context, registry);
       if (!text) {
-        log::warn(kLogTarget, "cmdbar type 动作失败: {}", text.error().text());
+        log::warn(kLogTarget, "cmdbar type 动作失败: {}", text.error().log_text());
         note_error(text.error().text());
         continue;
       }
@@ -204,7 +204,7 @@ void CommandBar::run_command(std::shared_ptr<Coordinator> core, std::string_view
     }
     if (after_type) pause(kTypePause);
     if (auto done = cmdbar::run_action(action, context, registry); !done) {
-      log::warn(kLogTarget, "cmdbar 动作失败: {}", done.error().text());
+      log::warn(kLogTarget, "cmdbar 动作失败: {}", done.error().log_text());
       note_error(done.error().text());
     }
     after_type = false;

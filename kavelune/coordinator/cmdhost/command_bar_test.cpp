@@ -123,12 +123,12 @@ TEST(CommandRun, FailuresAreLoggedEachAndShownOnce) {
   for (const std::string& w : log.texts("WARN")) {
     if (w.starts_with("cmdbar")) warnings.push_back(w);
   }
-  ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_NE(warnings[0].find("剪贴板忙"), std::string::npos);
-  EXPECT_NE(warnings[1].find("打不开"), std::string::npos);
+  // The log names the failed step, not what it carried; the user sees the whole message.
+  EXPECT_EQ(warnings, (std::vector<std::string>{"cmdbar 动作失败: clip.copy: failed (12 bytes)",
+                                                "cmdbar 动作失败: open: failed (9 bytes)"}));
   const auto toasts = r->bench->typist->ui().toasts();
   ASSERT_EQ(toasts.size(), 1u);
-  EXPECT_EQ(toasts[0].text, "命令执行失败：" + warnings[0].substr(std::string_view("cmdbar 动作失败: ").size()));
+  EXPECT_EQ(toasts[0].text, "命令执行失败：clip.copy: 剪贴板忙");
   EXPECT_EQ(toasts[0].kind, ToastKind::error);
 
   // Typed text with no application to take it is a failure too.
@@ -139,18 +139,17 @@ TEST(CommandRun, FailuresAreLoggedEachAndShownOnce) {
   EXPECT_EQ(r->bench->typist->ui().toasts()[0].text, "命令执行失败：没有可接收的前台客户端");
 }
 
-TEST(CommandRun, ParseErrorIsLoggedWithTheCommandAndShown) {
+TEST(CommandRun, ParseErrorIsLoggedWithoutTheCommandAndShown) {
   OPEN_OR_SKIP(r, open_recorded());
   bridge::testing::LogCapture log;
-  r->bench->bar->run_command(r->bench->typist->shared(), "$CC(", "");
+  // The command's text may hold what the user typed or commits: the log has its size only.
+  r->bench->bar->run_command(r->bench->typist->shared(), "$CC('秘密', ", "");
   const auto warnings = log.texts("WARN");
   ASSERT_EQ(warnings.size(), 1u);
-  const std::string prefix = "cmdbar 命令求值失败 ($CC(): ";
-  ASSERT_TRUE(warnings[0].starts_with(prefix)) << warnings[0];
-  const std::string error = warnings[0].substr(prefix.size());
-  EXPECT_TRUE(error.starts_with("parse error")) << error;
+  EXPECT_TRUE(warnings[0].starts_with("cmdbar 命令求值失败 (14 bytes): parse error at offset ")) << warnings[0];
+  EXPECT_EQ(warnings[0].find("秘密"), std::string::npos) << warnings[0];
   ASSERT_EQ(r->bench->typist->ui().toasts().size(), 1u);
-  EXPECT_EQ(r->bench->typist->ui().toasts()[0].text, "命令执行失败：" + error);
+  EXPECT_TRUE(r->bench->typist->ui().toasts()[0].text.starts_with("命令执行失败：parse error at offset "));
   EXPECT_TRUE(r->hosts->calls.empty());
 }
 

@@ -34,7 +34,7 @@ std::optional<KeyAction> ModesFeature::enter_url_mode(InputState& s, std::string
   s.preedit = s.url_buffer;
   hijack_ = HijackRecord{std::move(saved), s.url_buffer};
   core_.notify_ui_update(s);
-  log::debug(kLogTarget, "Entered URL mode (buffer={})", s.url_buffer);
+  log::debug(kLogTarget, "Entered URL mode (buf_len={})", s.url_buffer.size());
   return UpdateComposition{s.url_buffer, chars_of(s.url_buffer)};
 }
 
@@ -64,7 +64,7 @@ std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s) {
   s.cursor = s.composition.size();
   (void)core_.refresh_candidates(s);
   core_.notify_ui_update(s);
-  log::debug(kLogTarget, "rewind_hijack: restored normal input '{}'", s.composition);
+  log::debug(kLogTarget, "rewind_hijack: restored normal input (buf_len={})", s.composition.size());
   return UpdateComposition{s.preedit, chars_of(s.composition)};
 }
 

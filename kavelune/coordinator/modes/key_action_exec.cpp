@@ -138,7 +138,7 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
     s.temp_english_cursor = 1;
     query_temp_english_candidates(s);
     core_.notify_ui_update(s);
-    log::debug(kLogTarget, "Entered temp English mode (buffer={})", letter);
+    log::debug(kLogTarget, "Entered temp English mode (buf_len={})", s.temp_english_buffer.size());
     return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
   }
   if (!modifiers) {

@@ -165,6 +165,20 @@ void finish_start(Coordinator& c) {
   sync_global_hotkeys(c);
 }
 
+namespace {
+
+void prewarm_code_hints(Coordinator& c) {
+  // The candidate window's code hints read a reverse index that loads the scheme's dictionary a
+  // second time (about 200 ms for Wubi 86): built in the background, not on the first key that
+  // shows one. A second call finds it cached.
+  if (!c.config_snapshot()->config.ui.tooltip.code_enabled) return;
+  if (const std::string hints = c.engines().hint_codetable_schema(); !hints.empty()) {
+    (void)c.engines().code_hint_index(hints);
+  }
+}
+
+}  // namespace
+
 void run_prewarm(Coordinator& c) {
   engine::EngineManager& engines = c.engines();
   const std::string active = engines.current_schema_id();
@@ -187,11 +201,14 @@ void run_prewarm(Coordinator& c) {
       log::debug(kLogTarget, "Prewarm skipped/failed for schema {}", id);
     }
   }
+  prewarm_code_hints(c);
   log::debug(kLogTarget, "Schema prewarm done");
 }
 
 void start_prewarm(std::shared_ptr<Coordinator> c) {
   std::thread([c = std::move(c)]() mutable {
+    // First, before the pause that leaves the start its machine: a user types soon after it.
+    prewarm_code_hints(*c);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     run_prewarm(*c);
     c.reset();

@@ -119,13 +119,19 @@ TEST(ShippedDefaults, StartWithoutAWarning) {
   if (!fs::exists(data / "pinyin_map.txt")) GTEST_SKIP() << "this build ships no generated data (native tools needed)";
   CoreCoreResourcesTest t;
   t.data = data;  // read as installed: the core writes only into the user and local folders
-  kavelune::testing::LogCapture logs("warn");
+  kavelune::testing::LogCapture logs("info");  // one capture: a second would replace it
   t.open();
   finish_start(*t.core);
   run_prewarm(*t.core);
+  const size_t started = logs.lines().size();
   t.core->set_chinese_mode(true);
   t.type("ggll");
   t.escape();
+  // The start-up work built the code hints' index; no key waits for it.
+  const auto typed = logs.lines();
+  EXPECT_FALSE(std::any_of(typed.begin() + static_cast<long>(started), typed.end(), [](const std::string& line) {
+    return line.find("Built code-hint reverse index") != std::string::npos;
+  }));
   // A shipped phrase ranks on the first page beside the table's words of its code.
   const auto date_on_first_page = [&] {
     const auto view = t.ui->last_view();
@@ -141,7 +147,16 @@ TEST(ShippedDefaults, StartWithoutAWarning) {
   t.type("rq");
   EXPECT_TRUE(date_on_first_page());
   t.escape();
-  EXPECT_THAT(logs.lines(), IsEmpty());
+  std::vector<std::string> warnings;
+  for (const std::string& line : logs.lines()) {
+    const std::string_view head = std::string_view(line).substr(0, 32);
+    if (head.find(" WARN ") != std::string_view::npos || head.find("ERROR ") != std::string_view::npos) {
+      warnings.push_back(line);
+    }
+    // The shipped schemes normalise their tables' weights: no note asks the user to.
+    EXPECT_FALSE(line.find("[weight_spec]") != std::string::npos && line.find("请") != std::string::npos) << line;
+  }
+  EXPECT_THAT(warnings, IsEmpty());
   EXPECT_EQ(t.ui->events_of("theme").size(), 1u);
   EXPECT_EQ(t.ui->events_of("toast").size(), 0u);
 }
