@@ -89,7 +89,7 @@ ServiceSeams built_in_seams() {
     *ui_config = in.config;
     cmdbar::set_process_dir_resolver(service_dir);
     // The settings program is the service's own: the menu feature starts it (see below).
-    coordinator::cmdhost::CoreActions actions;
+    coordinator::cmdhost::CoreActions actions = coordinator::cmdhost::core_actions();
     actions.open_settings = [](coordinator::Coordinator& c, const std::vector<std::string>& args, bool) -> Result<void> {
       auto* menu = coordinator::menu::feature_of(c);
       if (!menu) return fail("设置程序不可用");
@@ -135,6 +135,7 @@ ServiceSeams built_in_seams() {
                 if (auto* menu = coordinator::menu::feature_of(*c)) menu->client_registered(token);
               }
             },
+        .flush_saves = [weak] { if (auto c = weak.lock()) c->flush_client_saves(); },
     };
   };
   // The style "system" follows the system's light or dark setting at start; the core's UI events

@@ -39,6 +39,8 @@ struct Core {
   std::function<bool()> reload_user_config;
   std::function<Result<nlohmann::json>(std::string_view method, const nlohmann::json& params)> dispatch_method;
   std::function<void(uint64_t token)> on_push_client_registered;
+  // Writes what the core has pending (window positions, remembered modes) now.
+  std::function<void()> flush_saves;
 };
 
 using CoreFactory = std::function<Result<Core>(CoreInputs inputs)>;

@@ -29,7 +29,33 @@ SenderSlot& restart_sender() {
   return *slot;
 }
 
+struct BeforeExitSlot {
+  std::mutex mutex;
+  std::function<void()> step;
+};
+
+BeforeExitSlot& before_exit() {
+  static BeforeExitSlot* slot = new BeforeExitSlot;  // never destroyed, as above
+  return *slot;
+}
+
+void run_before_exit() {
+  BeforeExitSlot& slot = before_exit();
+  std::function<void()> step;
+  {
+    std::lock_guard lock(slot.mutex);
+    step = slot.step;
+  }
+  if (step) step();
+}
+
 }  // namespace
+
+void set_before_exit(std::function<void()> step) {
+  BeforeExitSlot& slot = before_exit();
+  std::lock_guard lock(slot.mutex);
+  slot.step = std::move(step);
+}
 
 void report_fatal(std::string_view stage, std::string_view message) {
   log::error(kLogTargetLifecycle, "{}", message);
@@ -42,6 +68,7 @@ void report_fatal(std::string_view stage, std::string_view message) {
 // could crash the exit (and change its code), so the process ends without them once the log and
 // the error stream are out.
 [[noreturn]] static void end_process(int code) {
+  run_before_exit();
   log::flush();
   std::fflush(stderr);
   std::_Exit(code);
@@ -92,7 +119,10 @@ void serve_restart_requests(Receiver<RestartRequest>& receiver, const Spawner& s
 }
 
 void wait_for_restart(Receiver<RestartRequest> receiver) {
-  serve_restart_requests(receiver, spawn_service_process);
+  serve_restart_requests(receiver, [](bool restarted) {
+    run_before_exit();
+    return spawn_service_process(restarted);
+  });
   end_process(0);
 }
 

@@ -25,6 +25,10 @@ Receiver<RestartRequest> create_restart_channel();
 // Sends one request through the slot; false before the channel exists.
 bool request_restart();
 
+// What must be written before the process ends or a successor starts (the core's pending
+// saves); the start-up sets it once the core exists. Replaces an earlier step.
+void set_before_exit(std::function<void()> step);
+
 // Starts a new copy of the running program, detached, with "--restarted" when asked.
 Result<void> spawn_service_process(bool restarted);
 
@@ -36,7 +40,8 @@ using Spawner = std::function<Result<void>(bool restarted)>;
 // the user is never left without one.
 void serve_restart_requests(Receiver<RestartRequest>& receiver, const Spawner& spawn);
 
-// The main thread's end: serves requests and exits 0 after a successful hand-over.
+// The main thread's end: serves requests and exits 0 after a successful hand-over; the
+// before-exit step runs ahead of each start of a successor, so that it reads what was saved.
 [[noreturn]] void wait_for_restart(Receiver<RestartRequest> receiver);
 
 }  // namespace kavelune::service

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/base/log_limits.h"
 #include "kavelune/base/time.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/config_load.h"
@@ -85,6 +86,8 @@ const LoggingState& init_logging() {
     platform::write_stderr(fmt::format("[KaveluneInput] log file not writable in {}; lines are counted as lost\n",
                                        path_to_utf8(s.dir)));
   }
+  s.limits = limits;
+  s.writer = log::rotating_limits(*file.writer);
   log::install({.filter = filter_or_info(s.directive), .stats = s.stats}, std::move(file.writer));
   if (!log::parse_filter(s.directive)) log::warn(kLogTarget, "unreadable log filter {}; using info", s.directive);
 
@@ -102,8 +105,15 @@ const LoggingState& init_logging() {
   return s;
 }
 
-void apply_configured_log_level(const config::Config& config) {
+void apply_configured_logging(const config::Config& config) {
   LoggingState& s = state();
+  if (const LogFileLimits limits = log_file_limits(config.debug); limits != s.limits && s.writer) {
+    s.writer->max_bytes = limits.max_bytes;
+    s.writer->max_files = limits.max_files;
+    log::info(kLogTarget, "log file limits from the user configuration: max_size_mb={} max_files={} (was {} {})",
+              limits.max_bytes / (1024 * 1024), limits.max_files, s.limits.max_bytes / (1024 * 1024), s.limits.max_files);
+    s.limits = limits;
+  }
   if (s.from_environment) return;
   const std::string directive = choose_log_directive(std::nullopt, config.debug.log_level);
   if (directive == s.directive) return;

@@ -156,7 +156,7 @@ void run_service(bool restarted, ServiceSeams seams) {
     auto loaded = config::load_config(system_dir);
     return loaded ? std::move(*loaded) : config::Config{};
   }();
-  apply_configured_log_level(config);
+  apply_configured_logging(config);
   log::info(kLogTargetService, "Active schema: {}", active_schema_of(config));
 
   bool ui_running = false;
@@ -180,6 +180,7 @@ void run_service(bool restarted, ServiceSeams seams) {
                                            .host_render = r.host_render});
     if (core && core->handler) {
       r.core = std::move(*core);
+      if (r.core.flush_saves) set_before_exit(r.core.flush_saves);
     } else {
       log::error(kLogTargetService, "Coordinator not built: {}; keys pass through", core ? "no handler" : core.error().message);
     }

@@ -133,7 +133,8 @@ std::string key_reply(std::string_view pipe, char key) {
 }
 
 TEST(ServiceProgram, StartsServesKeysAndRefusesASecondInstance) {
-  Install install;
+  Install install("kavelune_input", /*with_data=*/true);
+  testing::write_text(install.userdata() / "config.toml", "[input.default]\nchinese_mode = true\n");
   ChildProcess& first = install.start();
   ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
   const std::string stages = testing::read_text(install.stage_log());
@@ -143,14 +144,17 @@ TEST(ServiceProgram, StartsServesKeysAndRefusesASecondInstance) {
     at = stages.find(stage, at);
     ASSERT_NE(at, std::string::npos) << stage << "\n" << stages;
   }
-  // The core is not built into this program yet: the bridge answers neutrally.
-  EXPECT_NE(key_reply(Install::bridge_pipe(), 'a').find("0x"), std::string::npos);
+  // The core answers: a letter of the default scheme starts a composition.
+  const std::string first_reply = key_reply(Install::bridge_pipe(), 'a');
+  EXPECT_NE(first_reply.find("composition 'a'"), std::string::npos) << first_reply;
 
   ChildProcess& second = install.start();
   EXPECT_EQ(second.wait(30s), 1);
   EXPECT_NE(testing::read_text(install.stage_log()).find("singleton-BLOCKED"), std::string::npos);
   EXPECT_FALSE(first.wait(0ms));
-  EXPECT_NE(key_reply(Install::bridge_pipe(), 'b').find("0x"), std::string::npos);
+  // The first instance still serves, the composition it holds grown by the key.
+  const std::string second_reply = key_reply(Install::bridge_pipe(), 'b');
+  EXPECT_NE(second_reply.find("composition 'ab'"), std::string::npos) << second_reply;
   const std::string log = testing::read_text(install.userdata() / "logs" / "kavelune_input.log");
   EXPECT_NE(log.find("KaveluneInput service ready (pipes: kavelune_input_dev, kavelune_input_push_dev, "
                      "kavelune_input_ctrl_dev)"),
@@ -292,6 +296,60 @@ TEST(ServiceProgram, RestartHandsOverToAFreshProcess) {
   install.adopt(ready[1]);
   EXPECT_NE(ready[1], old.pid());
   EXPECT_NE(key_reply(Install::bridge_pipe(), 'b').find("insert text '66:0'"), std::string::npos);
+}
+
+// The command bar reaches the core's themes and its reverse lookup: a phrase program that cycles
+// the theme saves the next one, and a template that asks for a character's codes gets them.
+TEST(ServiceProgram, PhraseProgramsReachThemesAndComments) {
+  Install install("kavelune_input", /*with_data=*/true);
+  testing::write_text(install.userdata() / "config.toml", "[schema]\nactive = \"wubi86\"\n[input.default]\nchinese_mode = true\n");
+  // Codes of no word of the table, so that each phrase is the only candidate.
+  testing::write_text(install.userdata() / "system.phrases.toml",
+                      "[[phrases]]\ncode = 'ooov'\ntext = \"$CC('换主题', ime.theme_cycle())\"\n"
+                      "[[phrases]]\ncode = 'ooox'\ntext = \"{dict.rev('中')}\"\n");
+  install.start();
+  ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
+  const fs::path log = install.userdata() / "logs" / "kavelune_input.log";
+  const std::vector<std::string> rev = commits_of(Install::bridge_pipe(), "ooox ");
+  ASSERT_EQ(rev.size(), 1u) << testing::read_text(log);
+  EXPECT_NE(rev[0].find("中: khk"), std::string::npos) << rev[0];
+
+  (void)commits_of(Install::bridge_pipe(), "ooov ");
+  const fs::path config = install.userdata() / "config.toml";
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (testing::read_text(config).find("[ui.theme]") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(50ms);
+  }
+  const std::string saved = testing::read_text(config);
+  EXPECT_NE(saved.find("[ui.theme]"), std::string::npos) << saved << testing::read_text(log);
+  EXPECT_EQ(saved.find("name = \"default\""), std::string::npos) << saved;
+}
+
+// A window moved just before a restart is saved before the successor starts (the save waits
+// 500 ms for more moves, longer than the hand-over takes).
+TEST(ServiceProgram, AWindowMovedJustBeforeARestartIsSaved) {
+  Install install("kavelune_input", /*with_data=*/true);
+  testing::write_text(install.userdata() / "config.toml", "[ui.candidate]\nposition_mode = \"fixed\"\n");
+  ChildProcess& old = install.start();
+  ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
+  {
+    auto client = connect_when_served(Install::bridge_pipe());
+    ASSERT_TRUE(client);
+    const std::string kind = "pos.candidate", body = R"({"x":321,"y":654})";
+    bridge::Bytes ext;
+    for (std::string_view part : {std::string_view(kind), std::string_view(body)}) {
+      for (int i = 0; i < 4; ++i) ext.push_back(static_cast<uint8_t>(part.size() >> (8 * i)));
+      ext.insert(ext.end(), part.begin(), part.end());
+    }
+    ASSERT_TRUE(client->request(bridge::command::kExt, ext));
+    ASSERT_TRUE(client->request(bridge::command::kMenuActionId, bridge::Bytes{106, 0, 0, 0}));  // restart
+  }
+  EXPECT_EQ(old.wait(30s), 0);
+  ASSERT_TRUE(install.wait_for_stage("service-ready", 2));
+  install.adopt(install.pids_at("service-ready")[1]);
+  const std::string saved = testing::read_text(install.userdata() / "config.toml");
+  EXPECT_NE(saved.find("custom_x = 321"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("custom_y = 654"), std::string::npos) << saved;
 }
 
 TEST(ServiceProgram, StartsAndServesWithDamagedOrMissingFiles) {

@@ -1,4 +1,5 @@
 #include "kavelune/base/log.h"
+#include "kavelune/base/log_limits.h"
 #include "kavelune/base/log_quiet.h"
 
 #include <algorithm>
@@ -226,8 +227,11 @@ std::optional<uint64_t> parse_unsigned(std::string_view text) {
 class RotatingFileWriter final : public ByteWriter {
  public:
   explicit RotatingFileWriter(RotatingOptions options) : o_(std::move(options)) {
-    if (o_.max_bytes == 0) o_.max_bytes = 1;
+    limits_->max_bytes = o_.max_bytes;
+    limits_->max_files = o_.max_files;
   }
+
+  const std::shared_ptr<RotatingLimits>& limits() const { return limits_; }
   ~RotatingFileWriter() override { close(); }
 
   bool open() {
@@ -255,14 +259,15 @@ class RotatingFileWriter final : public ByteWriter {
       count_unwritten();
       return;
     }
-    while (file_ && written_ + bytes.size() > o_.max_bytes) {
-      const uint64_t room = o_.max_bytes > written_ ? o_.max_bytes - written_ : 0;
+    const uint64_t max_bytes = std::max<uint64_t>(limits_->max_bytes.load(std::memory_order_relaxed), 1);
+    while (file_ && written_ + bytes.size() > max_bytes) {
+      const uint64_t room = max_bytes > written_ ? max_bytes - written_ : 0;
       put(bytes.substr(0, static_cast<size_t>(room)));
       bytes.remove_prefix(static_cast<size_t>(room));
       const uint64_t before = written_;
       (void)rotate();
       // A rotation that could not move the full file away would loop forever on it.
-      if (file_ && written_ >= before && written_ >= o_.max_bytes) break;
+      if (file_ && written_ >= before && written_ >= max_bytes) break;
     }
     if (!file_) {
       count_unwritten();
@@ -333,7 +338,8 @@ class RotatingFileWriter final : public ByteWriter {
     std::filesystem::rename(current_path(), first, ec);
     if (ec) return fail("cannot move {}: {}", path_to_utf8(current_path()), ec.message());
     copies.insert(copies.begin(), {1, first});
-    for (size_t i = static_cast<size_t>(std::min<uint64_t>(o_.max_files, copies.size())); i < copies.size(); ++i) {
+    const uint64_t max_files = limits_->max_files.load(std::memory_order_relaxed);
+    for (size_t i = static_cast<size_t>(std::min<uint64_t>(max_files, copies.size())); i < copies.size(); ++i) {
       std::filesystem::remove(copies[i].second, ec);
       if (ec) return fail("cannot delete {}: {}", path_to_utf8(copies[i].second), ec.message());
     }
@@ -341,6 +347,7 @@ class RotatingFileWriter final : public ByteWriter {
   }
 
   RotatingOptions o_;
+  std::shared_ptr<RotatingLimits> limits_ = std::make_shared<RotatingLimits>();
   std::FILE* file_ = nullptr;
   uint64_t written_ = 0;
   std::chrono::steady_clock::time_point last_open_attempt_{};
@@ -491,6 +498,11 @@ void migrate_old_log_names(const std::filesystem::path& dir, std::string_view fi
     if (std::filesystem::exists(std::filesystem::symlink_status(to, exists_ec))) continue;
     std::filesystem::rename(from, to, ec);
   }
+}
+
+std::shared_ptr<RotatingLimits> rotating_limits(ByteWriter& writer) {
+  auto* rotating = dynamic_cast<RotatingFileWriter*>(&writer);
+  return rotating ? rotating->limits() : nullptr;
 }
 
 RotatingWriter make_rotating_writer(RotatingOptions options) {

@@ -1,4 +1,5 @@
 #include "kavelune/base/log.h"
+#include "kavelune/base/log_limits.h"
 
 #include <mutex>
 #include <regex>
@@ -207,6 +208,26 @@ TEST(RotatingWriter, SplitsALineAtTheSizeLimit) {
   EXPECT_EQ(fs::file_size(dir / "kavelune_input.1.log"), kLimit);
   EXPECT_EQ(fs::file_size(dir / "kavelune_input.2.log"), kLimit);
   EXPECT_EQ(fs::file_size(dir / "kavelune_input.log"), 14u);
+}
+
+// Limits changed while the writer runs (the user's configuration, read after the log started)
+// hold from the next line: a smaller size rotates at once, fewer copies prune the rest.
+TEST(RotatingWriter, LimitsChangedWhileRunningHoldFromTheNextLine) {
+  TempDir dir;
+  auto out = make_rotating_writer({.dir = dir.path(), .file_name = std::string(kName), .max_bytes = 1000, .max_files = 10});
+  const auto limits = rotating_limits(*out.writer);
+  ASSERT_TRUE(out.has_file && limits);
+  for (int i = 0; i < 4; ++i) out.writer->write(std::string(600, 'a'));  // 2 rotations at 1000 bytes
+  out.writer->flush();
+  EXPECT_TRUE(fs::exists(dir / "kavelune_input.2.log"));
+
+  limits->max_bytes = 100;
+  limits->max_files = 1;
+  out.writer->write(std::string(250, 'b'));
+  out.writer->flush();
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"kavelune_input.log", "kavelune_input.1.log"}));
+  EXPECT_EQ(file_text(dir / "kavelune_input.1.log"), std::string(100, 'b'));
+  EXPECT_EQ(file_text(dir / "kavelune_input.log"), std::string(50, 'b'));
 }
 
 TEST(RotatingWriter, OlderNamesMoveOnlyWhenTheNewNameIsFree) {

@@ -68,8 +68,8 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
   std::optional<std::string> auto_commit;
   if (out.has_auto_commit && !out.auto_commit.empty()) auto_commit = out.auto_commit;
 
-  std::vector<Candidate> main = std::move(out.candidates);
-  std::vector<Candidate> fallback = std::move(out.hints);
+  std::vector<Candidate> fallback = seams_.phrases->eval_dict_candidates(std::move(out.hints), s.composition);
+  std::vector<Candidate> main = seams_.phrases->eval_dict_candidates(std::move(out.candidates), s.composition);
 
   const auto engine = engines_->current_engine();
   const bool code_table = engine && engine->kind() == engine::EngineKind::code_table;

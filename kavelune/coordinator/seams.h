@@ -120,6 +120,12 @@ class PhraseSeam {
     (void)code;
     return false;
   }
+  // Dictionary words of a finished list whose text is a "$" template or a program, expanded for
+  // `code` as phrases are; phrases and commands pass unchanged.
+  virtual std::vector<Candidate> eval_dict_candidates(std::vector<Candidate> list, std::string_view code) {
+    (void)code;
+    return list;
+  }
   // Runs a command candidate's command with `argument` (its own input text, else what was
   // typed) on a thread of its own; the reply clears the composition either way.
   virtual void run_command(const Candidate&, std::string_view argument) { (void)argument; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kavelune/base/test_dir.h"
 #include "kavelune/engine/engine_testing.h"
 #include "kavelune/lexicon/testing.h"
@@ -72,6 +74,43 @@ TEST(BuildEngine, CodeLengthAndAutoCommitLengthDefaults) {
     const auto out = engine->convert(c.code, 5);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->has_auto_commit, c.commits) << c.min_len << " " << c.code;
+  }
+}
+
+// A scheme's code characters follow the configuration's reading: a text that cannot be read
+// counts as not set (a to z) and is logged; leading characters outside the input set are dropped.
+TEST(BuildEngine, CodeCharactersByTheConfigurationsRules) {
+  struct Case {
+    const char* input;
+    const char* leading;
+    const char* want_input;
+    const char* want_leading;
+    const char* logged;  // empty: nothing
+  };
+  const Case cases[] = {
+      {"a-z;", "", "abcdefghijklmnopqrstuvwxyz;", "abcdefghijklmnopqrstuvwxyz;", ""},
+      {"A-Y", "a-e", "abcdefghijklmnopqrstuvwxy", "abcde", ""},
+      {"9-0a-z", "", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz",
+       "input_chars 解析失败（s）：范围端点逆序：9-0；按未配置处理。原值=\"9-0a-z\""},
+      {"a-y", "a-z", "abcdefghijklmnopqrstuvwxy", "abcdefghijklmnopqrstuvwxy",
+       "leading_chars 含 input_chars 之外的字符（s）：['z']；已忽略这些字符"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    LogCapture log;
+    const auto engine = f.build(
+        "codetable", fmt::format("[engine.codetable]\ninput_chars = \"{}\"\nleading_chars = \"{}\"\n", c.input, c.leading));
+    ASSERT_TRUE(engine && engine->code_chars()) << c.input;
+    const auto sorted = [](std::string text) {
+      std::sort(text.begin(), text.end());
+      return text;
+    };
+    const auto text = [](const std::vector<char>& chars) { return std::string(chars.begin(), chars.end()); };
+    EXPECT_EQ(text(engine->code_chars()->input_char_list()), sorted(c.want_input)) << c.input;
+    EXPECT_EQ(text(engine->code_chars()->leading_char_list()), sorted(c.want_leading)) << c.input;
+    size_t logged = 0;
+    for (const std::string& line : log.lines()) logged += *c.logged && line.find(c.logged) != std::string::npos;
+    EXPECT_EQ(logged, *c.logged ? 1u : 0u) << c.input;
   }
 }
 

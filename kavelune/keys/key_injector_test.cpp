@@ -111,7 +111,13 @@ TEST(KeyInjector, TextIsTypedOneCharacterPerBatch) {
 TEST(KeyInjector, TheSystemsInjectorSaysWhenItCannotType) {
   auto typed = system_key_injector()->tap("ctrl+v");
 #ifdef _WIN32
-  (void)typed;  // Wine may or may not take synthetic input without a desktop
+  // Wine may or may not take synthetic input without a desktop; what it refuses is told, with
+  // how many of the four events of the chord went in.
+  if (!typed) {
+    const std::string& message = typed.error().message;
+    EXPECT_TRUE(message.starts_with("SendInput 失败 (sent=") && message.ends_with(" want=4)")) << message;
+    EXPECT_EQ(message.find("sent=4"), std::string::npos) << message;
+  }
 #else
   ASSERT_FALSE(typed);
   EXPECT_EQ(typed.error().message, "key input is not available on this system");

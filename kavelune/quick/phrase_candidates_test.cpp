@@ -61,9 +61,9 @@ TEST(PhraseCandidates, ExpandsExactMatchesOfEveryKind) {
                  {"{act:执行}", 6, 0, false},    {"{act:}", 5, 0, false}, {"$AA(显示|甲|!乙||丙)", 4, 0, false},
                  {"{code}-{host}", 3, 0, false}, {"{rev}", 2, 0, false}, {"{h0}{h3}", 1, 0, false}};
   const HostServices host{[] { return std::string("宿主"); },
-                          [](std::string_view text, int64_t i) { return std::string(text) + std::to_string(i); }};
+                          [](std::string_view text, std::string_view t) { return std::string(text) + std::string(t); }};
   const auto list = expand_phrase_text(index, "sj", lookup(), host);
-  EXPECT_EQ(texts(list), (std::vector<std::string>{"09:05", "最近", "执行", "", "甲", "丙", "sj", "字1"}));
+  EXPECT_EQ(texts(list), (std::vector<std::string>{"09:05", "最近", "执行", "", "甲", "丙", "sj", "字T"}));
   EXPECT_TRUE(list[0].is_system);
   EXPECT_EQ(list[0].weight, 9);
   EXPECT_EQ(list[2].command, "{act:执行}");

@@ -22,8 +22,8 @@ std::string PhraseEvalContext::env(std::string_view name) const {
   return std::move(**value);
 }
 
-std::string PhraseEvalContext::reverse_lookup(std::string_view text, int64_t index) const {
-  return host && host->reverse_lookup ? host->reverse_lookup(text, index) : std::string();
+std::string PhraseEvalContext::reverse_lookup(std::string_view text, std::string_view templ) const {
+  return host && host->reverse_lookup ? host->reverse_lookup(text, templ) : std::string();
 }
 
 bool is_program_text(const ProgramOps& ops, std::string_view text) {

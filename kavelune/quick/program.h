@@ -53,7 +53,7 @@ using ProgramResult = std::variant<ProgramValue, ProgramArray>;
 // the operation's argument, the second the reverse lookup of the host's own context.
 struct HostServices {
   std::function<std::string()> text;
-  std::function<std::string(std::string_view text, int64_t index)> reverse_lookup;
+  std::function<std::string(std::string_view text, std::string_view templ)> reverse_lookup;  // the comment of a text
 };
 
 // The evaluation context of phrase and word programs, its eleven operations in the command
@@ -72,7 +72,7 @@ struct PhraseEvalContext {
   std::string app_text(int which) const;  // the foreground application's three texts: ""
   // The variable's value, or "" when unset or not valid Unicode.
   std::string env(std::string_view name) const;
-  std::string reverse_lookup(std::string_view text, int64_t index) const;
+  std::string reverse_lookup(std::string_view text, std::string_view templ) const;
   LocalTime current_time() const { return now; }
   bool flag() const { return false; }
   const QuickValue* optional_value() const { return value; }

@@ -40,7 +40,7 @@ inline Result<ProgramValue> eval_body(std::string_view body, const PhraseEvalCon
   if (body == "code") return ProgramValue{ctx.typed_code()};
   if (body == "host") return ProgramValue{ctx.host_text("ignored")};
   if (body.size() >= 2 && body[0] == 'h') return ProgramValue{ctx.history_entry(std::stoll(std::string(body.substr(1))))};
-  if (body == "rev") return ProgramValue{ctx.reverse_lookup("字", 1)};
+  if (body == "rev") return ProgramValue{ctx.reverse_lookup("字", "T")};
   if (body == "empty") return ProgramValue{};
   if (body == "kind") return ProgramValue{ctx.value ? std::string(quick_kind_name(kind_of(*ctx.value))) : "none"};
   if (body == "err") return fail("boom");

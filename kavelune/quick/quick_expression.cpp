@@ -1,6 +1,7 @@
 #include "kavelune/quick/quick_expression.h"
 
 #include "kavelune/base/log.h"
+#include "kavelune/quick/template.h"
 
 namespace kavelune::quick {
 namespace {
@@ -29,6 +30,26 @@ QuickExpressionEvaluator make_quick_expression_evaluator(const ProgramOps& ops, 
     }
     return std::move(single.text);
   };
+}
+
+void check_quick_format_expressions(const QuickFormatTable& table, const ProgramOps& ops) {
+  if (!ops.evaluate_source) return;
+  for (const QuickFormat& format : table) {
+    if (!template_has_expression(format.template_text)) continue;
+    std::optional<QuickValue> sample;
+    switch (format.kind) {
+      case QuickKind::date: sample = DateValue{2026, 6, 14}; break;
+      case QuickKind::year_month: sample = YearMonthValue{2025, 12}; break;
+      case QuickKind::number: sample = NumberValue{"123.45"}; break;
+      case QuickKind::calc: sample = CalcValue{"1+1", "2"}; break;
+      case QuickKind::month_day: break;
+    }
+    if (!sample) continue;
+    const PhraseEvalContext context{{}, local_now(), {}, nullptr, &*sample};
+    if (auto result = ops.evaluate_source(format.template_text, context); !result) {
+      log::warn(kLog, "快捷输入格式表: 条目 {} 的表达式无法求值，该候选将不会出现 —— {}", format.id, result.error().message);
+    }
+  }
 }
 
 }  // namespace kavelune::quick

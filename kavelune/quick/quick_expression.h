@@ -16,4 +16,10 @@ namespace kavelune::quick {
 QuickExpressionEvaluator make_quick_expression_evaluator(const ProgramOps& ops,
                                                          std::function<LocalTime()> clock = [] { return local_now(); });
 
+// The start-up check of a format table: every format whose template holds an expression is
+// evaluated once against a sample of its kind (the date 2026-06-14, 2025-12, the number
+// "123.45", the sum "1+1" = "2"; month_day formats are not tried). A failure is logged with the
+// format's id; the table stays as it is.
+void check_quick_format_expressions(const QuickFormatTable& table, const ProgramOps& ops);
+
 }  // namespace kavelune::quick

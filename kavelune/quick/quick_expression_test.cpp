@@ -28,5 +28,19 @@ TEST(QuickExpression, YieldsOneTextOrNothingWithAWarning) {
   EXPECT_EQ(results[0].second, "month_day");
 }
 
+// Each expression format is tried once at start against a sample of its kind; a failure names
+// the format and keeps it, and month-day formats are not tried.
+TEST(QuickExpression, TheStartUpCheckNamesFormatsWhoseExpressionFails) {
+  const ProgramOps ops = fakes::fake_program_ops();
+  const QuickFormatTable table = {{"d.ok", "{kind}", 1, QuickKind::date},      {"n.bad", "{err}", 2, QuickKind::number},
+                                  {"md.bad", "{err}", 3, QuickKind::month_day}, {"c.bad", "{err}", 4, QuickKind::calc},
+                                  {"ym.plain", "$Y年$M月", 5, QuickKind::year_month}};
+  kavelune::testing::LogCapture logs("warn");
+  check_quick_format_expressions(table, ops);
+  EXPECT_EQ(logs.lines().size(), 2u);
+  EXPECT_TRUE(logs.has("快捷输入格式表: 条目 n.bad 的表达式无法求值，该候选将不会出现 —— boom"));
+  EXPECT_TRUE(logs.has("快捷输入格式表: 条目 c.bad 的表达式无法求值，该候选将不会出现 —— boom"));
+}
+
 }  // namespace
 }  // namespace kavelune::quick

@@ -13,6 +13,7 @@
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/resources/comments.h"
 #include "kavelune/coordinator/resources/phrases.h"
 
 namespace kavelune::coordinator::cmdhost {
@@ -52,6 +53,9 @@ class CommandSeam final : public PhraseSeam {
     return bar_->lookups()->phrase_completions(code);
   }
   bool has_longer_phrase(std::string_view code) override { return bar_->lookups()->has_longer_phrase(code); }
+  std::vector<Candidate> eval_dict_candidates(std::vector<Candidate> list, std::string_view code) override {
+    return bar_->lookups()->eval_dict_candidates(std::move(list), code);
+  }
 
   void run_command(const Candidate& c, std::string_view argument) override {
     bar_->spawn_command(c.command.str(), std::string(argument));
@@ -106,7 +110,27 @@ void CommandBar::attach(const std::shared_ptr<Coordinator>& core, std::optional<
   attached_ = true;
   self_weak_ = core;
   hosts_ = hosts ? std::move(*hosts) : make_host_services(core, actions_, clipboard_);
-  lookups_ = resources::make_phrase_seam(resources::Access::shared_resources(*core), &display_program_ops());
+  // Phrase programs read the commits and the host services as the command bar's own do: the
+  // clipboard for the host text and the comment of the reverse lookup.
+  std::weak_ptr<Coordinator> weak = core;
+  std::weak_ptr<CommandBar> bar = weak_from_this();
+  resources::PhraseSources sources;
+  sources.history = [weak] {
+    auto c = weak.lock();
+    return c ? c->snapshot_commit_history() : std::vector<std::string>();
+  };
+  sources.host.text = [bar] {
+    auto self = bar.lock();
+    const cmdbar::HostServices* hosts = self ? self->hosts() : nullptr;
+    if (!hosts || !hosts->clipboard) return std::string();
+    return hosts->clipboard->get().value_or(std::string());
+  };
+  sources.host.reverse_lookup = [weak](std::string_view text, std::string_view templ) {
+    auto c = weak.lock();
+    return c ? resources::render_comment_for_text(c->engines(), c->resources(), text, templ) : std::string();
+  };
+  lookups_ = resources::make_phrase_seam(resources::Access::shared_resources(*core), &display_program_ops(),
+                                         std::move(sources));
 }
 
 std::shared_ptr<PhraseSeam> CommandBar::lookups() const {

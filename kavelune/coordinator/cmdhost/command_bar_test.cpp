@@ -11,6 +11,7 @@
 #include "kavelune/cmdbar/testing.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/cmdhost/cmdhost_testing.h"
+#include "kavelune/engine/engine_manager.h"
 #include "kavelune/coordinator/cmdhost/core_access.h"
 #include "kavelune/coordinator/resources/phrases.h"
 #include "kavelune/coordinator/resources/resources.h"
@@ -262,6 +263,37 @@ TEST(CommandRun, PhrasesWithProgramsThroughTheCommandBarsSeam) {
   EXPECT_EQ(b->typist->press(static_cast<uint32_t>('1' + *row)), coordinator::testing::wire(bridge::ClearComposition{}));
   ASSERT_TRUE(b->bar->wait_idle(milliseconds(10000)));
   EXPECT_EQ(b->clipboard->text().value_or("?"), "zz");
+}
+
+// A phrase program reads what the command bar's own programs read: the last commit, the
+// clipboard (the host text) and a character's comment.
+TEST(CommandRun, PhraseProgramsSeeTheCommitsTheClipboardAndComments) {
+  OPEN_OR_SKIP(b, Bench::open("wubi86"));
+  store::Store& store = *CoreAccess::store(b->core());
+  ASSERT_TRUE(store.put_phrase("ooov", "{last()}|{clip()}|{dict.rev('中')}", {.weight = 5000}));
+  resources::reload_user_phrases(b->core().resources(), &store);
+  ASSERT_TRUE(b->clipboard->set_text("zz"));
+  b->typist->type("ggtt ");
+  ASSERT_EQ(b->core().snapshot_commit_history().front(), "五笔");
+  b->typist->type("ooov");
+  const InputState s = b->core().input_snapshot();
+  ASSERT_FALSE(s.candidates.empty());
+  EXPECT_TRUE(s.candidates[0].text.starts_with("五笔|zz|中: khk")) << s.candidates[0].text;
+}
+
+// A dictionary word whose text is a program shows its value in the list, as a phrase does; one
+// whose value is empty leaves the list.
+TEST(CommandRun, DictionaryWordsThatAreProgramsShowTheirValue) {
+  OPEN_OR_SKIP(b, Bench::open("wubi86"));
+  store::Store& store = *CoreAccess::store(b->core());
+  const std::string scheme = b->core().engines().storage_schema_id("wubi86");
+  ASSERT_TRUE(store.add_user_word(scheme, "ooox", "{calc('6*7')}", 5000, 0));
+  ASSERT_TRUE(store.add_user_word(scheme, "ooox", "{code()}{''}", 4000, 0));
+  ASSERT_TRUE(store.add_user_word(scheme, "ooox", "{''}", 3000, 0));
+  b->typist->type("ooox");
+  std::vector<std::string> texts;
+  for (const Candidate& c : b->core().input_snapshot().candidates) texts.push_back(c.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"42", "ooox"}));
 }
 
 TEST(CommandRun, WithoutTheCoordinatorTheCommandIsDropped) {

@@ -18,7 +18,9 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/resources/comments.h"
 #include "kavelune/coordinator/resources/system_keys.h"
+#include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/keys/key_injector.h"
 #include "kavelune/platform/clipboard.h"
@@ -323,6 +325,21 @@ class DictHostImpl final : public cmdbar::DictHost {
 
 std::shared_ptr<ClipboardService> system_clipboard(std::shared_ptr<const keys::KeyInjector> keys) {
   return std::make_shared<SystemClipboard>(keys ? std::move(keys) : keys::system_key_injector());
+}
+
+CoreActions core_actions() {
+  CoreActions actions;
+  actions.themes = [](Coordinator& c) {
+    std::vector<ThemeChoice> out;
+    for (auto& [name, display] : resources::list_theme_names(c)) out.push_back({std::move(name), std::move(display)});
+    return out;
+  };
+  actions.current_theme = [](Coordinator& c) { return resources::selected_theme_name(c); };
+  actions.select_theme = [](Coordinator& c, std::string_view name) { return resources::select_theme(c, std::string(name)); };
+  actions.render_comment = [](Coordinator& c, std::string_view text, std::string_view templ) {
+    return resources::render_comment_for_text(c.engines(), c.resources(), text, templ);
+  };
+  return actions;
 }
 
 std::string run_arguments(const std::vector<std::string>& arguments) {

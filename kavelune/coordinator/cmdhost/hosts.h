@@ -60,6 +60,10 @@ struct CoreActions {
   std::function<std::optional<std::string>(std::string_view)> to_simplified;
 };
 
+// The core's own themes (the installed list, the selected one, selecting and saving one) and
+// the comments of its reverse lookup; the service adds what lives outside the core.
+CoreActions core_actions();
+
 // The record handed to every evaluation. Key combinations and pastes are typed by the core's key
 // injector; without `clipboard`, the system's clipboard.
 cmdbar::HostServices make_host_services(std::weak_ptr<Coordinator> core, std::shared_ptr<const CoreActions> actions,

@@ -20,8 +20,8 @@ class PhraseContext final : public cmdbar::EvalContext {
   std::string foreground_app() override { return c_.app_text(1); }
   std::string foreground_title() override { return c_.app_text(2); }
   std::string env_var(std::string_view name) override { return c_.env(name); }
-  std::string reverse_lookup(std::string_view character, std::string_view) override {
-    return c_.reverse_lookup(character, 0);
+  std::string reverse_lookup(std::string_view character, std::string_view templ) override {
+    return c_.reverse_lookup(character, templ);
   }
   LocalTime now() override { return c_.current_time(); }
   std::optional<std::string> quick_variable(std::string_view name) override {

@@ -186,16 +186,16 @@ void Coordinator::persist_window_position(bool candidate_window, int32_t x, int3
   const int32_t old_y = candidate_window ? ui.candidate.custom_y : ui.status.custom_y;
   if (old_x == x && old_y == y) return;  // nothing changes: nothing is written
 
-  auto next = std::make_shared<ConfigBundle>(*cfg);
-  auto& target = next->config.ui;
-  if (candidate_window) {
-    target.candidate.custom_x = x;
-    target.candidate.custom_y = y;
-  } else {
-    target.status.custom_x = x;
-    target.status.custom_y = y;
-  }
-  swap_config(std::move(next));
+  // Edited under the write lock: a reload swapped in since the check above stays.
+  update_config([&](config::Config& next) {
+    if (candidate_window) {
+      next.ui.candidate.custom_x = x;
+      next.ui.candidate.custom_y = y;
+    } else {
+      next.ui.status.custom_x = x;
+      next.ui.status.custom_y = y;
+    }
+  });
   {
     std::lock_guard lock(mode_tip_mutex_);
     mode_tip_text_.clear();

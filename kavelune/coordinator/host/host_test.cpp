@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <thread>
 #include <map>
@@ -700,6 +701,35 @@ TEST(HostExtension, ScreenshotsToastAndPositionsAreCoalesced) {
   // The status tip follows the caret: nothing is stored.
   ext("pos.status_tip", R"({"x":1,"y":2})");
   EXPECT_EQ(b->core().flush_client_saves(), 0u);
+}
+
+
+// A reload swapped in while a window move is under way must survive the move: each reload
+// finds the value it swapped in still there when the next one comes.
+TEST(HostExtension, AWindowMoveKeepsAReloadThatRacesIt) {
+  config::Config c = chinese_config();
+  c.ui.candidate.position_mode = "fixed";
+  c.ui.status.position_mode = "fixed";
+  OPEN_OR_SKIP(b, c);
+  Coordinator& core = b->core();
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    for (int i = 1; !done.load(); ++i) {
+      const std::string kind = i % 2 == 0 ? "pos.candidate" : "pos.status_tip";
+      const std::string body = "{\"x\":" + std::to_string(i) + ",\"y\":7}";
+      b->send(cmd::kExt, Payload().u32(static_cast<uint32_t>(kind.size())).text(kind).u32(static_cast<uint32_t>(body.size())).text(body));
+    }
+  });
+  int lost = 0;
+  for (uint64_t k = 1; k <= 2000; ++k) {
+    if (core.config_snapshot()->config.ui.candidate.max_chars != k + 15) ++lost;
+    config::Config reloaded = c;
+    reloaded.ui.candidate.max_chars = k + 16;  // 16 is the default, the first value seen
+    core.swap_config(build_config_bundle(reloaded, core.engines()));
+  }
+  done = true;
+  mover.join();
+  EXPECT_EQ(lost, 0);
 }
 
 }  // namespace

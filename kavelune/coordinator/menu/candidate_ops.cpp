@@ -16,14 +16,10 @@
 
 namespace kavelune::coordinator::menu {
 
-namespace {
-
 bool is_array_phrase(const Candidate& c) {
   const std::string& command = c.command;
   return c.phrase && !has_mark(c, Mark::expansion) && (command.starts_with("$SS") || command.starts_with("$AA"));
 }
-
-}  // namespace
 
 bool word_recorded_under(store::Store& store, bool user, std::string_view schema, std::string_view code,
                          std::string_view text) {

@@ -17,6 +17,10 @@ class Store;
 
 namespace kavelune::coordinator::menu {
 
+// A phrase whose text is an array phrase ("$SS"/"$AA"), unless it is an expansion (it then stands
+// for its own code): the candidate operations leave it alone and the menu offers none of them.
+bool is_array_phrase(const Candidate& c);
+
 // With the input mutex held: the operation on row `row` of the current page, then the list is
 // queried again and drawn. Store failures are logged ("candidate op failed: …") and dropped.
 void run_candidate_op(Coordinator& core, InputState& s, uint8_t op, size_t row);

@@ -275,13 +275,7 @@ void MenuFeature::select_theme(uint64_t position) {
   const auto names = resources::list_theme_names(core_);
   if (position >= names.size()) return;
   const auto& [name, display] = names[position];
-  resources::CoreResources& res = core_.resources();
-  {
-    std::lock_guard lock(res.theme_name_mutex);
-    res.theme_name = name;
-  }
-  resources::apply_theme(core_, name, resources::effective_dark_mode(core_));
-  if (auto saved = resources::save_user_setting(core_, {"ui", "theme", "name"}, text_value(name)); !saved) {
+  if (auto saved = resources::select_theme(core_, name); !saved) {
     report_failed_save(core_, "select_theme", saved.error());
   }
   Access::show_mode_indicator(core_, "主题: " + display);

@@ -12,6 +12,7 @@
 #include "kavelune/config/app_compat.h"
 #include "kavelune/config/config_load.h"
 #include "kavelune/config/runtime_state.h"
+#include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/menu/access.h"
 #include "kavelune/coordinator/menu/menu_testing.h"
@@ -415,6 +416,47 @@ TEST(ContextMenu, CopyKeepsTheTextOfTheOpeningAndQuickFormatsMove) {
   const auto adjust = f.quick_adjustments();
   ASSERT_EQ(adjust.count("date"), 1u);
   EXPECT_EQ(adjust.at("date").moved.front().id, "cn");
+}
+
+// One rule for a phrase whose text is an array phrase ("$SS"/"$AA"): the member itself is left
+// alone by the menu and by the operation, while one marked as an expansion (it stands for its
+// own code) is reordered and disabled like any phrase, in the menu as in the operation.
+TEST(ContextMenu, ArrayPhrasesAreLeftAloneUnlessTheyAreExpansions) {
+  MENU_OR_SKIP(b, config_for("wubi86"));
+  MenuFeature& f = b->feature();
+  b->type("gg");
+  const auto with_candidates = [&] {
+    Access::with_input(b->core(), [](InputState& s) {
+      Candidate plain, member, expansion;
+      plain.text = "王";
+      member.text = "甲";
+      member.phrase = true;
+      member.command = "$SS('g', '甲', '乙')";
+      expansion = member;
+      expansion.text = "乙";
+      expansion.command_input = "ggxx";
+      set_mark(expansion, Mark::expansion);
+      s.candidates = {plain, member, expansion};
+    });
+  };
+  struct Case {
+    size_t row;
+    bool acted;
+    std::string_view delete_label;
+  };
+  for (const Case& c : {Case{1, false, "删除词条"}, Case{2, true, "禁用短语"}}) {
+    with_candidates();
+    auto menu = f.candidate_context_menu(c.row);
+    ASSERT_TRUE(menu) << c.row;
+    EXPECT_EQ(menu->items[0].enabled, c.acted) << c.row;  // 置顶
+    EXPECT_EQ(menu->items[3].label, c.delete_label) << c.row;
+    EXPECT_EQ(menu->items[3].enabled, c.acted) << c.row;
+    f.set_context_target(menu->index, menu->text);
+    b->pick(Action::CandidateMenuOp, 0);
+    auto shadow = b->store().get_shadow(b->core().engines().storage_schema_id("wubi86"), "gg");
+    const bool pinned = shadow && *shadow && (*shadow)->has_pin(menu->text, std::nullopt);
+    EXPECT_EQ(pinned, c.acted) << c.row;
+  }
 }
 
 TEST(MenuClose, AGuardPeriodAfterOpening) {

@@ -213,8 +213,7 @@ std::optional<MenuFeature::ContextMenu> MenuFeature::candidate_context_menu(size
              MenuItem{"恢复默认", {}, op, 4, adjusted, false}};
   } else if (picked->target) {
     const CandidateOpTarget& t = *picked->target;
-    const std::string& cmd = c.command;
-    const bool array_text = c.phrase && cmd.size() >= 3 && (cmd.starts_with("$SS") || cmd.starts_with("$AA"));
+    const bool array_text = is_array_phrase(c);
     bool reorder = !array_text;
     bool move = reorder;
     if (t.engine_kind == static_cast<uint8_t>(engine::EngineKind::pinyin)) move = move && is_command(c);

@@ -45,7 +45,10 @@ std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
   const auto scheme = exclusive_mode_schema(s);
   if (!scheme) return std::nullopt;
   auto& engines = *core_.engines_;
+  // Dictionary words that are templates or programs are expanded first, then the user's hidden
+  // and pinned candidates of the scheme and code apply.
   auto shadow = [&](std::vector<Candidate>& list, std::string_view code) {
+    list = core_.seams_.phrases->eval_dict_candidates(std::move(list), code);
     if (!core_.parts_.store) return;
     auto record = core_.parts_.store->get_shadow(engines.storage_schema_id(*scheme), code);
     if (record && *record) lexicon::apply_shadow(list, (*record)->deleted, (*record)->pinned);

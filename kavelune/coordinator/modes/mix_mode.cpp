@@ -209,6 +209,7 @@ void ModesFeature::quick_input_candidates(InputState& s) {
     s.preedit = s.mix_a + s.mode_text + *display;
     s.temp_candidates_code = *display;
   }
+  s.candidates = core_.seams_.phrases->eval_dict_candidates(std::move(s.candidates), s.mix_buffer);
   apply_s2t_to_candidates(s);
 }
 

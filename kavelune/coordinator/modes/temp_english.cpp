@@ -82,6 +82,7 @@ void ModesFeature::query_temp_english_candidates(InputState& s) {
     }
     for (Candidate& c : core_.engines_->convert_with(*scheme, ascii_lower_temp_english(buf), 60).candidates) push_unique(std::move(c.text));
   }
+  s.candidates = core_.seams_.phrases->eval_dict_candidates(std::move(s.candidates), buf);
 }
 
 KeyAction ModesFeature::refresh_temp_english(InputState& s) {

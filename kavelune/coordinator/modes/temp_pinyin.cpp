@@ -82,6 +82,7 @@ void ModesFeature::query_temp_pinyin_candidates(InputState& s) {
     return temp_pinyin_before(a, b, len, keep_order);
   });
   if (out.candidates.size() > limit) out.candidates.resize(limit);
+  out.candidates = core_.seams_.phrases->eval_dict_candidates(std::move(out.candidates), s.temp_pinyin_buffer);
   if (!core_.common_chars_->empty()) {
     for (Candidate& c : out.candidates) {
       engine::set_flag(c, engine::CandidateFlag::all_common, core_.common_chars_->covers(c.text));

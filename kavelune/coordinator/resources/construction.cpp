@@ -8,6 +8,7 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/cmdhost/program_ops.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/key_classify.h"
@@ -21,6 +22,7 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/lexicon/octrie.h"
 #include "kavelune/lexicon/s2t.h"
+#include "kavelune/quick/quick_expression.h"
 
 namespace kavelune::coordinator::resources {
 
@@ -79,6 +81,7 @@ std::shared_ptr<CoreResources> load_core_resources(const CoordinatorParts& parts
   }
 
   res->quick_formats = quick::load_quick_format_file(res->dirs.resolve("", "system.quick.toml"));
+  quick::check_quick_format_expressions(*res->quick_formats, cmdhost::display_program_ops());
 
   const std::optional<fs::path> pinyin_map = res->dirs.resolve("", "pinyin_map.txt");
   if (!pinyin_map && parts.system_data_dir) {

@@ -5,6 +5,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/time.h"
 #include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/quick/dict_candidates.h"
 #include "kavelune/quick/phrase_file.h"
 #include "kavelune/store/store.h"
 
@@ -109,18 +110,15 @@ namespace {
 
 class IndexPhraseSeam final : public PhraseSeam {
  public:
-  IndexPhraseSeam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops)
-      : res_(std::move(res)), ops_(ops) {}
+  IndexPhraseSeam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops, PhraseSources sources)
+      : res_(std::move(res)), ops_(ops), history_(std::move(sources.history)), host_(std::move(sources.host)) {}
 
   std::vector<Candidate> exact_phrases(std::string_view code) override {
     std::vector<quick::PhraseCandidate> found;
     {
       std::shared_lock lock(res_->phrase_index_mutex);
       if (!res_->phrase_index.contains(std::string(code))) return {};
-      quick::PhraseLookup lookup;
-      lookup.now = local_now();
-      lookup.ops = ops_;
-      found = quick::expand_phrase_text(res_->phrase_index, code, lookup, host_);
+      found = quick::expand_phrase_text(res_->phrase_index, code, lookup(), host_);
     }
     return to_candidates(found, code);
   }
@@ -130,12 +128,50 @@ class IndexPhraseSeam final : public PhraseSeam {
     {
       std::shared_lock lock(res_->phrase_index_mutex);
       if (res_->phrase_index.empty()) return {};
-      quick::PhraseLookup lookup;
-      lookup.now = local_now();
-      lookup.ops = ops_;
-      found = quick::phrase_candidates(res_->phrase_index, code, lookup, 1);
+      found = quick::phrase_candidates(res_->phrase_index, code, lookup(), 1);
     }
     return to_candidates(found, code);
+  }
+
+  std::vector<Candidate> eval_dict_candidates(std::vector<Candidate> list, std::string_view code) override {
+    const bool any = std::any_of(list.begin(), list.end(), [](const Candidate& c) {
+      return !c.phrase && !is_command(c) && c.text.find_first_of("${") != std::string::npos;
+    });
+    if (!any || !ops_) return list;
+    std::vector<quick::DictCandidate> words;
+    words.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      const Candidate& c = list[i];
+      quick::DictCandidate w;
+      w.origin = i;
+      w.text = c.text;
+      w.code = c.code;
+      if (is_command(c)) w.command = c.command.str();
+      w.phrase = c.phrase;
+      words.push_back(std::move(w));
+    }
+    const quick::DictEvalInputs inputs{.clock = [] { return local_now(); },
+                                       .history = history_,
+                                       .host = &host_,
+                                       .ops = ops_};
+    std::vector<Candidate> out;
+    for (quick::DictCandidate& w : quick::eval_cmdbar_dict_candidates(std::move(words), code, inputs)) {
+      Candidate c = list[w.origin];
+      c.text = std::move(w.text);
+      c.code = std::move(w.code);
+      if (w.command) {
+        // Shown with its value; picking it evaluates the word's text again.
+        c.command = std::move(*w.command);
+        set_mark(c, Mark::command);
+      }
+      if (w.array_completion && w.full_code) {
+        // Choosing it types the array's own code, where its elements show.
+        c.command_input = std::move(*w.full_code);
+        set_mark(c, Mark::expansion);
+      }
+      out.push_back(std::move(c));
+    }
+    return out;
   }
 
   bool has_longer_phrase(std::string_view code) override {
@@ -147,6 +183,14 @@ class IndexPhraseSeam final : public PhraseSeam {
   }
 
  private:
+  quick::PhraseLookup lookup() const {
+    quick::PhraseLookup lookup;
+    lookup.now = local_now();
+    if (history_) lookup.history = history_();
+    lookup.ops = ops_;
+    return lookup;
+  }
+
   static std::vector<Candidate> to_candidates(std::vector<quick::PhraseCandidate>& found, std::string_view code) {
     std::vector<Candidate> out;
     out.reserve(found.size());
@@ -169,13 +213,15 @@ class IndexPhraseSeam final : public PhraseSeam {
 
   std::shared_ptr<CoreResources> res_;
   const quick::ProgramOps* ops_;
+  std::function<std::vector<std::string>()> history_;
   quick::HostServices host_;
 };
 
 }  // namespace
 
-std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops) {
-  return std::make_shared<IndexPhraseSeam>(std::move(res), ops);
+std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops,
+                                             PhraseSources sources) {
+  return std::make_shared<IndexPhraseSeam>(std::move(res), ops, std::move(sources));
 }
 
 }  // namespace kavelune::coordinator::resources

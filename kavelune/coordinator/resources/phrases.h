@@ -2,7 +2,9 @@
 // and the in-memory phrase index the candidate query reads on every key.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +32,16 @@ void seed_system_phrases(CoreResources& res, store::Store* store, std::string_vi
 // Rebuilds the phrase index from the store's enabled phrases (empty without a store).
 void reload_user_phrases(CoreResources& res, store::Store* store);
 
+// What phrase programs read of the core: its commits (most recent first) and, for exact lookups,
+// the host services (a text of the core's service, a text's comment). Unset: nothing.
+struct PhraseSources {
+  std::function<std::vector<std::string>()> history;
+  quick::HostServices host;
+};
+
 // The phrases of the index as candidates for the query. Phrase texts that are programs are
 // evaluated through `ops` (which must outlive the seam); without it they yield nothing.
-std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops = nullptr);
+std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops = nullptr,
+                                             PhraseSources sources = {});
 
 }  // namespace kavelune::coordinator::resources

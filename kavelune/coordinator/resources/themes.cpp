@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/theme/theme_load.h"
 
 namespace kavelune::coordinator::resources {
@@ -153,6 +155,17 @@ std::string selected_theme_name(Coordinator& c) {
   CoreResources& res = Access::resources(c);
   std::lock_guard lock(res.theme_name_mutex);
   return res.theme_name;
+}
+
+Result<void> select_theme(Coordinator& c, const std::string& name) {
+  CoreResources& res = Access::resources(c);
+  {
+    std::lock_guard lock(res.theme_name_mutex);
+    res.theme_name = name;
+  }
+  apply_theme(c, name, effective_dark_mode(c));
+  return save_user_setting(c, {"ui", "theme", "name"},
+                           config::TomlValue(std::make_unique<toml::value<std::string>>(name)));
 }
 
 std::vector<std::string> theme_labels(Coordinator& c) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kavelune/base/result.h"
 #include "kavelune/platform/user_registry.h"
 
 namespace kavelune::coordinator {
@@ -45,6 +46,9 @@ void apply_theme(Coordinator& c, const std::string& name, bool dark);
 std::vector<ThemeEntry> scan_themes(Coordinator& c);
 std::vector<std::pair<std::string, std::string>> list_theme_names(Coordinator& c);
 std::string selected_theme_name(Coordinator& c);
+// Makes `name` the selected theme: applied at once in the current light or dark palette, then
+// saved as ui.theme.name; the error is the save's (the theme is applied either way).
+Result<void> select_theme(Coordinator& c, const std::string& name);
 // The row labels of the applied theme (empty: row numbers).
 std::vector<std::string> theme_labels(Coordinator& c);
 
