@@ -356,6 +356,25 @@ Result<std::shared_ptr<Store>> Store::open(const std::filesystem::path& dir, Sto
   return store;
 }
 
+Result<std::vector<std::string>> Store::list_user_data_schemes() {
+  return db_->read([&](Txn& txn) -> Result<std::vector<std::string>> {
+    std::vector<std::string> schemes;
+    for (Table table : {Table::user_words, Table::temp_words, Table::freq, Table::shadow}) {
+      Result<void> walked = txn.scan(table, {}, [&](std::string_view key, std::string_view) {
+        const size_t nul = key.find('\0');
+        if (nul != std::string_view::npos && (schemes.empty() || schemes.back() != key.substr(0, nul))) {
+          schemes.emplace_back(key.substr(0, nul));
+        }
+        return true;
+      });
+      if (!walked) return std::unexpected(walked.error());
+    }
+    std::sort(schemes.begin(), schemes.end());
+    schemes.erase(std::unique(schemes.begin(), schemes.end()), schemes.end());
+    return schemes;
+  });
+}
+
 std::shared_ptr<Store> open_store_at_startup(const std::filesystem::path& dir) {
   const std::string shown = path_to_utf8(dir / path_from_utf8(kFileName));
   StoreOptions options;

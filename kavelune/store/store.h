@@ -170,6 +170,11 @@ class Store final : public lexicon::Store {
   // Forgets the moves and the hide of one format id; the row goes when nothing is left.
   Result<void> reset_quick_format_entry(std::string_view kind, std::string_view id);
 
+  // The scheme keys that begin the keys of the user words, temporary words, selection counts
+  // and shadow records (the part before the first NUL), each once and in byte order, read in
+  // one transaction: the schemes a backup carries user data for.
+  Result<std::vector<std::string>> list_user_data_schemes();
+
   // Daily statistics by day key ("%Y-%m-%d") and their summary. Reads answer a missing or
   // undecodable value with the default record; listings leave undecodable days out.
   Result<void> put_daily_stats(std::string_view date, const DailyStats& stats);

@@ -1,0 +1,50 @@
+// kavelune/bundle/restore.h: putting a backup bundle back, replacing or merging, section by
+// section.
+//
+// Every taken entry is read, decoded and parsed before anything changes, so a damaged bundle
+// changes nothing. Files are written to temporaries beside their targets first and moved over
+// them once the store's part has succeeded; a failure before that removes the temporaries.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kavelune/base/result.h"
+
+namespace kavelune::store {
+class Store;
+}
+
+namespace kavelune::bundle {
+
+// Where files go, each absent when its folder cannot be resolved (its entries are passed over).
+struct RestoreTargets {
+  std::optional<std::filesystem::path> config;            // config.toml of the user data folder
+  std::optional<std::filesystem::path> compat;            // compat.toml
+  std::optional<std::filesystem::path> schemas;           // the user scheme folder
+  std::optional<std::filesystem::path> schema_overrides;  // schema_overrides
+  std::optional<std::filesystem::path> themes;            // the user theme folder
+  std::optional<std::filesystem::path> state;             // state.toml of the local data folder
+};
+
+struct RestoreReport {
+  std::vector<std::string> restored;        // entry paths applied, in manifest order
+  std::vector<std::string> conflicts;       // file entries left alone (merging, target exists)
+  std::vector<std::string> schemas_touched; // schemes that received user data, ascending
+
+  friend bool operator==(const RestoreReport&, const RestoreReport&) = default;
+};
+
+// The section a filter names for an entry type ("compat" is "config", "stats_meta" is "stats",
+// scheme and override files "schemas", theme files "themes", every other type itself).
+std::string_view section_of_type(std::string_view type);
+
+// `sections`: absent takes every entry, a list only the entries of the sections it names.
+// A second restore while one is running is refused.
+Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive, store::Store& store,
+                                            const RestoreTargets& targets, bool replace,
+                                            const std::optional<std::vector<std::string>>& sections);
+
+}  // namespace kavelune::bundle
