@@ -154,6 +154,9 @@ TEST(BackupRestoreTest, ADamagedEntryChangesNothing) {
       {"a climbing scheme file", {"schema_file", "schemas/../x.toml", "x", ""}, "非法条目(路径穿越): schemas/../x.toml"},
       {"a device name", {"theme_file", "themes/aux.toml", "x", ""}, "非法条目(文件名不可用): themes/aux.toml"},
       {"statistics totals that are no JSON", {"stats_meta", "userdata/stats_meta.json", "{", ""}, ""},
+      // Fails in the store, after the clear and the import of the entries before it: the
+      // store's part is one transaction, so those are undone too.
+      {"a scheme key the store refuses", {"dict", "userdata/user_words/x.qdict", kWords, std::string("a\0b", 3)}, ""},
   };
   for (const Case& c : cases) {
     const auto path = bundle_of(u, {{"config", "config/config.toml", "new config", ""},

@@ -2,8 +2,9 @@
 // section.
 //
 // Every taken entry is read, decoded and parsed before anything changes, so a damaged bundle
-// changes nothing. Files are written to temporaries beside their targets first and moved over
-// them once the store's part has succeeded; a failure before that removes the temporaries.
+// changes nothing. The store's part is one transaction. Files are written to temporaries
+// beside their targets first and moved over them once that transaction has committed; a
+// failure before that removes the temporaries.
 #pragma once
 
 #include <filesystem>
@@ -40,6 +41,11 @@ struct RestoreReport {
 // The section a filter names for an entry type ("compat" is "config", "stats_meta" is "stats",
 // scheme and override files "schemas", theme files "themes", every other type itself).
 std::string_view section_of_type(std::string_view type);
+
+// What a restore killed on the way left beside the store: its staged files are moved over
+// their targets when the store's part had committed, removed otherwise. The service calls it
+// once the store is open; every restore calls it first.
+Result<void> finish_interrupted_restore(store::Store& store);
 
 // `sections`: absent takes every entry, a list only the entries of the sections it names.
 // A second restore while one is running is refused.
