@@ -41,6 +41,9 @@ if(WIN32)
 else()
   kv_import(zlib zlib.h LIBS z)
 endif()
+# libzip for the zip container of backups and scheme packages; its codecs come after it (the
+# Windows build links it statically).
+kv_import(zip zip.h LIBS zip DEFINES $<$<BOOL:${WIN32}>:ZIP_STATIC> LINK kv::bz2 kv::lzma kv::zlib)
 kv_import(utf8proc utf8proc.h LIBS utf8proc DEFINES $<$<BOOL:${WIN32}>:UTF8PROC_STATIC>)
 
 if(WIN32)

@@ -11,6 +11,7 @@
 #include "apps/service/version.h"
 #include "kavelune/base/log.h"
 #include "kavelune/bridge/deferred_handler.h"
+#include "kavelune/bundle/restore.h"
 #include "kavelune/bridge/host_render.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/security.h"
@@ -170,6 +171,12 @@ void run_service(bool restarted, ServiceSeams seams) {
 
   std::optional<fs::path> data_dir = user_dir ? user_dir : system_dir;
   if (data_dir) r.store = store::open_store_at_startup(*data_dir);
+  // A backup restore killed after its store transaction committed still has files to move.
+  if (r.store) {
+    if (auto finished = bundle::finish_interrupted_restore(*r.store); !finished) {
+      log::warn(kLogTarget, "Failed to finish an interrupted restore: {}", finished.error().message);
+    }
+  }
 
   if (seams.make_core) {
     auto core = seams.make_core(CoreInputs{.config = config,

@@ -24,6 +24,21 @@ bool is_device_name(std::string_view name) {
 
 }  // namespace
 
+bool is_portable_file_name(std::string_view part) {
+  if (part.empty() || part.back() == '.' || part.back() == ' ' || is_device_name(part)) return false;
+  for (unsigned char c : part) {
+    if (c < 0x20 || c == 0x7F) return false;
+    if (std::string_view("<>\"|?*:/\\").find(static_cast<char>(c)) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+std::string portable_name_key(std::string_view text) {
+  std::string slashed(text);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  return to_lower(slashed);
+}
+
 bool is_confined_relative_path(std::string_view text) {
   // Refusing every ":" and a leading slash of either kind also refuses every absolute form
   // Windows knows: drives, UNC paths and the "\\?\" and "\\.\" device paths.

@@ -40,23 +40,30 @@ int sync_file(std::FILE* f) {
 
 }  // namespace
 
+Result<void> write_file_synced(const std::filesystem::path& path, std::string_view contents) {
+  FilePtr f = open_file(path, true);
+  if (!f) return fail("cannot write {}: {}", path_to_utf8(path), std::strerror(errno));
+  const bool written = std::fwrite(contents.data(), 1, contents.size(), f.get()) == contents.size() &&
+                       std::fflush(f.get()) == 0 && sync_file(f.get()) == 0;
+  if (!written) {
+    const int err = errno;
+    f.reset();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return fail("cannot write {}: {}", path_to_utf8(path), std::strerror(err));
+  }
+  return {};
+}
+
 Result<void> replace_file(const std::filesystem::path& target, std::string_view contents) {
   std::filesystem::path temp = target;
   temp += ".tmp";
-  const std::string shown = path_to_utf8(target);
-  {
-    FilePtr f = open_file(temp, true);
-    if (!f) return fail("cannot write {}: {}", path_to_utf8(temp), std::strerror(errno));
-    const bool written = std::fwrite(contents.data(), 1, contents.size(), f.get()) == contents.size() &&
-                         std::fflush(f.get()) == 0 && sync_file(f.get()) == 0;
-    if (!written) {
-      const int err = errno;
-      f.reset();
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return fail("cannot write {}: {}", path_to_utf8(temp), std::strerror(err));
-    }
-  }
+  return replace_file(target, contents, temp);
+}
+
+Result<void> replace_file(const std::filesystem::path& target, std::string_view contents,
+                          const std::filesystem::path& temp) {
+  if (Result<void> written = write_file_synced(temp, contents); !written) return written;
   // libstdc++ renames with MoveFileExW(MOVEFILE_REPLACE_EXISTING) on Windows and rename(2)
   // elsewhere, which is the replace-over-existing step on both.
   std::error_code ec;
@@ -64,7 +71,7 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
-    return fail("cannot replace {}: {}", shown, ec.message());
+    return fail("cannot replace {}: {}", path_to_utf8(target), ec.message());
   }
   return {};
 }

@@ -13,6 +13,13 @@ namespace kavelune {
 // over `target`, so a reader sees either the old file or the new one, never half of either.
 // The temporary is removed again when any step fails.
 Result<void> replace_file(const std::filesystem::path& target, std::string_view contents);
+// The same through a temporary of the caller's naming.
+Result<void> replace_file(const std::filesystem::path& target, std::string_view contents,
+                          const std::filesystem::path& temp);
+
+// Writes `contents` to `path` (created or truncated) and flushes it to the disk; a failure
+// removes the file again.
+Result<void> write_file_synced(const std::filesystem::path& path, std::string_view contents);
 
 // Reads a whole file; the error names the path and the reason.
 Result<std::string> read_file(const std::filesystem::path& path);

@@ -42,11 +42,12 @@ std::optional<Table> table_by_name(std::string_view name) {
 // ---- Txn
 
 Txn::~Txn() {
-  if (txn_) mdb_txn_abort(txn_);
+  if (txn_ && !borrowed_) mdb_txn_abort(txn_);
 }
 
 MDB_txn* Txn::release_reader() {
   MDB_txn* txn = std::exchange(txn_, nullptr);
+  if (borrowed_) return nullptr;
   if (txn && reusable_reader_) {
     mdb_txn_reset(txn);
     return txn;
@@ -142,6 +143,7 @@ Result<uint64_t> Txn::remove_prefix(Table table, std::string_view prefix) {
 }
 
 Result<void> Txn::commit() {
+  if (borrowed_) return {};  // the batch commits once, at its end
   MDB_txn* txn = std::exchange(txn_, nullptr);
   const int rc = mdb_txn_commit(txn);  // frees the transaction whatever the outcome
   if (rc == MDB_MAP_FULL) map_full_ = true;
@@ -354,6 +356,84 @@ Result<std::shared_ptr<Store>> Store::open(const std::filesystem::path& dir, Sto
   Result<uint32_t> now_version = store->read_schema_version();
   log::info(kStoreLogTarget, "Store opened: {} (v{})", shown, now_version.value_or(0));
   return store;
+}
+
+namespace {
+constexpr std::string_view kRestoreMarkKey = "restore_mark";
+}
+
+Result<void> Store::apply_in_one_transaction(const std::function<Result<void>()>& work, std::string_view mark) {
+  detail::Database& db = *db_;
+  if (db.in_batch()) return fail("store: one transaction inside another");
+  std::lock_guard lock(db.mutex);
+  for (int attempt = 0;; ++attempt) {
+    MDB_txn* raw = nullptr;
+    if (Result<void> begun = db.begin_write(raw); !begun) return begun;
+    {
+      Txn txn(raw, db.dbis, false);
+      db.batch = raw;
+      db.batch_thread = std::this_thread::get_id();
+      db.batch_map_full = false;
+      Result<void> result;
+      try {
+        result = work();
+        if (result && !mark.empty()) {
+          auto put_mark = [&](Txn& t) { return t.put(Table::meta, kRestoreMarkKey, mark); };
+          result = db.in_batch_txn(put_mark);
+        }
+      } catch (const std::exception& e) {
+        result = fail("store write failed: {}", e.what());
+      }
+      db.batch = nullptr;
+      bool full = db.batch_map_full;
+      const bool last = attempt >= detail::Database::kMaxGrowths;
+      if (result) {
+        Result<void> committed = txn.commit();
+        if (committed) return {};
+        full = full || txn.map_full();
+        if (!full || last) return committed;
+      } else if (!full || last) {
+        return result;
+      }
+    }  // aborted before the map grows
+    if (Result<void> grown = db.grow_map(); !grown) return grown;
+  }
+}
+
+Result<std::optional<std::string>> Store::restore_mark() {
+  return db_->read([&](Txn& txn) -> Result<std::optional<std::string>> {
+    Result<std::optional<std::string_view>> stored = txn.get(Table::meta, kRestoreMarkKey);
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) return std::optional<std::string>();
+    return std::optional<std::string>(std::string(**stored));
+  });
+}
+
+Result<void> Store::clear_restore_mark() {
+  return db_->write([&](Txn& txn) -> Result<void> {
+    Result<bool> removed = txn.del(Table::meta, kRestoreMarkKey);
+    if (!removed) return std::unexpected(removed.error());
+    return {};
+  });
+}
+
+Result<std::vector<std::string>> Store::list_user_data_schemes() {
+  return db_->read([&](Txn& txn) -> Result<std::vector<std::string>> {
+    std::vector<std::string> schemes;
+    for (Table table : {Table::user_words, Table::temp_words, Table::freq, Table::shadow}) {
+      Result<void> walked = txn.scan(table, {}, [&](std::string_view key, std::string_view) {
+        const size_t nul = key.find('\0');
+        if (nul != std::string_view::npos && (schemes.empty() || schemes.back() != key.substr(0, nul))) {
+          schemes.emplace_back(key.substr(0, nul));
+        }
+        return true;
+      });
+      if (!walked) return std::unexpected(walked.error());
+    }
+    std::sort(schemes.begin(), schemes.end());
+    schemes.erase(std::unique(schemes.begin(), schemes.end()), schemes.end());
+    return schemes;
+  });
 }
 
 std::shared_ptr<Store> open_store_at_startup(const std::filesystem::path& dir) {

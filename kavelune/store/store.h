@@ -170,6 +170,21 @@ class Store final : public lexicon::Store {
   // Forgets the moves and the hide of one format id; the row goes when nothing is left.
   Result<void> reset_quick_format_entry(std::string_view kind, std::string_view id);
 
+  // Runs `work`, whose store operations (on this thread) all join one write transaction that
+  // commits at the end when `work` succeeds: all of its changes or none of them, also when
+  // the process dies on the way. Other threads wait meanwhile. A non-empty `mark` is stored in
+  // the same transaction, so that a caller that keeps files beside the store can tell after
+  // a crash whether the transaction committed. `work` may run again from the start when the
+  // map has to grow.
+  Result<void> apply_in_one_transaction(const std::function<Result<void>()>& work, std::string_view mark = {});
+  Result<std::optional<std::string>> restore_mark();
+  Result<void> clear_restore_mark();
+
+  // The scheme keys that begin the keys of the user words, temporary words, selection counts
+  // and shadow records (the part before the first NUL), each once and in byte order, read in
+  // one transaction: the schemes a backup carries user data for.
+  Result<std::vector<std::string>> list_user_data_schemes();
+
   // Daily statistics by day key ("%Y-%m-%d") and their summary. Reads answer a missing or
   // undecodable value with the default record; listings leave undecodable days out.
   Result<void> put_daily_stats(std::string_view date, const DailyStats& stats);

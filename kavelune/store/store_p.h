@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +45,10 @@ std::optional<Table> table_by_name(std::string_view name);
 // One LMDB transaction, aborted on destruction unless committed.
 class Txn {
  public:
-  Txn(MDB_txn* txn, const std::array<MDB_dbi, kTableCount>& dbis, bool reusable_reader)
-      : txn_(txn), dbis_(&dbis), reusable_reader_(reusable_reader) {}
+  // A borrowed transaction belongs to `Store::apply_in_one_transaction`: it is neither
+  // committed nor aborted here.
+  Txn(MDB_txn* txn, const std::array<MDB_dbi, kTableCount>& dbis, bool reusable_reader, bool borrowed = false)
+      : txn_(txn), dbis_(&dbis), reusable_reader_(reusable_reader), borrowed_(borrowed) {}
   Txn(const Txn&) = delete;
   Txn& operator=(const Txn&) = delete;
   ~Txn();
@@ -75,6 +78,7 @@ class Txn {
   MDB_txn* txn_;
   const std::array<MDB_dbi, kTableCount>* dbis_;
   bool reusable_reader_;
+  bool borrowed_;
   bool map_full_ = false;
 };
 
@@ -89,14 +93,34 @@ struct Database {
   uint64_t map_size = 0;
   std::function<int64_t()> clock;
   FileLock lock;
+  // The one write transaction of `Store::apply_in_one_transaction`, which every operation on
+  // its thread joins while it is open; other threads wait for the mutex it holds.
+  MDB_txn* batch = nullptr;
+  std::thread::id batch_thread;
+  bool batch_map_full = false;
 
   ~Database();
+
+  bool in_batch() const { return batch && batch_thread == std::this_thread::get_id(); }
+
+  template <typename F>
+  auto in_batch_txn(F& fn) -> std::invoke_result_t<F&, Txn&> {
+    Txn txn(batch, dbis, false, true);
+    try {
+      auto result = fn(txn);
+      if (txn.map_full()) batch_map_full = true;
+      return result;
+    } catch (const std::exception& e) {
+      return fail("store write failed: {}", e.what());
+    }
+  }
 
   int64_t now() const;  // Unix seconds, never below 0
 
   // Runs `fn(Txn&)` in one read transaction under the mutex. `fn` returns a Result.
   template <typename F>
   auto read(F&& fn) -> std::invoke_result_t<F&, Txn&> {
+    if (in_batch()) return in_batch_txn(fn);
     std::lock_guard lock_guard(mutex);
     return read_locked(fn);
   }
@@ -120,6 +144,7 @@ struct Database {
   // it returns.
   template <typename F>
   auto write(F&& fn) -> std::invoke_result_t<F&, Txn&> {
+    if (in_batch()) return in_batch_txn(fn);
     std::lock_guard lock_guard(mutex);
     return write_locked(fn);
   }

@@ -1,0 +1,62 @@
+// kavelune/bundle/archive.h: reading the entries of a zip archive (a backup bundle or a scheme
+// package) within fixed limits, and the texts of the errors for missing parts.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelune/base/result.h"
+
+namespace kavelune::bundle {
+
+// What one archive may unpack to, counted from the bytes the decoders really produce (a
+// header's sizes are never trusted). Far above any bundle of ours: 100k words come to a few MiB.
+struct ArchiveLimits {
+  uint64_t entry_bytes = uint64_t{256} << 20;  // one entry
+  uint64_t total_bytes = uint64_t{1} << 30;    // every entry read from one opened archive
+  uint64_t entries = 10'000;                   // entries in the central directory
+};
+
+Error archive_entry_missing_error(std::string_view name);  // "归档缺少条目 {}"
+Error archive_missing_error(std::string_view part);        // "归档缺少 {}"
+
+// One archive, opened once and read entry by entry. The archive file is read into memory
+// whole, so nothing holds it open after `open` (Windows then lets the user move or delete it).
+// The open refuses an archive with more entries than the limit, whose central directory and
+// local headers disagree, or with two names that Windows takes for one file (case, "\" or
+// "/"). Reading accepts stored, Deflate, Deflate64, bzip2, LZMA, Zstandard and XZ entries,
+// checks each entry's CRC-32 ("Invalid checksum") and refuses encrypted ones.
+class ArchiveReader {
+ public:
+  static Result<ArchiveReader> open(const std::filesystem::path& path, ArchiveLimits limits = {});
+  static Result<ArchiveReader> open_bytes(std::string bytes, ArchiveLimits limits = {});
+  ArchiveReader(ArchiveReader&&) noexcept;
+  ArchiveReader& operator=(ArchiveReader&&) noexcept;
+  ~ArchiveReader();
+
+  // Entry names as stored, in central-directory order.
+  const std::vector<std::string>& names() const { return names_; }
+  bool contains(std::string_view name) const;
+  // The entry of exactly this name (no case folding): its bytes, or `archive_entry_missing_error`.
+  Result<std::string> read(std::string_view name);
+  uint64_t bytes_read() const { return total_; }
+
+ private:
+  struct Impl;
+  explicit ArchiveReader(std::unique_ptr<Impl> impl, std::vector<std::string> names, ArchiveLimits limits);
+  Result<std::string> read_index(uint64_t index, std::string_view name);
+
+  std::unique_ptr<Impl> impl_;
+  std::vector<std::string> names_;
+  ArchiveLimits limits_;
+  uint64_t total_ = 0;
+};
+
+// Opens the archive, reads one entry and lets go of it again.
+Result<std::string> read_zip_entry(const std::filesystem::path& archive, std::string_view name);
+
+}  // namespace kavelune::bundle

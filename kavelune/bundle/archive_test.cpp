@@ -1,0 +1,235 @@
+#include "kavelune/bundle/archive.h"
+
+#include <gtest/gtest.h>
+#include <lzma.h>
+#include <zip.h>
+#include <zstd.h>
+
+#include "kavelune/base/file.h"
+#include "kavelune/base/test_dir.h"
+#include "kavelune/bundle/entry_path.h"
+#include "kavelune/bundle/testing_zip_p.h"
+#include "kavelune/bundle/zip_writer.h"
+
+namespace kavelune::bundle {
+namespace {
+
+using testing::raw_zip;
+using testing::RawEntry;
+
+const std::string kText = [] {
+  std::string s;
+  for (int i = 0; i < 3000; ++i) s += "wubi86\t工\t" + std::to_string(i) + "\n";
+  return s;
+}();
+
+// An archive written by libzip itself with the given method.
+std::string libzip_archive(const std::string& name, const std::string& data, int32_t method) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_source_keep(target);
+  zip_t* za = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+  zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+  const zip_int64_t i = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+  zip_set_file_compression(za, static_cast<zip_uint64_t>(i), method, 0);
+  EXPECT_EQ(zip_close(za), 0) << zip_strerror(za);
+  zip_stat_t st;
+  zip_source_stat(target, &st);
+  std::string out(st.size, '\0');
+  zip_source_open(target);
+  zip_source_read(target, out.data(), out.size());
+  zip_source_close(target);
+  zip_source_free(target);
+  zip_error_fini(&error);
+  return out;
+}
+
+std::string zstd_of(const std::string& plain) {
+  std::string out(ZSTD_compressBound(plain.size()), '\0');
+  out.resize(ZSTD_compress(out.data(), out.size(), plain.data(), plain.size(), 3));
+  return out;
+}
+
+std::string xz_of(const std::string& plain) {
+  std::string out(lzma_stream_buffer_bound(plain.size()), '\0');
+  size_t pos = 0;
+  lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(plain.data()), plain.size(),
+                          reinterpret_cast<uint8_t*>(out.data()), &pos, out.size());
+  out.resize(pos);
+  return out;
+}
+
+// The zip form of LZMA: version 9.20, five bytes of properties, raw LZMA1 with an end marker.
+std::string zip_lzma_of(const std::string& plain) {
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 6);
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  uint32_t props_size = 0;
+  lzma_properties_size(&props_size, filters);
+  std::string props(props_size, '\0');
+  lzma_properties_encode(filters, reinterpret_cast<uint8_t*>(props.data()));
+  std::string body(plain.size() + plain.size() / 2 + 1024, '\0');
+  size_t pos = 0;
+  lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const uint8_t*>(plain.data()), plain.size(),
+                         reinterpret_cast<uint8_t*>(body.data()), &pos, body.size());
+  body.resize(pos);
+  return std::string("\x09\x14", 2) + static_cast<char>(props_size) + '\0' + props + body;
+}
+
+Result<std::string> read_one(std::string archive, std::string_view name, ArchiveLimits limits = {}) {
+  Result<ArchiveReader> reader = ArchiveReader::open_bytes(std::move(archive), limits);
+  if (!reader) return std::unexpected(reader.error());
+  return reader->read(name);
+}
+
+TEST(ArchiveTest, ReadsEveryMethod) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::string name;
+    std::string expected;
+  };
+  std::vector<Case> cases = {
+      {"stored", raw_zip({RawEntry{.name = "a.txt", .data = kText}}), "a.txt", kText},
+      {"deflate", raw_zip({RawEntry{.name = "a.txt", .data = testing::zlib_deflate(kText), .method = 8, .plain = kText}}),
+       "a.txt", kText},
+      {"zstandard", raw_zip({RawEntry{.name = "a.txt", .data = zstd_of(kText), .method = 93, .plain = kText}}), "a.txt",
+       kText},
+  };
+  ASSERT_TRUE(zip_compression_method_supported(ZIP_CM_BZIP2, 1));
+  cases.push_back({"bzip2", libzip_archive("a.txt", kText, ZIP_CM_BZIP2), "a.txt", kText});
+  cases.push_back({"xz", raw_zip({RawEntry{.name = "a.txt", .data = xz_of(kText), .method = 95, .plain = kText}}), "a.txt", kText});
+  cases.push_back({"lzma", raw_zip({RawEntry{.name = "a.txt", .data = zip_lzma_of(kText), .method = 14, .flags = 0x0802, .plain = kText}}),
+                   "a.txt", kText});
+  // Deflate64 as 7-Zip writes it (7zz a -tzip -mm=Deflate64 -mx=9), distances past 32 KiB included.
+  Result<std::string> d64 = read_file(std::filesystem::path(KV_BUNDLE_TESTDATA) / "deflate64.zip");
+  ASSERT_TRUE(d64) << d64.error().message;
+  cases.push_back({"deflate64", *d64, "big.txt", {}});
+  for (const Case& c : cases) {
+    Result<std::string> out = read_one(c.archive, c.name);
+    ASSERT_TRUE(out) << c.what << ": " << out.error().message;
+    if (c.expected.empty()) {
+      EXPECT_EQ(out->size(), 445629u) << c.what;
+    } else {
+      EXPECT_EQ(*out, c.expected) << c.what;
+    }
+  }
+}
+
+TEST(ArchiveTest, RefusesBadChecksumsEncryptionAndUnknownMethods) {
+  struct Case {
+    const char* what;
+    RawEntry entry;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"stored, wrong CRC", RawEntry{.name = "a", .data = kText, .crc = 1, .auto_crc = false}, "Invalid checksum"},
+      {"deflate, wrong CRC",
+       RawEntry{.name = "a", .data = testing::zlib_deflate(kText), .method = 8, .size = kText.size(), .crc = 1,
+                .auto_crc = false},
+       "Invalid checksum"},
+      {"zstandard, wrong CRC",
+       RawEntry{.name = "a", .data = zstd_of(kText), .method = 93, .size = kText.size(), .crc = 1, .auto_crc = false},
+       "Invalid checksum"},
+      {"encrypted", RawEntry{.name = "a", .data = kText, .flags = 0x0801}, "已加密"},
+      {"unknown method (PPMd)", RawEntry{.name = "a", .data = kText, .method = 98}, "不受支持"},
+  };
+  for (const Case& c : cases) {
+    Result<std::string> out = read_one(raw_zip({c.entry}), "a");
+    ASSERT_FALSE(out) << c.what;
+    EXPECT_NE(out.error().message.find(c.message), std::string::npos) << c.what << ": " << out.error().message;
+  }
+}
+
+TEST(ArchiveTest, LimitsCountWhatTheDecodersProduce) {
+  const std::string zeros(3 << 20, '\0');
+  const ArchiveLimits small{.entry_bytes = 1 << 20, .total_bytes = 5 << 20, .entries = 3};
+  // The headers understate the size: the limit must still hold.
+  RawEntry lying{.name = "bomb", .data = testing::zlib_deflate(zeros), .method = 8, .plain = zeros};
+  lying.auto_crc = false;
+  lying.size = 10;
+  lying.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size()));
+  struct Case {
+    const char* what;
+    std::string archive;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"deflate by ratio", raw_zip({RawEntry{.name = "bomb", .data = testing::zlib_deflate(zeros), .method = 8, .plain = zeros}}),
+       "超过 1 MiB"},
+      {"sizes in the headers understated", raw_zip({lying}), ""},
+      {"zstandard by ratio", raw_zip({RawEntry{.name = "bomb", .data = zstd_of(zeros), .method = 93, .plain = zeros}}),
+       "超过 1 MiB"},
+      {"xz by ratio", raw_zip({RawEntry{.name = "bomb", .data = xz_of(zeros), .method = 95, .plain = zeros}}), "超过 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    Result<std::string> out = read_one(c.archive, "bomb", small);
+    ASSERT_FALSE(out) << c.what;
+    EXPECT_NE(out.error().message.find(c.message), std::string::npos) << c.what << ": " << out.error().message;
+  }
+  // By count: the open refuses more entries than the limit.
+  std::vector<RawEntry> many;
+  for (int i = 0; i < 4; ++i) many.push_back(RawEntry{.name = "e" + std::to_string(i), .data = "x"});
+  Result<ArchiveReader> crowded = ArchiveReader::open_bytes(raw_zip(many), small);
+  ASSERT_FALSE(crowded);
+  EXPECT_NE(crowded.error().message.find("归档条目过多"), std::string::npos) << crowded.error().message;
+  // In total: each entry passes alone, together they pass the archive's limit.
+  const std::string mib(900 << 10, 'z');
+  std::vector<RawEntry> parts;
+  for (int i = 0; i < 3; ++i) parts.push_back(RawEntry{.name = "p" + std::to_string(i), .data = testing::zlib_deflate(mib), .method = 8, .plain = mib});
+  Result<ArchiveReader> reader =
+      ArchiveReader::open_bytes(raw_zip(parts), ArchiveLimits{.entry_bytes = 1 << 20, .total_bytes = 2 << 20, .entries = 3});
+  ASSERT_TRUE(reader);
+  EXPECT_TRUE(reader->read("p0"));
+  EXPECT_TRUE(reader->read("p1"));
+  Result<std::string> third = reader->read("p2");
+  ASSERT_FALSE(third);
+  EXPECT_NE(third.error().message.find("归档解压后超过 2 MiB"), std::string::npos) << third.error().message;
+}
+
+TEST(ArchiveTest, NamesAreExactAndNeverTwinsOnWindows) {
+  Result<ArchiveReader> reader = ArchiveReader::open_bytes(raw_zip({RawEntry{.name = "Config/A.toml", .data = "x"}}));
+  ASSERT_TRUE(reader);
+  Result<std::string> other_case = reader->read("config/a.toml");
+  ASSERT_FALSE(other_case);
+  EXPECT_EQ(other_case.error().message, "归档缺少条目 config/a.toml");
+  for (auto [a, b] : {std::pair{"schemas/A.toml", "schemas/a.toml"}, std::pair{"schemas\\x.toml", "schemas/x.toml"},
+                      std::pair{"themes/Ä.toml", "themes/ä.toml"}}) {
+    Result<ArchiveReader> twins =
+        ArchiveReader::open_bytes(raw_zip({RawEntry{.name = a, .data = "1"}, RawEntry{.name = b, .data = "2"}}));
+    ASSERT_FALSE(twins) << a;
+    EXPECT_NE(twins.error().message.find("重名"), std::string::npos) << twins.error().message;
+  }
+  // libzip itself refuses a name twice, and an archive that is no zip.
+  EXPECT_FALSE(ArchiveReader::open_bytes(raw_zip({RawEntry{.name = "a", .data = "1"}, RawEntry{.name = "a", .data = "2"}})));
+  EXPECT_FALSE(ArchiveReader::open_bytes("not a zip archive"));
+}
+
+TEST(ArchiveTest, WrittenArchivesReadBack) {
+  kavelune::testing::TempDir dir;
+  Result<ZipWriter> writer = ZipWriter::create();
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->add("userdata/词.qdict", kText, dos_time_utc(0)));
+  ASSERT_TRUE(writer->add("empty", "", dos_time_now()));
+  Result<void> twice = writer->add("empty", "again", dos_time_now());
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().message, "Duplicate filename: empty");
+  ASSERT_TRUE(writer->finish_to(dir / "out" / "b.zip"));
+  Result<std::string> back = read_zip_entry(dir / "out" / "b.zip", "userdata/词.qdict");
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, kText);
+  EXPECT_EQ(read_zip_entry(dir / "out" / "b.zip", "empty").value_or("?"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out" / "b.zip.kaveluneinput.tmp"));
+}
+
+TEST(ArchiveTest, DosTimesAreUtcAndClamped) {
+  EXPECT_EQ(dos_time_utc(0), DosTime{});  // 1970 is before the DOS epoch
+  // 2024-02-29 13:45:59 UTC: seconds in two-second steps.
+  EXPECT_EQ(dos_time_utc(1709214359), (DosTime{static_cast<uint16_t>((13 << 11) | (45 << 5) | 29),
+                                                static_cast<uint16_t>((44 << 9) | (2 << 5) | 29)}));
+  EXPECT_EQ(dos_time_utc(int64_t{4354819200}), DosTime{});  // 2108-01-01
+}
+
+}  // namespace
+}  // namespace kavelune::bundle

@@ -1,0 +1,185 @@
+#include "kavelune/bundle/backup.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <system_error>
+
+#include "kavelune/base/file.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/bundle/manifest.h"
+#include "kavelune/store/qdict.h"
+#include "kavelune/store/stats_export.h"
+#include "kavelune/store/store.h"
+
+namespace kavelune::bundle {
+namespace {
+
+using nlohmann::json;
+
+std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+bool names_regular_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+std::string freq_lines(const std::vector<store::FreqRow>& rows) {
+  std::string out;
+  for (const store::FreqRow& row : rows) {
+    out += dump(json{{"code", row.code}, {"count", row.count}, {"last_used", row.last_used}, {"text", row.text}});
+    out += '\n';
+  }
+  return out;
+}
+
+std::string shadow_lines(const std::vector<std::pair<std::string, store::ShadowRecord>>& records) {
+  std::string out;
+  for (const auto& [code, record] : records) {
+    json pinned = json::array();
+    for (const store::ShadowPin& pin : record.pinned) {
+      json item{{"position", pin.position}, {"word", pin.word}};
+      if (pin.cand_id) item["cand_id"] = *pin.cand_id;
+      pinned.push_back(std::move(item));
+    }
+    out += dump(json{{"code", code}, {"rec", json{{"deleted", record.deleted}, {"pinned", std::move(pinned)}}}});
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string stats_meta_json(const store::StatsMeta& m) {
+  return fmt::format(R"({{"total_chars":{},"first_day":{},"streak_current":{},"streak_max":{},"streak_last_day":{},"max_speed":{}}})",
+                     m.total_chars, dump(m.first_day), m.streak_current, m.streak_max, dump(m.streak_last_day),
+                     m.max_speed);
+}
+
+Result<std::vector<std::pair<std::string, std::filesystem::path>>> collect_dir_files(
+    const std::filesystem::path& folder, std::string_view prefix) {
+  std::vector<std::pair<std::string, std::filesystem::path>> files;
+  std::vector<std::filesystem::path> stack{folder};
+  while (!stack.empty()) {
+    const std::filesystem::path current = std::move(stack.back());
+    stack.pop_back();
+    std::error_code ec;
+    std::filesystem::directory_iterator it(current, ec);
+    if (ec) return fail("cannot list {}: {}", path_to_utf8(current), ec.message());
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      const std::filesystem::path& path = it->path();
+      std::error_code status_ec;
+      const std::filesystem::file_status link = std::filesystem::symlink_status(path, status_ec);
+      if (status_ec) continue;
+      const std::filesystem::file_status status =
+          std::filesystem::is_symlink(link) ? std::filesystem::status(path, status_ec) : link;
+      if (status_ec) continue;
+      if (std::filesystem::is_directory(status)) {
+        if (!std::filesystem::is_symlink(link)) stack.push_back(path);
+      } else if (std::filesystem::is_regular_file(status)) {
+        std::string rel = path_to_utf8(path.lexically_relative(folder));
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        files.emplace_back(std::string(prefix) + rel, path);
+      }
+    }
+    if (ec) return fail("cannot list {}: {}", path_to_utf8(current), ec.message());
+  }
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return files;
+}
+
+Result<BackupOutcome> export_backup_bundle(store::Store& store, const BackupSources& sources,
+                                           const std::filesystem::path& output, std::string_view created_at,
+                                           bool include_stats, bool include_state) {
+  Result<BundleWriter> writer = BundleWriter::open(output, std::string(created_at));
+  if (!writer) return std::unexpected(writer.error());
+  BackupOutcome outcome{output, {}};
+  const auto add = [&](std::string_view path, std::string bytes, std::string_view type,
+                       std::string meta = {}) -> Result<void> {
+    if (Result<void> added = writer->add_entry(path, std::move(bytes), type, std::move(meta)); !added) return added;
+    outcome.entries.emplace_back(path);
+    return {};
+  };
+  const auto add_file = [&](const std::optional<std::filesystem::path>& source, std::string_view path,
+                            std::string_view type) -> Result<void> {
+    if (!source || !names_regular_file(*source)) return {};
+    Result<std::string> bytes = read_file(*source);
+    if (!bytes) return std::unexpected(bytes.error());
+    return add(path, std::move(*bytes), type);
+  };
+
+  if (Result<void> r = add_file(sources.config, "config/config.toml", "config"); !r) return std::unexpected(r.error());
+  if (Result<void> r = add_file(sources.compat, "config/compat.toml", "compat"); !r) return std::unexpected(r.error());
+  if (include_state) {
+    if (Result<void> r = add_file(sources.state, "state/state.toml", "state"); !r) return std::unexpected(r.error());
+  }
+
+  Result<std::vector<std::string>> schemes = store.list_user_data_schemes();
+  if (!schemes) return std::unexpected(schemes.error());
+  for (const std::string& id : *schemes) {
+    const std::string meta = scheme_meta(id);
+    Result<std::vector<store::WordRow>> words = store.export_user_words(id);
+    if (!words) return std::unexpected(words.error());
+    if (Result<void> r = add("userdata/user_words/" + id + ".qdict", store::write_qdict_words(*words, created_at), "dict", meta); !r) {
+      return std::unexpected(r.error());
+    }
+    Result<std::vector<store::WordEntry>> temps = store.scan_temp_words(id, {}, 0);
+    if (!temps) return std::unexpected(temps.error());
+    std::vector<store::WordRow> temp_rows;
+    temp_rows.reserve(temps->size());
+    for (const store::WordEntry& e : *temps) {
+      temp_rows.push_back(store::WordRow{store::join_syllable_code(e.code, e.syllable_mask), e.word, e.weight, 0});
+    }
+    if (Result<void> r = add("userdata/temp_words/" + id + ".qdict", store::write_qdict_words(temp_rows, created_at), "temp", meta); !r) {
+      return std::unexpected(r.error());
+    }
+    Result<store::FreqPage> freq = store.scan_freq(id, {}, 0, 0);
+    if (!freq) return std::unexpected(freq.error());
+    if (Result<void> r = add("userdata/freq/" + id + ".jsonl", freq_lines(freq->rows), "freq", meta); !r) {
+      return std::unexpected(r.error());
+    }
+    Result<std::vector<std::pair<std::string, store::ShadowRecord>>> shadow = store.list_shadow(id);
+    if (!shadow) return std::unexpected(shadow.error());
+    if (Result<void> r = add("userdata/shadow/" + id + ".jsonl", shadow_lines(*shadow), "shadow", meta); !r) {
+      return std::unexpected(r.error());
+    }
+  }
+
+  Result<std::string> phrases = store::export_user_phrases(store, created_at);
+  if (!phrases) return std::unexpected(phrases.error());
+  if (Result<void> r = add("userdata/phrases.qdict", std::move(*phrases), "phrase"); !r) return std::unexpected(r.error());
+
+  if (include_stats) {
+    Result<std::string> days = store::write_stats_jsonl(store);
+    if (!days) return std::unexpected(days.error());
+    if (Result<void> r = add("userdata/stats.jsonl", std::move(*days), "stats"); !r) return std::unexpected(r.error());
+    Result<store::StatsMeta> meta = store.get_stats_meta();
+    if (!meta) return std::unexpected(meta.error());
+    if (Result<void> r = add("userdata/stats_meta.json", stats_meta_json(*meta), "stats_meta"); !r) {
+      return std::unexpected(r.error());
+    }
+  }
+
+  for (auto [folder, prefix, type] : {std::tuple{&sources.schemas, "schemas/", "schema_file"},
+                                      std::tuple{&sources.schema_overrides, "schema_overrides/", "schema_override_file"},
+                                      std::tuple{&sources.themes, "themes/", "theme_file"}}) {
+    if (!*folder || !is_folder(**folder)) continue;
+    auto files = collect_dir_files(**folder, prefix);
+    if (!files) return std::unexpected(files.error());
+    for (const auto& [name, path] : *files) {
+      Result<std::string> bytes = read_file(path);
+      if (!bytes) return std::unexpected(bytes.error());
+      if (Result<void> r = add(name, std::move(*bytes), type); !r) return std::unexpected(r.error());
+    }
+  }
+
+  if (Result<void> finished = writer->finish(); !finished) return std::unexpected(finished.error());
+  return outcome;
+}
+
+}  // namespace kavelune::bundle

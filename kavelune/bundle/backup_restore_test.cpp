@@ -1,0 +1,277 @@
+// Backups and restores on a real store in a temporary user data folder.
+#include <gtest/gtest.h>
+
+#include "kavelune/base/file.h"
+#include "kavelune/base/test_dir.h"
+#include "kavelune/bundle/backup.h"
+#include "kavelune/bundle/manifest.h"
+#include "kavelune/bundle/restore.h"
+#include "kavelune/store/store.h"
+
+namespace kavelune::bundle {
+namespace {
+
+using store::Store;
+
+struct UserFolder {
+  kavelune::testing::TempDir dir;
+  std::shared_ptr<Store> store;
+
+  UserFolder() {
+    auto opened = Store::open(dir / "userdata", store::StoreOptions{.clock = [] { return int64_t{1700000000}; }});
+    EXPECT_TRUE(opened) << opened.error().message;
+    store = *opened;
+  }
+  BackupSources sources() const {
+    return {dir / "config.toml", dir / "compat.toml", dir / "schemas", dir / "schema_overrides", dir / "themes",
+            dir / "local" / "state.toml"};
+  }
+  RestoreTargets targets() const {
+    return {dir / "config.toml", dir / "compat.toml", dir / "schemas", dir / "schema_overrides", dir / "themes",
+            dir / "local" / "state.toml"};
+  }
+  std::filesystem::path operator/(const std::string& name) const { return dir / name; }
+};
+
+void fill(UserFolder& u) {
+  Store& s = *u.store;
+  ASSERT_TRUE(s.add_user_word("pinyin", "nihao", "你好", 80, 0b101));
+  ASSERT_TRUE(s.add_user_word("wubi86", "wqvb", "你好", 10, 0));
+  ASSERT_TRUE(s.learn_temp_word("pinyin", "zaijian", "再见", 5, 0b1001));
+  ASSERT_TRUE(s.learn_temp_word("pinyin", "zaijian", "再见", 5, 0b1001));
+  ASSERT_TRUE(s.record_freq("pinyin", "nihao", "你好"));
+  ASSERT_TRUE(s.pin_candidate("shadowonly", "a", "啊", std::nullopt, 0));
+  ASSERT_TRUE(s.hide_candidate("shadowonly", "a", "阿"));
+  ASSERT_TRUE(s.put_phrase("dz", "地址", store::PhraseValue{.weight = 1, .position = 2}));
+  store::DailyStats day;
+  day.chinese = 42;
+  ASSERT_TRUE(s.put_daily_stats("2026-01-02", day));
+  ASSERT_TRUE(s.put_stats_meta(store::StatsMeta{.total_chars = 42, .first_day = "2026-01-02"}));
+  ASSERT_TRUE(replace_file(u / "config.toml", "[ui]\nfont_size = 18\n"));
+  ASSERT_TRUE(replace_file(u / "compat.toml", "# compat\n"));
+  std::filesystem::create_directories(u / "local");
+  ASSERT_TRUE(replace_file(u / "local" / "state.toml", "ascii = false\n"));
+  std::filesystem::create_directories(u / "schemas" / "sub");
+  ASSERT_TRUE(replace_file(u / "schemas" / "sub" / "a.schema.toml", "[schema]\nid = \"a\"\n"));
+  ASSERT_TRUE(replace_file(u / "schemas" / "b.dict.yaml", "---\n"));
+  std::filesystem::create_directories(u / "themes");
+  ASSERT_TRUE(replace_file(u / "themes" / "dark.toml", "name = \"dark\"\n"));
+}
+
+std::vector<std::string> types_of(const Manifest& m) {
+  std::vector<std::string> out;
+  for (const ContentEntry& e : m.contents) out.push_back(e.type + " " + e.path);
+  return out;
+}
+
+TEST(BackupRestoreTest, BackupListsEverythingInOrderAndRestoresIntoAnEmptyFolder) {
+  UserFolder from;
+  fill(from);
+  Result<BackupOutcome> done = export_backup_bundle(*from.store, from.sources(), from / "out" / "b.zip",
+                                                    "2026-01-02T03:04:05+08:00", true, true);
+  ASSERT_TRUE(done) << done.error().message;
+  Result<Manifest> m = read_bundle_manifest(from / "out" / "b.zip");
+  ASSERT_TRUE(m) << m.error().message;
+  const std::vector<std::string> expected = {
+      "config config/config.toml", "compat config/compat.toml", "state state/state.toml",
+      "dict userdata/user_words/pinyin.qdict", "temp userdata/temp_words/pinyin.qdict",
+      "freq userdata/freq/pinyin.jsonl", "shadow userdata/shadow/pinyin.jsonl",
+      "dict userdata/user_words/shadowonly.qdict", "temp userdata/temp_words/shadowonly.qdict",
+      "freq userdata/freq/shadowonly.jsonl", "shadow userdata/shadow/shadowonly.jsonl",
+      "dict userdata/user_words/wubi86.qdict", "temp userdata/temp_words/wubi86.qdict",
+      "freq userdata/freq/wubi86.jsonl", "shadow userdata/shadow/wubi86.jsonl",
+      "phrase userdata/phrases.qdict", "stats userdata/stats.jsonl", "stats_meta userdata/stats_meta.json",
+      "schema_file schemas/b.dict.yaml", "schema_file schemas/sub/a.schema.toml", "theme_file themes/dark.toml"};
+  EXPECT_EQ(types_of(*m), expected);
+  EXPECT_EQ(done->entries.size(), expected.size());
+  Result<std::string> freq = read_zip_entry(from / "out" / "b.zip", "userdata/freq/pinyin.jsonl");
+  EXPECT_EQ(freq.value_or(""), "{\"code\":\"nihao\",\"count\":1,\"last_used\":1700000000,\"text\":\"你好\"}\n");
+  EXPECT_EQ(read_zip_entry(from / "out" / "b.zip", "userdata/freq/wubi86.jsonl").value_or("?"), "");
+  EXPECT_EQ(read_zip_entry(from / "out" / "b.zip", "userdata/stats_meta.json").value_or(""),
+            R"({"total_chars":42,"first_day":"2026-01-02","streak_current":0,"streak_max":0,"streak_last_day":"","max_speed":0})");
+
+  UserFolder to;
+  Result<RestoreReport> report = restore_backup_bundle(from / "out" / "b.zip", *to.store, to.targets(), true, std::nullopt);
+  ASSERT_TRUE(report) << report.error().message;
+  EXPECT_EQ(report->restored.size(), expected.size());
+  EXPECT_TRUE(report->conflicts.empty());
+  EXPECT_EQ(report->schemas_touched, (std::vector<std::string>{"pinyin", "shadowonly", "wubi86"}));
+  EXPECT_EQ(to.store->export_user_words("pinyin").value(), from.store->export_user_words("pinyin").value());
+  auto temps = to.store->scan_temp_words("pinyin", {}, 0).value();
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_EQ(temps[0].count, 1u);  // a restored temporary word starts again
+  EXPECT_EQ(temps[0].syllable_mask, 0b1001u);
+  EXPECT_EQ(to.store->scan_freq("pinyin", {}, 0, 0).value().rows, from.store->scan_freq("pinyin", {}, 0, 0).value().rows);
+  EXPECT_EQ(to.store->list_shadow("shadowonly").value(), from.store->list_shadow("shadowonly").value());
+  EXPECT_EQ(to.store->get_phrase("dz", "地址").value(), (store::PhraseValue{.weight = 1, .position = 2}));
+  EXPECT_EQ(to.store->get_stats_meta().value().total_chars, 42u);
+  EXPECT_EQ(to.store->get_daily_stats("2026-01-02").value().chinese, 42u);
+  EXPECT_EQ(read_file(to / "schemas" / "sub" / "a.schema.toml").value_or(""), "[schema]\nid = \"a\"\n");
+  EXPECT_EQ(read_file(to / "local" / "state.toml").value_or(""), "ascii = false\n");
+  EXPECT_EQ(read_file(to / "themes" / "dark.toml").value_or(""), "name = \"dark\"\n");
+}
+
+TEST(BackupRestoreTest, SwitchesLeaveOutStateAndStatistics) {
+  UserFolder from;
+  fill(from);
+  ASSERT_TRUE(export_backup_bundle(*from.store, from.sources(), from / "b.zip", "t", false, false));
+  Result<Manifest> m = read_bundle_manifest(from / "b.zip");
+  ASSERT_TRUE(m);
+  for (const ContentEntry& e : m->contents) {
+    EXPECT_TRUE(e.type != "state" && e.type != "stats" && e.type != "stats_meta") << e.type;
+  }
+  UserFolder empty;
+  ASSERT_TRUE(export_backup_bundle(*empty.store, BackupSources{}, empty / "e.zip", "t", true, true));
+  EXPECT_EQ(types_of(read_bundle_manifest(empty / "e.zip").value()),
+            (std::vector<std::string>{"phrase userdata/phrases.qdict", "stats userdata/stats.jsonl",
+                                      "stats_meta userdata/stats_meta.json"}));
+}
+
+// A bundle of the given entries, in this order, as another version might write it.
+std::filesystem::path bundle_of(const UserFolder& u, const std::vector<std::tuple<std::string, std::string, std::string, std::string>>& entries,
+                                const char* name = "crafted.zip") {
+  Result<BundleWriter> w = BundleWriter::open(u / name, "t");
+  for (const auto& [type, path, bytes, scheme] : entries) {
+    EXPECT_TRUE(w->add_entry(path, bytes, type, scheme.empty() ? std::string() : scheme_meta(scheme)));
+  }
+  EXPECT_TRUE(w->finish());
+  return u / name;
+}
+
+const std::string kWords = "kavelune_dict:\n  version: 1\n  sections: [words]\n  columns:\n    words: [code, text, weight, count]\n---\n--- !words\nni hao\t你好\t5\t2\n";
+
+TEST(BackupRestoreTest, ADamagedEntryChangesNothing) {
+  UserFolder u;
+  fill(u);
+  const auto before_words = u.store->export_user_words("pinyin").value();
+  struct Case {
+    const char* what;
+    std::tuple<std::string, std::string, std::string, std::string> bad;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a word list without its header", {"dict", "userdata/user_words/pinyin2.qdict", "no header", "pinyin"}, "KaveluneDict"},
+      {"a climbing scheme file", {"schema_file", "schemas/../x.toml", "x", ""}, "非法条目(路径穿越): schemas/../x.toml"},
+      {"a device name", {"theme_file", "themes/aux.toml", "x", ""}, "非法条目(文件名不可用): themes/aux.toml"},
+      {"statistics totals that are no JSON", {"stats_meta", "userdata/stats_meta.json", "{", ""}, ""},
+      // Fails in the store, after the clear and the import of the entries before it: the
+      // store's part is one transaction, so those are undone too.
+      {"a scheme key the store refuses", {"dict", "userdata/user_words/x.qdict", kWords, std::string("a\0b", 3)}, ""},
+  };
+  for (const Case& c : cases) {
+    const auto path = bundle_of(u, {{"config", "config/config.toml", "new config", ""},
+                                    {"dict", "userdata/user_words/pinyin.qdict", kWords, "pinyin"},
+                                    {"phrase", "userdata/phrases.qdict", "kavelune_dict:\n  version: 1\n---\n", ""},
+                                    c.bad});
+    Result<RestoreReport> r = restore_backup_bundle(path, *u.store, u.targets(), true, std::nullopt);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_NE(r.error().message.find(c.error), std::string::npos) << c.what << ": " << r.error().message;
+    EXPECT_EQ(u.store->export_user_words("pinyin").value(), before_words) << c.what;
+    EXPECT_TRUE(u.store->get_phrase("dz", "地址").value()) << c.what;
+    EXPECT_EQ(read_file(u / "config.toml").value_or(""), "[ui]\nfont_size = 18\n") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(u / "config.toml.kaveluneinput.tmp")) << c.what;
+  }
+  // A scheme package is refused before anything is read.
+  Result<ZipWriter> zip = ZipWriter::create();
+  Manifest scheme;
+  scheme.kind = ArchiveKind::Scheme;
+  ASSERT_TRUE(zip->add("manifest.toml", manifest_toml(scheme), dos_time_now()));
+  ASSERT_TRUE(zip->finish_to(u / "scheme.zip"));
+  Result<RestoreReport> r = restore_backup_bundle(u / "scheme.zip", *u.store, u.targets(), true, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "不是整机备份(kind=Scheme)");
+}
+
+TEST(BackupRestoreTest, MergingAndSections) {
+  UserFolder u;
+  fill(u);
+  const auto path = bundle_of(u, {{"config", "config/config.toml", "restored", ""},
+                                  {"dict", "userdata/user_words/nometa.qdict", kWords, ""},
+                                  {"dict", "userdata/user_words/pinyin.qdict", kWords, "pinyin"},
+                                  {"future", "userdata/future.bin", "?", ""},
+                                  {"stats", "userdata/stats.jsonl", "", ""},
+                                  {"stats_meta", "userdata/stats_meta.json", "{\"total_chars\":7}", ""},
+                                  {"schema_override_file", "schema_overrides/o.toml", "o", ""}});
+  Result<RestoreReport> none = restore_backup_bundle(path, *u.store, u.targets(), false, std::vector<std::string>{});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none, RestoreReport{});
+
+  Result<RestoreReport> merged = restore_backup_bundle(path, *u.store, u.targets(), false, std::nullopt);
+  ASSERT_TRUE(merged) << merged.error().message;
+  EXPECT_EQ(merged->conflicts, (std::vector<std::string>{"config/config.toml"}));
+  EXPECT_EQ(merged->restored, (std::vector<std::string>{"userdata/user_words/pinyin.qdict", "userdata/stats.jsonl",
+                                                        "schema_overrides/o.toml"}));
+  EXPECT_EQ(merged->schemas_touched, (std::vector<std::string>{"pinyin"}));
+  EXPECT_EQ(read_file(u / "config.toml").value_or(""), "[ui]\nfont_size = 18\n");
+  EXPECT_EQ(u.store->get_stats_meta().value().total_chars, 42u);  // totals only come back when replacing
+  EXPECT_EQ(u.store->export_user_words("pinyin").value().size(), 1u);  // merged into the same word
+  EXPECT_EQ(u.store->export_user_words("pinyin").value()[0].weight, 80);
+
+  Result<RestoreReport> stats = restore_backup_bundle(path, *u.store, u.targets(), true, std::vector<std::string>{"stats"});
+  ASSERT_TRUE(stats) << stats.error().message;
+  EXPECT_EQ(stats->restored, (std::vector<std::string>{"userdata/stats.jsonl", "userdata/stats_meta.json"}));
+  EXPECT_EQ(u.store->get_stats_meta().value().total_chars, 7u);
+  EXPECT_TRUE(u.store->list_daily_stats("0000-01-01", "9999-12-31").value().empty());
+  // Nothing else was cleared: a bundle without user words leaves them.
+  EXPECT_EQ(u.store->export_user_words("wubi86").value().size(), 1u);
+}
+
+TEST(BackupRestoreTest, LinesOfCountsStatisticsAndPins) {
+  UserFolder u;
+  ASSERT_TRUE(u.store->merge_freq("s", std::vector<store::FreqRow>{{"k", "old", 7, 100}}));
+  store::DailyStats kept;
+  kept.chinese = 1;
+  ASSERT_TRUE(u.store->put_daily_stats("2026-01-01", kept));
+  const std::string freq =
+      "{\"code\":\"a\",\"text\":\"wide\",\"count\":4294967301,\"last_used\":1}\n"
+      "{\"code\":\"b\",\"text\":\"neg\",\"count\":-1}\r\n"
+      "  {\"code\":\"c\",\"text\":\"float\",\"count\":2.5,\"last_used\":\"x\"}  \n"
+      "{\"code\":\"k\",\"text\":\"old\",\"count\":3,\"last_used\":200}\n"
+      "not json\n[1]\n{\"code\":1,\"text\":\"x\"}\n";
+  const std::string stats =
+      "{\"date\":\"2026-01-01\",\"stats\":{\"chinese\":99}}\n"
+      "{\"date\":\"2026-01-03\",\"stats\":{\"chinese\":3}}\n"
+      "{\"date\":\"2026-01-03\",\"stats\":{\"chinese\":4}}\n"
+      "{\"date\":\"../../etc\",\"stats\":{\"chinese\":5}}\n"
+      "{\"date\":\"2026-01-04\",\"stats\":{\"chinese\":1,\"chinese\":2}}\n";
+  const std::string shadow = "{\"code\":\"a\",\"rec\":{\"pinned\":[{\"word\":\"A\",\"position\":0},{\"word\":\"B\",\"position\":1,\"cand_id\":\"b1\"}],\"deleted\":[\"C\"]}}\n";
+  const auto path = bundle_of(u, {{"freq", "userdata/freq/s.jsonl", freq, "s"},
+                                  {"stats", "userdata/stats.jsonl", stats, ""},
+                                  {"shadow", "userdata/shadow/s.jsonl", shadow, "s"}});
+  ASSERT_TRUE(restore_backup_bundle(path, *u.store, u.targets(), false, std::nullopt));
+  const auto rows = u.store->scan_freq("s", {}, 0, 0).value().rows;
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (store::FreqRow{"a", "wide", 5, 1}));
+  EXPECT_EQ(rows[1], (store::FreqRow{"b", "neg", 0, 0}));
+  EXPECT_EQ(rows[2], (store::FreqRow{"c", "float", 0, 0}));
+  EXPECT_EQ(rows[3], (store::FreqRow{"k", "old", 7, 200}));
+  const auto days = u.store->list_daily_stats("0000-01-01", "9999-12-31").value();
+  ASSERT_EQ(days.size(), 2u);  // the key that is no date, and the record with a key twice, are left out
+  EXPECT_EQ(days[0].second.chinese, 1u);  // merging keeps a stored day
+  EXPECT_EQ(days[1].second.chinese, 3u);  // the first line of a new day wins
+  const auto record = u.store->get_shadow("s", "a").value();
+  ASSERT_TRUE(record);
+  ASSERT_EQ(record->pinned.size(), 2u);
+  EXPECT_EQ(record->pinned[0].word, "A");
+  EXPECT_EQ(record->pinned[1].cand_id, std::optional<std::string>("b1"));
+  EXPECT_EQ(record->deleted, (std::vector<std::string>{"C"}));
+
+  ASSERT_TRUE(restore_backup_bundle(path, *u.store, u.targets(), true, std::nullopt));
+  const auto replaced = u.store->list_daily_stats("0000-01-01", "9999-12-31").value();
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(replaced[0].second.chinese, 99u);
+  EXPECT_EQ(replaced[1].second.chinese, 4u);  // replacing: the last line of a day wins
+  EXPECT_EQ(u.store->scan_freq("s", {}, 0, 0).value().rows[3], (store::FreqRow{"k", "old", 3, 200}));
+}
+
+TEST(BackupRestoreTest, TotalsListedBeforeTheDaysSurviveTheirClear) {
+  UserFolder u;
+  const auto path = bundle_of(u, {{"stats_meta", "userdata/stats_meta.json", "{\"total_chars\":9}", ""},
+                                  {"stats", "userdata/stats.jsonl", "{\"date\":\"2026-02-01\",\"stats\":{}}\n", ""}});
+  ASSERT_TRUE(restore_backup_bundle(path, *u.store, u.targets(), true, std::nullopt));
+  EXPECT_EQ(u.store->get_stats_meta().value().total_chars, 9u);
+  EXPECT_EQ(u.store->list_daily_stats("0000-01-01", "9999-12-31").value().size(), 1u);
+}
+
+}  // namespace
+}  // namespace kavelune::bundle

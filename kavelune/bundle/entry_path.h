@@ -1,0 +1,38 @@
+// kavelune/bundle/entry_path.h: entry names checked before they become file names, and the
+// writing of extracted files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "kavelune/base/result.h"
+
+namespace kavelune::bundle {
+
+// The rest of `path` after `prefix` (as it stood, backslashes included), or the error:
+// "非法条目(缺 {} 前缀): {}" without the prefix, "非法条目(空路径): {}" with nothing after it,
+// "非法条目(路径穿越): {}" when the rest, read with "\" as "/", names a drive, a root or a
+// device, starts with "." or climbs with "..", "非法条目(文件名不可用): {}" when a part is no
+// file name on Windows (a device name such as CON or aux.txt, a control character, one of
+// < > " | ? * :, a trailing dot or space). Both builds judge a name alike.
+Result<std::string> check_entry_path(std::string_view path, std::string_view prefix);
+
+// The target of a checked rest inside `folder`, refused when any part of it that exists is a
+// link (or junction), so that no write leaves the folder through one.
+Result<std::filesystem::path> join_inside(const std::filesystem::path& folder, std::string_view rest);
+
+// Whether anything (file, folder, a link's target) stands at `path`; a failure to ask is "no".
+bool path_exists(const std::filesystem::path& path);
+
+// The temporary beside `target` that `write_extracted_file` writes first: the whole file name
+// with ".kaveluneinput.tmp" after it, so two targets never share one.
+std::filesystem::path extracted_temp_path(const std::filesystem::path& target);
+
+// Writes `bytes` to `target`: false, touching nothing, when the target exists and `overwrite`
+// is off; else the parent folders are made, the bytes go to the temporary, which is flushed and
+// moved over the target in one step (a reader sees the old file or the new one). A failure
+// removes the temporary again and leaves the target as it was.
+Result<bool> write_extracted_file(const std::filesystem::path& target, std::string_view bytes, bool overwrite);
+
+}  // namespace kavelune::bundle

@@ -1,0 +1,441 @@
+#include "kavelune/bundle/restore.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <ctime>
+#include <random>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <variant>
+
+#include "kavelune/base/file.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/bundle/archive.h"
+#include "kavelune/bundle/entry_path.h"
+#include "kavelune/bundle/manifest.h"
+#include "kavelune/store/qdict.h"
+#include "kavelune/store/stats.h"
+#include "kavelune/store/store.h"
+#include "kavelune/store/strict_json_p.h"
+
+namespace kavelune::bundle {
+namespace {
+
+using nlohmann::json;
+
+// A file entry, written to its temporary while the bundle is read and moved over its target at
+// the end.
+struct StagedFile {
+  std::filesystem::path target;
+  std::filesystem::path temp;
+  std::string bytes;  // until written to `temp`
+};
+struct Words {
+  std::vector<store::WordRow> rows;
+};
+struct TempWords {
+  std::vector<store::WordRow> rows;
+};
+struct Freq {
+  std::vector<store::FreqRow> rows;
+};
+struct Shadow {
+  std::vector<std::pair<std::string, store::ShadowRecord>> records;
+};
+struct Phrases {
+  std::string document;
+};
+struct Stats {
+  std::vector<std::pair<std::string, store::DailyStats>> days;
+};
+struct StatsMetaEntry {
+  store::StatsMeta meta;
+};
+using Payload = std::variant<StagedFile, Words, TempWords, Freq, Shadow, Phrases, Stats, StatsMetaEntry>;
+
+struct Step {
+  std::string path;
+  std::string scheme;
+  Payload payload;
+};
+
+std::string repaired_utf8(std::string bytes) {
+  if (is_valid_utf8(bytes)) return bytes;
+  return encode_utf8(decode_utf8(bytes));
+}
+
+// Lines split at LF, one CR before it dropped, trimmed; empty lines left out.
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = trim(line);
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Strict, as the store reads its records: a key given twice makes the line unreadable.
+std::optional<json> object_line(std::string_view line) {
+  Result<json> value = store::parse_strict_json(line);
+  if (!value || !value->is_object()) return std::nullopt;
+  return std::move(*value);
+}
+
+const std::string* text_member(const json& object, const char* key) {
+  auto found = object.find(key);
+  return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+std::vector<store::FreqRow> freq_rows(std::string_view text) {
+  std::vector<store::FreqRow> rows;
+  for (std::string_view line : text_lines(text)) {
+    std::optional<json> value = object_line(line);
+    if (!value) continue;
+    const std::string* code = text_member(*value, "code");
+    const std::string* word = text_member(*value, "text");
+    if (!code || !word) continue;
+    store::FreqRow row{*code, *word, 0, 0};
+    if (auto c = value->find("count"); c != value->end() && c->is_number_unsigned()) {
+      row.count = static_cast<uint32_t>(c->get<uint64_t>() & 0xFFFFFFFFu);
+    }
+    if (auto t = value->find("last_used"); t != value->end()) {
+      if (t->is_number_integer() && !(t->is_number_unsigned() && t->get<uint64_t>() > INT64_MAX)) {
+        row.last_used = t->get<int64_t>();
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<std::pair<std::string, store::ShadowRecord>> shadow_records(std::string_view text) {
+  std::vector<std::pair<std::string, store::ShadowRecord>> records;
+  for (std::string_view line : text_lines(text)) {
+    std::optional<json> value = object_line(line);
+    if (!value) continue;
+    const std::string* code = text_member(*value, "code");
+    auto rec = value->find("rec");
+    if (!code || rec == value->end()) continue;
+    Result<store::ShadowRecord> record = store::shadow_record_from_json(*rec);
+    if (!record) continue;
+    records.emplace_back(*code, std::move(*record));
+  }
+  return records;
+}
+
+// Days whose key is no date are left out: the statistics views read the key as a date.
+std::vector<std::pair<std::string, store::DailyStats>> stats_days(std::string_view text) {
+  std::vector<std::pair<std::string, store::DailyStats>> days;
+  for (std::string_view line : text_lines(text)) {
+    std::optional<json> value = object_line(line);
+    if (!value) continue;
+    const std::string* date = text_member(*value, "date");
+    auto stats = value->find("stats");
+    if (!date || stats == value->end() || !store::parse_day_key(*date)) continue;
+    Result<store::DailyStats> day = store::daily_stats_from_json(*stats);
+    if (!day) continue;
+    days.emplace_back(*date, std::move(*day));
+  }
+  return days;
+}
+
+// Beside the store's file, in the user data folder.
+std::filesystem::path restore_journal_path(store::Store& store) { return store.path().parent_path() / "restore.journal"; }
+
+// Moves or removes what a restore killed on the way left: with the store's mark equal to the
+// journal's, the store's part committed and the files follow it; else they go.
+Result<void> finish_interrupted_restore_locked(store::Store& store) {
+  const std::filesystem::path journal = restore_journal_path(store);
+  if (!path_exists(journal)) return {};
+  Result<std::string> text = read_file(journal);
+  if (!text) return std::unexpected(text.error());
+  Result<std::optional<std::string>> mark = store.restore_mark();
+  if (!mark) return std::unexpected(mark.error());
+  size_t start = text->find('\n');
+  const bool committed = start != std::string::npos && *mark && **mark == text->substr(0, start);
+  while (start != std::string::npos && start + 1 < text->size()) {
+    const size_t end = std::min(text->find('\n', start + 1), text->size());
+    const std::string line = text->substr(start + 1, end - start - 1);
+    start = end < text->size() ? end : std::string::npos;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::filesystem::path temp = path_from_utf8(line.substr(0, tab));
+    const std::filesystem::path target = path_from_utf8(line.substr(tab + 1));
+    if (!path_exists(temp)) continue;  // moved before the kill
+    std::error_code ec;
+    if (committed) {
+      std::filesystem::rename(temp, target, ec);
+    } else {
+      std::filesystem::remove(temp, ec);
+    }
+    if (ec) return fail("cannot finish the interrupted restore at {}: {}", path_to_utf8(target), ec.message());
+  }
+  std::error_code ec;
+  std::filesystem::remove(journal, ec);
+  if (ec) return fail("cannot remove {}: {}", path_to_utf8(journal), ec.message());
+  if (*mark) return store.clear_restore_mark();
+  return {};
+}
+
+std::mutex& restore_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+struct Staging {
+  std::vector<std::filesystem::path> temps;
+  ~Staging() {
+    for (const auto& temp : temps) {
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+    }
+  }
+};
+
+}  // namespace
+
+Result<void> finish_interrupted_restore(store::Store& store) {
+  std::lock_guard lock(restore_mutex());
+  return finish_interrupted_restore_locked(store);
+}
+
+std::string_view section_of_type(std::string_view type) {
+  if (type == "compat") return "config";
+  if (type == "stats_meta") return "stats";
+  if (type == "schema_file" || type == "schema_override_file") return "schemas";
+  if (type == "theme_file") return "themes";
+  return type;
+}
+
+Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive_path, store::Store& store,
+                                            const RestoreTargets& targets, bool replace,
+                                            const std::optional<std::vector<std::string>>& sections) {
+  std::unique_lock lock(restore_mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) return fail("另一个备份恢复正在进行,请稍后再试");
+  if (Result<void> finished = finish_interrupted_restore_locked(store); !finished) return std::unexpected(finished.error());
+
+  Result<ArchiveReader> archive = ArchiveReader::open(archive_path);
+  if (!archive) return std::unexpected(archive.error());
+  Result<Manifest> manifest = read_bundle_manifest(*archive);
+  if (!manifest) return std::unexpected(manifest.error());
+  if (manifest->kind != ArchiveKind::Backup) return fail("不是整机备份(kind={})", kind_display_name(manifest->kind));
+
+  RestoreReport report;
+  Staging staging;
+  std::vector<Step> steps;
+  std::set<std::filesystem::path> staged_targets;
+
+  // 1. Read, check and parse every taken entry; nothing of the user's changes yet.
+  for (const ContentEntry& entry : manifest->contents) {
+    if (sections && std::find(sections->begin(), sections->end(), section_of_type(entry.type)) == sections->end()) {
+      continue;
+    }
+    Result<std::string> bytes = archive->read(entry.path);
+    if (!bytes) return std::unexpected(bytes.error());
+    Step step{entry.path, scheme_of_meta(entry.meta), StagedFile{}};
+    const std::string& t = entry.type;
+    const bool per_scheme = t == "dict" || t == "temp" || t == "freq" || t == "shadow";
+    if (per_scheme && step.scheme.empty()) continue;
+
+    std::optional<std::filesystem::path> target;
+    bool file = true;
+    if (t == "config") {
+      target = targets.config;
+    } else if (t == "compat") {
+      target = targets.compat;
+    } else if (t == "state") {
+      target = targets.state;
+    } else if (t == "schema_file" || t == "schema_override_file" || t == "theme_file") {
+      const auto& [folder, prefix] = t == "schema_file"            ? std::pair{&targets.schemas, "schemas/"}
+                                     : t == "schema_override_file" ? std::pair{&targets.schema_overrides, "schema_overrides/"}
+                                                                   : std::pair{&targets.themes, "themes/"};
+      Result<std::string> rest = check_entry_path(entry.path, prefix);
+      if (!rest) return std::unexpected(rest.error());
+      if (*folder) {
+        Result<std::filesystem::path> joined = join_inside(**folder, *rest);
+        if (!joined) return std::unexpected(joined.error());
+        target = std::move(*joined);
+      }
+    } else {
+      file = false;
+    }
+    if (file) {
+      if (!target) continue;
+      if (!staged_targets.insert(*target).second) continue;  // a second entry for one file: the first wins
+      if (path_exists(*target) && !replace) {
+        report.conflicts.push_back(entry.path);
+        continue;
+      }
+      step.payload = StagedFile{*target, extracted_temp_path(*target), std::move(*bytes)};
+    } else if (t == "dict" || t == "temp") {
+      Result<store::SectionRows<store::WordRow>> rows = store::parse_word_section(repaired_utf8(std::move(*bytes)), "words");
+      if (!rows) return std::unexpected(rows.error());
+      if (t == "dict") {
+        step.payload = Words{std::move(rows->rows)};
+      } else {
+        step.payload = TempWords{std::move(rows->rows)};
+      }
+    } else if (t == "freq") {
+      step.payload = Freq{freq_rows(repaired_utf8(std::move(*bytes)))};
+    } else if (t == "shadow") {
+      step.payload = Shadow{shadow_records(repaired_utf8(std::move(*bytes)))};
+    } else if (t == "phrase") {
+      std::string document = repaired_utf8(std::move(*bytes));
+      if (Result<void> header = store::check_qdict_header(store::qdict_header(document)); !header) {
+        return std::unexpected(header.error());
+      }
+      step.payload = Phrases{std::move(document)};
+    } else if (t == "stats") {
+      step.payload = Stats{stats_days(repaired_utf8(std::move(*bytes)))};
+    } else if (t == "stats_meta") {
+      if (!replace) continue;
+      Result<store::StatsMeta> meta = store::parse_stats_meta(*bytes);
+      if (!meta) return std::unexpected(meta.error());
+      step.payload = StatsMetaEntry{std::move(*meta)};
+    } else {
+      continue;  // a type this version does not know
+    }
+    steps.push_back(std::move(step));
+  }
+
+  // 2. The store's part, in manifest order and in one transaction: a restore that fails or is
+  // killed on the way leaves the store as it was. A replacing restore clears each kind of data
+  // the bundle carries once, before its first entry; the statistics clear covers the all-time
+  // totals too, so it happens at whichever of the two statistics entries comes first. The
+  // journal beside the store names the staged files, so that a restore killed after the commit
+  // moves them at the next start (and one killed before removes them).
+  const std::string mark = fmt::format("{:x}-{:x}", static_cast<uint64_t>(std::time(nullptr)), std::random_device{}());
+  const std::filesystem::path journal = restore_journal_path(store);
+  std::string journal_text = mark + "\n";
+  for (const Step& step : steps) {
+    if (const auto* file = std::get_if<StagedFile>(&step.payload)) {
+      journal_text += path_to_utf8(file->temp) + "\t" + path_to_utf8(file->target) + "\n";
+    }
+  }
+  // The journal comes before the first temporary, so that none is left behind unnamed.
+  if (Result<void> written = write_file_synced(journal, journal_text); !written) return std::unexpected(written.error());
+  struct JournalGuard {
+    const std::filesystem::path& path;
+    bool keep = false;
+    ~JournalGuard() {
+      std::error_code ignored;
+      if (!keep) std::filesystem::remove(path, ignored);
+    }
+  } journal_guard{journal};
+  for (Step& step : steps) {
+    auto* file = std::get_if<StagedFile>(&step.payload);
+    if (!file) continue;
+    if (std::error_code ec; file->target.has_parent_path() &&
+                            (std::filesystem::create_directories(file->target.parent_path(), ec), ec)) {
+      return fail("cannot create {}: {}", path_to_utf8(file->target.parent_path()), ec.message());
+    }
+    staging.temps.push_back(file->temp);
+    if (Result<void> written = write_file_synced(file->temp, file->bytes); !written) return std::unexpected(written.error());
+    file->bytes = std::string();
+  }
+  std::set<std::string> touched;
+  Result<void> stored = store.apply_in_one_transaction([&]() -> Result<void> {
+    std::set<std::string> cleared;
+    std::set<std::string> seen_days;
+    bool days_listed = false;
+    touched.clear();
+    for (Step& step : steps) {
+      const auto clear_once = [&](const std::string& label, auto&& clear) -> Result<void> {
+        if (!replace || !cleared.insert(label).second) return {};
+        auto done = clear();
+        if (!done) return std::unexpected(done.error());
+        return {};
+      };
+      Result<void> applied = std::visit(
+          [&]<typename P>(P& p) -> Result<void> {
+            if constexpr (std::is_same_v<P, StagedFile>) {
+              return {};
+            } else if constexpr (std::is_same_v<P, Words>) {
+              if (auto r = clear_once("dict:" + step.scheme, [&] { return store.clear_user_words(step.scheme); }); !r) return r;
+              auto imported = store.import_user_words(step.scheme, p.rows);
+              if (!imported) return std::unexpected(imported.error());
+              return {};
+            } else if constexpr (std::is_same_v<P, TempWords>) {
+              if (auto r = clear_once("temp:" + step.scheme, [&] { return store.clear_temp_words(step.scheme); }); !r) return r;
+              for (const store::WordRow& row : p.rows) {
+                const store::SyllableCode code = store::split_syllable_code(row.code);
+                auto learned = store.learn_temp_word(step.scheme, code.code, row.text, row.weight, code.syllable_mask);
+                if (!learned) return std::unexpected(learned.error());
+              }
+              return {};
+            } else if constexpr (std::is_same_v<P, Freq>) {
+              if (auto r = clear_once("freq:" + step.scheme, [&] { return store.clear_freq(step.scheme); }); !r) return r;
+              return store.merge_freq(step.scheme, p.rows);
+            } else if constexpr (std::is_same_v<P, Shadow>) {
+              if (auto r = clear_once("shadow:" + step.scheme, [&] { return store.clear_shadow(step.scheme); }); !r) return r;
+              for (const auto& [code, record] : p.records) {
+                for (auto pin = record.pinned.rbegin(); pin != record.pinned.rend(); ++pin) {
+                  std::optional<std::string_view> cand_id;
+                  if (pin->cand_id) cand_id = *pin->cand_id;
+                  if (auto r = store.pin_candidate(step.scheme, code, pin->word, cand_id, pin->position); !r) return r;
+                }
+                for (const std::string& word : record.deleted) {
+                  if (auto r = store.hide_candidate(step.scheme, code, word); !r) return r;
+                }
+              }
+              return {};
+            } else if constexpr (std::is_same_v<P, Phrases>) {
+              if (auto r = clear_once("phrase", [&] { return store.clear_user_phrases(); }); !r) return r;
+              auto imported = store::import_phrases(store, p.document);
+              if (!imported) return std::unexpected(imported.error());
+              return {};
+            } else if constexpr (std::is_same_v<P, Stats>) {
+              if (auto r = clear_once("stats", [&] { return store.clear_stats(); }); !r) return r;
+              if (!replace && !days_listed) {
+                auto stored = store.list_daily_stats("0000-01-01", "9999-12-31");
+                if (!stored) return std::unexpected(stored.error());
+                for (const auto& day : *stored) seen_days.insert(day.first);
+                days_listed = true;
+              }
+              for (const auto& [date, day] : p.days) {
+                if (!replace && !seen_days.insert(date).second) continue;
+                if (auto r = store.put_daily_stats(date, day); !r) return r;
+              }
+              return {};
+            } else {
+              if (auto r = clear_once("stats", [&] { return store.clear_stats(); }); !r) return r;
+              return store.put_stats_meta(p.meta);
+            }
+          },
+          step.payload);
+      if (!applied) return applied;
+      const bool per_scheme = !std::holds_alternative<StagedFile>(step.payload) &&
+                              !std::holds_alternative<Phrases>(step.payload) && !std::holds_alternative<Stats>(step.payload) &&
+                              !std::holds_alternative<StatsMetaEntry>(step.payload);
+      if (per_scheme) touched.insert(step.scheme);
+    }
+    return {};
+  }, mark);
+  if (!stored) return std::unexpected(stored.error());
+
+  // 3. The files, each moved over its target in one step.
+  for (const Step& step : steps) {
+    if (const auto* file = std::get_if<StagedFile>(&step.payload)) {
+      std::error_code ec;
+      std::filesystem::rename(file->temp, file->target, ec);
+      if (ec) {
+        journal_guard.keep = true;  // the next start moves the rest
+        return fail("cannot replace {}: {}", path_to_utf8(file->target), ec.message());
+      }
+    }
+    report.restored.push_back(step.path);
+  }
+  staging.temps.clear();
+  report.schemas_touched.assign(touched.begin(), touched.end());
+  (void)store.clear_restore_mark();  // the journal is gone: the mark means nothing any more
+  return report;
+}
+
+}  // namespace kavelune::bundle
