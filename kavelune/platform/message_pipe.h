@@ -42,6 +42,9 @@ class MessagePipe {
   // Reads at most `out.size()` bytes of the current message, blocking until one arrives. The end
   // of the connection is an error.
   Result<PipeRead> read(std::span<uint8_t> out);
+  // The same into `out`, resized to the bytes that arrived (at most `limit`): a peer that only
+  // announces a long message costs no memory. Its capacity is left as it is.
+  Result<PipeRead> read_up_to(std::vector<uint8_t>& out, size_t limit);
   // True once a message (or the end) is waiting; false when `timeout` passed first.
   Result<bool> wait_readable(std::chrono::milliseconds timeout);
   // The whole message in one write.

@@ -102,6 +102,26 @@ Result<PipeRead> MessagePipe::read(std::span<uint8_t> out) {
   return PipeRead{n, more};
 }
 
+Result<PipeRead> MessagePipe::read_up_to(std::vector<uint8_t>& out, size_t limit) {
+  if (!state_) return fail("the pipe is not open");
+  State& s = *state_;
+  size_t arrived = s.pending.size() - s.offset;
+  if (s.offset >= s.pending.size()) {
+    // The kernel knows the next message's real size; a lying header does not enter into it.
+    ssize_t length;
+    do {
+      length = ::recv(s.fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+    } while (length < 0 && errno == EINTR);
+    if (length < 0) return fail("{}", errno_text(errno));
+    if (length == 0) return fail("the pipe was closed");
+    arrived = static_cast<size_t>(length);
+  }
+  out.resize(std::min(arrived, limit));
+  auto got = read(out);
+  out.resize(got ? got->bytes : 0);
+  return got;
+}
+
 Result<bool> MessagePipe::wait_readable(std::chrono::milliseconds timeout) {
   if (!state_) return fail("the pipe is not open");
   if (state_->offset < state_->pending.size()) return true;
