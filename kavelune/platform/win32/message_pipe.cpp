@@ -60,6 +60,7 @@ Result<PipeRead> MessagePipe::read(std::span<uint8_t> out) {
 }
 
 Result<PipeRead> MessagePipe::read_up_to(std::vector<uint8_t>& out, size_t limit) {
+  out.clear();
   if (!state_) return fail("the pipe is not open");
   // A message's size is known only once it arrives: read a small first part (a connection that
   // waits holds no more), then as much as the pipe says is left of it.
