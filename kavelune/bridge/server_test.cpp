@@ -214,10 +214,13 @@ TEST(BridgeServer, AnnouncedPayloadsCostNothingUntilTheyArrive) {
   round(false);  // the threads' first memory, which a real client costs as well
   const uint64_t before = platform::resident_memory_bytes();
   const uint64_t during = round(true);
-  const uint64_t after = platform::resident_memory_bytes();
   ASSERT_GT(before, 0u);
   EXPECT_LT(during, before + (64u << 20)) << "before " << before << ", while announced " << during;
-  EXPECT_LE(after, before + before / 10) << "before " << before << ", after " << after;
+  // Wine gives the stacks of ended threads back a little later.
+  uint64_t after = 0;
+  EXPECT_TRUE(testing::eventually([&] { return (after = platform::resident_memory_bytes()) <= before + before / 10; },
+                                  std::chrono::seconds(5)))
+      << "before " << before << ", after " << after;
 }
 
 TEST(BridgeServer, LargestFrameIsServedAndTheConnectionGoesOn) {
