@@ -15,8 +15,11 @@
 
 namespace kavelune::bridge {
 
-// More clients than this at once are refused: each holds a thread and a buffer.
+// Clients served at once: each holds a thread. A client arriving at the limit is served, and the
+// longest-idle connection of the process holding the most is let go, so one process's idle
+// connections can never lock the others out.
 inline constexpr uint32_t kMaxBridgeConnections = 512;
+// Payload bytes a connection keeps between frames; a larger frame's buffer is given back.
 inline constexpr size_t kPayloadBufferSize = 65536;
 
 struct BridgeServerConfig {
@@ -32,6 +35,8 @@ struct BridgeConnection {
   std::shared_ptr<platform::MessagePipe> pipe;
   std::shared_ptr<Handler> handler;
   std::shared_ptr<HostRenderRegistry> host_render;
+  // Set to the steady clock's count when a frame arrives and when its reply is out; may be null.
+  std::shared_ptr<std::atomic<int64_t>> last_active;
 };
 
 // The id after `current`: 1 after 4,294,967,295, so 0 (the broadcast target) is never given out.

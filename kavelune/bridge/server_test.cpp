@@ -11,6 +11,9 @@
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/testing.h"
 #include "kavelune/bridge/transport_testing.h"
+#include "kavelune/platform/child_process.h"
+#include "kavelune/platform/env.h"
+#include "kavelune/platform/process.h"
 
 namespace kavelune::bridge {
 namespace {
@@ -49,6 +52,14 @@ bool closed_by_server(BridgeClient& client) {
   return !client.pipe().read(buffer);
 }
 
+bool under_wine() {
+#ifdef _WIN32
+  return true;  // the Windows build's tests run under Wine here
+#else
+  return false;
+#endif
+}
+
 TEST(ConnId, NeverZero) {
   struct Case { uint32_t now, next; };
   for (const Case& c : {Case{0, 1}, Case{1, 2}, Case{4294967294u, 4294967295u}, Case{4294967295u, 1}}) {
@@ -69,10 +80,45 @@ TEST(BridgeServer, KeyEventRoundTripAndClientIdentity) {
   EXPECT_EQ(s.handler->connected_pids[0], platform::current_process_id());
 }
 
+// A client typing on its own connection the whole time, as an application beside a hostile
+// one would: every reply must be its own key's.
+struct Witness {
+  explicit Witness(const std::string& name) : client(BridgeClient::connect(name)) {
+    EXPECT_TRUE(client) << client.error().message;
+    thread = std::thread([this] {
+      for (uint32_t i = 0; client && !stop; ++i) {
+        const auto reply = client->request(command::kKeyEvent, key(0x57, i));
+        if (!reply || describe_message(*reply).find(fmt::format("'87:{}'", i)) == std::string::npos) {
+          wrong.fetch_add(1);
+          return;
+        }
+        typed.fetch_add(1);
+      }
+    });
+  }
+  ~Witness() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+  // The keys typed, after making sure it kept typing to the end.
+  uint64_t finish() {
+    const uint64_t seen = typed.load();
+    testing::eventually([&] { return typed.load() > seen + 3 || wrong.load() > 0; });
+    stop = true;
+    if (thread.joinable()) thread.join();
+    return typed.load();
+  }
+  Result<BridgeClient> client;
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> typed{0}, wrong{0};
+  std::thread thread;
+};
+
 // Framing cases, each on a fresh connection; `closes` tells whether the server ends it.
 TEST(BridgeServer, Framing) {
   testing::LogCapture log;
   ServerServerTest s;
+  Witness witness(s.name);
   struct Case {
     std::string_view name;
     Bytes message;
@@ -84,6 +130,11 @@ TEST(BridgeServer, Framing) {
   const Bytes four = Payload().u32(0x20);
   // A 20-byte message whose header announces 4 bytes: the last 8 bytes are the next header.
   const Bytes surplus = Payload().message(command::kSetMode, four).message(command::kCancelComposition, {});
+  // Bytes no client writes: a fixed draw, so a failure can be replayed.
+  Bytes random(300);
+  uint32_t seed = 0x2545F491;
+  for (uint8_t& b : random) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  random[0] = 0x7E;  // not a version this server speaks
   const std::vector<Case> cases = {
       {"surplus bytes are the next header", surplus, {"0x0001 (0 bytes) ack"}, false,
        "ReadFile payload: ERROR_MORE_DATA but got 4 bytes (requested 4)"},
@@ -91,10 +142,15 @@ TEST(BridgeServer, Framing) {
        "Invalid header: unsupported protocol version: 0x2001"},
       {"empty payload", encode_message(command::kToggleMode, {}), {"0x0001 (0 bytes) ack"}, false, ""},
       {"short header", Bytes{1, 0x10, 1}, {}, true, "Client disconnected from bridge pipe (incomplete header: 3 bytes)"},
+      {"seven bytes", Bytes{1, 0x10, 1, 1, 0, 0, 0}, {}, true,
+       "Client disconnected from bridge pipe (incomplete header: 7 bytes)"},
       {"truncated payload", Payload().u16(0x1001).u16(command::kKeyEvent).u32(18).u32(0x41), {}, true,
        "Incomplete payload: got 4 of 18 bytes"},
       {"over 16 MiB", Payload().u16(0x1001).u16(command::kKeyEvent).u32(kMaxPayload + 1), {}, true,
        "Invalid header: "},
+      {"length 0xFFFFFFFF", Payload().u16(0x1001).u16(command::kKeyEvent).u32(0xFFFFFFFFu).raw(key_a), {}, true,
+       "Invalid header: "},
+      {"random bytes", random, {}, true, "Invalid header: "},
   };
   for (const Case& c : cases) {
     log.clear();
@@ -119,10 +175,52 @@ TEST(BridgeServer, Framing) {
   }
   // The surplus header was dispatched (cancel composition answers nothing).
   EXPECT_THAT(s.handler->calls, Contains("reset_input_state"));
-  // The server kept serving through all of it.
+  // The server kept serving through all of it, the witness included.
   BridgeClient after = s.client();
   EXPECT_EQ(inserted(after.request(command::kKeyEvent, key(0x42))),
             "0x0101 (16 bytes) insert text '66:0' composition '' flags=0x0");
+  EXPECT_GT(witness.finish(), 0u);
+  EXPECT_EQ(witness.wrong.load(), 0u);
+}
+
+// 64 headers announcing 16 MiB each, with nothing after them, cost no memory: the server holds
+// what arrived. Before the change each took 16 MiB at once and kept it until the end.
+TEST(BridgeServer, AnnouncedPayloadsCostNothingUntilTheyArrive) {
+  testing::LogCapture log;
+  ServerServerTest s;
+  constexpr int kClients = 64;
+  const auto round = [&](bool announce) {
+    std::vector<BridgeClient> clients;
+    for (int i = 0; i < kClients; ++i) {
+      clients.push_back(s.client());
+      if (announce) {
+        EXPECT_TRUE(clients.back().send_raw(Payload().u16(0x1001).u16(command::kKeyEvent).u32(kMaxPayload).bytes()));
+      } else {
+        EXPECT_TRUE(clients.back().request(command::kKeyEvent, key(1)));
+      }
+    }
+    if (announce) {
+      // Every header has been read, so every connection waits in its payload read now.
+      EXPECT_TRUE(testing::eventually([&] {
+        return std::ranges::count(log.texts("TRACE"), fmt::format("Received command: 0x0101, payload: {} bytes, async: false",
+                                                                  kMaxPayload)) == kClients;
+      }));
+    }
+    const uint64_t held = platform::resident_memory_bytes();
+    clients.clear();
+    EXPECT_TRUE(testing::eventually([&] { return s.server->connection_count() == 0; }));
+    return held;
+  };
+  round(false);  // the threads' first memory, which a real client costs as well
+  const uint64_t before = platform::resident_memory_bytes();
+  const uint64_t during = round(true);
+  ASSERT_GT(before, 0u);
+  EXPECT_LT(during, before + (64u << 20)) << "before " << before << ", while announced " << during;
+  // Wine gives the stacks of ended threads back a little later.
+  uint64_t after = 0;
+  EXPECT_TRUE(testing::eventually([&] { return (after = platform::resident_memory_bytes()) <= before + before / 10; },
+                                  std::chrono::seconds(5)))
+      << "before " << before << ", after " << after;
 }
 
 TEST(BridgeServer, LargestFrameIsServedAndTheConnectionGoesOn) {
@@ -154,25 +252,68 @@ TEST(BridgeServer, HandlerExceptionsEndNothing) {
   testing::eventually([&] { return (*server)->connection_count() == 0; });
 }
 
-TEST(BridgeServer, ConnectionCapRefusesTheExtraClient) {
+// At the limit the newcomer is served and the busiest process's longest-idle connection goes.
+TEST(BridgeServer, AtTheLimitTheBusiestPeersIdlestConnectionGoes) {
   testing::LogCapture log;
   ServerServerTest s(nullptr, 2);
   BridgeClient a = s.client(), b = s.client();
   ASSERT_TRUE(a.request(command::kKeyEvent, key(1)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(b.request(command::kKeyEvent, key(2)));
-  {
-    // The server lets go of the extra client at once: the client sees it on its first read, or
-    // already while it sets up its end of the pipe.
-    auto c = BridgeClient::connect(s.name);
-    if (c) { EXPECT_TRUE(closed_by_server(*c)); }
-  }
+  BridgeClient c = s.client();
+  EXPECT_EQ(inserted(c.request(command::kKeyEvent, key(3))), "0x0101 (15 bytes) insert text '3:0' composition '' flags=0x0");
+  EXPECT_TRUE(closed_by_server(a));
+  EXPECT_TRUE(b.request(command::kKeyEvent, key(4)));
   ASSERT_TRUE(testing::eventually([&] {
-    return std::ranges::count(log.texts("WARN"), std::string("Bridge 连接数已达上限 2，拒绝新连接")) == 1;
+    return std::ranges::count(log.texts("WARN"),
+                              fmt::format("Bridge 连接数已达上限 2，断开进程 {}（持有 2 个连接）空闲最久的连接 conn_id=1",
+                                          platform::current_process_id())) == 1;
   }));
-  { BridgeClient gone = std::move(a); }  // the first client goes
-  ASSERT_TRUE(testing::eventually([&] { return s.server->connection_count() == 1; }));
-  BridgeClient d = s.client();
-  EXPECT_TRUE(d.request(command::kKeyEvent, key(4)));
+  EXPECT_TRUE(testing::eventually([&] { return s.server->connection_count() == 2; }));
+}
+
+// Another process holds more idle connections than the limit: a client of this one still types.
+TEST(BridgeServer, IdleConnectionsOfAnotherProcessLockNobodyOut) {
+  testing::LogCapture log;
+  const uint32_t limit = under_wine() ? 48 : kMaxBridgeConnections;
+  const int held = under_wine() ? 60 : 600;
+  ServerServerTest s(nullptr, limit);
+  auto self = platform::executable_path();
+  ASSERT_TRUE(self);
+  ASSERT_TRUE(platform::set_env("KV_BRIDGE_TEST_HOLD", fmt::format("{}|{}", s.name, held)));
+  auto holder = platform::ChildProcess::start(*self, {"--gtest_filter=BridgeServerHelper.HoldsIdleConnections"});
+  (void)platform::unset_env("KV_BRIDGE_TEST_HOLD");
+  ASSERT_TRUE(holder) << holder.error().message;
+  // Every connection of the holder has been accepted: the ones past the limit pushed its oldest out.
+  const auto let_go = [&] {
+    return std::ranges::count_if(log.texts("WARN"), [](const std::string& t) { return t.starts_with("Bridge 连接数已达上限"); });
+  };
+  EXPECT_TRUE(testing::eventually([&] { return let_go() == held - static_cast<int>(limit); }, std::chrono::seconds(60)))
+      << let_go();
+  BridgeClient fresh = s.client();
+  for (uint32_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(inserted(fresh.request(command::kKeyEvent, key(0x61, i))),
+              fmt::format("0x0101 (16 bytes) insert text '97:{}' composition '' flags=0x0", i));
+  }
+  // The let-go connections' threads end on their own.
+  EXPECT_TRUE(testing::eventually([&] { return s.server->connection_count() == limit; })) << s.server->connection_count();
+  holder->kill();
+  EXPECT_TRUE(holder->wait(std::chrono::seconds(10)));
+}
+
+// The other process of the test above: holds the connections until it is ended.
+TEST(BridgeServerHelper, HoldsIdleConnections) {
+  const auto hold = platform::get_env("KV_BRIDGE_TEST_HOLD");
+  if (!hold || !*hold) GTEST_SKIP() << "run by IdleConnectionsOfAnotherProcessLockNobodyOut";
+  const size_t bar = (*hold)->find('|');
+  const std::string name = (*hold)->substr(0, bar);
+  const int count = std::stoi((*hold)->substr(bar + 1));
+  std::vector<BridgeClient> clients;
+  for (int i = 0; i < count; ++i) {
+    auto c = BridgeClient::connect(name, std::chrono::seconds(20));
+    if (c) clients.push_back(std::move(*c));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(120));
 }
 
 TEST(BridgeServer, HostRenderSetupAndCleanupThroughThePipe) {
@@ -202,14 +343,6 @@ TEST(BridgeServer, ANameThatIsServedCannotBeStartedAgain) {
   EXPECT_FALSE(start_bridge_server({std::string("\\\\.\\pipe\\x\0y", 13), s.handler, nullptr}));
 #ifndef _WIN32
   EXPECT_FALSE(start_bridge_server({s.name, s.handler, nullptr}));  // Wine lets the name through
-#endif
-}
-
-bool under_wine() {
-#ifdef _WIN32
-  return true;  // the Windows build's tests run under Wine here
-#else
-  return false;
 #endif
 }
 

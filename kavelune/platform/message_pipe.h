@@ -46,6 +46,9 @@ class MessagePipe {
   // arrived, `more` always false), blocking until something arrives. The end of the connection
   // is an error.
   Result<PipeRead> read(std::span<uint8_t> out);
+  // The same into `out`, resized to the bytes that arrived (at most `limit`): a peer that only
+  // announces a long message costs no memory. Its capacity is left as it is.
+  Result<PipeRead> read_up_to(std::vector<uint8_t>& out, size_t limit);
   // True once a message (or the end) is waiting; false when `timeout` passed first.
   Result<bool> wait_readable(std::chrono::milliseconds timeout);
   // The whole message in one write (byte-stream mode: every byte, in as many writes as it takes).

@@ -107,6 +107,46 @@ TEST(BytePipe, AClientOfThisUserPassesThePeerCheck) {
   }
 }
 
+// The buffer takes the size of what arrived, never of the limit asked for; a part left over is
+// read by the next call, whichever kind it is.
+TEST(MessagePipe, ReadUpToSizesTheBufferByWhatArrived) {
+  Pair p = connected_pair();
+  ASSERT_TRUE(p.server.is_open() && p.client.is_open());
+  const std::vector<uint8_t> large = iota_bytes(200000);  // past the first part a Windows read takes
+  const std::vector<uint8_t> small = iota_bytes(5);
+  // Pipe buffers hold less than this: the writes wait for the reads.
+  auto writer = std::async(std::launch::async, [&] {
+    for (const auto* message : {&small, &large, &small, &large}) {
+      if (!p.client.write(*message)) return false;
+    }
+    return true;
+  });
+
+  struct Step { bool up_to; size_t limit; size_t got; bool more; };
+  std::vector<uint8_t> seen;
+  for (const Step& step : {Step{true, 16u << 20, 5, false}, Step{true, 150000, 150000, true},
+                           Step{true, 16u << 20, 50000, false}, Step{false, 3, 3, true}, Step{true, 100, 2, false},
+                           Step{true, 200000, 200000, false}}) {
+    std::vector<uint8_t> buffer;
+    auto r = step.up_to ? p.server.read_up_to(buffer, step.limit) : (buffer.resize(step.limit), p.server.read(buffer));
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->bytes, step.got) << step.limit;
+    EXPECT_EQ(r->more, step.more) << step.limit;
+    if (step.up_to) EXPECT_EQ(buffer.size(), step.got) << step.limit;
+    seen.insert(seen.end(), buffer.begin(), buffer.begin() + static_cast<long>(r->bytes));
+  }
+  std::vector<uint8_t> want;
+  for (const auto* message : {&small, &large, &small, &large}) want.insert(want.end(), message->begin(), message->end());
+  EXPECT_EQ(seen, want);
+  EXPECT_TRUE(writer.get());
+
+  // The end of the peer is an error here as well, with nothing in the buffer.
+  p.client = MessagePipe();
+  std::vector<uint8_t> buffer(4);
+  EXPECT_FALSE(p.server.read_up_to(buffer, 64));
+  EXPECT_TRUE(buffer.empty());
+}
+
 TEST(MessagePipe, BothEndsKnowTheOtherProcess) {
   Pair p = connected_pair();
   EXPECT_EQ(p.server.peer_pid(), current_process_id());

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 #ifdef _WIN32
 #include <process.h>
 #else
@@ -39,6 +42,18 @@ TEST(Process, ImagePathOfAProcessIsItsProgram) {
   EXPECT_EQ(path_from_utf8(*image).filename(), own->filename());
   // Far above any real process id: gone, or never there.
   EXPECT_FALSE(process_image_path(0x7FFFFFF0u));
+}
+
+// Touched pages count, freed ones stop counting: what the bridge's memory test relies on.
+TEST(Process, ResidentMemoryFollowsTouchedPages) {
+  const uint64_t before = resident_memory_bytes();
+  ASSERT_GT(before, 0u);
+  constexpr size_t kSize = 64u << 20;
+  auto block = std::make_unique<char[]>(kSize);
+  std::memset(block.get(), 1, kSize);
+  EXPECT_GE(resident_memory_bytes(), before + kSize / 2);
+  volatile char sink = block[kSize - 1];
+  (void)sink;
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 // Each run: start the service on one install folder (portable mode, selection frequencies on),
 // type Wubi 86 words with a committing Space from a client thread, end the service at a random
 // moment (SIGKILL natively, TerminateProcess under Wine), start it again and wait until it is
-// ready, end it again, open the store and compare every word's recorded count with the commits
-// the client saw acknowledged over all runs so far. Prints one line per run and a summary;
-// exits 1 when any run lost a commit or did not start again.
+// ready, end it again, and check the run: each word's stored count grew by at least the commits
+// the client saw acknowledged in it and, over all words, by at most one more (the commit in
+// flight at the kill); something was typed; the start after it logged the store's opening and
+// no error. Prints one line per run and a summary; exits 1 when any run failed.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include "kavelune/platform/env.h"
 #include "kavelune/platform/process.h"
 #include "kavelune/store/store.h"
+#include "tools/crash-loop/check.h"
 
 namespace {
 
@@ -120,7 +122,8 @@ int main(int argc, char** argv) {
 #endif
   (void)kavelune::platform::set_env("KAVELUNE_VARIANT", "dev");
   (void)kavelune::platform::set_env("KAVELUNE_ALLOW_ROOT", "1");
-  (void)kavelune::platform::set_env("KAVELUNE_LOG", "warn");
+  // Info: the store's opening line is what each start is checked for.
+  (void)kavelune::platform::set_env("KAVELUNE_LOG", "info");
 
   auto start_ready = [&]() -> std::optional<ChildProcess> {
     const size_t before = count_of(read_all(stage_log), "service-ready");
@@ -156,8 +159,22 @@ int main(int argc, char** argv) {
     service->wait(5s);
   }
   fmt::print("words: {}\n", words.size());
+  std::vector<std::string> keys;
+  for (const Word& w : words) keys.push_back(w.code + "\t" + w.text);
+  const fs::path service_log = app / "userdata" / "logs" / "kavelune_input.log";
+  const auto read_counts = [&]() -> kavelune::Result<kavelune::crash_loop::Counts> {
+    auto store = kavelune::store::Store::open(app / "userdata");
+    if (!store) return kavelune::fail(store.error());
+    return kavelune::crash_loop::stored_counts(**store, "wubi86", keys);
+  };
+  // The calibration's commits are stored too: each run is measured from what the last left.
+  auto stored = read_counts();
+  if (!stored) {
+    fmt::print("the store does not open: {}\n", stored.error().message);
+    return 1;
+  }
+  kavelune::crash_loop::Counts counts = std::move(*stored);
 
-  std::map<std::string, uint64_t> acknowledged;  // code + '\t' + text
   std::mt19937 random(12345);
   int lost_runs = 0, failed_starts = 0;
   uint64_t total_acks = 0;
@@ -205,50 +222,44 @@ int main(int argc, char** argv) {
     stop = true;
     typist.join();
     uint64_t run_acks = 0;
-    for (const auto& [key, n] : acks) {
-      acknowledged[key] += n;
-      run_acks += n;
-    }
+    for (const auto& [key, n] : acks) run_acks += n;
     total_acks += run_acks;
 
     // It starts cleanly again, and its store opens.
+    const std::string log_before = read_all(service_log);
     auto again = start_ready();
     if (!again) {
       ++failed_starts;
       fmt::print("run {}: the service did not start again\n", run);
       continue;
     }
-    const std::string log = read_all(app / "userdata" / "logs" / "kavelune_input.log");
+    const std::string log = read_all(service_log);
     again->kill();
     again->wait(10s);
 
-    auto store = kavelune::store::Store::open(app / "userdata");
-    if (!store) {
+    auto after = read_counts();
+    if (!after) {
       ++failed_starts;
-      fmt::print("run {}: the store does not open: {}\n", run, store.error().message);
+      fmt::print("run {}: the store does not open: {}\n", run, after.error().message);
       continue;
     }
-    uint64_t missing = 0;
-    for (const auto& [key, n] : acknowledged) {
-      const size_t tab = key.find('\t');
-      const std::string code = key.substr(0, tab), text = key.substr(tab + 1);
-      const kavelune::store::FreqKey k{"wubi86", code, text};
-      auto values = (*store)->get_freqs(std::span(&k, 1));
-      const uint64_t stored = values && (*values)[0] ? (*values)[0]->count : 0;
-      if (stored < n) {
-        missing += n - stored;
-        fmt::print("  {} 「{}」: {} acknowledged, {} recorded\n", code, text, n, stored);
-      }
+    // What this start wrote: the log grows, unless it was rotated in between.
+    const bool grew = log.size() >= log_before.size() && log.compare(0, log_before.size(), log_before) == 0;
+    std::vector<std::string> problems = kavelune::crash_loop::check_run(counts, *after, acks);
+    for (std::string& p : kavelune::crash_loop::check_start_log(grew ? log.substr(log_before.size()) : log)) {
+      problems.push_back(std::move(p));
     }
-    store->reset();
-    if (missing) ++lost_runs;
-    fmt::print("run {}: {} commits acknowledged, {} acknowledged in all, {} missing\n", run, run_acks, total_acks, missing);
+    counts = std::move(*after);
+    if (!problems.empty()) ++lost_runs;
+    for (const std::string& p : problems) fmt::print("  {}\n", p);
+    fmt::print("run {}: {} commits acknowledged, {} in all, {}\n", run, run_acks, total_acks,
+               problems.empty() ? "passed" : "FAILED");
   }
   if (!getenv("KV_CRASH_TRACE")) fs::remove_all(root);
 #ifndef _WIN32
   fs::remove_all(run_dir);
 #endif
-  fmt::print("{} runs: {} commits acknowledged, {} runs lost a commit, {} starts failed\n", runs, total_acks, lost_runs,
-             failed_starts);
+  fmt::print("{} runs: {} commits acknowledged, {} runs failed their check, {} starts failed\n", runs, total_acks,
+             lost_runs, failed_starts);
   return lost_runs == 0 && failed_starts == 0 ? 0 : 1;
 }

@@ -85,6 +85,17 @@ Result<sockaddr_un> address_of(const std::filesystem::path& path) {
   return address;
 }
 
+// Blocks until a message arrives and tells its whole size without taking it.
+Result<size_t> next_message_size(int fd) {
+  ssize_t length;
+  do {
+    length = ::recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+  } while (length < 0 && errno == EINTR);
+  if (length < 0) return fail("{}", errno_text(errno));
+  if (length == 0) return fail("the pipe was closed");  // our messages are never empty
+  return static_cast<size_t>(length);
+}
+
 }  // namespace
 
 MessagePipe::MessagePipe() = default;
@@ -98,18 +109,14 @@ Result<PipeRead> MessagePipe::read(std::span<uint8_t> out) {
   State& s = *state_;
   if (s.stream) return read_stream(s.fd, out);
   if (s.offset >= s.pending.size()) {
-    ssize_t length;
-    do {
-      length = ::recv(s.fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
-    } while (length < 0 && errno == EINTR);
-    if (length < 0) return fail("{}", errno_text(errno));
-    if (length == 0) return fail("the pipe was closed");  // our messages are never empty
-    if (static_cast<size_t>(length) <= out.size()) {
+    const auto length = next_message_size(s.fd);
+    if (!length) return fail(length.error());
+    if (*length <= out.size()) {
       const ssize_t n = ::recv(s.fd, out.data(), out.size(), 0);
       if (n < 0) return fail("{}", errno_text(errno));
       return PipeRead{static_cast<size_t>(n), false};
     }
-    s.pending.resize(static_cast<size_t>(length));
+    s.pending.resize(*length);
     const ssize_t n = ::recv(s.fd, s.pending.data(), s.pending.size(), 0);
     if (n < 0) {
       s.pending.clear();
@@ -128,6 +135,23 @@ Result<PipeRead> MessagePipe::read(std::span<uint8_t> out) {
     if (s.pending.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(s.pending);
   }
   return PipeRead{n, more};
+}
+
+Result<PipeRead> MessagePipe::read_up_to(std::vector<uint8_t>& out, size_t limit) {
+  out.clear();
+  if (!state_) return fail("the pipe is not open");
+  State& s = *state_;
+  size_t arrived = s.pending.size() - s.offset;
+  if (s.offset >= s.pending.size()) {
+    // The kernel knows the next message's real size; a lying header does not enter into it.
+    const auto length = next_message_size(s.fd);
+    if (!length) return fail(length.error());
+    arrived = *length;
+  }
+  out.resize(std::min(arrived, limit));
+  auto got = read(out);
+  out.resize(got ? got->bytes : 0);
+  return got;
 }
 
 Result<bool> MessagePipe::wait_readable(std::chrono::milliseconds timeout) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "kavelune/base/utf8.h"
@@ -17,6 +18,13 @@ Result<std::filesystem::path> executable_path() {
 }
 
 uint32_t current_process_id() { return static_cast<uint32_t>(::getpid()); }
+
+uint64_t resident_memory_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0, resident = 0;
+  if (!(statm >> pages >> resident)) return 0;
+  return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
 
 Result<std::string> process_image_path(uint32_t pid) {
   const std::string link = "/proc/" + std::to_string(pid) + "/exe";

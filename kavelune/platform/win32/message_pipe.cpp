@@ -62,6 +62,30 @@ Result<PipeRead> MessagePipe::read(std::span<uint8_t> out) {
   return fail("{}", win32::error_text(error));
 }
 
+Result<PipeRead> MessagePipe::read_up_to(std::vector<uint8_t>& out, size_t limit) {
+  out.clear();
+  if (!state_) return fail("the pipe is not open");
+  // A message's size is known only once it arrives: read a small first part (a connection that
+  // waits holds no more), then as much as the pipe says is left of it.
+  constexpr size_t kFirstPart = 4096;
+  out.resize(std::min(limit, kFirstPart));
+  auto got = read(out);
+  size_t filled = got ? got->bytes : 0;
+  while (got && got->more && filled < limit) {
+    DWORD left = 0;
+    // Without an answer, double: the bytes are there, as the last read said.
+    if (!PeekNamedPipe(state_->handle, nullptr, 0, nullptr, nullptr, &left) || left == 0) {
+      left = static_cast<DWORD>(std::min<size_t>(filled, 1u << 30));
+    }
+    out.resize(filled + std::min<size_t>(left, limit - filled));
+    got = read(std::span(out).subspan(filled));
+    if (got) filled += got->bytes;
+  }
+  out.resize(filled);
+  if (!got) return got;
+  return PipeRead{filled, got->more};
+}
+
 // A synchronous pipe has no read time-out; peeking is enough for the one wait that needs one.
 Result<bool> MessagePipe::wait_readable(std::chrono::milliseconds timeout) {
   if (!state_) return fail("the pipe is not open");

@@ -80,10 +80,51 @@ DecodedImage take_stb_pixels(unsigned char* data, int w, int h) {
   return out;
 }
 
+// The stb_image of the system (2.27) writes past its Huffman size list when the sixteen counts of
+// a JPEG table add up to more than 256. Such a file is refused before stb reads it: false for it,
+// true for every other file (stb judges the rest). stb tells formats by content, so any file
+// beginning with a JPEG start marker is walked, whatever its name.
+bool jpeg_huffman_tables_fit(std::istream& in) {
+  if (in.get() != 0xFF || in.get() != 0xD8) return true;
+  for (;;) {
+    int c = in.get();
+    if (c == EOF) return true;
+    if (c != 0xFF) continue;  // entropy-coded data between markers
+    int marker;
+    do {
+      marker = in.get();
+    } while (marker == 0xFF);
+    if (marker == EOF || marker == 0xD9) return true;
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length follows
+    const int high = in.get(), low = in.get();
+    if (low == EOF) return true;
+    long length = ((high << 8) | low) - 2;
+    if (marker != 0xC4) {
+      if (length > 0) in.ignore(length);
+      continue;
+    }
+    while (length > 0) {
+      if (in.get() == EOF) return true;  // table class and id
+      int symbols = 0;
+      for (int i = 0; i < 16; ++i) {
+        const int count = in.get();
+        if (count == EOF) return true;
+        symbols += count;
+      }
+      if (symbols > 256) return false;
+      in.ignore(symbols);
+      length -= 17 + symbols;
+    }
+  }
+}
+
 Result<DecodedImage> decode_stb(const std::string& path, size_t max_bytes) {
   const stbi_io_callbacks io{&FileReader::read, &FileReader::skip, &FileReader::eof};
   FileReader reader{std::ifstream(path_from_utf8(path), std::ios::binary)};
   if (!reader.in) return fail("{}: cannot open", path);
+  if (!jpeg_huffman_tables_fit(reader.in)) return fail("{}: corrupt JPEG (a Huffman table of more than 256 codes)", path);
+  reader.in.clear();
+  reader.in.seekg(0);
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_callbacks(&io, &reader, &w, &h, &comp)) {
     return fail("{}: {}", path, stbi_failure_reason());
@@ -126,6 +167,9 @@ Result<DecodedImage> decode_webp(const std::string& path, size_t max_bytes) {
 
 Result<DecodedImage> decode_png_bytes(std::string_view bytes, size_t max_bytes) {
   if (bytes.size() > size_t(INT32_MAX)) return fail("PNG: file is too large");
+  // stb tells formats by content: only a PNG goes on, so a JPEG's tables never reach its reader
+  // here (see jpeg_huffman_tables_fit).
+  if (!bytes.starts_with(std::string_view("\x89PNG\r\n\x1a\n", 8))) return fail("PNG: not a PNG file");
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, comp = 0;
