@@ -32,3 +32,26 @@ TEST(IsWindowsAbsolutePath, Classifies) {
 
 }  // namespace
 }  // namespace kavelune::platform
+
+namespace kavelune::platform {
+namespace {
+
+TEST(WindowsPathCompare, JudgesWholeComponentsWhateverTheSlashesAndCase) {
+  EXPECT_EQ(windows_compare_form("C:/Users/Me\\"), "c:\\users\\me");
+  struct Case {
+    std::string_view path, folder;
+    bool inside, same_or_inside;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"C:\\Users\\Me\\Desktop\\a.lnk", "c:/users/me/desktop", true, true},
+           {"C:\\Users\\Me\\Desktop", "C:\\Users\\Me\\Desktop\\", false, true},
+           {"C:\\Users2\\x", "C:\\Users", false, false},
+           {"C:\\x", "", false, false},
+       }) {
+    EXPECT_EQ(is_strictly_inside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+    EXPECT_EQ(is_same_or_inside(c.path, c.folder), c.same_or_inside) << c.path << " in " << c.folder;
+  }
+}
+
+}  // namespace
+}  // namespace kavelune::platform
