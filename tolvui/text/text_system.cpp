@@ -62,6 +62,7 @@ draw::TextStyle device_style(const TextStyle& s, float scale) {
   d.size = s.size * scale;
   d.weight = s.weight;
   d.italic = s.italic;
+  d.resolve_family = true;
   d.line_height = s.line_height;
   return d;
 }

@@ -25,6 +25,9 @@ struct TextStyle {
   int32_t weight = 0;                 // 0 and 400 are the regular weight, 700 bold
   bool italic = false;
   std::optional<float> line_height;   // a multiple of `size`: uniform line spacing when set
+  // A family the system does not know is resolved once to the family its font fallback picks
+  // for the name (else left to the layout's own fallback, as the service's windows have it).
+  bool resolve_family = false;
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 

@@ -337,9 +337,10 @@ class DWriteBackend final : public TextBackend {
       const uint32_t lh = style.line_height ? bits(*style.line_height) : 0;
       const uint32_t olh = o.style.line_height ? bits(*o.style.line_height) : 0;
       return std::forward_as_tuple(text, bits(style.size), style.weight, style.family, style.italic,
-                                   style.line_height.has_value(), lh) <
+                                   style.line_height.has_value(), lh, style.resolve_family) <
              std::forward_as_tuple(o.text, bits(o.style.size), o.style.weight, o.style.family,
-                                   o.style.italic, o.style.line_height.has_value(), olh);
+                                   o.style.italic, o.style.line_height.has_value(), olh,
+                                   o.style.resolve_family);
     }
   };
   static constexpr size_t kLayoutCacheLimit = 512;
@@ -478,7 +479,9 @@ class DWriteBackend final : public TextBackend {
       layout->SetFontWeight(static_cast<DWRITE_FONT_WEIGHT>(std::min(style.weight, 999)), all);
     }
     if (style.family && !blank(*style.family)) {
-      layout->SetFontFamilyName(resolve_family(*style.family).c_str(), all);
+      layout->SetFontFamilyName(style.resolve_family ? resolve_family(*style.family).c_str()
+                                                     : wide(*style.family).c_str(),
+                                all);
     }
     if (private_collection_) {
       for (size_t i = 0; i < w.size();) {
