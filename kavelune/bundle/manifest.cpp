@@ -9,48 +9,25 @@
 #include "kavelune/base/toml.h"
 #include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/config/toml_text.h"
 
 namespace kavelune::bundle {
 namespace {
 
 using nlohmann::json;
 
-}  // namespace
-
-std::string toml_string(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{:04X}", c);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-namespace {
 
 std::string toml_key(std::string_view key) {
   const bool bare = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
   });
-  return bare ? std::string(key) : toml_string(key);
+  return bare ? std::string(key) : config::toml_basic_string(key);
 }
 
 // TOML has no null: a null inside a meta value is left out of tables and arrays.
 std::string toml_value(const json& value) {
   switch (value.type()) {
-    case json::value_t::string: return toml_string(value.get_ref<const std::string&>());
+    case json::value_t::string: return config::toml_basic_string(value.get_ref<const std::string&>());
     case json::value_t::boolean: return value.get<bool>() ? "true" : "false";
     case json::value_t::number_integer: return std::to_string(value.get<int64_t>());
     case json::value_t::number_unsigned: return std::to_string(value.get<uint64_t>());
@@ -147,17 +124,17 @@ std::string scheme_of_meta(std::string_view meta) {
 
 std::string manifest_toml(const Manifest& m) {
   std::string out;
-  out += "format = " + toml_string(m.format) + "\n";
-  out += "kind = " + toml_string(kind_name(m.kind)) + "\n";
+  out += "format = " + config::toml_basic_string(m.format) + "\n";
+  out += "kind = " + config::toml_basic_string(kind_name(m.kind)) + "\n";
   out += "spec_version = " + std::to_string(m.spec_version) + "\n";
-  out += "app_version = " + toml_string(m.app_version) + "\n";
-  out += "platform = " + toml_string(m.platform) + "\n";
-  out += "created_at = " + toml_string(m.created_at) + "\n";
+  out += "app_version = " + config::toml_basic_string(m.app_version) + "\n";
+  out += "platform = " + config::toml_basic_string(m.platform) + "\n";
+  out += "created_at = " + config::toml_basic_string(m.created_at) + "\n";
   if (m.contents.empty()) out += "contents = []\n";
   for (const ContentEntry& e : m.contents) {
     out += "\n[[contents]]\n";
-    out += "type = " + toml_string(e.type) + "\n";
-    out += "path = " + toml_string(e.path) + "\n";
+    out += "type = " + config::toml_basic_string(e.type) + "\n";
+    out += "path = " + config::toml_basic_string(e.path) + "\n";
     if (e.meta.empty()) continue;
     const json meta = json::parse(e.meta, nullptr, false);
     if (meta.is_null() || meta.is_discarded()) continue;

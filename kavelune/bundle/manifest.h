@@ -51,9 +51,6 @@ std::string scheme_meta(std::string_view scheme);
 // The text under "schema" when the meta is an object holding a text there; else empty.
 std::string scheme_of_meta(std::string_view meta);
 
-// A TOML basic string that reads back to `text` (the manifest's and package.toml's texts).
-std::string toml_string(std::string_view text);
-
 std::string manifest_toml(const Manifest& manifest);
 // The manifest read from its TOML text, checked (format, version); `kind` is not checked.
 Result<Manifest> parse_manifest(std::string_view text);

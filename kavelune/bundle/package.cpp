@@ -9,6 +9,7 @@
 #include "kavelune/base/toml.h"
 #include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/config/toml_text.h"
 #include "kavelune/bundle/archive.h"
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
@@ -22,9 +23,9 @@ using nlohmann::json;
 
 std::string list_value(const std::vector<std::string>& items) {
   if (items.empty()) return "[]";
-  if (items.size() == 1) return "[" + toml_string(items[0]) + "]";
+  if (items.size() == 1) return "[" + config::toml_basic_string(items[0]) + "]";
   std::string out = "[\n";
-  for (const std::string& item : items) out += "    " + toml_string(item) + ",\n";
+  for (const std::string& item : items) out += "    " + config::toml_basic_string(item) + ",\n";
   return out + "]";
 }
 
@@ -185,12 +186,12 @@ bool is_root_scheme_file(std::string_view name) {
 
 std::string package_meta_toml(const PackageMeta& m) {
   std::string out = "[package]\n";
-  out += "app_version = " + toml_string(m.package.app_version) + "\n";
-  out += "platform = " + toml_string(m.package.platform) + "\n";
-  out += "created_at = " + toml_string(m.package.created_at) + "\n";
+  out += "app_version = " + config::toml_basic_string(m.package.app_version) + "\n";
+  out += "platform = " + config::toml_basic_string(m.package.platform) + "\n";
+  out += "created_at = " + config::toml_basic_string(m.package.created_at) + "\n";
   out += "\n[schema]\n";
-  out += "id = " + toml_string(m.schema.id) + "\n";
-  out += "version = " + toml_string(m.schema.version) + "\n";
+  out += "id = " + config::toml_basic_string(m.schema.id) + "\n";
+  out += "version = " + config::toml_basic_string(m.schema.version) + "\n";
   out += "\n[refs]\n";
   out += "system = " + list_value(m.refs.system) + "\n";
   out += "missing = " + list_value(m.refs.missing) + "\n";

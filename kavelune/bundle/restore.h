@@ -13,22 +13,13 @@
 #include <vector>
 
 #include "kavelune/base/result.h"
-
-namespace kavelune::store {
-class Store;
-}
+#include "kavelune/bundle/backup.h"
 
 namespace kavelune::bundle {
 
-// Where files go, each absent when its folder cannot be resolved (its entries are passed over).
-struct RestoreTargets {
-  std::optional<std::filesystem::path> config;            // config.toml of the user data folder
-  std::optional<std::filesystem::path> compat;            // compat.toml
-  std::optional<std::filesystem::path> schemas;           // the user scheme folder
-  std::optional<std::filesystem::path> schema_overrides;  // schema_overrides
-  std::optional<std::filesystem::path> themes;            // the user theme folder
-  std::optional<std::filesystem::path> state;             // state.toml of the local data folder
-};
+// Where files go: the same places a backup reads them from, each absent when its folder cannot
+// be resolved (its entries are then passed over).
+using RestoreTargets = BackupSources;
 
 struct RestoreReport {
   std::vector<std::string> restored;        // entry paths applied, in manifest order
