@@ -96,7 +96,7 @@ TEST(BuildEngine, CodeCharactersByTheConfigurationsRules) {
        "leading_chars 含 input_chars 之外的字符（s）：['z']；已忽略这些字符"},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    FixtureEngineBuilderTest f;
     LogCapture log;
     const auto engine = f.build(
         "codetable", fmt::format("[engine.codetable]\ninput_chars = \"{}\"\nleading_chars = \"{}\"\n", c.input, c.leading));
