@@ -84,11 +84,20 @@ struct ImageDeleter {
   void operator()(NSVGimage* image) const { nsvgDelete(image); }
 };
 
+// nanosvg copies an "url(" reference up to its ")" without looking for the end of the text, so a
+// document that ends inside one is read past its end. After the terminating NUL the parser sees
+// only what it reads that way: a run of ")" longer than its 63-character reference stops it there.
+std::unique_ptr<NSVGimage, ImageDeleter> parse_svg(std::string document) {
+  document.push_back('\0');
+  document.append(64, ')');
+  return std::unique_ptr<NSVGimage, ImageDeleter>(nsvgParse(document.data(), "px", 96.0f));
+}
+
 }  // namespace
 
 std::optional<PixelBuffer> render_svg(std::string document, uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) return std::nullopt;
-  std::unique_ptr<NSVGimage, ImageDeleter> image(nsvgParse(document.data(), "px", 96.0f));
+  auto image = parse_svg(std::move(document));
   if (!image) return std::nullopt;
   const float sx = static_cast<float>(width) / std::max(image->width, 1.0f);
   const float sy = static_cast<float>(height) / std::max(image->height, 1.0f);
@@ -126,7 +135,7 @@ std::optional<PixelBuffer> render_svg(std::string document, uint32_t width, uint
 namespace kavelune::ui::draw {
 
 std::optional<SvgSize> svg_intrinsic_size(std::string document) {
-  std::unique_ptr<NSVGimage, ImageDeleter> image(nsvgParse(document.data(), "px", 96.0f));
+  auto image = parse_svg(std::move(document));
   if (!image) return std::nullopt;
   return SvgSize{image->width, image->height};
 }
