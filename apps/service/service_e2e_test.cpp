@@ -312,7 +312,7 @@ TEST(ServiceProgram, PhraseProgramsReachThemesAndComments) {
   const fs::path log = install.userdata() / "logs" / "kavelune_input.log";
   const std::vector<std::string> rev = commits_of(Install::bridge_pipe(), "ooox ");
   ASSERT_EQ(rev.size(), 1u) << testing::read_text(log);
-  EXPECT_NE(rev[0].find("中: khk"), std::string::npos) << rev[0];
+  EXPECT_NE(rev[0].find("中: k/kh/khk"), std::string::npos) << rev[0];
 
   (void)commits_of(Install::bridge_pipe(), "ooov ");
   const fs::path config = install.userdata() / "config.toml";

@@ -278,7 +278,7 @@ TEST(CommandRun, PhraseProgramsSeeTheCommitsTheClipboardAndComments) {
   b->typist->type("ooov");
   const InputState s = b->core().input_snapshot();
   ASSERT_FALSE(s.candidates.empty());
-  EXPECT_TRUE(s.candidates[0].text.starts_with("五笔|zz|中: khk")) << s.candidates[0].text;
+  EXPECT_TRUE(s.candidates[0].text.starts_with("五笔|zz|中: k/kh/khk")) << s.candidates[0].text;
 }
 
 // A dictionary word whose text is a program shows its value in the list, as a phrase does; one
