@@ -37,7 +37,6 @@ std::vector<DictCandidate> eval_cmdbar_dict_candidates(std::vector<DictCandidate
     auto result = inputs.ops->evaluate_source(c.text, context);
     if (!result) {
       log::warn(kLogDictCandidates, "cmdbar 词库候选求值失败 (chars={}): {}", char_count(c.text), result.error().message);
-      log::debug(kLogDictCandidates, "cmdbar 词库候选求值失败 text={}", c.text);
       out.push_back(std::move(c));
       continue;
     }
