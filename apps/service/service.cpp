@@ -174,7 +174,7 @@ void run_service(bool restarted, ServiceSeams seams) {
   // A backup restore killed after its store transaction committed still has files to move.
   if (r.store) {
     if (auto finished = bundle::finish_interrupted_restore(*r.store); !finished) {
-      log::warn(kLogTarget, "Failed to finish an interrupted restore: {}", finished.error().message);
+      log::warn(kLogTargetService, "Failed to finish an interrupted restore: {}", finished.error().message);
     }
   }
 

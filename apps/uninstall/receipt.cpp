@@ -146,7 +146,6 @@ bool inside_any(std::string_view path, const std::vector<std::string>& folders) 
   return false;
 }
 
-std::string windows_folder() { return env_text("WINDIR").value_or("C:\\Windows"); }
 
 std::string parent_of(std::string_view path) {
   const size_t at = path.find_last_of("\\/");

@@ -71,4 +71,6 @@ std::optional<std::string> env_text(std::string_view name) {
   return *value;
 }
 
+std::string windows_folder() { return env_text("WINDIR").value_or("C:\\Windows"); }
+
 }  // namespace kavelune::uninstall

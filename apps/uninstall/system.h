@@ -57,4 +57,7 @@ void set_system(System system);
 // An environment variable as text: unset, or set but not valid Unicode, reads as none.
 std::optional<std::string> env_text(std::string_view name);
 
+// The Windows folder (WINDIR), C:\Windows when the variable is not set.
+std::string windows_folder();
+
 }  // namespace kavelune::uninstall

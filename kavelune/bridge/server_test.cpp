@@ -216,6 +216,15 @@ TEST(BridgeServer, AnnouncedPayloadsCostNothingUntilTheyArrive) {
   const uint64_t during = round(true);
   ASSERT_GT(before, 0u);
   EXPECT_LT(during, before + (64u << 20)) << "before " << before << ", while announced " << during;
+  // AddressSanitizer keeps freed blocks in quarantine on purpose, so what it gives back says
+  // nothing about the server there; the check while announced above holds in every build.
+#if defined(__SANITIZE_ADDRESS__)
+  return;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return;
+#endif
+#endif
   // Wine gives the stacks of ended threads back a little later.
   uint64_t after = 0;
   EXPECT_TRUE(testing::eventually([&] { return (after = platform::resident_memory_bytes()) <= before + before / 10; },

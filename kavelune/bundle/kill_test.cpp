@@ -29,7 +29,7 @@ namespace kavelune::bundle {
 namespace {
 
 constexpr const char* kDirVar = "KV_BUNDLE_KILL_DIR";
-constexpr size_t kWords = 100'000;
+constexpr size_t kKillWords = 100'000;
 
 RestoreTargets targets_in(const std::filesystem::path& dir) {
   return {dir / "config.toml", dir / "compat.toml", dir / "schemas", dir / "schema_overrides", dir / "themes",
@@ -63,7 +63,7 @@ void make_bundle(const std::filesystem::path& dir, char letter, const std::files
   auto store = open_store(dir);
   ASSERT_TRUE(store);
   std::vector<store::WordRow> rows;
-  for (size_t i = 0; i < kWords; ++i) {
+  for (size_t i = 0; i < kKillWords; ++i) {
     rows.push_back(store::WordRow{fmt::format("c{}", i), "词", letter == 'A' ? 1 : 2, 1});
   }
   ASSERT_TRUE(store->import_user_words("k", rows));
@@ -80,7 +80,7 @@ std::string state_of(const std::filesystem::path& user) {
   if (!store) return "no store";
   if (auto finished = finish_interrupted_restore(*store); !finished) return finished.error().message;
   auto words = store->export_user_words("k");
-  if (!words || words->size() != kWords) return fmt::format("{} words", words ? words->size() : 0);
+  if (!words || words->size() != kKillWords) return fmt::format("{} words", words ? words->size() : 0);
   const int32_t weight = (*words)[0].weight;
   for (const auto& row : *words) {
     if (row.weight != weight) return "words of both bundles";

@@ -170,7 +170,7 @@ struct Collector {
   }
 };
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump_package_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 json meta_json(const PackageMeta& m) {
   return json{{"package", {{"app_version", m.package.app_version}, {"created_at", m.package.created_at}, {"platform", m.package.platform}}},
@@ -234,7 +234,7 @@ Result<PackageMeta> parse_package_meta(std::string_view bytes) {
   return m;
 }
 
-std::string package_meta_json(const PackageMeta& m) { return dump(meta_json(m)); }
+std::string package_meta_json(const PackageMeta& m) { return dump_package_json(meta_json(m)); }
 
 SchemaFileLocation resolve_schema_file(std::string_view name, const std::filesystem::path& user_dir,
                                        const std::optional<std::filesystem::path>& system_dir) {
@@ -327,7 +327,7 @@ Result<PackagePreview> preview_scheme_package(const std::filesystem::path& path,
 }
 
 std::string preview_json(const PackagePreview& p) {
-  return dump(json{{"conflicts", p.conflicts}, {"missing", p.meta.refs.missing}, {"package", meta_json(p.meta)},
+  return dump_package_json(json{{"conflicts", p.conflicts}, {"missing", p.meta.refs.missing}, {"package", meta_json(p.meta)},
                    {"systemRefs", p.meta.refs.system}, {"willAdd", p.will_add}});
 }
 
@@ -361,7 +361,7 @@ Result<PackageImport> import_scheme_package(const std::filesystem::path& path,
 }
 
 std::string import_json(const PackageImport& r) {
-  return dump(json{{"conflicts", r.conflicts}, {"imported", r.imported}, {"schemaIds", r.schema_ids}});
+  return dump_package_json(json{{"conflicts", r.conflicts}, {"imported", r.imported}, {"schemaIds", r.schema_ids}});
 }
 
 }  // namespace kavelune::bundle

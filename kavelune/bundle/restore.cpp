@@ -18,7 +18,7 @@
 #include "kavelune/store/qdict.h"
 #include "kavelune/store/stats.h"
 #include "kavelune/store/store.h"
-#include "kavelune/store/strict_json_p.h"
+#include "kavelune/base/strict_json.h"
 
 namespace kavelune::bundle {
 namespace {
@@ -83,7 +83,7 @@ std::vector<std::string_view> text_lines(std::string_view text) {
 
 // Strict, as the store reads its records: a key given twice makes the line unreadable.
 std::optional<json> object_line(std::string_view line) {
-  Result<json> value = store::parse_strict_json(line);
+  Result<json> value = parse_strict_json(line);
   if (!value || !value->is_object()) return std::nullopt;
   return std::move(*value);
 }

@@ -54,7 +54,8 @@ TEST(DictCandidates, ExpandsTemplateAndProgramWords) {
   EXPECT_EQ(array.source, "$AA(显|甲)");
   EXPECT_FALSE(out[6].array_completion);
   EXPECT_TRUE(logs.has("cmdbar 词库候选求值失败 (chars=5): boom"));
-  EXPECT_TRUE(logs.has("cmdbar 词库候选求值失败 text={err}"));
+  // The word itself is the user's text and stays out of the log.
+  EXPECT_FALSE(logs.has("cmdbar 词库候选求值失败 text={err}"));
 }
 
 }  // namespace

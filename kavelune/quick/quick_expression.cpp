@@ -47,7 +47,7 @@ void check_quick_format_expressions(const QuickFormatTable& table, const Program
     if (!sample) continue;
     const PhraseEvalContext context{{}, local_now(), {}, nullptr, &*sample};
     if (auto result = ops.evaluate_source(format.template_text, context); !result) {
-      log::warn(kLog, "快捷输入格式表: 条目 {} 的表达式无法求值，该候选将不会出现 —— {}", format.id, result.error().message);
+      log::warn(kLogQuickExpression, "快捷输入格式表: 条目 {} 的表达式无法求值，该候选将不会出现 —— {}", format.id, result.error().message);
     }
   }
 }

@@ -10,17 +10,17 @@
 namespace kavelune::rpc {
 namespace {
 
-constexpr std::string_view kTarget = "kavelune::rpc::ctrl";
+constexpr std::string_view kTargetControlServer = "kavelune::rpc::ctrl";
 
 void serve_connection(const ControlServerState& state, platform::MessagePipe& pipe, const FrameLimits& limits) {
   if (auto verified = pipe.verify_peer_user(); !verified) {
-    log::warn(kTarget, "控制管道拒绝客户端: {}", verified.error().message);
+    log::warn(kTargetControlServer, "控制管道拒绝客户端: {}", verified.error().message);
     return;
   }
   for (;;) {
     auto body = read_frame(pipe, limits);
     if (!body) {
-      log::debug(kTarget, "control connection ends: {}", body.error().message);
+      log::debug(kTargetControlServer, "control connection ends: {}", body.error().message);
       return;
     }
     const std::string reply = encode_frame(answer_request(state, *body));
@@ -34,14 +34,14 @@ Result<std::unique_ptr<SettingsServer>> start_control_server(std::string pipe_na
                                                              std::shared_ptr<const ControlServerState> state,
                                                              ControlServerLimits limits) {
   if (pipe_name.find('\0') != std::string::npos) {
-    log::error(kTarget, "Invalid ctrl pipe name: {}", "the name holds a NUL byte");
+    log::error(kTargetControlServer, "Invalid ctrl pipe name: {}", "the name holds a NUL byte");
     return fail("Invalid ctrl pipe name: the name holds a NUL byte");
   }
   auto connections = std::make_shared<std::atomic<size_t>>(0);
   return start_settings_server(
       pipe_name, "rpc-ctrl-server", [state, limits, connections](std::shared_ptr<platform::MessagePipe> pipe) {
         if (connections->load() >= limits.max_connections) {
-          log::warn(kTarget, "控制管道连接数已达上限 {}，拒绝新连接", limits.max_connections);
+          log::warn(kTargetControlServer, "控制管道连接数已达上限 {}，拒绝新连接", limits.max_connections);
           pipe->disconnect();
           return;
         }
@@ -52,9 +52,9 @@ Result<std::unique_ptr<SettingsServer>> start_control_server(std::string pipe_na
             try {
               serve_connection(*state, *pipe, limits.frames);
             } catch (const std::exception& e) {
-              log::error(kTarget, "control connection failed: {}", e.what());
+              log::error(kTargetControlServer, "control connection failed: {}", e.what());
             } catch (...) {
-              log::error(kTarget, "control connection failed");
+              log::error(kTargetControlServer, "control connection failed");
             }
             pipe->disconnect();
             connections->fetch_sub(1);
@@ -62,7 +62,7 @@ Result<std::unique_ptr<SettingsServer>> start_control_server(std::string pipe_na
         } catch (const std::exception& e) {
           connections->fetch_sub(1);
           pipe->disconnect();
-          log::error(kTarget, "cannot start a control connection thread: {}", e.what());
+          log::error(kTargetControlServer, "cannot start a control connection thread: {}", e.what());
         }
       });
 }

@@ -18,7 +18,7 @@ namespace kavelune::rpc {
 namespace {
 
 using nlohmann::json;
-constexpr std::string_view kTarget = "kavelune::rpc::dispatch";
+constexpr std::string_view kTargetDispatch = "kavelune::rpc::dispatch";
 
 std::string repaired_utf8(std::string_view text) {
   return is_valid_utf8(text) ? std::string(text) : encode_utf8(decode_utf8(text));
@@ -84,7 +84,7 @@ Result<json> config_set_items(const ControlServerState& state, const config::Con
   // reload nor the events follow it.
   if (auto saved = config::set_user_values(folders, pending); !saved) return fail(saved.error());
   if (!skipped.empty()) {
-    log::warn(kTarget, "config.setItems 跳过 {} 个无效项（未登记/类型/枚举）: {}", skipped.size(), skipped.dump());
+    log::warn(kTargetDispatch, "config.setItems 跳过 {} 个无效项（未登记/类型/枚举）: {}", skipped.size(), skipped.dump());
   }
   const bool needs_restart = state.host ? state.host->reload_config() : false;
   if (state.events) state.events->publish("config.changed", {{"needsRestart", needs_restart}, {"reason", "setItems"}});
@@ -166,23 +166,23 @@ Result<json> dispatch_request(const ControlServerState& state, std::string_view 
 std::string answer_request(const ControlServerState& state, std::string_view body) {
   auto request = parse_request(body);
   if (!request) {
-    log::warn(kTarget, "RPC 请求解析失败: {}", request.error().message);
+    log::warn(kTargetDispatch, "RPC 请求解析失败: {}", request.error().message);
     return *encode_response(0, fail("invalid request: {}", request.error().message));
   }
   Result<json> outcome = fail("internal error");
   try {
     outcome = dispatch_request(state, request->method, request->params);
   } catch (const std::exception& e) {
-    log::error(kTarget, "RPC 方法 {} 失败: {}", request->method, e.what());
+    log::error(kTargetDispatch, "RPC 方法 {} 失败: {}", request->method, e.what());
     outcome = fail("internal error: {}", e.what());
   }
   auto encoded = encode_response(request->id, outcome);
   if (!encoded) {
-    log::error(kTarget, "RPC 响应编码失败: {}", encoded.error().message);
+    log::error(kTargetDispatch, "RPC 响应编码失败: {}", encoded.error().message);
     return *encode_response(request->id, fail("RPC 响应编码失败: {}", repaired_utf8(encoded.error().message)));
   }
   if (encoded->size() > kMaxFrameBody) {
-    log::error(kTarget, "RPC 响应过大: {} 字节", encoded->size());
+    log::error(kTargetDispatch, "RPC 响应过大: {} 字节", encoded->size());
     return *encode_response(request->id, fail("响应过大: {} 字节，上限 {} 字节", encoded->size(), kMaxFrameBody));
   }
   return std::move(*encoded);

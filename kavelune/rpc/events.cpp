@@ -14,7 +14,7 @@
 
 namespace kavelune::rpc {
 namespace {
-constexpr std::string_view kTarget = "kavelune::rpc::events";
+constexpr std::string_view kTargetEvents = "kavelune::rpc::events";
 }
 
 struct EventHub::Client {
@@ -92,7 +92,7 @@ EventHub::~EventHub() {
 void EventHub::publish(std::string_view event, const nlohmann::json& data) {
   auto encoded = encode_event_frame(event, data);
   if (!encoded) {
-    log::warn(kTarget, "事件编码失败 {}: {}", event, encoded.error().message);
+    log::warn(kTargetEvents, "事件编码失败 {}: {}", event, encoded.error().message);
     return;
   }
   const auto frame = std::make_shared<const std::string>(std::move(*encoded));
@@ -106,7 +106,7 @@ void EventHub::publish(std::string_view event, const nlohmann::json& data) {
     });
   }
   if (overflowed > 0) {
-    log::warn(kTarget, "{} 个事件客户端未读取，积压超过 {} 字节，已断开", overflowed, limits_.max_queued_bytes);
+    log::warn(kTargetEvents, "{} 个事件客户端未读取，积压超过 {} 字节，已断开", overflowed, limits_.max_queued_bytes);
   }
 }
 
@@ -160,16 +160,16 @@ size_t EventHub::queued_bytes() const {
 
 Result<std::unique_ptr<SettingsServer>> start_events_server(std::string pipe_name, std::shared_ptr<EventHub> hub) {
   if (pipe_name.find('\0') != std::string::npos) {
-    log::error(kTarget, "Invalid events pipe name: {}", "the name holds a NUL byte");
+    log::error(kTargetEvents, "Invalid events pipe name: {}", "the name holds a NUL byte");
     return fail("Invalid events pipe name: the name holds a NUL byte");
   }
   return start_settings_server(pipe_name, "rpc-events-server", [hub](std::shared_ptr<platform::MessagePipe> pipe) {
     if (auto verified = pipe->verify_peer_user(); !verified) {
-      log::warn(kTarget, "事件管道拒绝客户端: {}", verified.error().message);
+      log::warn(kTargetEvents, "事件管道拒绝客户端: {}", verified.error().message);
       pipe->disconnect();
       return;
     }
-    if (auto added = hub->add_client(std::move(pipe)); !added) log::warn(kTarget, "事件管道拒绝客户端: {}", added.error().message);
+    if (auto added = hub->add_client(std::move(pipe)); !added) log::warn(kTargetEvents, "事件管道拒绝客户端: {}", added.error().message);
   });
 }
 

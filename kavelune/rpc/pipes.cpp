@@ -6,7 +6,7 @@
 
 namespace kavelune::rpc {
 namespace {
-constexpr std::string_view kTarget = "kavelune::rpc";
+constexpr std::string_view kTargetPipes = "kavelune::rpc";
 }
 
 std::string ctrl_pipe_name(std::string_view variant_suffix, std::string_view user_suffix) {
@@ -26,7 +26,7 @@ Result<platform::PipeListener> listen_settings_pipe(std::string_view name) {
   if (auto sid = platform::current_user_sid()) {
     if (auto built = platform::security_from_sddl(settings_pipe_sddl(*sid))) descriptor = std::move(*built);
   }
-  if (!descriptor) log::error(kTarget, "Failed to parse SDDL security descriptor");
+  if (!descriptor) log::error(kTargetPipes, "Failed to parse SDDL security descriptor");
   return platform::PipeListener::listen(name, descriptor ? &*descriptor : nullptr, platform::PipeMode::byte_stream);
 }
 

@@ -6,7 +6,7 @@
 
 namespace kavelune::rpc {
 namespace {
-constexpr std::string_view kTarget = "kavelune::rpc";
+constexpr std::string_view kTargetSettingsServer = "kavelune::rpc";
 }
 
 struct SettingsServer::State {
@@ -24,18 +24,18 @@ SettingsServer::SettingsServer(platform::PipeListener listener, std::string thre
       if (!accepted) {
         if (accepted.error().closed) return;
         if (accepted.error().instance_failed) {
-          log::error(kTarget, "CreateNamedPipe failed: {}", accepted.error().message);
+          log::error(kTargetSettingsServer, "CreateNamedPipe failed: {}", accepted.error().message);
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
         } else {
           // POSIX refuses a peer of another user here.
-          log::warn(kTarget, "ConnectNamedPipe failed: {}", accepted.error().message);
+          log::warn(kTargetSettingsServer, "ConnectNamedPipe failed: {}", accepted.error().message);
         }
         continue;
       }
       try {
         state->on_client(std::make_shared<platform::MessagePipe>(std::move(*accepted)));
       } catch (const std::exception& e) {
-        log::error(kTarget, "{}: a client could not be served: {}", state->thread_name, e.what());
+        log::error(kTargetSettingsServer, "{}: a client could not be served: {}", state->thread_name, e.what());
       }
     }
   });

@@ -13,7 +13,7 @@ namespace kavelune::webdata {
 namespace {
 
 using nlohmann::json;
-constexpr std::string_view kTarget = "kavelune::webdata";
+constexpr std::string_view kTargetWebdataDispatch = "kavelune::webdata";
 
 // Every data method's name, those this program serves and those still to come.
 constexpr std::string_view kMethods[] = {
@@ -39,7 +39,7 @@ Result<json> system_restart(const WebdataContext& context) {
       if (restart) restart();
     }).detach();
   } catch (const std::exception& e) {
-    log::error(kTarget, "system.restart: cannot start its thread: {}", e.what());
+    log::error(kTargetWebdataDispatch, "system.restart: cannot start its thread: {}", e.what());
     return fail("重启失败: {}", e.what());
   }
   return json{{"ok", true}};

@@ -16,13 +16,13 @@ namespace draw = kavelune::ui::draw;
 
 // The whole key: the hash picks the bucket, equality compares every field, so two texts that
 // share a hash never share an entry.
-struct Key {
+struct TextKey {
   std::string text;
   TextStyle style;
   bool wrap = false;
   int32_t max_width = 0;
   uint32_t scale_bits = 0;
-  bool operator==(const Key& o) const {
+  bool operator==(const TextKey& o) const {
     const auto bits = [](const std::optional<float>& f) { return f ? std::bit_cast<uint32_t>(*f) : 0u; };
     return text == o.text && style.family == o.style.family &&
            std::bit_cast<uint32_t>(style.size) == std::bit_cast<uint32_t>(o.style.size) &&
@@ -33,8 +33,8 @@ struct Key {
   }
 };
 
-struct KeyHash {
-  size_t operator()(const Key& k) const {
+struct TextKeyHash {
+  size_t operator()(const TextKey& k) const {
     kavelune::SipHasher h(1, 3);
     h.write(k.text);
     h.write_byte(k.style.family ? 1 : 0);
@@ -70,8 +70,8 @@ draw::TextStyle device_style(const TextStyle& s, float scale) {
 }  // namespace
 
 struct TextSystem::Caches {
-  std::unordered_map<Key, TextExtent, KeyHash> measures;
-  std::unordered_map<Key, TextBaseline, KeyHash> baselines;
+  std::unordered_map<TextKey, TextExtent, TextKeyHash> measures;
+  std::unordered_map<TextKey, TextBaseline, TextKeyHash> baselines;
 };
 
 TextSystem::TextSystem(std::unique_ptr<draw::TextBackend> backend)
@@ -95,7 +95,7 @@ void TextSystem::set_scale(float scale) {
 
 TextExtent TextSystem::measure(std::string_view text, const TextStyle& style, bool wrap, int32_t max_width) {
   if (text.empty()) return {0, ceil_i32(line_size(style))};
-  Key key{std::string(text), style, wrap, wrap ? max_width : 0, std::bit_cast<uint32_t>(scale_)};
+  TextKey key{std::string(text), style, wrap, wrap ? max_width : 0, std::bit_cast<uint32_t>(scale_)};
   if (auto it = caches_->measures.find(key); it != caches_->measures.end()) return it->second;
   const float limit = wrap ? float(max_width) * scale_ : std::numeric_limits<float>::infinity();
   const auto got = backend_->measure_wrapped(text, device_style(style, scale_), limit);
@@ -110,7 +110,7 @@ TextBaseline TextSystem::baseline(std::string_view text, const TextStyle& style)
   const float l = line_size(style);
   const TextBaseline estimate{0.8f * l, 0.2f * l};
   if (text.empty()) return estimate;
-  Key key{std::string(text), style, false, 0, std::bit_cast<uint32_t>(scale_)};
+  TextKey key{std::string(text), style, false, 0, std::bit_cast<uint32_t>(scale_)};
   if (auto it = caches_->baselines.find(key); it != caches_->baselines.end()) return it->second;
   const auto got = backend_->first_baseline(text, device_style(style, scale_));
   if (!got || !(got->ascent + got->descent > 0)) return estimate;

@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 constexpr std::chrono::seconds kRegsvr32Limit{60};
 
 
-std::string windows_folder() { return env_text("WINDIR").value_or("C:\\Windows"); }
 
 std::optional<std::string> remove_file_if_exists(const fs::path& path) {
   if (!platform::path_exists(path)) return std::nullopt;

@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(archive->bytes_read() <= kLimits.total_bytes);
     entries.emplace_back(name, std::move(*entry));
   }
-  if (!all) return 0;
+  // libzip writes no archive without entries, so an empty one has nothing to compare.
+  if (!all || entries.empty()) return 0;
 
   auto writer = ZipWriter::create();
   check(writer.has_value());

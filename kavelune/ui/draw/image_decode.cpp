@@ -108,10 +108,11 @@ bool jpeg_huffman_tables_fit(std::istream& in) {
       int symbols = 0;
       for (int i = 0; i < 16; ++i) {
         const int count = in.get();
-        if (count == EOF) return true;
+        if (count == EOF) break;  // stb reads zeros past the end of the file
         symbols += count;
       }
       if (symbols > 256) return false;
+      if (!in) return true;
       in.ignore(symbols);
       length -= 17 + symbols;
     }
