@@ -118,5 +118,10 @@ for secret in 五笔 你 ggtt www. kvsecret 秘藏词; do
     failed=1
   fi
 done
-grep -rqs 'UI: ShowToast' "$tmp/app/userdata/logs" || { echo "FAIL no toast line: the UI thread's log was not checked"; failed=1; }
+# Wine without a display starts no windows, so its UI thread never shows the toast.
+if ((${#wine[@]})) && [[ -z ${DISPLAY:-} ]]; then
+  echo "skip toast line: Wine has no display here, so the UI thread does not run"
+else
+  grep -rqs 'UI: ShowToast' "$tmp/app/userdata/logs" || { echo "FAIL no toast line: the UI thread's log was not checked"; failed=1; }
+fi
 exit $failed

@@ -20,8 +20,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr uint32_t kCtrl = kPackedCtrl;
-constexpr uint32_t kShift = kPackedShift;
+constexpr uint32_t kBundleCtrl = kPackedCtrl;
+constexpr uint32_t kBundleShift = kPackedShift;
 
 // The shipped defaults, read the way the service reads them: through the loader, over the
 // source tree's data folder.
@@ -37,29 +37,29 @@ config::Config shipped_config_config_bundle_test() {
 TEST(ConfigBundle, DefaultKeyDownHotkeysInOrder) {
   const ConfigBundle b = compile_config_bundle(shipped_config_config_bundle_test(), {});
   std::vector<HotkeyEntry> want = {
-      {"switch_engine", kCtrl | kShift | 'E', kCtrl | kShift | 'E'},
-      {"toggle_full_width", kShift | 0x20, kShift | 0x20},
-      {"toggle_toolbar", kCtrl | kShift | 0xDC, kCtrl | kShift | 0xDC},
-      {"open_settings", kCtrl | kShift | 0xDD, kCtrl | kShift | 0xDD},
-      {"take_screenshot", kCtrl | kShift | 0x7A, kCtrl | kShift | 0x7A},
-      {"toggle_punct", kCtrl | 0xBE | kMarkerBit30, kCtrl | 0xBE},
-      {"add_word", kCtrl | 0xBB | kMarkerBit29 | kMarkerBit30, kCtrl | 0xBB},
-      {"open_add_word_dialog", kCtrl | kShift | 0xBB | kMarkerBit29 | kMarkerBit30, kCtrl | kShift | 0xBB},
-      {"toggle_s2t", kCtrl | kShift | 'J' | kMarkerBit30, kCtrl | kShift | 'J'},
+      {"switch_engine", kBundleCtrl | kBundleShift | 'E', kBundleCtrl | kBundleShift | 'E'},
+      {"toggle_full_width", kBundleShift | 0x20, kBundleShift | 0x20},
+      {"toggle_toolbar", kBundleCtrl | kBundleShift | 0xDC, kBundleCtrl | kBundleShift | 0xDC},
+      {"open_settings", kBundleCtrl | kBundleShift | 0xDD, kBundleCtrl | kBundleShift | 0xDD},
+      {"take_screenshot", kBundleCtrl | kBundleShift | 0x7A, kBundleCtrl | kBundleShift | 0x7A},
+      {"toggle_punct", kBundleCtrl | 0xBE | kMarkerBit30, kBundleCtrl | 0xBE},
+      {"add_word", kBundleCtrl | 0xBB | kMarkerBit29 | kMarkerBit30, kBundleCtrl | 0xBB},
+      {"open_add_word_dialog", kBundleCtrl | kBundleShift | 0xBB | kMarkerBit29 | kMarkerBit30, kBundleCtrl | kBundleShift | 0xBB},
+      {"toggle_s2t", kBundleCtrl | kBundleShift | 'J' | kMarkerBit30, kBundleCtrl | kBundleShift | 'J'},
   };
-  for (uint32_t flags : {kCtrl, kCtrl | kShift}) {
+  for (uint32_t flags : {kBundleCtrl, kBundleCtrl | kBundleShift}) {
     for (uint32_t d = 0; d <= 9; ++d) want.push_back({"", (flags | (0x30 + d)) | kMarkerBit31, flags | (0x30 + d)});
   }
   // The key-table keys in key-name order: down, equal, minus, pagedown, pageup, quote,
   // semicolon, shift+tab, tab, up.
-  for (uint32_t key : {0x28u, 0xBBu, 0xBDu, 0x22u, 0x21u, 0xDEu, 0xBAu, kShift | 0x09u, 0x09u, 0x26u}) {
+  for (uint32_t key : {0x28u, 0xBBu, 0xBDu, 0x22u, 0x21u, 0xDEu, 0xBAu, kBundleShift | 0x09u, 0x09u, 0x26u}) {
     want.push_back({"", key | kMarkerBit28, key});
   }
   EXPECT_THAT(b.key_down_hotkeys, ElementsAreArray(want));
   EXPECT_THAT(b.key_up_hotkeys, ElementsAre(HotkeyEntry{"toggle_mode", kLoneLeftShift, kLoneLeftShift},
                                             HotkeyEntry{"toggle_mode", kLoneRightShift, kLoneRightShift}));
   // activate_ime (ctrl+shift+[) goes to the system's direct-switch entries, never to the client.
-  for (const HotkeyEntry& e : b.key_down_hotkeys) EXPECT_NE(e.key, kCtrl | kShift | 0xDB);
+  for (const HotkeyEntry& e : b.key_down_hotkeys) EXPECT_NE(e.key, kBundleCtrl | kBundleShift | 0xDB);
 }
 
 TEST(ConfigBundle, DefaultKeyTable) {
@@ -103,7 +103,7 @@ TEST(ConfigBundle, KeyActionsBoundToCombinations) {
     std::vector<HotkeyEntry> down, up;
     std::string warning;
   };
-  const uint32_t ctrl1 = kCtrl | '1';
+  const uint32_t ctrl1 = kBundleCtrl | '1';
   const std::vector<Case> cases = {
       {"ctrl+1", "toggle_schema:pinyin", {{"toggle_schema:pinyin", ctrl1, ctrl1}}, {}, ""},
       {"ctrl+1", "  special: 符号 ", {{"enter_special:符号", ctrl1 | kMarkerBit29 | kMarkerBit30, ctrl1}}, {}, ""},
@@ -137,9 +137,9 @@ TEST(ConfigBundle, SchemeHotkeysSortedByIdAndSkippedWhenUnusable) {
   config.keys.schema_hotkeys = {{"wubi86_pinyin", "ctrl+3"}, {"wubi86", "ctrl+2"}, {"", "ctrl+4"},
                                 {"pinyin", "nonsense+"}, {"abc", "Ctrl+Alt+1"}};
   EXPECT_THAT(added_actions(compile_config_bundle(config, {})),
-              ElementsAre(HotkeyEntry{"switch_schema:abc", kCtrl | kPackedAlt | '1', kCtrl | kPackedAlt | '1'},
-                          HotkeyEntry{"switch_schema:wubi86", kCtrl | '2', kCtrl | '2'},
-                          HotkeyEntry{"switch_schema:wubi86_pinyin", kCtrl | '3', kCtrl | '3'}));
+              ElementsAre(HotkeyEntry{"switch_schema:abc", kBundleCtrl | kPackedAlt | '1', kBundleCtrl | kPackedAlt | '1'},
+                          HotkeyEntry{"switch_schema:wubi86", kBundleCtrl | '2', kBundleCtrl | '2'},
+                          HotkeyEntry{"switch_schema:wubi86_pinyin", kBundleCtrl | '3', kBundleCtrl | '3'}));
 }
 
 TEST(ConfigBundle, CandidateDigitsOnlyForTheNumberForms) {
@@ -147,8 +147,8 @@ TEST(ConfigBundle, CandidateDigitsOnlyForTheNumberForms) {
     std::string pin, del;
     std::vector<uint32_t> flags;  // one group of ten digits per entry
   };
-  for (const Case& c : std::initializer_list<Case>{{"Ctrl+Number", "", {kCtrl}},
-                                                   {" ctrl+shift+number ", "ctrl+number", {kCtrl | kShift, kCtrl}},
+  for (const Case& c : std::initializer_list<Case>{{"Ctrl+Number", "", {kBundleCtrl}},
+                                                   {" ctrl+shift+number ", "ctrl+number", {kBundleCtrl | kBundleShift, kBundleCtrl}},
                                                    {"ctrl+p", "ctrl+shift+p", {}}}) {
     config::Config config = quiet_config();
     config.keys.pin_candidate = c.pin;

@@ -12,3 +12,8 @@ if(WIN32)
 else()
   list(APPEND ui_deps kv::text)
 endif()
+# stb_image's JPEG decoder multiplies corrupt coefficients past the range of int; the result is
+# only wrong pixels of a broken picture, so the sanitizer builds do not stop on that report in
+# the one unit that compiles stb. Its memory accesses stay checked.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/draw/image_decode.cpp PROPERTIES
+  COMPILE_OPTIONS -fno-sanitize=signed-integer-overflow)

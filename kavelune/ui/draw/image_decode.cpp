@@ -85,7 +85,13 @@ DecodedImage take_stb_pixels(unsigned char* data, int w, int h) {
 // true for every other file (stb judges the rest). stb tells formats by content, so any file
 // beginning with a JPEG start marker is walked, whatever its name.
 bool jpeg_huffman_tables_fit(std::istream& in) {
-  if (in.get() != 0xFF || in.get() != 0xD8) return true;
+  // stb takes any run of 0xFF before the start marker, as before every marker.
+  if (in.get() != 0xFF) return true;
+  int start;
+  do {
+    start = in.get();
+  } while (start == 0xFF);
+  if (start != 0xD8) return true;
   for (;;) {
     int c = in.get();
     if (c == EOF) return true;
