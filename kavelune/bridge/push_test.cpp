@@ -1,5 +1,7 @@
 #include "kavelune/bridge/push.h"
 
+#include <atomic>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -132,7 +134,11 @@ struct Server {
 
 TEST(PushServer, HandshakeThenPushesInOrder) {
   Server s;
-  s.registry->set_connected_hook([&](uint64_t token) { s.registry->send_to(token, encode_config_item("hook", "1")); });
+  std::atomic<bool> hooked = false;
+  s.registry->set_connected_hook([&](uint64_t token) {
+    s.registry->send_to(token, encode_config_item("hook", "1"));
+    hooked = true;
+  });
   auto raw = platform::connect_pipe(s.name);
   ASSERT_TRUE(raw) << raw.error().message;
   auto ready = platform::read_message(*raw, 64);
@@ -140,7 +146,8 @@ TEST(PushServer, HandshakeThenPushesInOrder) {
   EXPECT_EQ(testing::to_hex(*ready), "01 10 07 02 00 00 00 00");
   Bytes token_bytes = testing::Payload().u64(own_token());
   ASSERT_TRUE(raw->write(token_bytes));
-  ASSERT_TRUE(testing::eventually([&] { return s.registry->client_count() == 1; }));
+  // The client is registered before its hook runs: the broadcast waits for the hook's item.
+  ASSERT_TRUE(testing::eventually([&] { return s.registry->client_count() == 1 && hooked; }));
   s.registry->broadcast(kMessage);
   auto first = platform::read_message(*raw, 1 << 16);
   auto second = platform::read_message(*raw, 1 << 16);
