@@ -1,10 +1,12 @@
 #include "kavelune/base/file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "kavelune/base/utf8.h"
 
@@ -68,6 +70,15 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
   // elsewhere, which is the replace-over-existing step on both.
   std::error_code ec;
   std::filesystem::rename(temp, target, ec);
+#ifdef _WIN32
+  // A reader that has the target open (the service reloading what was just saved) makes Windows
+  // refuse the replace for that moment; it goes through once the reader closes the file.
+  for (int attempt = 0; ec == std::errc::permission_denied && attempt < 50; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ec.clear();
+    std::filesystem::rename(temp, target, ec);
+  }
+#endif
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
