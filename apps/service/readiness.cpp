@@ -28,17 +28,6 @@ constexpr std::string_view kObsoleteKeys[] = {
     "schema.codetable.frequency.english_code_scope",
 };
 
-config::KeyPath split_key(std::string_view key) {
-  config::KeyPath path;
-  size_t start = 0;
-  for (;;) {
-    const size_t dot = key.find('.', start);
-    path.emplace_back(key.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (dot == std::string_view::npos) return path;
-    start = dot + 1;
-  }
-}
-
 const toml::node* value_at(const toml::table& table, const config::KeyPath& path) {
   const toml::node* node = &table;
   for (const std::string& segment : path) {
@@ -117,7 +106,7 @@ size_t prune_user_config(const config::DataDirs& dirs) {
 
   size_t removed = 0;
   for (std::string_view key : kObsoleteKeys) {
-    if (config::remove_value_at_path(document, split_key(key))) ++removed;
+    if (config::remove_value_at_path(document, config::split_config_key(key))) ++removed;
   }
   if (const std::optional<toml::table> baseline = config::load_system_baseline(dirs.system_data_dir())) {
     std::vector<config::KeyPath> leaves;

@@ -19,6 +19,17 @@
 #include "kavelune/config/data_dirs.h"
 
 namespace kavelune::config {
+
+KeyPath split_config_key(std::string_view key) {
+  KeyPath path;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = key.find('.', start);
+    path.emplace_back(key.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) return path;
+    start = dot + 1;
+  }
+}
 namespace {
 
 namespace fs = std::filesystem;

@@ -20,6 +20,9 @@
 namespace kavelune::config {
 
 using KeyPath = std::vector<std::string>;  // outermost segment first; segments are not split
+
+// "ui.candidate.per_page" as its segments, split at every dot (empty segments kept).
+KeyPath split_config_key(std::string_view key);
 using ConfigChangedHook = std::function<void(const KeyPath& path, const TomlValue& value)>;
 
 // Saves `value` at `path` in `folders.user`/config.toml, comparing it with the baseline of

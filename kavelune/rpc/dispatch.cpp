@@ -24,17 +24,6 @@ std::string repaired_utf8(std::string_view text) {
   return is_valid_utf8(text) ? std::string(text) : encode_utf8(decode_utf8(text));
 }
 
-config::KeyPath split_key(std::string_view key) {
-  config::KeyPath path;
-  size_t start = 0;
-  for (;;) {
-    const size_t dot = key.find('.', start);
-    path.emplace_back(key.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (dot == std::string_view::npos) return path;
-    start = dot + 1;
-  }
-}
-
 Result<json> effective_config_json(const config::ConfigFolders& folders) {
   auto config = config::load_config(folders);
   if (!config) return fail(config.error());
@@ -49,7 +38,7 @@ Result<json> config_get_item(const config::ConfigFolders& folders, const json& p
   auto all = effective_config_json(folders);
   if (!all) return all;
   const json* at = &*all;
-  for (const std::string& segment : split_key(name)) {
+  for (const std::string& segment : config::split_config_key(name)) {
     if (!at->is_object()) return fail("config 缺少键 {}", name);
     auto next = at->find(segment);
     if (next == at->end()) return fail("config 缺少键 {}", name);
@@ -78,7 +67,7 @@ Result<json> config_set_items(const ControlServerState& state, const config::Con
       skipped.push_back({{"key", name}, {"reason", config::fmt_config_value_error(checked.error())}});
       continue;
     }
-    pending.push_back({split_key(name), std::move(*converted)});
+    pending.push_back({config::split_config_key(name), std::move(*converted)});
   }
   // One replacement of the file: a refused save writes none of the items, and neither the
   // reload nor the events follow it.
