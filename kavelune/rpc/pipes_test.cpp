@@ -170,7 +170,7 @@ TEST_F(ControlFixture, APeerOfAnotherUserIsRefused) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
-    (void)!::write(fd, frame.data(), frame.size());
+    (void)!::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);  // a refusal may close first
     char byte;
     ::_exit(::read(fd, &byte, 1) > 0 ? 1 : 0);
   }
