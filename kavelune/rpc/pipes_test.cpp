@@ -141,8 +141,10 @@ TEST_F(ControlFixture, ABegunFrameMustFinishInTimeAndConnectionsAreCapped) {
   RpcClient b = client();
   ASSERT_TRUE(a.call("system.status"));
   ASSERT_TRUE(b.call("system.status"));
-  RpcClient refused = client();  // the pipe takes it; the server closes it at once
-  EXPECT_TRUE(ended(refused));
+  // The server closes the third at once: the client sees it on its first read, or already while
+  // it sets up its end of the pipe.
+  auto refused = RpcClient::connect(name);
+  if (refused) { EXPECT_TRUE(ended(*refused)); }
   // An idle connection between frames is not timed out.
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(a.call("system.status"));
