@@ -15,8 +15,8 @@ using testing::RecordingHandler;
 using testing::to_hex;
 using Calls = std::vector<std::string>;
 
-constexpr std::string_view kAck = "01 10 01 00 00 00 00 00";
-constexpr std::string_view kNotHandled = "01 10 02 00 00 00 00 00";
+constexpr std::string_view kAckHex = "01 10 01 00 00 00 00 00";
+constexpr std::string_view kNotHandledHex = "01 10 02 00 00 00 00 00";
 constexpr std::string_view kNone = "none";
 
 std::string show(const std::optional<Bytes>& reply) { return reply ? to_hex(*reply) : std::string(kNone); }
@@ -49,23 +49,23 @@ TEST(DispatchCommand, KeyAndCommitRequests) {
   const Bytes key = Payload().u32(0x41).u32(0x1E0001).u32(3).u8(1).u8(1).u32(0x610000);
   const std::string key_call = "on_key_event vk=0x41 w2=0x1e0001 mods=3 w3=0x610000 type=1 toggles=1";
   run_cases({
-      {"key", command::kKeyEvent, false, key, {key_call}, kNotHandled},
-      {"key wanting no reply still gets it", command::kKeyEvent, true, key, {key_call}, kNotHandled},
-      {"key of 17 bytes", command::kKeyEvent, false, Bytes(key.begin(), key.end() - 1), {}, kNotHandled,
+      {"key", command::kKeyEvent, false, key, {key_call}, kNotHandledHex},
+      {"key wanting no reply still gets it", command::kKeyEvent, true, key, {key_call}, kNotHandledHex},
+      {"key of 17 bytes", command::kKeyEvent, false, Bytes(key.begin(), key.end() - 1), {}, kNotHandledHex,
        {"Invalid key payload: buffer too short: need 18, got 17"}},
-      {"key of 5 bytes", command::kKeyEvent, true, Bytes(5), {}, kNotHandled,
+      {"key of 5 bytes", command::kKeyEvent, true, Bytes(5), {}, kNotHandledHex,
        {"Invalid key payload: buffer too short: need 18, got 5"}},
       {"commit, no text", command::kCommitRequest, false, Payload().u32(0x41).u32(7),
-       {"handle_commit_request key=0x41 word=0x7 text=''"}, kAck},
+       {"handle_commit_request key=0x41 word=0x7 text=''"}, kAckHex},
       {"commit, length past the end", command::kCommitRequest, false, Payload().u32(1).u32(0).u32(5),
-       {"handle_commit_request key=0x1 word=0x0 text=''"}, kAck},
+       {"handle_commit_request key=0x1 word=0x0 text=''"}, kAckHex},
       {"commit, huge length", command::kCommitRequest, false, Payload().u32(1).u32(0).u32(0xFFFFFFFF).text("ab"),
-       {"handle_commit_request key=0x1 word=0x0 text=''"}, kAck},
+       {"handle_commit_request key=0x1 word=0x0 text=''"}, kAckHex},
       {"commit with text", command::kCommitRequest, false, Payload().u32(1).u32(0).u32(2).text("ab"),
-       {"handle_commit_request key=0x1 word=0x0 text='ab'"}, kAck},
+       {"handle_commit_request key=0x1 word=0x0 text='ab'"}, kAckHex},
       {"commit, ill-formed text", command::kCommitRequest, false, Payload().u32(1).u32(0).u32(1).u8(0xFF),
-       {"handle_commit_request key=0x1 word=0x0 text=''"}, kAck},
-      {"commit of 7 bytes", command::kCommitRequest, true, Bytes(7), {}, kAck,
+       {"handle_commit_request key=0x1 word=0x0 text=''"}, kAckHex},
+      {"commit of 7 bytes", command::kCommitRequest, true, Bytes(7), {}, kAckHex,
        {"Invalid commit request payload: buffer too short: need 8, got 7"}},
   });
 }
@@ -85,9 +85,9 @@ TEST(DispatchCommand, FocusMessages) {
       {"focus, no reply", command::kFocusGained, true, focus36, {"handle_focus_gained_caret 1,2,3,4 source=5 extra=0"},
        kNone},
       {"focus lost", command::kFocusLost, false, Payload().u64(0x55).u8(2), {"handle_focus_lost token=0x55 reason=2"},
-       kAck},
+       kAckHex},
       {"focus lost, reason 4", command::kFocusLost, false, Payload().u64(0x55).u8(4),
-       {"handle_focus_lost token=0x55 reason=0"}, kAck},
+       {"handle_focus_lost token=0x55 reason=0"}, kAckHex},
       {"focus lost, short", command::kFocusLost, true, Bytes(3), {"handle_focus_lost token=0x0 reason=0"}, kNone},
       {"focus process", command::kFocusProcess, false, Payload().u64(0x77), {"handle_focus_process token=0x77"}, kNone},
       {"ime deactivated, short", command::kImeDeactivated, false, Bytes(7), {"handle_ime_deactivated token=0x0"},
@@ -99,29 +99,29 @@ TEST(DispatchCommand, ModesMenusAndCandidates) {
   run_cases({
       {"context flags", command::kContextFlags, false, Payload().u32(0x10), {"set_context_flags 0x10"}, kNone},
       {"context flags, short", command::kContextFlags, false, Bytes(3, 0xFF), {"set_context_flags 0x0"}, kNone},
-      {"toggle", command::kToggleMode, true, {}, {"toggle_mode"}, kAck},
-      {"set mode", command::kSetMode, false, hex("01 00 00 00"), {"set_chinese_mode true"}, kAck},
-      {"set mode, short", command::kSetMode, false, hex("01"), {"set_chinese_mode false"}, kAck},
-      {"menu command", command::kMenuCommand, true, Payload().text("设置"), {"handle_menu_command '设置'"}, kAck},
-      {"menu command, ill-formed", command::kMenuCommand, false, hex("61 ff"), {"handle_menu_command ''"}, kAck},
+      {"toggle", command::kToggleMode, true, {}, {"toggle_mode"}, kAckHex},
+      {"set mode", command::kSetMode, false, hex("01 00 00 00"), {"set_chinese_mode true"}, kAckHex},
+      {"set mode, short", command::kSetMode, false, hex("01"), {"set_chinese_mode false"}, kAckHex},
+      {"menu command", command::kMenuCommand, true, Payload().text("设置"), {"handle_menu_command '设置'"}, kAckHex},
+      {"menu command, ill-formed", command::kMenuCommand, false, hex("61 ff"), {"handle_menu_command ''"}, kAckHex},
       {"cancel composition", command::kCancelComposition, false, {}, {"reset_input_state"}, kNone},
-      {"show menu", command::kShowMenu, false, Payload().i32(-5).i32(7), {"show_menu_at -5 7"}, kAck},
-      {"show menu, short", command::kShowMenu, true, Payload().i32(-5), {"show_menu_at -2147483648 -2147483648"}, kAck},
-      {"click", command::kCandidateClick, false, Payload().i32(-1), {"handle_candidate_click -1"}, kAck},
-      {"click, short", command::kCandidateClick, false, Bytes(2), {}, kAck},
+      {"show menu", command::kShowMenu, false, Payload().i32(-5).i32(7), {"show_menu_at -5 7"}, kAckHex},
+      {"show menu, short", command::kShowMenu, true, Payload().i32(-5), {"show_menu_at -2147483648 -2147483648"}, kAckHex},
+      {"click", command::kCandidateClick, false, Payload().i32(-1), {"handle_candidate_click -1"}, kAckHex},
+      {"click, short", command::kCandidateClick, false, Bytes(2), {}, kAckHex},
       {"click, no reply", command::kCandidateClick, true, Payload().i32(2), {"handle_candidate_click 2"}, kNone},
-      {"hover", command::kCandidateHover, false, Payload().i32(-3), {"handle_candidate_hover -3"}, kAck},
+      {"hover", command::kCandidateHover, false, Payload().i32(-3), {"handle_candidate_hover -3"}, kAckHex},
       {"hover, short", command::kCandidateHover, true, Bytes(3), {}, kNone},
-      {"scroll", command::kCandidateScroll, false, Payload().i32(-120), {"handle_candidate_scroll -120"}, kAck},
-      {"scroll, short", command::kCandidateScroll, false, Bytes(1), {}, kAck},
+      {"scroll", command::kCandidateScroll, false, Payload().i32(-120), {"handle_candidate_scroll -120"}, kAckHex},
+      {"scroll, short", command::kCandidateScroll, false, Bytes(1), {}, kAckHex},
       {"menu action", command::kCandidateMenuAction, true, Payload().u32(2).u32(3).text("pin"),
-       {"handle_candidate_context_menu 2 'pin'"}, kAck},
+       {"handle_candidate_context_menu 2 'pin'"}, kAckHex},
       {"menu action, name past the end", command::kCandidateMenuAction, false, Payload().u32(2).u32(4).text("pin"), {},
-       kAck},
+       kAckHex},
       {"menu action, ill-formed name", command::kCandidateMenuAction, false, Payload().u32(2).u32(1).u8(0xC0),
-       {"handle_candidate_context_menu 2 ''"}, kAck},
-      {"menu id", command::kMenuActionId, true, Payload().u32(9), {"handle_menu_action_id 9"}, kAck},
-      {"menu id, short", command::kMenuActionId, false, Bytes(3), {}, kAck},
+       {"handle_candidate_context_menu 2 ''"}, kAckHex},
+      {"menu id", command::kMenuActionId, true, Payload().u32(9), {"handle_menu_action_id 9"}, kAckHex},
+      {"menu id, short", command::kMenuActionId, false, Bytes(3), {}, kAckHex},
   });
 }
 
@@ -129,12 +129,12 @@ TEST(DispatchCommand, CaretHostAndOtherMessages) {
   const Bytes diag_texts = Payload().u32(1).text("a").u32(0).u32(2).text("bc");
   run_cases({
       {"caret, 24 bytes", command::kCaretUpdate, false, kCaret24, {"handle_caret_update -1,2,3,4 source=5 extra=6"},
-       kAck},
+       kAckHex},
       {"caret, 20 bytes", command::kCaretUpdate, false, Bytes(kCaret24.begin(), kCaret24.begin() + 20),
-       {"handle_caret_update -1,2,3,4 source=5 extra=0"}, kAck},
+       {"handle_caret_update -1,2,3,4 source=5 extra=0"}, kAckHex},
       {"caret, 19 bytes", command::kCaretUpdate, true, Bytes(kCaret24.begin(), kCaret24.begin() + 19),
        {"handle_caret_update -1,2,3,0 source=0 extra=0"}, kNone},
-      {"caret, 11 bytes", command::kCaretUpdate, false, Bytes(11), {}, kAck},
+      {"caret, 11 bytes", command::kCaretUpdate, false, Bytes(11), {}, kAckHex},
       {"probe, 24 bytes", command::kCaretProbe, false, kCaret24, {"caret_probe -1,2,3,4 source=5 extra=6"}, kNone},
       {"probe, 20 bytes", command::kCaretProbe, false, Bytes(kCaret24.begin(), kCaret24.begin() + 20),
        {"caret_probe -1,2,3,4 source=5 extra=0"}, kNone},
@@ -145,27 +145,27 @@ TEST(DispatchCommand, CaretHostAndOtherMessages) {
       {"selection, short", command::kSelectionChanged, false, Bytes(1, 7), {"selection_changed 0"}, kNone},
       {"host-render failure", command::kHostRenderFailed, false, Payload().u32(3), {"report_host_render_failure 3"},
        kNone},
-      {"host-render setup without registry", command::kHostRenderSetup, true, {}, {}, kAck},
-      {"input scope is answered first", command::kInputScope, false, Bytes(14), {}, kNotHandled},
+      {"host-render setup without registry", command::kHostRenderSetup, true, {}, {}, kAckHex},
+      {"input scope is answered first", command::kInputScope, false, Bytes(14), {}, kNotHandledHex},
       {"input scope, no reply", command::kInputScope, true, Bytes(14), {}, kNone},
-      {"host diag is answered first", command::kHostDiag, false, Bytes(64), {}, kNotHandled},
-      {"diag texts", command::kHostDiagText, true, diag_texts, {"set_host_diag_text 'a' '' 'bc'"}, kAck},
+      {"host diag is answered first", command::kHostDiag, false, Bytes(64), {}, kNotHandledHex},
+      {"diag texts", command::kHostDiagText, true, diag_texts, {"set_host_diag_text 'a' '' 'bc'"}, kAckHex},
       {"diag texts, third missing", command::kHostDiagText, false,
-       Bytes(diag_texts.begin(), diag_texts.end() - 1), {}, kAck},
+       Bytes(diag_texts.begin(), diag_texts.end() - 1), {}, kAckHex},
       {"commit stats", command::kHostCommitStats, false, Payload().u32(1).u32(2).u32(3).u32(4).u32(5),
        {"record_host_commit_stats 1 2 3 4"}, kNone},
       {"commit stats, 16 bytes", command::kHostCommitStats, false, Bytes(16), {}, kNone},
       {"extension", command::kExt, false, Payload().u32(1).text("k").u32(2).u8(1).u8(2),
-       {"handle_extension 'k' 01 02"}, kAck},
-      {"extension, kind not UTF-8", command::kExt, false, Payload().u32(1).u8(0xFF).u32(0), {}, kAck,
+       {"handle_extension 'k' 01 02"}, kAckHex},
+      {"extension, kind not UTF-8", command::kExt, false, Payload().u32(1).u8(0xFF).u32(0), {}, kAckHex,
        {"CMD_EXT 载荷无法解析（长度 9），忽略"}},
       {"extension, data past the end", command::kExt, true, Payload().u32(1).text("k").u32(3).u8(1), {}, kNone,
        {"CMD_EXT 载荷无法解析（长度 10），忽略"}},
-      {"extension, no data count", command::kExt, false, Payload().u32(1).text("k").u16(0), {}, kAck,
+      {"extension, no data count", command::kExt, false, Payload().u32(1).text("k").u16(0), {}, kAckHex,
        {"CMD_EXT 载荷无法解析（长度 7），忽略"}},
-      {"extension, kind past the end", command::kExt, false, Payload().u32(0xFFFFFFF0).text("k"), {}, kAck,
+      {"extension, kind past the end", command::kExt, false, Payload().u32(0xFFFFFFF0).text("k"), {}, kAckHex,
        {"CMD_EXT 载荷无法解析（长度 5），忽略"}},
-      {"status broadcast from a client", reply::kStatusBroadcast, false, {}, {}, kNotHandled,
+      {"status broadcast from a client", reply::kStatusBroadcast, false, {}, {}, kNotHandledHex,
        {"Unknown command: 0x0206"}},
       {"unknown, no reply", 0x7777, true, {}, {}, kNone, {"Unknown command: 0x7777"}},
   });
@@ -191,7 +191,7 @@ TEST(DispatchCommand, ModeChangeReplies) {
            {command::kSetMode, hex("00 00 00 00"), {status, "a"},
             "01 10 01 01 0d 00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 61"},
            {command::kToggleMode, {}, {status, ""}, "01 10 02 02 0f 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 e4 b8 ad"},
-           {command::kSetMode, {}, {}, kAck},
+           {command::kSetMode, {}, {}, kAckHex},
        }) {
     RecordingHandler h;
     h.mode_change = c.change;
@@ -241,7 +241,7 @@ TEST(DispatchCommand, Batches) {
             {"handle_candidate_click 1"}, "01 10 02 0f 0c 00 00 00 01 00 00 00 01 10 01 00 00 00 00 00"},
            {"never-reply subs", false, batch(1, {encode_message(command::kCaretPending, {})}), {"caret_pending"},
             "01 10 02 0f 04 00 00 00 00 00 00 00"},
-           {"shorter than 4 bytes", false, hex("01 00 00"), {}, kAck},
+           {"shorter than 4 bytes", false, hex("01 00 00"), {}, kAckHex},
            {"a batch inside a batch", false, batch(1, {encode_message(command::kBatch, batch(1, {toggle}))}),
             {"toggle_mode"},
             "01 10 02 0f 18 00 00 00 01 00 00 00 01 10 02 0f 0c 00 00 00 01 00 00 00 01 10 01 00 00 00 00 00"},
@@ -287,7 +287,7 @@ TEST(DispatchCommand, HostRenderSetupAndActiveConnection) {
   testing::LogCapture log;
   FakeHostRender host;
   RecordingHandler h;
-  EXPECT_EQ(show(dispatch_command(h, command::kHostRenderSetup, false, hex("ff"), 3, 77, &host)), kAck);
+  EXPECT_EQ(show(dispatch_command(h, command::kHostRenderSetup, false, hex("ff"), 3, 77, &host)), kAckHex);
   EXPECT_EQ(log.texts("DEBUG"),
             Calls{"host_render setup 拒绝 conn_id=3 pid=77: setup: pid=77 不在 host-render 白名单中"});
 
@@ -321,9 +321,9 @@ TEST(DispatchCommand, PayloadNamingAnotherProcessIsIgnored) {
            {"focus, own token", command::kFocusGained, focus(own), 77, 2, "01 10 0d 02 04 00 00 00 02 00 00 00", {}},
            {"focus, token without pid", command::kFocusGained, focus(5), 77, 2, "01 10 0d 02 04 00 00 00 02 00 00 00", {}},
            {"focus, peer unknown", command::kFocusGained, focus(other), 0, 2, "01 10 0d 02 04 00 00 00 02 00 00 00", {}},
-           {"focus, foreign token", command::kFocusGained, focus(other), 77, 0, kNotHandled,
+           {"focus, foreign token", command::kFocusGained, focus(other), 77, 0, kNotHandledHex,
             {"CMD_FOCUS_GAINED: 载荷中的 pid=78 与连接的客户端 pid=77 不符，忽略"}},
-           {"focus lost, foreign token", command::kFocusLost, Payload().u64(other), 77, 0, kNotHandled,
+           {"focus lost, foreign token", command::kFocusLost, Payload().u64(other), 77, 0, kNotHandledHex,
             {"CMD_FOCUS_LOST: 载荷中的 pid=78 与连接的客户端 pid=77 不符，忽略"}},
            {"focus process, foreign token", command::kFocusProcess, Payload().u64(other), 77, 0, kNone,
             {"CMD_FOCUS_PROCESS: 载荷中的 pid=78 与连接的客户端 pid=77 不符，忽略"}},
@@ -395,13 +395,13 @@ TEST(DispatchCommand, AThrowingHandlerGetsTheNeutralAnswer) {
     std::string_view reply;
   };
   for (const auto& c : std::initializer_list<Case>{
-           {command::kKeyEvent, Bytes(18), kNotHandled},
+           {command::kKeyEvent, Bytes(18), kNotHandledHex},
            {command::kFocusGained, Bytes(36), "01 10 0d 02 04 00 00 00 01 00 00 00"},
-           {command::kCommitRequest, Bytes(8), kAck},
-           {command::kToggleMode, {}, kAck},
-           {command::kMenuCommand, {}, kAck},
-           {command::kFocusLost, {}, kAck},
-           {command::kExt, Payload().u32(0).u32(0), kAck},
+           {command::kCommitRequest, Bytes(8), kAckHex},
+           {command::kToggleMode, {}, kAckHex},
+           {command::kMenuCommand, {}, kAckHex},
+           {command::kFocusLost, {}, kAckHex},
+           {command::kExt, Payload().u32(0).u32(0), kAckHex},
        }) {
     EXPECT_EQ(show(dispatch_command(h, c.command, false, c.payload, 1, 0, nullptr)), c.reply) << c.command;
   }

@@ -28,7 +28,7 @@ Candidate common(Candidate c) {
   return c;
 }
 
-std::vector<std::string> texts(const std::vector<Candidate>& list) {
+std::vector<std::string> marked_texts(const std::vector<Candidate>& list) {
   std::vector<std::string> out;
   for (const Candidate& c : list) out.push_back(has_mark(c, Mark::demoted) ? "~" + c.text : c.text);
   return out;
@@ -39,7 +39,7 @@ std::vector<std::string> sorted(std::vector<Candidate> list, bool base_sort = fa
   std::stable_sort(list.begin(), list.end(), [&](const Candidate& a, const Candidate& b) {
     return query_order(a, b, base_sort, mixed, composition) < 0;
   });
-  return texts(list);
+  return marked_texts(list);
 }
 
 TEST(QueryOrder, KeysDecideInTheirOrder) {
@@ -89,7 +89,7 @@ TEST(MergeDuplicateTexts, FirstOfATextStaysAndGainsTheCodesOfItsSource) {
   std::vector<Candidate> list = {cand("工", "a"), cand("式", "aa"), cand("工", "aaa"),
                                  cand("工", "gong", CandidateSource::pinyin), cand("式", "aa")};
   merge_duplicate_texts(list);
-  ASSERT_EQ(texts(list), (std::vector<std::string>{"工", "式"}));
+  ASSERT_EQ(marked_texts(list), (std::vector<std::string>{"工", "式"}));
   EXPECT_EQ(list[0].code, "a");
   EXPECT_EQ(list[0].other_codes, std::vector<std::string>{"aaa"});  // not the pinyin one
   EXPECT_TRUE(list[1].other_codes.empty());                         // the same code is not repeated
@@ -120,7 +120,7 @@ TEST(ScopeFilter, ModesAndRelaxation) {
        }) {
     std::vector<Candidate> v = list;
     apply_scope_filter(v, c.relaxed, c.mode, c.have_set);
-    EXPECT_EQ(texts(v), c.want) << int(c.mode) << c.relaxed << c.have_set;
+    EXPECT_EQ(marked_texts(v), c.want) << int(c.mode) << c.relaxed << c.have_set;
   }
 }
 
@@ -140,13 +140,13 @@ TEST(ShortCodeYield, TheCharacterThatLedAShorterCodeMovesBehindTheWords) {
        }) {
     std::vector<Candidate> v = list;
     short_code_yield(v, prefixes, c.composition, c.level);
-    EXPECT_EQ(texts(v), c.want) << c.level << " " << c.composition;
+    EXPECT_EQ(marked_texts(v), c.want) << c.level << " " << c.composition;
   }
   // Out-of-scope candidates stay behind the yielding character.
   std::vector<Candidate> v = list;
   set_mark(v[3], Mark::demoted);
   short_code_yield(v, prefixes, "gg", 1);
-  EXPECT_EQ(texts(v), (std::vector<std::string>{"五笔", "一", "王", "~夫"}));
+  EXPECT_EQ(marked_texts(v), (std::vector<std::string>{"五笔", "一", "王", "~夫"}));
 }
 
 }  // namespace

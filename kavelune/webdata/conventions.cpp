@@ -14,11 +14,11 @@ namespace {
 
 using nlohmann::json;
 
-struct PunctKey {
+struct PunctKeyName {
   std::string_view name;
   char character;
 };
-constexpr PunctKey kPunctKeys[] = {{"backtick", '`'}, {"semicolon", ';'}, {"quote", '\''}, {"comma", ','},
+constexpr PunctKeyName kPunctKeys[] = {{"backtick", '`'}, {"semicolon", ';'}, {"quote", '\''}, {"comma", ','},
                                    {"period", '.'},   {"slash", '/'},     {"lbracket", '['}, {"rbracket", ']'},
                                    {"backslash", '\\'}, {"minus", '-'},   {"equal", '='}};
 
@@ -127,7 +127,7 @@ std::vector<std::string> leading_code_keys(const scheme::Schema& schema, std::st
   const config::CodeCharset charset = config::CodeCharset::resolve(
       non_empty(table.input_chars), non_empty(table.leading_chars), fmt::format("schema {}", id));
   std::vector<std::string> names;
-  for (const PunctKey& key : kPunctKeys) {
+  for (const PunctKeyName& key : kPunctKeys) {
     if (charset.leading[static_cast<unsigned char>(key.character)]) names.emplace_back(key.name);
   }
   return names;

@@ -12,7 +12,7 @@ namespace kavelune::coordinator::cmdhost {
 namespace {
 
 namespace fs = std::filesystem;
-using Outcome = WorkingDirOutcome;
+using DirOutcome = WorkingDirOutcome;
 
 platform::EnvReader profile(std::optional<std::string> value) {
   return [value](std::string_view name) -> Result<std::optional<std::string>> {
@@ -39,19 +39,19 @@ TEST(WorkingDir, ChoosesTheNamedFolderThenTheTargetsThenTheProfile) {
     std::vector<std::string> warnings;
   };
   const std::vector<Case> cases = {
-      {"named folder", tool, bin_text, home, {bin_text, Outcome::Resolved}, {}},
-      {"blank request counts as none", tool, "   ", home, {bin_text, Outcome::Resolved}, {}},
-      {"a file is not a folder", "", file, home, {home, Outcome::CwdInvalid},
+      {"named folder", tool, bin_text, home, {bin_text, DirOutcome::Resolved}, {}},
+      {"blank request counts as none", tool, "   ", home, {bin_text, DirOutcome::Resolved}, {}},
+      {"a file is not a folder", "", file, home, {home, DirOutcome::CwdInvalid},
        {"proc.run: cwd 不是存在的目录，已改用默认工作目录 " + home + "（cwd=" + file + "）"}},
-      {"missing folder", "x", path_to_utf8(tmp.path() / "gone"), home, {home, Outcome::CwdInvalid}, {"*"}},
-      {"web address", "https://example.com/a/b", "", home, {home, Outcome::Defaulted}, {}},
-      {"bare program name", "notepad.exe", "", home, {home, Outcome::Defaulted}, {}},
+      {"missing folder", "x", path_to_utf8(tmp.path() / "gone"), home, {home, DirOutcome::CwdInvalid}, {"*"}},
+      {"web address", "https://example.com/a/b", "", home, {home, DirOutcome::Defaulted}, {}},
+      {"bare program name", "notepad.exe", "", home, {home, DirOutcome::Defaulted}, {}},
       {"target in a missing folder", path_to_utf8(tmp.path() / "gone" / "x.exe"), "", home,
-       {home, Outcome::Defaulted}, {}},
-      {"empty target", "", "", home, {home, Outcome::Defaulted}, {}},
-      {"no profile either", "", file, std::nullopt, {"", Outcome::Unresolved},
+       {home, DirOutcome::Defaulted}, {}},
+      {"empty target", "", "", home, {home, DirOutcome::Defaulted}, {}},
+      {"no profile either", "", file, std::nullopt, {"", DirOutcome::Unresolved},
        {"proc.run: 定位不到默认工作目录，子进程将继承本进程当前目录（结果不确定）"}},
-      {"empty profile", "notepad.exe", "", "", {"", Outcome::Unresolved}, {"*"}},
+      {"empty profile", "notepad.exe", "", "", {"", DirOutcome::Unresolved}, {"*"}},
   };
   for (const Case& c : cases) {
     bridge::testing::LogCapture log;
@@ -69,9 +69,9 @@ TEST(WorkingDir, LinkedFolderIsRefused) {
   fs::create_directory_symlink(tmp.path() / "real", tmp.path() / "link", ec);
   if (ec) GTEST_SKIP() << "no directory links here: " << ec.message();
   EXPECT_EQ(resolve_working_dir("open", "", path_to_utf8(tmp.path() / "link"), profile("P")),
-            (WorkingDir{"P", Outcome::CwdInvalid}));
+            (WorkingDir{"P", DirOutcome::CwdInvalid}));
   EXPECT_EQ(resolve_working_dir("open", path_to_utf8(tmp.path() / "link" / "a.txt"), "", profile("P")),
-            (WorkingDir{"P", Outcome::Defaulted}));
+            (WorkingDir{"P", DirOutcome::Defaulted}));
 }
 
 }  // namespace

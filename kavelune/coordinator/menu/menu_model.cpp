@@ -25,7 +25,7 @@ MenuItem submenu(std::string label, std::vector<MenuItem> children) {
   return MenuItem{std::move(label), std::move(children), static_cast<uint8_t>(Action::Submenu), 0, true, false};
 }
 MenuItem separator() { return MenuItem{{}, {}, static_cast<uint8_t>(Action::Separator), 0, false, false}; }
-MenuItem info(std::string label) { return MenuItem{std::move(label), {}, static_cast<uint8_t>(Action::Label), 0, false, false}; }
+MenuItem label_item(std::string label) { return MenuItem{std::move(label), {}, static_cast<uint8_t>(Action::Label), 0, false, false}; }
 
 // Menu positions travel as the item's sub-index byte.
 uint8_t position_byte(size_t i) { return static_cast<uint8_t>(std::min<size_t>(i, 255)); }
@@ -117,7 +117,7 @@ std::vector<MenuItem> MenuFeature::build_menu_model() {
   };
   const uint8_t first = rule_state.first_show_mode, pair = rule_state.auto_pair;
   std::vector<MenuItem> per_app{
-      info(known ? process : "当前应用未知"),
+      label_item(known ? process : "当前应用未知"),
       separator(),
       submenu("初始输入模式", initial_items(Action::SetInitialMode, initial_mode)),
       submenu("初始标点模式", initial_items(Action::SetInitialPunct, initial_punct)),
@@ -156,7 +156,7 @@ std::vector<MenuItem> MenuFeature::build_menu_model() {
       icon.push_back(separator());
       icon.push_back(item("演示动画（外圈跑马灯）", Action::ToggleIconDemo, 0, st->demo));
     } else {
-      icon.push_back(info("图标共享内存不可用"));
+      icon.push_back(label_item("图标共享内存不可用"));
     }
     tools.push_back(submenu("语言栏图标", std::move(icon)));
   }
