@@ -2,18 +2,13 @@
 
 #include "kavelune/platform/child_process.h"
 #include "kavelune/platform/win32/error_text.h"
-#include "kavelune/platform/win32/quote_argument.h"
 #include "kavelune/platform/win32/wide.h"
 
 namespace kavelune::platform {
 Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  std::wstring line;
-  win32::append_quoted(line, program.native());
-  for (const std::string& arg : args) {
-    auto wide = win32::to_wide(arg);
-    if (!wide) return fail("invalid argument: {}", wide.error().message);
-    win32::append_quoted(line, *wide);
-  }
+  auto made = win32::command_line(program, args);
+  if (!made) return std::unexpected(made.error());
+  std::wstring line = std::move(*made);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};

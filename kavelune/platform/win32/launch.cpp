@@ -2,7 +2,6 @@
 
 #include "kavelune/platform/launch.h"
 #include "kavelune/platform/win32/error_text.h"
-#include "kavelune/platform/win32/quote_argument.h"
 #include "kavelune/platform/win32/wide.h"
 
 namespace kavelune::platform {
@@ -34,14 +33,9 @@ Result<void> start(const std::wstring& program, std::wstring line, std::string_v
 
 Result<void> launch_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
                              std::string_view cwd) {
-  std::wstring line;
-  win32::append_quoted(line, program.native());
-  for (const std::string& arg : args) {
-    auto wide = win32::to_wide(arg);
-    if (!wide) return fail("invalid argument: {}", wide.error().message);
-    win32::append_quoted(line, *wide);
-  }
-  return start(program.native(), std::move(line), cwd);
+  auto line = win32::command_line(program, args);
+  if (!line) return std::unexpected(line.error());
+  return start(program.native(), std::move(*line), cwd);
 }
 
 Result<std::filesystem::path> system_shell_path() {
@@ -54,15 +48,9 @@ Result<std::filesystem::path> system_shell_path() {
 Result<void> launch_shell_command(std::string_view command, std::string_view cwd) {
   auto shell = system_shell_path();
   if (!shell) return std::unexpected(shell.error());
-  auto wide = win32::to_wide(command);
-  if (!wide) return fail("invalid command: {}", wide.error().message);
-  // With /S the interpreter drops exactly the outer pair of quotes and runs the rest as typed.
-  std::wstring line;
-  win32::append_quoted(line, shell->native());
-  line += L" /S /C \"";
-  line += *wide;
-  line += L'"';
-  return start(shell->native(), std::move(line), cwd);
+  auto line = win32::shell_command_line(*shell, command);
+  if (!line) return std::unexpected(line.error());
+  return start(shell->native(), std::move(*line), cwd);
 }
 
 bool is_plain_directory(const std::filesystem::path& path) {

@@ -5,22 +5,10 @@
 
 #include "kavelune/platform/os_error.h"
 #include "kavelune/platform/program_run.h"
-#include "kavelune/platform/win32/quote_argument.h"
 #include "kavelune/platform/win32/wide.h"
 
 namespace kavelune::platform {
 namespace {
-
-Result<std::wstring> command_line(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  std::wstring line;
-  win32::append_quoted(line, program.native());
-  for (const std::string& arg : args) {
-    auto wide = win32::to_wide(arg);
-    if (!wide) return fail("invalid argument: {}", wide.error().message);
-    win32::append_quoted(line, *wide);
-  }
-  return line;
-}
 
 std::string read_all(HANDLE pipe) {
   std::string out;
@@ -30,16 +18,11 @@ std::string read_all(HANDLE pipe) {
   return out;
 }
 
-std::string program_text(const std::filesystem::path& program) {
-  auto text = win32::from_wide(program.native());
-  return text ? *text : std::string("?");
-}
-
 }  // namespace
 
 Result<ProgramOutcome> run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                                    std::optional<std::chrono::milliseconds> limit) {
-  auto line = command_line(program, args);
+  auto line = win32::command_line(program, args);
   if (!line) return std::unexpected(line.error());
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
@@ -96,7 +79,7 @@ Result<ProgramOutcome> run_program(const std::filesystem::path& program, const s
 }
 
 Result<uint32_t> start_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  auto line = command_line(program, args);
+  auto line = win32::command_line(program, args);
   if (!line) return std::unexpected(line.error());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -113,14 +96,9 @@ Result<uint32_t> start_program(const std::filesystem::path& program, const std::
 Result<void> start_shell_command(std::string_view command) {
   auto shell = system_program("cmd");
   if (!shell) return std::unexpected(shell.error());
-  auto wide = win32::to_wide(command);
-  if (!wide) return fail("invalid command: {}", wide.error().message);
-  // With /S the interpreter drops exactly the outer pair of quotes and runs the rest as typed.
-  std::wstring line;
-  win32::append_quoted(line, shell->native());
-  line += L" /S /C \"";
-  line += *wide;
-  line += L'"';
+  auto made = win32::shell_command_line(*shell, command);
+  if (!made) return std::unexpected(made.error());
+  std::wstring line = std::move(*made);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};

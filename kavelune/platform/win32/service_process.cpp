@@ -4,7 +4,6 @@
 
 #include "kavelune/platform/service_process.h"
 #include "kavelune/platform/win32/error_text.h"
-#include "kavelune/platform/win32/quote_argument.h"
 #include "kavelune/platform/win32/wide.h"
 
 namespace kavelune::platform {
@@ -100,13 +99,9 @@ InstanceGuard claim_single_instance(std::string_view name) {
 }
 
 Result<void> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  std::wstring line;
-  win32::append_quoted(line, program.native());
-  for (const std::string& arg : args) {
-    auto wide = win32::to_wide(arg);
-    if (!wide) return fail("invalid argument: {}", wide.error().message);
-    win32::append_quoted(line, *wide);
-  }
+  auto made = win32::command_line(program, args);
+  if (!made) return std::unexpected(made.error());
+  std::wstring line = std::move(*made);
   for (DWORD flags : {DWORD{0x01000208}, DWORD{0x208}}) {  // breaking away from the job may be refused
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

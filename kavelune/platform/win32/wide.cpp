@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kavelune/base/utf8.h"
+#include "kavelune/platform/win32/quote_argument.h"
 
 namespace kavelune::platform::win32 {
 static_assert(sizeof(wchar_t) == 2, "Win32 wide strings are UTF-16");
@@ -39,6 +40,28 @@ Result<std::string> from_wide(std::wstring_view utf16) {
     append_utf8(out, c);
   }
   return out;
+}
+
+Result<std::wstring> command_line(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::wstring line;
+  append_quoted(line, program.native());
+  for (const std::string& arg : args) {
+    auto wide = to_wide(arg);
+    if (!wide) return fail("invalid argument: {}", wide.error().message);
+    append_quoted(line, *wide);
+  }
+  return line;
+}
+
+Result<std::wstring> shell_command_line(const std::filesystem::path& shell, std::string_view command) {
+  auto wide = to_wide(command);
+  if (!wide) return fail("invalid command: {}", wide.error().message);
+  std::wstring line;
+  append_quoted(line, shell.native());
+  line += L" /S /C \"";
+  line += *wide;
+  line += L'"';
+  return line;
 }
 
 }  // namespace kavelune::platform::win32

@@ -72,5 +72,17 @@ TEST(Wide, RefusesUnpairedSurrogates) {
   }
 }
 
+TEST(Wide, CommandLinesQuoteEachArgumentAndRefuseBadText) {
+  auto line = command_line(L"C:\\Program Files\\p.exe", {"plain", "", "two words", "say \"hi\"", "end\\"});
+  ASSERT_TRUE(line) << line.error().message;
+  EXPECT_EQ(*line, L"\"C:\\Program Files\\p.exe\" plain \"\" \"two words\" \"say \\\"hi\\\"\" end\\");
+  EXPECT_FALSE(command_line(L"p.exe", {"ok", std::string("\xff")}));
+
+  auto shell = shell_command_line(L"C:\\Windows\\system32\\cmd.exe", "echo \"a b\" & exit 3");
+  ASSERT_TRUE(shell) << shell.error().message;
+  EXPECT_EQ(*shell, L"C:\\Windows\\system32\\cmd.exe /S /C \"echo \"a b\" & exit 3\"");
+  EXPECT_FALSE(shell_command_line(L"cmd.exe", std::string("\xc3")));
+}
+
 }  // namespace
 }  // namespace kavelune::platform::win32
