@@ -87,6 +87,46 @@ TEST(SingleInstanceHandOver, MutexTakenButNoReceiverYetRunsNormally) {
   EXPECT_FALSE(single_instance_check({key, nullptr}, {"second.exe"}));
 }
 
+// The second start as a real process: this program again, running only the child test below.
+TEST(SingleInstanceHandOver, AnotherProcessHandsOverThroughTheMessageOnlyWindow) {
+  const std::string key = unique_key("process");
+  std::vector<Args> got;
+  const SingleInstance setting{key, [&](const Args& a) { got.push_back(a); }};
+  ASSERT_FALSE(single_instance_check(setting, {"first.exe"}));
+  single_instance_register(setting, nullptr);
+
+  wchar_t program[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(program) + L"\" --gtest_filter=SingleInstanceChild.* 第二";
+  SetEnvironmentVariableW(L"TOLVUI_SI_CHILD_KEY", std::wstring(key.begin(), key.end()).c_str());
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION child = {};
+  ASSERT_TRUE(CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+  SetEnvironmentVariableW(L"TOLVUI_SI_CHILD_KEY", nullptr);
+  const DWORD deadline = GetTickCount() + 30000;
+  while (MsgWaitForMultipleObjects(1, &child.hProcess, FALSE, 50, QS_ALLINPUT | QS_SENDMESSAGE) != WAIT_OBJECT_0 &&
+         GetTickCount() < deadline) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  DWORD code = 1234;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_EQ(code, 0u) << "the child handed over";
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(got[0].size(), 3u);
+  EXPECT_EQ(got[0][1], "--gtest_filter=SingleInstanceChild.*");
+  EXPECT_EQ(got[0][2], "第二");
+}
+
+TEST(SingleInstanceChild, HandsOverAndEnds) {
+  char key[256] = {};
+  if (GetEnvironmentVariableA("TOLVUI_SI_CHILD_KEY", key, sizeof(key)) == 0) GTEST_SKIP() << "run by the hand-over test";
+  EXPECT_TRUE(single_instance_check({key, nullptr}, process_arguments()));
+}
+
 TEST(SingleInstance, ProcessArgumentsStartWithTheProgram) {
   const Args args = process_arguments();
   ASSERT_FALSE(args.empty());
