@@ -110,17 +110,15 @@ std::unique_ptr<D2dRenderer> d2d_renderer_new(HWND window, uint32_t width, uint3
   return std::unique_ptr<D2dRenderer>(new D2dRenderer(std::move(w)));
 }
 
-D2dRenderer::D2dRenderer(std::unique_ptr<Window> window) : window_(std::move(window)) {}
+D2dRenderer::D2dRenderer(std::unique_ptr<Window> window)
+    : window_(std::move(window)), generation_(window_->devices->generation) {}
 
 D2dRenderer::~D2dRenderer() {
   if (window_ && window_->res) window_->res->context->SetTarget(nullptr);
 }
 
-uint64_t D2dRenderer::generation() const { return window_->devices->generation; }
-
-D2dResources& D2dRenderer::resources() { return *window_->res; }
-
 void D2dRenderer::resize(uint32_t width, uint32_t height) {
+  if (!window_) return;  // lost and not yet rebuilt: the next frame makes buffers of the new size
   window_->res->context->SetTarget(nullptr);
   window_->target.Reset();
   const HRESULT hr = through_hook(D2dCall::ResizeBuffers,
@@ -142,9 +140,12 @@ bool D2dRenderer::render(HWND window, Colour background, FramePainter& painter) 
   if (lost_) {
     // Only the first window to find the set lost discards it; a set of a newer generation was
     // already made by another window after the loss.
-    if (auto current = current_shared_d2d_devices(); current && current->generation == window_->devices->generation) {
+    if (auto current = current_shared_d2d_devices(); current && current->generation == generation_) {
       shared_devices_slot.reset();
     }
+    // The old swap chain goes first: a window takes only one flip-model swap chain at a time.
+    if (window_) window_->res->context->SetTarget(nullptr);
+    window_.reset();
     RECT client = {};
     GetClientRect(window, &client);
     auto rebuilt = d2d_renderer_new(window, uint32_t(std::max<LONG>(client.right - client.left, 0)),
@@ -153,8 +154,8 @@ bool D2dRenderer::render(HWND window, Colour background, FramePainter& painter) 
       ++failures_;
       return failures_ >= 3;
     }
-    window_->res->context->SetTarget(nullptr);
     window_ = std::move(rebuilt->window_);
+    generation_ = window_->devices->generation;
     failures_ = 0;
     lost_ = false;
   }

@@ -45,11 +45,10 @@ class D2dRenderer final : public WindowRenderer, private RenderTarget {
   void resize(uint32_t width, uint32_t height) override;
   bool render(HWND window, Colour background, FramePainter& painter) override;
 
-  // For tests.
-  uint64_t generation() const;
+  // For tests: the generation of the device set in use (or last used, while rebuilding fails).
+  uint64_t generation() const { return generation_; }
   uint32_t rebuild_failures() const { return failures_; }
   bool device_lost() const { return lost_; }
-  D2dResources& resources();
 
  private:
   struct Window;
@@ -61,7 +60,8 @@ class D2dRenderer final : public WindowRenderer, private RenderTarget {
   bool keeps_previous_pixels() const override { return false; }
   void clear_region(const IntRect&, Colour) override {}
 
-  std::unique_ptr<Window> window_;
+  std::unique_ptr<Window> window_;  // none after a loss until a rebuild succeeds
+  uint64_t generation_ = 0;
   uint32_t failures_ = 0;
   bool lost_ = false;
 };
