@@ -15,6 +15,10 @@ namespace kavelune::platform {
 // Replaces the clipboard's contents with `text`; an empty text leaves the clipboard alone. A
 // clipboard another program holds is tried five times, 10 ms apart.
 Result<void> set_clipboard_text(std::string_view text);
+// The same, with a choice for the empty text: PutEmptyString replaces the contents with an
+// empty string (one NUL on Windows).
+enum class EmptyText : uint8_t { LeaveClipboard, PutEmptyString };
+Result<void> set_clipboard_text(std::string_view text, EmptyText empty);
 // The clipboard's text; empty when it holds no text.
 Result<std::string> clipboard_text();
 

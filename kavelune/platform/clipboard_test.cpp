@@ -25,5 +25,13 @@ TEST(Clipboard, PicturesWhoseBytesDoNotCoverTheirSizeAreRefused) {
   EXPECT_EQ(clipboard_text().value_or("?"), "kept") << "nothing reached the clipboard";
 }
 
+TEST(Clipboard, AnEmptyTextLeavesTheClipboardUnlessAnEmptyStringIsAskedFor) {
+  if (!set_clipboard_text("before")) GTEST_SKIP() << "no clipboard in this session";
+  ASSERT_TRUE(set_clipboard_text(""));
+  EXPECT_EQ(clipboard_text().value_or("?"), "before");
+  ASSERT_TRUE(set_clipboard_text("", EmptyText::PutEmptyString));
+  EXPECT_EQ(clipboard_text().value_or("?"), "");
+}
+
 }  // namespace
 }  // namespace kavelune::platform

@@ -22,8 +22,10 @@ std::optional<ClipboardImage>& image_store() {
 
 }  // namespace
 
-Result<void> set_clipboard_text(std::string_view text) {
-  if (text.empty()) return {};
+Result<void> set_clipboard_text(std::string_view text) { return set_clipboard_text(text, EmptyText::LeaveClipboard); }
+
+Result<void> set_clipboard_text(std::string_view text, EmptyText empty) {
+  if (text.empty() && empty == EmptyText::LeaveClipboard) return {};
   std::lock_guard lock(clipboard_mutex());
   clipboard_store() = std::string(text);
   image_store().reset();

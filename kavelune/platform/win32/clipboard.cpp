@@ -31,8 +31,10 @@ std::string last_error_text() { return win32::error_text(GetLastError()); }
 
 }  // namespace
 
-Result<void> set_clipboard_text(std::string_view text) {
-  if (text.empty()) return {};
+Result<void> set_clipboard_text(std::string_view text) { return set_clipboard_text(text, EmptyText::LeaveClipboard); }
+
+Result<void> set_clipboard_text(std::string_view text, EmptyText empty) {
+  if (text.empty() && empty == EmptyText::LeaveClipboard) return {};
   auto wide = win32::to_wide(text);
   if (!wide) return fail("invalid text: {}", wide.error().message);
   if (!open_clipboard()) return fail("OpenClipboard 失败（重试 {} 次后仍被其它进程占用）", kOpenAttempts);
