@@ -585,6 +585,48 @@ Result<GramEntries> parse_trained_values(std::string_view text) {
   return out;
 }
 
+GramEntries prune_unread_entries(GramEntries entries) {
+  constexpr size_t k = OctagramScorer::max_collocation - 1;
+  std::unordered_map<std::string_view, int32_t> value_of;
+  value_of.reserve(entries.size());
+  for (const auto& [key, value] : entries) value_of.emplace(key, value);
+  std::vector<bool> keep(entries.size(), true);
+  std::vector<size_t> bounds;  // byte offset of each character, and the end
+  for (size_t e = 0; e < entries.size(); ++e) {
+    const std::string_view key = entries[e].first;
+    const int32_t value = entries[e].second;
+    if (key.empty() || key.back() == '$') continue;
+    bounds.clear();
+    size_t at = 0;
+    for (; at < key.size(); at += engine::pinyin::gram_char_length(static_cast<uint8_t>(key[at]))) bounds.push_back(at);
+    if (at != key.size()) continue;  // not whole characters: leave it be
+    bounds.push_back(key.size());
+    const size_t n = bounds.size() - 1;
+    bool read = false;
+    for (size_t split = 1; split < n && !read; ++split) {
+      if (split > k || n - split > k) continue;
+      // Read under this split unless a key of a suffix of the context part and a prefix of the
+      // word part, other than the key itself, holds at least as much.
+      bool dominated = false;
+      for (size_t from = 0; from < split && !dominated; ++from) {
+        for (size_t to = split + 1; to <= n && !dominated; ++to) {
+          if (from == 0 && to == n) continue;
+          const auto it = value_of.find(key.substr(bounds[from], bounds[to] - bounds[from]));
+          dominated = it != value_of.end() && it->second >= value;
+        }
+      }
+      read = !dominated;
+    }
+    keep[e] = read;
+  }
+  GramEntries out;
+  out.reserve(entries.size());
+  for (size_t e = 0; e < entries.size(); ++e) {
+    if (keep[e]) out.push_back(std::move(entries[e]));
+  }
+  return out;
+}
+
 GramEntries apply_trained_values(GramEntries entries, const GramEntries& trained) {
   std::unordered_map<std::string, size_t> at;
   at.reserve(entries.size());

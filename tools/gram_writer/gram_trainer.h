@@ -96,4 +96,13 @@ Result<GramEntries> parse_trained_values(std::string_view text);
 // that is new is added; in key order.
 GramEntries apply_trained_values(GramEntries entries, const GramEntries& trained);
 
+// `entries` without the values the scorer can never take: a key of one character (a context
+// always has one, so a word's value is read one character or more past it), a key no split into
+// context suffix and word prefix of at most three characters each can read, and a key every
+// split of which is dominated, that is, wherever it is read, a key of a shorter or equal context
+// suffix and shorter or equal word prefix is read too with a value at least as large (the
+// scorer keeps the best). End markers ("word$") stay. The scorer's results are the same with
+// and without them; the model gets smaller, and its walks touch fewer distinct pages.
+GramEntries prune_unread_entries(GramEntries entries);
+
 }  // namespace kavelune::tools

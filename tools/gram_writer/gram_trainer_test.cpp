@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ranges>
+
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/engine/pinyin/gram_key.h"
@@ -121,6 +123,74 @@ TEST(GramTrainer, KeysAndValueFiles) {
   const auto error = parse_trained_values("# note\n中\t5\n文\tfive\n");
   ASSERT_FALSE(error);
   EXPECT_NE(error.error().message.find("line 3"), std::string::npos);
+}
+
+// One-byte characters stand for any: a key is read under each split into a context suffix and a
+// word prefix of one to three characters, and dropped only when no split is read or every split
+// is dominated by a key of a shorter-or-equal suffix and prefix holding at least as much.
+TEST(GramTrainer, PrunesOnlyValuesTheScorerNeverTakes) {
+  const GramEntries entries = {
+      {"A", 9},                  // one character: never read
+      {"A$", 1},                 // end marker: kept
+      {"AB", 5},                 // the only split, nothing below it
+      {"ABC", 3},                // A|BC is dominated by AB, AB|C is not
+      {"PQ", 6}, {"QR", 6},      //
+      {"PQR", 2},                // P|QR under PQ, PQ|R under QR: dropped
+      {"PQS", 7},                // P|QS: PQ holds less
+      {"ABCDEFG", 4},            // no split of at most three and three characters
+      {"KLMN", 1}, {"LM", 1},    // K|LMN and KL|MN kept (no key below them), KLM|N too
+  };
+  GramEntries want = {{"A$", 1}, {"AB", 5}, {"ABC", 3}, {"PQ", 6}, {"QR", 6}, {"PQS", 7}, {"KLMN", 1}, {"LM", 1}};
+  auto got = prune_unread_entries(entries);
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+}
+
+// Pruning leaves every score of the real scorer as it was: all contexts and words over four
+// characters, against a model of every key of two to four of them with mixed values.
+TEST(GramTrainer, PrunedModelScoresTheSame) {
+  const std::vector<std::string> alphabet = {"一", "二", "三", "四"};
+  std::vector<std::string> texts;  // every text of one to four characters
+  for (size_t len = 1; len <= 4; ++len) {
+    const size_t count = size_t{1} << (2 * len);
+    for (size_t i = 0; i < count; ++i) {
+      std::string t;
+      for (size_t c = 0, v = i; c < len; ++c, v >>= 2) t += alphabet[v & 3];
+      texts.push_back(std::move(t));
+    }
+  }
+  GramEntries entries;
+  uint32_t seed = 12345;
+  for (const auto& t : texts) {
+    seed = seed * 1103515245u + 12345u;
+    if ((seed >> 16) % 4 == 0) continue;  // some keys absent
+    entries.emplace_back(trainer_key(t), static_cast<int32_t>((seed >> 8) % 90000));
+    if (t.size() <= 9 && (seed >> 20) % 3 == 0) entries.emplace_back(trainer_key(t) + "$", static_cast<int32_t>((seed >> 4) % 90000));
+  }
+  std::sort(entries.begin(), entries.end());
+  const auto pruned = prune_unread_entries(entries);
+  EXPECT_LT(pruned.size(), entries.size());
+  kavelune::testing::TempDir dir;
+  const auto scorer_of = [&](const GramEntries& e, const char* name) {
+    auto image = build_gram_image(e);
+    EXPECT_TRUE(image && replace_file(dir / name, *image));
+    auto db = lexicon::GramDb::open(dir / name);
+    EXPECT_TRUE(db);
+    return std::make_shared<engine::pinyin::OctagramScorer>(*db, 1.0);
+  };
+  const auto full = scorer_of(entries, "full.gram");
+  const auto small = scorer_of(pruned, "pruned.gram");
+  size_t differ = 0;
+  const auto short_text = [](const std::string& t) { return t.size() <= 9; };  // three characters at most
+  for (const auto& context : texts | std::views::filter(short_text)) {
+    for (const auto& word : texts | std::views::filter(short_text)) {
+      for (const bool end : {false, true}) {
+        differ += full->score(context, word, end) != small->score(context, word, end);
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0u);
 }
 
 }  // namespace
