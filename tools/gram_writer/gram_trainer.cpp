@@ -71,33 +71,9 @@ size_t leaf_of(std::span<const uint32_t> units, std::string_view key) {
   return leaf < units.size() ? leaf : kNoLeaf;
 }
 
-size_t trainer_char_count(std::string_view text) {
-  size_t n = 0;
-  for (size_t i = 0; i < text.size(); ++n) i += code_point_at(text, i).length;
-  return n;
-}
-
-std::string_view last_chars(std::string_view text, size_t k) {
-  size_t i = text.size();
-  size_t count = 0;
-  while (i > 0 && count < k) {
-    --i;
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
-  }
-  return text.substr(i);
-}
-
-size_t chars_within(std::string_view key, size_t bytes) {
-  size_t count = 0;
-  bytes = std::min(bytes, key.size());
-  for (size_t i = 0; i < bytes;) {
-    const size_t len = engine::pinyin::gram_char_length(static_cast<uint8_t>(key[i]));
-    if (i + len > bytes) break;
-    i += len;
-    ++count;
-  }
-  return count;
-}
+using engine::pinyin::gram_key_chars;
+using engine::pinyin::gram_text_chars;
+using engine::pinyin::gram_text_tail;
 
 // One scored pair of a path, as the decoder asks for it.
 struct Pair {
@@ -139,8 +115,8 @@ Active active_of(const lexicon::GramDb& db, const Pair& p) {
   engine::pinyin::encode_gram_key(p.word, k, word_key);
   if (word_key.empty()) return out;
   std::string key;
-  engine::pinyin::encode_gram_key(last_chars(p.context, k), k, key);
-  const size_t total = chars_within(key, key.size());
+  engine::pinyin::encode_gram_key(gram_text_tail(p.context, k), k, key);
+  const size_t total = gram_key_chars(key, key.size());
   std::array<lexicon::GramMatch, lexicon::kGramMaxMatches> matches{};
   size_t index = 0;
   for (size_t offset = 0; offset < key.size(); ++index) {
@@ -150,7 +126,7 @@ Active active_of(const lexicon::GramDb& db, const Pair& p) {
       for (size_t i = 0; i < found; ++i) {
         const size_t covered = std::min<size_t>(matches[i].length, word_key.size());
         const double value = matches[i].value / 10000.0;
-        const bool weak = chars_within(word_key, covered) + (total - index) < OctagramScorer::min_collocation;
+        const bool weak = gram_key_chars(word_key, covered) + (total - index) < OctagramScorer::min_collocation;
         const bool penalised = weak && (offset != 0 || covered < word_key.size());
         const double v = penalised ? value - OctagramScorer::weak_penalty : value;
         if (v > out.best) {
@@ -161,7 +137,7 @@ Active active_of(const lexicon::GramDb& db, const Pair& p) {
     }
     offset += engine::pinyin::gram_char_length(static_cast<uint8_t>(key[offset]));
   }
-  if (p.is_end && trainer_char_count(p.word) <= k) {
+  if (p.is_end && gram_text_chars(p.word) <= k) {
     if (auto node = db.exact_match(word_key)) {
       if (db.common_prefix_search("$", *node, matches) > 0) {
         const double v = matches[0].value / 10000.0 - OctagramScorer::rear_penalty;
@@ -181,7 +157,7 @@ std::string own_key(const Pair& p) {
   constexpr size_t k = OctagramScorer::max_collocation - 1;
   if (p.last.empty()) return {};
   std::string key;
-  engine::pinyin::encode_gram_key(last_chars(p.last, k), k, key);
+  engine::pinyin::encode_gram_key(gram_text_tail(p.last, k), k, key);
   const size_t context_bytes = key.size();
   engine::pinyin::encode_gram_key(p.word, k, key);
   return key.size() > context_bytes ? key : std::string();
@@ -215,7 +191,7 @@ WordLattice spelling_lattice(const WordLattice& lattice, std::string_view text) 
   for (uint32_t end = 1; end <= n; ++end) {
     for (const auto& node : lattice.ending_at(end)) {
       const std::string_view word = lattice.text(node);
-      const size_t len = trainer_char_count(word);
+      const size_t len = gram_text_chars(word);
       bool kept = false;
       for (const uint32_t c : reach[node.start]) {
         if (c + len > chars) continue;
