@@ -30,6 +30,14 @@
 // updates from deciding everything and is the usual remedy for the perceptron's oscillation.
 // Values are changed in the model file the scorer maps, so decoding always reads exactly what
 // will ship; a new scorer after each change empties its per-thread value memo.
+//
+// What it gave (tools/train-grammar-model, bench/sentence_compare): from the converted model at
+// weight 0.55, 34,424 catalogue clauses (none of the sentence set), step 1, four epochs. The
+// training clauses the decoder got right rose from 55 % to 72 %; on the tune half of the sentence
+// set exact clauses rose from 55.4 % to 65.1 %, and to 66.6 % with the weight then tuned to 0.62
+// (0.5: 64.2 %, 0.6: 66.2 %, 0.65: 66.0 %, 0.7: 65.8 %). A run on 2,000 clauses gained only
+// 0.4 points there: the gain comes from the corpus's breadth. The values that changed are about
+// 38,000 (30,000 of them own collocations added), kept as text in data/grammar.
 #pragma once
 
 #include <cstdint>
