@@ -5,7 +5,11 @@
 // the default configuration and the four schemes available, split into private memory and
 // mapped file pages (from /proc/self/smaps_rollup).
 //
-//   coordinator_bench [words per scheme, default 300] [--dump FILE] [--service-features]
+//   coordinator_bench [words per scheme, default 300] [--dump FILE] [--service-features] [--bare]
+//
+// The coordinator runs with the shipped system configuration (data/config.toml over the
+// defaults, with the grammar model and libime word list the build adds), as the service does;
+// --bare runs it on the built-in defaults. The first line says which.
 //
 // --service-features installs the mode and menu features as the service does, so the per-key
 // work they add (lead keys, key actions, temporary modes) is in the figures and the dump.
@@ -27,6 +31,7 @@
 
 #include "bench/table_rows.h"
 #include "kavelune/bridge/replies.h"
+#include "kavelune/config/config_load.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -34,6 +39,7 @@
 #include "kavelune/engine/pinyin/shuangpin_decode.h"
 #include "kavelune/engine/pinyin/shuangpin_layout.h"
 #include "kavelune/store/store.h"
+#include "tools/convert/system_settings.h"
 
 namespace {
 
@@ -120,8 +126,14 @@ bridge::KeyEvent key(uint32_t vk, uint8_t type) {
   return ev;
 }
 
+bool bare_config = false;
+const fs::path kShippedData = fs::path(KV_SOURCE_DIR) / "data";
+
 config::Config bench_config(const std::string& active) {
   config::Config c;
+  if (!bare_config) {
+    if (auto shipped = config::load_config(config::ConfigFolders{kShippedData, std::nullopt})) c = std::move(*shipped);
+  }
   c.schema.active = active;
   c.schema.available = {"wubi86", "pinyin_simp", "shuangpin_xiaohe", "wubi86_pinyin"};
   c.input.default_.chinese_mode = true;
@@ -135,6 +147,19 @@ fs::path make_data_dir(const fs::path& root) {
   for (const char* table : {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"}) {
     fs::copy_file(kRime / table, root / "data" / "schemas" / table);
   }
+  kavelune::engine::EngineSettings settings;
+  if (!bare_config) {
+    auto shipped = kavelune::tools::system_engine_settings(kShippedData);
+    if (shipped) {
+      settings = std::move(*shipped);
+    } else {
+      std::printf("the shipped configuration does not load (%s): the defaults stand\n", shipped.error().message.c_str());
+    }
+    const auto missing = kavelune::tools::link_built_pinyin_data(settings, fs::path(KV_BINARY_DIR) / "data",
+                                                                 root / "data" / "schemas");
+    if (!missing.empty()) std::printf("not in the build: %s\n", missing.c_str());
+  }
+  std::printf("%s\n", kavelune::tools::describe_engine_settings(settings, kShippedData, bare_config).c_str());
   return root / "data";
 }
 
@@ -241,6 +266,8 @@ int main(int argc, char** argv) {
       dump_file = std::fopen(argv[++i], "w");
     } else if (arg == "--service-features") {
       service_features = true;
+    } else if (arg == "--bare") {
+      bare_config = true;
     } else {
       words = static_cast<size_t>(std::max(1, std::atoi(argv[i])));
     }

@@ -3,8 +3,12 @@
 // both, their ratio, and how often each side's first candidate is the word the keys were taken
 // from.
 //
-//   rime_compare [--samples N] [--rounds R] [--dump FILE] [set ...]
+//   rime_compare [--samples N] [--rounds R] [--dump FILE] [--bare] [set ...]
 //   sets: wubi86, pinyin_simp, wubi86_pinyin (default: all)
+//
+// Ours runs with the shipped system configuration (data/config.toml: the grammar model and the
+// libime word list the build adds), as the service does; --bare runs it on the built-in
+// defaults instead. The first lines say which.
 //
 // --dump writes every answer of ours, key by key, to FILE, so that a change meant only for speed
 // can be checked to answer byte for byte as before.
@@ -32,6 +36,7 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/mixed/mixed_build.h"
 #include "resident.h"
+#include "tools/convert/system_settings.h"
 
 namespace {
 
@@ -159,16 +164,32 @@ double since_us(Clock::time_point t0) {
   return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
-// Our side: a warm EngineManager over a copy of the shipped schemes and the Debian tables.
+// Our side: a warm EngineManager over a copy of the shipped schemes and the Debian tables, with
+// the build's grammar model and word list under the shipped configuration unless `bare`.
 class Ours {
  public:
-  explicit Ours(const fs::path& root) : root_(root) {
+  Ours(const fs::path& root, bool bare) : root_(root) {
     fs::create_directories(root_ / "schemas");
     fs::copy(fs::path(KV_SOURCE_DIR) / "data/schemas", root_ / "schemas",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     for (const char* table : {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"}) {
       if (fs::exists(kRimeData / table)) fs::create_symlink(kRimeData / table, root_ / "schemas" / table);
     }
+    const fs::path built = fs::path(KV_BINARY_DIR) / "data";
+    if (!bare) {
+      auto system = kavelune::tools::system_engine_settings(fs::path(KV_SOURCE_DIR) / "data");
+      if (system) {
+        base_ = std::move(*system);
+      } else {
+        std::printf("the shipped configuration does not load (%s): ours runs on the defaults\n",
+                    system.error().message.c_str());
+      }
+      if (const auto missing = kavelune::tools::link_built_pinyin_data(base_, built, root_ / "schemas"); !missing.empty()) {
+        std::printf("not in the build: %s\n", missing.c_str());
+      }
+    }
+    std::printf("ours: %s\n",
+                kavelune::tools::describe_engine_settings(base_, fs::path(KV_SOURCE_DIR) / "data", bare).c_str());
   }
 
   // Resident memory of the process, in kB, after one manager has built every scheme given.
@@ -217,13 +238,14 @@ class Ours {
   }
 
   void start_manager(const std::string& active) {
-    EngineSettings settings;
+    EngineSettings settings = base_;
     settings.active = active;
     settings.cache_dir = root_ / "cache";
     manager_ = std::make_unique<EngineManager>(settings, root_, nullptr, kavelune::engine::mixed::engine_build_hooks());
   }
 
   fs::path root_;
+  EngineSettings base_;  // the shipped configuration, or the defaults
   std::unique_ptr<EngineManager> manager_;
   std::FILE* dump_ = nullptr;  // where every answer is written, when asked
 };
@@ -325,6 +347,7 @@ int main(int argc, char** argv) {
   int rounds = 3;
   std::vector<std::string> wanted;
   const char* dump_path = nullptr;
+  bool bare = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--samples" && i + 1 < argc) {
@@ -333,6 +356,8 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--dump" && i + 1 < argc) {
       dump_path = argv[++i];
+    } else if (arg == "--bare") {
+      bare = true;
     } else {
       wanted.emplace_back(arg);
     }
@@ -340,7 +365,7 @@ int main(int argc, char** argv) {
 
   const fs::path root = fs::temp_directory_path() / "kavelune_rime_compare";
   fs::remove_all(root);
-  Ours ours(root / "ours");
+  Ours ours(root / "ours", bare);
   if (dump_path) {
     std::FILE* dump = std::fopen(dump_path, "w");
     if (!dump) {

@@ -2,10 +2,12 @@
 // double-pinyin and mixed) and prints the candidates. Codes come from the arguments, else one per
 // line from standard input.
 //
-//   kv_convert [--data DIR] [--schema ID] [--count N] [code...]
+//   kv_convert [--data DIR] [--schema ID] [--count N] [--bare] [code...]
 //
 // DIR is the data folder that holds "schemas" (default: "data" beside the program's folder,
-// as the build lays it out); compiled caches go to DIR/cache.
+// as the build lays it out); compiled caches go to DIR/cache. The engines run with DIR's system
+// configuration (its config.toml: the grammar model and extra word list the service uses), or
+// with the built-in defaults under --bare; a line on standard error says which.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/mixed/mixed_build.h"
+#include "tools/convert/system_settings.h"
 
 namespace {
 
@@ -38,8 +41,8 @@ void print(EngineManager& manager, const std::string& code, size_t count) {
 
 int main(int argc, char** argv) {
   fs::path data = fs::path(argv[0]).parent_path().parent_path().parent_path() / "data";
-  kavelune::engine::EngineSettings settings;
-  settings.active = "wubi86";
+  std::string active = "wubi86";
+  bool bare = false;
   size_t count = 10;
   std::vector<std::string> codes;
   for (int i = 1; i < argc; ++i) {
@@ -47,7 +50,9 @@ int main(int argc, char** argv) {
     if (arg == "--data" && i + 1 < argc) {
       data = kavelune::path_from_utf8(argv[++i]);
     } else if (arg == "--schema" && i + 1 < argc) {
-      settings.active = argv[++i];
+      active = argv[++i];
+    } else if (arg == "--bare") {
+      bare = true;
     } else if (arg == "--count" && i + 1 < argc) {
       count = std::stoul(argv[++i]);
     } else {
@@ -55,7 +60,19 @@ int main(int argc, char** argv) {
     }
   }
   kavelune::log::install({.filter = kavelune::log::parse_filter("warn").value()}, kavelune::log::make_stderr_writer());
+  kavelune::engine::EngineSettings settings;
+  if (!bare) {
+    auto system = kavelune::tools::system_engine_settings(data);
+    if (!system) {
+      kavelune::log::flush();
+      fmt::print(stderr, "{}\n", system.error().message);
+      return 1;
+    }
+    settings = std::move(*system);
+  }
+  settings.active = active;
   settings.cache_dir = data / "cache";
+  fmt::print(stderr, "{}\n", kavelune::tools::describe_engine_settings(settings, data, bare));
   EngineManager manager(settings, data, nullptr, kavelune::engine::mixed::engine_build_hooks());
   if (!manager.has_engine(settings.active)) {
     kavelune::log::flush();

@@ -34,8 +34,8 @@
 // is how much one unit of ln P(w | h) / P(w) counts (1 for the model as trained), g · offset is
 // what an unseen pair costs against a seen one (the back-off cost, about 1 to 2), and
 // g · (offset − 8.34) is a cost per word that favours fewer, longer words when it is negative.
-// The shipped settings were chosen by measurement on the tune half of bench/data/sentences.tsv
-// (tools/CMakeLists.txt, data/config.toml): scale 2, offset 0, weight 0.55, so one unit of the
+// The conversion's settings were chosen by measurement on the tune half of bench/data/sentences.tsv
+// (tools/CMakeLists.txt): scale 2, offset 0, weight 0.55, so one unit of the
 // ratio counts 1.1 and every word pays 4.6. Exact clauses rose from 41.8 % without the model to
 // 52.3 %; every setting with 1 ≤ g · scale ≤ 1.4 and a cost per word of 2.5 to 4.6 lay within a
 // point of that, while an offset (seen pairs cheaper than unseen ones by 1 to 2.5) cost one to
@@ -43,6 +43,8 @@
 // difference between the word's lattice score and ln P(w) (so that the 49 favoured single
 // characters lose their lead) cost two to ten points: the correction reaches only words with a
 // collocation, and through the scorer's best-of-prefixes also words that merely share a prefix.
+// The conversion is where training starts: the shipped model lays the values trained against the
+// decoder (gram_trainer.h) over it, at the weight tuned for them (data/config.toml).
 //
 // The end marker: "w$" for a word of at most three characters holds
 // scale · ln(P(</s> | w) / (bow(w) · P(</s>))) + offset + 6, so that after the scorer's rear

@@ -2,11 +2,13 @@
 // word trigram model in ARPA form (see arpa_gram.h for how its probabilities become values).
 //
 //   kv_gram_writer ngrams.txt model.gram
-//   kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--no-trigrams]
+//   kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--no-trigrams] [--trained VALUES] [--prune]
 //                  [--word-list LIST OUT.dict.yaml] lm.arpa model.gram
 //
 // --word-list also writes a pinyin dictionary of the words of LIST weighted by the model's
-// unigrams (arpa_gram.h).
+// unigrams (arpa_gram.h). --trained lays the values kv_gram_trainer fitted to the decoder
+// ("key text<TAB>value" lines, gram_trainer.h) over the converted ones. --prune leaves out the
+// values the scorer never takes (prune_unread_entries), which changes none of its results.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
 #include "tools/gram_writer/arpa_gram.h"
+#include "tools/gram_writer/gram_trainer.h"
 #include "tools/gram_writer/gram_writer.h"
 
 namespace {
@@ -22,7 +25,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: kv_gram_writer <ngram list> <model file>\n"
-               "       kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--no-trigrams]\n"
+               "       kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--no-trigrams] [--trained <values>] [--prune]\n"
                "                      [--word-list <list> <out.dict.yaml>] <lm.arpa> <model file>\n");
   return 2;
 }
@@ -36,6 +39,8 @@ int main(int argc, char** argv) {
   std::vector<const char*> files;
   const char* word_list = nullptr;
   const char* word_list_out = nullptr;
+  const char* trained = nullptr;
+  bool prune = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const auto number = [&](double& out) {
@@ -55,6 +60,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--word-list" && i + 2 < argc) {
       word_list = argv[++i];
       word_list_out = argv[++i];
+    } else if (arg == "--trained" && i + 1 < argc) {
+      trained = argv[++i];
+    } else if (arg == "--prune") {
+      prune = true;
     } else if (arg == "--no-trigrams") {
       options.trigrams = false;
     } else if (arg.starts_with("--")) {
@@ -72,6 +81,14 @@ int main(int argc, char** argv) {
     const auto model = tools::parse_arpa(*text);
     if (!model) return std::fprintf(stderr, "%s: %s\n", files[0], model.error().message.c_str()), 1;
     entries = tools::collocation_entries(*model, options);
+    if (trained) {
+      const auto values_text = read_file(path_from_utf8(trained));
+      if (!values_text) return std::fprintf(stderr, "%s\n", values_text.error().message.c_str()), 1;
+      const auto values = tools::parse_trained_values(*values_text);
+      if (!values) return std::fprintf(stderr, "%s: %s\n", trained, values.error().message.c_str()), 1;
+      entries = tools::apply_trained_values(std::move(entries), *values);
+    }
+    if (prune) entries = tools::prune_unread_entries(std::move(entries));
     if (word_list) {
       const auto list = read_file(path_from_utf8(word_list));
       if (!list) return std::fprintf(stderr, "%s\n", list.error().message.c_str()), 1;

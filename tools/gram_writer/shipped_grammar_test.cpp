@@ -71,5 +71,26 @@ TEST(ShippedGrammar, SentencesThatNeedTheModel) {
   }
 }
 
+// Clauses of the tune half that the converted values got wrong ("允许孔德提交说明",
+// "保存大队向", ...) and the values trained against the decoder get right.
+TEST(ShippedGrammar, SentencesTheTrainedValuesFix) {
+  const Shipped shipped;
+  if (!shipped.complete()) GTEST_SKIP() << "the build has no grammar model (offline) or no pinyin_simp table";
+  kavelune::testing::TempDir dir;
+  auto manager = shipped.manager(dir / "cache");
+  struct Case {
+    std::string_view keys, text;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"yunxukongdetijiaoshuoming", "允许空的提交说明"},
+           {"duotiaohebingjixian", "多条合并基线"},
+           {"baocundaduixiang", "保存大对象"},
+           {"duobaosuoyinwenjiancunzai", "多包索引文件存在"},
+       }) {
+    const auto out = manager->convert(c.keys, 10);
+    EXPECT_EQ(out.candidates.empty() ? std::string() : out.candidates.front().text, c.text) << c.keys;
+  }
+}
+
 }  // namespace
 }  // namespace kavelune::tools

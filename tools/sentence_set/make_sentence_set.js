@@ -18,13 +18,20 @@
 // Output lines: "clause<TAB>syllables<TAB>half", the syllables separated by spaces with ü
 // written v (as typed), half "tune" or "test" by a hash of the clause, so that the two halves
 // stay the same when the catalogues grow.
+//
+//   tools/sentence_set/make_sentence_set.js --training SET.tsv OUT.tsv [CATALOGUE_DIR ...]
+//
+// writes the training clauses of tools/gram_writer's trainer instead: every other clause of 2 to
+// 16 characters on whose reading both converters agree ("clause<TAB>syllables<TAB>train"). A
+// clause of SET.tsv (the sentence set), one that holds a clause of SET.tsv or one held by a
+// clause of SET.tsv is left out, so that nothing of the set it is measured on is trained on.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
 const { execFileSync } = require('child_process');
 
-const MIN_CHARS = 4;
+let MIN_CHARS = 4;
 const MAX_CHARS = 16;
 
 function converters() {
@@ -78,8 +85,64 @@ function clauses(text) {
   return out;
 }
 
+// Every distinct clause of the catalogues in `dirs`, in the order found.
+function catalogueClauses(dirs) {
+  const seen = new Set();
+  const found = [];
+  for (const dir of dirs) {
+    for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.mo')).sort()) {
+      for (const s of moStrings(path.join(dir, name))) {
+        for (const c of clauses(s)) {
+          if (seen.has(c)) continue;
+          seen.add(c);
+          found.push(c);
+        }
+      }
+    }
+  }
+  return found;
+}
+
+function agreedReading(conv, c) {
+  const a = conv.first(c);
+  const b = conv.second(c);
+  return a.length === [...c].length && a.every((s) => s) && a.join(' ') === b.join(' ') ? a.join(' ') : null;
+}
+
+function training(setFile, outFile, dirs) {
+  MIN_CHARS = 2;
+  const held = fs.readFileSync(setFile, 'utf8').split('\n').map((l) => l.split('\t')[0]).filter((c) => c);
+  const heldSet = new Set(held);
+  const found = catalogueClauses(dirs.length ? dirs : ['/usr/share/locale/zh_CN/LC_MESSAGES']);
+  const conv = converters();
+  const lines = [];
+  let overlapping = 0, disagreed = 0;
+  for (const c of found) {
+    if (heldSet.has(c) || held.some((h) => c.includes(h) || h.includes(c))) {
+      ++overlapping;
+      continue;
+    }
+    const syllables = agreedReading(conv, c);
+    if (!syllables) {
+      ++disagreed;
+      continue;
+    }
+    lines.push(`${c}\t${syllables}\ttrain`);
+  }
+  fs.writeFileSync(outFile, lines.join('\n') + '\n');
+  process.stderr.write(`${lines.length} of ${found.length} clauses (${overlapping} overlap the set, ${disagreed} read differently)\n`);
+}
+
 function main() {
   let args = process.argv.slice(2);
+  if (args[0] === '--training') {
+    if (args.length < 3) {
+      process.stderr.write('usage: make_sentence_set.js --training SET.tsv OUT.tsv [CATALOGUE_DIR ...]\n');
+      process.exit(2);
+    }
+    training(args[1], args[2], args.slice(3));
+    return;
+  }
   let wanted = 1400;
   if (args[0] === '--count') {
     wanted = Number(args[1]);
@@ -99,19 +162,7 @@ function main() {
       if (clause && syllables) review.set(clause, syllables.trim());
     }
   }
-  const seen = new Set();
-  const found = [];
-  for (const dir of catalogueDirs) {
-    for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.mo')).sort()) {
-      for (const s of moStrings(path.join(dir, name))) {
-        for (const c of clauses(s)) {
-          if (seen.has(c)) continue;
-          seen.add(c);
-          found.push(c);
-        }
-      }
-    }
-  }
+  const found = catalogueClauses(catalogueDirs);
   const hash = (c) => crypto.createHash('sha1').update(c).digest();
   const picked = found.map((c) => [hash(c).toString('hex'), c]).sort((x, y) => (x[0] < y[0] ? -1 : x[0] > y[0] ? 1 : 0))
                       .slice(0, wanted).map((x) => x[1]);
@@ -119,17 +170,14 @@ function main() {
   const lines = [];
   let agreed = 0, reviewed = 0, left = 0;
   for (const c of picked) {
-    const a = conv.first(c);
-    const b = conv.second(c);
-    let syllables = null;
-    if (a.length === [...c].length && a.every((s) => s) && a.join(' ') === b.join(' ')) {
-      syllables = a.join(' ');
+    let syllables = agreedReading(conv, c);
+    if (syllables) {
       ++agreed;
     } else if (review.has(c)) {
       syllables = review.get(c);
       ++reviewed;
     } else {
-      process.stderr.write(`${c}\t${a.join(' ')}\t${b.join(' ')}\n`);
+      process.stderr.write(`${c}\t${conv.first(c).join(' ')}\t${conv.second(c).join(' ')}\n`);
       ++left;
       continue;
     }

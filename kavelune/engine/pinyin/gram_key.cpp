@@ -1,6 +1,7 @@
 // kavelune/engine/pinyin/gram_key.cpp
 #include "kavelune/engine/pinyin/gram_key.h"
 
+#include <algorithm>
 #include <array>
 
 #include "kavelune/base/utf8.h"
@@ -58,6 +59,35 @@ size_t gram_char_length(uint8_t first) {
   if (first < 0x80) return 1;
   if (first >= 0xE0 && first <= 0xEF) return (first & 0x0F) + 1u;
   return 2;
+}
+
+size_t gram_key_chars(std::string_view key, size_t bytes) {
+  size_t count = 0;
+  size_t i = 0;
+  bytes = std::min(bytes, key.size());
+  while (i < bytes) {
+    const size_t len = gram_char_length(static_cast<uint8_t>(key[i]));
+    if (i + len > bytes) break;
+    i += len;
+    ++count;
+  }
+  return count;
+}
+
+size_t gram_text_chars(std::string_view text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size(); ++n) i += code_point_at(text, i).length;
+  return n;
+}
+
+std::string_view gram_text_tail(std::string_view text, size_t k) {
+  size_t i = text.size();
+  size_t count = 0;
+  while (i > 0 && count < k) {
+    --i;
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
+  }
+  return text.substr(i);
 }
 
 size_t encode_gram_key(std::string_view text, size_t limit, std::string& key) {

@@ -16,5 +16,12 @@ inline constexpr size_t kGramKeyLimit = 32;
 size_t encode_gram_key(std::string_view text, size_t limit, std::string& key);
 // Length of the encoded character that starts with `first`.
 size_t gram_char_length(uint8_t first);
+// Encoded characters that lie wholly inside the first `bytes` bytes of `key`.
+size_t gram_key_chars(std::string_view key, size_t bytes);
+
+// What the scorer and the tools that write its model count in a text: its characters (code
+// points as decode_utf8 counts them) and its last `k` of them.
+size_t gram_text_chars(std::string_view text);
+std::string_view gram_text_tail(std::string_view text, size_t k);
 
 }  // namespace kavelune::engine::pinyin

@@ -13,20 +13,6 @@ namespace {
 
 std::atomic<uint64_t> next_generation{1};
 
-// Characters whose encoding lies wholly inside the first `bytes` bytes of `key`.
-size_t chars_in(std::string_view key, size_t bytes) {
-  size_t count = 0;
-  size_t i = 0;
-  bytes = std::min(bytes, key.size());
-  while (i < bytes) {
-    const size_t len = gram_char_length(static_cast<uint8_t>(key[i]));
-    if (i + len > bytes) break;
-    i += len;
-    ++count;
-  }
-  return count;
-}
-
 struct ContextEntry {
   uint32_t node = 0;
   size_t chars = 0;
@@ -127,24 +113,6 @@ struct ScorerCache {
 
 thread_local ScorerCache cache;
 
-// Code points as decode_utf8 counts them.
-size_t char_count_grammar_scorer(std::string_view text) {
-  size_t n = 0;
-  for (size_t i = 0; i < text.size(); ++n) i += code_point_at(text, i).length;
-  return n;
-}
-
-// The last `k` characters of `text`.
-std::string_view tail_chars(std::string_view text, size_t k) {
-  size_t i = text.size();
-  size_t count = 0;
-  while (i > 0 && count < k) {
-    --i;
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
-  }
-  return text.substr(i);
-}
-
 double collocation(const lexicon::GramDb& db, const std::vector<ContextEntry>& entries, std::string_view word_key,
                                    std::array<lexicon::GramMatch, lexicon::kGramMaxMatches>& matches) {
   double best = 0;
@@ -152,7 +120,7 @@ double collocation(const lexicon::GramDb& db, const std::vector<ContextEntry>& e
     const size_t found = db.common_prefix_search(word_key, entry.node, matches);
     for (size_t i = 0; i < found; ++i) {
       const size_t covered = std::min<size_t>(matches[i].length, word_key.size());
-      const size_t chars = chars_in(word_key, covered);
+      const size_t chars = gram_key_chars(word_key, covered);
       const double value = matches[i].value / 10000.0;
       const bool weak = chars + entry.chars < OctagramScorer::min_collocation;
       const bool penalised = weak && (entry.offset != 0 || covered < word_key.size());
@@ -190,7 +158,7 @@ double OctagramScorer::score(std::string_view context, std::string_view word, bo
     c.word.assign(word);
     c.word_key.clear();
     encode_gram_key(word, k, c.word_key);
-    c.word_fits = char_count_grammar_scorer(word) <= k;
+    c.word_fits = gram_text_chars(word) <= k;
     c.end_hash = fnv_done(fnv_more(fnv_more(kFnvStart, kEndPart), c.word_key));
     c.has_word = true;
   }
@@ -219,8 +187,8 @@ double OctagramScorer::score(std::string_view context, std::string_view word, bo
     slot.entries.clear();
     std::string& key = slot.key;
     key.clear();
-    encode_gram_key(tail_chars(context, k), k, key);
-    const size_t total_chars = chars_in(key, key.size());
+    encode_gram_key(gram_text_tail(context, k), k, key);
+    const size_t total_chars = gram_key_chars(key, key.size());
     size_t offset = 0;
     size_t index = 0;
     while (offset < key.size()) {
