@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tolvui/geometry.h"
 
@@ -42,6 +44,24 @@ enum class WindowCommand : uint8_t {
   Minimize = 0, ToggleMaximize = 1, Maximize = 2, Restore = 3, ShowForeground = 4, Hide = 5, None = 255
 };
 
+enum class ToastKind : uint8_t { Info = 0, Success = 1, Error = 2 };
+
+// A short message at the bottom of the window; `copy` offers a "复制内容" button.
+struct ToastRequest {
+  std::string text;
+  ToastKind kind = ToastKind::Info;
+  uint32_t duration_ms = 3000;
+  std::optional<std::string> copy;
+};
+
+struct MenuItem;  // tolvui/app/menu.h
+
+struct MenuRequest {
+  std::shared_ptr<const std::vector<MenuItem>> items;
+  int32_t x = 0, y = 0;  // window logical pixels
+  bool click_through = false;
+};
+
 // What a widget's event handling hands back to its window.
 struct EventOutcome {
   enum class Capture : uint8_t { Keep, Take, Release };
@@ -52,6 +72,9 @@ struct EventOutcome {
   WindowCommand command = WindowCommand::None;
   bool close = false;
   std::optional<IntRect> press_at;
+  std::optional<ToastRequest> toast;
+  std::optional<MenuRequest> menu;
+  std::optional<std::string> open_url;
 };
 
 struct EventContext;

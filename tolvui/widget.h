@@ -32,6 +32,9 @@ struct EventContext {
   void repaint() { outcome.repaint = true; }
   void command(WindowCommand c) { outcome.command = c; }
   void close_window() { outcome.close = true; }
+  void show_toast(ToastRequest t) { outcome.toast = std::move(t); }
+  void open_menu(MenuRequest m) { outcome.menu = std::move(m); }
+  void open_url(std::string url) { outcome.open_url = std::move(url); }
 };
 
 struct UpdateContext {

@@ -1,0 +1,645 @@
+#include "tolvui/app/mod.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "kavelune/base/log.h"
+#include "kavelune/platform/clipboard.h"
+#include "tolvui/core/layout.h"
+#include "tolvui/frame.h"
+#include "tolvui/render/prof.h"
+
+namespace tolvui {
+namespace {
+
+std::function<void(const std::string&)>& open_url_hook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+bool fps_switch() {
+  const char* v = std::getenv("TOLVUI_FPS");
+  return v != nullptr && *v != '\0' && std::string_view(v) != "0";
+}
+
+}  // namespace
+
+void set_open_url_hook(std::function<void(const std::string&)> hook) { open_url_hook() = std::move(hook); }
+
+bool open_url_allowed(std::string_view url) {
+  const auto starts = [&](std::string_view p) {
+    if (url.size() < p.size()) return false;
+    for (size_t i = 0; i < p.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
+    }
+    return true;
+  };
+  return starts("https://") || starts("http://");
+}
+
+bool fling_step(FlingState& f, NodeTree& tree, uint64_t now) {
+  if (f.phase == FlingState::Phase::Idle) return false;
+  uint64_t dt = 16;
+  if (f.phase == FlingState::Phase::Running) {
+    dt = now >= f.last_ms ? now - f.last_ms : 0;
+    if (dt > 100) {
+      if (Node* n = tree.node(f.node)) n->overscroll = 0;
+      f.phase = FlingState::Phase::Idle;
+      return false;
+    }
+    dt = std::min<uint64_t>(dt, 64);
+  }
+  f.phase = FlingState::Phase::Running;
+  f.last_ms = now;
+  Node* n = tree.node(f.node);
+  if (f.spring_back) {
+    f.overscroll *= std::pow(0.98f, float(dt));
+    if (std::fabs(f.overscroll) < 0.5f) {
+      if (n) n->overscroll = 0;
+      f.phase = FlingState::Phase::Idle;
+      return false;
+    }
+    if (n) n->overscroll = round_i32(f.overscroll);
+    return true;
+  }
+  f.velocity *= std::pow(0.996f, float(dt));
+  const float d = float(dt) * f.velocity + f.carry;
+  const float whole = std::trunc(d);
+  f.carry = d - whole;
+  if (n == nullptr || n->layout.kind != ElementKind::Scroll) {
+    f.phase = FlingState::Phase::Idle;
+    return false;
+  }
+  const int32_t view = std::max(0, n->rect.h - n->padding.top - n->padding.bottom);
+  const int32_t max_off = std::max(0, n->content_height - view);
+  const int64_t want = int64_t{n->scroll_offset} + int64_t(whole);
+  const int32_t off = int32_t(std::clamp<int64_t>(want, 0, max_off));
+  n->scroll_offset = off;
+  if (off == want) {
+    if (std::fabs(f.velocity) < 0.02f) {
+      f.phase = FlingState::Phase::Idle;
+      return false;
+    }
+    return true;
+  }
+  const float b = std::clamp(f.velocity * -22.0f, -26.0f, 26.0f);
+  if (std::fabs(b) < 1) {
+    n->overscroll = 0;
+    f.phase = FlingState::Phase::Idle;
+    return false;
+  }
+  n->overscroll = round_i32(b);
+  f.spring_back = true;
+  f.overscroll = b;
+  return true;
+}
+
+WindowState::WindowState(Element root, WindowOptions options, std::unique_ptr<TextSystem> text)
+    : text_(std::move(text)), options_(options), theme_(current_theme()), background_(options.background),
+      created_(std::chrono::steady_clock::now()) {
+  chrome_flags_ = options.resizable ? 1u << 24 : 0;
+  tree_.root = std::move(root).into_node(tree_);
+  fps_overlay_ = fps_switch();
+}
+
+WindowState::~WindowState() = default;
+
+uint64_t WindowState::now_ms() const {
+  if (clock_) return clock_();
+  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - created_)
+                      .count());
+}
+
+IntPoint WindowState::to_logical(int32_t x, int32_t y) const {
+  return {round_i32(double(x) / scale_), round_i32(double(y) / scale_)};
+}
+
+void WindowState::set_scale(float scale) {
+  if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
+  scale_ = scale;
+  text_->set_scale(scale);
+  force_full_ = true;
+  relayout_pending_ = true;
+}
+
+std::optional<Colour> WindowState::clear_color() const {
+  return options_.follows_theme_background ? theme_->bg_primary : background_;
+}
+
+void WindowState::add_damage(const IntRect& r) {
+  input_damage_ = input_damage_ ? input_damage_->unite(r) : r;
+}
+
+std::optional<IntRect> WindowState::pending_dirty_rect() const {
+  if (relayout_pending_ || force_full_) return std::nullopt;
+  std::optional<IntRect> d = carried_damage_;
+  if (input_damage_) d = d ? d->unite(*input_damage_) : *input_damage_;
+  if (!d) return std::nullopt;
+  const IntRect p = snap_to_device(*d, scale_);
+  return IntRect{p.x - 1, p.y - 1, sat_add(p.w, 2), sat_add(p.h, 2)};
+}
+
+void WindowState::show_toast(ToastRequest r) {
+  toasts_.push(std::move(r), now_ms());
+  force_full_ = true;
+}
+
+void WindowState::open_menu(MenuRequest r) {
+  if (!r.items || !tree_.root) return;
+  auto items = std::make_shared<const std::vector<MenuItem>>(normalise_menu(*r.items));
+  if (items->empty()) return;
+  menus_.levels.clear();
+  menus_.levels.push_back(layout_menu_level(items, r.x, r.y, 0, logical_w_, logical_h_, *text_));
+  menus_.click_through = r.click_through;
+  force_full_ = true;
+}
+
+void WindowState::close_menus() {
+  if (menus_.open()) force_full_ = true;
+  menus_.levels.clear();
+  menu_press_level_.reset();
+}
+
+bool WindowState::nc_button_down() {
+  const bool was = menus_.open();
+  close_menus();
+  return was;
+}
+
+bool WindowState::set_active(bool active) {
+  if (active) {
+    if (active_) return false;
+    active_ = true;
+    force_full_ = true;
+    return true;
+  }
+  const bool closed = nc_button_down();
+  if (!active_) return closed;
+  active_ = false;
+  force_full_ = true;
+  return true;
+}
+
+bool WindowState::reactivated() {
+  move_focus(std::nullopt, false);
+  initial_focus_done_ = false;
+  relayout_pending_ = true;
+  force_full_ = true;
+  return true;
+}
+
+void WindowState::merge_repaint(const EventOutcome& o, NodeId node) {
+  if (o.repaint_all) force_full_ = true;
+  if (o.repaint && tree_.is_live(node)) {
+    const Node* n = tree_.node(node);
+    const int32_t m = shadow_margin(n->style.shadow, true);
+    const IntRect r = tree_.absolute_rect(node);
+    add_damage({sat_sub(r.x, m), sat_sub(r.y, m), sat_add(r.w, 2 * m), sat_add(r.h, 2 * m)});
+  }
+}
+
+bool WindowState::apply_outcome(const EventOutcome& o, NodeId node, bool from_key, std::optional<IntPoint> press) {
+  bool repaint = o.repaint || o.repaint_all;
+  if (o.focus && tree_.is_live(node)) {
+    const bool other = focused_ && *focused_ != node;
+    move_focus(node, from_key);
+    repaint = repaint || from_key || other;
+  } else if (press && focused_) {
+    const auto hit = tree_.hit_test(press->x, press->y);
+    const auto path = hit ? tree_.path_to_root(*hit) : std::vector<NodeId>{};
+    if (std::find(path.begin(), path.end(), *focused_) == path.end()) {
+      move_focus(std::nullopt, false);
+      repaint = true;
+    }
+  }
+  if (o.close) {
+    if (close_request()) close_now_ = true;
+  }
+  if (o.menu) open_menu(*o.menu), repaint = true;
+  if (o.open_url) {
+    if (!open_url_allowed(*o.open_url)) {
+      kavelune::log::warn("tolvui", "[tolvui] 不打开非网页链接: {}", *o.open_url);
+    } else if (open_url_hook()) {
+      open_url_hook()(*o.open_url);
+    }
+  }
+  if (o.command != WindowCommand::None) command_ = o.command;
+  if (o.toast) show_toast(*o.toast), repaint = true;
+  merge_repaint(o, node);
+  if (o.focus || press) force_full_ = force_full_ || (from_key && o.focus);
+  return repaint;
+}
+
+void WindowState::move_focus(std::optional<NodeId> id, bool from_key) {
+  if (id && !tree_.is_live(*id)) id.reset();
+  if (focused_ != id) {
+    tree_.set_focus_flag(focused_, id);
+    force_full_ = true;
+  }
+  focused_ = id;
+  focus_visible_ = id && from_key;
+}
+
+void WindowState::focus_traverse(bool backwards) {
+  const NodeId scope = tree_.modal_root().value_or(tree_.root.value_or(NodeId{}));
+  const std::vector<NodeId> order = tree_.build_focus_order(scope);
+  if (order.empty()) return;
+  auto it = focused_ ? std::find(order.begin(), order.end(), *focused_) : order.end();
+  size_t next;
+  if (it == order.end()) {
+    next = backwards ? order.size() - 1 : 0;
+  } else {
+    const size_t i = size_t(it - order.begin());
+    next = backwards ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
+  }
+  move_focus(order[next], true);
+  tree_.scroll_into_view(order[next]);
+  force_full_ = true;
+}
+
+void WindowState::focus_upkeep() {
+  if (focused_ && (!tree_.is_live(*focused_) || !tree_.is_shown(*focused_) || tree_.is_blocked(*focused_))) {
+    move_focus(std::nullopt, false);
+  }
+  if (tree_.pending_focus) {
+    move_focus(*std::exchange(tree_.pending_focus, std::nullopt), false);
+    initial_focus_done_ = true;
+  }
+  // Entering a modal scope moves focus inside it; leaving gives the focus back.
+  const std::optional<NodeId> scope = tree_.modal_root();
+  if (scope != scope_memory_) {
+    if (scope) {
+      saved_focus_ = focused_;
+      const auto order = tree_.build_focus_order(*scope);
+      move_focus(order.empty() ? std::nullopt : std::optional(order.front()), false);
+    } else {
+      move_focus(saved_focus_, false);
+      saved_focus_.reset();
+    }
+    scope_memory_ = scope;
+  }
+  if (!initial_focus_done_ && tree_.root) {
+    initial_focus_done_ = true;
+    for (const NodeId id : tree_.build_focus_order(*tree_.root)) {
+      const Node* n = tree_.node(id);
+      if (n && n->autofocus == 1) {
+        move_focus(id, false);
+        break;
+      }
+    }
+  }
+}
+
+bool WindowState::deliver(NodeId id, const Event& e, EventOutcome& merged, bool& consumed) {
+  consumed = false;
+  if (!tree_.is_live(id) || !tree_.ancestors_enabled(id)) return false;
+  Node* n = tree_.node(id);
+  EventContext ctx{tree_, id, tree_.absolute_rect(id), {}};
+  if (n->on_event) {
+    EventHandler handler = n->on_event;
+    consumed = handler(ctx, e);
+  }
+  n = tree_.node(id);
+  if (!consumed && n && n->widget) {
+    std::unique_ptr<Widget> w = std::move(n->widget);
+    n->widget = std::make_unique<EmptyWidget>();
+    consumed = w->event(ctx, e);
+    if (Node* back = tree_.node(id)) back->widget = std::move(w);
+  }
+  EventOutcome& o = ctx.outcome;
+  if (o.capture == EventOutcome::Capture::Take) captured_ = id;
+  if (o.capture == EventOutcome::Capture::Release) captured_.reset();
+  const bool press = e.kind == Event::Kind::Press && !captured_;
+  const bool repaint =
+      apply_outcome(o, id, e.kind == Event::Kind::Key,
+                    press && o.capture != EventOutcome::Capture::Take ? std::optional(IntPoint{e.x, e.y})
+                                                                      : std::nullopt);
+  merged.repaint = merged.repaint || repaint;
+  return repaint;
+}
+
+void WindowState::set_hover(std::optional<NodeId> node, EventOutcome& merged) {
+  if (node == hovered_) return;
+  const auto old_path = hovered_ ? tree_.path_to_root(*hovered_) : std::vector<NodeId>{};
+  const auto new_path = node ? tree_.path_to_root(*node) : std::vector<NodeId>{};
+  const auto on = [](const std::vector<NodeId>& p, NodeId id) { return std::find(p.begin(), p.end(), id) != p.end(); };
+  bool consumed = false;
+  for (const NodeId id : old_path) {
+    if (!on(new_path, id)) deliver(id, Event::pointer(Event::Kind::Leave, pointer_.x, pointer_.y), merged, consumed);
+  }
+  for (auto it = new_path.rbegin(); it != new_path.rend(); ++it) {
+    if (!on(old_path, *it)) deliver(*it, Event::pointer(Event::Kind::Enter, pointer_.x, pointer_.y), merged, consumed);
+  }
+  hovered_ = node;
+  hover_since_ms_ = now_ms();
+  if (hover_tooltip()) force_full_ = true;
+}
+
+bool WindowState::dispatch_pointer(const Event& e, bool right_button) {
+  EventOutcome merged;
+  const bool had_capture = captured_.has_value();
+  if (e.kind == Event::Kind::Move) {
+    if (captured_) {
+      bool c = false;
+      deliver(*captured_, e, merged, c);
+    } else {
+      set_hover(tree_.hit_test(e.x, e.y), merged);
+      if (hovered_) {
+        bool c = false;
+        for (const NodeId id : tree_.path_to_root(*hovered_)) {
+          deliver(id, e, merged, c);
+          if (c) break;
+        }
+      }
+    }
+    return merged.repaint;
+  }
+  if (e.kind == Event::Kind::Press && !captured_) {
+    for (const NodeId l : tree_.layers) {
+      const Node* n = tree_.node(l);
+      if (n == nullptr || !n->open_signal || !tree_.is_shown(l) || !n->open_signal->try_get().value_or(false)) continue;
+      const bool inside = tree_.absolute_rect(l).contains(e.x, e.y) ||
+                          (n->parent && tree_.absolute_rect(*n->parent).contains(e.x, e.y));
+      if (!inside) {
+        n->open_signal->set(false);
+        force_full_ = true;
+        merged.repaint = true;
+      }
+    }
+  }
+  if (e.kind == Event::Kind::Wheel && !captured_) {
+    if (const auto target = tree_.scroll_target(e.x, e.y, e.wheel < 0)) {
+      Node* n = tree_.node(*target);
+      const int32_t view = std::max(0, n->rect.h - n->padding.top - n->padding.bottom);
+      const int32_t max_off = std::max(0, n->content_height - view);
+      const int32_t off = std::clamp(sat_add(n->scroll_offset, round_i32(-e.wheel / 120.0 * 48)), 0, max_off);
+      if (off != n->scroll_offset) {
+        n->scroll_offset = off;
+        relayout_pending_ = true;
+        force_full_ = true;
+        return true;
+      }
+    }
+    return merged.repaint;
+  }
+  const std::optional<NodeId> target = captured_ ? captured_ : tree_.hit_test(e.x, e.y);
+  if (!target) {
+    if (e.kind == Event::Kind::Press && focused_) {
+      move_focus(std::nullopt, false);
+      merged.repaint = true;
+    }
+    return merged.repaint;
+  }
+  bool consumed = false;
+  for (const NodeId id : tree_.path_to_root(*target)) {
+    const Node* n = tree_.node(id);
+    if (n == nullptr) continue;
+    if (right_button && !(n->widget && n->widget->wants_all_buttons()) && !n->context_menu) continue;
+    deliver(id, e, merged, consumed);
+    n = tree_.node(id);
+    if (right_button && e.kind == Event::Kind::Press && !consumed && n && n->context_menu && !menus_.open()) {
+      EventContext ctx{tree_, id, tree_.absolute_rect(id), {}};
+      (*n->context_menu)(ctx);
+      if (ctx.outcome.menu) {
+        ctx.outcome.menu->x = e.x;
+        ctx.outcome.menu->y = e.y;
+        ctx.outcome.menu->click_through = true;
+      }
+      apply_outcome(ctx.outcome, id, false, std::nullopt);
+      merged.repaint = true;
+      break;
+    }
+    if (consumed) break;
+  }
+  if (had_capture && !captured_) {
+    hovered_.reset();
+    set_hover(tree_.hit_test(e.x, e.y), merged);
+  }
+  return merged.repaint;
+}
+
+bool WindowState::activate_menu_item(size_t level, size_t item) {
+  if (level >= menus_.levels.size()) return false;
+  const auto items = menus_.levels[level].items;
+  const MenuItem& m = items->at(item);
+  if (!m.enabled || m.separator) return false;
+  if (!m.submenu.empty()) {
+    open_submenu(menus_, level, item, logical_w_, logical_h_, *text_);
+    force_full_ = true;
+    return true;
+  }
+  if (!m.keep_open) close_menus();
+  if (m.action && tree_.root) {
+    const NodeId owner = focused_.value_or(*tree_.root);
+    EventContext ctx{tree_, owner, tree_.absolute_rect(owner), {}};
+    m.action(ctx);
+    apply_outcome(ctx.outcome, owner, false, std::nullopt);
+  }
+  relayout_pending_ = true;
+  force_full_ = true;
+  return true;
+}
+
+bool WindowState::pointer_event(const PointerEvent& pe) {
+  const IntPoint p = pe.x == -1 && pe.y == -1 ? IntPoint{-1, -1} : to_logical(pe.x, pe.y);
+  pointer_ = p;
+  const uint64_t now = now_ms();
+  if (pe.kind == PointerKind::Move) tooltip_suppressed_ = false;
+  if (pe.kind == PointerKind::Down) tooltip_suppressed_ = true;
+  if (pe.kind == PointerKind::Up && press_swallowed_) {
+    press_swallowed_ = false;
+    return false;
+  }
+  // Menus first.
+  if (menus_.open()) {
+    const std::optional<MenuHit> hit = menu_hit(menus_, p.x, p.y);
+    switch (pe.kind) {
+      case PointerKind::Move: {
+        if (!hit) return false;
+        MenuLevel& l = menus_.levels[hit->level];
+        if (l.highlight != hit->item) {
+          menu_set_highlight(l, hit->item);
+          if (hit->item && !l.items->at(*hit->item).submenu.empty()) {
+            open_submenu(menus_, hit->level, *hit->item, logical_w_, logical_h_, *text_);
+          } else {
+            menus_.levels.resize(hit->level + 1);
+          }
+          force_full_ = true;
+          return true;
+        }
+        return false;
+      }
+      case PointerKind::Down:
+        if (hit) {
+          menu_press_level_ = hit->level;
+          return false;
+        }
+        close_menus();
+        if (!menus_.click_through) {
+          press_swallowed_ = true;
+          return true;
+        }
+        break;
+      case PointerKind::Up:
+        if (hit && hit->item) return activate_menu_item(hit->level, *hit->item);
+        return false;
+      case PointerKind::Wheel: {
+        if (!hit) return false;
+        MenuLevel& l = menus_.levels[hit->level];
+        l.scroll = std::clamp(l.scroll - pe.wheel_delta / 120 * 30, 0, std::max(0, l.content_height - l.visible_height));
+        force_full_ = true;
+        return true;
+      }
+    }
+  }
+  // Then toasts.
+  if (!toasts_.empty()) {
+    const std::optional<size_t> under = toasts_.hover(p.x, p.y, now);
+    if (under) {
+      force_full_ = true;
+      if (pe.kind == PointerKind::Down) {
+        press_swallowed_ = true;
+        Toast& t = toasts_.toasts[*under];
+        if (pe.button == 0 && t.close_rect && t.close_rect->contains(p.x, p.y)) {
+          toasts_.toasts.erase(toasts_.toasts.begin() + long(*under));
+        } else if (pe.button == 1) {
+          MenuItem copy;
+          copy.label = "复制内容";
+          copy.action = [text = t.request.copy.value_or(t.request.text)](EventContext&) {
+            if (auto r = kavelune::platform::set_clipboard_text(text); !r) {
+              kavelune::log::warn("tolvui", "[tolvui] 复制失败: {}", r.error().message);
+            }
+          };
+          open_menu({std::make_shared<const std::vector<MenuItem>>(std::vector<MenuItem>{std::move(copy)}), p.x, p.y,
+                     false});
+        }
+      }
+      return true;
+    }
+  }
+  Event e;
+  e.x = p.x;
+  e.y = p.y;
+  e.button = pe.button;
+  switch (pe.kind) {
+    case PointerKind::Down: e.kind = Event::Kind::Press; break;
+    case PointerKind::Up: e.kind = Event::Kind::Release; break;
+    case PointerKind::Move: e.kind = Event::Kind::Move; break;
+    case PointerKind::Wheel:
+      e.kind = Event::Kind::Wheel;
+      e.wheel = float(pe.wheel_delta);
+      break;
+  }
+  const bool repaint = dispatch_pointer(e, pe.button != 0 && pe.kind != PointerKind::Move);
+  if (repaint) relayout_pending_ = true;
+  return repaint;
+}
+
+bool WindowState::key_event(const KeyEvent& k) {
+  if (menus_.open()) {
+    const MenuKeyResult r = menu_key(menus_, k, logical_w_, logical_h_, *text_);
+    if (r.activate) activate_menu_item(r.activate->first, r.activate->second);
+    force_full_ = true;
+    return r.handled;
+  }
+  if (!k.pressed) return false;
+  bool consumed = false;
+  EventOutcome merged;
+  if (focused_ && tree_.is_live(*focused_)) {
+    Event e;
+    e.kind = Event::Kind::Key;
+    e.key = k;
+    deliver(*focused_, e, merged, consumed);
+  }
+  if (consumed) {
+    relayout_pending_ = true;
+    return true;
+  }
+  if (k.key == Key::Tab) {
+    focus_traverse(k.shift);
+    return true;
+  }
+  if (k.key == Key::Escape) {
+    if (close_request()) close_now_ = true;
+    return true;
+  }
+  return merged.repaint;
+}
+
+bool WindowState::close_request() {
+  if (close_in_progress_) return true;
+  for (auto it = tree_.layers.rbegin(); it != tree_.layers.rend(); ++it) {
+    const Node* n = tree_.node(*it);
+    if (n && n->open_signal && tree_.is_shown(*it) && n->open_signal->try_get().value_or(false)) {
+      n->open_signal->set(false);
+      force_full_ = true;
+      relayout_pending_ = true;
+      return false;
+    }
+  }
+  std::erase_if(tree_.closables, [](const Signal<bool>& s) { return !s.is_alive(); });
+  for (auto it = tree_.closables.rbegin(); it != tree_.closables.rend(); ++it) {
+    if (it->try_get().value_or(false)) {
+      it->set(false);
+      force_full_ = true;
+      relayout_pending_ = true;
+      return false;
+    }
+  }
+  bool close = true;
+  if (close_callback_ && tree_.root) {
+    close_in_progress_ = true;
+    CloseCallback cb = std::move(close_callback_);
+    close_callback_ = nullptr;
+    EventContext ctx{tree_, *tree_.root, tree_.absolute_rect(*tree_.root), {}};
+    close = cb(ctx);
+    if (!close_callback_) close_callback_ = std::move(cb);
+    close_in_progress_ = false;
+    apply_outcome(ctx.outcome, *tree_.root, false, std::nullopt);
+    relayout_pending_ = true;
+  }
+  if (close && options_.hide_on_close) {
+    command_ = WindowCommand::Hide;
+    return false;
+  }
+  return close;
+}
+
+bool WindowState::capture_lost() {
+  force_full_ = true;
+  if (!captured_) return false;
+  EventOutcome merged;
+  bool c = false;
+  Event up = Event::pointer(Event::Kind::Release, -1000000, -1000000);
+  const NodeId id = *captured_;
+  deliver(id, up, merged, c);
+  captured_.reset();
+  return merged.repaint;
+}
+
+uint8_t WindowState::cursor_at_pointer() const {
+  if (menus_.open() || !hovered_ || !tree_.is_shown(*hovered_)) return 0;
+  for (const NodeId id : tree_.path_to_root(*hovered_)) {
+    const Node* n = tree_.node(id);
+    if (n && n->widget && n->widget->cursor() != 0) return n->widget->cursor();
+  }
+  return 0;
+}
+
+bool WindowState::is_drag_area(int32_t x, int32_t y) const {
+  if (menus_.open()) return false;
+  const IntPoint p = to_logical(x, y);
+  return tree_.caption_hit(p.x, p.y);
+}
+
+bool WindowState::is_interactive_at(int32_t x, int32_t y) const {
+  const IntPoint p = to_logical(x, y);
+  if (menu_hit(menus_, p.x, p.y) || toasts_.hit(p.x, p.y)) return true;
+  const auto hit = tree_.hit_test(p.x, p.y);
+  if (!hit) return false;
+  const Node* n = tree_.node(*hit);
+  return n && !n->caption_area;
+}
+
+}  // namespace tolvui

@@ -1,0 +1,197 @@
+// tolvui/app/mod.h: a toolkit window before any platform window: its node tree, focus, hover,
+// menus, toasts, kinetic scrolling, damage bookkeeping and last frame, driven through the
+// window-handler operations. The platform layer (or the headless driver) turns its messages
+// into these calls and acts on the answers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kavelune/ui/draw/pixel_buffer.h"
+#include "tolvui/app/menu.h"
+#include "tolvui/app/toast.h"
+#include "tolvui/canvas.h"
+#include "tolvui/core/node_tree.h"
+#include "tolvui/paint/paint.h"
+#include "tolvui/text/text_system.h"
+#include "tolvui/ui/mod.h"
+
+namespace tolvui {
+
+struct IntPoint {
+  int32_t x = 0, y = 0;
+};
+
+// What a renderer hands the update pass.
+class FrameSurface {
+ public:
+  virtual ~FrameSurface() = default;
+  virtual std::unique_ptr<Canvas> open_canvas(TextSystem& text, float scale) = 0;
+  // The surface's own pixels (premultiplied B, G, R, A), or none.
+  virtual kavelune::ui::draw::PixelBuffer* retained_pixels() = 0;
+  virtual bool preserves_content() const = 0;
+  virtual void begin_frame(std::optional<IntRect> clip, Colour background) = 0;
+};
+
+enum class PointerKind : uint32_t { Down = 0, Up = 1, Move = 2, Wheel = 5 };
+
+struct PointerEvent {
+  PointerKind kind = PointerKind::Move;
+  int32_t wheel_delta = 0;  // 120 a notch
+  bool ctrl = false, alt = false, shift = false, meta = false;
+  int32_t x = 0, y = 0;  // physical pixels of the client area
+  uint8_t button = 0;    // 0 left, 1 right
+  uint8_t click_count = 1;
+};
+
+struct PresentRegion {
+  bool partial = false;
+  IntRect rect;  // physical
+};
+
+struct RetainedFrame {
+  uint32_t width = 0, height = 0;
+  kavelune::ui::draw::PixelBuffer pixels;
+};
+
+struct FlingState {
+  enum class Phase : uint8_t { Starting = 0, Running = 1, Idle = 2 };
+  Phase phase = Phase::Idle;
+  uint64_t last_ms = 0;
+  NodeId node;
+  float velocity = 0;  // logical pixels a millisecond
+  float overscroll = 0, carry = 0;
+  bool spring_back = false;
+};
+
+// One step of kinetic scrolling at `now`; true when it wants another frame.
+bool fling_step(FlingState& f, NodeTree& tree, uint64_t now);
+
+struct WindowOptions {
+  bool resizable = true;
+  Colour background = hex(0xF3F3F3);
+  bool follows_theme_background = true;
+  bool hide_on_close = false;
+};
+
+using CloseCallback = std::function<bool(EventContext&)>;
+
+// Where "open" of a link goes: the shell on Windows; tests put their own.
+void set_open_url_hook(std::function<void(const std::string&)> hook);
+// Only web links are handed on; anything else is dropped with one "[tolvui]" line.
+bool open_url_allowed(std::string_view url);
+
+class WindowState {
+ public:
+  WindowState(Element root, WindowOptions options, std::unique_ptr<TextSystem> text);
+  ~WindowState();
+  WindowState(const WindowState&) = delete;
+  WindowState& operator=(const WindowState&) = delete;
+
+  // The handler operations.
+  void update(FrameSurface& surface, uint32_t width, uint32_t height);
+  bool pointer_event(const PointerEvent& e);
+  bool key_event(const KeyEvent& e);
+  bool should_close() const { return close_now_; }
+  bool close_request();
+  bool wants_capture() const { return captured_.has_value(); }
+  bool capture_lost();
+  void set_scale(float scale);
+  void invalidate_all() { force_full_ = true; }
+  std::optional<IntRect> pending_dirty_rect() const;
+  PresentRegion present_region() const { return present_region_; }
+  bool nc_button_down();
+  bool set_active(bool active);
+  std::optional<Colour> clear_color() const;
+  bool is_animating() const { return animating_; }
+  uint32_t next_frame_delay() const { return next_frame_delay_ms_; }
+  uint8_t cursor_at_pointer() const;
+  bool is_drag_area(int32_t x, int32_t y) const;
+  bool is_interactive_at(int32_t x, int32_t y) const;
+  WindowCommand take_window_command() { return std::exchange(command_, WindowCommand::None); }
+  // The window's chrome flags (among them resizable), reported by the platform on size and
+  // hotkey changes; the window menu reads them.
+  void set_chrome_flags(uint32_t flags, uint8_t flag) {
+    chrome_flags_ = flags;
+    chrome_flag_ = flag;
+  }
+  uint32_t chrome_flags() const { return chrome_flags_; }
+  bool reactivated();
+
+  // Window-level pieces the application uses.
+  void set_close_callback(CloseCallback cb) { close_callback_ = std::move(cb); }
+  void show_toast(ToastRequest r);
+  void open_menu(MenuRequest r);
+  void close_menus();
+  NodeTree& tree() { return tree_; }
+  TextSystem& text() { return *text_; }
+  float scale() const { return scale_; }
+  const MenuState& menus() const { return menus_; }
+  const ToastList& toasts() const { return toasts_; }
+  std::optional<NodeId> focused() const { return focused_; }
+  std::optional<NodeId> hovered() const { return hovered_; }
+  bool focus_visible() const { return focus_visible_; }
+  FlingState& fling() { return fling_; }
+  const RetainedFrame* retained_frame() const { return retained_ ? &*retained_ : nullptr; }
+  // Milliseconds since the window was made; a test clock replaces the steady clock.
+  void set_clock(std::function<uint64_t()> now_ms) { clock_ = std::move(now_ms); }
+  uint64_t now_ms() const;
+  // Forces the next frame to be full or partial-capable as a damage rectangle would.
+  void add_damage(const IntRect& r);
+
+ private:
+  void merge_repaint(const EventOutcome& o, NodeId node);
+  bool apply_outcome(const EventOutcome& o, NodeId node, bool from_key, std::optional<IntPoint> press);
+  bool deliver(NodeId id, const Event& e, EventOutcome& merged, bool& consumed);
+  bool dispatch_pointer(const Event& e, bool right_button);
+  void set_hover(std::optional<NodeId> node, EventOutcome& merged);
+  void move_focus(std::optional<NodeId> id, bool from_key);
+  void focus_traverse(bool backwards);
+  void focus_upkeep();
+  void layout_now();
+  std::optional<std::string> hover_tooltip() const;
+  void paint_overlays(Canvas& canvas, uint64_t frame_start_ms);
+  bool activate_menu_item(size_t level, size_t item);
+  IntPoint to_logical(int32_t x, int32_t y) const;
+
+  NodeTree tree_;
+  std::unique_ptr<TextSystem> text_;
+  WindowOptions options_;
+  ThemeHandle theme_;
+  Colour background_;
+  float scale_ = 1;
+  int32_t logical_w_ = 1, logical_h_ = 1;
+  bool force_full_ = true, relayout_pending_ = false, laid_out_once_ = false;
+  std::optional<LayoutFingerprint> fingerprint_;
+  std::optional<IntRect> carried_damage_, input_damage_;
+  std::optional<RetainedFrame> retained_;
+  PresentRegion present_region_;
+  bool animating_ = false;
+  uint32_t next_frame_delay_ms_ = 0;
+  bool fps_overlay_ = false;
+  IntPoint pointer_{-1, -1};
+  std::optional<NodeId> hovered_, captured_, focused_;
+  uint64_t hover_since_ms_ = 0;
+  bool tooltip_suppressed_ = false, press_swallowed_ = false;
+  bool focus_visible_ = false, initial_focus_done_ = false;
+  std::optional<NodeId> scope_memory_;
+  std::optional<NodeId> saved_focus_;
+  MenuState menus_;
+  std::optional<size_t> menu_press_level_;
+  ToastList toasts_;
+  FlingState fling_;
+  CloseCallback close_callback_;
+  bool close_now_ = false, close_in_progress_ = false, active_ = true;
+  WindowCommand command_ = WindowCommand::None;
+  uint32_t chrome_flags_ = 0;
+  uint8_t chrome_flag_ = 1;
+  std::chrono::steady_clock::time_point created_;
+  std::function<uint64_t()> clock_;
+};
+
+}  // namespace tolvui

@@ -1,0 +1,333 @@
+// A window driven headless: the repaint decision, partial frames against full repaints, focus,
+// close order, toasts, menus, fling and links.
+#include <gtest/gtest.h>
+
+#include "kavelune/ui/draw/fake_text.h"
+#include "tolvui/app/headless.h"
+#include "tolvui/app/tree_update.h"
+#include "tolvui/frame.h"
+#include "tolvui/testing.h"
+#include "tolvui/ui/button.h"
+#include "tolvui/ui/widgets.h"
+
+namespace tolvui {
+namespace {
+
+std::unique_ptr<TextSystem> fake_text() {
+  return std::make_unique<TextSystem>(kavelune::ui::draw::make_fake_text_backend());
+}
+
+struct Win {
+  explicit Win(Element root, uint32_t w = 100, uint32_t h = 100, float scale = 1)
+      : window(std::move(root), {}, fake_text()), driver(window, w, h) {
+    window.set_scale(scale);
+    driver.frame();
+  }
+  bool partial() const { return window.present_region().partial; }
+  WindowState window;
+  HeadlessDriver driver;
+};
+
+Element filled_box() {
+  return column().background(hex(0x336699)).with_width(Length::fill()).with_height(Length::fill());
+}
+
+TEST(RepaintDecision, AreaScaleAndOverlays) {
+  struct Case {
+    const char* name;
+    float scale;
+    IntRect damage;
+    bool toast;
+    bool want_partial;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"40 % dirty", 1.0f, {0, 0, 100, 40}, false, true},
+           {"51 % dirty", 1.0f, {0, 0, 100, 51}, false, false},
+           {"scale 1.1", 1.1f, {0, 0, 10, 10}, false, false},
+           {"scale 1.25", 1.25f, {0, 0, 10, 10}, false, true},
+           {"scale 1.5", 1.5f, {0, 0, 10, 10}, false, true},
+           {"toast shown", 1.0f, {0, 0, 10, 10}, true, false},
+       }) {
+    const uint32_t side = uint32_t(std::lround(100 * c.scale));
+    Win w(filled_box(), side, side, c.scale);
+    w.driver.frame();  // the scale change forced one more full frame
+    if (c.toast) w.window.show_toast({"已完成"});
+    w.driver.frame();
+    w.window.add_damage(c.damage);
+    w.driver.frame();
+    EXPECT_EQ(w.partial(), c.want_partial) << c.name;
+  }
+  Win quiet(filled_box());
+  quiet.driver.frame();
+  EXPECT_FALSE(quiet.partial()) << "no dirty region: full";
+}
+
+TEST(RepaintDecision, PartialRegionIsSnappedAndGrown) {
+  Win w(filled_box());
+  w.window.add_damage({5, 5, 1, 1});
+  w.driver.frame();
+  ASSERT_TRUE(w.partial());
+  EXPECT_EQ(w.window.present_region().rect, (IntRect{0, 0, 8, 8}));
+  EXPECT_EQ(inflate_damage({5, 5, 1, 1}, 100, 100), (IntRect{0, 0, 8, 8}));
+  EXPECT_EQ(inflate_damage({97, 97, 10, 10}, 100, 100), (IntRect{92, 92, 8, 8}));
+}
+
+// After each scripted event the buffer a partial frame left equals a full repaint of the same
+// state, pixel for pixel (fixed-metric text).
+TEST(PartialFrame, EqualsFullRepaint) {
+  auto a = Signal<bool>::make(false), b = Signal<bool>::make(true), c = Signal<bool>::make(false);
+  Win w(testing::confirmation_page(a, b, c).root, 480, 440);
+  w.driver.frame();
+  const auto check = [&](const char* step) {
+    w.driver.advance(1000);  // transitions done
+    w.driver.frame();
+    w.driver.frame();
+    const auto partial = w.driver.surface.pixels();
+    w.window.invalidate_all();
+    w.driver.frame();
+    EXPECT_FALSE(w.partial());
+    EXPECT_TRUE(partial == w.driver.surface.pixels()) << step;
+  };
+  w.driver.move(60, 300);
+  check("hover a check box");
+  w.driver.click(60, 300);
+  check("toggle it");
+  w.driver.move(400, 410);
+  check("hover a button");
+  w.driver.key(Key::Tab);
+  check("keyboard focus");
+}
+
+TEST(Fingerprint, EqualHashesStillCompareInputs) {
+  LayoutFingerprint x{42, {1, 2, 3}}, y{42, {1, 2, 4}};
+  EXPECT_FALSE(x == y);
+  EXPECT_TRUE(x == (LayoutFingerprint{42, {1, 2, 3}}));
+}
+
+TEST(Focus, TabOrderRingAndClicks) {
+  Element root = column().with_width(Length::fill()).with_height(Length::fill());
+  root.push(Button::make("一"));
+  root.push(Button::make("二"));
+  Win w(std::move(root), 200, 200);
+  const auto order = w.window.tree().build_focus_order(*w.window.tree().root);
+  ASSERT_EQ(order.size(), 2u);
+  w.driver.key(Key::Tab);
+  EXPECT_EQ(w.window.focused(), order[0]);
+  EXPECT_TRUE(w.window.focus_visible());
+  w.driver.key(Key::Tab);
+  EXPECT_EQ(w.window.focused(), order[1]);
+  w.driver.key(Key::Tab);
+  EXPECT_EQ(w.window.focused(), order[0]) << "wraps";
+  w.driver.key(Key::Tab, true);
+  EXPECT_EQ(w.window.focused(), order[1]) << "shift goes back";
+  w.driver.frame();
+  const IntRect first = w.window.tree().absolute_rect(order[0]);
+  w.driver.click(first.x + 2, first.y + 2);
+  EXPECT_EQ(w.window.focused(), order[0]);
+  EXPECT_FALSE(w.window.focus_visible()) << "a click focuses without the ring";
+}
+
+TEST(CloseRequest, LayersThenClosablesThenCallback) {
+  auto pop_open = Signal<bool>::make(true);
+  auto dialog_open = Signal<bool>::make(true);
+  // The popover sits inside the modal dialog, else the dialog's modality would close it.
+  Element root = column().with_width(Length::fill()).with_height(Length::fill());
+  Element anchor = Button::make("菜单");
+  Element pop = column().with_width(Length::Px(80)).with_height(Length::Px(40)).background(hex(0xFFFFFF));
+  pop.open_signal = pop_open;
+  anchor.push(std::move(pop));
+  root.push(DragArea::make(dialog_open, column().with_width(Length::Px(100)).with_height(Length::Px(60)).push_child(std::move(anchor))));
+  Win w(std::move(root), 300, 200);
+  int asked = 0;
+  w.window.set_close_callback([&](EventContext& ctx) {
+    ++asked;
+    ctx.show_toast({"还在进行"});
+    return false;
+  });
+  EXPECT_FALSE(w.window.close_request());
+  EXPECT_FALSE(pop_open.get());
+  EXPECT_TRUE(dialog_open.get()) << "the layer goes first";
+  EXPECT_FALSE(w.window.close_request());
+  EXPECT_FALSE(dialog_open.get());
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(w.window.close_request());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(w.window.toasts().toasts.size(), 1u) << "a refusing callback's toast still shows";
+  w.window.set_close_callback([](EventContext&) { return true; });
+  EXPECT_TRUE(w.window.close_request());
+}
+
+TEST(Layers, PlacedBelowAboveOrAtTheBottom) {
+  struct Case {
+    int32_t anchor_top, layer_h;
+    int32_t want_y;
+  };
+  for (const Case& c : std::initializer_list<Case>{{10, 40, 10 + 30 + 4}, {150, 40, 150 - 40 - 4}, {20, 190, 200 - 190}}) {
+    auto open = Signal<bool>::make(true);
+    Element root = stack().with_width(Length::fill()).with_height(Length::fill());
+    Element anchor = plain().with_width(Length::Px(50)).with_height(Length::Px(30)).with_margin({10, c.anchor_top, 0, 0});
+    Element layer = plain().with_width(Length::Px(60)).with_height(Length::Px(uint32_t(c.layer_h)));
+    layer.open_signal = open;
+    anchor.push(std::move(layer));
+    root.push(std::move(anchor));
+    NodeTree tree;
+    tree.root = std::move(root).into_node(tree);
+    auto text = fake_text();
+    update_tree(tree, 200, 200, *text);
+    ASSERT_EQ(tree.layers.size(), 1u);
+    EXPECT_EQ(tree.absolute_rect(tree.layers[0]).y, c.want_y) << c.anchor_top << " " << c.layer_h;
+  }
+}
+
+TEST(Toasts, FadePauseAndLimit) {
+  struct Case {
+    uint64_t active;
+    uint32_t duration;
+    float want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {0, 3000, 0}, {70, 3000, 0.5f}, {1000, 3000, 1}, {2860, 3000, 0.5f}, {150, 200, 50.0f / 280}}) {
+    EXPECT_NEAR(toast_fade(c.active, c.duration), c.want, 1e-4) << c.active << "/" << c.duration;
+  }
+  ToastList list;
+  for (int i = 0; i < 5; ++i) list.push({std::to_string(i)}, 0);
+  ASSERT_EQ(list.toasts.size(), kMaxToasts);
+  EXPECT_EQ(list.toasts.front().request.text, "1") << "the oldest went";
+  list.toasts[0].rect = IntRect{0, 0, 50, 20};
+  list.hover(5, 5, 1000);
+  list.hover(200, 200, 1500);  // resumed after half a second
+  EXPECT_EQ(list.toasts[0].active_ms(3000), 2500u);
+  list.remove_expired(3001);
+  EXPECT_EQ(list.toasts.size(), 1u) << "only the paused one is still alive";
+}
+
+TEST(Toasts, EveryFrameFullUntilExpiry) {
+  Win w(filled_box());
+  w.window.show_toast({"已复制", ToastKind::Success, 1000});
+  for (int i = 0; i < 3; ++i) {
+    w.window.add_damage({0, 0, 4, 4});
+    w.driver.advance(100);
+    w.driver.frame();
+    EXPECT_FALSE(w.partial());
+  }
+  w.driver.advance(1000);
+  w.driver.frame();
+  EXPECT_TRUE(w.window.toasts().empty());
+  w.window.add_damage({0, 0, 4, 4});
+  w.driver.frame();
+  EXPECT_TRUE(w.partial());
+}
+
+std::vector<MenuItem> sample_menu(int* ran) {
+  std::vector<MenuItem> items;
+  items.push_back(MenuItem::separator_row());
+  MenuItem a;
+  a.label = "打开";
+  a.action = [ran](EventContext&) { ++*ran; };
+  items.push_back(a);
+  items.push_back(MenuItem::separator_row());
+  items.push_back(MenuItem::separator_row());
+  MenuItem off;
+  off.label = "不可用";
+  off.enabled = false;
+  items.push_back(off);
+  MenuItem sub;
+  sub.label = "更多";
+  MenuItem inner;
+  inner.label = "关于";
+  inner.action = [ran](EventContext&) { *ran += 10; };
+  sub.submenu.push_back(inner);
+  items.push_back(sub);
+  items.push_back(MenuItem::separator_row());
+  return items;
+}
+
+TEST(Menus, NormaliseGeometryAndKeys) {
+  int ran = 0;
+  const auto norm = normalise_menu(sample_menu(&ran));
+  ASSERT_EQ(norm.size(), 4u);
+  EXPECT_FALSE(norm.front().separator);
+  EXPECT_TRUE(norm[1].separator);
+  EXPECT_FALSE(norm.back().separator);
+
+  Win w(filled_box(), 400, 200);
+  w.window.open_menu({std::make_shared<const std::vector<MenuItem>>(sample_menu(&ran)), 390, 150, false});
+  ASSERT_TRUE(w.window.menus().open());
+  const MenuLevel& l = w.window.menus().levels[0];
+  EXPECT_GE(l.width, 140);
+  EXPECT_EQ(l.x, 400 - l.width - 10) << "flipped from the right edge";
+  EXPECT_EQ(l.content_height, 30 + 9 + 30 + 30 + 12);
+  EXPECT_EQ(l.visible_height, std::min(l.content_height, 200 * 3 / 4));
+  EXPECT_LE(l.y + l.visible_height, 200 - 10);
+
+  w.driver.key(Key::Down);
+  EXPECT_EQ(w.window.menus().levels[0].highlight, 0u);
+  w.driver.key(Key::Down);
+  EXPECT_EQ(w.window.menus().levels[0].highlight, 3u) << "separator and disabled item skipped";
+  w.driver.key(Key::Right);
+  ASSERT_EQ(w.window.menus().levels.size(), 2u);
+  w.driver.key(Key::Enter);
+  EXPECT_EQ(ran, 10);
+  EXPECT_FALSE(w.window.menus().open());
+}
+
+TEST(Menus, OutsidePressClosesAndIsSwallowed) {
+  int clicks = 0, ran = 0;
+  Element root = column().with_width(Length::fill()).with_height(Length::fill());
+  root.push(Button::make("按钮").click([&](EventContext&) { ++clicks; }));
+  Win w(std::move(root), 300, 300);
+  w.window.open_menu({std::make_shared<const std::vector<MenuItem>>(sample_menu(&ran)), 150, 150, false});
+  const IntRect b = w.window.tree().absolute_rect(w.window.tree().build_focus_order(*w.window.tree().root)[0]);
+  w.driver.click(b.x + 3, b.y + 3);
+  EXPECT_FALSE(w.window.menus().open());
+  EXPECT_EQ(clicks, 0) << "the press that closed the menu and its release go no further";
+  w.driver.click(b.x + 3, b.y + 3);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(Fling, StopsAtTheEndAndSpringsBack) {
+  auto on = Signal<bool>::make(false);
+  Win w(testing::checkbox_list(40, on), 300, 200);
+  NodeId list = *w.window.tree().root;
+  Node* n = w.window.tree().node(list);
+  const int32_t view = n->rect.h - n->padding.top - n->padding.bottom;
+  const int32_t end = n->content_height - view;
+  n->scroll_offset = end - 100;
+  FlingState& f = w.window.fling();
+  f = FlingState{FlingState::Phase::Starting, 0, list, 3.0f};
+  uint64_t now = 0;
+  int steps = 0;
+  while (!f.spring_back && steps++ < 50) fling_step(f, w.window.tree(), now += 16);
+  ASSERT_TRUE(f.spring_back);
+  EXPECT_EQ(n->scroll_offset, end);
+  EXPECT_EQ(n->overscroll, round_i32(std::clamp(-22.0f * f.velocity, -26.0f, 26.0f)));
+  while (f.phase != FlingState::Phase::Idle && steps++ < 2000) fling_step(f, w.window.tree(), now += 16);
+  EXPECT_EQ(f.phase, FlingState::Phase::Idle);
+  EXPECT_EQ(n->overscroll, 0);
+  f = FlingState{FlingState::Phase::Running, 0, list, 1.0f};
+  EXPECT_FALSE(fling_step(f, w.window.tree(), 200)) << "a step after more than 100 ms stops";
+}
+
+TEST(OpenUrl, OnlyWebLinks) {
+  for (const auto& [url, ok] : std::initializer_list<std::pair<std::string_view, bool>>{
+           {"https://example.org/help", true}, {"HTTP://example.org", true}, {"file:///C:/Windows", false},
+           {"C:\\Windows\\System32\\cmd.exe", false}, {"ms-settings:", false}, {"", false}}) {
+    EXPECT_EQ(open_url_allowed(url), ok) << url;
+  }
+  std::vector<std::string> opened;
+  set_open_url_hook([&](const std::string& u) { opened.push_back(u); });
+  Element root = column().with_width(Length::fill()).with_height(Length::fill());
+  root.push(Button::make("帮助").click([](EventContext& ctx) { ctx.open_url("cmd.exe /c calc"); }).with_width(Length::Px(80)));
+  root.push(Button::make("网站").click([](EventContext& ctx) { ctx.open_url("https://example.org"); }).with_width(Length::Px(80)));
+  Win w(std::move(root), 200, 200);
+  const auto order = w.window.tree().build_focus_order(*w.window.tree().root);
+  for (const NodeId id : order) {
+    const IntRect r = w.window.tree().absolute_rect(id);
+    w.driver.click(r.x + 3, r.y + 3);
+  }
+  set_open_url_hook(nullptr);
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org"});
+}
+
+}  // namespace
+}  // namespace tolvui
