@@ -18,12 +18,15 @@ struct NodeId;
 
 enum class Key : uint8_t {
   Other = 0, Enter, Space, Escape, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End,
-  PageUp, PageDown, Character
+  PageUp, PageDown, Character,
+  Alt, Function,  // Function: F1 to F12 in `function`
 };
 
 struct KeyEvent {
   Key key = Key::Other;
   char32_t character = 0;  // Key::Character
+  uint32_t code = 0;       // Key::Other: the virtual-key code
+  uint8_t function = 0;    // Key::Function: 1 to 12
   bool pressed = true;
   bool repeat = false;
   bool shift = false, ctrl = false, alt = false, meta = false;
@@ -55,11 +58,18 @@ struct ToastRequest {
 };
 
 struct MenuItem;  // tolvui/app/menu.h
+struct MenuBarRef;
 
 struct MenuRequest {
   std::shared_ptr<const std::vector<MenuItem>> items;
   int32_t x = 0, y = 0;  // window logical pixels
   bool click_through = false;
+  bool flip_up = false;
+  int32_t anchor_top = 0;
+  int32_t min_width = 0;
+  // A fresh item list after a keep-open activation.
+  std::shared_ptr<const std::function<std::vector<MenuItem>()>> rebuild;
+  std::shared_ptr<const MenuBarRef> menubar;  // the bar it was opened from
 };
 
 // What a widget's event handling hands back to its window.

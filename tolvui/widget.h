@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -69,6 +70,8 @@ class Widget {
   // 0 no, 1 yes, 2 yes by default.
   virtual uint8_t tooltip_allowed() const { return 2; }
   virtual std::optional<std::string> tooltip_text() const { return std::nullopt; }
+  // A menu bar offers its entries here (tolvui/app/menu.h).
+  virtual std::shared_ptr<const MenuBarRef> menu_bar() const { return nullptr; }
 };
 
 // Text style of a node's style block for measuring and drawing.

@@ -62,6 +62,7 @@ std::optional<std::string> WindowState::hover_tooltip() const {
 
 void WindowState::update(FrameSurface& surface, uint32_t W, uint32_t H) {
   const auto start = std::chrono::steady_clock::now();
+  install_chrome();
   theme_ = current_theme();
   if (options_.follows_theme_background) background_ = theme_->bg_primary;
   FrameContext& f = frame_context();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tolvui/text/text_system.h"
+#include "tolvui/theme.h"
 
 namespace tolvui {
 namespace {
@@ -32,7 +33,7 @@ std::vector<MenuItem> normalise_menu(std::vector<MenuItem> items) {
 
 MenuLevel layout_menu_level(std::shared_ptr<const std::vector<MenuItem>> items, int32_t x, int32_t y,
                             int32_t min_width, int32_t W, int32_t H, TextSystem& text,
-                            std::optional<int32_t> left_flip_x) {
+                            std::optional<int32_t> left_flip_x, bool flip_up, int32_t anchor_top, bool menubar) {
   MenuLevel level;
   level.items = std::move(items);
   int32_t L = 0, T = 0, content = 2 * kMenuPad;
@@ -40,21 +41,31 @@ MenuLevel layout_menu_level(std::shared_ptr<const std::vector<MenuItem>> items, 
     content = sat_add(content, row_height(m));
     if (m.separator) continue;
     L = std::max(L, text.measure(m.label, menu_font(13.5f), false, 0).width);
-    int32_t t = !m.submenu.empty() ? 10 : m.checked && *m.checked ? 12 : 0;
+    int32_t t = !m.submenu.empty() ? 10
+                : m.shortcut               ? text.measure(*m.shortcut, menu_font(11.5f), false, 0).width
+                : m.checked && *m.checked  ? 12
+                                           : 0;
     if (m.badge) t = sat_add(t, sat_add(text.measure(*m.badge, menu_font(12), false, 0).width, t > 0 ? 24 : 16));
     T = std::max(T, t);
   }
   level.width = std::max({sat_add(sat_add(L, 24), T > 0 ? sat_add(T, 18) : 0), min_width, 140});
   level.content_height = content;
   // The open point settled: three quarters of the window height, in integers.
-  const int32_t max_h = H > 0 ? std::min(320, int32_t(int64_t{H} * 3 / 4)) : 320;
+  int32_t max_h = H > 0 ? std::min(320, int32_t(int64_t{H} * 3 / 4)) : 320;
+  if (menubar && H > 0) max_h = std::max(60, sat_sub(sat_sub(H, y), W > 0 ? 10 : 0));
   level.visible_height = std::min(max_h, content);
   if (W > 0 && int64_t{x} + level.width > int64_t{W} - 10) {
     x = left_flip_x ? std::max(10, sat_sub(*left_flip_x, level.width)) : std::max(10, W - level.width - 10);
   }
   const int32_t margin = W > 0 ? 10 : 0;
   if (H > 0 && int64_t{y} + level.visible_height > int64_t{H} - margin) {
-    y = std::max(margin, H - level.visible_height - (W > 0 ? 10 : 0));
+    if (flip_up && anchor_top - level.visible_height >= margin) {
+      y = anchor_top - level.visible_height;
+    } else if (flip_up && anchor_top >= H - y) {
+      y = margin;
+    } else {
+      y = std::max(margin, H - level.visible_height - (W > 0 ? 10 : 0));
+    }
   }
   level.x = std::max(x, margin);
   level.y = std::max(y, margin);
@@ -145,6 +156,11 @@ void paint_menus(const MenuState& menus, Canvas& canvas, const UiTheme& t) {
       if (!m.submenu.empty()) {
         canvas.draw_text("›", {float(right - 10), float(top), 10, float(h)}, colour, TextAlign::End, menu_font(14.5f));
         right -= 18;
+      } else if (m.shortcut) {
+        const int32_t sw = canvas.measure_text(*m.shortcut, menu_font(11.5f)).width;
+        canvas.draw_text(*m.shortcut, {float(right - sw), float(top), float(sw), float(h)},
+                         t.menu_disabled_text.value_or(t.text_disabled), TextAlign::End, menu_font(11.5f));
+        right -= sw + 8;
       } else if (checked) {
         canvas.draw_text("✓", {float(right - 14), float(top), 14, float(h)}, accent_text, TextAlign::End,
                          menu_font(13.5f));
@@ -181,64 +197,174 @@ void open_submenu(MenuState& menus, size_t level, size_t item, int32_t W, int32_
   auto items = std::make_shared<const std::vector<MenuItem>>(normalise_menu(m.submenu));
   MenuLevel sub = layout_menu_level(items, parent.x + parent.width - 2,
                                     parent.y + menu_row_top(parent, item) - parent.scroll - kMenuPad, 0, W, H, text,
-                                    parent.x + 2);
+                                    parent.x + 2, false, 0, menus.menubar != nullptr);
   sub.parent_item = item;
   menus.levels.push_back(std::move(sub));
+}
+
+bool mnemonic_matches(std::optional<char32_t> mnemonic, char32_t c) {
+  if (!mnemonic) return false;
+  const auto lower = [](char32_t v) -> char32_t {
+    if (v >= U'A' && v <= U'Z') return v + 32;
+    if (v >= 0xC0 && v <= 0xDE && v != 0xD7) return v + 32;  // Latin-1 capitals
+    return v;
+  };
+  return lower(*mnemonic) == lower(c);
 }
 
 MenuKeyResult menu_key(MenuState& menus, const KeyEvent& key, int32_t W, int32_t H, TextSystem& text) {
   MenuKeyResult out;
   if (!menus.open() || !key.pressed) return out;
-  out.handled = true;
+  const size_t li = menus.levels.size() - 1;
   MenuLevel& l = menus.levels.back();
   const size_t n = l.items->size();
-  const auto step = [&](int dir, std::optional<size_t> from) -> std::optional<size_t> {
-    for (size_t k = 1; k <= n; ++k) {
-      const size_t start = from ? *from : (dir > 0 ? n - 1 : 0);
-      const size_t i = (start + n + size_t(dir) * k) % n;
+  const auto first_from = [&](size_t start, int dir) -> std::optional<size_t> {
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = (start + n + size_t(int64_t(dir) * int64_t(k)) % n) % n;
       if (selectable((*l.items)[i])) return i;
     }
     return std::nullopt;
   };
+  const auto checked_item = [&]() -> std::optional<size_t> {
+    for (size_t i = 0; i < n; ++i) {
+      const MenuItem& m = (*l.items)[i];
+      if (selectable(m) && m.checked && *m.checked) return i;
+    }
+    return std::nullopt;
+  };
+  const auto open_sub = [&] {
+    open_submenu(menus, li, *l.highlight, W, H, text);
+    if (menus.levels.size() > li + 1) {
+      MenuLevel& sub = menus.levels.back();
+      for (size_t i = 0; i < sub.items->size(); ++i) {
+        if (selectable((*sub.items)[i])) {
+          menu_set_highlight(sub, i);
+          break;
+        }
+      }
+      return true;
+    }
+    return false;
+  };
+  if (n == 0) return out;
   switch (key.key) {
-    case Key::Down: menu_set_highlight(l, step(1, l.highlight)); break;
-    case Key::Up: menu_set_highlight(l, step(-1, l.highlight)); break;
-    case Key::Home: menu_set_highlight(l, step(1, std::nullopt)); break;
-    case Key::End: menu_set_highlight(l, step(-1, std::nullopt)); break;
     case Key::Escape:
+    case Key::Tab: out.close = true; break;
+    case Key::Down:
+    case Key::Up: {
+      const int dir = key.key == Key::Down ? 1 : -1;
+      std::optional<size_t> next;
+      if (l.highlight) {
+        next = first_from((*l.highlight + n + size_t(dir)) % n, dir);
+      } else {
+        next = checked_item();
+        if (!next) next = first_from(dir > 0 ? 0 : n - 1, dir);
+      }
+      menu_set_highlight(l, next);
+      break;
+    }
+    case Key::Home: menu_set_highlight(l, first_from(0, 1)); break;
+    case Key::End: menu_set_highlight(l, first_from(n - 1, -1)); break;
     case Key::Left:
-      if (key.key == Key::Left && menus.levels.size() == 1) break;
-      menus.levels.pop_back();
+      if (menus.levels.size() > 1) {
+        menus.levels.pop_back();
+      } else if (menus.menubar) {
+        out.switch_entry = -1;
+      }
       break;
     case Key::Right:
-      if (l.highlight && !(*l.items)[*l.highlight].submenu.empty()) {
-        const size_t li = menus.levels.size() - 1;
-        open_submenu(menus, li, *l.highlight, W, H, text);
-        MenuLevel& sub = menus.levels.back();
-        if (menus.levels.size() > li + 1) {
-          for (size_t i = 0; i < sub.items->size(); ++i) {
-            if (selectable((*sub.items)[i])) {
-              menu_set_highlight(sub, i);
-              break;
-            }
-          }
-        }
+      if (!(l.highlight && !(*l.items)[*l.highlight].submenu.empty() && (*l.items)[*l.highlight].enabled && open_sub()) &&
+          menus.menubar) {
+        out.switch_entry = 1;
       }
       break;
     case Key::Enter:
     case Key::Space:
       if (l.highlight) {
-        const size_t li = menus.levels.size() - 1;
         if (!(*l.items)[*l.highlight].submenu.empty()) {
-          open_submenu(menus, li, *l.highlight, W, H, text);
+          open_sub();
         } else {
           out.activate = std::make_pair(li, *l.highlight);
+        }
+      }
+      break;
+    case Key::Character:
+      if (!key.ctrl && !key.alt && !key.meta) {
+        for (size_t i = 0; i < n; ++i) {
+          if (selectable((*l.items)[i]) && mnemonic_matches((*l.items)[i].mnemonic, key.character)) {
+            menu_set_highlight(l, i);
+            break;
+          }
         }
       }
       break;
     default: break;
   }
   return out;
+}
+
+MenuBar::MenuBar(std::vector<MenuBarEntry> entries)
+    : ref_(std::make_shared<const MenuBarRef>(MenuBarRef{
+          std::make_shared<const std::vector<MenuBarEntry>>(std::move(entries)), std::make_shared<MenuBarState>()})) {}
+
+Element MenuBar::make(std::vector<MenuBarEntry> entries) {
+  return row().set_widget(std::make_unique<MenuBar>(std::move(entries)));
+}
+
+TextExtent MenuBar::measure(int32_t, int32_t, const StyleBlock&, TextSystem& text) {
+  int32_t w = 0;
+  for (const MenuBarEntry& e : *ref_->entries) w = sat_add(w, sat_add(text.measure(e.title, menu_font(13.5f), false, 0).width, 20));
+  return {w, 28};
+}
+
+void MenuBar::paint(const PaintArgs& args, Canvas& canvas, const StyleBlock&) {
+  const UiTheme& t = *current_theme();
+  MenuBarState& st = *ref_->state;
+  st.rects.clear();
+  int32_t x = args.box.x;
+  for (size_t i = 0; i < ref_->entries->size(); ++i) {
+    const MenuBarEntry& e = (*ref_->entries)[i];
+    const int32_t w = sat_add(canvas.measure_text(e.title, menu_font(13.5f)).width, 20);
+    const IntRect r{x, args.box.y, w, args.box.h};
+    st.rects.push_back(r);
+    if (st.active && st.index == i) {
+      canvas.fill_rounded_rect(RectF::of(r), 6, Paint::solid(t.menu_highlight.value_or((t.accent & 0x00FFFFFFu) | (Colour{34} << 24))));
+    }
+    canvas.draw_text(e.title, RectF::of(r), t.menu_text.value_or(t.text_primary), TextAlign::Center, menu_font(13.5f));
+    x = sat_add(x, w);
+  }
+}
+
+bool MenuBar::event(EventContext& ctx, const Event& e) {
+  if (e.kind != Event::Kind::Press || e.button != 0) return false;
+  const MenuBarState& st = *ref_->state;
+  for (size_t i = 0; i < st.rects.size(); ++i) {
+    if (!st.rects[i].contains(e.x, e.y)) continue;
+    if (auto r = menubar_request(ref_, i, false)) ctx.open_menu(std::move(*r));
+    return true;
+  }
+  return false;
+}
+
+std::optional<MenuRequest> menubar_request(const std::shared_ptr<const MenuBarRef>& bar, size_t index, bool from_keyboard) {
+  if (!bar || index >= bar->entries->size()) return std::nullopt;
+  const MenuBarEntry& e = (*bar->entries)[index];
+  if (!e.build) return std::nullopt;
+  auto items = e.build(from_keyboard);
+  if (items.empty()) return std::nullopt;
+  const IntRect r = index < bar->state->rects.size() ? bar->state->rects[index] : IntRect{};
+  MenuRequest req;
+  req.items = std::make_shared<const std::vector<MenuItem>>(std::move(items));
+  req.x = r.x;
+  req.y = r.bottom();
+  req.flip_up = true;
+  req.anchor_top = r.y;
+  req.click_through = true;
+  req.rebuild = std::make_shared<const std::function<std::vector<MenuItem>()>>(
+      [build = e.build, from_keyboard] { return build(from_keyboard); });
+  req.menubar = bar;
+  bar->state->index = index;
+  return req;
 }
 
 }  // namespace tolvui

@@ -23,7 +23,21 @@ bool fps_switch() {
   return v != nullptr && *v != '\0' && std::string_view(v) != "0";
 }
 
+ChromeFlags& thread_chrome() {
+  thread_local ChromeFlags flags;
+  return flags;
+}
+
 }  // namespace
+
+ChromeFlags current_chrome_flags() { return thread_chrome(); }
+
+void WindowState::install_chrome() const { thread_chrome() = chrome_; }
+
+void WindowState::set_chrome_flags(ChromeFlags flags) {
+  chrome_ = flags;
+  install_chrome();
+}
 
 void set_open_url_hook(std::function<void(const std::string&)> hook) { open_url_hook() = std::move(hook); }
 
@@ -98,7 +112,8 @@ bool fling_step(FlingState& f, NodeTree& tree, uint64_t now) {
 WindowState::WindowState(Element root, WindowOptions options, std::unique_ptr<TextSystem> text)
     : text_(std::move(text)), options_(options), theme_(current_theme()), background_(options.background),
       created_(std::chrono::steady_clock::now()) {
-  chrome_flags_ = options.resizable ? 1u << 24 : 0;
+  chrome_ = ChromeFlags{false, false, true, options.resizable, true};
+  install_chrome();
   tree_.root = std::move(root).into_node(tree_);
   fps_overlay_ = fps_switch();
 }
@@ -149,16 +164,89 @@ void WindowState::open_menu(MenuRequest r) {
   if (!r.items || !tree_.root) return;
   auto items = std::make_shared<const std::vector<MenuItem>>(normalise_menu(*r.items));
   if (items->empty()) return;
+  if (menus_.menubar && menus_.menubar != r.menubar) menus_.menubar->state->active = false;
   menus_.levels.clear();
-  menus_.levels.push_back(layout_menu_level(items, r.x, r.y, 0, logical_w_, logical_h_, *text_));
+  menus_.levels.push_back(layout_menu_level(items, r.x, r.y, r.min_width, logical_w_, logical_h_, *text_, std::nullopt,
+                                            r.flip_up, r.anchor_top, r.menubar != nullptr));
   menus_.click_through = r.click_through;
+  menus_.rebuild = r.rebuild;
+  menus_.menubar = r.menubar;
+  menus_.owner = focused_ && tree_.is_live(*focused_) ? *focused_ : *tree_.root;
+  if (r.menubar) r.menubar->state->active = true;
+  end_menubar_mode();
   force_full_ = true;
 }
 
 void WindowState::close_menus() {
   if (menus_.open()) force_full_ = true;
-  menus_.levels.clear();
-  menu_press_level_.reset();
+  if (menus_.menubar) menus_.menubar->state->active = menubar_mode_ != nullptr;
+  menus_ = MenuState{};
+}
+
+bool WindowState::open_menubar_entry(const std::shared_ptr<const MenuBarRef>& bar, size_t index, bool from_keyboard) {
+  if (!tree_.root) return false;
+  std::optional<MenuRequest> r = menubar_request(bar, index, from_keyboard);
+  if (!r) return false;
+  open_menu(std::move(*r));
+  if (from_keyboard && menus_.open()) {
+    MenuLevel& l = menus_.levels[0];
+    for (size_t i = 0; i < l.items->size(); ++i) {
+      if (!(*l.items)[i].separator && (*l.items)[i].enabled) {
+        menu_set_highlight(l, i);
+        break;
+      }
+    }
+  }
+  return menus_.open();
+}
+
+bool WindowState::start_menubar_mode() {
+  for (uint32_t i = 0; i < tree_.slots.size(); ++i) {
+    const auto& slot = tree_.slots[i];
+    if (!slot.node || !slot.node->widget || !tree_.is_shown({i, slot.generation})) continue;
+    std::shared_ptr<const MenuBarRef> bar = slot.node->widget->menu_bar();
+    if (!bar || bar->entries->empty()) continue;
+    menubar_mode_ = bar;
+    bar->state->active = true;
+    bar->state->index = 0;
+    force_full_ = true;
+    return true;
+  }
+  return false;
+}
+
+void WindowState::end_menubar_mode() {
+  if (!menubar_mode_) return;
+  if (menubar_mode_ != menus_.menubar) menubar_mode_->state->active = false;
+  menubar_mode_.reset();
+  force_full_ = true;
+}
+
+void WindowState::open_window_menu(IntPoint p) {
+  const ChromeFlags c = chrome_;
+  const auto command_item = [](std::string label, bool enabled, WindowCommand cmd) {
+    MenuItem m;
+    m.label = std::move(label);
+    m.enabled = enabled;
+    m.action = [cmd](EventContext& ctx) { ctx.command(cmd); };
+    return m;
+  };
+  std::vector<MenuItem> items;
+  items.push_back(command_item("还原", c.maximized, WindowCommand::Restore));
+  items.push_back(command_item("最小化", c.can_minimize, WindowCommand::Minimize));
+  items.push_back(command_item("最大化", c.can_maximize && !c.maximized, WindowCommand::Maximize));
+  items.push_back(MenuItem::separator_row());
+  MenuItem close;
+  close.label = "关闭";
+  close.shortcut = "Alt+F4";
+  close.action = [](EventContext& ctx) { ctx.close_window(); };
+  items.push_back(std::move(close));
+  MenuRequest r;
+  r.items = std::make_shared<const std::vector<MenuItem>>(std::move(items));
+  r.x = p.x;
+  r.y = p.y;
+  r.click_through = true;
+  open_menu(std::move(r));
 }
 
 bool WindowState::nc_button_down() {
@@ -259,34 +347,40 @@ void WindowState::focus_traverse(bool backwards) {
 }
 
 void WindowState::focus_upkeep() {
-  if (focused_ && (!tree_.is_live(*focused_) || !tree_.is_shown(*focused_) || tree_.is_blocked(*focused_))) {
-    move_focus(std::nullopt, false);
-  }
-  if (tree_.pending_focus) {
-    move_focus(*std::exchange(tree_.pending_focus, std::nullopt), false);
-    initial_focus_done_ = true;
-  }
-  // Entering a modal scope moves focus inside it; leaving gives the focus back.
-  const std::optional<NodeId> scope = tree_.modal_root();
-  if (scope != scope_memory_) {
-    if (scope) {
-      saved_focus_ = focused_;
-      const auto order = tree_.build_focus_order(*scope);
+  const std::optional<NodeId> modal = tree_.modal_root();
+  const NodeId scope = modal.value_or(tree_.root.value_or(NodeId{}));
+  const std::vector<NodeId> order = tree_.root ? tree_.build_focus_order(scope) : std::vector<NodeId>{};
+  const auto in_order = [&](std::optional<NodeId> id) {
+    return id && std::find(order.begin(), order.end(), *id) != order.end();
+  };
+  // Entering a modal layer moves focus into it; leaving it gives the earlier focus back.
+  if (modal != scope_memory_) {
+    scope_memory_ = modal;
+    if (modal) {
+      if (!saved_focus_) saved_focus_ = focused_;
       move_focus(order.empty() ? std::nullopt : std::optional(order.front()), false);
     } else {
-      move_focus(saved_focus_, false);
+      move_focus(in_order(saved_focus_) ? saved_focus_ : std::nullopt, false);
       saved_focus_.reset();
     }
-    scope_memory_ = scope;
   }
-  if (!initial_focus_done_ && tree_.root) {
-    initial_focus_done_ = true;
-    for (const NodeId id : tree_.build_focus_order(*tree_.root)) {
+  if (focused_ && !in_order(focused_)) move_focus(std::nullopt, false);
+  if (const std::optional<NodeId> want = std::exchange(tree_.pending_focus, std::nullopt)) {
+    if (in_order(want) && focused_ != want) move_focus(want, false);
+  }
+  if (!initial_focus_done_) {
+    for (const NodeId id : order) {
       const Node* n = tree_.node(id);
-      if (n && n->autofocus == 1) {
+      if (n == nullptr || n->autofocus == 2) continue;
+      initial_focus_done_ = true;
+      if (!focused_) {
         move_focus(id, false);
-        break;
+        if (tree_.scroll_into_view(id)) {
+          relayout_pending_ = true;
+          force_full_ = true;
+        }
       }
+      break;
     }
   }
 }
@@ -422,76 +516,207 @@ bool WindowState::dispatch_pointer(const Event& e, bool right_button) {
 bool WindowState::activate_menu_item(size_t level, size_t item) {
   if (level >= menus_.levels.size()) return false;
   const auto items = menus_.levels[level].items;
-  const MenuItem& m = items->at(item);
+  const MenuItem m = items->at(item);
   if (!m.enabled || m.separator) return false;
-  if (!m.submenu.empty()) {
-    open_submenu(menus_, level, item, logical_w_, logical_h_, *text_);
-    force_full_ = true;
-    return true;
-  }
+  if (!m.submenu.empty()) return false;
+  const NodeId owner = menus_.owner && tree_.is_live(*menus_.owner) ? *menus_.owner : tree_.root.value_or(NodeId{});
   if (!m.keep_open) close_menus();
-  if (m.action && tree_.root) {
-    const NodeId owner = focused_.value_or(*tree_.root);
-    EventContext ctx{tree_, owner, tree_.absolute_rect(owner), {}};
-    m.action(ctx);
-    apply_outcome(ctx.outcome, owner, false, std::nullopt);
-  }
   relayout_pending_ = true;
   force_full_ = true;
+  if (!tree_.is_live(owner)) return true;
+  EventOutcome outcome;
+  if (m.key_stroke) {
+    // A key-stroke item types its key into the owner, kept open or not.
+    Event e;
+    e.kind = Event::Kind::Key;
+    e.key = *m.key_stroke;
+    bool consumed = false;
+    deliver(owner, e, outcome, consumed);
+  } else if (m.action) {
+    EventContext ctx{tree_, owner, tree_.absolute_rect(owner), {}};
+    m.action(ctx);
+    outcome = std::move(ctx.outcome);
+  }
+  if (m.keep_open && menus_.open() && menus_.rebuild) {
+    auto fresh = std::make_shared<const std::vector<MenuItem>>(normalise_menu((*menus_.rebuild)()));
+    menus_.levels[0].items = fresh;
+    for (size_t i = 1; i < menus_.levels.size(); ++i) {
+      const MenuLevel& parent = menus_.levels[i - 1];
+      const std::optional<size_t> pi = menus_.levels[i].parent_item;
+      if (!pi || *pi >= parent.items->size() || (*parent.items)[*pi].submenu.empty()) {
+        menus_.levels.resize(i);
+        break;
+      }
+      menus_.levels[i].items = std::make_shared<const std::vector<MenuItem>>(normalise_menu((*parent.items)[*pi].submenu));
+    }
+    for (MenuLevel& l : menus_.levels) {
+      int32_t content = 2 * kMenuPad;
+      for (const MenuItem& it : *l.items) content = sat_add(content, it.separator ? kMenuSeparatorHeight : kMenuItemHeight);
+      l.content_height = content;
+      l.scroll = std::clamp(l.scroll, 0, std::max(0, content - l.visible_height));
+      if (l.highlight && *l.highlight >= l.items->size()) l.highlight.reset();
+    }
+  }
+  if (!m.key_stroke) apply_outcome(outcome, owner, false, std::nullopt);
   return true;
 }
 
+bool WindowState::menu_pointer(const PointerEvent& pe, IntPoint p, bool& continues) {
+  continues = false;
+  const std::optional<MenuHit> hit = menu_hit(menus_, p.x, p.y);
+  std::optional<size_t> bar_entry;
+  if (menus_.menubar) {
+    const auto& rects = menus_.menubar->state->rects;
+    for (size_t i = 0; i < rects.size(); ++i) {
+      if (rects[i].contains(p.x, p.y)) bar_entry = i;
+    }
+  }
+  const auto hover = [&] {
+    if (!hit) {
+      for (MenuLevel& l : menus_.levels) l.highlight.reset();
+      return;
+    }
+    MenuLevel& l = menus_.levels[hit->level];
+    const bool changed = l.highlight != hit->item;
+    menu_set_highlight(l, hit->item);
+    const bool sub = hit->item && l.items->at(*hit->item).enabled && !l.items->at(*hit->item).submenu.empty();
+    if (sub) {
+      const bool already = menus_.levels.size() > hit->level + 1 && menus_.levels[hit->level + 1].parent_item == hit->item;
+      if (!already) open_submenu(menus_, hit->level, *hit->item, logical_w_, logical_h_, *text_);
+    } else if (changed || menus_.levels.size() > hit->level + 1) {
+      menus_.levels.resize(hit->level + 1);
+    }
+  };
+  force_full_ = true;
+  switch (pe.kind) {
+    case PointerKind::Down:
+      if (!menus_.click_through || hit || bar_entry) {
+        press_swallowed_ = true;
+        if (bar_entry) {
+          if (menus_.menubar->state->index == *bar_entry) {
+            close_menus();
+          } else {
+            open_menubar_entry(menus_.menubar, *bar_entry, false);
+          }
+        } else if (hit) {
+          hover();
+          if (hit->item) activate_menu_item(hit->level, *hit->item);
+        } else {
+          close_menus();
+        }
+        return true;
+      }
+      close_menus();
+      alt_pending_ = false;
+      end_menubar_mode();
+      continues = true;
+      return true;
+    case PointerKind::Move:
+      if (bar_entry && *bar_entry != menus_.menubar->state->index) {
+        open_menubar_entry(menus_.menubar, *bar_entry, false);
+      } else {
+        hover();
+      }
+      return true;
+    case PointerKind::Up:
+      if (press_swallowed_) press_swallowed_ = false;
+      return true;
+    case PointerKind::Wheel:
+      if (hit) {
+        MenuLevel& l = menus_.levels[hit->level];
+        const int32_t step = std::max(30, std::abs(pe.wheel_delta) / 3);
+        l.scroll = std::clamp(l.scroll + (pe.wheel_delta > 0 ? -step : step), 0,
+                              std::max(0, l.content_height - l.visible_height));
+      }
+      return true;
+  }
+  return true;
+}
+
+bool WindowState::menu_keys(const KeyEvent& k) {
+  if (menus_.open()) {
+    if (!k.pressed) return true;
+    if (k.alt && !k.ctrl && !k.meta && k.key == Key::Other &&
+        ((k.code >= 0x30 && k.code <= 0x39) || (k.code >= 0x41 && k.code <= 0x5A)) && menus_.menubar) {
+      const auto& entries = *menus_.menubar->entries;
+      for (size_t i = 0; i < entries.size(); ++i) {
+        if (mnemonic_matches(entries[i].mnemonic, char32_t(k.code))) {
+          open_menubar_entry(menus_.menubar, i, true);
+          break;
+        }
+      }
+      return true;
+    }
+    const MenuKeyResult r = menu_key(menus_, k, logical_w_, logical_h_, *text_);
+    force_full_ = true;
+    if (r.close) close_menus();
+    if (r.activate) activate_menu_item(r.activate->first, r.activate->second);
+    if (r.switch_entry && menus_.menubar) {
+      const auto bar = menus_.menubar;
+      const size_t count = bar->entries->size();
+      const size_t next = (bar->state->index + count + size_t(int64_t(*r.switch_entry) + int64_t(count))) % count;
+      open_menubar_entry(bar, next, true);
+    }
+    return true;
+  }
+  // Menu-bar keyboard mode, no menu open.
+  if (!k.pressed) return false;
+  const auto bar = menubar_mode_;
+  const size_t count = bar->entries->size();
+  force_full_ = true;
+  switch (k.key) {
+    case Key::Enter:
+    case Key::Space:
+    case Key::Down:
+      if (!open_menubar_entry(bar, bar->state->index, true)) end_menubar_mode();
+      return true;
+    case Key::Left: bar->state->index = (bar->state->index + count - 1) % count; return true;
+    case Key::Right: bar->state->index = (bar->state->index + 1) % count; return true;
+    case Key::Character:
+      for (size_t i = 0; i < count; ++i) {
+        if (mnemonic_matches((*bar->entries)[i].mnemonic, k.character)) {
+          if (!open_menubar_entry(bar, i, true)) end_menubar_mode();
+          return true;
+        }
+      }
+      end_menubar_mode();
+      return true;
+    case Key::Other:
+      if ((k.code >= 0x30 && k.code <= 0x39) || (k.code >= 0x41 && k.code <= 0x5A)) return true;
+      end_menubar_mode();
+      return true;
+    default: end_menubar_mode(); return true;
+  }
+}
+
 bool WindowState::pointer_event(const PointerEvent& pe) {
+  install_chrome();
   const IntPoint p = pe.x == -1 && pe.y == -1 ? IntPoint{-1, -1} : to_logical(pe.x, pe.y);
   pointer_ = p;
   const uint64_t now = now_ms();
-  if (pe.kind == PointerKind::Move) tooltip_suppressed_ = false;
+  if (pe.kind == PointerKind::Down && fling_.phase != FlingState::Phase::Idle) {
+    if (Node* n = tree_.node(fling_.node)) n->overscroll = 0;
+    fling_.phase = FlingState::Phase::Idle;
+  }
+  if (pe.kind == PointerKind::Move && tooltip_suppressed_) {
+    tooltip_suppressed_ = false;
+    hover_since_ms_ = now;
+  }
   if (pe.kind == PointerKind::Down) tooltip_suppressed_ = true;
   if (pe.kind == PointerKind::Up && press_swallowed_) {
     press_swallowed_ = false;
     return false;
   }
-  // Menus first.
+  // Menus first: they take everything but a press outside that lets presses through.
+  const bool menus_before = menus_.open();
   if (menus_.open()) {
-    const std::optional<MenuHit> hit = menu_hit(menus_, p.x, p.y);
-    switch (pe.kind) {
-      case PointerKind::Move: {
-        if (!hit) return false;
-        MenuLevel& l = menus_.levels[hit->level];
-        if (l.highlight != hit->item) {
-          menu_set_highlight(l, hit->item);
-          if (hit->item && !l.items->at(*hit->item).submenu.empty()) {
-            open_submenu(menus_, hit->level, *hit->item, logical_w_, logical_h_, *text_);
-          } else {
-            menus_.levels.resize(hit->level + 1);
-          }
-          force_full_ = true;
-          return true;
-        }
-        return false;
-      }
-      case PointerKind::Down:
-        if (hit) {
-          menu_press_level_ = hit->level;
-          return false;
-        }
-        close_menus();
-        if (!menus_.click_through) {
-          press_swallowed_ = true;
-          return true;
-        }
-        break;
-      case PointerKind::Up:
-        if (hit && hit->item) return activate_menu_item(hit->level, *hit->item);
-        return false;
-      case PointerKind::Wheel: {
-        if (!hit) return false;
-        MenuLevel& l = menus_.levels[hit->level];
-        l.scroll = std::clamp(l.scroll - pe.wheel_delta / 120 * 30, 0, std::max(0, l.content_height - l.visible_height));
-        force_full_ = true;
-        return true;
-      }
-    }
+    bool continues = false;
+    menu_pointer(pe, p, continues);
+    if (!continues) return true;
+  }
+  if (pe.kind == PointerKind::Down) {
+    alt_pending_ = false;
+    end_menubar_mode();
   }
   // Then toasts.
   if (!toasts_.empty()) {
@@ -531,18 +756,39 @@ bool WindowState::pointer_event(const PointerEvent& pe) {
       e.wheel = float(pe.wheel_delta);
       break;
   }
-  const bool repaint = dispatch_pointer(e, pe.button != 0 && pe.kind != PointerKind::Move);
-  if (repaint) relayout_pending_ = true;
-  return repaint;
+  if (pe.kind == PointerKind::Down) press_swallowed_ = false;
+  bool repaint = dispatch_pointer(e, pe.button != 0 && pe.kind != PointerKind::Move);
+  if (pe.kind == PointerKind::Down && pe.button == 1 && !menus_.open() && options_.own_caption &&
+      options_.caption_menu && tree_.caption_hit(p.x, p.y)) {
+    open_window_menu(p);
+    press_swallowed_ = true;
+    repaint = true;
+  }
+  if (pe.kind != PointerKind::Move || repaint) relayout_pending_ = true;
+  return repaint || menus_before;
 }
 
 bool WindowState::key_event(const KeyEvent& k) {
-  if (menus_.open()) {
-    const MenuKeyResult r = menu_key(menus_, k, logical_w_, logical_h_, *text_);
-    if (r.activate) activate_menu_item(r.activate->first, r.activate->second);
-    force_full_ = true;
-    return r.handled;
+  install_chrome();
+  if (k.key == Key::Alt) {
+    if (k.pressed) {
+      alt_pending_ = true;
+      return false;
+    }
+    if (!std::exchange(alt_pending_, false)) return false;
+    if (menus_.open()) {
+      close_menus();
+      end_menubar_mode();
+      return true;
+    }
+    if (menubar_mode_) {
+      end_menubar_mode();
+      return true;
+    }
+    return start_menubar_mode();
   }
+  if (k.pressed) alt_pending_ = false;
+  if (menus_.open() || menubar_mode_) return menu_keys(k);
   if (!k.pressed) return false;
   bool consumed = false;
   EventOutcome merged;
@@ -563,6 +809,21 @@ bool WindowState::key_event(const KeyEvent& k) {
   if (k.key == Key::Escape) {
     if (close_request()) close_now_ = true;
     return true;
+  }
+  if (!k.ctrl && !k.meta) {
+    if (k.key == Key::Function && k.function == 10 && !k.shift && !k.alt) return start_menubar_mode();
+    if (k.key == Key::Other && k.alt && !k.shift &&
+        ((k.code >= 0x30 && k.code <= 0x39) || (k.code >= 0x41 && k.code <= 0x5A))) {
+      for (uint32_t i = 0; i < tree_.slots.size(); ++i) {
+        const auto& slot = tree_.slots[i];
+        if (!slot.node || !slot.node->widget || !tree_.is_shown({i, slot.generation})) continue;
+        const auto bar = slot.node->widget->menu_bar();
+        if (!bar) continue;
+        for (size_t j = 0; j < bar->entries->size(); ++j) {
+          if (mnemonic_matches((*bar->entries)[j].mnemonic, char32_t(k.code))) return open_menubar_entry(bar, j, true);
+        }
+      }
+    }
   }
   return merged.repaint;
 }

@@ -72,8 +72,18 @@ struct FlingState {
 // One step of kinetic scrolling at `now`; true when it wants another frame.
 bool fling_step(FlingState& f, NodeTree& tree, uint64_t now);
 
+// The platform's report of the window (on size changes and hotkeys); the window menu reads it.
+struct ChromeFlags {
+  bool maximized = false, minimized = false, visible = true, can_maximize = true, can_minimize = true;
+  friend bool operator==(const ChromeFlags&, const ChromeFlags&) = default;
+};
+// The calling thread's flags, installed by the window whose operation runs.
+ChromeFlags current_chrome_flags();
+
 struct WindowOptions {
   bool resizable = true;
+  bool own_caption = true;   // the window draws its caption
+  bool caption_menu = true;  // and offers the window menu on it
   Colour background = hex(0xF3F3F3);
   bool follows_theme_background = true;
   bool hide_on_close = false;
@@ -114,13 +124,10 @@ class WindowState {
   bool is_drag_area(int32_t x, int32_t y) const;
   bool is_interactive_at(int32_t x, int32_t y) const;
   WindowCommand take_window_command() { return std::exchange(command_, WindowCommand::None); }
-  // The window's chrome flags (among them resizable), reported by the platform on size and
-  // hotkey changes; the window menu reads them.
-  void set_chrome_flags(uint32_t flags, uint8_t flag) {
-    chrome_flags_ = flags;
-    chrome_flag_ = flag;
-  }
-  uint32_t chrome_flags() const { return chrome_flags_; }
+  // The window state report of the platform (on WM_SIZE and WM_HOTKEY).
+  void set_chrome_flags(ChromeFlags flags);
+  ChromeFlags chrome_flags() const { return chrome_; }
+  bool menubar_mode() const { return menubar_mode_ != nullptr; }
   bool reactivated();
 
   // Window-level pieces the application uses.
@@ -157,6 +164,13 @@ class WindowState {
   std::optional<std::string> hover_tooltip() const;
   void paint_overlays(Canvas& canvas, uint64_t frame_start_ms);
   bool activate_menu_item(size_t level, size_t item);
+  bool menu_pointer(const PointerEvent& pe, IntPoint p, bool& continues);
+  bool menu_keys(const KeyEvent& k);
+  bool open_menubar_entry(const std::shared_ptr<const MenuBarRef>& bar, size_t index, bool from_keyboard);
+  bool start_menubar_mode();
+  void end_menubar_mode();
+  void open_window_menu(IntPoint p);
+  void install_chrome() const;
   IntPoint to_logical(int32_t x, int32_t y) const;
 
   NodeTree tree_;
@@ -182,14 +196,14 @@ class WindowState {
   std::optional<NodeId> scope_memory_;
   std::optional<NodeId> saved_focus_;
   MenuState menus_;
-  std::optional<size_t> menu_press_level_;
+  std::shared_ptr<const MenuBarRef> menubar_mode_;
+  bool alt_pending_ = false;
   ToastList toasts_;
   FlingState fling_;
   CloseCallback close_callback_;
   bool close_now_ = false, close_in_progress_ = false, active_ = true;
   WindowCommand command_ = WindowCommand::None;
-  uint32_t chrome_flags_ = 0;
-  uint8_t chrome_flag_ = 1;
+  ChromeFlags chrome_;
   std::chrono::steady_clock::time_point created_;
   std::function<uint64_t()> clock_;
 };

@@ -331,3 +331,132 @@ TEST(OpenUrl, OnlyWebLinks) {
 
 }  // namespace
 }  // namespace tolvui
+
+namespace tolvui {
+namespace {
+
+KeyEvent key_of(Key k, bool pressed = true) {
+  KeyEvent e;
+  e.key = k;
+  e.pressed = pressed;
+  return e;
+}
+
+Element with_menu_bar(int* ran) {
+  Element root = column().with_width(Length::fill()).with_height(Length::fill());
+  std::vector<MenuBarEntry> entries;
+  for (const auto& [title, mn] : {std::pair{"文件(F)", U'F'}, std::pair{"帮助(H)", U'H'}}) {
+    entries.push_back({title, mn, [ran, t = std::string(title)](bool) {
+                         MenuItem m;
+                         m.label = t + " 项";
+                         m.action = [ran](EventContext&) { ++*ran; };
+                         return std::vector<MenuItem>{m};
+                       }});
+  }
+  root.push(MenuBar::make(std::move(entries)));
+  root.push(Button::make("按钮"));
+  return root;
+}
+
+TEST(MenuBarMode, AltAloneF10AndMnemonics) {
+  int ran = 0;
+  Win w(with_menu_bar(&ran), 300, 200);
+  EXPECT_FALSE(w.window.key_event(key_of(Key::Alt)));
+  EXPECT_TRUE(w.window.key_event(key_of(Key::Alt, false)));
+  EXPECT_TRUE(w.window.menubar_mode());
+  w.window.key_event(key_of(Key::Right));
+  w.window.key_event(key_of(Key::Down));
+  ASSERT_TRUE(w.window.menus().open());
+  EXPECT_EQ(w.window.menus().levels[0].items->at(0).label, "帮助(H) 项") << "Right moved to the second entry";
+  EXPECT_FALSE(w.window.menubar_mode()) << "opening a menu ends the mode";
+  w.window.key_event(key_of(Key::Enter));
+  EXPECT_EQ(ran, 1);
+
+  // Alt, a letter, then the release: no mode.
+  w.window.key_event(key_of(Key::Alt));
+  w.driver.key(Key::Home);
+  EXPECT_FALSE(w.window.key_event(key_of(Key::Alt, false)));
+  EXPECT_FALSE(w.window.menubar_mode());
+
+  KeyEvent f10 = key_of(Key::Function);
+  f10.function = 10;
+  EXPECT_TRUE(w.window.key_event(f10));
+  EXPECT_TRUE(w.window.menubar_mode());
+  w.driver.key(Key::Escape);
+  EXPECT_FALSE(w.window.menubar_mode());
+
+  KeyEvent alt_f = key_of(Key::Other);
+  alt_f.code = 'F';
+  alt_f.alt = true;
+  EXPECT_TRUE(w.window.key_event(alt_f));
+  ASSERT_TRUE(w.window.menus().open());
+  EXPECT_EQ(w.window.menus().levels[0].items->at(0).label, "文件(F) 项");
+  EXPECT_EQ(w.window.menus().levels[0].highlight, 0u) << "opened from the keyboard: first item lit";
+
+  Win plain_window(filled_box());
+  plain_window.window.key_event(key_of(Key::Alt));
+  EXPECT_FALSE(plain_window.window.key_event(key_of(Key::Alt, false))) << "no menu bar: no mode";
+}
+
+TEST(Menus, KeepOpenItemsAndKeyStrokes) {
+  auto on = Signal<bool>::make(false);
+  std::vector<Key> typed;
+  Element root = column().with_width(Length::fill()).with_height(Length::fill());
+  Element target = Button::make("目标");
+  target.on_event = [&](EventContext&, const Event& e) {
+    if (e.kind == Event::Kind::Key) typed.push_back(e.key.key);
+    return e.kind == Event::Kind::Key;
+  };
+  root.push(std::move(target));
+  Win w(std::move(root), 300, 300);
+  w.driver.key(Key::Tab);  // the owner of the menu is the focused node
+  const auto build = [&] {
+    MenuItem check;
+    check.label = "开关";
+    check.checked = on.get();
+    check.keep_open = true;
+    check.action = [&](EventContext&) { on.set(!on.get()); };
+    MenuItem stroke;
+    stroke.label = "删除";
+    stroke.keep_open = true;
+    stroke.key_stroke = key_of(Key::Delete);
+    return std::vector<MenuItem>{check, stroke};
+  };
+  MenuRequest r;
+  r.items = std::make_shared<const std::vector<MenuItem>>(build());
+  r.x = r.y = 20;
+  r.rebuild = std::make_shared<const std::function<std::vector<MenuItem>()>>(build);
+  w.window.open_menu(r);
+  w.driver.key(Key::Down);
+  w.driver.key(Key::Enter);
+  EXPECT_TRUE(on.get());
+  ASSERT_TRUE(w.window.menus().open());
+  EXPECT_EQ(w.window.menus().levels[0].items->at(0).checked, true) << "rebuilt with the new state";
+  w.driver.key(Key::Down);
+  w.driver.key(Key::Enter);
+  EXPECT_EQ(typed, std::vector<Key>{Key::Delete}) << "a keep-open key stroke is typed into the owner";
+  EXPECT_TRUE(w.window.menus().open());
+}
+
+TEST(Menus, WindowMenuFollowsTheReportedState) {
+  Element root = column().with_width(Length::fill()).with_height(Length::fill());
+  root.push(row().caption().with_width(Length::fill()).with_height(Length::Px(32)));
+  Win w(std::move(root), 300, 300);
+  w.window.set_chrome_flags({true, false, true, true, false});
+  w.driver.press(100, 10, 1);
+  ASSERT_TRUE(w.window.menus().open());
+  const auto& items = *w.window.menus().levels[0].items;
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_TRUE(items[0].enabled) << "还原 while maximised";
+  EXPECT_FALSE(items[1].enabled) << "no minimise box";
+  EXPECT_FALSE(items[2].enabled) << "already maximised";
+  EXPECT_EQ(items[4].shortcut, "Alt+F4");
+  w.driver.release(100, 10, 1);
+  const MenuLevel& l = w.window.menus().levels[0];
+  w.driver.press(l.x + 20, l.y + menu_row_top(l, 0) + 10);
+  EXPECT_EQ(w.window.take_window_command(), WindowCommand::Restore);
+  EXPECT_FALSE(w.window.menus().open());
+}
+
+}  // namespace
+}  // namespace tolvui

@@ -125,7 +125,7 @@ TextBaseline TextSystem::baseline(std::string_view text, const TextStyle& style)
 
 void TextSystem::draw(draw::PixelBuffer& target, std::string_view text, const IntRect& box, uint32_t colour,
                       TextAlign align, const TextStyle& style, const std::optional<IntRect>& clip) {
-  if (text.empty() || box.w < 1 || box.h < 1 || !target.usable() || alpha_of(colour) == 0) return;
+  if (text.empty() || box.w < 1 || box.h < 1 || !target.usable() || draw::alpha_of(colour) == 0) return;
   const double s = scale_;
   const IntRect R = snap_to_device(box, scale_);
   std::optional<IntRect> C;
