@@ -57,7 +57,8 @@ struct ToastRequest {
   std::optional<std::string> copy;
 };
 
-struct MenuItem;  // tolvui/app/menu.h
+struct MenuItem;       // tolvui/app/menu.h
+struct WindowRequest;  // tolvui/app/mod.h
 struct MenuBarRef;
 
 struct MenuRequest {
@@ -85,6 +86,7 @@ struct EventOutcome {
   std::optional<ToastRequest> toast;
   std::optional<MenuRequest> menu;
   std::optional<std::string> open_url;
+  std::vector<std::shared_ptr<WindowRequest>> windows;  // further windows to open
 };
 
 struct EventContext;

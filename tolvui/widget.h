@@ -36,6 +36,7 @@ struct EventContext {
   void show_toast(ToastRequest t) { outcome.toast = std::move(t); }
   void open_menu(MenuRequest m) { outcome.menu = std::move(m); }
   void open_url(std::string url) { outcome.open_url = std::move(url); }
+  void open_window(std::shared_ptr<WindowRequest> w) { outcome.windows.push_back(std::move(w)); }
 };
 
 struct UpdateContext {

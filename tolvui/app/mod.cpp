@@ -7,6 +7,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/platform/clipboard.h"
 #include "tolvui/core/layout.h"
+#include "tolvui/fatal.h"
 #include "tolvui/frame.h"
 #include "tolvui/render/prof.h"
 
@@ -16,11 +17,6 @@ namespace {
 std::function<void(const std::string&)>& open_url_hook() {
   static std::function<void(const std::string&)> hook;
   return hook;
-}
-
-bool fps_switch() {
-  const char* v = std::getenv("TOLVUI_FPS");
-  return v != nullptr && *v != '\0' && std::string_view(v) != "0";
 }
 
 ChromeFlags& thread_chrome() {
@@ -115,10 +111,52 @@ WindowState::WindowState(Element root, WindowOptions options, std::unique_ptr<Te
   chrome_ = ChromeFlags{false, false, true, options.resizable, true};
   install_chrome();
   tree_.root = std::move(root).into_node(tree_);
-  fps_overlay_ = fps_switch();
+  fps_overlay_ = switch_on(std::getenv("TOLVUI_FPS"));
 }
 
-WindowState::~WindowState() = default;
+WindowState::~WindowState() {
+  // The tree's widgets may read the window's signals while they go.
+  tree_ = NodeTree{};
+  std::move(scope_).dispose();
+}
+
+std::vector<OpenWindowResult> WindowState::open_pending_windows(const WindowRegistry& registry) {
+  std::vector<OpenWindowResult> out;
+  std::vector<std::string> seen;
+  for (const std::shared_ptr<WindowRequest>& req : std::exchange(window_requests_, {})) {
+    if (!req) continue;
+    if (req->key) {
+      const bool open = registry && registry(*req->key);
+      const bool again = std::find(seen.begin(), seen.end(), *req->key) != seen.end();
+      if (open || again) {
+        out.push_back({*req->key, {}, nullptr});
+        continue;
+      }
+      seen.push_back(*req->key);
+    }
+    WindowSettings settings;
+    settings.title = req->title;
+    settings.width = req->width;
+    settings.height = req->height;
+    settings.min_width = req->min_width;
+    settings.min_height = req->min_height;
+    settings.options.resizable = req->resizable;
+    settings.options.own_caption = req->own_caption;
+    settings.options.caption_menu = req->caption_menu;
+    settings.options.background = req->background.value_or(current_theme()->bg_primary);
+    settings.options.follows_theme_background = !req->background;
+    runtime::open_scope();
+    Element content = req->build ? req->build() : column();
+    SignalScope scope = runtime::close_scope();
+    auto text = TextSystem::create();
+    if (!text) fatal("DWriteCreateFactory 失败: " + text.error().message);
+    auto window = std::make_unique<WindowState>(std::move(content), settings.options, std::move(*text));
+    window->adopt_scope(std::move(scope));
+    if (req->close) window->set_close_callback(req->close);
+    out.push_back({std::nullopt, std::move(settings), std::move(window)});
+  }
+  return out;
+}
 
 uint64_t WindowState::now_ms() const {
   if (clock_) return clock_();
@@ -289,6 +327,7 @@ void WindowState::merge_repaint(const EventOutcome& o, NodeId node) {
 
 bool WindowState::apply_outcome(const EventOutcome& o, NodeId node, bool from_key, std::optional<IntPoint> press) {
   bool repaint = o.repaint || o.repaint_all;
+  window_requests_.insert(window_requests_.end(), o.windows.begin(), o.windows.end());
   if (o.focus && tree_.is_live(node)) {
     const bool other = focused_ && *focused_ != node;
     move_focus(node, from_key);

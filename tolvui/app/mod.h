@@ -91,6 +91,37 @@ struct WindowOptions {
 
 using CloseCallback = std::function<bool(EventContext&)>;
 
+// A further window a handler asks for. With a key, at most one such window is open at a time.
+struct WindowRequest {
+  std::string title = "tolvui";
+  std::optional<std::string> key;
+  std::function<Element()> build;  // the content, built inside the new window's signal scope
+  CloseCallback close;
+  uint32_t width = 800, height = 600, min_width = 0, min_height = 0;
+  std::optional<Colour> background;  // none: the theme's, following it
+  bool resizable = true, own_caption = true, caption_menu = true;
+};
+
+struct WindowSettings {
+  std::string title = "tolvui";
+  uint32_t width = 800, height = 600, min_width = 0, min_height = 0;
+  float scale = 1;
+  WindowOptions options;
+};
+
+class WindowState;
+
+// New: a window to create; Activate: the key of an open (or just requested) window to bring
+// to the front.
+struct OpenWindowResult {
+  std::optional<std::string> activate;
+  WindowSettings settings;
+  std::unique_ptr<WindowState> window;
+};
+
+// Whether a window with the key is open.
+using WindowRegistry = std::function<bool(std::string_view key)>;
+
 // Where "open" of a link goes: the shell on Windows; tests put their own.
 void set_open_url_hook(std::function<void(const std::string&)> hook);
 // Only web links are handed on; anything else is dropped with one "[tolvui]" line.
@@ -129,6 +160,10 @@ class WindowState {
   ChromeFlags chrome_flags() const { return chrome_; }
   bool menubar_mode() const { return menubar_mode_ != nullptr; }
   bool reactivated();
+  // The requested windows, built, or the keys to bring forward; the pending list is emptied.
+  std::vector<OpenWindowResult> open_pending_windows(const WindowRegistry& registry);
+  // The signals made while this window's content was built; disposed with the window.
+  void adopt_scope(SignalScope scope) { scope_ = std::move(scope); }
 
   // Window-level pieces the application uses.
   void set_close_callback(CloseCallback cb) { close_callback_ = std::move(cb); }
@@ -204,6 +239,8 @@ class WindowState {
   bool close_now_ = false, close_in_progress_ = false, active_ = true;
   WindowCommand command_ = WindowCommand::None;
   ChromeFlags chrome_;
+  std::vector<std::shared_ptr<WindowRequest>> window_requests_;
+  SignalScope scope_;
   std::chrono::steady_clock::time_point created_;
   std::function<uint64_t()> clock_;
 };

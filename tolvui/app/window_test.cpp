@@ -460,3 +460,44 @@ TEST(Menus, WindowMenuFollowsTheReportedState) {
 
 }  // namespace
 }  // namespace tolvui
+
+namespace tolvui {
+namespace {
+
+TEST(OpenWindows, KeyedRequestsOpenOnce) {
+  int built = 0;
+  const auto request = [&](std::optional<std::string> key, std::optional<Colour> bg = std::nullopt) {
+    auto r = std::make_shared<WindowRequest>();
+    r->key = std::move(key);
+    r->background = bg;
+    r->build = [&] {
+      ++built;
+      return Label::from_signal(Signal<std::string>::make("新窗口"));
+    };
+    return r;
+  };
+  Element root = column().with_width(Length::fill()).with_height(Length::fill());
+  root.push(Button::make("打开").click([&](EventContext& ctx) {
+    ctx.open_window(request("about"));
+    ctx.open_window(request("about"));
+    ctx.open_window(request(std::nullopt, hex(0x112233)));
+    ctx.open_window(request("settings"));
+  }));
+  Win w(std::move(root), 200, 200);
+  const IntRect b = w.window.tree().absolute_rect(w.window.tree().build_focus_order(*w.window.tree().root)[0]);
+  w.driver.click(b.x + 2, b.y + 2);
+  const auto results = w.window.open_pending_windows([](std::string_view key) { return key == "settings"; });
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_TRUE(results[0].window && !results[0].activate);
+  EXPECT_EQ(results[1].activate, "about") << "the second request of a key brings the first forward";
+  ASSERT_TRUE(results[2].window);
+  EXPECT_FALSE(results[2].settings.options.follows_theme_background);
+  EXPECT_EQ(results[2].settings.options.background, hex(0x112233));
+  EXPECT_TRUE(results[0].settings.options.follows_theme_background);
+  EXPECT_EQ(results[3].activate, "settings");
+  EXPECT_EQ(built, 2) << "a builder runs only for a new window";
+  EXPECT_TRUE(w.window.open_pending_windows(nullptr).empty());
+}
+
+}  // namespace
+}  // namespace tolvui

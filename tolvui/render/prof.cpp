@@ -6,17 +6,14 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "tolvui/fatal.h"
+
 namespace tolvui {
 namespace {
 
-bool switch_on(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' && std::string_view(v) != "0";
-}
-
 struct Switches {
-  bool prof = switch_on("TOLVUI_PROF");
-  bool noshadow = switch_on("TOLVUI_NOSHADOW");
+  bool prof = switch_on(std::getenv("TOLVUI_PROF"));
+  bool noshadow = switch_on(std::getenv("TOLVUI_NOSHADOW"));
 };
 Switches& switches() {
   static Switches s;
