@@ -79,7 +79,7 @@ void window_frames(double frame, int rounds) {
   auto keep = Signal<bool>::make(false), backup = Signal<bool>::make(true), reboot = Signal<bool>::make(false);
   auto status = Signal<std::string>::make("正在删除程序文件 000");
   Element root = testing::confirmation_page(keep, backup, reboot).root;
-  root.push(Label::from_signal(status).font_size(12).with_margin({32, 0, 0, 8}));
+  root.push(Label::from_signal(status).font_size(12).with_margin({32, 0, 0, 8}).with_width(Length::fill()));
   auto text = TextSystem::create();
   if (!text) return;
   WindowState page(std::move(root), {}, std::move(*text));

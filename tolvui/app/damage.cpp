@@ -48,6 +48,7 @@ void WindowState::layout_now() {
       EventOutcome dropped;
       const auto now_hit = tree_.hit_test(pointer_.x, pointer_.y);
       if (now_hit != hovered_) set_hover(now_hit, dropped);
+      merge_focus_.reset();
     }
   }
   fingerprint_ = std::move(fp);
@@ -63,6 +64,7 @@ std::optional<std::string> WindowState::hover_tooltip() const {
 void WindowState::update(FrameSurface& surface, uint32_t W, uint32_t H) {
   const auto start = std::chrono::steady_clock::now();
   install_chrome();
+  run_frame_hooks();
   theme_ = current_theme();
   if (options_.follows_theme_background) background_ = theme_->bg_primary;
   FrameContext& f = frame_context();
@@ -84,7 +86,7 @@ void WindowState::update(FrameSurface& surface, uint32_t W, uint32_t H) {
 
   // The repaint decision.
   const bool same_size = retained_ && retained_->width == W && retained_->height == H;
-  const bool overlays = menus_.open() || !toasts_.empty() || hover_tooltip().has_value() || fps_overlay_;
+  const bool overlays = menus_.open() || !toasts_.empty() || hover_tooltip().has_value();
   std::optional<IntRect> dirty = carried_damage_;
   if (input_damage_) dirty = dirty ? dirty->unite(*input_damage_) : *input_damage_;
   carried_damage_.reset();

@@ -24,7 +24,90 @@ ChromeFlags& thread_chrome() {
   return flags;
 }
 
+struct FrameHooks {
+  std::vector<FrameHook> hooks;
+  std::optional<uint64_t> owner;  // the window that runs them
+  uint64_t next_window_id = 1;
+};
+FrameHooks& frame_hooks() {
+  thread_local FrameHooks h;
+  return h;
+}
+
 }  // namespace
+
+void add_frame_hook(FrameHook hook) { frame_hooks().hooks.push_back(std::move(hook)); }
+void clear_frame_hooks() { frame_hooks().hooks.clear(); }
+
+void WindowState::run_frame_hooks() {
+  if (!tree_.root) return;
+  FrameHooks& h = frame_hooks();
+  if (!h.owner) h.owner = window_id_;
+  if (*h.owner != window_id_ || h.hooks.empty()) return;
+  std::vector<FrameHook> hooks = std::exchange(h.hooks, {});
+  std::vector<EventOutcome> outcomes;
+  for (FrameHook& hook : hooks) outcomes.push_back(hook(tree_, *tree_.root));
+  // Hooks registered meanwhile go after the existing ones.
+  hooks.insert(hooks.end(), std::make_move_iterator(h.hooks.begin()), std::make_move_iterator(h.hooks.end()));
+  frame_hooks().hooks = std::move(hooks);
+  for (const EventOutcome& o : outcomes) {
+    if (tree_.root) apply_outcome(o, *tree_.root, false, std::nullopt);
+  }
+  relayout_pending_ = true;
+}
+
+std::vector<uint32_t> WindowState::timer_intervals() const {
+  std::vector<uint32_t> out;
+  for (const WindowTimer& t : timers_) out.push_back(std::max<uint32_t>(1, t.interval_ms));
+  return out;
+}
+
+bool WindowState::timer_fired(size_t index) {
+  if (index >= timers_.size() || !tree_.root || !timers_[index].handler) return false;
+  install_chrome();
+  EventContext ctx{tree_, *tree_.root, tree_.absolute_rect(*tree_.root), {}};
+  auto handler = timers_[index].handler;
+  handler(ctx);
+  apply_outcome(ctx.outcome, *tree_.root, false, std::nullopt);
+  relayout_pending_ = true;
+  return true;
+}
+
+bool WindowState::theme_changed(bool dark) {
+  if (!theme_changed_) return false;
+  auto cb = std::move(theme_changed_);
+  theme_changed_ = nullptr;
+  if (tree_.root) {
+    EventContext ctx{tree_, *tree_.root, tree_.absolute_rect(*tree_.root), {}};
+    cb(ctx, dark);
+    apply_outcome(ctx.outcome, *tree_.root, false, std::nullopt);
+  }
+  if (!theme_changed_) theme_changed_ = std::move(cb);
+  relayout_pending_ = true;
+  force_full_ = true;
+  return true;
+}
+
+bool WindowState::touch_down() {
+  const bool running = fling_.phase != FlingState::Phase::Idle;
+  if (running) {
+    if (Node* n = tree_.node(fling_.node)) n->overscroll = 0;
+    fling_.phase = FlingState::Phase::Idle;
+  }
+  return running;
+}
+
+bool WindowState::touch_fling(int32_t x, int32_t y, float velocity) {
+  touch_down();
+  if (!(std::fabs(velocity) >= 0.25f) || menus_.open()) return false;
+  const IntPoint p = to_logical(x, y);
+  const float v = -velocity / scale_;
+  const auto target = tree_.scroll_target(p.x, p.y, v > 0);
+  if (!target) return false;
+  fling_ = FlingState{FlingState::Phase::Starting, now_ms(), *target, v};
+  request_frame();
+  return true;
+}
 
 ChromeFlags current_chrome_flags() { return thread_chrome(); }
 
@@ -112,9 +195,12 @@ WindowState::WindowState(Element root, WindowOptions options, std::unique_ptr<Te
   install_chrome();
   tree_.root = std::move(root).into_node(tree_);
   fps_overlay_ = switch_on(std::getenv("TOLVUI_FPS"));
+  window_id_ = frame_hooks().next_window_id++;
 }
 
 WindowState::~WindowState() {
+  // The next window that updates may claim the frame hooks.
+  if (frame_hooks().owner == window_id_) frame_hooks().owner.reset();
   // The tree's widgets may read the window's signals while they go.
   tree_ = NodeTree{};
   std::move(scope_).dispose();
@@ -354,7 +440,6 @@ bool WindowState::apply_outcome(const EventOutcome& o, NodeId node, bool from_ke
   if (o.command != WindowCommand::None) command_ = o.command;
   if (o.toast) show_toast(*o.toast), repaint = true;
   merge_repaint(o, node);
-  if (o.focus || press) force_full_ = force_full_ || (from_key && o.focus);
   return repaint;
 }
 
@@ -441,15 +526,31 @@ bool WindowState::deliver(NodeId id, const Event& e, EventOutcome& merged, bool&
     if (Node* back = tree_.node(id)) back->widget = std::move(w);
   }
   EventOutcome& o = ctx.outcome;
+  // A visual change on a move or a key repaints the node's box; on anything else the window.
+  if (o.repaint && e.kind != Event::Kind::Move && e.kind != Event::Kind::Key) o.repaint_all = true;
   if (o.capture == EventOutcome::Capture::Take) captured_ = id;
   if (o.capture == EventOutcome::Capture::Release) captured_.reset();
-  const bool press = e.kind == Event::Kind::Press && !captured_;
-  const bool repaint =
-      apply_outcome(o, id, e.kind == Event::Kind::Key,
-                    press && o.capture != EventOutcome::Capture::Take ? std::optional(IntPoint{e.x, e.y})
-                                                                      : std::nullopt);
-  merged.repaint = merged.repaint || repaint;
-  return repaint;
+  // Merged along the path: flags or-ed, a later request replaces an earlier one, windows
+  // collect; the whole is applied once the event has been delivered.
+  merge_repaint(o, id);
+  if (o.focus) merge_focus_ = id;
+  merged.repaint = merged.repaint || o.repaint || o.repaint_all;
+  merged.close = merged.close || o.close;
+  if (o.command != WindowCommand::None) merged.command = o.command;
+  if (o.menu) merged.menu = std::move(o.menu);
+  if (o.open_url) merged.open_url = std::move(o.open_url);
+  if (o.toast) merged.toast = std::move(o.toast);
+  merged.windows.insert(merged.windows.end(), o.windows.begin(), o.windows.end());
+  return o.repaint || o.repaint_all;
+}
+
+bool WindowState::finish_merged(EventOutcome& merged, bool from_key, std::optional<IntPoint> press) {
+  const std::optional<NodeId> focus = std::exchange(merge_focus_, std::nullopt);
+  merged.focus = focus.has_value();
+  const bool repaint = merged.repaint;
+  merged.repaint = merged.repaint_all = false;  // the damage is merged already
+  const NodeId at = focus.value_or(tree_.root.value_or(NodeId{}));
+  return apply_outcome(merged, at, from_key, press) || repaint;
 }
 
 void WindowState::set_hover(std::optional<NodeId> node, EventOutcome& merged) {
@@ -471,7 +572,9 @@ void WindowState::set_hover(std::optional<NodeId> node, EventOutcome& merged) {
 
 bool WindowState::dispatch_pointer(const Event& e, bool right_button) {
   EventOutcome merged;
+  merge_focus_.reset();
   const bool had_capture = captured_.has_value();
+  const bool press_starts = e.kind == Event::Kind::Press && !captured_;
   if (e.kind == Event::Kind::Move) {
     if (captured_) {
       bool c = false;
@@ -486,7 +589,7 @@ bool WindowState::dispatch_pointer(const Event& e, bool right_button) {
         }
       }
     }
-    return merged.repaint;
+    return finish_merged(merged, false, std::nullopt);
   }
   if (e.kind == Event::Kind::Press && !captured_) {
     for (const NodeId l : tree_.layers) {
@@ -522,7 +625,7 @@ bool WindowState::dispatch_pointer(const Event& e, bool right_button) {
       move_focus(std::nullopt, false);
       merged.repaint = true;
     }
-    return merged.repaint;
+    return finish_merged(merged, false, std::nullopt);
   }
   bool consumed = false;
   for (const NodeId id : tree_.path_to_root(*target)) {
@@ -538,8 +641,8 @@ bool WindowState::dispatch_pointer(const Event& e, bool right_button) {
         ctx.outcome.menu->x = e.x;
         ctx.outcome.menu->y = e.y;
         ctx.outcome.menu->click_through = true;
+        merged.menu = std::move(ctx.outcome.menu);
       }
-      apply_outcome(ctx.outcome, id, false, std::nullopt);
       merged.repaint = true;
       break;
     }
@@ -549,7 +652,9 @@ bool WindowState::dispatch_pointer(const Event& e, bool right_button) {
     hovered_.reset();
     set_hover(tree_.hit_test(e.x, e.y), merged);
   }
-  return merged.repaint;
+  // A press that starts without a capture blurs the focus when it lands outside it.
+  const bool blur_check = press_starts && !captured_;
+  return finish_merged(merged, false, blur_check ? std::optional(IntPoint{e.x, e.y}) : std::nullopt);
 }
 
 bool WindowState::activate_menu_item(size_t level, size_t item) {
@@ -570,7 +675,9 @@ bool WindowState::activate_menu_item(size_t level, size_t item) {
     e.kind = Event::Kind::Key;
     e.key = *m.key_stroke;
     bool consumed = false;
+    merge_focus_.reset();
     deliver(owner, e, outcome, consumed);
+    finish_merged(outcome, true, std::nullopt);
   } else if (m.action) {
     EventContext ctx{tree_, owner, tree_.absolute_rect(owner), {}};
     m.action(ctx);
@@ -835,11 +942,14 @@ bool WindowState::key_event(const KeyEvent& k) {
     Event e;
     e.kind = Event::Kind::Key;
     e.key = k;
+    merge_focus_.reset();
     deliver(*focused_, e, merged, consumed);
-  }
-  if (consumed) {
-    relayout_pending_ = true;
-    return true;
+    const bool repaint = finish_merged(merged, true, std::nullopt);
+    if (consumed) {
+      relayout_pending_ = true;
+      return true;
+    }
+    merged.repaint = repaint;
   }
   if (k.key == Key::Tab) {
     focus_traverse(k.shift);
@@ -914,6 +1024,7 @@ bool WindowState::capture_lost() {
   Event up = Event::pointer(Event::Kind::Release, -1000000, -1000000);
   const NodeId id = *captured_;
   deliver(id, up, merged, c);
+  merge_focus_.reset();  // the outcome is not applied, only its repaint answered
   captured_.reset();
   return merged.repaint;
 }

@@ -119,6 +119,18 @@ struct OpenWindowResult {
   std::unique_ptr<WindowState> window;
 };
 
+// The application's per-frame logic (the uninstaller's pages): run by one window of the thread,
+// the first that updates, before it lays out.
+using FrameHook = std::function<EventOutcome(NodeTree& tree, NodeId root)>;
+// Appends to the thread's hook list; a hook added while the hooks run runs from the next frame.
+void add_frame_hook(FrameHook hook);
+void clear_frame_hooks();
+
+struct WindowTimer {
+  uint32_t interval_ms = 1000;
+  std::function<void(EventContext&)> handler;
+};
+
 // Whether a window with the key is open.
 using WindowRegistry = std::function<bool(std::string_view key)>;
 
@@ -160,6 +172,16 @@ class WindowState {
   ChromeFlags chrome_flags() const { return chrome_; }
   bool menubar_mode() const { return menubar_mode_ != nullptr; }
   bool reactivated();
+  // Timers: the platform starts one per interval and reports its index when it fires.
+  void set_timers(std::vector<WindowTimer> timers) { timers_ = std::move(timers); }
+  std::vector<uint32_t> timer_intervals() const;
+  bool timer_fired(size_t index);
+  void set_theme_change_callback(std::function<void(EventContext&, bool dark)> cb) { theme_changed_ = std::move(cb); }
+  bool theme_changed(bool dark);
+  bool touch_down();
+  // A touch pan ended with `velocity` physical pixels a millisecond: kinetic scrolling starts.
+  bool touch_fling(int32_t x, int32_t y, float velocity);
+  uint64_t window_id() const { return window_id_; }
   // The requested windows, built, or the keys to bring forward; the pending list is emptied.
   std::vector<OpenWindowResult> open_pending_windows(const WindowRegistry& registry);
   // The signals made while this window's content was built; disposed with the window.
@@ -190,6 +212,7 @@ class WindowState {
   void merge_repaint(const EventOutcome& o, NodeId node);
   bool apply_outcome(const EventOutcome& o, NodeId node, bool from_key, std::optional<IntPoint> press);
   bool deliver(NodeId id, const Event& e, EventOutcome& merged, bool& consumed);
+  bool finish_merged(EventOutcome& merged, bool from_key, std::optional<IntPoint> press);
   bool dispatch_pointer(const Event& e, bool right_button);
   void set_hover(std::optional<NodeId> node, EventOutcome& merged);
   void move_focus(std::optional<NodeId> id, bool from_key);
@@ -206,6 +229,7 @@ class WindowState {
   void end_menubar_mode();
   void open_window_menu(IntPoint p);
   void install_chrome() const;
+  void run_frame_hooks();
   IntPoint to_logical(int32_t x, int32_t y) const;
 
   NodeTree tree_;
@@ -225,6 +249,7 @@ class WindowState {
   bool fps_overlay_ = false;
   IntPoint pointer_{-1, -1};
   std::optional<NodeId> hovered_, captured_, focused_;
+  std::optional<NodeId> merge_focus_;  // the node whose focus request the merged outcome carries
   uint64_t hover_since_ms_ = 0;
   bool tooltip_suppressed_ = false, press_swallowed_ = false;
   bool focus_visible_ = false, initial_focus_done_ = false;
@@ -240,6 +265,9 @@ class WindowState {
   WindowCommand command_ = WindowCommand::None;
   ChromeFlags chrome_;
   std::vector<std::shared_ptr<WindowRequest>> window_requests_;
+  std::vector<WindowTimer> timers_;
+  std::function<void(EventContext&, bool)> theme_changed_;
+  uint64_t window_id_ = 0;
   SignalScope scope_;
   std::chrono::steady_clock::time_point created_;
   std::function<uint64_t()> clock_;

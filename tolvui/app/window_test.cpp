@@ -78,10 +78,13 @@ TEST(PartialFrame, EqualsFullRepaint) {
   auto a = Signal<bool>::make(false), b = Signal<bool>::make(true), c = Signal<bool>::make(false);
   Win w(testing::confirmation_page(a, b, c).root, 480, 440);
   w.driver.frame();
+  int partial_frames = 0;
   const auto check = [&](const char* step) {
-    w.driver.advance(1000);  // transitions done
-    w.driver.frame();
-    w.driver.frame();
+    for (int i = 0; i < 12; ++i) {  // through the transitions, which repaint their boxes
+      w.driver.advance(20);
+      w.driver.frame();
+      partial_frames += w.partial();
+    }
     const auto partial = w.driver.surface.pixels();
     w.window.invalidate_all();
     w.driver.frame();
@@ -96,6 +99,12 @@ TEST(PartialFrame, EqualsFullRepaint) {
   check("hover a button");
   w.driver.key(Key::Tab);
   check("keyboard focus");
+  w.driver.key(Key::Tab);
+  w.driver.key(Key::Tab);
+  w.driver.key(Key::Tab);
+  w.driver.key(Key::Space);  // the first check box, from the keyboard
+  check("toggle by key");
+  EXPECT_GT(partial_frames, 0) << "the script should have painted partial frames";
 }
 
 TEST(Fingerprint, EqualHashesStillCompareInputs) {
@@ -497,6 +506,117 @@ TEST(OpenWindows, KeyedRequestsOpenOnce) {
   EXPECT_EQ(results[3].activate, "settings");
   EXPECT_EQ(built, 2) << "a builder runs only for a new window";
   EXPECT_TRUE(w.window.open_pending_windows(nullptr).empty());
+}
+
+}  // namespace
+}  // namespace tolvui
+
+namespace tolvui {
+namespace {
+
+TEST(FrameHooks, OneOwnerAtATimeAndOutcomesApplied) {
+  clear_frame_hooks();
+  auto first = std::make_unique<Win>(filled_box());  // its first frame claims the hooks
+  Win second(filled_box());
+  add_frame_hook([&](NodeTree&, NodeId) {
+    EventOutcome o;
+    o.toast = ToastRequest{"来自钩子"};
+    return o;
+  });
+  second.driver.frame();
+  first->driver.frame();
+  EXPECT_EQ(first->window.toasts().toasts.size(), 1u);
+  EXPECT_TRUE(second.window.toasts().empty()) << "a window that does not own the hooks never runs them";
+  first.reset();
+  second.driver.frame();
+  EXPECT_EQ(second.window.toasts().toasts.size(), 1u) << "the owner's drop lets the next window run them";
+  clear_frame_hooks();
+}
+
+TEST(Timers, IndexBeyondTheListDoesNothing) {
+  int fired = 0;
+  Win w(filled_box());
+  w.window.set_timers({{0, [&](EventContext&) { ++fired; }}, {250, nullptr}});
+  EXPECT_EQ(w.window.timer_intervals(), (std::vector<uint32_t>{1, 250}));
+  EXPECT_TRUE(w.window.timer_fired(0));
+  EXPECT_FALSE(w.window.timer_fired(5));
+  EXPECT_EQ(fired, 1);
+}
+
+TEST(Fling, TouchFlingBelowTheThresholdDoesNotStart) {
+  auto on = Signal<bool>::make(false);
+  Win w(testing::checkbox_list(40, on), 300, 200);
+  EXPECT_FALSE(w.window.touch_fling(100, 100, 0.2f));
+  EXPECT_TRUE(w.window.touch_fling(100, 100, -2.0f));
+  EXPECT_TRUE(w.window.touch_down()) << "a touch stops it";
+}
+
+}  // namespace
+}  // namespace tolvui
+
+namespace tolvui {
+namespace {
+
+// A damaged strip wider than a pixmap may be: the partial frame cannot get its buffer, shows
+// the last full frame and makes the next frame full.
+TEST(PartialFrame, NoTemporaryBufferMeansAFullFrameNext) {
+  Win w(filled_box(), 20000, 10);
+  w.window.add_damage({0, 0, 17000, 4});
+  w.driver.frame();
+  EXPECT_FALSE(w.partial());
+  EXPECT_TRUE(w.driver.surface.pixels() == w.window.retained_frame()->pixels);
+  w.driver.frame();
+  EXPECT_FALSE(w.partial()) << "forced full";
+}
+
+}  // namespace
+}  // namespace tolvui
+
+namespace tolvui {
+namespace {
+
+TEST(Outcomes, OuterToastWinsAlongThePath) {
+  Element outer = column().with_width(Length::fill()).with_height(Length::fill());
+  outer.on_event = [](EventContext& ctx, const Event& e) {
+    if (e.kind == Event::Kind::Press) ctx.show_toast({"外层"});
+    return false;
+  };
+  Element inner = plain().with_width(Length::Px(50)).with_height(Length::Px(50));
+  inner.on_event = [](EventContext& ctx, const Event& e) {
+    if (e.kind == Event::Kind::Press) ctx.show_toast({"内层"});
+    return false;
+  };
+  outer.push(std::move(inner));
+  Win w(std::move(outer), 200, 200);
+  w.driver.click(10, 10);
+  ASSERT_EQ(w.window.toasts().toasts.size(), 1u);
+  EXPECT_EQ(w.window.toasts().toasts[0].request.text, "外层");
+}
+
+TEST(Focus, ModalScopeAndInitialFocus) {
+  auto dialog = Signal<bool>::make(false);
+  Element root = column().with_width(Length::fill()).with_height(Length::fill());
+  Element first = Button::make("一");
+  first.autofocus = 1;
+  root.push(Button::make("零"));
+  root.push(std::move(first));
+  root.push(DragArea::make(dialog, column().with_width(Length::Px(100)).push_child(Button::make("对话框按钮"))));
+  Win w(std::move(root), 300, 300);
+  const auto order = w.window.tree().build_focus_order(*w.window.tree().root);
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(w.window.focused(), order[1]) << "the autofocus node, not the first in order";
+  dialog.set(true);
+  w.window.invalidate_all();
+  w.driver.frame();
+  ASSERT_TRUE(w.window.focused());
+  const auto scope = w.window.tree().modal_root();
+  ASSERT_TRUE(scope);
+  const auto inside = w.window.tree().build_focus_order(*scope);
+  ASSERT_FALSE(inside.empty());
+  EXPECT_EQ(w.window.focused(), inside.front()) << "focus moves into the open modal layer";
+  w.driver.key(Key::Escape);  // closes the dialog
+  w.driver.frame();
+  EXPECT_EQ(w.window.focused(), order[1]) << "and comes back when it closes";
 }
 
 }  // namespace

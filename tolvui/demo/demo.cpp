@@ -5,6 +5,7 @@
 #include "kavelune/ui/screenshot.h"
 #include "tolvui/app/headless.h"
 #include "tolvui/app/menu.h"
+#include "tolvui/render/software_canvas.h"
 #include "tolvui/ui/button.h"
 #include "tolvui/ui/containers.h"
 #include "tolvui/ui/image.h"
@@ -174,12 +175,15 @@ kavelune::Result<std::unique_ptr<TextSystem>> demo_text() { return TextSystem::c
 }  // namespace
 
 kavelune::Result<void> write_first_frame(const std::filesystem::path& file, float scale) {
+  const uint32_t pw = uint32_t(std::lround(std::min(kDemoWidth * scale, 1e6f)));
+  const uint32_t ph = uint32_t(std::lround(std::min(kDemoHeight * scale, 1e6f)));
+  if (auto room = make_pixmap(pw, ph); !room) return std::unexpected(room.error());
   auto text = demo_text();
   if (!text) return std::unexpected(text.error());
   DemoState st;
   WindowState w(build_demo(st), {}, std::move(*text));
   w.set_scale(scale);
-  HeadlessDriver d(w, uint32_t(std::lround(kDemoWidth * scale)), uint32_t(std::lround(kDemoHeight * scale)));
+  HeadlessDriver d(w, pw, ph);
   d.frame();
   return kavelune::ui::save_png(d.surface.pixels(), file);
 }

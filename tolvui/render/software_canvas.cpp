@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "kavelune/ui/draw/path.h"
@@ -94,10 +95,44 @@ void SoftwareCanvas::fill_path(const draw::Path& path, const Paint& paint, const
 
 void SoftwareCanvas::fill_rect(const RectF& r, const Paint& paint) { fill_rounded_rect(r, 0, paint); }
 
+void SoftwareCanvas::fill_device_box(const RectF& snapped, Colour colour) {
+  const unsigned a = alpha_of(colour);
+  if (a == 0) return;
+  draw::PixelBuffer& b = surface();
+  if (!b.usable()) return;
+  const double ox = double(origin_x_) * scale_, oy = double(origin_y_) * scale_;
+  const int64_t x0 = std::max<int64_t>(0, std::llround(double(snapped.x) * scale_ - ox));
+  const int64_t y0 = std::max<int64_t>(0, std::llround(double(snapped.y) * scale_ - oy));
+  const int64_t x1 = std::min<int64_t>(b.width, std::llround((double(snapped.x) + snapped.w) * scale_ - ox));
+  const int64_t y1 = std::min<int64_t>(b.height, std::llround((double(snapped.y) + snapped.h) * scale_ - oy));
+  if (x0 >= x1 || y0 >= y1) return;
+  const uint8_t src[4] = {uint8_t((blue_of(colour) * a + 127) / 255), uint8_t((green_of(colour) * a + 127) / 255),
+                          uint8_t((red_of(colour) * a + 127) / 255), uint8_t(a)};
+  for (int64_t y = y0; y < y1; ++y) {
+    uint8_t* p = b.at(uint32_t(x0), uint32_t(y));
+    if (a == 255) {
+      uint32_t word;
+      std::memcpy(&word, src, 4);
+      for (int64_t x = x0; x < x1; ++x, p += 4) std::memcpy(p, &word, 4);
+    } else {
+      const unsigned inv = 255 - a;
+      for (int64_t x = x0; x < x1; ++x, p += 4) {
+        for (int k = 0; k < 4; ++k) p[k] = uint8_t(src[k] + (p[k] * inv + 127) / 255);
+      }
+    }
+  }
+}
+
 void SoftwareCanvas::fill_rounded_rect(const RectF& r, float radius, const Paint& paint) {
   ProfScope prof(ProfKind::Fill);
   const RectF s = snap_rect(r, scale_);
   if (!(s.w > 0) || !(s.h > 0)) return;
+  // Plain boxes (backgrounds, most of a frame's pixels) skip the rasteriser: once snapped, their
+  // edges are whole device pixels and every covered pixel blends the same colour.
+  if (!(radius > 0) && !paint.gradient && clips_.empty()) {
+    fill_device_box(s, paint.colour);
+    return;
+  }
   fill_path(draw::rounded_rect_path(s.x, s.y, s.w, s.h, std::max(finite_or(radius, 0), 0.0f)), paint, s);
 }
 

@@ -71,6 +71,7 @@ class SoftwareCanvas final : public Canvas {
   kavelune::ui::draw::Transform transform() const;
   IntRect device_of(const IntRect& logical) const;
   void fill_path(const kavelune::ui::draw::Path& path, const Paint& paint, const RectF& box);
+  void fill_device_box(const RectF& snapped, Colour colour);
 
   kavelune::ui::draw::PixelBuffer& target_;
   TextSystem* text_;

@@ -74,6 +74,7 @@ struct TextSystem::Caches {
   std::unordered_map<TextKey, TextExtent, TextKeyHash> measures;
   std::unordered_map<TextKey, TextBaseline, TextKeyHash> baselines;
   std::unordered_map<TextKey, std::vector<draw::WrappedLine>, TextKeyHash> lines;
+  draw::PixelBuffer scratch, fill;  // reused by draw: one text after another
 };
 
 TextSystem::TextSystem(std::unique_ptr<draw::TextBackend> backend)
@@ -147,7 +148,8 @@ void TextSystem::draw(draw::PixelBuffer& target, std::string_view text, const In
   int64_t y = int64_t{R.y} + std::max<int64_t>(int64_t{R.h} - th, 0) / 2;
   const draw::Color opaque = (colour & 0x00FFFFFFu) | 0xFF000000u;
   const draw::Color contrast = draw::contrast_fill(colour);
-  draw::PixelBuffer scratch, fill;
+  draw::PixelBuffer& scratch = caches_->scratch;
+  draw::PixelBuffer& fill = caches_->fill;
   for (const auto& line : lines) {
     const int64_t lh = std::max(1, ceil_i32(line.height));
     const int64_t tw = std::max(1, ceil_i32(line.width));
@@ -165,7 +167,9 @@ void TextSystem::draw(draw::PixelBuffer& target, std::string_view text, const In
     }
     if (left < right && top < bottom && !line.text.empty()) {
       const uint32_t w = uint32_t(right - left), h = uint32_t(bottom - top);
-      scratch.reset(w, h);
+      scratch.width = w;
+      scratch.height = h;
+      scratch.pixels.resize(size_t{w} * h * 4);
       for (uint32_t r = 0; r < h; ++r) {
         for (uint32_t c = 0; c < w; ++c) {
           const uint8_t* p = target.at(uint32_t(left + c), uint32_t(top + r));
@@ -178,7 +182,9 @@ void TextSystem::draw(draw::PixelBuffer& target, std::string_view text, const In
           q[3] = 255;
         }
       }
-      fill = scratch;
+      fill.width = w;
+      fill.height = h;
+      fill.pixels.assign(scratch.pixels.begin(), scratch.pixels.end());
       if (backend_->draw(scratch, float(x0 - left), float(y - top), line.text, ds, opaque)) {
         for (uint32_t r = 0; r < h; ++r) {
           for (uint32_t c = 0; c < w; ++c) {
