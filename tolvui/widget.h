@@ -71,6 +71,10 @@ class Widget {
   // 0 no, 1 yes, 2 yes by default.
   virtual uint8_t tooltip_allowed() const { return 2; }
   virtual std::optional<std::string> tooltip_text() const { return std::nullopt; }
+  // Text input: where the caret is (x, y and height, relative to the node), and the input
+  // method's start and end. No widget of the uninstaller takes text.
+  virtual std::optional<IntRect> ime_caret() const { return std::nullopt; }
+  virtual void ime_set_active(bool) {}
   // A menu bar offers its entries here (tolvui/app/menu.h).
   virtual std::shared_ptr<const MenuBarRef> menu_bar() const { return nullptr; }
 };

@@ -33,6 +33,7 @@ bool HeadlessDriver::release(int32_t x, int32_t y, uint8_t button) {
   return window.pointer_event(headless_pointer(window, PointerKind::Up, x, y, button));
 }
 bool HeadlessDriver::click(int32_t x, int32_t y, uint8_t button) {
+  move(x, y);  // a real pointer arrives before it presses
   const bool a = press(x, y, button);
   const bool b = release(x, y, button);
   return a || b;

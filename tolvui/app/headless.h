@@ -36,6 +36,7 @@ struct HeadlessDriver {
   bool move(int32_t x, int32_t y);
   bool press(int32_t x, int32_t y, uint8_t button = 0);
   bool release(int32_t x, int32_t y, uint8_t button = 0);
+  // A move to the point, then a press and a release there.
   bool click(int32_t x, int32_t y, uint8_t button = 0);
   bool key(Key k, bool shift = false);
 };

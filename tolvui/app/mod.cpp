@@ -97,6 +97,45 @@ bool WindowState::touch_down() {
   return running;
 }
 
+bool WindowState::touch_pan(int32_t x, int32_t y, float dy) {
+  force_full_ = true;
+  if (menus_.open()) {
+    touch_carry_ = 0;
+    return false;
+  }
+  const float a = dy / scale_ + touch_carry_;
+  const float n = std::trunc(a);
+  touch_carry_ = a - n;
+  if (n == 0) return false;
+  touch_down();
+  const IntPoint p = to_logical(x, y);
+  const auto target = tree_.scroll_target(p.x, p.y, n < 0);
+  if (!target) return false;
+  Node* node = tree_.node(*target);
+  const int32_t view = std::max(0, node->rect.h - node->padding.top - node->padding.bottom);
+  node->scroll_offset = std::clamp(sat_sub(node->scroll_offset, int32_t(n)), 0, std::max(0, node->content_height - view));
+  relayout_pending_ = true;
+  return true;
+}
+
+std::optional<IntRect> WindowState::ime_caret_rect() const {
+  if (!focused_ || !tree_.is_live(*focused_)) return std::nullopt;
+  const Node* n = tree_.node(*focused_);
+  if (!n->widget) return std::nullopt;
+  const std::optional<IntRect> c = n->widget->ime_caret();
+  if (!c) return std::nullopt;
+  const IntRect at = tree_.absolute_rect(*focused_);
+  return IntRect{round_i32((double(at.x) + c->x) * scale_), round_i32((double(at.y) + c->y) * scale_), 0,
+                 std::max(1, round_i32(double(c->h) * scale_))};
+}
+
+bool WindowState::ime_set_active(bool active) {
+  if (!focused_ || !tree_.is_live(*focused_)) return false;
+  Node* n = tree_.node(*focused_);
+  if (n->widget) n->widget->ime_set_active(active);
+  return true;
+}
+
 bool WindowState::touch_fling(int32_t x, int32_t y, float velocity) {
   touch_down();
   if (!(std::fabs(velocity) >= 0.25f) || menus_.open()) return false;

@@ -179,6 +179,11 @@ class WindowState {
   void set_theme_change_callback(std::function<void(EventContext&, bool dark)> cb) { theme_changed_ = std::move(cb); }
   bool theme_changed(bool dark);
   bool touch_down();
+  // Moves the scroll container under the point by `dy` physical pixels (fractions carried).
+  bool touch_pan(int32_t x, int32_t y, float dy);
+  // The focused node's caret in physical pixels (x, y, height at least 1), for the input method.
+  std::optional<IntRect> ime_caret_rect() const;
+  bool ime_set_active(bool active);
   // A touch pan ended with `velocity` physical pixels a millisecond: kinetic scrolling starts.
   bool touch_fling(int32_t x, int32_t y, float velocity);
   uint64_t window_id() const { return window_id_; }
@@ -260,6 +265,7 @@ class WindowState {
   bool alt_pending_ = false;
   ToastList toasts_;
   FlingState fling_;
+  float touch_carry_ = 0;
   CloseCallback close_callback_;
   bool close_now_ = false, close_in_progress_ = false, active_ = true;
   WindowCommand command_ = WindowCommand::None;

@@ -549,6 +549,11 @@ TEST(Fling, TouchFlingBelowTheThresholdDoesNotStart) {
   EXPECT_FALSE(w.window.touch_fling(100, 100, 0.2f));
   EXPECT_TRUE(w.window.touch_fling(100, 100, -2.0f));
   EXPECT_TRUE(w.window.touch_down()) << "a touch stops it";
+  const Node* list = w.window.tree().node(*w.window.tree().root);
+  EXPECT_FALSE(w.window.touch_pan(100, 100, -0.6f)) << "less than a pixel is carried";
+  EXPECT_TRUE(w.window.touch_pan(100, 100, -0.6f));
+  EXPECT_EQ(list->scroll_offset, 1);
+  EXPECT_FALSE(w.window.ime_caret_rect()) << "no widget here takes text";
 }
 
 }  // namespace

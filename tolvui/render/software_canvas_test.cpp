@@ -95,9 +95,11 @@ TEST(Prof, LineSortsByTimeAndResets) {
   ASSERT_TRUE(t0.has_value());
   prof_record(ProfKind::Fill, *t0 - std::chrono::microseconds(520));
   prof_record(ProfKind::Text, *t0 - std::chrono::microseconds(1800));
+  // The totals include the time since the start, so only the order and the form are fixed.
   const std::string line = prof_take_line("partial", 3.25);
-  EXPECT_TRUE(line.starts_with("[prof] partial 3.25ms  text 1.8")) << line;
-  EXPECT_NE(line.find("ms(1)  fill 0.5"), std::string::npos) << line;
+  EXPECT_TRUE(line.starts_with("[prof] partial 3.25ms  text ")) << line;
+  EXPECT_NE(line.find("ms(1)  fill "), std::string::npos) << line;
+  EXPECT_TRUE(line.ends_with("ms(1)")) << line;
   EXPECT_EQ(prof_take_line("full", 1.0), "[prof] full 1.00ms  ");
   set_prof_switches_for_test(false, false);
 }
