@@ -199,8 +199,8 @@ kavelune::Result<std::vector<std::filesystem::path>> run_script(const std::files
     w.set_scale(scale);
     HeadlessDriver d(w, uint32_t(std::lround(kDemoWidth * scale)), uint32_t(std::lround(kDemoHeight * scale)));
     const auto shot = [&](std::string_view step) -> kavelune::Result<void> {
-      d.advance(600);  // transitions done, a resting pointer's tooltip due
-      d.frame();
+      d.frame();       // transitions start here
+      d.advance(600);  // and are done; a resting pointer's tooltip is due
       d.frame();
       const auto file = folder / fmt::format("{}_{}.png", step, scale);
       if (auto r = kavelune::ui::save_png(d.surface.pixels(), file); !r) return r;
