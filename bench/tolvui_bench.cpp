@@ -2,19 +2,26 @@
 // warm frame: layout plus one hit test of a confirmation page (about 30 nodes, target 0.2 x the
 // frame) and of a scroll column of 300 check boxes (1 x), a measure-cache hit (0.3 us), the
 // cold measure of the platform's text (DirectWrite under Wine), signal get and set (50 ns),
-// and the slot list after 1,000 scopes of 100 signals (100).
+// and the slot list after 1,000 scopes of 100 signals (100). Then whole window frames through
+// the software canvas: the confirmation page (480 x 440) full (target 2 x the frame) and
+// partial after its status text changed (0.5 x), and the demo window with 200 rows (800 x 600)
+// full (6 x). With TOLVUI_PROF set each frame prints its "[prof]" split.
 //
 //   tolvui_bench [themes folder] [rounds]
 //
 // A plain timing program, so that the same figures come from the Windows build under Wine.
 #include <cstdio>
 #include <filesystem>
+#include <fmt/format.h>
 #include <string>
 
 #include "kavelune/theme/theme_load.h"
 #include "kavelune/ui/candidate_window.h"
 #include "kavelune/platform/window_system.h"
+#include "tolvui/app/headless.h"
 #include "tolvui/core/layout.h"
+#include "tolvui/demo/demo.h"
+#include "tolvui/ui/widgets.h"
 #include "tolvui/testing.h"
 
 #include "candidate_page.h"
@@ -53,6 +60,60 @@ double layout_and_hit_ms(NodeTree& tree, TextSystem& text, int rounds) {
     if (hit && hit->index == UINT32_MAX) std::puts("");
   }
   return percentile(ms, 0.5);
+}
+
+// Median of `rounds` frames, each after `before` has run.
+template <typename Before>
+double frame_ms(HeadlessDriver& d, int rounds, Before before) {
+  std::vector<double> ms;
+  for (int i = 0; i < rounds; ++i) {
+    before(i);
+    const auto t = Clock::now();
+    d.frame();
+    ms.push_back(ms_since(t));
+  }
+  return percentile(ms, 0.5);
+}
+
+void window_frames(double frame, int rounds) {
+  auto keep = Signal<bool>::make(false), backup = Signal<bool>::make(true), reboot = Signal<bool>::make(false);
+  auto status = Signal<std::string>::make("正在删除程序文件 000");
+  Element root = testing::confirmation_page(keep, backup, reboot).root;
+  root.push(Label::from_signal(status).font_size(12).with_margin({32, 0, 0, 8}).with_width(Length::fill()));
+  auto text = TextSystem::create();
+  if (!text) return;
+  WindowState page(std::move(root), {}, std::move(*text));
+  HeadlessDriver d(page, 480, 440);
+  d.frame();
+  d.frame();
+  const double full = frame_ms(d, rounds, [&](int) { page.invalidate_all(); });
+  std::printf("%-44s p50 %.4f ms = %.3f x frame (target 2)\n", "confirmation page full frame", full,
+              frame > 0 ? full / frame : 0);
+  // The status label is the last node built.
+  NodeId label{};
+  for (uint32_t i = 0; i < page.tree().slots.size(); ++i) {
+    if (page.tree().slots[i].node) label = NodeId{i, page.tree().slots[i].generation};
+  }
+  const IntRect box = page.tree().absolute_rect(label);
+  bool all_partial = true;
+  const double partial = frame_ms(d, rounds, [&](int i) {
+    all_partial = all_partial && (i == 0 || page.present_region().partial);
+    status.set(fmt::format("正在删除程序文件 {:03}", i % 1000));
+    page.add_damage(box);
+  });
+  std::printf("%-44s p50 %.4f ms = %.3f x frame (target 0.5)%s\n", "confirmation page partial (status text)", partial,
+              frame > 0 ? partial / frame : 0, all_partial ? "" : " (some frames were full!)");
+
+  auto dtext = TextSystem::create();
+  if (!dtext) return;
+  demo::DemoState st;
+  WindowState demo_window(demo::build_demo(st), {}, std::move(*dtext));
+  HeadlessDriver dd(demo_window, demo::kDemoWidth, demo::kDemoHeight);
+  dd.frame();
+  dd.frame();
+  const double demo_full = frame_ms(dd, rounds, [&](int) { demo_window.invalidate_all(); });
+  std::printf("%-44s p50 %.4f ms = %.3f x frame (target 6)\n", "demo window (200 rows) full frame", demo_full,
+              frame > 0 ? demo_full / frame : 0);
 }
 
 }  // namespace
@@ -118,5 +179,6 @@ int main(int argc, char** argv) {
     runtime::close_scope().dispose();
   }
   std::printf("%-44s %zu (target 100)\n", "slots after 1000 scopes of 100 signals", runtime::stats().slots - slots_before);
+  window_frames(frame, std::max(10, rounds / 3));
   return sink == 42 ? 2 : 0;
 }

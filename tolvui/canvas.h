@@ -44,7 +44,6 @@ struct Paint {
   friend bool operator==(const Paint&, const Paint&) = default;
 };
 
-enum class TextAlign : uint8_t { Start = 0, Center = 1, End = 2 };
 enum class ImageFit : uint8_t { Contain = 0, Cover = 1, Fill = 2, None = 3 };
 
 class Canvas {

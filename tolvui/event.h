@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tolvui/geometry.h"
 
@@ -16,12 +18,15 @@ struct NodeId;
 
 enum class Key : uint8_t {
   Other = 0, Enter, Space, Escape, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End,
-  PageUp, PageDown, Character
+  PageUp, PageDown, Character,
+  Alt, Function,  // Function: F1 to F12 in `function`
 };
 
 struct KeyEvent {
   Key key = Key::Other;
   char32_t character = 0;  // Key::Character
+  uint32_t code = 0;       // Key::Other: the virtual-key code
+  uint8_t function = 0;    // Key::Function: 1 to 12
   bool pressed = true;
   bool repeat = false;
   bool shift = false, ctrl = false, alt = false, meta = false;
@@ -42,6 +47,32 @@ enum class WindowCommand : uint8_t {
   Minimize = 0, ToggleMaximize = 1, Maximize = 2, Restore = 3, ShowForeground = 4, Hide = 5, None = 255
 };
 
+enum class ToastKind : uint8_t { Info = 0, Success = 1, Error = 2 };
+
+// A short message at the bottom of the window; `copy` offers a "复制内容" button.
+struct ToastRequest {
+  std::string text;
+  ToastKind kind = ToastKind::Info;
+  uint32_t duration_ms = 3000;
+  std::optional<std::string> copy;
+};
+
+struct MenuItem;       // tolvui/app/menu.h
+struct WindowRequest;  // tolvui/app/mod.h
+struct MenuBarRef;
+
+struct MenuRequest {
+  std::shared_ptr<const std::vector<MenuItem>> items;
+  int32_t x = 0, y = 0;  // window logical pixels
+  bool click_through = false;
+  bool flip_up = false;
+  int32_t anchor_top = 0;
+  int32_t min_width = 0;
+  // A fresh item list after a keep-open activation.
+  std::shared_ptr<const std::function<std::vector<MenuItem>()>> rebuild;
+  std::shared_ptr<const MenuBarRef> menubar;  // the bar it was opened from
+};
+
 // What a widget's event handling hands back to its window.
 struct EventOutcome {
   enum class Capture : uint8_t { Keep, Take, Release };
@@ -52,6 +83,10 @@ struct EventOutcome {
   WindowCommand command = WindowCommand::None;
   bool close = false;
   std::optional<IntRect> press_at;
+  std::optional<ToastRequest> toast;
+  std::optional<MenuRequest> menu;
+  std::optional<std::string> open_url;
+  std::vector<std::shared_ptr<WindowRequest>> windows;  // further windows to open
 };
 
 struct EventContext;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,10 @@ struct EventContext {
   void repaint() { outcome.repaint = true; }
   void command(WindowCommand c) { outcome.command = c; }
   void close_window() { outcome.close = true; }
+  void show_toast(ToastRequest t) { outcome.toast = std::move(t); }
+  void open_menu(MenuRequest m) { outcome.menu = std::move(m); }
+  void open_url(std::string url) { outcome.open_url = std::move(url); }
+  void open_window(std::shared_ptr<WindowRequest> w) { outcome.windows.push_back(std::move(w)); }
 };
 
 struct UpdateContext {
@@ -66,6 +71,12 @@ class Widget {
   // 0 no, 1 yes, 2 yes by default.
   virtual uint8_t tooltip_allowed() const { return 2; }
   virtual std::optional<std::string> tooltip_text() const { return std::nullopt; }
+  // Text input: where the caret is (x, y and height, relative to the node), and the input
+  // method's start and end. No widget of the uninstaller takes text.
+  virtual std::optional<IntRect> ime_caret() const { return std::nullopt; }
+  virtual void ime_set_active(bool) {}
+  // A menu bar offers its entries here (tolvui/app/menu.h).
+  virtual std::shared_ptr<const MenuBarRef> menu_bar() const { return nullptr; }
 };
 
 // Text style of a node's style block for measuring and drawing.

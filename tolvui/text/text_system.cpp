@@ -7,6 +7,7 @@
 
 #include "kavelune/base/siphash.h"
 #include "kavelune/ui/draw/text_engine.h"
+#include "kavelune/ui/draw/pixel_buffer.h"
 #include "tolvui/geometry.h"
 
 namespace tolvui {
@@ -72,6 +73,8 @@ draw::TextStyle device_style(const TextStyle& s, float scale) {
 struct TextSystem::Caches {
   std::unordered_map<TextKey, TextExtent, TextKeyHash> measures;
   std::unordered_map<TextKey, TextBaseline, TextKeyHash> baselines;
+  std::unordered_map<TextKey, std::vector<draw::WrappedLine>, TextKeyHash> lines;
+  draw::PixelBuffer scratch, fill;  // reused by draw: one text after another
 };
 
 TextSystem::TextSystem(std::unique_ptr<draw::TextBackend> backend)
@@ -89,6 +92,7 @@ void TextSystem::set_scale(float scale) {
   if (std::bit_cast<uint32_t>(scale) != std::bit_cast<uint32_t>(scale_)) {
     caches_->measures.clear();
     caches_->baselines.clear();
+    caches_->lines.clear();
   }
   scale_ = scale;
 }
@@ -118,6 +122,81 @@ TextBaseline TextSystem::baseline(std::string_view text, const TextStyle& style)
   if (caches_->baselines.size() >= kCacheLimit) caches_->baselines.clear();
   caches_->baselines.emplace(std::move(key), b);
   return b;
+}
+
+void TextSystem::draw(draw::PixelBuffer& target, std::string_view text, const IntRect& box, uint32_t colour,
+                      TextAlign align, const TextStyle& style, const std::optional<IntRect>& clip) {
+  if (text.empty() || box.w < 1 || box.h < 1 || !target.usable() || draw::alpha_of(colour) == 0) return;
+  const double s = scale_;
+  const IntRect R = snap_to_device(box, scale_);
+  std::optional<IntRect> C;
+  if (clip) C = snap_to_device(*clip, scale_);
+  const int32_t lw = std::max(0, ceil_i32((double(box.x) + box.w) * s) - round_i32(std::floor(box.x * s)));
+  const draw::TextStyle ds = device_style(style, scale_);
+  TextKey key{std::string(text), style, true, lw, std::bit_cast<uint32_t>(scale_)};
+  auto it = caches_->lines.find(key);
+  if (it == caches_->lines.end()) {
+    auto lines = draw::wrap_text_lines(*backend_, text, ds, float(lw));
+    if (!lines) return;
+    if (caches_->lines.size() >= kCacheLimit) caches_->lines.clear();
+    it = caches_->lines.emplace(std::move(key), std::move(*lines)).first;
+  }
+  const auto& lines = it->second;
+  int64_t th = 0;
+  for (const auto& l : lines) th += std::max(1, ceil_i32(l.height));
+  const int64_t PW = target.width, PH = target.height;
+  int64_t y = int64_t{R.y} + std::max<int64_t>(int64_t{R.h} - th, 0) / 2;
+  const draw::Color opaque = (colour & 0x00FFFFFFu) | 0xFF000000u;
+  const draw::Color contrast = draw::contrast_fill(colour);
+  draw::PixelBuffer& scratch = caches_->scratch;
+  draw::PixelBuffer& fill = caches_->fill;
+  for (const auto& line : lines) {
+    const int64_t lh = std::max(1, ceil_i32(line.height));
+    const int64_t tw = std::max(1, ceil_i32(line.width));
+    int64_t x0 = R.x;
+    if (align == TextAlign::Center) x0 += (R.w - tw) / 2;
+    if (align == TextAlign::End) x0 += R.w - tw;
+    // Two pixels either side for glyphs that reach past their advance.
+    int64_t left = std::max<int64_t>(x0 - 2, 0), right = std::min<int64_t>(PW, x0 + tw + 2);
+    int64_t top = std::max<int64_t>(y, 0), bottom = std::min<int64_t>(PH, y + lh);
+    if (C) {
+      left = std::max<int64_t>(left, C->x);
+      right = std::min<int64_t>(right, int64_t{C->x} + C->w);
+      top = std::max<int64_t>(top, C->y);
+      bottom = std::min<int64_t>(bottom, int64_t{C->y} + C->h);
+    }
+    if (left < right && top < bottom && !line.text.empty()) {
+      const uint32_t w = uint32_t(right - left), h = uint32_t(bottom - top);
+      scratch.width = w;
+      scratch.height = h;
+      scratch.pixels.resize(size_t{w} * h * 4);
+      for (uint32_t r = 0; r < h; ++r) {
+        for (uint32_t c = 0; c < w; ++c) {
+          const uint8_t* p = target.at(uint32_t(left + c), uint32_t(top + r));
+          uint8_t* q = scratch.at(c, r);
+          if (p[3] == 255) {
+            q[0] = p[0], q[1] = p[1], q[2] = p[2];
+          } else {
+            q[0] = draw::blue_of(contrast), q[1] = draw::green_of(contrast), q[2] = draw::red_of(contrast);
+          }
+          q[3] = 255;
+        }
+      }
+      fill.width = w;
+      fill.height = h;
+      fill.pixels.assign(scratch.pixels.begin(), scratch.pixels.end());
+      if (backend_->draw(scratch, float(x0 - left), float(y - top), line.text, ds, opaque)) {
+        for (uint32_t r = 0; r < h; ++r) {
+          for (uint32_t c = 0; c < w; ++c) {
+            draw::merge_rendered_pixel_over(target.at(uint32_t(left + c), uint32_t(top + r)), scratch.at(c, r),
+                                            fill.at(c, r), colour);
+          }
+        }
+      }
+    }
+    y += lh;
+    if (y >= PH) break;
+  }
 }
 
 size_t TextSystem::measure_cache_size() const { return caches_->measures.size(); }

@@ -15,6 +15,7 @@
 
 namespace kavelune::ui::draw {
 class TextBackend;
+struct PixelBuffer;
 }
 
 namespace tolvui {
@@ -29,6 +30,10 @@ struct TextStyle {
   bool italic = false;
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
+
+enum class TextAlign : uint8_t { Start = 0, Center = 1, End = 2 };
+
+struct IntRect;
 
 struct TextExtent {
   int32_t width = 0, height = 0;
@@ -60,6 +65,12 @@ class TextSystem {
   TextExtent measure(std::string_view text, const TextStyle& style, bool wrap, int32_t max_width);
   // Ascent and descent of the first line; (0.8, 0.2) x line size when unknown.
   TextBaseline baseline(std::string_view text, const TextStyle& style);
+
+  // Draws into `target`, whose pixel (0, 0) is logical (0, 0): wrapped at the box's width, each
+  // line aligned in the box, the block centred vertically (from the top when taller), cut at
+  // the clip. Text shows over transparent pixels too (a layer, a cleared region).
+  void draw(kavelune::ui::draw::PixelBuffer& target, std::string_view text, const IntRect& box,
+            uint32_t colour, TextAlign align, const TextStyle& style, const std::optional<IntRect>& clip);
 
   static constexpr size_t kCacheLimit = 4096;
   size_t measure_cache_size() const;

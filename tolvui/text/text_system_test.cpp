@@ -97,5 +97,32 @@ TEST(TextSystem, RealBackendMeasuresAndFallsBack) {
               latin.height, cjk.width, cjk.height, wrapped.width, wrapped.height, base.ascent, base.descent);
 }
 
+// Fake glyphs: an ASCII cell is 0.5 x size wide and drawn one pixel in from each side.
+TEST(TextSystem, DrawsAlignedClippedAndOverTransparency) {
+  TextSystem text(kavelune::ui::draw::make_fake_text_backend());
+  TextStyle style;
+  style.size = 10;
+  const auto row_of = [](const kavelune::ui::draw::PixelBuffer& b, uint32_t y) {
+    std::string out;
+    for (uint32_t x = 0; x < b.width; ++x) out += b.at(x, y)[3] == 0 ? '.' : b.at(x, y)[0] == 0 ? '#' : '-';
+    return out;
+  };
+  kavelune::ui::draw::PixelBuffer white(20, 10);
+  std::fill(white.pixels.begin(), white.pixels.end(), uint8_t{255});
+  auto b = white;
+  text.draw(b, "ab", {0, 0, 20, 10}, rgba(255, 255, 0), TextAlign::End, style, std::nullopt);
+  EXPECT_EQ(row_of(b, 5), "-----------###--###-") << "ends at the box's right edge";
+  b = white;
+  text.draw(b, "ab", {0, 0, 20, 10}, rgba(255, 255, 0), TextAlign::Start, style, IntRect{0, 0, 5, 10});
+  EXPECT_EQ(row_of(b, 5), "-###----------------") << "cut at the clip";
+  kavelune::ui::draw::PixelBuffer clear(20, 10);
+  text.draw(clear, "ab", {0, 0, 20, 10}, rgba(255, 255, 0), TextAlign::Start, style, std::nullopt);
+  EXPECT_EQ(row_of(clear, 5), ".###..###...........") << "shows over transparent pixels";
+  EXPECT_EQ(clear.at(1, 5)[3], 255);
+  kavelune::ui::draw::PixelBuffer unchanged = white;
+  text.draw(unchanged, "ab", {0, 0, 20, 10}, rgba(255, 255, 0, 0), TextAlign::Start, style, std::nullopt);
+  EXPECT_TRUE(unchanged == white) << "alpha 0 draws nothing";
+}
+
 }  // namespace
 }  // namespace tolvui

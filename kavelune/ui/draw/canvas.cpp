@@ -7,7 +7,12 @@
 #include <cstring>
 #include <limits>
 
+#include <agg_alpha_mask_u8.h>
 #include <agg_basics.h>
+#include <agg_image_accessors.h>
+#include <agg_pixfmt_amask_adaptor.h>
+#include <agg_pixfmt_gray.h>
+#include <agg_span_image_filter_rgba.h>
 #include <agg_color_rgba.h>
 #include <agg_conv_curve.h>
 #include <agg_conv_stroke.h>
@@ -21,6 +26,7 @@
 #include <agg_rendering_buffer.h>
 #include <agg_scanline_u.h>
 #include <agg_span_allocator.h>
+#include <agg_span_converter.h>
 #include <agg_span_gradient.h>
 #include <agg_span_interpolator_linear.h>
 #include <agg_trans_affine.h>
@@ -120,14 +126,13 @@ bool build_lut(ColorLut& lut, const std::vector<GradientStop>& stops) {
   return true;
 }
 
-template <typename Source>
-void render(PixelBuffer& buffer, Source& source, const Paint& paint, FillRule rule) {
-  agg::rendering_buffer rbuf(buffer.pixels.data(), buffer.width, buffer.height,
-                             static_cast<int>(buffer.width * 4));
-  PixFmt pixf(rbuf);
-  RendererBase base(pixf);
+using MaskedFmt = agg::pixfmt_amask_adaptor<PixFmt, agg::amask_no_clip_gray8>;
+
+template <typename Base, typename Source>
+void render_on(Base& base, Source& source, const Paint& paint, FillRule rule, bool anti_alias) {
   agg::rasterizer_scanline_aa<> ras;
   ras.filling_rule(rule == FillRule::EvenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+  if (!anti_alias) ras.gamma(agg::gamma_threshold(0.5));
   ras.add_path(source);
   agg::scanline_u8 sl;
   agg::span_allocator<agg::rgba8> alloc;
@@ -171,6 +176,25 @@ void render(PixelBuffer& buffer, Source& source, const Paint& paint, FillRule ru
   }
 }
 
+template <typename Source>
+void render(PixelBuffer& buffer, Source& source, const Paint& paint, FillRule rule,
+            const FillOptions& options) {
+  agg::rendering_buffer rbuf(buffer.pixels.data(), buffer.width, buffer.height,
+                             static_cast<int>(buffer.width * 4));
+  PixFmt pixf(rbuf);
+  if (options.mask != nullptr && options.mask->fits(buffer)) {
+    agg::rendering_buffer mbuf(const_cast<uint8_t*>(options.mask->cover.data()), options.mask->width,
+                               options.mask->height, static_cast<int>(options.mask->width));
+    agg::amask_no_clip_gray8 amask(mbuf);
+    MaskedFmt masked(pixf, amask);
+    agg::renderer_base<MaskedFmt> base(masked);
+    render_on(base, source, paint, rule, options.anti_alias);
+  } else {
+    RendererBase base(pixf);
+    render_on(base, source, paint, rule, options.anti_alias);
+  }
+}
+
 // Pixels of a path further than this outside the buffer only cost time; AGG clips anyway, but
 // coordinates far beyond the int range would overflow its fixed-point cells.
 constexpr float kCoordinateLimit = 1 << 22;
@@ -195,17 +219,17 @@ int32_t round_px(float v) {
 }
 
 void fill_path(PixelBuffer& buffer, const Path& path, const Paint& paint, FillRule rule,
-               const Transform& transform) {
+               const Transform& transform, const FillOptions& options) {
   if (!buffer.usable() || !sane_path(path) || !finite_transform(transform)) return;
   agg::path_storage storage = to_agg(path);
   agg::conv_curve<agg::path_storage> curves(storage);
   agg::trans_affine mtx = to_agg(transform);
   agg::conv_transform<agg::conv_curve<agg::path_storage>> moved(curves, mtx);
-  render(buffer, moved, paint, rule);
+  render(buffer, moved, paint, rule, options);
 }
 
 void stroke_path(PixelBuffer& buffer, const Path& path, const Paint& paint,
-                 const StrokeStyle& style, const Transform& transform) {
+                 const StrokeStyle& style, const Transform& transform, const FillOptions& options) {
   if (!buffer.usable() || !sane_path(path) || !finite_transform(transform)) return;
   if (!(style.width > 0) || !(style.width < kCoordinateLimit)) return;
   agg::path_storage storage = to_agg(path);
@@ -221,7 +245,7 @@ void stroke_path(PixelBuffer& buffer, const Path& path, const Paint& paint,
   stroke.miter_limit(std::isfinite(style.miter_limit) ? style.miter_limit : 4);
   agg::trans_affine mtx = to_agg(transform);
   agg::conv_transform<decltype(stroke)> moved(stroke, mtx);
-  render(buffer, moved, paint, FillRule::NonZero);
+  render(buffer, moved, paint, FillRule::NonZero, options);
 }
 
 void fill_rounded_rect(PixelBuffer& buffer, float x, float y, float width, float height,
@@ -254,7 +278,8 @@ void fill_circle(PixelBuffer& buffer, float cx, float cy, float radius, Color co
 }
 
 void blend_mask(PixelBuffer& buffer, const uint8_t* mask, uint32_t mask_width,
-                uint32_t mask_height, int32_t x, int32_t y, Color color) {
+                uint32_t mask_height, int32_t x, int32_t y, Color color, const CoverageMask* clip) {
+  if (clip != nullptr && !clip->fits(buffer)) clip = nullptr;
   const unsigned A = alpha_of(color);
   if (!buffer.usable() || mask == nullptr || A == 0) return;
   // Every coverage value gives the same blend, so the divisions are made once per call.
@@ -282,8 +307,11 @@ void blend_mask(PixelBuffer& buffer, const uint8_t* mask, uint32_t mask_width,
   for (int64_t i = i0; i < i1; ++i) {
     const uint8_t* row = mask + static_cast<size_t>(i) * mask_width;
     uint8_t* dst = buffer.at(static_cast<uint32_t>(x + j0), static_cast<uint32_t>(y + i));
+    const uint8_t* cliprow = clip ? clip->cover.data() + static_cast<size_t>(y + i) * clip->width : nullptr;
     for (int64_t j = j0; j < j1; ++j, dst += 4) {
-      const Step& st = steps[row[j]];
+      const uint8_t c =
+          cliprow ? static_cast<uint8_t>((unsigned{row[j]} * cliprow[x + j] + 127) / 255) : row[j];
+      const Step& st = steps[c];
       if (st.skip) continue;
       // A shadow goes first into a cleared frame: most of its pixels land on nothing.
       uint32_t under;
@@ -311,6 +339,115 @@ void blend_image(PixelBuffer& buffer, const uint8_t* pixels, uint32_t width, uin
       const unsigned inv = 255 - src[3];
       for (int k = 0; k < 4; ++k) dst[k] = static_cast<uint8_t>(src[k] + (dst[k] * inv + 127) / 255);
     }
+  }
+}
+
+void fill_mask(CoverageMask& mask, const Path& path, const Transform& transform, bool anti_alias) {
+  if (mask.width == 0 || mask.height == 0 || mask.cover.size() < size_t{mask.width} * mask.height) return;
+  if (!sane_path(path) || !finite_transform(transform)) return;
+  agg::rendering_buffer mbuf(mask.cover.data(), mask.width, mask.height, static_cast<int>(mask.width));
+  agg::pixfmt_gray8 pixf(mbuf);
+  agg::renderer_base<agg::pixfmt_gray8> base(pixf);
+  agg::path_storage storage = to_agg(path);
+  agg::conv_curve<agg::path_storage> curves(storage);
+  agg::trans_affine mtx = to_agg(transform);
+  agg::conv_transform<agg::conv_curve<agg::path_storage>> moved(curves, mtx);
+  agg::rasterizer_scanline_aa<> ras;
+  if (!anti_alias) ras.gamma(agg::gamma_threshold(0.5));
+  ras.add_path(moved);
+  agg::scanline_u8 sl;
+  agg::render_scanlines_aa_solid(ras, sl, base, agg::gray8(255));
+}
+
+void multiply_masks(CoverageMask& a, const CoverageMask& b) {
+  if (a.width != b.width || a.height != b.height || a.cover.size() != b.cover.size()) return;
+  for (size_t i = 0; i < a.cover.size(); ++i) {
+    const unsigned t = unsigned{a.cover[i]} * b.cover[i] + 128;
+    a.cover[i] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
+  }
+}
+
+namespace {
+
+template <typename Base>
+void draw_pixmap_on(Base& base, const PixelBuffer& picture, const agg::trans_affine& mtx,
+                    Sampling sampling, unsigned alpha) {
+  // The picture's outline through the transform is the area to cover.
+  agg::path_storage outline;
+  outline.move_to(0, 0);
+  outline.line_to(picture.width, 0);
+  outline.line_to(picture.width, picture.height);
+  outline.line_to(0, picture.height);
+  outline.close_polygon();
+  agg::trans_affine place = mtx;
+  agg::conv_transform<agg::path_storage> moved(outline, place);
+  agg::rasterizer_scanline_aa<> ras;
+  ras.add_path(moved);
+  agg::scanline_u8 sl;
+  agg::span_allocator<agg::rgba8> alloc;
+  agg::rendering_buffer sbuf(const_cast<uint8_t*>(picture.pixels.data()), picture.width, picture.height,
+                             static_cast<int>(picture.width * 4));
+  PixFmt src(sbuf);
+  agg::image_accessor_clip<PixFmt> access(src, agg::rgba8(0, 0, 0, 0));
+  agg::trans_affine inverse = mtx;
+  inverse.invert();
+  agg::span_interpolator_linear<> inter(inverse);
+  // Opacity scales every premultiplied channel; AGG's span converter does it per span.
+  struct Fade {
+    unsigned alpha;
+    void prepare() {}
+    void generate(agg::rgba8* span, int, int, unsigned len) const {
+      if (alpha >= 255) return;
+      for (unsigned i = 0; i < len; ++i) {
+        span[i].r = static_cast<agg::int8u>(span[i].r * alpha / 255);
+        span[i].g = static_cast<agg::int8u>(span[i].g * alpha / 255);
+        span[i].b = static_cast<agg::int8u>(span[i].b * alpha / 255);
+        span[i].a = static_cast<agg::int8u>(span[i].a * alpha / 255);
+      }
+    }
+  } fade{alpha};
+  if (sampling == Sampling::Nearest) {
+    agg::span_image_filter_rgba_nn<decltype(access), agg::span_interpolator_linear<>> gen(access, inter);
+    agg::span_converter<decltype(gen), Fade> conv(gen, fade);
+    agg::render_scanlines_aa(ras, sl, base, alloc, conv);
+  } else {
+    agg::span_image_filter_rgba_bilinear_clip<PixFmt, agg::span_interpolator_linear<>> gen(
+        src, agg::rgba8(0, 0, 0, 0), inter);
+    agg::span_converter<decltype(gen), Fade> conv(gen, fade);
+    agg::render_scanlines_aa(ras, sl, base, alloc, conv);
+  }
+}
+
+}  // namespace
+
+void draw_pixmap(PixelBuffer& buffer, const PixelBuffer& picture, const Transform& transform,
+                 Sampling sampling, float opacity, const CoverageMask* mask) {
+  if (!buffer.usable() || !picture.usable() || !finite_transform(transform)) return;
+  const unsigned alpha = static_cast<unsigned>(std::lround(clamp_opacity(opacity) * 255));
+  if (alpha == 0) return;
+  const agg::trans_affine mtx = to_agg(transform);
+  if (std::fabs(mtx.determinant()) < 1e-12) return;
+  // A whole-pixel shift of the picture needs no resampling: the common case of layers.
+  if (mask == nullptr && alpha == 255 && transform.a == 1 && transform.d == 1 && transform.b == 0 &&
+      transform.c == 0 && transform.e == std::floor(transform.e) && transform.f == std::floor(transform.f) &&
+      std::fabs(transform.e) < kCoordinateLimit && std::fabs(transform.f) < kCoordinateLimit) {
+    blend_image(buffer, picture.pixels.data(), picture.width, picture.height, int32_t(transform.e),
+                int32_t(transform.f));
+    return;
+  }
+  agg::rendering_buffer rbuf(buffer.pixels.data(), buffer.width, buffer.height,
+                             static_cast<int>(buffer.width * 4));
+  PixFmt pixf(rbuf);
+  if (mask != nullptr && mask->fits(buffer)) {
+    agg::rendering_buffer mbuf(const_cast<uint8_t*>(mask->cover.data()), mask->width, mask->height,
+                               static_cast<int>(mask->width));
+    agg::amask_no_clip_gray8 amask(mbuf);
+    MaskedFmt masked(pixf, amask);
+    agg::renderer_base<MaskedFmt> base(masked);
+    draw_pixmap_on(base, picture, mtx, sampling, alpha);
+  } else {
+    RendererBase base(pixf);
+    draw_pixmap_on(base, picture, mtx, sampling, alpha);
   }
 }
 

@@ -61,11 +61,44 @@ struct StrokeStyle {
   float miter_limit = 4;
 };
 
+// One coverage byte per pixel of a buffer of the same size: 255 lets a fill through whole, 0
+// not at all. A mask whose size differs from the buffer's is ignored (the fill is unmasked).
+struct CoverageMask {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> cover;
+  CoverageMask() = default;
+  CoverageMask(uint32_t w, uint32_t h) : width(w), height(h), cover(size_t{w} * h, 0) {}
+  bool fits(const PixelBuffer& b) const {
+    return width == b.width && height == b.height && cover.size() >= size_t{width} * height;
+  }
+};
+
+struct FillOptions {
+  const CoverageMask* mask = nullptr;
+  bool anti_alias = true;
+};
+
 // `transform` maps the path's points (not the paint) into the buffer's pixels.
 void fill_path(PixelBuffer& buffer, const Path& path, const Paint& paint,
-               FillRule rule = FillRule::NonZero, const Transform& transform = {});
+               FillRule rule = FillRule::NonZero, const Transform& transform = {},
+               const FillOptions& options = {});
 void stroke_path(PixelBuffer& buffer, const Path& path, const Paint& paint,
-                 const StrokeStyle& style, const Transform& transform = {});
+                 const StrokeStyle& style, const Transform& transform = {},
+                 const FillOptions& options = {});
+
+// Rasterises the path into the mask (coverage replaces nothing: it is added, saturating), so a
+// fresh mask filled once holds the path's coverage.
+void fill_mask(CoverageMask& mask, const Path& path, const Transform& transform = {},
+               bool anti_alias = true);
+// a = a x b / 255 per byte (rounded); masks of different sizes leave `a` unchanged.
+void multiply_masks(CoverageMask& a, const CoverageMask& b);
+
+enum class Sampling : uint8_t { Nearest, Bilinear };
+// Draws a premultiplied picture through `transform` (picture pixels to buffer pixels),
+// source-over with `opacity` (0..1, NaN 0) and the optional mask. Outside the picture nothing
+// is drawn.
+void draw_pixmap(PixelBuffer& buffer, const PixelBuffer& picture, const Transform& transform,
+                 Sampling sampling, float opacity, const CoverageMask* mask = nullptr);
 
 // Position, size and radius rounded to whole pixels first (radius at least 0).
 void fill_rounded_rect(PixelBuffer& buffer, float x, float y, float width, float height,
@@ -79,8 +112,10 @@ void fill_circle(PixelBuffer& buffer, float cx, float cy, float radius, Color co
 // Fills a coverage mask (one byte per pixel, `mask_width` wide) in `color` with its top-left at
 // (x, y); mask pixels outside the buffer are skipped. Coverage c with colour alpha A blends only
 // where c x A exceeds 254.
+// `clip`, when it fits the buffer, scales each coverage by its byte.
 void blend_mask(PixelBuffer& buffer, const uint8_t* mask, uint32_t mask_width,
-                uint32_t mask_height, int32_t x, int32_t y, Color color);
+                uint32_t mask_height, int32_t x, int32_t y, Color color,
+                const CoverageMask* clip = nullptr);
 
 // Blends a premultiplied picture source-over with its top-left at (x, y), opacity 1, no
 // resampling; parts outside the buffer are skipped.

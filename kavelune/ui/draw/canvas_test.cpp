@@ -255,5 +255,54 @@ TEST(Shadow, CacheEmptiesAtItsLimitAndHugeThemeNumbersStayBounded) {
   SUCCEED();
 }
 
+TEST(Canvas, MaskCutsFillsAndShadows) {
+  PixelBuffer b(6, 3);
+  CoverageMask mask(6, 3);
+  fill_mask(mask, rounded_rect_path(0, 0, 3, 3, 0), {}, false);
+  fill_path(b, rounded_rect_path(0, 0, 6, 3, 0), SolidPaint{kRed}, FillRule::NonZero, {}, {&mask, true});
+  EXPECT_EQ(picture(b, kRedBgra),
+            "###...\n"
+            "###...\n"
+            "###...\n");
+  CoverageMask other(6, 3);
+  fill_mask(other, rounded_rect_path(2, 0, 4, 3, 0), {}, false);
+  multiply_masks(mask, other);
+  PixelBuffer c(6, 3);
+  blend_mask(c, std::vector<uint8_t>(18, 255).data(), 6, 3, 0, 0, kRed, &mask);
+  EXPECT_EQ(picture(c, kRedBgra),
+            "..#...\n"
+            "..#...\n"
+            "..#...\n");
+  CoverageMask wrong(2, 2);  // another size: ignored
+  PixelBuffer d(2, 1);
+  fill_path(d, rounded_rect_path(0, 0, 2, 1, 0), SolidPaint{kRed}, FillRule::NonZero, {}, {&wrong, true});
+  EXPECT_EQ(picture(d, kRedBgra), "##\n");
+}
+
+TEST(Canvas, PixmapsThroughATransform) {
+  PixelBuffer src(2, 2);
+  fill_rounded_rect(src, 0, 0, 1, 2, kRed, 0);  // left column red, right transparent
+  PixelBuffer b(4, 4);
+  draw_pixmap(b, src, {2, 0, 0, 2, 0, 0}, Sampling::Nearest, 1);
+  EXPECT_EQ(picture(b, kRedBgra),
+            "##..\n"
+            "##..\n"
+            "##..\n"
+            "##..\n");
+  PixelBuffer shifted(4, 2);
+  draw_pixmap(shifted, src, {1, 0, 0, 1, 1, 0}, Sampling::Nearest, 0.5f);
+  EXPECT_EQ(shifted.at(1, 0)[2], 128);
+  EXPECT_EQ(shifted.at(1, 0)[3], 128);
+  EXPECT_EQ(shifted.at(0, 0)[3], 0);
+  PixelBuffer smooth(4, 4);
+  draw_pixmap(smooth, src, {2, 0, 0, 2, 0, 0}, Sampling::Bilinear, 1);
+  const uint8_t edge = smooth.at(2, 1)[3];
+  EXPECT_GT(edge, 0) << "bilinear blends across the edge";
+  EXPECT_LT(edge, 255);
+  PixelBuffer none(2, 2);
+  draw_pixmap(none, src, {0, 0, 0, 0, 0, 0}, Sampling::Nearest, 1);  // singular: nothing
+  EXPECT_EQ(picture(none, kRedBgra), "..\n..\n");
+}
+
 }  // namespace
 }  // namespace kavelune::ui::draw

@@ -37,6 +37,13 @@ struct Mask {
 };
 
 constexpr size_t kCacheLimit = 32;
+// Masks of large shadows are megabytes each: the cache also holds at most this many bytes.
+constexpr size_t kCacheByteBudget = size_t{16} << 20;
+
+size_t& cache_bytes() {
+  thread_local size_t bytes = 0;
+  return bytes;
+}
 
 std::map<Key, Mask>& cache() {
   thread_local std::map<Key, Mask> masks;
@@ -188,7 +195,7 @@ std::optional<Mask> resized_mask(const std::map<Key, Mask>& masks, const Shape& 
 }  // namespace
 
 void draw_shadow(PixelBuffer& buffer, float x, float y, float width, float height, float radius,
-                 float blur, float spread, float dx, float dy, Color color) {
+                 float blur, float spread, float dx, float dy, Color color, const CoverageMask* clip) {
   if (alpha_of(color) == 0 || !buffer.usable()) return;
   blur = std::isnan(blur) ? 0 : std::clamp(blur, 0.0f, kMaxBlur);
   spread = std::isnan(spread) ? 0 : std::clamp(spread, -kMaxShadowSide, kMaxSpread);
@@ -208,16 +215,24 @@ void draw_shadow(PixelBuffer& buffer, float x, float y, float width, float heigh
     const Shape shape{w, h, radius, fx, fy, K, static_cast<int32_t>(std::lround(blur))};
     std::optional<Mask> resized = resized_mask(masks, shape);
     Mask mask = resized ? std::move(*resized) : build_mask(w, h, radius, blur, fx, fy, K);
-    if (masks.size() >= kCacheLimit) masks.clear();
+    if (masks.size() >= kCacheLimit || cache_bytes() + mask.bytes.size() > kCacheByteBudget) {
+      masks.clear();
+      cache_bytes() = 0;
+    }
+    cache_bytes() += mask.bytes.size();
     it = masks.emplace(key, std::move(mask)).first;
   }
   const Mask& m = it->second;
   blend_mask(buffer, m.bytes.data(), m.width, m.height,
              static_cast<int32_t>(std::floor(xs)) - m.margin,
-             static_cast<int32_t>(std::floor(ys)) - m.margin, color);
+             static_cast<int32_t>(std::floor(ys)) - m.margin, color, clip);
 }
 
 size_t shadow_cache_size() { return cache().size(); }
-void clear_shadow_cache() { cache().clear(); }
+size_t shadow_cache_bytes() { return cache_bytes(); }
+void clear_shadow_cache() {
+  cache().clear();
+  cache_bytes() = 0;
+}
 
 }  // namespace kavelune::ui::draw

@@ -75,8 +75,20 @@ std::optional<TextSize> TextBackend::measure_wrapped(std::string_view text, cons
     if (one && style.line_height) one->height = style.size * *style.line_height;
     return one;
   }
+  const auto lines = wrap_text_lines(*this, text, style, max_width);
+  if (!lines) return std::nullopt;
+  TextSize out;
+  for (const WrappedLine& l : *lines) {
+    out.width = std::max(out.width, l.width);
+    out.height += l.height;
+  }
+  return out;
+}
+
+std::optional<std::vector<WrappedLine>> wrap_text_lines(TextBackend& backend, std::string_view text,
+                                                        const TextStyle& style, float max_width) {
   const auto width_of = [&](const std::u32string& s) -> std::optional<TextSize> {
-    return measure(encode_utf8(s), style);
+    return backend.measure(encode_utf8(s), style);
   };
   std::vector<std::u32string> lines(1);
   std::vector<float> widths(1, 0.0f);
@@ -109,9 +121,8 @@ std::optional<TextSize> TextBackend::measure_wrapped(std::string_view text, cons
     }
     if (hard_break) new_line();
   }
-  TextSize out;
+  std::vector<WrappedLine> out;
   for (size_t i = 0; i < lines.size(); ++i) {
-    out.width = std::max(out.width, widths[i]);
     float h;
     if (style.line_height) {
       h = style.size * *style.line_height;
@@ -119,7 +130,7 @@ std::optional<TextSize> TextBackend::measure_wrapped(std::string_view text, cons
       const std::optional<TextSize> line = width_of(lines[i].empty() ? U"Ay" : lines[i]);
       h = line ? line->height : style.size * 1.2f;
     }
-    out.height += h;
+    out.push_back({encode_utf8(lines[i]), widths[i], h});
   }
   return out;
 }
@@ -201,6 +212,35 @@ void merge_text_pixel(uint8_t* bgra, uint8_t coverage, Color color) {
     rendered[k] = static_cast<uint8_t>((text[k] * coverage + bgra[k] * (255u - coverage) + 127) / 255);
   }
   merge_rendered_pixel(bgra, rendered, color);
+}
+
+Color contrast_fill(Color text) {
+  const auto c = [](uint8_t v) { return uint8_t(v >= 128 ? 0 : 255); };
+  return rgba(c(red_of(text)), c(green_of(text)), c(blue_of(text)), 255);
+}
+
+void merge_rendered_pixel_over(uint8_t* bgra, const uint8_t* rendered, const uint8_t* fill, Color color) {
+  if (rendered[0] == fill[0] && rendered[1] == fill[1] && rendered[2] == fill[2]) return;
+  const int a = alpha_of(color);
+  const int t[3] = {blue_of(color), green_of(color), red_of(color)};
+  uint8_t out[4];
+  if (bgra[3] == 255) {
+    for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>((a * rendered[k] + (255 - a) * bgra[k]) / 255);
+    out[3] = 255;
+  } else {
+    int sum = 0;
+    for (int k = 0; k < 3; ++k) {
+      int ck = 0;
+      if (t[k] != fill[k]) ck = std::clamp((int(rendered[k]) - fill[k]) * 255 / (t[k] - fill[k]), 0, 255);
+      sum += a * ck / 255;
+    }
+    const int c = sum / 3;
+    // The text colour premultiplied by its coverage over the pixel as it is (premultiplied).
+    for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>((c * t[k] + (255 - c) * bgra[k]) / 255);
+    out[3] = static_cast<uint8_t>(std::min(c + bgra[3] * (255 - c) / 255, 255));
+  }
+  if (out[0] > out[3] || out[1] > out[3] || out[2] > out[3]) return;
+  std::copy(out, out + 4, bgra);
 }
 
 }  // namespace kavelune::ui::draw

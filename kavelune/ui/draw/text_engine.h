@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "kavelune/base/result.h"
 #include "kavelune/ui/draw/pixel_buffer.h"
@@ -73,6 +74,14 @@ class TextBackend {
   virtual std::string font_family() const = 0;
 };
 
+struct WrappedLine {
+  std::string text;
+  float width = 0, height = 0;
+};
+// The default line breaking of measure_wrapped, line by line (for drawing wrapped text).
+std::optional<std::vector<WrappedLine>> wrap_text_lines(TextBackend& backend, std::string_view text,
+                                                        const TextStyle& style, float max_width);
+
 class TextEngine {
  public:
   // The platform's engine: DirectWrite on Windows, FreeType and HarfBuzz elsewhere.
@@ -120,5 +129,13 @@ void merge_text_pixel(uint8_t* bgra, uint8_t coverage, Color color);
 // The same merge from a pixel `rendered` (B, G, R) of an opaque render target that held the
 // pixel's colour before the text was drawn: an unchanged pixel stays as it is.
 void merge_rendered_pixel(uint8_t* bgra, const uint8_t* rendered, Color color);
+// The merge for a pixel that may not be opaque: `rendered` (B, G, R) is the glyph drawn in the
+// text colour onto `fill` (B, G, R), the colour the render target was pre-filled with. Onto an
+// opaque pixel each channel blends with its own coverage; onto any other pixel the channels'
+// coverages are averaged into one and the text goes over it, so text shows over transparency.
+void merge_rendered_pixel_over(uint8_t* bgra, const uint8_t* rendered, const uint8_t* fill, Color color);
+// The colour to pre-fill under a pixel that is not opaque: each channel 0 where the text's is
+// 128 or more, else 255, so any glyph changes it.
+Color contrast_fill(Color text);
 
 }  // namespace kavelune::ui::draw
