@@ -186,6 +186,32 @@ Result<void> MessagePipe::verify_peer_user() const {
   return {};
 }
 
+Result<void> MessagePipe::verify_server_user() const {
+  if (!state_ || state_->server) return fail("not the client end of a pipe");
+  if (state_->peer_pid == 0) return fail("cannot learn which process serves the pipe");
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, state_->peer_pid);
+  if (process == nullptr) {
+    return fail("cannot open the pipe server's process {}: {}", state_->peer_pid, win32::error_text(GetLastError()));
+  }
+  TokenHandle server;
+  const BOOL opened = OpenProcessToken(process, TOKEN_QUERY, &server.handle);
+  const DWORD open_error = GetLastError();
+  CloseHandle(process);
+  if (!opened) return fail("cannot read the pipe server's token: {}", win32::error_text(open_error));
+  TokenHandle self;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &self.handle)) {
+    return fail("cannot read this process's token: {}", win32::error_text(GetLastError()));
+  }
+  const std::vector<uint8_t> server_user = token_information(server.handle, TokenUser);
+  const std::vector<uint8_t> own_user = token_information(self.handle, TokenUser);
+  if (server_user.empty() || own_user.empty()) return fail("cannot read the user of a token");
+  if (!EqualSid(reinterpret_cast<const TOKEN_USER*>(server_user.data())->User.Sid,
+                reinterpret_cast<const TOKEN_USER*>(own_user.data())->User.Sid)) {
+    return fail("the pipe is served by another user (pid {})", state_->peer_pid);
+  }
+  return {};
+}
+
 PipeListener::PipeListener() = default;
 PipeListener::PipeListener(PipeListener&&) noexcept = default;
 PipeListener& PipeListener::operator=(PipeListener&&) noexcept = default;
