@@ -150,11 +150,32 @@ TEST(CommandLine, SchemeCommandsOnTheRunningService) {
   EXPECT_TRUE(dicts.out.starts_with("主库   main             五笔86 码表\n")) << shown(dicts);
   const CliRun main_off = run_cli(install, {"schema", "dict", "disable", "wubi86", "main"});
   EXPECT_EQ(main_off.err, "main 是方案 wubi86 的主库，不可停用\n") << shown(main_off);
+}
 
+TEST(CommandLine, SchemeCacheRebuildAndDictionarySwitches) {
+  Install install("kavelune_input", /*with_data=*/true);
+  testing::write_text(install.userdata() / "config.toml", "[schema]\nactive = \"pinyin_simp\"\n");
+  start_and_wait(install);
   const CliRun rebuild = run_cli(install, {"schema", "rebuild"});
   if (not_built(rebuild)) GTEST_SKIP() << "schema.rebuildCache is not in this service yet: " << rebuild.err;
   EXPECT_EQ(rebuild.code, 0) << shown(rebuild);
   EXPECT_TRUE(rebuild.out.starts_with("✓ 已清除 ")) << rebuild.out;
+  EXPECT_TRUE(rebuild.out.ends_with("各方案将在下次使用时按源重新生成（首次可能稍慢）\n")) << rebuild.out;
+  // Every optional dictionary of the active scheme off and on again, live.
+  const CliRun dicts = run_cli(install, {"schema", "dict", "list", "pinyin_simp"});
+  std::vector<std::string> optional;
+  for (size_t at = 0; at < dicts.out.size();) {
+    const size_t end = dicts.out.find('\n', at);
+    const std::string line = dicts.out.substr(at, end - at);
+    at = end + 1;
+    if (!line.starts_with("主库")) optional.push_back(line.substr(line.find(' ') + 1, line.find(' ', line.find(' ') + 1) - line.find(' ') - 1));
+  }
+  if (optional.empty()) GTEST_SKIP() << "pinyin_simp declares no optional dictionary: " << dicts.out;
+  std::vector<std::string> args = {"schema", "dict", "disable", "pinyin_simp"};
+  args.insert(args.end(), optional.begin(), optional.end());
+  const CliRun off = run_cli(install, args);
+  EXPECT_EQ(off.code, 0) << shown(off);
+  EXPECT_NE(off.out.find("已停用（已即时生效）"), std::string::npos) << off.out;
 }
 
 TEST(CommandLine, DictionaryAndPhraseRoundTrips) {

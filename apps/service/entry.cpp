@@ -72,17 +72,16 @@ int run_entry(const std::vector<std::string>& args) {
   if (decision.action == EntryAction::RunService) run_service(decision.restarted, built_in_seams());
   platform::attach_parent_console();
   int code = 0;
-  const cli::Cli io = cli::process_cli();
   const std::vector<std::string>& sub = decision.subcommand_args;
   switch (decision.action) {
     case EntryAction::Usage: platform::write_stdout(usage_text()); break;
     case EntryAction::Version: platform::write_stdout(version_line()); break;
-    case EntryAction::Config: code = cli::run_config_command(io, sub); break;
-    case EntryAction::Schema: code = cli::run_schema_command(io, sub); break;
-    case EntryAction::Dict: code = cli::run_dict_command(io, sub); break;
-    case EntryAction::Phrase: code = cli::run_phrase_command(io, sub); break;
-    case EntryAction::Backup: code = cli::run_backup_command(io, sub); break;
-    case EntryAction::Restart: code = cli::run_restart_command(io, sub); break;
+    case EntryAction::Config: code = cli::run_config_command(cli::process_cli(), sub); break;
+    case EntryAction::Schema: code = cli::run_schema_command(cli::process_cli(), sub); break;
+    case EntryAction::Dict: code = cli::run_dict_command(cli::process_cli(), sub); break;
+    case EntryAction::Phrase: code = cli::run_phrase_command(cli::process_cli(), sub); break;
+    case EntryAction::Backup: code = cli::run_backup_command(cli::process_cli(), sub); break;
+    case EntryAction::Restart: code = cli::run_restart_command(cli::process_cli(), sub); break;
     case EntryAction::RunService: break;
   }
   platform::flush_stdout();

@@ -1,5 +1,6 @@
 // `kavelune_input backup`: creates, lists and restores backup bundles through the running
 // service, which does the packing.
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>

@@ -1,5 +1,6 @@
 // `kavelune_input dict`: moves a scheme's user dictionary data between a file and the running
 // service; `weight-check` (weight_check.cpp) runs offline.
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
