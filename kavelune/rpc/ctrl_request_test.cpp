@@ -2,6 +2,7 @@
 // service never gives (an oversized length, no id, a close without answer).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -26,21 +27,28 @@ std::string big_endian(uint32_t n) {
   return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
 }
 
-// Serves one connection: reads the request, writes `reply` (raw bytes) and closes.
+// Serves one connection: reads the request, writes `reply` (raw bytes) or, without one, closes.
 struct OneShotServer {
   std::string name = ctrl_test_pipe();
   std::string request;
   std::thread thread;
 
-  explicit OneShotServer(std::string reply) {
+  // `hang_up`: close right after the reply (a frame cut short).
+  explicit OneShotServer(std::string reply, bool hang_up = false) {
     auto listener = platform::PipeListener::listen(name, nullptr, platform::PipeMode::byte_stream);
     EXPECT_TRUE(listener) << listener.error().message;
-    thread = std::thread([this, reply = std::move(reply), l = std::move(*listener)]() mutable {
+    thread = std::thread([this, hang_up, reply = std::move(reply), l = std::move(*listener)]() mutable {
       auto pipe = l.accept();
       if (!pipe) return;
       if (auto body = read_frame(*pipe)) request = *body;
-      if (!reply.empty()) (void)pipe->write(std::span(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()));
-      pipe->disconnect();
+      if (reply.empty()) return pipe->disconnect();
+      (void)pipe->write(std::span(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()));
+      if (hang_up) return pipe->disconnect();
+      // Until the client has read and gone: a Windows server that disconnects discards what the
+      // client has not read yet.
+      std::array<uint8_t, 1> byte{};
+      while (pipe->read(byte)) {
+      }
     });
   }
   ~OneShotServer() {
@@ -67,7 +75,7 @@ TEST(SendCtrlRequest, ReadsAnswersLenientlyAndTellsFailuresApart) {
            {"closed unanswered", "", failed(CtrlFailure::Unanswered, "")},
            {"half an answer", big_endian(40) + "{\"id\"", failed(CtrlFailure::Unanswered, "")},
        }) {
-    OneShotServer server(c.reply);
+    OneShotServer server(c.reply, c.what == std::string_view("half an answer"));
     auto got = send_ctrl_request(server.name, "phrase.export", json::object());
     if (c.want) {
       ASSERT_TRUE(got) << c.what << ": " << got.error().message;
@@ -75,7 +83,9 @@ TEST(SendCtrlRequest, ReadsAnswersLenientlyAndTellsFailuresApart) {
     } else {
       ASSERT_FALSE(got) << c.what;
       EXPECT_EQ(got.error().kind, c.want.error().kind) << c.what << ": " << got.error().message;
-      if (!c.want.error().message.empty()) EXPECT_EQ(got.error().message, c.want.error().message) << c.what;
+      if (!c.want.error().message.empty()) {
+        EXPECT_EQ(got.error().message, c.want.error().message) << c.what;
+      }
     }
     server.thread.join();
     EXPECT_EQ(server.request, R"({"version":1,"id":1,"method":"phrase.export","params":{}})") << c.what;
