@@ -50,7 +50,8 @@ void wait_for_ctrl_pipe() {
 
 void start_and_wait(Install& install) {
   install.start();
-  ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
+  // A loaded machine (builds beside the tests) can take well over a minute to a pinyin start.
+  ASSERT_TRUE(install.wait_for_stage("service-ready", 1, 180s)) << testing::read_text(install.stage_log());
   wait_for_ctrl_pipe();
 }
 
