@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "apps/service/cli/cli.h"
 #include "apps/service/service.h"
 #include "apps/service/version.h"
 #include "kavelune/platform/console.h"
@@ -26,12 +27,6 @@ constexpr std::array<std::pair<std::string_view, EntryAction>, 11> kWords{{
     {"backup", EntryAction::Backup},
     {"restart", EntryAction::Restart},
 }};
-
-// Stands in for a subcommand whose implementation has not arrived yet.
-int not_available(std::string_view name) {
-  platform::write_stderr(fmt::format("KaveluneInput: 子命令 {} 尚不可用\n", name));
-  return 1;
-}
 
 }  // namespace
 
@@ -77,15 +72,16 @@ int run_entry(const std::vector<std::string>& args) {
   if (decision.action == EntryAction::RunService) run_service(decision.restarted, built_in_seams());
   platform::attach_parent_console();
   int code = 0;
+  const std::vector<std::string>& sub = decision.subcommand_args;
   switch (decision.action) {
     case EntryAction::Usage: platform::write_stdout(usage_text()); break;
     case EntryAction::Version: platform::write_stdout(version_line()); break;
-    case EntryAction::Config: code = not_available("config"); break;
-    case EntryAction::Schema: code = not_available("schema"); break;
-    case EntryAction::Dict: code = not_available("dict"); break;
-    case EntryAction::Phrase: code = not_available("phrase"); break;
-    case EntryAction::Backup: code = not_available("backup"); break;
-    case EntryAction::Restart: code = not_available("restart"); break;
+    case EntryAction::Config: code = cli::run_config_command(cli::process_cli(), sub); break;
+    case EntryAction::Schema: code = cli::run_schema_command(cli::process_cli(), sub); break;
+    case EntryAction::Dict: code = cli::run_dict_command(cli::process_cli(), sub); break;
+    case EntryAction::Phrase: code = cli::run_phrase_command(cli::process_cli(), sub); break;
+    case EntryAction::Backup: code = cli::run_backup_command(cli::process_cli(), sub); break;
+    case EntryAction::Restart: code = cli::run_restart_command(cli::process_cli(), sub); break;
     case EntryAction::RunService: break;
   }
   platform::flush_stdout();

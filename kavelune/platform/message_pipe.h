@@ -63,6 +63,12 @@ class MessagePipe {
   // by impersonating it (a process id could have been reused); POSIX compares the peer's uid.
   Result<void> verify_peer_user() const;
 
+  // Client end only: fails, naming the reason, unless the process serving the pipe runs as this
+  // process's user. Windows learns the server's process id from the pipe and compares the user of
+  // that process's token; POSIX compares the peer's uid. A name alone proves nothing: under Wine
+  // any process may create an instance of a pipe that another already serves.
+  Result<void> verify_server_user() const;
+
  private:
   std::unique_ptr<State> state_;
 };

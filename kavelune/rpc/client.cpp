@@ -3,6 +3,8 @@
 #include "kavelune/base/strict_json.h"
 #include "kavelune/rpc/frame.h"
 
+#include <fmt/format.h>
+
 namespace kavelune::rpc {
 
 Result<RpcClient> RpcClient::connect(std::string_view pipe_name, std::chrono::milliseconds timeout) {
@@ -46,6 +48,54 @@ Result<std::optional<nlohmann::json>> RpcClient::next_event(std::chrono::millise
   auto value = parse_strict_json(*body);
   if (!value) return fail(value.error());
   return std::optional<nlohmann::json>(std::move(*value));
+}
+
+namespace {
+
+std::unexpected<CtrlError> ctrl_error(CtrlFailure kind, std::string message) {
+  return std::unexpected(CtrlError{kind, std::move(message)});
+}
+
+// The answer as the command line reads it: members other than `id`, `result` and `error` are
+// skipped; a key given twice fails (the strict reader's message).
+std::expected<nlohmann::json, CtrlError> read_ctrl_answer(std::string_view body) {
+  auto value = parse_strict_json(body);
+  if (!value) return ctrl_error(CtrlFailure::Failed, value.error().message);
+  if (!value->is_object()) return ctrl_error(CtrlFailure::Failed, fmt::format("invalid type: {}, expected struct Response", value->type_name()));
+  const auto id = value->find("id");
+  if (id == value->end()) return ctrl_error(CtrlFailure::Failed, "missing field `id`");
+  if (!id->is_number_unsigned()) return ctrl_error(CtrlFailure::Failed, fmt::format("invalid type: {}, expected u64", id->dump()));
+  if (const auto error = value->find("error"); error != value->end() && !error->is_null()) {
+    if (!error->is_string()) return ctrl_error(CtrlFailure::Failed, fmt::format("invalid type: {}, expected a string", error->dump()));
+    return ctrl_error(CtrlFailure::Failed, error->get<std::string>());
+  }
+  const auto result = value->find("result");
+  if (result == value->end()) return nlohmann::json();
+  return std::move(*result);
+}
+
+}  // namespace
+
+std::expected<nlohmann::json, CtrlError> send_ctrl_request(std::string_view pipe_name, std::string_view method,
+                                                           const nlohmann::json& params,
+                                                           std::chrono::milliseconds busy_wait) {
+  auto pipe = platform::connect_pipe(pipe_name, busy_wait, platform::PipeMode::byte_stream);
+  if (!pipe) return ctrl_error(CtrlFailure::Unreachable, pipe.error().message);
+  if (auto checked = pipe->verify_server_user(); !checked) return ctrl_error(CtrlFailure::WrongServer, checked.error().message);
+  const std::string frame = encode_frame(encode_request(1, method, params));
+  if (auto sent = pipe->write(std::span(reinterpret_cast<const uint8_t*>(frame.data()), frame.size())); !sent) {
+    return ctrl_error(CtrlFailure::Unanswered, sent.error().message);
+  }
+  auto body = read_frame_checked(*pipe, {.max_body = kMaxFrameBody, .finish_within = std::chrono::seconds(60)});
+  if (!body) {
+    switch (body.error().fault) {
+      case FrameFault::Oversized: return ctrl_error(CtrlFailure::Failed, fmt::format("响应过大: {} 字节", body.error().length));
+      case FrameFault::Empty: return ctrl_error(CtrlFailure::Failed, "EOF while parsing a value at line 1 column 0");
+      case FrameFault::Io:
+      case FrameFault::Late: return ctrl_error(CtrlFailure::Unanswered, body.error().message);
+    }
+  }
+  return read_ctrl_answer(*body);
 }
 
 }  // namespace kavelune::rpc

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 namespace kavelune::rpc {
 namespace {
 
@@ -11,14 +13,18 @@ constexpr size_t kReadChunk = 64 * 1024;
 using Clock = std::chrono::steady_clock;
 
 // Reads into `out` until `want` bytes are there; `deadline` counts only once `begun`.
-Result<void> read_exactly(platform::MessagePipe& pipe, std::string& out, size_t want, bool& begun,
+std::expected<void, FrameError> read_exactly(platform::MessagePipe& pipe, std::string& out, size_t want, bool& begun,
                           Clock::time_point& deadline, const FrameLimits& limits) {
   while (out.size() < want) {
     if (begun) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       auto ready = pipe.wait_readable(std::max(left, std::chrono::milliseconds(0)));
-      if (!ready) return fail(ready.error());
-      if (!*ready) return fail("a frame was not finished within {} ms", limits.finish_within.count());
+      if (!ready) return std::unexpected(FrameError{.message = ready.error().message});
+      if (!*ready) {
+        return std::unexpected(FrameError{
+            .fault = FrameFault::Late,
+            .message = fmt::format("a frame was not finished within {} ms", limits.finish_within.count())});
+      }
     }
     const size_t have = out.size();
     const size_t chunk = std::min(kReadChunk, want - have);
@@ -26,7 +32,7 @@ Result<void> read_exactly(platform::MessagePipe& pipe, std::string& out, size_t 
     auto got = pipe.read(std::span(reinterpret_cast<uint8_t*>(out.data()) + have, chunk));
     if (!got) {
       out.resize(have);
-      return fail(got.error());
+      return std::unexpected(FrameError{.message = got.error().message});
     }
     out.resize(have + got->bytes);
     if (!begun && got->bytes > 0) {
@@ -51,18 +57,29 @@ std::string encode_frame(std::string_view body) {
   return out;
 }
 
-Result<std::string> read_frame(platform::MessagePipe& pipe, const FrameLimits& limits) {
+std::expected<std::string, FrameError> read_frame_checked(platform::MessagePipe& pipe, const FrameLimits& limits) {
   bool begun = false;
   Clock::time_point deadline{};
   std::string header;
-  if (auto r = read_exactly(pipe, header, 4, begun, deadline, limits); !r) return fail(r.error());
+  if (auto r = read_exactly(pipe, header, 4, begun, deadline, limits); !r) return std::unexpected(std::move(r.error()));
   const auto* b = reinterpret_cast<const uint8_t*>(header.data());
   const uint32_t length = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-  if (length == 0) return fail("a frame of length 0");
-  if (length > limits.max_body) return fail("a frame of {} bytes, over the limit of {}", length, limits.max_body);
+  if (length == 0) return std::unexpected(FrameError{.fault = FrameFault::Empty, .message = "a frame of length 0"});
+  if (length > limits.max_body) {
+    return std::unexpected(
+        FrameError{.fault = FrameFault::Oversized,
+                   .length = length,
+                   .message = fmt::format("a frame of {} bytes, over the limit of {}", length, limits.max_body)});
+  }
   std::string body;
-  if (auto r = read_exactly(pipe, body, length, begun, deadline, limits); !r) return fail(r.error());
+  if (auto r = read_exactly(pipe, body, length, begun, deadline, limits); !r) return std::unexpected(std::move(r.error()));
   return body;
+}
+
+Result<std::string> read_frame(platform::MessagePipe& pipe, const FrameLimits& limits) {
+  auto body = read_frame_checked(pipe, limits);
+  if (!body) return fail("{}", body.error().message);
+  return std::move(*body);
 }
 
 }  // namespace kavelune::rpc

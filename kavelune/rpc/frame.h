@@ -29,4 +29,18 @@ struct FrameLimits {
 // time. The body buffer grows as bytes arrive, so a length alone reserves nothing.
 Result<std::string> read_frame(platform::MessagePipe& pipe, const FrameLimits& limits = {});
 
+// Why a frame could not be read, for a client that tells a closed connection from a bad answer.
+enum class FrameFault : uint8_t {
+  Io,         // the connection ended or failed before the frame was whole
+  Empty,      // a length of 0
+  Oversized,  // a length above the limit; `length` holds it, the body was not read
+  Late,       // a begun frame was not finished in time
+};
+struct FrameError {
+  FrameFault fault = FrameFault::Io;
+  uint32_t length = 0;
+  std::string message;
+};
+std::expected<std::string, FrameError> read_frame_checked(platform::MessagePipe& pipe, const FrameLimits& limits = {});
+
 }  // namespace kavelune::rpc

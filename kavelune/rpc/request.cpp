@@ -164,8 +164,10 @@ Result<Request> parse_request(std::string_view body) {
 }
 
 std::string encode_request(uint64_t id, std::string_view method, const nlohmann::json& params) {
-  json request = {{"version", 1}, {"id", id}, {"method", std::string(method)}, {"params", params}};
-  return request.dump(-1, ' ', false, json::error_handler_t::replace);
+  // Members in this order, as the documented form has them (a json object would sort them).
+  const auto compact = [](const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); };
+  return fmt::format("{{\"version\":1,\"id\":{},\"method\":{},\"params\":{}}}", id, compact(json(std::string(method))),
+                     compact(params));
 }
 
 Result<std::string> encode_response(uint64_t id, const Result<nlohmann::json>& outcome) {

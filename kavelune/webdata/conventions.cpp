@@ -70,6 +70,13 @@ json strip_computed_config_keys(const json& value) {
 }
 
 bool json_values_equal(const json& a, const json& b) {
+  // The scheme's own form holds signed integers, and the same numbers read back from a client
+  // are unsigned: integers compare by value (nlohmann's own comparison casts -1 to 2^64-1).
+  if (a.is_number_integer() && b.is_number_integer() && a.is_number_unsigned() != b.is_number_unsigned()) {
+    const json& s = a.is_number_unsigned() ? b : a;
+    const json& u = a.is_number_unsigned() ? a : b;
+    return s.get<int64_t>() >= 0 && static_cast<uint64_t>(s.get<int64_t>()) == u.get<uint64_t>();
+  }
   if (a.type() != b.type()) return false;
   switch (a.type()) {
     case json::value_t::array:

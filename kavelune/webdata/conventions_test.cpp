@@ -32,6 +32,10 @@ TEST(ConfigJsonDiff, KeepsOnlyWhatTheEditChangedAndListsWhole) {
     EXPECT_EQ(diff ? diff->dump() : "none", std::string_view(c.want) == "none" ? "none" : json::parse(c.want).dump())
         << c.baseline << " / " << c.edited;
   }
+  // A signed number of the scheme's form and the same number as a client sends it back.
+  EXPECT_FALSE(config_json_diff(json{{"w", {{"median", int64_t{851000}}, {"min", int64_t{0}}}}},
+                                json::parse(R"({"w":{"median":851000,"min":0}})")));
+  EXPECT_TRUE(config_json_diff(json{{"min", int64_t{-1}}}, json::parse(R"({"min":18446744073709551615})")));
 }
 
 TEST(SchemeJsonToToml, LeavesNullsOutAndNeverFails) {

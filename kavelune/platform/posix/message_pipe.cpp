@@ -201,6 +201,14 @@ Result<void> MessagePipe::verify_peer_user() const {
   return {};
 }
 
+Result<void> MessagePipe::verify_server_user() const {
+  if (!state_) return fail("the pipe is not open");
+  ucred cred{};
+  if (!peer_credentials(state_->fd, cred) || cred.pid <= 0) return fail("cannot learn which process serves the pipe");
+  if (cred.uid != ::geteuid()) return fail("the pipe is served by another user (uid {}, pid {})", cred.uid, cred.pid);
+  return {};
+}
+
 PipeListener::PipeListener() = default;
 PipeListener::PipeListener(PipeListener&&) noexcept = default;
 PipeListener& PipeListener::operator=(PipeListener&&) noexcept = default;

@@ -37,12 +37,18 @@ void write_to(DWORD which, std::FILE* stream, std::string_view text) {
   }
 }
 
+// A standard handle the parent redirected (`> file`, a pipe, Wine's handles onto a Unix
+// terminal or pipe) keeps its target; only one that leads nowhere is pointed at the console.
+bool leads_nowhere(HANDLE handle) {
+  return handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) == FILE_TYPE_UNKNOWN;
+}
+
 void redirect(DWORD which, const wchar_t* device) {
+  if (!leads_nowhere(GetStdHandle(which))) return;
   HANDLE handle = CreateFileW(device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;
   SetStdHandle(which, handle);
-  if (which == STD_OUTPUT_HANDLE) SetStdHandle(STD_ERROR_HANDLE, handle);
 }
 
 }  // namespace
@@ -56,6 +62,7 @@ Result<std::vector<std::string>> process_arguments(int, char**) {
 void attach_parent_console() {
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
   redirect(STD_OUTPUT_HANDLE, L"CONOUT$");
+  redirect(STD_ERROR_HANDLE, L"CONOUT$");
   redirect(STD_INPUT_HANDLE, L"CONIN$");
 }
 

@@ -146,6 +146,19 @@ struct TokenHandle {
   }
 };
 
+// Whether `token` is of this process's user; an error when a token cannot be read.
+Result<bool> token_of_own_user(HANDLE token) {
+  TokenHandle self;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &self.handle)) {
+    return fail("cannot read this process's token: {}", win32::error_text(GetLastError()));
+  }
+  const std::vector<uint8_t> other_user = token_information(token, TokenUser);
+  const std::vector<uint8_t> own_user = token_information(self.handle, TokenUser);
+  if (other_user.empty() || own_user.empty()) return fail("cannot read the user of a token");
+  return EqualSid(reinterpret_cast<const TOKEN_USER*>(other_user.data())->User.Sid,
+                  reinterpret_cast<const TOKEN_USER*>(own_user.data())->User.Sid) != FALSE;
+}
+
 }  // namespace
 
 Result<void> MessagePipe::verify_peer_user() const {
@@ -158,17 +171,9 @@ Result<void> MessagePipe::verify_peer_user() const {
   const DWORD open_error = GetLastError();
   RevertToSelf();
   if (!opened) return fail("cannot read the client's token: {}", win32::error_text(open_error));
-  TokenHandle self;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &self.handle)) {
-    return fail("cannot read this process's token: {}", win32::error_text(GetLastError()));
-  }
-  const std::vector<uint8_t> client_user = token_information(client.handle, TokenUser);
-  const std::vector<uint8_t> own_user = token_information(self.handle, TokenUser);
-  if (client_user.empty() || own_user.empty()) return fail("cannot read the user of a token");
-  if (!EqualSid(reinterpret_cast<const TOKEN_USER*>(client_user.data())->User.Sid,
-                reinterpret_cast<const TOKEN_USER*>(own_user.data())->User.Sid)) {
-    return fail("the client runs as another user");
-  }
+  auto same = token_of_own_user(client.handle);
+  if (!same) return fail(same.error());
+  if (!*same) return fail("the client runs as another user");
   // Wine has no AppContainers and fails this query; the integrity level below then decides.
   DWORD app_container = 0;
   DWORD length = 0;
@@ -183,6 +188,24 @@ Result<void> MessagePipe::verify_peer_user() const {
   if (count == 0) return fail("cannot read the client's integrity level");
   const DWORD level = *GetSidSubAuthority(sid, count - 1);
   if (level < SECURITY_MANDATORY_MEDIUM_RID) return fail("the client runs below medium integrity (0x{:x})", level);
+  return {};
+}
+
+Result<void> MessagePipe::verify_server_user() const {
+  if (!state_ || state_->server) return fail("not the client end of a pipe");
+  if (state_->peer_pid == 0) return fail("cannot learn which process serves the pipe");
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, state_->peer_pid);
+  if (process == nullptr) {
+    return fail("cannot open the pipe server's process {}: {}", state_->peer_pid, win32::error_text(GetLastError()));
+  }
+  TokenHandle server;
+  const BOOL opened = OpenProcessToken(process, TOKEN_QUERY, &server.handle);
+  const DWORD open_error = GetLastError();
+  CloseHandle(process);
+  if (!opened) return fail("cannot read the pipe server's token: {}", win32::error_text(open_error));
+  auto same = token_of_own_user(server.handle);
+  if (!same) return fail(same.error());
+  if (!*same) return fail("the pipe is served by another user (pid {})", state_->peer_pid);
   return {};
 }
 

@@ -1,0 +1,113 @@
+// apps/service/e2e_install.h: the service program started for real from a fresh install folder
+// in portable mode, for the tests that drive it over its pipes and its command line.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <regex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "apps/service/testing.h"
+#include "kavelune/bridge/security.h"
+#include "kavelune/platform/child_process.h"
+#include "kavelune/platform/env.h"
+#include "kavelune/platform/process.h"
+#include "kavelune/platform/testing.h"
+
+namespace kavelune::service::e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::ChildProcess;
+
+#ifdef _WIN32
+inline constexpr std::string_view kExe = ".exe";
+#else
+inline constexpr std::string_view kExe = "";
+#endif
+
+inline fs::path built_program(std::string_view name) {
+  return platform::executable_path()->parent_path() / (std::string(name) + std::string(kExe));
+}
+
+// A program folder with its own copy of the program, in portable mode, so that its data, logs
+// and (natively) its pipes stay inside the test's folder.
+class Install {
+ public:
+  // `with_data`: the shipped data folder of this build beside the program.
+  explicit Install(std::string_view program = "kavelune_input", bool with_data = false)
+      : env_({"KAVELUNE_VARIANT", "KAVELUNE_ALLOW_ROOT", "XDG_RUNTIME_DIR", "KAVELUNE_LOG"}) {
+    program_ = dir_ / "app" / (std::string(program) + std::string(kExe));
+    fs::create_directories(app());
+    fs::copy_file(built_program(program), program_);
+    if (with_data) fs::copy(built_program("").parent_path().parent_path().parent_path() / "data", app() / "data", fs::copy_options::recursive);
+    testing::write_text(app() / "portable_mode", "");
+    // The development variant keeps the pipes and the instance apart from a service of the user.
+    EXPECT_TRUE(platform::set_env("KAVELUNE_VARIANT", "dev"));
+    EXPECT_TRUE(platform::set_env("KAVELUNE_ALLOW_ROOT", "1"));
+#ifndef _WIN32
+    // Socket paths must stay short: a folder of its own right under the temporary folder.
+    static int count = 0;
+    run_ = fs::temp_directory_path() / fmt::format("kvr{}_{}", platform::current_process_id(), count++);
+    fs::remove_all(run_);
+    fs::create_directories(run_);
+    fs::permissions(run_, fs::perms::owner_all);
+    EXPECT_TRUE(platform::set_env("XDG_RUNTIME_DIR", run_.string()));
+#endif
+  }
+  ~Install() {
+    for (ChildProcess& c : children_) c.kill();
+    for (uint32_t pid : others_) (void)platform::kill_process(pid);
+    for (ChildProcess& c : children_) c.wait(5s);
+    std::this_thread::sleep_for(100ms);  // Windows lets go of the program file a little later
+    std::error_code ec;
+    if (!run_.empty()) fs::remove_all(run_, ec);
+  }
+
+  fs::path app() const { return dir_ / "app"; }
+  const fs::path& program() const { return program_; }
+  fs::path userdata() const { return app() / "userdata"; }
+  fs::path stage_log() const { return userdata() / "logs" / "startup_stage.log"; }
+
+  ChildProcess& start(std::vector<std::string> args = {}) {
+    auto child = ChildProcess::start(program_, args);
+    EXPECT_TRUE(child) << child.error().message;
+    children_.push_back(std::move(*child));
+    return children_.back();
+  }
+  void adopt(uint32_t pid) { others_.push_back(pid); }
+
+  // The pids that logged `stage`, in order.
+  std::vector<uint32_t> pids_at(std::string_view stage) const {
+    std::vector<uint32_t> pids;
+    const std::string text = testing::read_text(stage_log());
+    const std::regex line(fmt::format(R"(pid=(\d+) {}\r?\n)", stage));
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+      pids.push_back(static_cast<uint32_t>(std::stoul((*it)[1])));
+    }
+    return pids;
+  }
+  bool wait_for_stage(std::string_view stage, size_t count = 1, std::chrono::milliseconds limit = 60s) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (pids_at(stage).size() < count) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
+
+  static std::string bridge_pipe() { return bridge::pipe_name(bridge::kBridgePipeBase, "_dev", bridge::user_sid_suffix()); }
+
+ private:
+  kavelune::testing::TempDir dir_;
+  platform::testing::ScopedEnv env_;
+  fs::path program_;
+  std::deque<ChildProcess> children_;  // stable references
+  std::vector<uint32_t> others_;
+  fs::path run_;
+};
+
+}  // namespace kavelune::service::e2e

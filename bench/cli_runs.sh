@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Whole command-line runs, start to exit, beside `kavelune_input --version` (the start-up floor)
+# in the same run: `schema list` and `config set` against the running service, `config get`
+# (which reads the files itself); then `dict weight-check` over the built data folder and a
+# `dict import` of 100k words from the command line (skipped while the service lacks the
+# dictionary methods; the method's own figure is the data-methods bench's).
+#
+#   bench/cli_runs.sh [native|mingw] [RUNS]   (the preset's build must exist; mingw runs under
+#                                             Wine with `wineserver -p` kept running; 100 runs
+#                                             natively, 20 under Wine)
+#
+# The machine is shared: figures move with its load, which is printed with them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-native}
+build=build/$preset
+exe=; wine=()
+runs=${2:-100}
+if [[ $preset == mingw ]]; then
+  exe=.exe; wine=(wine)
+  export WINEDEBUG=-all
+  runs=${2:-20}
+  wineserver -p 2>/dev/null || true
+fi
+tmp=$(mktemp -d)
+run=$(mktemp -d /tmp/kvbench.XXXXXX)
+mkdir -p "$tmp/app/userdata"
+cp "$build/apps/service/kavelune_input$exe" "$tmp/app/"
+cp -r "$build/data" "$tmp/app/data"
+touch "$tmp/app/portable_mode"
+export XDG_RUNTIME_DIR=$run KAVELUNE_VARIANT=dev KAVELUNE_LOG=warn
+[[ $(id -u) -eq 0 ]] && export KAVELUNE_ALLOW_ROOT=1
+program=("${wine[@]}" "$tmp/app/kavelune_input$exe")
+service=
+trap '[[ -n $service ]] && kill $service 2>/dev/null; rm -rf "$tmp" "$run"' EXIT
+printf '[schema]\nactive = "wubi86"\n' >"$tmp/app/userdata/config.toml"
+"${program[@]}" &
+service=$!
+for _ in $(seq 1200); do
+  grep -qs service-ready "$tmp/app/userdata/logs/startup_stage.log" && break
+  sleep 0.1
+done
+sleep 2
+
+# p50 and p90 in ms of RUNS runs of one command line (its output dropped).
+timed() {
+  local times=() t0 t1
+  for _ in $(seq "$runs"); do
+    t0=$(date +%s%N)
+    "${program[@]}" "$@" >/dev/null 2>&1 || true
+    t1=$(date +%s%N)
+    times+=($(((t1 - t0) / 1000)))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk -v n="$runs" '{v[NR]=$1} END {printf "%.1f %.1f\n", v[int(n*0.5)+1]/1000, v[int(n*0.9)+1]/1000}'
+}
+
+echo "== whole command-line runs ($preset, $runs each), load: $(cut -d' ' -f1-3 /proc/loadavg)"
+read -r floor50 floor90 < <(timed --version)
+printf '  %-40s p50 %7.1f ms  p90 %7.1f ms\n' "--version (floor)" "$floor50" "$floor90"
+for args in "schema list" "config set ui.candidate.per_page 9" "config get ui.candidate.per_page"; do
+  # shellcheck disable=SC2086
+  read -r p50 p90 < <(timed $args)
+  printf '  %-40s p50 %7.1f ms  p90 %7.1f ms  p50 above --version %+7.1f ms\n' "$args" "$p50" "$p90" \
+    "$(awk -v a="$p50" -v b="$floor50" 'BEGIN {print a - b}')"
+done
+
+echo "== dict weight-check over the built data folder"
+t0=$(date +%s%N)
+"${program[@]}" dict weight-check --data "$tmp/app/data" | sed 's/^/  /'
+t1=$(date +%s%N)
+echo "  whole run: $(((t1 - t0) / 1000000)) ms (--version p50 ${floor50} ms)"
+
+echo "== dict import of 100k words from the command line"
+awk 'BEGIN {for (i = 0; i < 100000; i++) printf "词%d\tz%c%c%c%c\t%d\n", i, 97 + i % 26, 97 + int(i / 26) % 26, 97 + int(i / 676) % 26, 97 + int(i / 17576) % 26, 100 + i % 900}' >"$tmp/words.tsv"
+t0=$(date +%s%N)
+if out=$("${program[@]}" dict import wubi86 "$tmp/words.tsv" 2>&1); then
+  t1=$(date +%s%N)
+  echo "$out" | sed 's/^/  /'
+  echo "  whole run: $(((t1 - t0) / 1000000)) ms"
+else
+  echo "  skipped: $out"
+fi
