@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   // Command to presented frame through the UI thread and the platform's windows.
   {
     auto [commands, command_rx] = make_channel<ui::UiCommand>();
-    auto [events, event_rx] = make_channel<ui::UiEvent>();
+    auto [events, event_rx] = make_channel<view::UiEvent>();
     std::mutex mutex;
     std::condition_variable cv;
     uint64_t presented = 0;

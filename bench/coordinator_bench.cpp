@@ -16,6 +16,12 @@
 //
 // --dump writes every key's reply on the wire and the first candidates after it (text and code),
 // so two builds can be compared answer by answer.
+//
+// --trace SCHEME KEYS types KEYS (letters; a space is Space) once, after the same warm-up, inside
+// trace_keys() and nothing else, for a tracer to see what those keys cross:
+//   valgrind --tool=callgrind --toggle-collect='*trace_keys*' --callgrind-out-file=keys.out \
+//     build/native/bench/coordinator_bench --trace pinyin_simp "ni "
+//   callgrind_annotate --tree=none --threshold=100 keys.out
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -183,6 +189,15 @@ std::shared_ptr<coordinator::Coordinator> make(const fs::path& root, const fs::p
 
 FILE* dump_file = nullptr;
 
+// Each key down and up, as the bridge delivers them.
+[[gnu::noinline]] void trace_keys(coordinator::Coordinator& core, std::string_view keys) {
+  for (char c : keys) {
+    const uint32_t vk = c == ' ' ? 0x20 : static_cast<uint32_t>(c - 'a' + 'A');
+    core.on_key_event(key(vk, 0));
+    core.on_key_event(key(vk, 1));
+  }
+}
+
 void dump_key(const std::string& id, coordinator::Coordinator& core, std::string_view input, size_t typed,
               const bridge::KeyAction& reply) {
   if (!dump_file) return;
@@ -260,9 +275,13 @@ void report_memory(const char* label) {
 
 int main(int argc, char** argv) {
   size_t words = 300;
+  std::string trace_scheme, trace_input;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--dump" && i + 1 < argc) {
+    if (arg == "--trace" && i + 2 < argc) {
+      trace_scheme = argv[++i];
+      trace_input = argv[++i];
+    } else if (arg == "--dump" && i + 1 < argc) {
       dump_file = std::fopen(argv[++i], "w");
     } else if (arg == "--service-features") {
       service_features = true;
@@ -280,6 +299,22 @@ int main(int argc, char** argv) {
   }
   const fs::path root = fs::temp_directory_path() / "kavelune_coordinator_bench";
   const fs::path data = make_data_dir(root);
+
+  if (!trace_scheme.empty()) {
+    auto store = store::Store::open(root / "user_trace");
+    auto core = make(root, data, trace_scheme, store ? *store : nullptr);
+    // The warm-up of the timed runs: the engine and the caches as a user's first words leave them.
+    for (const char* word : {"ni", "hao", "shi", "jie", "wo", "men"}) {
+      for (const char* c = word; *c; ++c) {
+        core->handle_key_event(key(static_cast<uint32_t>(*c - 'a' + 'A'), 0));
+        core->handle_key_event(key(static_cast<uint32_t>(*c - 'a' + 'A'), 1));
+      }
+      core->handle_key_event(key(27, 0));
+    }
+    trace_keys(*core, trace_input);
+    fs::remove_all(root);
+    return 0;
+  }
 
   {
     // Memory first, in a fresh process state: one coordinator, the default configuration, the

@@ -98,7 +98,7 @@ ServiceSeams built_in_seams() {
     };
     auto commands = coordinator::cmdhost::CommandBar::create(std::move(actions));
     coordinator::Seams core_seams;
-    core_seams.first_show = std::make_shared<coordinator::GatedFirstShow>();
+    core_seams.first_show_gated = true;
     core_seams.phrases = commands->phrase_seam();
     auto core = coordinator::make_coordinator({.config = std::move(in.config),
                                                .system_data_dir = in.system_data_dir,

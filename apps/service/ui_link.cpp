@@ -47,7 +47,7 @@ ui::UiThreadOptions snapshot_options(std::filesystem::path dir) {
 
 Result<void> start_ui_thread(UiLink& link) {
   auto [commands, command_rx] = make_channel<ui::UiCommand>();
-  auto [event_tx, events] = make_channel<ui::UiEvent>();
+  auto [event_tx, events] = make_channel<view::UiEvent>();
   ui::UiThreadOptions options;
   if (auto dir = platform::get_env("KAVELUNE_UI_SNAPSHOT_DIR"); dir && *dir && !(*dir)->empty()) {
     options = snapshot_options(std::filesystem::path(**dir));

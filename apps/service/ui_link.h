@@ -12,13 +12,13 @@
 #include "kavelune/bridge/host_render.h"
 #include "kavelune/config/config.h"
 #include "kavelune/ui/ui_command.h"
-#include "kavelune/ui/ui_event.h"
+#include "kavelune/view/ui_event.h"
 
 namespace kavelune::service {
 
 struct UiLink {
   std::optional<Sender<ui::UiCommand>> commands;   // none while the UI thread does not run
-  std::optional<Receiver<ui::UiEvent>> events;      // until the UI-event thread takes it
+  std::optional<Receiver<view::UiEvent>> events;      // until the UI-event thread takes it
 };
 
 // Starts the UI thread. Natively, with KAVELUNE_UI_SNAPSHOT_DIR set, the offscreen candidate

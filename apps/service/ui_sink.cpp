@@ -12,7 +12,7 @@ namespace kavelune::service {
 
 // Only the development variant logs what its window shows (the probe prints it beside each
 // reply); a user's service never writes typed text or candidates to its log.
-void CommandUiSink::update_candidates(coordinator::CandidateView view) {
+void CommandUiSink::update_candidates(view::CandidateView view) {
   if (config::is_dev_variant() && log::enabled(log::Level::debug, kUiLogTarget)) {
     std::string rows;
     for (size_t i = 0; i < view.rows.size(); ++i) {
@@ -29,7 +29,7 @@ void CommandUiSink::hide_candidates() {
   send(ui::command::HideCandidates{});
 }
 
-void CommandUiSink::show_status_tip(coordinator::StatusTip tip) {
+void CommandUiSink::show_status_tip(view::StatusTip tip) {
   if (config::is_dev_variant()) log::debug(kUiLogTarget, "status tip 「{}」", tip.text);
   send(ui::command::ShowStatusTip{.text = std::move(tip.text),
                                   .duration_ms = uint32_t(std::min<uint64_t>(tip.duration_ms, UINT32_MAX)),
@@ -53,7 +53,7 @@ void CommandUiSink::set_toolbar_shown(bool shown) {
 }
 
 // The core's settings and requests, one UI command each; the enums share their numbers.
-void CommandUiSink::show_toast(coordinator::Toast toast) {
+void CommandUiSink::show_toast(view::Toast toast) {
   send(ui::command::ShowToast{.text = std::move(toast.text),
                               .duration_ms = toast.duration_ms,
                               .kind = static_cast<ui::ToastKind>(toast.kind),
@@ -62,7 +62,7 @@ void CommandUiSink::show_toast(coordinator::Toast toast) {
 // The core's menu items carry their action as (action id, sub index); the UI hands the bytes
 // back unchanged in MenuPicked.
 namespace {
-std::vector<ui::MenuItem> menu_items(std::vector<coordinator::MenuItem> items) {
+std::vector<ui::MenuItem> menu_items(std::vector<view::MenuItem> items) {
   std::vector<ui::MenuItem> out;
   out.reserve(items.size());
   for (auto& item : items) {
@@ -83,7 +83,7 @@ std::vector<ui::MenuItem> menu_items(std::vector<coordinator::MenuItem> items) {
 }
 }  // namespace
 
-void CommandUiSink::show_menu(coordinator::MenuRequest menu) {
+void CommandUiSink::show_menu(view::MenuRequest menu) {
   send(ui::command::ShowMenu{.items = menu_items(std::move(menu.items)),
                              .x = menu.anchor_x,
                              .y = menu.anchor_y,
@@ -111,7 +111,7 @@ void CommandUiSink::set_page_number_display(std::string mode) {
 void CommandUiSink::set_flip_when_above(bool on) { send(ui::command::SetFlipWhenAbove{on}); }
 void CommandUiSink::set_swap_preedit_when_above(bool on) { send(ui::command::SetSwapPreeditWhenAbove{on}); }
 void CommandUiSink::set_pager_in_preedit(bool on) { send(ui::command::SetPagerInPreedit{on}); }
-void CommandUiSink::set_candidate_min_size(coordinator::CandidateMinSize size) {
+void CommandUiSink::set_candidate_min_size(view::CandidateMinSize size) {
   send(ui::command::SetMinSize{size.width_chars_horizontal, size.width_chars_vertical, size.rows});
 }
 void CommandUiSink::set_tooltip_delay(int32_t millis) { send(ui::command::SetHoverDelay{millis}); }
@@ -122,7 +122,7 @@ void CommandUiSink::set_toolbar_vertical(bool vertical) { send(ui::command::SetT
 void CommandUiSink::set_radical_font(std::string path, std::string family) {
   send(ui::command::SetRadicalFont{std::move(path), std::move(family)});
 }
-void CommandUiSink::register_global_hotkeys(std::vector<coordinator::GlobalHotkey> hotkeys) {
+void CommandUiSink::register_global_hotkeys(std::vector<view::GlobalHotkey> hotkeys) {
   ui::command::RegisterGlobalHotkeys out;
   for (auto& h : hotkeys) out.hotkeys.push_back(ui::GlobalHotkey{std::move(h.action), h.id, h.modifiers, h.vk});
   send(std::move(out));
@@ -136,7 +136,7 @@ void CommandUiSink::set_toolbar_pos(int32_t x, int32_t y) { send(ui::command::Se
 void CommandUiSink::set_toolbar_corner(int32_t right, int32_t bottom) {
   send(ui::command::SetToolbarCorner{.x = right, .y = bottom});
 }
-void CommandUiSink::update_toolbar(coordinator::ToolbarState state) {
+void CommandUiSink::update_toolbar(view::ToolbarState state) {
   send(ui::command::UpdateToolbar{ui::ToolbarState{.chinese_mode = state.chinese_mode,
                                                    .icon_label = std::move(state.icon_label),
                                                    .caps_lock = state.caps_lock,
@@ -148,7 +148,7 @@ void CommandUiSink::update_toolbar(coordinator::ToolbarState state) {
 }
 // The core's picture of the focus and the host's report; the window's details the core does
 // not keep stay at their defaults.
-void CommandUiSink::update_diag_hud(coordinator::DiagSnapshot snap) {
+void CommandUiSink::update_diag_hud(view::DiagSnapshot snap) {
   ui::DiagSnapshot d;
   d.process_name = std::move(snap.process_name);
   d.pid = snap.pid;

@@ -6,26 +6,26 @@
 #include <optional>
 
 #include "kavelune/base/channel.h"
-#include "kavelune/coordinator/ui_sink.h"
+#include "kavelune/view/ui_sink.h"
 #include "kavelune/ui/ui_command.h"
 
 namespace kavelune::service {
 
 inline constexpr std::string_view kUiLogTarget = "kavelune_input::ui";
 
-class CommandUiSink final : public coordinator::UiSink {
+class CommandUiSink final : public view::UiSink {
  public:
   explicit CommandUiSink(std::optional<Sender<ui::UiCommand>> commands) : commands_(std::move(commands)) {}
 
-  void update_candidates(coordinator::CandidateView view) override;
+  void update_candidates(view::CandidateView view) override;
   void hide_candidates() override;
-  void show_status_tip(coordinator::StatusTip tip) override;
+  void show_status_tip(view::StatusTip tip) override;
   void menu_key(uint32_t vk) override;
   void close_menu() override;
   void set_candidate_vertical(bool vertical) override;
   void set_toolbar_shown(bool shown) override;
-  void show_toast(coordinator::Toast toast) override;
-  void show_menu(coordinator::MenuRequest menu) override;
+  void show_toast(view::Toast toast) override;
+  void show_menu(view::MenuRequest menu) override;
   void hide_popup() override;
   void write_clipboard(std::string text) override;
   void set_theme(std::shared_ptr<const theme::ResolvedTheme> theme) override;
@@ -37,18 +37,18 @@ class CommandUiSink final : public coordinator::UiSink {
   void set_flip_when_above(bool on) override;
   void set_swap_preedit_when_above(bool on) override;
   void set_pager_in_preedit(bool on) override;
-  void set_candidate_min_size(coordinator::CandidateMinSize size) override;
+  void set_candidate_min_size(view::CandidateMinSize size) override;
   void set_tooltip_delay(int32_t millis) override;
   void set_toolbar_auto_hide(uint64_t millis, bool enabled) override;
   void set_toolbar_vertical(bool vertical) override;
   void set_radical_font(std::string path, std::string family) override;
-  void register_global_hotkeys(std::vector<coordinator::GlobalHotkey> hotkeys) override;
+  void register_global_hotkeys(std::vector<view::GlobalHotkey> hotkeys) override;
   void take_screenshot(std::string folder) override;
   void report_candidate_position() override;
   void set_toolbar_pos(int32_t x, int32_t y) override;
   void set_toolbar_corner(int32_t right, int32_t bottom) override;
-  void update_toolbar(coordinator::ToolbarState state) override;
-  void update_diag_hud(coordinator::DiagSnapshot snapshot) override;
+  void update_toolbar(view::ToolbarState state) override;
+  void update_diag_hud(view::DiagSnapshot snapshot) override;
   void hide_diag_hud() override;
   void copy_diag_hud_text() override;
   void hide_status_tip() override;

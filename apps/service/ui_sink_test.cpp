@@ -8,7 +8,7 @@ namespace {
 TEST(CommandUiSink, EachCallBecomesItsCommand) {
   auto [tx, rx] = make_channel<ui::UiCommand>();
   CommandUiSink sink(tx);
-  coordinator::CandidateView view;
+  view::CandidateView view;
   view.preedit = "ni";
   view.rows.push_back({.text = "你"});
   sink.update_candidates(view);

@@ -66,6 +66,22 @@ size_t valid_utf8_prefix(std::string_view text) {
 
 bool is_valid_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
 
+size_t utf8_char_count(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+size_t utf8_char_start(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return pos;
+  while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+  return pos;
+}
+
+bool is_utf8_boundary(std::string_view text, size_t pos) {
+  return pos == 0 || pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
+}
+
 CodePointAt code_point_at(std::string_view text, size_t i) {
   const Step step = next(text, i);
   return {step.value < 0 ? U'\uFFFD' : static_cast<char32_t>(step.value), static_cast<size_t>(step.length)};

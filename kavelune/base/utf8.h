@@ -25,6 +25,15 @@ struct CodePointAt {
 };
 CodePointAt code_point_at(std::string_view text, size_t i);
 
+// The characters of `text`, counted as the bytes that start one (every byte but 10xxxxxx): the
+// count for texts already known to be well-formed, at no decoding cost.
+size_t utf8_char_count(std::string_view text);
+// `pos` moved back to the first byte of the character it falls inside; a position on a boundary,
+// and one at or past the end, comes back unchanged.
+size_t utf8_char_start(std::string_view text, size_t pos);
+// Whether byte `pos` starts a character, or is the start or the end of `text` (or past it).
+bool is_utf8_boundary(std::string_view text, size_t pos);
+
 // Appends the UTF-8 form of `code_point` (U+FFFD for surrogates and values past U+10FFFF).
 void append_utf8(std::string& out, char32_t code_point);
 std::string encode_utf8(std::u32string_view code_points);

@@ -36,6 +36,23 @@ TEST(Utf8, DecodeReplacesEachMaximalBadSubpartOnce) {
   EXPECT_EQ(encode_utf8(U"\xD800"), "\xEF\xBF\xBD");
 }
 
+TEST(Utf8, CountsAndFindsCharacterBoundaries) {
+  const std::string_view text = "a中\xF0\x9F\x98\x80" "b";  // 1 + 3 + 4 + 1 bytes
+  EXPECT_EQ(utf8_char_count(""), 0u);
+  EXPECT_EQ(utf8_char_count(text), 4u);
+  struct Case {
+    size_t pos, start;
+    bool boundary;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {0, 0, true}, {1, 1, true}, {2, 1, false}, {3, 1, false}, {4, 4, true},
+           {7, 4, false}, {8, 8, true}, {9, 9, true}, {12, 12, true},  // the end, and past it
+       }) {
+    EXPECT_EQ(utf8_char_start(text, c.pos), c.start) << c.pos;
+    EXPECT_EQ(is_utf8_boundary(text, c.pos), c.boundary) << c.pos;
+  }
+}
+
 TEST(Utf8, LowerCasesBeyondAscii) {
   EXPECT_EQ(to_lower("Wubi86"), "wubi86");
   EXPECT_EQ(to_lower("ÀÉÎ ΣΑΣ Ж"), "àéî σασ ж");

@@ -13,14 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "kavelune/base/key_codes.h"
 #include "kavelune/config/config_keys.h"
 
 namespace kavelune::config {
 
-inline constexpr uint16_t kModShift = 1;
-inline constexpr uint16_t kModCtrl = 2;
-inline constexpr uint16_t kModAlt = 4;
-inline constexpr uint16_t kModWin = 8;
+using kavelune::kModAlt;
+using kavelune::kModCtrl;
+using kavelune::kModShift;
+using kavelune::kModWin;
 
 struct Hotkey {
   uint16_t modifiers = 0;  // kModShift | kModCtrl | kModAlt | kModWin

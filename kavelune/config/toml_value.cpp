@@ -20,6 +20,14 @@ TomlValue::TomlValue() : node_(std::make_unique<toml::table>()) {}
 TomlValue::TomlValue(std::unique_ptr<toml::node> node)
     : node_(node ? std::move(node) : std::make_unique<toml::table>()) {}
 
+TomlValue TomlValue::of_bool(bool value) { return TomlValue(std::make_unique<toml::value<bool>>(value)); }
+
+TomlValue TomlValue::of_integer(int64_t value) { return TomlValue(std::make_unique<toml::value<int64_t>>(value)); }
+
+TomlValue TomlValue::of_text(std::string_view value) {
+  return TomlValue(std::make_unique<toml::value<std::string>>(std::string(value)));
+}
+
 TomlValue TomlValue::copy_of(const toml::node& node) {
   return TomlValue(node.visit([](const auto& n) { return make_owned(n); }));
 }

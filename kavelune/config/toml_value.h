@@ -2,7 +2,9 @@
 // an array, ...), as the key registry and the user-layer saves pass values around.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "kavelune/base/toml_fwd.h"
 
@@ -17,6 +19,10 @@ class TomlValue {
   // Copies of a node lose their source positions; moves keep them.
   static TomlValue copy_of(const toml::node& node);
   static TomlValue take(toml::node&& node);
+  // One plain value, the forms the service's own settings saves write.
+  static TomlValue of_bool(bool value);
+  static TomlValue of_integer(int64_t value);
+  static TomlValue of_text(std::string_view value);
 
   TomlValue(const TomlValue& other);
   TomlValue& operator=(const TomlValue& other);

@@ -66,6 +66,8 @@ const std::string* committed_text(const KeyAction& action) {
 }  // namespace
 
 KeyAction Coordinator::on_key_event(const KeyEvent& event) {
+  // The bookkeeping after the road reads the snapshot the road read.
+  const KeyConfigPin pin(*this);
   KeyCall call;
   KeyAction action = [&] {
     KeyCallScope scope(call);

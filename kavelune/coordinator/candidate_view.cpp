@@ -15,17 +15,12 @@
 #include "kavelune/coordinator/resources/comments.h"
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/lexicon/s2t.h"
+#include "kavelune/scheme/schema_load.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::coordinator {
 
 namespace {
-
-size_t char_count_candidate_view(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 // The first `n` characters of `text`, in bytes.
 size_t prefix_bytes(std::string_view text, size_t n) {
@@ -87,6 +82,10 @@ std::shared_ptr<const Coordinator::SchemeFacts> Coordinator::scheme_facts() {
   facts->engine = engine;
   facts->codetable = engines_->current_codetable_settings();
   facts->hint_scheme = engines_->hint_codetable_schema();
+  if (auto schema = scheme::load_schema(id, engines_->resource_dir(), engines_->overrides_dir(),
+                                        engines_->user_data_dir())) {
+    facts->secondary_schema = schema->engine.mixed.secondary_schema;
+  }
   std::lock_guard lock(facts_mutex_);
   facts_ = facts;
   return facts;
@@ -168,7 +167,7 @@ void Coordinator::notify_ui_update(const InputState& s) {
     return;
   }
   sync_vertical_layout(s);
-  if (first_show_waits(s, s.candidates.empty() && s.composition.empty())) return;
+  if (first_show_waits(s.candidates.empty() && s.composition.empty())) return;
 
   const auto started = std::chrono::steady_clock::now();
   const auto [start, end] = page_range(s);
@@ -196,7 +195,7 @@ void Coordinator::notify_ui_update(const InputState& s) {
     CandidateRow row;
     row.text = convert_s2t_if(s.s2t, cand.text);
     const uint64_t max_chars = c.ui.candidate.max_chars;
-    if (max_chars != 0 && char_count_candidate_view(row.text) > max_chars) {
+    if (max_chars != 0 && utf8_char_count(row.text) > max_chars) {
       row.text = row.text.substr(0, prefix_bytes(row.text, max_chars)) + "…";
     }
     if (!hint_scheme.empty() && has_char_from_cjk_ext_a(row.text)) {
@@ -227,9 +226,9 @@ void Coordinator::notify_ui_update(const InputState& s) {
   view.page = static_cast<uint32_t>(s.page + 1);
   view.selected = view.rows.empty() ? 0 : static_cast<uint32_t>(std::min(s.highlight, view.rows.size() - 1));
   const int32_t hover = hover_.load();
-  view.hover = (hover == -1 || hover >= 100000 || (hover >= 0 && static_cast<size_t>(hover) < view.rows.size()))
-                   ? hover
-                   : -1;
+  const bool row_or_pager =
+      hover >= view::kPagerPrevId || (hover >= 0 && static_cast<size_t>(hover) < view.rows.size());
+  view.hover = (hover == -1 || row_or_pager) ? hover : -1;
   const PlacedCaret caret = place_caret(s.caret.x, s.caret.y, s.caret.height);
   view.caret_x = caret.x;
   view.caret_y = caret.y;
@@ -257,7 +256,7 @@ void Coordinator::notify_ui_update(const InputState& s) {
       if (t < typed.size() && shown[offset] == typed[t]) ++t;
       ++offset;
     }
-    while (offset > 0 && offset < shown.size() && (static_cast<unsigned char>(shown[offset]) & 0xC0) == 0x80) --offset;
+    offset = utf8_char_start(shown, offset);
   }
   view.preedit_caret = static_cast<uint32_t>(std::min(prefix.size() + offset, view.preedit.size()));
 

@@ -233,11 +233,11 @@ std::vector<uint32_t> compile_custom_en_punct(const config::Config& config) {
 
 std::optional<uint32_t> lone_key_code(uint32_t vk) {
   switch (vk) {
-    case 0x14: return kLoneCapsLock;
-    case 0xA0: return kLoneLeftShift;
-    case 0xA1: return kLoneRightShift;
-    case 0xA2: return kLoneLeftCtrl;
-    case 0xA3: return kLoneRightCtrl;
+    case vk::kCapsLock: return kLoneCapsLock;
+    case vk::kLeftShift: return kLoneLeftShift;
+    case vk::kRightShift: return kLoneRightShift;
+    case vk::kLeftCtrl: return kLoneLeftCtrl;
+    case vk::kRightCtrl: return kLoneRightCtrl;
     default: return std::nullopt;
   }
 }

@@ -134,6 +134,8 @@ Coordinator::Coordinator(CoordinatorParts parts)
   s.filter_mode = filter_mode_of(cfg.input.filter_mode);
 
   config_ = std::move(bundle);
+  // From here on the snapshot is the configuration: the copy it was built from is not kept.
+  parts_.config = config::Config{};
   notify_toolbar(input_);
 }
 
@@ -141,7 +143,28 @@ Coordinator::~Coordinator() {
   if (stats_) stats_->stop();
 }
 
+namespace {
+
+// The snapshot the key being handled on this thread reads, with the core it belongs to (tests
+// run several cores on one thread).
+struct PinnedConfig {
+  const Coordinator* core = nullptr;
+  std::shared_ptr<const ConfigBundle> bundle;
+};
+thread_local PinnedConfig pinned_config;
+
+}  // namespace
+
+Coordinator::KeyConfigPin::KeyConfigPin(const Coordinator& core)
+    : previous_core_(pinned_config.core), previous_(pinned_config.bundle) {
+  std::shared_ptr<const ConfigBundle> bundle = core.config_snapshot();
+  pinned_config = {&core, std::move(bundle)};
+}
+
+Coordinator::KeyConfigPin::~KeyConfigPin() { pinned_config = {previous_core_, std::move(previous_)}; }
+
 std::shared_ptr<const ConfigBundle> Coordinator::config_snapshot() const {
+  if (pinned_config.core == this) return pinned_config.bundle;
   std::shared_lock lock(config_mutex_);
   return config_;
 }
@@ -149,6 +172,8 @@ std::shared_ptr<const ConfigBundle> Coordinator::config_snapshot() const {
 void Coordinator::swap_config(std::shared_ptr<const ConfigBundle> bundle) {
   std::unique_lock lock(config_mutex_);
   config_.swap(bundle);
+  // What the key itself changes it reads at once, as before the pin.
+  if (pinned_config.core == this) pinned_config.bundle = config_;
 }
 
 void Coordinator::update_config(const std::function<void(config::Config&)>& edit) {
@@ -158,6 +183,7 @@ void Coordinator::update_config(const std::function<void(config::Config&)>& edit
   config::Config next = config_->config;
   edit(next);
   config_ = std::make_shared<const ConfigBundle>(compile_config_bundle(std::move(next), bound));
+  if (pinned_config.core == this) pinned_config.bundle = config_;
 }
 
 InputState Coordinator::input_snapshot() {

@@ -36,7 +36,7 @@
 #include "kavelune/coordinator/input_state.h"
 #include "kavelune/coordinator/punct_rules.h"
 #include "kavelune/coordinator/seams.h"
-#include "kavelune/coordinator/ui_sink.h"
+#include "kavelune/view/ui_sink.h"
 
 namespace kavelune::bridge {
 class PushRegistry;
@@ -58,6 +58,23 @@ class StatCollector;
 }  // namespace kavelune::store
 
 namespace kavelune::coordinator {
+// What the core says to the windows, in the view module's words.
+using view::AddWordPanel;
+using view::CandidateMinSize;
+using view::CandidateRow;
+using view::CandidateView;
+using view::DiagSnapshot;
+using view::GlobalHotkey;
+using view::MenuItem;
+using view::MenuRequest;
+using view::NullUiSink;
+using view::StatusTip;
+using view::Toast;
+using view::ToastKind;
+using view::ToastPosition;
+using view::ToolbarState;
+using view::UiSink;
+
 namespace host {
 struct HostState;
 struct CaretRecord;
@@ -94,7 +111,7 @@ inline std::atomic<bool> hook_composing{false};
 
 // What construction needs; everything optional may be absent and then degrades one feature.
 struct CoordinatorParts {
-  config::Config config;
+  config::Config config;  // read while the core is built, then dropped: the snapshot takes over
   std::optional<std::filesystem::path> system_data_dir;  // holds "schemas" and the resources
   std::optional<std::filesystem::path> user_data_dir;    // the user's own "schemas" win
   std::optional<std::filesystem::path> local_data_dir;   // state.toml and "cache"
@@ -184,7 +201,22 @@ class Coordinator final : public bridge::Handler {
   bool foreground_fullscreen() const;
 
   // The configuration snapshot: a reference taken under the read lock, which is released at once.
+  // While a key is handled, its thread gets the snapshot the key started with (KeyConfigPin).
   std::shared_ptr<const ConfigBundle> config_snapshot() const;
+  // One snapshot per key: from construction to destruction config_snapshot() on this thread
+  // gives the snapshot taken here, so a reload that lands mid-key is seen from the next key on,
+  // never half-way. What the key swaps in itself it sees at once.
+  class KeyConfigPin {
+   public:
+    explicit KeyConfigPin(const Coordinator& core);
+    ~KeyConfigPin();
+    KeyConfigPin(const KeyConfigPin&) = delete;
+    KeyConfigPin& operator=(const KeyConfigPin&) = delete;
+
+   private:
+    const Coordinator* previous_core_;
+    std::shared_ptr<const ConfigBundle> previous_;
+  };
   // Replaces the snapshot; readers holding the old one keep it until they drop it.
   void swap_config(std::shared_ptr<const ConfigBundle> bundle);
   // A new snapshot from the current one with `edit` applied, built and swapped under the write
@@ -241,7 +273,6 @@ class Coordinator final : public bridge::Handler {
 
   // Key road (key_road.cpp).
   bridge::KeyAction key_down(const bridge::KeyEvent& ev, const ConfigBundle& cfg);
-  bridge::KeyAction key_down_locked(InputState& s, const bridge::KeyEvent& ev, const ConfigBundle& cfg);
   bridge::KeyAction key_up(const bridge::KeyEvent& ev, const ConfigBundle& cfg);
   std::optional<bridge::KeyAction> handle_nav_key(InputState& s, const bridge::KeyEvent& ev, bool include_symbol_keys,
                                                   const ConfigBundle& cfg);
@@ -342,6 +373,7 @@ class Coordinator final : public bridge::Handler {
     std::weak_ptr<engine::Engine> engine;
     config::CodetableGlobal codetable;
     std::string hint_scheme;
+    std::string secondary_schema;  // of the mixed-engine section: the rest of a pinyin-led input
   };
   std::shared_ptr<const SchemeFacts> scheme_facts();
 
@@ -384,7 +416,7 @@ class Coordinator final : public bridge::Handler {
   host::CaretRecord adjust_caret_for_app(const host::CaretRecord& record);
   void update_caret(const host::CaretRecord& record, std::string_view reason);
   void caret_update(const host::CaretRecord& record);
-  bool first_show_waits(const InputState& s, bool label_only);
+  bool first_show_waits(bool label_only);
   void note_first_shown();
   void reset_first_show_state();
   uint64_t first_show_fallback_ms();

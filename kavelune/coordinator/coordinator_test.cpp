@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/store/stat_collector.h"
 
@@ -81,6 +82,44 @@ TEST(CoordinatorLocks, EveryPathToASelfLockingOperationReleasesTheInputFirst) {
   t->send(kLShift, 1);
   t->type("gg");
   EXPECT_EQ(t->send(20, 1, 0, 1), wire(bridge::InsertText{"gg", std::nullopt, false, true, false}));
+}
+
+// A hotkey action that watches the snapshot while a reload lands from another thread, then
+// changes a setting itself.
+class SnapshotWatchingHotkeys final : public HotkeySeam {
+ public:
+  std::weak_ptr<Coordinator> core;
+  std::shared_ptr<const ConfigBundle> before, after_reload, after_own_edit;
+  std::optional<KeyAction> run_hotkey(std::string_view action, const KeyEvent&) override {
+    if (action != "switch_engine") return std::nullopt;
+    auto c = core.lock();
+    before = c->config_snapshot();
+    std::thread([&] { c->update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 3; }); }).join();
+    after_reload = c->config_snapshot();
+    c->update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 4; });
+    after_own_edit = c->config_snapshot();
+    return KeyAction{bridge::Consumed{}};
+  }
+};
+
+TEST(CoordinatorSnapshot, AKeyReadsOneSnapshotButSeesItsOwnEdits) {
+  auto watch = std::make_shared<SnapshotWatchingHotkeys>();
+  Seams seams;
+  seams.hotkeys = watch;
+  auto t = Typist::open(shipped_config("wubi86"), true, std::move(seams));
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  watch->core = t->shared();
+  const uint64_t per_page = t->core().config_snapshot()->config.ui.candidate.per_page;
+  ASSERT_NE(per_page, 3u);
+
+  EXPECT_EQ(t->send('E', 0, kCtrl | kShift), wire(bridge::Consumed{}));
+  // The reload from the other thread is not seen half-way through the key...
+  EXPECT_EQ(watch->after_reload, watch->before);
+  EXPECT_EQ(watch->before->config.ui.candidate.per_page, per_page);
+  // ...what the key changes itself is, on top of that reload...
+  EXPECT_EQ(watch->after_own_edit->config.ui.candidate.per_page, 4u);
+  // ...and after the key everyone sees the newest.
+  EXPECT_EQ(t->core().config_snapshot(), watch->after_own_edit);
 }
 
 TEST(CommitStats, ACommitIsCountedOnce) {

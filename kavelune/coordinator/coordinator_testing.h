@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "kavelune/base/key_codes.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/bridge/dispatch.h"
 #include "kavelune/bridge/push.h"
@@ -26,7 +27,7 @@
 
 namespace kavelune::coordinator::testing {
 
-inline constexpr uint32_t kShift = 1, kCtrl = 2;
+inline constexpr uint32_t kShift = kModShift, kCtrl = kModCtrl;
 inline constexpr uint32_t kLShift = 0xA0;
 
 // The four shipped schemes with the default configuration, Chinese mode on at start.

@@ -170,9 +170,6 @@ void Coordinator::hide_candidates_now() {
   reset_transient_ui_state();
 }
 
-void Coordinator::reset_transient_ui_state() {
-  reset_first_show_state();
-  seams_.first_show->reset_transient();
-}
+void Coordinator::reset_transient_ui_state() { reset_first_show_state(); }
 
 }  // namespace kavelune::coordinator

@@ -30,7 +30,7 @@ bool in_table(const engine::CharTable& table, char32_t c) { return c < 128 && ta
 
 NavStep classify_nav_key(const ConfigBundle& bundle, const bridge::KeyEvent& event, bool include_symbol_keys,
                          const NavContext& context) {
-  const uint8_t shift = (event.modifiers & kKeyShift) ? 1 : 0;
+  const uint8_t shift = (event.modifiers & kModShift) ? 1 : 0;
   const KeyBinding* found = nullptr;
   for (const KeyBinding& row : bundle.key_table) {
     if (row.vk != event.vk || row.shift != shift) continue;
@@ -120,9 +120,9 @@ bool accepts_letter(const engine::CodeCharset* chars, bool composing, char32_t l
 
 std::optional<char32_t> code_char_of_key(bool has_engine, const engine::CodeCharset* chars, bool composing,
                                      uint32_t vk, uint32_t modifiers) {
-  if (modifiers & (kKeyCtrl | kKeyAlt | kKeyWin)) return std::nullopt;
+  if (modifiers & (kModCtrl | kModAlt | kModWin)) return std::nullopt;
   if (is_letter_vk(vk)) return std::nullopt;  // letters take the letter road
-  const bool shift = modifiers & kKeyShift;
+  const bool shift = modifiers & kModShift;
   const std::optional<char32_t> c = (is_digit_vk(vk) && !shift) ? std::optional<char32_t>(static_cast<char32_t>(vk))
                                                              : oem_key_char(vk, shift);
   if (!c || !has_engine || !chars) return std::nullopt;

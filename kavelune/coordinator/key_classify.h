@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "kavelune/base/key_codes.h"
 #include "kavelune/bridge/handler.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/engine/code_charset.h"
@@ -20,12 +21,6 @@ class EngineManager;
 }
 
 namespace kavelune::coordinator {
-
-// Modifier bits of a key event.
-inline constexpr uint32_t kKeyShift = 1;
-inline constexpr uint32_t kKeyCtrl = 2;
-inline constexpr uint32_t kKeyAlt = 4;
-inline constexpr uint32_t kKeyWin = 8;
 
 // What a navigation key of the key table asks for. `NotMine`: the key goes on down the road.
 enum class NavStep : uint8_t {

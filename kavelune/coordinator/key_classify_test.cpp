@@ -35,7 +35,7 @@ TEST(ClassifyNavKey, FirstRowOfTheKeyDecides) {
   };
   for (const Case& c : std::initializer_list<Case>{
            {"tab", key(9), true, listing, NavStep::HighlightNext},
-           {"shift+tab", key(9, kKeyShift), true, listing, NavStep::HighlightPrevious},
+           {"shift+tab", key(9, kModShift), true, listing, NavStep::HighlightPrevious},
            {"up", key(0x26), true, listing, NavStep::HighlightPrevious},
            {"up, list flipped", key(0x26), true, flipped, NavStep::HighlightNext},
            {"down, list flipped", key(0x28), true, flipped, NavStep::HighlightPrevious},
@@ -44,10 +44,10 @@ TEST(ClassifyNavKey, FirstRowOfTheKeyDecides) {
            {"pagedown without candidates", key(0x22), true, typed_only, NavStep::NotMine},
            {"minus", key(0xBD), true, listing, NavStep::PagePrevious},
            {"minus, symbol rows passed over", key(0xBD), false, listing, NavStep::NotMine},
-           {"shift+minus has no row", key(0xBD, kKeyShift), true, listing, NavStep::NotMine},
+           {"shift+minus has no row", key(0xBD, kModShift), true, listing, NavStep::NotMine},
            {"semicolon selects, not navigates", key(0xBA), true, listing, NavStep::NotMine},
            {"home without shift: the row needs shift", key(0x24), true, listing, NavStep::NotMine},
-           {"shift+home", key(0x24, kKeyShift), true, listing, NavStep::PageNext},
+           {"shift+home", key(0x24, kModShift), true, listing, NavStep::PageNext},
            {"cancel with input", key(0x23), true, typed_only, NavStep::Cancel},
            {"cancel with nothing to cancel", key(0x23), true, idle, NavStep::NotMine},
            {"unbound key", key('A'), true, listing, NavStep::NotMine},
@@ -129,8 +129,8 @@ TEST(CodeCharacters, LeadingSetWithoutCompositionInputSetWithIt) {
   EXPECT_EQ(code_char_of_key(true, &chars, true, 186, 0), ';');
   EXPECT_EQ(code_char_of_key(true, &chars, false, 186, 0), std::nullopt) << "not a leading character";
   EXPECT_EQ(code_char_of_key(true, &chars, true, '1', 0), '1');
-  EXPECT_EQ(code_char_of_key(true, &chars, true, '1', kKeyShift), std::nullopt) << "shift+1 is !";
-  EXPECT_EQ(code_char_of_key(true, &chars, true, 186, kKeyCtrl), std::nullopt);
+  EXPECT_EQ(code_char_of_key(true, &chars, true, '1', kModShift), std::nullopt) << "shift+1 is !";
+  EXPECT_EQ(code_char_of_key(true, &chars, true, 186, kModCtrl), std::nullopt);
   EXPECT_EQ(code_char_of_key(true, &chars, true, 'A', 0), std::nullopt) << "letters go the letter road";
   EXPECT_EQ(code_char_of_key(true, nullptr, true, 186, 0), std::nullopt);
   EXPECT_EQ(code_char_of_key(false, &chars, true, 186, 0), std::nullopt);

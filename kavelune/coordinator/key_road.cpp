@@ -3,6 +3,7 @@
 // whose action locks the input itself is run after the road has released it.
 #include <algorithm>
 
+#include "kavelune/base/key_codes.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/log_quiet.h"
 #include "kavelune/base/utf8.h"
@@ -23,10 +24,8 @@ using bridge::PassThrough;
 
 namespace {
 
-constexpr uint32_t kShift = 1, kCtrl = 2, kAlt = 4, kWin = 8;
-
-bool has_ctrl_alt_win(const KeyEvent& ev) { return (ev.modifiers & (kCtrl | kAlt | kWin)) != 0; }
-bool has_shift(const KeyEvent& ev) { return (ev.modifiers & kShift) != 0; }
+bool has_ctrl_alt_win(const KeyEvent& ev) { return (ev.modifiers & (kModCtrl | kModAlt | kModWin)) != 0; }
+bool has_shift(const KeyEvent& ev) { return (ev.modifiers & kModShift) != 0; }
 
 // Keypad keys as the main keyboard's when the keypad follows the main keys.
 void remap_numpad(KeyEvent& ev) {
@@ -35,10 +34,10 @@ void remap_numpad(KeyEvent& ev) {
     ev.vk = vk - 0x60 + 0x30;
   } else if (vk == 0x6A) {
     ev.vk = 0x38;
-    ev.modifiers |= kShift;
+    ev.modifiers |= kModShift;
   } else if (vk == 0x6B) {
     ev.vk = 0xBB;
-    ev.modifiers |= kShift;
+    ev.modifiers |= kModShift;
   } else if (vk == 0x6D) {
     ev.vk = 0xBD;
   } else if (vk == 0x6E) {
@@ -53,6 +52,7 @@ uint16_t preceding_char(const KeyEvent& ev) { return static_cast<uint16_t>(ev.ke
 }  // namespace
 
 KeyAction Coordinator::handle_key_event(const KeyEvent& event) {
+  const KeyConfigPin pin(*this);
   const auto cfg = config_snapshot();
   KeyEvent ev = event;
   if (cfg->config.input.numpad_behavior == "follow_main") remap_numpad(ev);
@@ -96,7 +96,7 @@ KeyAction Coordinator::key_down(const KeyEvent& ev, const ConfigBundle& cfg) {
     InputLock lock(input_mutex_);
     if (input_.menu_open) {
       switch (ev.vk) {
-        case 13: case 27: case 32: case 37: case 38: case 39: case 40:
+        case vk::kEnter: case vk::kEscape: case vk::kSpace: case vk::kLeft: case vk::kUp: case vk::kRight: case vk::kDown:
           ui_->menu_key(ev.vk);
           break;
         default:
@@ -117,7 +117,7 @@ KeyAction Coordinator::key_down(const KeyEvent& ev, const ConfigBundle& cfg) {
 
   InputLock lock(input_mutex_);
   InputState& s = input_;
-  if ((ev.modifiers & kCtrl) && seams_.hotkeys->candidate_op_key(s, ev)) return Consumed{};
+  if ((ev.modifiers & kModCtrl) && seams_.hotkeys->candidate_op_key(s, ev)) return Consumed{};
   // Inline add-word takes every key while it is open.
   if (s.addword_active) return seams_.hotkeys->addword_key(s, ev);
   if (password_field_english_.load()) return PassThrough{};
@@ -230,7 +230,7 @@ KeyAction Coordinator::key_down(const KeyEvent& ev, const ConfigBundle& cfg) {
   if ((ev.vk == 192 || ev.vk == 222) && !has_shift(ev) && !s.composition.empty() &&
       is_separator_key(*engines_, cfg, ev.vk)) {
     s.cursor = std::min(s.cursor, s.composition.size());
-    while (s.cursor > 0 && (static_cast<unsigned char>(s.composition[s.cursor]) & 0xC0) == 0x80) --s.cursor;
+    s.cursor = utf8_char_start(s.composition, s.cursor);
     PreeditCursor{s.composition, s.cursor, &s.raw_input}.insert_char(U'\'', U'\'');
     return finish_input(s, refresh_candidates(s));
   }

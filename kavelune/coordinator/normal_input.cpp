@@ -16,12 +16,6 @@ using lexicon::CandidateSource;
 
 namespace {
 
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 size_t fetch_limit_for(uint8_t kind, size_t chars) {
   if (kind != static_cast<uint8_t>(engine::EngineKind::code_table)) return 300;
   if (chars <= 1) return 100;
@@ -40,7 +34,7 @@ KeyAction Coordinator::input_char(InputState& s, char32_t code, char32_t typed) 
   }
   if (!equals_ignoring_ascii_case(s.raw_input, s.composition)) s.raw_input.clear();
   s.cursor = std::min(s.cursor, s.composition.size());
-  while (s.cursor > 0 && (static_cast<unsigned char>(s.composition[s.cursor]) & 0xC0) == 0x80) --s.cursor;
+  s.cursor = utf8_char_start(s.composition, s.cursor);
   PreeditCursor{s.composition, s.cursor, &s.raw_input}.insert_char(code, typed);
 
   if (const auto engine = engines_->current_engine()) {
@@ -99,7 +93,7 @@ RefreshOutcome Coordinator::refresh_candidates(InputState& s) {
     s.preedit = s.mode_text;
     return RefreshNone{};
   }
-  const size_t limit = fetch_limit_for(engines_->current_engine_kind(), char_count(s.composition));
+  const size_t limit = fetch_limit_for(engines_->current_engine_kind(), utf8_char_count(s.composition));
   QueryResult result = query_candidates(s, limit);
 
   if (s.composition.size() == 1 && s.composition[0] >= 'a' && s.composition[0] <= 'z' && s.composition == "z") {

@@ -33,9 +33,7 @@ InsertText plain_commit(std::string text) { return InsertText{std::move(text), s
 // The last character of a text, a space for an empty one.
 char32_t last_char(std::string_view text) {
   if (text.empty()) return U' ';
-  size_t i = text.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
-  return code_point_at(text, i).value;
+  return code_point_at(text, utf8_char_start(text, text.size() - 1)).value;
 }
 
 }  // namespace
@@ -59,7 +57,7 @@ uint32_t Coordinator::composition_caret(const InputState& s) const {
 void Coordinator::preedit_cursor_of(InputState& s) const {
   if (!s.raw_input.empty() && !equals_ignoring_ascii_case(s.raw_input, s.composition)) s.raw_input.clear();
   s.cursor = std::min(s.cursor, s.composition.size());
-  while (s.cursor > 0 && (static_cast<unsigned char>(s.composition[s.cursor]) & 0xC0) == 0x80) --s.cursor;
+  s.cursor = utf8_char_start(s.composition, s.cursor);
 }
 
 KeyAction Coordinator::after_edit(InputState& s) {
@@ -206,7 +204,7 @@ bool Coordinator::quote_pair_reset(InputState& s, char32_t ch, const ConfigBundl
 KeyAction Coordinator::normal_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
   const bool shift = (ev.modifiers & kShiftNormalKeys) != 0;
   switch (ev.vk) {
-    case 8:
+    case vk::kBackspace:
       if (is_association_list(s)) return leave_association_by_key(s);
       if (!s.mode_list.empty()) return reopen_last_segment(s);
       if (!s.composition.empty()) {
@@ -215,26 +213,26 @@ KeyAction Coordinator::normal_key(InputState& s, const KeyEvent& ev, const Confi
         return after_edit(s);
       }
       return PassThrough{};
-    case 13:
+    case vk::kEnter:
       if (is_association_list(s)) return leave_association_by_key(s);
       if (!s.composition.empty() || !s.mode_text.empty()) {
         if (cfg.config.input.enter_behavior == "clear") return clear_everything(s);
         return commit_as_typed(s, false);
       }
       return PassThrough{};
-    case 27:
+    case vk::kEscape:
       // With nothing to cancel, Escape is the application's (a dialog closes as usual).
       if (!has_pending_input(s)) return PassThrough{};
       return cancel_composition(s);
-    case 32:
+    case vk::kSpace:
       return space_key(s, cfg);
-    case 33: case 34: case 38: case 40:
+    case vk::kPageUp: case vk::kPageDown: case vk::kUp: case vk::kDown:
       if (!s.composition.empty() || !s.mode_text.empty()) return Consumed{};
       return PassThrough{};
-    case 35: case 36: case 37: case 39:
+    case vk::kEnd: case vk::kHome: case vk::kLeft: case vk::kRight:
       if (s.composition.empty()) return s.mode_text.empty() ? KeyAction{PassThrough{}} : KeyAction{Consumed{}};
       return caret_move_key(s, ev.vk);
-    case 46: {
+    case vk::kDelete: {
       if (s.composition.empty()) return s.mode_text.empty() ? KeyAction{PassThrough{}} : KeyAction{Consumed{}};
       preedit_cursor_of(s);
       if (!PreeditCursor{s.composition, s.cursor, &s.raw_input}.delete_forward()) return Consumed{};
@@ -260,15 +258,15 @@ KeyAction Coordinator::caret_move_key(InputState& s, uint32_t vk) {
   preedit_cursor_of(s);
   const size_t before = s.cursor;
   switch (vk) {
-    case 36: s.cursor = 0; break;
-    case 35: s.cursor = s.composition.size(); break;
-    case 37:
+    case vk::kHome: s.cursor = 0; break;
+    case vk::kEnd: s.cursor = s.composition.size(); break;
+    case vk::kLeft:
       if (s.cursor > 0) {
         --s.cursor;
-        while (s.cursor > 0 && (static_cast<unsigned char>(s.composition[s.cursor]) & 0xC0) == 0x80) --s.cursor;
+        s.cursor = utf8_char_start(s.composition, s.cursor);
       }
       break;
-    case 39: step_char_right(s.composition, s.cursor); break;
+    case vk::kRight: step_char_right(s.composition, s.cursor); break;
   }
   if (s.cursor == before) return Consumed{};
   notify_ui_update(s);

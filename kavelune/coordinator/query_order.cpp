@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kavelune/base/text_hash.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/engine/freq_rerank.h"
 #include "kavelune/lexicon/text_slots.h"
@@ -15,12 +16,6 @@ namespace kavelune::coordinator {
 using lexicon::CandidateSource;
 
 namespace {
-
-size_t char_count_query_order(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 template <typename T>
 int compare(const T& a, const T& b) {
@@ -140,9 +135,9 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
 
 void short_code_yield(std::vector<Candidate>& list, const std::array<std::optional<PrefixRecord>, 3>& prefixes,
                       std::string_view composition, uint64_t level) {
-  if (level == 0 || list.empty() || char_count_query_order(composition) <= level) return;
+  if (level == 0 || list.empty() || utf8_char_count(composition) <= level) return;
   const Candidate& first = list.front();
-  if (first.source != CandidateSource::code_table || is_command(first) || char_count_query_order(first.text) != 1) return;
+  if (first.source != CandidateSource::code_table || is_command(first) || utf8_char_count(first.text) != 1) return;
   bool led_before = false;
   for (uint64_t i = 0; i < level; ++i) {
     const auto& p = prefixes[i];
@@ -151,7 +146,7 @@ void short_code_yield(std::vector<Candidate>& list, const std::array<std::option
   if (!led_before) return;
   const auto word = std::find_if(list.begin(), list.end(), [](const Candidate& c) {
     return c.source == CandidateSource::code_table && !is_command(c) && !has_mark(c, Mark::demoted) &&
-           char_count_query_order(c.text) > 1;
+           utf8_char_count(c.text) > 1;
   });
   if (word == list.end()) return;
   const size_t lead = static_cast<size_t>(

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/common_chars.h"
 #include "kavelune/coordinator/coordinator.h"
@@ -12,7 +13,6 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/freq_rerank.h"
 #include "kavelune/lexicon/shadow.h"
-#include "kavelune/scheme/schema_load.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::coordinator {
@@ -21,13 +21,7 @@ using lexicon::CandidateSource;
 
 namespace {
 
-size_t char_count_query_pipeline(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-bool single_char(std::string_view text) { return !text.empty() && char_count_query_pipeline(text) == 1; }
+bool single_char(std::string_view text) { return !text.empty() && utf8_char_count(text) == 1; }
 
 }  // namespace
 
@@ -44,18 +38,16 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
     if (slot && !s.composition.starts_with(slot->code)) slot.reset();
   }
 
+  // One look at the scheme's facts for the whole query.
+  const auto facts = scheme_facts();
   engine::ConvertOutput out;
   bool converted = false;
   if (!s.mode_list.empty() && s.mode_list.back().source == static_cast<uint8_t>(CandidateSource::pinyin)) {
     // The rest of a composition whose first part was chosen from pinyin is read as pinyin.
-    const std::string active = engines_->current_schema_id();
-    if (auto schema = scheme::load_schema(active, engines_->resource_dir(), engines_->overrides_dir(),
-                                          engines_->user_data_dir())) {
-      const std::string& secondary = schema->engine.mixed.secondary_schema;
-      if (!secondary.empty() && engines_->engine_for(secondary)) {
-        out = engines_->convert_with(secondary, s.composition, limit);
-        converted = true;
-      }
+    const std::string& secondary = facts->secondary_schema;
+    if (!secondary.empty() && engines_->engine_for(secondary)) {
+      out = engines_->convert_with(secondary, s.composition, limit);
+      converted = true;
     }
   }
   if (!converted) out = engines_->convert(s.composition, limit);
@@ -80,10 +72,10 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
     main.push_back(std::move(phrase));
   }
   {
-    const auto& settings = scheme_facts()->codetable;
+    const auto& settings = facts->codetable;
     const bool single_code = code_table && settings.single_code_input;
     const bool ask = !single_code || (settings.single_code_complete && main.empty() && engine &&
-                                      char_count_query_pipeline(s.composition) < engine->max_code_length());
+                                      utf8_char_count(s.composition) < engine->max_code_length());
     if (ask) {
       for (Candidate& phrase : seams_.phrases->phrase_completions(s.composition)) {
         phrase.source = CandidateSource::phrase;
@@ -145,11 +137,10 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
     });
   }
 
-  const auto facts = scheme_facts();
   const auto& settings = facts->codetable;
   short_code_yield(main, s.prefix_cache, s.composition, std::min<uint64_t>(settings.short_code_yield_level, 3));
 
-  const size_t chars = char_count_query_pipeline(s.composition);
+  const size_t chars = utf8_char_count(s.composition);
   if (!main.empty() && chars >= 1 && chars <= 3) {
     auto& slot = s.prefix_cache[chars - 1];
     if (single_char(main.front().text)) {

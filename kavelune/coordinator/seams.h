@@ -162,22 +162,6 @@ class SmartSymbolSeam {
   virtual void drop_pending() {}
 };
 
-// The first-show gate of the candidate window: show at once while off. When `gated`, the core's
-// own gate decides (it needs the caret and the application's rule, which the core keeps).
-class FirstShowSeam {
- public:
-  virtual ~FirstShowSeam() = default;
-  virtual bool gated() const { return false; }
-  virtual bool should_wait(const InputState&) { return false; }
-  virtual void reset_transient() {}
-};
-
-// The core's first-show gate on.
-class GatedFirstShow final : public FirstShowSeam {
- public:
-  bool gated() const override { return true; }
-};
-
 struct Seams {
   std::shared_ptr<HotkeySeam> hotkeys = std::make_shared<HotkeySeam>();
   std::shared_ptr<ModesSeam> modes = std::make_shared<ModesSeam>();
@@ -185,7 +169,9 @@ struct Seams {
   std::shared_ptr<LearningSeam> learning;        // learning::install
   std::shared_ptr<PhraseSeam> phrases = std::make_shared<PhraseSeam>();
   std::shared_ptr<SmartSymbolSeam> smart_symbol;  // learning::install
-  std::shared_ptr<FirstShowSeam> first_show = std::make_shared<FirstShowSeam>();
+  // The first-show gate of the candidate window: off, it shows at once; on, the core's own gate
+  // decides (it needs the caret and the application's rule, which the core keeps).
+  bool first_show_gated = false;
   std::shared_ptr<host::MenuSeam> menu = std::make_shared<host::MenuSeam>();
 };
 

@@ -12,14 +12,6 @@ namespace kavelune::coordinator {
 
 using lexicon::CandidateSource;
 
-namespace {
-
-bool on_char_boundary(std::string_view text, size_t i) {
-  return i == 0 || i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-}
-
-}  // namespace
-
 KeyAction Coordinator::select_normal_candidate(InputState& s, Candidate c, size_t position) {
   if (has_mark(c, Mark::expansion)) {
     s.composition = std::string(c.command_input.view());
@@ -33,7 +25,7 @@ KeyAction Coordinator::select_normal_candidate(InputState& s, Candidate c, size_
   const bool association = c.source == CandidateSource::association;
   const std::string code = c.code.empty() ? s.composition : c.code;
   const bool partial = c.consumed_len != 0 && c.consumed_len < s.composition.size() &&
-                       on_char_boundary(s.composition, c.consumed_len);
+                       is_utf8_boundary(s.composition, c.consumed_len);
   if (!association) record_freq(std::nullopt, commit_text_of(s.composition, c), c.text, c.source);
   record_commit_stats(c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(position), 0);
 

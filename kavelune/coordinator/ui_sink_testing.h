@@ -7,19 +7,19 @@
 #include <string_view>
 #include <vector>
 
-#include "kavelune/coordinator/ui_sink.h"
+#include "kavelune/view/ui_sink.h"
 
 namespace kavelune::coordinator::testing {
 
-class RecordingUiSink final : public UiSink {
+class RecordingUiSink final : public view::UiSink {
  public:
-  void update_candidates(CandidateView view) override {
+  void update_candidates(view::CandidateView view) override {
     std::lock_guard lock(mutex_);
     events_.push_back("update");
     last_view_ = std::move(view);
   }
   void hide_candidates() override { add("hide"); }
-  void show_status_tip(StatusTip tip) override {
+  void show_status_tip(view::StatusTip tip) override {
     std::lock_guard lock(mutex_);
     events_.push_back("status " + tip.text);
     tips_.push_back(std::move(tip));
@@ -28,7 +28,7 @@ class RecordingUiSink final : public UiSink {
   void close_menu() override { add("close_menu"); }
   void set_candidate_vertical(bool v) override { add(v ? "vertical" : "horizontal"); }
   void set_toolbar_shown(bool shown) override { add(shown ? "toolbar show" : "toolbar hide"); }
-  void show_toast(Toast toast) override {
+  void show_toast(view::Toast toast) override {
     std::lock_guard lock(mutex_);
     events_.push_back("toast " + toast.text);
     toasts_.push_back(std::move(toast));
@@ -48,7 +48,7 @@ class RecordingUiSink final : public UiSink {
   void set_flip_when_above(bool on) override { add(std::string("flip_when_above ") + (on ? "1" : "0")); }
   void set_swap_preedit_when_above(bool on) override { add(std::string("swap_preedit ") + (on ? "1" : "0")); }
   void set_pager_in_preedit(bool on) override { add(std::string("pager_in_preedit ") + (on ? "1" : "0")); }
-  void set_candidate_min_size(CandidateMinSize m) override {
+  void set_candidate_min_size(view::CandidateMinSize m) override {
     add("min_size " + std::to_string(m.width_chars_horizontal) + " " + std::to_string(m.width_chars_vertical) + " " +
         std::to_string(m.rows));
   }
@@ -58,14 +58,14 @@ class RecordingUiSink final : public UiSink {
   }
   void set_toolbar_vertical(bool v) override { add(std::string("toolbar_vertical ") + (v ? "1" : "0")); }
   void set_radical_font(std::string path, std::string family) override { add("radical_font " + path + " " + family); }
-  void register_global_hotkeys(std::vector<GlobalHotkey> hotkeys) override {
+  void register_global_hotkeys(std::vector<view::GlobalHotkey> hotkeys) override {
     std::lock_guard lock(mutex_);
     events_.push_back("global_hotkeys " + std::to_string(hotkeys.size()));
     global_hotkeys_ = std::move(hotkeys);
   }
   void take_screenshot(std::string folder) override { add("screenshot " + folder); }
   void report_candidate_position() override { add("report_position"); }
-  void update_toolbar(ToolbarState state) override {
+  void update_toolbar(view::ToolbarState state) override {
     std::lock_guard lock(mutex_);
     events_.push_back("toolbar show");
     toolbar_ = std::move(state);
@@ -74,7 +74,7 @@ class RecordingUiSink final : public UiSink {
   void set_toolbar_corner(int32_t r, int32_t b) override {
     add("toolbar_corner " + std::to_string(r) + "," + std::to_string(b));
   }
-  void update_diag_hud(DiagSnapshot snapshot) override {
+  void update_diag_hud(view::DiagSnapshot snapshot) override {
     std::lock_guard lock(mutex_);
     events_.push_back("diag");
     diag_ = std::move(snapshot);
@@ -90,26 +90,26 @@ class RecordingUiSink final : public UiSink {
   void set_tooltip_menu_hold(bool hold) override { add(std::string("tooltip_hold ") + (hold ? "1" : "0")); }
   void set_status_tip_menu_hold(bool hold) override { add(std::string("status_hold ") + (hold ? "1" : "0")); }
   void report_status_tip_position() override { add("report_status_position"); }
-  void show_menu(MenuRequest menu) override {
+  void show_menu(view::MenuRequest menu) override {
     std::lock_guard lock(mutex_);
     events_.push_back("menu " + std::to_string(menu.anchor_x) + "," + std::to_string(menu.anchor_y));
     menu_ = std::move(menu);
   }
 
-  std::optional<ToolbarState> toolbar() {
+  std::optional<view::ToolbarState> toolbar() {
     std::lock_guard lock(mutex_);
     return toolbar_;
   }
-  std::optional<DiagSnapshot> diag() {
+  std::optional<view::DiagSnapshot> diag() {
     std::lock_guard lock(mutex_);
     return diag_;
   }
-  std::optional<MenuRequest> menu() {
+  std::optional<view::MenuRequest> menu() {
     std::lock_guard lock(mutex_);
     return menu_;
   }
 
-  std::vector<GlobalHotkey> global_hotkeys() {
+  std::vector<view::GlobalHotkey> global_hotkeys() {
     std::lock_guard lock(mutex_);
     return global_hotkeys_;
   }
@@ -131,15 +131,15 @@ class RecordingUiSink final : public UiSink {
     std::lock_guard lock(mutex_);
     return events_;
   }
-  std::optional<CandidateView> last_view() {
+  std::optional<view::CandidateView> last_view() {
     std::lock_guard lock(mutex_);
     return last_view_;
   }
-  std::vector<Toast> toasts() {
+  std::vector<view::Toast> toasts() {
     std::lock_guard lock(mutex_);
     return toasts_;
   }
-  std::vector<StatusTip> tips() {
+  std::vector<view::StatusTip> tips() {
     std::lock_guard lock(mutex_);
     return tips_;
   }
@@ -158,14 +158,14 @@ class RecordingUiSink final : public UiSink {
   }
   std::mutex mutex_;
   std::vector<std::string> events_;
-  std::vector<StatusTip> tips_;
-  std::vector<Toast> toasts_;
-  std::optional<CandidateView> last_view_;
-  std::vector<GlobalHotkey> global_hotkeys_;
+  std::vector<view::StatusTip> tips_;
+  std::vector<view::Toast> toasts_;
+  std::optional<view::CandidateView> last_view_;
+  std::vector<view::GlobalHotkey> global_hotkeys_;
   std::shared_ptr<const theme::ResolvedTheme> last_theme_;
-  std::optional<ToolbarState> toolbar_;
-  std::optional<DiagSnapshot> diag_;
-  std::optional<MenuRequest> menu_;
+  std::optional<view::ToolbarState> toolbar_;
+  std::optional<view::DiagSnapshot> diag_;
+  std::optional<view::MenuRequest> menu_;
 };
 
 }  // namespace kavelune::coordinator::testing

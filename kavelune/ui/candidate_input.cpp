@@ -11,7 +11,7 @@ int32_t hit_test(const std::vector<HitRegion>& regions, float x, float y) {
   return -1;
 }
 
-void CandidateInteraction::send(UiEvent event) const {
+void CandidateInteraction::send(view::UiEvent event) const {
   if (events) events->send(std::move(event));  // a coordinator that is gone is ignored
 }
 
@@ -56,7 +56,7 @@ bool CandidateInputHandler::handle(const platform::PointerMessage& m) {
       if (s.hover_active) {
         if (s.current_hit != s.last_hover_sent) {
           s.last_hover_sent = s.current_hit;
-          s.send(event::CandidateHover{s.current_hit});
+          s.send(view::event::CandidateHover{s.current_hit});
         }
       } else if (!s.hover_deadline) {
         s.hover_deadline = ws_.now() + std::chrono::milliseconds(s.hover_delay_ms);
@@ -66,12 +66,12 @@ bool CandidateInputHandler::handle(const platform::PointerMessage& m) {
 
     case PointerKind::left_down: {
       const int32_t id = hit_test(s.regions, x, y);
-      if (id == PAGER_PREV_ID) {
-        s.send(event::CandidatePage{-1});
-      } else if (id == PAGER_NEXT_ID) {
-        s.send(event::CandidatePage{+1});
+      if (id == view::kPagerPrevId) {
+        s.send(view::event::CandidatePage{-1});
+      } else if (id == view::kPagerNextId) {
+        s.send(view::event::CandidatePage{+1});
       } else if (id >= 0) {
-        s.send(event::CandidateClick{uint64_t(id)});
+        s.send(view::event::CandidateClick{uint64_t(id)});
       } else {
         const ScreenPoint cursor = ws_.cursor_pos().value_or(ScreenPoint{0, 0});
         s.drag_start_cursor = cursor;
@@ -90,7 +90,7 @@ bool CandidateInputHandler::handle(const platform::PointerMessage& m) {
         if (auto rect = ws_.window_rect(s.window)) {
           s.dragged = true;
           s.dragged_pos = {rect->left, rect->top};
-          s.send(event::CandidateWindowMoved{rect->left + s.margins.left, rect->top + s.margins.top});
+          s.send(view::event::CandidateWindowMoved{rect->left + s.margins.left, rect->top + s.margins.top});
         }
       }
       return true;
@@ -99,16 +99,16 @@ bool CandidateInputHandler::handle(const platform::PointerMessage& m) {
       const int32_t id = hit_test(s.regions, x, y);
       const ScreenPoint cursor = ws_.cursor_pos().value_or(ScreenPoint{0, 0});
       if (id >= 0) {
-        s.send(event::CandidateContextMenu{cursor.x, cursor.y, uint64_t(id)});
+        s.send(view::event::CandidateContextMenu{cursor.x, cursor.y, uint64_t(id)});
       } else {
-        s.send(event::ContextMenuRequested{cursor.x, cursor.y, cursor.x, cursor.y, MenuPlacement::Below});
+        s.send(view::event::ContextMenuRequested{cursor.x, cursor.y, cursor.x, cursor.y, MenuPlacement::Below});
       }
       return true;
     }
 
     case PointerKind::wheel:
       // One page per message, whatever the delta: toward the user is the next page.
-      s.send(event::CandidatePage{m.wheel_delta <= 0 ? +1 : -1});
+      s.send(view::event::CandidatePage{m.wheel_delta <= 0 ? +1 : -1});
       return true;
 
     case PointerKind::leave:
@@ -125,7 +125,7 @@ void CandidateInputHandler::poll_hover() {
   s.hover_deadline.reset();
   if (s.current_hit != s.last_hover_sent) {
     s.last_hover_sent = s.current_hit;
-    s.send(event::CandidateHover{s.current_hit});
+    s.send(view::event::CandidateHover{s.current_hit});
   }
 }
 

@@ -13,7 +13,7 @@
 #include "kavelune/base/channel.h"
 #include "kavelune/platform/window_system.h"
 #include "kavelune/ui/candidate_placement.h"
-#include "kavelune/ui/ui_event.h"
+#include "kavelune/ui/ui_command.h"
 
 namespace kavelune::ui {
 
@@ -28,7 +28,7 @@ struct HitRegion {
 int32_t hit_test(const std::vector<HitRegion>& regions, float x, float y);
 
 struct CandidateInteraction {
-  std::optional<Sender<UiEvent>> events;
+  std::optional<Sender<view::UiEvent>> events;
   std::vector<HitRegion> regions;
   std::optional<std::chrono::steady_clock::time_point> hover_deadline;
   uint64_t hover_delay_ms = 60;
@@ -43,7 +43,7 @@ struct CandidateInteraction {
   bool hover_active = false;
   bool dragging = false;
 
-  void send(UiEvent event) const;
+  void send(view::UiEvent event) const;
   // The hover delay from the SetHoverDelay command; a negative value counts as 0.
   void set_hover_delay(int32_t ms) { hover_delay_ms = ms < 0 ? 0 : uint64_t(ms); }
   // A window that appears or hides under a resting pointer reports no hover until it moves.

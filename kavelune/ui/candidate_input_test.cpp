@@ -16,19 +16,19 @@ using namespace std::chrono_literals;
 struct Fixture {
   platform::OffscreenWindowSystem ws;
   std::shared_ptr<CandidateInteraction> state = std::make_shared<CandidateInteraction>();
-  std::optional<Receiver<UiEvent>> events;
+  std::optional<Receiver<view::UiEvent>> events;
   std::unique_ptr<CandidateInputHandler> handler;
 
   Fixture() {
     ws.use_manual_clock();
-    auto [tx, rx] = make_channel<UiEvent>();
+    auto [tx, rx] = make_channel<view::UiEvent>();
     events.emplace(std::move(rx));
     state->events = tx;
     state->window = *ws.create_window("KaveluneInputCandidate", 300, 130);
     ws.show_at(state->window, 100, 200, 300, 130);
     state->margins = {10, 10, 10, 10};
     state->regions = {{0, 18, 16, 200, 30}, {1, 18, 46, 200, 30}, {2, 18, 76, 200, 30},
-                      {PAGER_PREV_ID, 230, 16, 24, 30}, {PAGER_NEXT_ID, 256, 16, 24, 30}};
+                      {view::kPagerPrevId, 230, 16, 24, 30}, {view::kPagerNextId, 256, 16, 24, 30}};
     handler = std::make_unique<CandidateInputHandler>(ws, state);
     ws.set_pointer_handler(state->window, [h = handler.get()](const PointerMessage& m) { return h->handle(m); });
     state->reset_on_show(ws.cursor_pos());
@@ -36,8 +36,8 @@ struct Fixture {
   void send(PointerKind kind, int32_t x, int32_t y, int32_t wheel = 0) {
     ASSERT_TRUE(ws.deliver(state->window, {.kind = kind, .x = x, .y = y, .wheel_delta = wheel}));
   }
-  std::vector<UiEvent> take() {
-    std::vector<UiEvent> out;
+  std::vector<view::UiEvent> take() {
+    std::vector<view::UiEvent> out;
     while (auto e = events->try_recv()) out.push_back(std::move(*e));
     return out;
   }
@@ -54,20 +54,20 @@ TEST(CandidateHitTest, FirstRegionWithTheClosedRectangle) {
 
 TEST(CandidateInput, ButtonsAndWheelBecomeEvents) {
   Fixture f;
-  struct Case { const char* what; PointerKind kind; int32_t x, y, wheel; UiEvent want; };
+  struct Case { const char* what; PointerKind kind; int32_t x, y, wheel; view::UiEvent want; };
   for (const Case& c : {
-           Case{"first row", PointerKind::left_down, 20, 20, 0, event::CandidateClick{0}},
-           Case{"third row, bottom edge", PointerKind::left_down, 100, 106, 0, event::CandidateClick{2}},
-           Case{"previous arrow", PointerKind::left_down, 240, 20, 0, event::CandidatePage{-1}},
-           Case{"next arrow", PointerKind::left_down, 270, 40, 0, event::CandidatePage{+1}},
-           Case{"wheel toward the user", PointerKind::wheel, 0, 0, -120, event::CandidatePage{+1}},
-           Case{"wheel away, any size", PointerKind::wheel, 0, 0, 360, event::CandidatePage{-1}},
-           Case{"zero wheel", PointerKind::wheel, 0, 0, 0, event::CandidatePage{+1}},
-           Case{"right on a row", PointerKind::right_down, 30, 50, 0, event::CandidateContextMenu{130, 250, 1}},
+           Case{"first row", PointerKind::left_down, 20, 20, 0, view::event::CandidateClick{0}},
+           Case{"third row, bottom edge", PointerKind::left_down, 100, 106, 0, view::event::CandidateClick{2}},
+           Case{"previous arrow", PointerKind::left_down, 240, 20, 0, view::event::CandidatePage{-1}},
+           Case{"next arrow", PointerKind::left_down, 270, 40, 0, view::event::CandidatePage{+1}},
+           Case{"wheel toward the user", PointerKind::wheel, 0, 0, -120, view::event::CandidatePage{+1}},
+           Case{"wheel away, any size", PointerKind::wheel, 0, 0, 360, view::event::CandidatePage{-1}},
+           Case{"zero wheel", PointerKind::wheel, 0, 0, 0, view::event::CandidatePage{+1}},
+           Case{"right on a row", PointerKind::right_down, 30, 50, 0, view::event::CandidateContextMenu{130, 250, 1}},
            Case{"right on an arrow", PointerKind::right_down, 260, 20, 0,
-                event::CandidateContextMenu{360, 220, uint64_t(PAGER_NEXT_ID)}},
+                view::event::CandidateContextMenu{360, 220, uint64_t(view::kPagerNextId)}},
            Case{"right outside", PointerKind::right_down, 5, 5, 0,
-                event::ContextMenuRequested{105, 205, 105, 205, MenuPlacement::Below}},
+                view::event::ContextMenuRequested{105, 205, 105, 205, MenuPlacement::Below}},
        }) {
     f.send(c.kind, c.x, c.y, c.wheel);
     const auto got = f.take();
@@ -97,7 +97,7 @@ TEST(CandidateInput, DraggingTheBackgroundMovesAndReportsTheContentOrigin) {
   f.send(PointerKind::left_up, 0, 0);
   EXPECT_FALSE(f.state->dragging);
   EXPECT_EQ(f.ws.captured(), 0u);
-  EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateWindowMoved{1920 - 290 + 10, 1080 - 120 + 10}}));
+  EXPECT_EQ(f.take(), (std::vector<view::UiEvent>{view::event::CandidateWindowMoved{1920 - 290 + 10, 1080 - 120 + 10}}));
   EXPECT_TRUE(f.state->dragged);
   EXPECT_EQ(f.state->dragged_pos, (ScreenPoint{1920 - 290, 1080 - 120}));
   f.send(PointerKind::left_up, 0, 0);
@@ -122,19 +122,19 @@ TEST(CandidateInput, HoverWaitsForTheDelayThenReportsEachChange) {
   EXPECT_TRUE(f.take().empty());
   f.ws.advance(1ms);
   f.handler->poll_hover();
-  EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateHover{0}}));
+  EXPECT_EQ(f.take(), (std::vector<view::UiEvent>{view::event::CandidateHover{0}}));
   f.send(PointerKind::move, 40, 31);  // same row
   f.send(PointerKind::move, 40, 60);  // next row: at once
   f.send(PointerKind::move, 240, 20);
   f.send(PointerKind::move, 5, 5);  // off every region
-  EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateHover{1}, event::CandidateHover{PAGER_PREV_ID},
-                                            event::CandidateHover{-1}}));
+  EXPECT_EQ(f.take(), (std::vector<view::UiEvent>{view::event::CandidateHover{1}, view::event::CandidateHover{view::kPagerPrevId},
+                                            view::event::CandidateHover{-1}}));
   // After a reset the delay applies again; a negative delay counts as none.
   f.state->reset_on_show(f.ws.cursor_pos());
   f.state->set_hover_delay(-5);
   f.send(PointerKind::move, 20, 80);
   f.handler->poll_hover();
-  EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateHover{2}}));
+  EXPECT_EQ(f.take(), (std::vector<view::UiEvent>{view::event::CandidateHover{2}}));
 }
 
 TEST(CandidateInput, EventsToAGoneCoordinatorAreDropped) {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "kavelune/ui/draw/theme_paint.h"
-#include "kavelune/ui/ui_event.h"
+#include "kavelune/ui/ui_command.h"
 
 namespace kavelune::ui {
 
@@ -172,7 +172,7 @@ std::optional<LayoutBox> arrow_image(const Context& cx, const std::optional<them
   return box;
 }
 
-LayoutBox pager_group(const Context& cx, const coordinator::CandidateView& view, const Sizes& sz, bool in_preedit) {
+LayoutBox pager_group(const Context& cx, const view::CandidateView& view, const Sizes& sz, bool in_preedit) {
   const auto& v = cx.theme.views;
   const ResolvedNode& footer = v.footer_bar;
   const Color hint = cx.role("text_hint").value_or(kHint);
@@ -209,14 +209,14 @@ LayoutBox pager_group(const Context& cx, const coordinator::CandidateView& view,
     c.children.push_back(spacer());
     return c;
   };
-  group.children.push_back(cell("\u2039", footer.prev_image, view.page > 1, PAGER_PREV_ID));
+  group.children.push_back(cell("\u2039", footer.prev_image, view.page > 1, view::kPagerPrevId));
   const std::string& pnd = cx.settings.page_number_display;
   const bool number = pnd == "show" || (pnd != "hide" && cx.theme.show_page_number);
   if (number) {
     group.children.push_back(text_box(fmt::format("{}/{}", view.page, view.page_count), fs, indicator,
                                       family_of(footer), std::nullopt));
   }
-  group.children.push_back(cell("\u203a", footer.next_image, view.page < view.page_count, PAGER_NEXT_ID));
+  group.children.push_back(cell("\u203a", footer.next_image, view.page < view.page_count, view::kPagerNextId));
   return group;
 }
 
@@ -262,7 +262,7 @@ std::optional<LayoutBox> separator_box(const Context& cx) {
 // The inline add-word panel in the candidate window's place: its title in the composition's
 // bar, then the characters as a candidate's text, their code as its comment and the keys in the
 // hint colour, one line each. Nothing in it is a hit region: there is nothing to pick or page.
-LayoutBox add_word_panel_box(const Context& cx, const coordinator::AddWordPanel& panel, const Sizes& sz) {
+LayoutBox add_word_panel_box(const Context& cx, const view::AddWordPanel& panel, const Sizes& sz) {
   const auto& v = cx.theme.views;
   LayoutBox root = window_box(cx);
 
@@ -323,7 +323,7 @@ bool pager_shown(const CandidateSettings& settings, const theme::ResolvedTheme& 
   return page_count >= 2;
 }
 
-CandidateTree build_candidate_tree(const coordinator::CandidateView& view, const theme::ResolvedTheme& theme,
+CandidateTree build_candidate_tree(const view::CandidateView& view, const theme::ResolvedTheme& theme,
                                    const CandidateSettings& settings, float scale, draw::TextEngine& engine,
                                    bool flipped_layout) {
   const auto& v = theme.views;
@@ -446,7 +446,7 @@ CandidateTree build_candidate_tree(const coordinator::CandidateView& view, const
     rows.push_back(blank_row(std::max(sz.text, sz.index)));
   } else {
     for (size_t i = 0; i < view.rows.size(); ++i) {
-      const coordinator::CandidateRow& row = view.rows[i];
+      const view::CandidateRow& row = view.rows[i];
       const RowState state{.selected = i == view.selected, .hovered = view.hover >= 0 && size_t(view.hover) == i};
       LayoutBox r;
       r.id = int32_t(i);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kavelune/coordinator/ui_sink.h"
+#include "kavelune/view/candidate_view.h"
 #include "kavelune/theme/resolved_theme.h"
 #include "kavelune/ui/draw/layout.h"
 #include "kavelune/ui/draw/text_engine.h"
@@ -41,7 +41,7 @@ bool pager_shown(const CandidateSettings& settings, const theme::ResolvedTheme& 
 
 // `view` is already normalised (caret on a boundary, page numbers at least 1). `engine` measures
 // the width of one character for the minimum width.
-CandidateTree build_candidate_tree(const coordinator::CandidateView& view, const theme::ResolvedTheme& theme,
+CandidateTree build_candidate_tree(const view::CandidateView& view, const theme::ResolvedTheme& theme,
                                    const CandidateSettings& settings, float scale, draw::TextEngine& engine,
                                    bool flipped_layout);
 

@@ -39,7 +39,7 @@ CandidateView normalize_view(CandidateView view) {
 }
 
 Result<std::unique_ptr<CandidateWindow>> CandidateWindow::create(platform::WindowSystem& ws, draw::TextEngine engine,
-                                                                 std::optional<Sender<UiEvent>> events,
+                                                                 std::optional<Sender<view::UiEvent>> events,
                                                                  StageWriter stage) {
   auto window = LayeredWindow::create(ws, kCandidateWindowClass, 400, 200, std::move(stage));
   if (!window) return fail(window.error());
@@ -48,7 +48,7 @@ Result<std::unique_ptr<CandidateWindow>> CandidateWindow::create(platform::Windo
 }
 
 CandidateWindow::CandidateWindow(platform::WindowSystem& ws, LayeredWindow window, draw::TextEngine engine,
-                                 std::optional<Sender<UiEvent>> events)
+                                 std::optional<Sender<view::UiEvent>> events)
     : ws_(ws), window_(std::move(window)), engine_(std::move(engine)),
       interaction_(std::make_shared<CandidateInteraction>()) {
   interaction_->events = std::move(events);
@@ -132,7 +132,7 @@ std::optional<CandidateFrame> CandidateWindow::render_frame() {
   const bool effective_flip = placement_.flipped && settings_.vertical && settings_.flip_when_above;
   if (effective_flip != flip_reported_) {
     flip_reported_ = effective_flip;
-    interaction_->send(event::CandidateWindowFlipped{effective_flip});
+    interaction_->send(view::event::CandidateWindowFlipped{effective_flip});
   }
   if (placement_.flipped && ((settings_.vertical && settings_.flip_when_above) || settings_.swap_preedit_when_above)) {
     tree = build_candidate_tree(view_, theme, settings_, scale_, engine_, true);
@@ -195,7 +195,7 @@ void CandidateWindow::hide() {
   placement_.flipped = false;
   if (flip_reported_) {
     flip_reported_ = false;
-    interaction_->send(event::CandidateWindowFlipped{false});
+    interaction_->send(view::event::CandidateWindowFlipped{false});
   }
   interaction_->reset_on_hide(ws_.cursor_pos());
 }

@@ -37,7 +37,7 @@ class CandidateWindow {
  public:
   // The 400 x 200 window with its text engine; `events` may be empty (events are dropped).
   static Result<std::unique_ptr<CandidateWindow>> create(platform::WindowSystem& ws, draw::TextEngine engine,
-                                                         std::optional<Sender<UiEvent>> events, StageWriter stage);
+                                                         std::optional<Sender<view::UiEvent>> events, StageWriter stage);
   ~CandidateWindow();
 
   // Stores the view (caret moved onto a character boundary, pages at least 1) and presents it.
@@ -73,7 +73,7 @@ class CandidateWindow {
 
  private:
   CandidateWindow(platform::WindowSystem& ws, LayeredWindow window, draw::TextEngine engine,
-                  std::optional<Sender<UiEvent>> events);
+                  std::optional<Sender<view::UiEvent>> events);
   void update_scale();
 
   platform::WindowSystem& ws_;

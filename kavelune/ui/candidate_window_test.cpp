@@ -33,20 +33,20 @@ CandidateView pinyin_view(size_t rows, int32_t caret_x = 100, int32_t caret_y = 
 // text engine with exact metrics, and the events the window sends.
 struct FixtureCandidateWindowTest {
   platform::OffscreenWindowSystem ws;
-  std::optional<Receiver<UiEvent>> events;
+  std::optional<Receiver<view::UiEvent>> events;
   std::unique_ptr<CandidateWindow> window;
 
   explicit FixtureCandidateWindowTest(float dpi = 96) {
     ws.set_monitors({MonitorInfo{.full = {0, 0, 1920, 1080}, .work = {0, 0, 1920, 1040}, .dpi = dpi}});
-    auto [tx, rx] = make_channel<UiEvent>();
+    auto [tx, rx] = make_channel<view::UiEvent>();
     events.emplace(std::move(rx));
     auto made = CandidateWindow::create(ws, draw::TextEngine(draw::make_fake_text_backend(), 18), tx, {});
     EXPECT_TRUE(made);
     window = std::move(*made);
   }
   const platform::OffscreenWindowSystem::Window& os_window() { return *ws.window(window->window_id()); }
-  std::vector<UiEvent> take() {
-    std::vector<UiEvent> out;
+  std::vector<view::UiEvent> take() {
+    std::vector<view::UiEvent> out;
     while (auto e = events->try_recv()) out.push_back(std::move(*e));
     return out;
   }
@@ -92,7 +92,7 @@ TEST(CandidateWindow, ShowsBelowTheCaretAndScalesWithTheMonitor) {
   EXPECT_EQ(rect96.top, 302) << "2 pixels below the caret; the default theme has no shadow";
   EXPECT_EQ(at96.os_window().frame_width, rect96.width());
   EXPECT_EQ(at96.os_window().pixels.size(), size_t(rect96.width()) * rect96.height() * 4);
-  EXPECT_EQ(at96.ids(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, PAGER_NEXT_ID}))
+  EXPECT_EQ(at96.ids(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, view::kPagerNextId}))
       << "rows in page order, then the next arrow only (page 1 has no previous page)";
   // The middle of the window is painted opaque (the white background).
   const auto& px = at96.os_window().pixels;
@@ -114,7 +114,7 @@ TEST(CandidateWindow, FlipsAboveNearTheBottomAndReportsIt) {
   f.window->update(pinyin_view(5, 400, 1000));
   const auto rect = *f.ws.window_rect(f.window->window_id());
   EXPECT_EQ(rect.bottom, 1000 - 20 - 2) << "the window ends 2 pixels above the caret's top";
-  EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateWindowFlipped{true}}));
+  EXPECT_EQ(f.take(), (std::vector<view::UiEvent>{view::event::CandidateWindowFlipped{true}}));
   // The first candidate sits at the bottom, next to the caret; its hit id is still 0.
   ASSERT_TRUE(f.region(0) && f.region(4));
   EXPECT_GT(f.region(0)->y, f.region(4)->y);
@@ -124,7 +124,7 @@ TEST(CandidateWindow, FlipsAboveNearTheBottomAndReportsIt) {
   EXPECT_TRUE(f.take().empty());
   f.window->hide();
   EXPECT_FALSE(f.os_window().visible);
-  EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateWindowFlipped{false}}));
+  EXPECT_EQ(f.take(), (std::vector<view::UiEvent>{view::event::CandidateWindowFlipped{false}}));
 }
 
 TEST(CandidateWindow, NothingToShowHidesAndAnEmptyListKeepsOneRow) {
@@ -153,8 +153,8 @@ TEST(CandidateWindow, PagerFollowsTheSettingAndThePage) {
   for (const Case& c : {
            Case{"auto, one page: no pager", "auto", 1, 1, {}},
            Case{"always, one page: arrows without regions", "always", 1, 1, {}},
-           Case{"middle page: both arrows", "auto", 2, 3, {PAGER_PREV_ID, PAGER_NEXT_ID}},
-           Case{"last page: previous only", "", 3, 3, {PAGER_PREV_ID}},
+           Case{"middle page: both arrows", "auto", 2, 3, {view::kPagerPrevId, view::kPagerNextId}},
+           Case{"last page: previous only", "", 3, 3, {view::kPagerPrevId}},
            Case{"hidden", "hide", 2, 3, {}},
        }) {
     for (bool vertical : {false, true}) {
@@ -167,7 +167,7 @@ TEST(CandidateWindow, PagerFollowsTheSettingAndThePage) {
       f.window->update(v);
       std::vector<int32_t> arrows;
       for (int32_t id : f.ids()) {
-        if (id >= PAGER_PREV_ID) arrows.push_back(id);
+        if (id >= view::kPagerPrevId) arrows.push_back(id);
       }
       EXPECT_EQ(arrows, c.arrows) << c.what << (vertical ? " vertical" : " horizontal");
     }
@@ -193,8 +193,8 @@ TEST(CandidateWindow, WhereTheCompositionAndThePagerGo) {
   EXPECT_GT(find(inline_regions, 0).x, find(bar, 0).x) << "the composition comes first in the row";
   EXPECT_LT(find(inline_regions, 0).y, find(bar, 0).y);
   const auto [in_bar, in_bar_rect] = frame_with([](CandidateSettings& s) { s.pager_in_preedit = true; });
-  EXPECT_LT(find(in_bar, PAGER_NEXT_ID).y, find(in_bar, 0).y) << "the arrows sit in the composition bar";
-  EXPECT_GT(find(bar, PAGER_NEXT_ID).y, find(bar, 0).y - 1) << "otherwise they follow the rows";
+  EXPECT_LT(find(in_bar, view::kPagerNextId).y, find(in_bar, 0).y) << "the arrows sit in the composition bar";
+  EXPECT_GT(find(bar, view::kPagerNextId).y, find(bar, 0).y - 1) << "otherwise they follow the rows";
 }
 
 TEST(CandidateWindow, ClicksOnTheFrameReachTheRows) {
@@ -205,12 +205,12 @@ TEST(CandidateWindow, ClicksOnTheFrameReachTheRows) {
   f.ws.deliver(f.window->window_id(), {.kind = platform::PointerKind::left_down,
                                        .x = int32_t(second->x + second->width / 2),
                                        .y = int32_t(second->y + second->height / 2)});
-  EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateClick{1}}));
+  EXPECT_EQ(f.take(), (std::vector<view::UiEvent>{view::event::CandidateClick{1}}));
 }
 
 CandidateView add_word_view(std::string text, std::string code, std::string hint) {
   CandidateView v;
-  v.add_word_panel = coordinator::AddWordPanel{"快捷加词", std::move(hint), std::move(text), std::move(code)};
+  v.add_word_panel = view::AddWordPanel{"快捷加词", std::move(hint), std::move(text), std::move(code)};
   v.caret_x = 100;
   v.caret_y = 300;
   v.caret_height = 20;
@@ -301,7 +301,7 @@ TEST(AddWordPanel, ReplacesAPageAndGivesItsPlaceBack) {
 
   f.window->update(page);
   EXPECT_EQ(*f.ws.window_rect(f.window->window_id()), page_rect);
-  EXPECT_EQ(f.ids(), (std::vector<int32_t>{0, 1, 2, 3, 4, PAGER_NEXT_ID}));
+  EXPECT_EQ(f.ids(), (std::vector<int32_t>{0, 1, 2, 3, 4, view::kPagerNextId}));
 
   // At the fixed position when the view says so.
   panel.fixed_position = true;
@@ -369,9 +369,9 @@ TEST(CandidateWindow, PagerArrowsArePicturesWhenTheThemeGivesThem) {
   f.window->set_theme(theme);
   f.window->settings().page_number_display = "hide";
   f.window->update(pinyin_view(3));  // page 1 of 3
-  const HitRegion* next = f.region(PAGER_NEXT_ID);
+  const HitRegion* next = f.region(view::kPagerNextId);
   ASSERT_TRUE(next);
-  EXPECT_FALSE(f.region(PAGER_PREV_ID)) << "a picture does not make a disabled arrow clickable";
+  EXPECT_FALSE(f.region(view::kPagerPrevId)) << "a picture does not make a disabled arrow clickable";
   const float cy = next->y + next->height / 2;
   EXPECT_EQ(colour_at(f.os_window(), next->x + next->width / 2, cy), (Bgra{0, 0, 255, 255})) << "next: its tint";
   // The previous cell sits just before the next one (no page number between) and cannot be used yet.
@@ -380,7 +380,7 @@ TEST(CandidateWindow, PagerArrowsArePicturesWhenTheThemeGivesThem) {
   CandidateView second = pinyin_view(3);
   second.page = 2;
   f.window->update(second);
-  const HitRegion* prev = f.region(PAGER_PREV_ID);
+  const HitRegion* prev = f.region(view::kPagerPrevId);
   ASSERT_TRUE(prev);
   EXPECT_EQ(colour_at(f.os_window(), prev->x + prev->width / 2, prev->y + prev->height / 2), (Bgra{255, 0, 0, 255}));
 }

@@ -68,7 +68,7 @@ std::vector<std::string> diag_lines(const DiagSnapshot& d) {
 }
 
 Result<std::unique_ptr<DiagHud>> DiagHud::create(platform::WindowSystem& ws, draw::TextEngine engine,
-                                                 std::optional<Sender<UiEvent>> events, StageWriter stage,
+                                                 std::optional<Sender<view::UiEvent>> events, StageWriter stage,
                                                  float scale) {
   auto window = LayeredWindow::create(ws, kDiagHudClass, 240, 120, std::move(stage));
   if (!window) return fail(window.error());
@@ -76,7 +76,7 @@ Result<std::unique_ptr<DiagHud>> DiagHud::create(platform::WindowSystem& ws, dra
 }
 
 DiagHud::DiagHud(platform::WindowSystem& ws, LayeredWindow window, draw::TextEngine engine,
-                 std::optional<Sender<UiEvent>> events, float scale)
+                 std::optional<Sender<view::UiEvent>> events, float scale)
     : ws_(ws), window_(std::move(window)), engine_(std::move(engine)), state_(std::make_shared<DiagInteraction>()),
       scale_(std::max(scale, 1.0f)) {
   state_->events = std::move(events);
@@ -183,7 +183,7 @@ bool DiagHud::handle(const platform::PointerMessage& m) {
         s.dragging = false;
         ws_.release_pointer();
       }
-      if (s.events) s.events->send(event::DiagHudContextMenu{cursor.x, cursor.y});
+      if (s.events) s.events->send(view::event::DiagHudContextMenu{cursor.x, cursor.y});
       return true;
     default: return false;
   }

@@ -13,7 +13,7 @@
 #include "kavelune/ui/draw/pixel_buffer.h"
 #include "kavelune/ui/draw/text_engine.h"
 #include "kavelune/ui/layered_window.h"
-#include "kavelune/ui/ui_event.h"
+#include "kavelune/ui/ui_command.h"
 #include "kavelune/ui/ui_payloads.h"
 
 namespace kavelune::ui {
@@ -26,7 +26,7 @@ inline constexpr std::string_view kDiagHudClass = "KaveluneInputDiagHud";
 std::vector<std::string> diag_lines(const DiagSnapshot& snapshot);
 
 struct DiagInteraction {
-  std::optional<Sender<UiEvent>> events;
+  std::optional<Sender<view::UiEvent>> events;
   bool dragging = false;
   ScreenPoint grab;
   std::optional<std::pair<std::chrono::steady_clock::time_point, ScreenPoint>> last_press;
@@ -36,7 +36,7 @@ struct DiagInteraction {
 class DiagHud {
  public:
   static Result<std::unique_ptr<DiagHud>> create(platform::WindowSystem& ws, draw::TextEngine engine,
-                                                 std::optional<Sender<UiEvent>> events, StageWriter stage, float scale);
+                                                 std::optional<Sender<view::UiEvent>> events, StageWriter stage, float scale);
   ~DiagHud();
 
   void update(DiagSnapshot snapshot);
@@ -51,7 +51,7 @@ class DiagHud {
 
  private:
   DiagHud(platform::WindowSystem& ws, LayeredWindow window, draw::TextEngine engine,
-          std::optional<Sender<UiEvent>> events, float scale);
+          std::optional<Sender<view::UiEvent>> events, float scale);
   bool handle(const platform::PointerMessage& message);
 
   platform::WindowSystem& ws_;

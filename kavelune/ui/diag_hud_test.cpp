@@ -96,7 +96,7 @@ TEST(DiagHud, PlacedBottomRightKeptWhereDraggedAndDoubleClickCopies) {
   f.ws.deliver(hud.window_id(), {platform::PointerKind::right_down, 3, 3});
   const auto events = f.take();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<event::DiagHudContextMenu>(events[0]));
+  EXPECT_TRUE(std::holds_alternative<view::event::DiagHudContextMenu>(events[0]));
 }
 
 }  // namespace

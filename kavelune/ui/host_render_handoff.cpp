@@ -24,15 +24,15 @@ std::vector<bridge::HitRecord> host_hit_records(const std::vector<HitRegion>& re
   std::vector<bridge::HitRecord> out;
   out.reserve(regions.size());
   for (const HitRegion& r : regions) {
-    const int32_t id = r.id == PAGER_PREV_ID ? -1 : r.id == PAGER_NEXT_ID ? -2 : r.id;
+    const int32_t id = r.id == view::kPagerPrevId ? -1 : r.id == view::kPagerNextId ? -2 : r.id;
     out.push_back({id, saturate(r.x), saturate(r.y), saturate(r.width), saturate(r.height)});
   }
   return out;
 }
 
 int32_t host_hover_value(int32_t hover) {
-  if (hover == PAGER_PREV_ID) return -2;
-  if (hover == PAGER_NEXT_ID) return -3;
+  if (hover == view::kPagerPrevId) return -2;
+  if (hover == view::kPagerNextId) return -3;
   return hover;
 }
 

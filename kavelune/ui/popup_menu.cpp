@@ -181,14 +181,14 @@ std::optional<size_t> step_highlight(const std::vector<MenuItem>& items, std::op
 }
 
 Result<std::unique_ptr<PopupMenu>> PopupMenu::create(platform::WindowSystem& ws, draw::TextEngine engine,
-                                                     std::optional<Sender<UiEvent>> events, StageWriter stage,
+                                                     std::optional<Sender<view::UiEvent>> events, StageWriter stage,
                                                      float scale) {
   std::unique_ptr<PopupMenu> menu(new PopupMenu(ws, std::move(engine), std::move(events), std::move(stage), scale));
   if (!menu->ensure_windows(1)) return fail("CreateWindowExW: the popup menu's first window");
   return menu;
 }
 
-PopupMenu::PopupMenu(platform::WindowSystem& ws, draw::TextEngine engine, std::optional<Sender<UiEvent>> events,
+PopupMenu::PopupMenu(platform::WindowSystem& ws, draw::TextEngine engine, std::optional<Sender<view::UiEvent>> events,
                      StageWriter stage, float scale)
     : ws_(ws), engine_(std::move(engine)), stage_(std::move(stage)), state_(std::make_shared<MenuState>()),
       look_(initial_menu_look(scale)), scale_(scale) {
@@ -217,7 +217,7 @@ void PopupMenu::apply_theme(std::shared_ptr<const theme::ResolvedTheme> theme) {
   state_->margins = menu_margins(look_);
 }
 
-void PopupMenu::send(UiEvent event) {
+void PopupMenu::send(view::UiEvent event) {
   if (state_->events) state_->events->send(std::move(event));
 }
 
@@ -395,13 +395,13 @@ bool PopupMenu::handle(platform::WindowId window, const platform::PointerMessage
       } else {
         const MenuCommand command = item.command;
         st.close = true;
-        send(event::MenuPicked{command});
+        send(view::event::MenuPicked{command});
       }
       return true;
     }
     case platform::PointerKind::right_down:
       st.close = true;
-      send(event::MenuDismissed{});
+      send(view::event::MenuDismissed{});
       return true;
     default: return false;
   }
@@ -423,7 +423,7 @@ void PopupMenu::key(uint32_t vk) {
         open_submenu(top, true);
       } else {
         st.close = true;
-        send(event::MenuPicked{item.command});
+        send(view::event::MenuPicked{item.command});
       }
       break;
     }
@@ -437,7 +437,7 @@ void PopupMenu::key(uint32_t vk) {
       [[fallthrough]];
     case kVkEscape:
       st.close = true;
-      send(event::MenuDismissed{});
+      send(view::event::MenuDismissed{});
       break;
     case kVkUp:
     case kVkDown: {
@@ -464,7 +464,7 @@ void PopupMenu::poll() {
     if (!inside) {
       log::debug(kLogTargetPopupMenu, "PopupMenu: 检测到菜单外按下 → 关闭");
       st.close = true;
-      send(event::MenuDismissed{});
+      send(view::event::MenuDismissed{});
     }
   }
   buttons_down_ = down;
@@ -491,7 +491,7 @@ void PopupMenu::close() {
 void PopupMenu::dismiss() {
   if (!open_) return;
   close();
-  send(event::MenuDismissed{});
+  send(view::event::MenuDismissed{});
 }
 
 }  // namespace kavelune::ui

@@ -13,7 +13,6 @@
 #include "kavelune/ui/draw/layout.h"
 #include "kavelune/ui/layered_window.h"
 #include "kavelune/ui/ui_command.h"
-#include "kavelune/ui/ui_event.h"
 #include "kavelune/ui/window_palette.h"
 
 namespace kavelune::ui {
@@ -35,7 +34,7 @@ struct MenuLevel {
 };
 
 struct MenuState {
-  std::optional<Sender<UiEvent>> events;
+  std::optional<Sender<view::UiEvent>> events;
   std::vector<MenuLevel> levels;
   bool dirty = false;
   bool close = false;
@@ -69,7 +68,7 @@ void copy_text_to_clipboard(std::string_view text);
 class PopupMenu {
  public:
   static Result<std::unique_ptr<PopupMenu>> create(platform::WindowSystem& ws, draw::TextEngine engine,
-                                                   std::optional<Sender<UiEvent>> events, StageWriter stage,
+                                                   std::optional<Sender<view::UiEvent>> events, StageWriter stage,
                                                    float scale);
   ~PopupMenu();
 
@@ -103,7 +102,7 @@ class PopupMenu {
     draw::PixelBuffer pixels;
   };
 
-  PopupMenu(platform::WindowSystem& ws, draw::TextEngine engine, std::optional<Sender<UiEvent>> events,
+  PopupMenu(platform::WindowSystem& ws, draw::TextEngine engine, std::optional<Sender<view::UiEvent>> events,
             StageWriter stage, float scale);
   bool ensure_windows(size_t count);
   void draw_levels();
@@ -111,7 +110,7 @@ class PopupMenu {
   // (level, item) under a screen point; item none for empty space of that level.
   std::optional<std::pair<size_t, std::optional<size_t>>> hit(ScreenPoint point) const;
   void open_submenu(size_t level, bool keyboard);
-  void send(UiEvent event);
+  void send(view::UiEvent event);
 
   platform::WindowSystem& ws_;
   draw::TextEngine engine_;

@@ -128,7 +128,7 @@ TEST(PopupMenu, SubmenusOpenWithRightAndEnterAndPickTheirCommands) {
   f.key(kEnter);
   const auto events = f.take();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(std::get<event::MenuPicked>(events[0]).command[0], 11);
+  EXPECT_EQ(std::get<view::event::MenuPicked>(events[0]).command[0], 11);
   EXPECT_FALSE(f.menu().is_open());
   EXPECT_FALSE(f.window(f.root()).visible);
 }
@@ -140,7 +140,7 @@ TEST(PopupMenu, LeftOnTheRootAndEscapeDismiss) {
     f.key(vk);
     const auto events = f.take();
     ASSERT_EQ(events.size(), 1u) << vk;
-    EXPECT_TRUE(std::holds_alternative<event::MenuDismissed>(events[0]));
+    EXPECT_TRUE(std::holds_alternative<view::event::MenuDismissed>(events[0]));
     EXPECT_FALSE(f.menu().is_open());
   }
 }
@@ -162,7 +162,7 @@ TEST(PopupMenu, HoverOpensASubmenuAndMovingOnClosesIt) {
   f.pass();
   const auto events = f.take();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<event::MenuDismissed>(events[0])) << "a right click dismisses, it does not pick";
+  EXPECT_TRUE(std::holds_alternative<view::event::MenuDismissed>(events[0])) << "a right click dismisses, it does not pick";
 }
 
 TEST(PopupMenu, SubmenusNearTheRightEdgeOpenToTheLeftAndGoOnThere) {
@@ -195,7 +195,7 @@ TEST(PopupMenu, APressThatOpenedTheMenuIsNotAnOutsidePress) {
   EXPECT_FALSE(f.menu().is_open());
   const auto events = f.take();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<event::MenuDismissed>(events[0]));
+  EXPECT_TRUE(std::holds_alternative<view::event::MenuDismissed>(events[0]));
 }
 
 TEST(PopupMenu, ClosedByTheCandidateWindowItTellsTheCoordinatorButNotOnCloseMenu) {
@@ -206,7 +206,7 @@ TEST(PopupMenu, ClosedByTheCandidateWindowItTellsTheCoordinatorButNotOnCloseMenu
   EXPECT_FALSE(f.menu().is_open());
   auto events = f.take();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<event::MenuDismissed>(events[0]));
+  EXPECT_TRUE(std::holds_alternative<view::event::MenuDismissed>(events[0]));
   f.show();
   f.send(command::CloseMenu{});
   f.pass();
@@ -230,7 +230,7 @@ TEST(PopupMenu, AClickPicksAndTheThemeColoursTheRows) {
   f.pass();
   const auto events = f.take();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(std::get<event::MenuPicked>(events[0]).command[0], 4);
+  EXPECT_EQ(std::get<view::event::MenuPicked>(events[0]).command[0], 4);
 }
 
 }  // namespace

@@ -11,14 +11,14 @@ constexpr std::string_view kLogTargetRowTooltip = "kavelune_ui::tooltip";
 }  // namespace
 
 Result<std::unique_ptr<RowTooltip>> RowTooltip::create(platform::WindowSystem& ws, draw::TextEngine engine,
-                                                       std::optional<Sender<UiEvent>> events, StageWriter stage,
+                                                       std::optional<Sender<view::UiEvent>> events, StageWriter stage,
                                                        float scale) {
   auto tip = TipWindow::create(ws, TipKind::tooltip, 120, 40, std::move(engine), scale, std::move(stage));
   if (!tip) return fail(tip.error());
   return std::unique_ptr<RowTooltip>(new RowTooltip(std::move(*tip), std::move(events)));
 }
 
-RowTooltip::RowTooltip(TipWindow tip, std::optional<Sender<UiEvent>> events)
+RowTooltip::RowTooltip(TipWindow tip, std::optional<Sender<view::UiEvent>> events)
     : tip_(std::move(tip)), state_(std::make_shared<TooltipInteraction>()) {
   state_->events = std::move(events);
   tip_.ws().set_pointer_handler(tip_.window().id(), [this](const platform::PointerMessage& m) { return handle(m); });
@@ -29,7 +29,7 @@ RowTooltip::~RowTooltip() { tip_.ws().set_pointer_handler(tip_.window().id(), {}
 std::optional<PlacedTooltip> RowTooltip::render_for(CandidateWindow& candidates, ScreenPoint window) {
   const CandidateView& view = candidates.view();
   const int32_t hover = view.hover;
-  if (hover < 0 || hover >= PAGER_PREV_ID || size_t(hover) >= view.rows.size()) return std::nullopt;
+  if (hover < 0 || hover >= view::kPagerPrevId || size_t(hover) >= view.rows.size()) return std::nullopt;
   const std::string& text = view.rows[size_t(hover)].tooltip;
   if (text.empty()) return std::nullopt;
   const auto& regions = candidates.interaction().regions;
@@ -91,7 +91,7 @@ bool RowTooltip::handle(const platform::PointerMessage& m) {
     case platform::PointerKind::right_down: {
       s.hold = true;
       const ScreenPoint cursor = ws.cursor_pos().value_or(ScreenPoint{});
-      if (s.events) s.events->send(event::TooltipContextMenu{cursor.x, cursor.y});
+      if (s.events) s.events->send(view::event::TooltipContextMenu{cursor.x, cursor.y});
       return true;
     }
     case platform::PointerKind::leave:

@@ -9,12 +9,12 @@
 #include "kavelune/base/channel.h"
 #include "kavelune/ui/candidate_window.h"
 #include "kavelune/ui/tip_window.h"
-#include "kavelune/ui/ui_event.h"
+#include "kavelune/ui/ui_command.h"
 
 namespace kavelune::ui {
 
 struct TooltipInteraction {
-  std::optional<Sender<UiEvent>> events;
+  std::optional<Sender<view::UiEvent>> events;
   bool hover = false;
   bool hold = false;
   bool tracking = false;
@@ -31,7 +31,7 @@ struct PlacedTooltip {
 class RowTooltip {
  public:
   static Result<std::unique_ptr<RowTooltip>> create(platform::WindowSystem& ws, draw::TextEngine engine,
-                                                    std::optional<Sender<UiEvent>> events, StageWriter stage,
+                                                    std::optional<Sender<view::UiEvent>> events, StageWriter stage,
                                                     float scale);
   ~RowTooltip();
 
@@ -54,7 +54,7 @@ class RowTooltip {
   TooltipInteraction& interaction() { return *state_; }
 
  private:
-  RowTooltip(TipWindow tip, std::optional<Sender<UiEvent>> events);
+  RowTooltip(TipWindow tip, std::optional<Sender<view::UiEvent>> events);
   bool handle(const platform::PointerMessage& message);
 
   TipWindow tip_;

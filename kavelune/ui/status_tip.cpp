@@ -15,14 +15,14 @@ constexpr auto kShowDelay = std::chrono::milliseconds(60);
 }  // namespace
 
 Result<std::unique_ptr<StatusTip>> StatusTip::create(platform::WindowSystem& ws, draw::TextEngine engine,
-                                                     std::optional<Sender<UiEvent>> events, StageWriter stage,
+                                                     std::optional<Sender<view::UiEvent>> events, StageWriter stage,
                                                      float scale) {
   auto tip = TipWindow::create(ws, TipKind::status, 200, 80, std::move(engine), scale, std::move(stage));
   if (!tip) return fail(tip.error());
   return std::unique_ptr<StatusTip>(new StatusTip(std::move(*tip), std::move(events)));
 }
 
-StatusTip::StatusTip(TipWindow tip, std::optional<Sender<UiEvent>> events)
+StatusTip::StatusTip(TipWindow tip, std::optional<Sender<view::UiEvent>> events)
     : tip_(std::move(tip)), state_(std::make_shared<StatusTipInteraction>()) {
   state_->events = std::move(events);
   tip_.ws().set_pointer_handler(tip_.window().id(), [this](const platform::PointerMessage& m) { return handle(m); });
@@ -119,7 +119,7 @@ void StatusTip::show_current(bridge::HostRenderRegistry* host) {
 void StatusTip::report_position() {
   if (!tip_.visible()) return;
   const auto rect = tip_.ws().window_rect(tip_.window().id()).value_or(platform::ScreenRect{});
-  if (state_->events) state_->events->send(event::StatusTipMoved{rect.left + state_->margins.left, rect.top + state_->margins.top});
+  if (state_->events) state_->events->send(view::event::StatusTipMoved{rect.left + state_->margins.left, rect.top + state_->margins.top});
 }
 
 bool StatusTip::handle(const platform::PointerMessage& m) {
@@ -128,7 +128,7 @@ bool StatusTip::handle(const platform::PointerMessage& m) {
   StatusTipInteraction& s = *state_;
   const auto rect = ws.window_rect(id).value_or(platform::ScreenRect{});
   const ScreenPoint cursor = ws.cursor_pos().value_or(ScreenPoint{rect.left + m.x, rect.top + m.y});
-  auto send = [&](UiEvent e) {
+  auto send = [&](view::UiEvent e) {
     if (s.events) s.events->send(std::move(e));
   };
   switch (m.kind) {
@@ -164,11 +164,11 @@ bool StatusTip::handle(const platform::PointerMessage& m) {
       s.dragging = false;
       ws.release_pointer();
       const auto now_rect = ws.window_rect(id).value_or(rect);
-      send(event::StatusTipMoved{now_rect.left + s.margins.left, now_rect.top + s.margins.top});
+      send(view::event::StatusTipMoved{now_rect.left + s.margins.left, now_rect.top + s.margins.top});
       return true;
     }
     case platform::PointerKind::right_down:
-      send(event::StatusTipContextMenu{cursor.x, cursor.y});
+      send(view::event::StatusTipContextMenu{cursor.x, cursor.y});
       return true;
     case platform::PointerKind::leave:
       s.hover = false;

@@ -11,7 +11,7 @@
 #include "kavelune/base/channel.h"
 #include "kavelune/bridge/host_render.h"
 #include "kavelune/ui/tip_window.h"
-#include "kavelune/ui/ui_event.h"
+#include "kavelune/ui/ui_command.h"
 
 namespace kavelune::ui {
 
@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 // Shared by the status tip and its window's handler (both on the UI thread).
 struct StatusTipInteraction {
-  std::optional<Sender<UiEvent>> events;
+  std::optional<Sender<view::UiEvent>> events;
   bool dragging = false;
   bool hover = false;
   bool tracking = false;
@@ -33,7 +33,7 @@ struct StatusTipInteraction {
 class StatusTip {
  public:
   static Result<std::unique_ptr<StatusTip>> create(platform::WindowSystem& ws, draw::TextEngine engine,
-                                                   std::optional<Sender<UiEvent>> events, StageWriter stage, float scale);
+                                                   std::optional<Sender<view::UiEvent>> events, StageWriter stage, float scale);
   ~StatusTip();
 
   // ShowStatusTip: pending until 60 ms from now.
@@ -53,7 +53,7 @@ class StatusTip {
   StatusTipInteraction& interaction() { return *state_; }
 
  private:
-  StatusTip(TipWindow tip, std::optional<Sender<UiEvent>> events);
+  StatusTip(TipWindow tip, std::optional<Sender<view::UiEvent>> events);
   bool handle(const platform::PointerMessage& message);
   void show_current(bridge::HostRenderRegistry* host);
   ScreenPoint place(const command::ShowStatusTip& r, int32_t width, int32_t height);

@@ -126,7 +126,7 @@ TEST(StatusTip, ADraggedTipStaysWhereTheUserPutItAndReportsItsContentOrigin) {
   f.ws.deliver(id, {platform::PointerKind::left_up, 5, 5});
   const auto events = f.take();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(std::get<event::StatusTipMoved>(events[0]), (event::StatusTipMoved{140, 524}));
+  EXPECT_EQ(std::get<view::event::StatusTipMoved>(events[0]), (view::event::StatusTipMoved{140, 524}));
 }
 
 TEST(Toast, DurationZeroHidesAtTheNextPassAndThePrimaryMonitorScalesIt) {
@@ -157,7 +157,7 @@ TEST(RowTooltip, FollowsTheHoveredRowButNotThePagerArrows) {
   RowTooltip& tooltip = *f.manager->tooltip();
   EXPECT_TRUE(f.window(tooltip.tip().window().id()).visible);
   EXPECT_EQ(tooltip.tip().text(), "ni 亻尔");
-  v.hover = PAGER_NEXT_ID;
+  v.hover = view::kPagerNextId;
   f.send(command::UpdateCandidates{v});
   f.pass();
   EXPECT_FALSE(f.window(tooltip.tip().window().id()).visible);

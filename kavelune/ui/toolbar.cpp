@@ -57,7 +57,7 @@ std::string toolbar_state_text(const ToolbarState& s) {
 }
 
 Result<std::unique_ptr<Toolbar>> Toolbar::create(platform::WindowSystem& ws, draw::TextEngine engine,
-                                                 std::optional<Sender<UiEvent>> events, StageWriter stage,
+                                                 std::optional<Sender<view::UiEvent>> events, StageWriter stage,
                                                  float scale) {
   auto window = LayeredWindow::create(ws, kToolbarClass, 160, 40, std::move(stage));
   if (!window) return fail(window.error());
@@ -65,7 +65,7 @@ Result<std::unique_ptr<Toolbar>> Toolbar::create(platform::WindowSystem& ws, dra
 }
 
 Toolbar::Toolbar(platform::WindowSystem& ws, LayeredWindow window, draw::TextEngine engine,
-                 std::optional<Sender<UiEvent>> events, float scale)
+                 std::optional<Sender<view::UiEvent>> events, float scale)
     : ws_(ws), window_(std::move(window)), engine_(std::move(engine)),
       state_(std::make_shared<ToolbarInteraction>()), scale_(scale) {
   state_->events = std::move(events);
@@ -75,7 +75,7 @@ Toolbar::Toolbar(platform::WindowSystem& ws, LayeredWindow window, draw::TextEng
 
 Toolbar::~Toolbar() { ws_.set_pointer_handler(window_.id(), {}); }
 
-void Toolbar::send(UiEvent event) {
+void Toolbar::send(view::UiEvent event) {
   if (state_->events) state_->events->send(std::move(event));
 }
 
@@ -360,7 +360,7 @@ bool Toolbar::handle(const platform::PointerMessage& m) {
   };
   auto menu_anchor = [&] {
     const ScreenPoint p = st.position.value_or(ScreenPoint{0, 0});
-    return event::ContextMenuRequested{p.x, p.y, st.vertical ? p.x + st.width : p.x, p.y + st.height,
+    return view::event::ContextMenuRequested{p.x, p.y, st.vertical ? p.x + st.width : p.x, p.y + st.height,
                                        st.vertical ? MenuPlacement::Side : MenuPlacement::Above};
   };
   auto clear_hover = [&] {
@@ -412,7 +412,7 @@ bool Toolbar::handle(const platform::PointerMessage& m) {
         const auto rect = ws_.window_rect(window_.id());
         const ScreenPoint pos = rect ? ScreenPoint{rect->left, rect->top} : st.position.value_or(ScreenPoint{});
         st.position = pos;
-        send(event::ToolbarMoved{pos.x, pos.y});
+        send(view::event::ToolbarMoved{pos.x, pos.y});
         return true;
       }
       if (const auto b = button_at(x, y)) {
@@ -420,7 +420,7 @@ bool Toolbar::handle(const platform::PointerMessage& m) {
         if (kind == kToolbarSettings) {
           send(menu_anchor());
         } else {
-          send(event::ToolbarClicked{kind});
+          send(view::event::ToolbarClicked{kind});
         }
       }
       return true;

@@ -15,7 +15,6 @@
 #include "kavelune/ui/draw/text_engine.h"
 #include "kavelune/ui/layered_window.h"
 #include "kavelune/ui/ui_command.h"
-#include "kavelune/ui/ui_event.h"
 #include "kavelune/ui/window_palette.h"
 
 namespace kavelune::ui {
@@ -44,7 +43,7 @@ std::vector<ToolbarButton> toolbar_buttons(const ToolbarState& state, bool verti
 std::string toolbar_state_text(const ToolbarState& state);
 
 struct ToolbarInteraction {
-  std::optional<Sender<UiEvent>> events;
+  std::optional<Sender<view::UiEvent>> events;
   std::vector<ToolbarButton> buttons;
   int32_t width = 0, height = 0;
   bool vertical = false;
@@ -62,7 +61,7 @@ class Toolbar {
   using Clock = std::chrono::steady_clock;
 
   static Result<std::unique_ptr<Toolbar>> create(platform::WindowSystem& ws, draw::TextEngine engine,
-                                                 std::optional<Sender<UiEvent>> events, StageWriter stage, float scale);
+                                                 std::optional<Sender<view::UiEvent>> events, StageWriter stage, float scale);
   ~Toolbar();
 
   void update(ToolbarState state);
@@ -88,12 +87,12 @@ class Toolbar {
 
  private:
   Toolbar(platform::WindowSystem& ws, LayeredWindow window, draw::TextEngine engine,
-          std::optional<Sender<UiEvent>> events, float scale);
+          std::optional<Sender<view::UiEvent>> events, float scale);
   void draw(std::optional<size_t> hovered);
   void present_alpha(uint8_t alpha, std::string_view what);
   ScreenPoint clamp_to_work_area(ScreenPoint p, int32_t width, int32_t height);
   bool handle(const platform::PointerMessage& message);
-  void send(UiEvent event);
+  void send(view::UiEvent event);
 
   platform::WindowSystem& ws_;
   LayeredWindow window_;

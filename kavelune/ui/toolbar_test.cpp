@@ -126,9 +126,9 @@ TEST(Toolbar, ClicksDragsAndMenuAnchors) {
   f.click(f.id(), 117, 15);
   auto events = f.take();
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(std::get<event::ToolbarClicked>(events[0]).button, kToolbarMode);
-  EXPECT_EQ(std::get<event::ContextMenuRequested>(events[1]),
-            (event::ContextMenuRequested{1776, 998, 1776, 1028, MenuPlacement::Above}));
+  EXPECT_EQ(std::get<view::event::ToolbarClicked>(events[0]).button, kToolbarMode);
+  EXPECT_EQ(std::get<view::event::ContextMenuRequested>(events[1]),
+            (view::event::ContextMenuRequested{1776, 998, 1776, 1028, MenuPlacement::Above}));
 
   // Dragged by the grip far to the right: it stays inside the work area.
   f.ws.deliver(f.id(), {platform::PointerKind::left_down, 5, 15});
@@ -136,7 +136,7 @@ TEST(Toolbar, ClicksDragsAndMenuAnchors) {
   f.ws.deliver(f.id(), {platform::PointerKind::left_up, 5, 15});
   events = f.take();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(std::get<event::ToolbarMoved>(events[0]), (event::ToolbarMoved{1788, 998}));
+  EXPECT_EQ(std::get<view::event::ToolbarMoved>(events[0]), (view::event::ToolbarMoved{1788, 998}));
 
   f.send(command::SetToolbarVertical{true});
   f.pass();
@@ -144,7 +144,7 @@ TEST(Toolbar, ClicksDragsAndMenuAnchors) {
   f.ws.deliver(f.id(), {platform::PointerKind::right_down, 5, 5});
   events = f.take();
   ASSERT_EQ(events.size(), 1u);
-  const auto anchor = std::get<event::ContextMenuRequested>(events[0]);
+  const auto anchor = std::get<view::event::ContextMenuRequested>(events[0]);
   EXPECT_EQ(anchor.placement, MenuPlacement::Side);
   EXPECT_EQ(anchor.x2, anchor.x + 30);
 }

@@ -11,8 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "kavelune/coordinator/ui_sink.h"
 #include "kavelune/ui/ui_payloads.h"
+#include "kavelune/view/candidate_view.h"
+#include "kavelune/view/ui_event.h"
 
 namespace kavelune::theme {
 struct ResolvedTheme;
@@ -23,12 +24,12 @@ class HostRenderRegistry;
 
 namespace kavelune::ui {
 
-using coordinator::CandidateRow;
-using coordinator::CandidateView;
+using view::CandidateRow;
+using view::CandidateView;
+using view::MenuPlacement;
 
 enum class ToastKind : uint8_t { Info = 0, Success = 1, Error = 2 };
 enum class ToastPosition : uint8_t { Center = 0, TopCenter, BottomCenter, TopLeft, TopRight, BottomLeft, BottomRight };
-enum class MenuPlacement : uint8_t { Below = 0, Above = 1, Side = 2 };
 
 std::string_view toast_kind_name(ToastKind kind);
 std::string_view toast_position_name(ToastPosition position);

@@ -22,14 +22,14 @@ std::string hex(uint32_t v) { return fmt::format("{:x}", v); }
 
 }  // namespace
 
-UiManager::UiManager(platform::WindowSystem& ws, Receiver<UiCommand> commands, Sender<UiEvent> events,
+UiManager::UiManager(platform::WindowSystem& ws, Receiver<UiCommand> commands, Sender<view::UiEvent> events,
                      UiThreadOptions options)
     : ws_(ws), commands_(std::move(commands)), events_(std::move(events)), options_(std::move(options)) {}
 
 UiManager::~UiManager() { leave(); }
 
 Result<std::unique_ptr<UiManager>> UiManager::create(platform::WindowSystem& ws, Receiver<UiCommand> commands,
-                                                     Sender<UiEvent> events, UiThreadOptions options) {
+                                                     Sender<view::UiEvent> events, UiThreadOptions options) {
   if (!options.stage) options.stage = [](std::string_view s) { config::write_startup_stage(s); };
   if (!options.make_text_engine) options.make_text_engine = [](float size) { return draw::TextEngine::create(size); };
   std::unique_ptr<UiManager> m(new UiManager(ws, std::move(commands), std::move(events), std::move(options)));
@@ -107,13 +107,13 @@ bool UiManager::run_pass(bool& idle) {
     for (const GlobalHotkey& h : hotkeys_) {
       if (h.id != id) continue;
       log::debug(kLogTargetUiManager, "UI: global hotkey triggered: {}", h.action);
-      send(event::GlobalHotkeyPressed{h.action});
+      send(view::event::GlobalHotkeyPressed{h.action});
       return;
     }
   });
   if (ws_.take_colour_set_changed()) {
     log::debug(kLogTargetUiManager, "UI: 系统明暗设置变更 → 通知协调器");
-    send(event::SystemThemeChanged{});
+    send(view::event::SystemThemeChanged{});
   }
   candidate_->input().poll_hover();
   if (toolbar_) toolbar_->poll_hover_and_fade();
@@ -363,7 +363,7 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
             if (!cw.shown()) return;
             const auto rect = ws_.window_rect(cw.window_id()).value_or(platform::ScreenRect{});
             const Margins& m = cw.interaction().margins;
-            send(event::CandidateWindowMoved{rect.left + m.left, rect.top + m.top});
+            send(view::event::CandidateWindowMoved{rect.left + m.left, rect.top + m.top});
           },
           [&](command::OpenPath& c) { ws_.shell_open(c.path, {}); },
           [&](command::LaunchProgram& c) { ws_.shell_open(c.file, c.parameters); },
@@ -413,7 +413,7 @@ void UiManager::leave() {
   commands_.reset();
 }
 
-void run_ui_thread(Receiver<UiCommand> commands, Sender<UiEvent> events, UiThreadOptions options) {
+void run_ui_thread(Receiver<UiCommand> commands, Sender<view::UiEvent> events, UiThreadOptions options) {
   std::unique_ptr<platform::WindowSystem> ws =
       options.make_window_system ? options.make_window_system() : platform::make_window_system();
   auto manager = UiManager::create(*ws, std::move(commands), std::move(events), std::move(options));

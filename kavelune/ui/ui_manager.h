@@ -21,7 +21,6 @@
 #include "kavelune/ui/draw/text_engine.h"
 #include "kavelune/ui/layered_window.h"
 #include "kavelune/ui/ui_command.h"
-#include "kavelune/ui/ui_event.h"
 
 namespace kavelune::ui {
 
@@ -46,7 +45,7 @@ class UiManager {
  public:
   // Creates the windows; fails only when the candidate window cannot be made.
   static Result<std::unique_ptr<UiManager>> create(platform::WindowSystem& ws, Receiver<UiCommand> commands,
-                                                   Sender<UiEvent> events, UiThreadOptions options);
+                                                   Sender<view::UiEvent> events, UiThreadOptions options);
   ~UiManager();
 
   // One pass of the loop. `idle` is set when the pass found no command (the caller sleeps).
@@ -71,18 +70,18 @@ class UiManager {
   bool has_host_render() const { return host_render_ != nullptr; }
 
  private:
-  UiManager(platform::WindowSystem& ws, Receiver<UiCommand> commands, Sender<UiEvent> events, UiThreadOptions options);
+  UiManager(platform::WindowSystem& ws, Receiver<UiCommand> commands, Sender<view::UiEvent> events, UiThreadOptions options);
   void execute(UiCommand& command, bool& leave_loop);
   void present_candidates();
   void create_optional_windows();
   void capture(const UiCommand& command);
   void show_toast(const command::ShowToast& toast);
   void register_hotkeys(std::vector<GlobalHotkey> hotkeys);
-  void send(UiEvent event) { events_->send(std::move(event)); }
+  void send(view::UiEvent event) { events_->send(std::move(event)); }
 
   platform::WindowSystem& ws_;
   std::optional<Receiver<UiCommand>> commands_;
-  std::optional<Sender<UiEvent>> events_;
+  std::optional<Sender<view::UiEvent>> events_;
   UiThreadOptions options_;
   std::unique_ptr<CandidateWindow> candidate_;
   std::unique_ptr<RowTooltip> tooltip_;
@@ -101,6 +100,6 @@ class UiManager {
 
 // The thread body: creates the windows, runs the loop until the channel disconnects or Shutdown,
 // then destroys everything. Returns early when the candidate window cannot be created.
-void run_ui_thread(Receiver<UiCommand> commands, Sender<UiEvent> events, UiThreadOptions options = {});
+void run_ui_thread(Receiver<UiCommand> commands, Sender<view::UiEvent> events, UiThreadOptions options = {});
 
 }  // namespace kavelune::ui

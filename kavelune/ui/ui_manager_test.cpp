@@ -133,7 +133,7 @@ TEST(UiManager, HotkeysThemeChangeAndPositionReports) {
   f.ws.inject_hotkey(8);
   f.ws.announce_colour_set_change();
   f.pass();
-  EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::GlobalHotkeyPressed{"screenshot"}, event::SystemThemeChanged{}}));
+  EXPECT_EQ(f.take(), (std::vector<view::UiEvent>{view::event::GlobalHotkeyPressed{"screenshot"}, view::event::SystemThemeChanged{}}));
 
   // A new list replaces the old one.
   f.send(command::RegisterGlobalHotkeys{{{"other", 9, 1, 'C'}}});
@@ -142,7 +142,7 @@ TEST(UiManager, HotkeysThemeChangeAndPositionReports) {
   f.pass();
   EXPECT_FALSE(f.ws.hotkey_registered(7));
   EXPECT_TRUE(f.ws.hotkey_registered(9));
-  EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateWindowMoved{200, 302}}));
+  EXPECT_EQ(f.take(), (std::vector<view::UiEvent>{view::event::CandidateWindowMoved{200, 302}}));
 }
 
 TEST(UiManager, OpenPathAndLaunchProgramGoToTheShell) {
@@ -167,7 +167,7 @@ TEST(UiManager, HoverSettlesInTheLoop) {
   EXPECT_TRUE(f.take().empty());
   f.ws.advance(std::chrono::milliseconds(60));
   f.pass();
-  EXPECT_EQ(f.take(), (std::vector<UiEvent>{event::CandidateHover{0}}));
+  EXPECT_EQ(f.take(), (std::vector<view::UiEvent>{view::event::CandidateHover{0}}));
 }
 
 // The host side of one whitelisted connection.
@@ -205,7 +205,7 @@ TEST(HostRenderHandoff, FramesGoToTheActiveConnection) {
   EXPECT_TRUE(f.candidate().visible) << "no connection has set up frames: the local window shows";
   f.connect();
   CandidateView v = view_with({"你好", "拟好"}, 2, 3);
-  v.hover = PAGER_NEXT_ID;
+  v.hover = view::kPagerNextId;
   f.send(command::UpdateCandidates{v});
   f.pass();
   EXPECT_FALSE(f.candidate().visible) << "the host draws it";
@@ -231,7 +231,7 @@ TEST(HostRenderHandoff, TheAddWordPanelGoesAsAFrameWithoutRows) {
   HostFixture f;
   f.connect();
   CandidateView panel;
-  panel.add_word_panel = coordinator::AddWordPanel{"快捷加词", "Esc关闭", "无最近输入", "请先输入文字后再使用"};
+  panel.add_word_panel = view::AddWordPanel{"快捷加词", "Esc关闭", "无最近输入", "请先输入文字后再使用"};
   panel.caret_x = 200;
   panel.caret_y = 300;
   f.send(command::UpdateCandidates{panel});

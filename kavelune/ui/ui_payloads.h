@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "kavelune/view/ui_event.h"
+
 namespace kavelune::ui {
 
-// The coordinator's command value of a menu item; the UI only compares and returns it.
-using MenuCommand = std::array<uint8_t, 16>;
+using view::MenuCommand;
 
 enum class MenuItemKind : uint8_t { Command, Submenu, Separator };
 

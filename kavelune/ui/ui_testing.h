@@ -18,14 +18,14 @@ namespace kavelune::ui::testing {
 struct UiFixture {
   platform::OffscreenWindowSystem ws;
   std::optional<Sender<UiCommand>> commands;
-  std::optional<Receiver<UiEvent>> events;
+  std::optional<Receiver<view::UiEvent>> events;
   std::vector<std::string> stages;  // the stage lines the thread wrote
   std::unique_ptr<UiManager> manager;
 
   UiFixture() {
     ws.use_manual_clock();
     auto [ctx, crx] = make_channel<UiCommand>();
-    auto [etx, erx] = make_channel<UiEvent>();
+    auto [etx, erx] = make_channel<view::UiEvent>();
     commands.emplace(std::move(ctx));
     events.emplace(std::move(erx));
     UiThreadOptions options;
@@ -49,8 +49,8 @@ struct UiFixture {
     pass();
   }
   const platform::OffscreenWindowSystem::Window& window(platform::WindowId id) { return *ws.window(id); }
-  std::vector<UiEvent> take() {
-    std::vector<UiEvent> out;
+  std::vector<view::UiEvent> take() {
+    std::vector<view::UiEvent> out;
     while (auto e = events->try_recv()) out.push_back(std::move(*e));
     return out;
   }

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   const bool popups = argc > 2 && std::string_view(argv[2]) == "popups";
   auto ws = platform::make_window_system();
   auto [commands, command_rx] = make_channel<ui::UiCommand>();
-  auto [events, event_rx] = make_channel<ui::UiEvent>();
+  auto [events, event_rx] = make_channel<view::UiEvent>();
   ui::UiThreadOptions options;
   options.stage = [](std::string_view) {};
   auto manager = ui::UiManager::create(*ws, std::move(command_rx), std::move(events), std::move(options));

@@ -36,7 +36,7 @@ std::vector<ui::MenuItem> main_menu() {
 
 ui::CandidateView add_word_panel(int32_t x, int32_t y) {
   ui::CandidateView v;
-  v.add_word_panel = coordinator::AddWordPanel{"快捷加词", "↑↓调整长度  Enter添加  Ctrl+Enter编辑  Esc取消", "中国",
+  v.add_word_panel = view::AddWordPanel{"快捷加词", "↑↓调整长度  Enter添加  Ctrl+Enter编辑  Esc取消", "中国",
                                                "zhong guo"};
   v.caret_x = x;
   v.caret_y = y;

@@ -20,7 +20,7 @@ namespace {
 struct Shots {
   platform::OffscreenWindowSystem ws;
   std::optional<Sender<ui::UiCommand>> commands;
-  std::optional<Receiver<ui::UiEvent>> events;
+  std::optional<Receiver<view::UiEvent>> events;
   std::unique_ptr<ui::UiManager> manager;
   std::filesystem::path out;
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   }
   s.ws.use_manual_clock();
   auto [commands, command_rx] = make_channel<ui::UiCommand>();
-  auto [event_tx, events] = make_channel<ui::UiEvent>();
+  auto [event_tx, events] = make_channel<view::UiEvent>();
   s.commands.emplace(std::move(commands));
   s.events.emplace(std::move(events));
   ui::UiThreadOptions options;

@@ -25,10 +25,13 @@ namespace kavelune::store {
 class Store;
 }
 
-namespace kavelune::coordinator {
-class Coordinator;
+namespace kavelune::view {
 class UiSink;
 struct Toast;
+}  // namespace kavelune::view
+
+namespace kavelune::coordinator {
+class Coordinator;
 }  // namespace kavelune::coordinator
 
 namespace kavelune::coordinator::cmdhost {
@@ -42,7 +45,7 @@ struct CoreAccess {
   static bool push_to_active(Coordinator& c, bridge::ByteView message);
   static uint64_t active_client(Coordinator& c);
 
-  static UiSink& ui(Coordinator& c);
+  static view::UiSink& ui(Coordinator& c);
   static engine::EngineManager& engines(Coordinator& c);
   static store::Store* store(Coordinator& c);
   // The system and user folders the coordinator reads its configuration from.

@@ -11,7 +11,7 @@
 #include "kavelune/coordinator/learning/learning_feature.h"
 #include "kavelune/coordinator/learning/word_code.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/ui_sink.h"
+#include "kavelune/view/ui_sink.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/store/store.h"
 #include "kavelune/store/word_record.h"

@@ -42,7 +42,9 @@ std::string text_member(const json& object, const char* name) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-Toast toast(std::string text, ToastKind kind) { return Toast{std::move(text), 2500, kind, ToastPosition::bottom_right}; }
+view::Toast toast(std::string text, view::ToastKind kind) {
+  return view::Toast{std::move(text), 2500, kind, view::ToastPosition::bottom_right};
+}
 
 }  // namespace
 
@@ -55,11 +57,11 @@ std::optional<std::pair<int32_t, int32_t>> parse_position_body(std::span<const u
   return std::pair{*x, *y};
 }
 
-Result<Toast> shot_result_toast(std::span<const uint8_t> body) {
+Result<view::Toast> shot_result_toast(std::span<const uint8_t> body) {
   auto parsed = parse_body(body);
   if (!parsed) return std::unexpected(parsed.error());
   const json& v = *parsed;
-  if (!v.is_object()) return toast("截图失败：无结果", ToastKind::error);
+  if (!v.is_object()) return toast("截图失败：无结果", view::ToastKind::error);
   const auto results = v.find("results");
   const bool has_list = results != v.end() && results->is_array();
 
@@ -72,26 +74,26 @@ Result<Toast> shot_result_toast(std::span<const uint8_t> body) {
       const auto more = already->get<uint64_t>();
       count = more > std::numeric_limits<uint64_t>::max() - count ? std::numeric_limits<uint64_t>::max() : count + more;
     }
-    if (count == 0) return toast("没有可见窗口可截图", ToastKind::info);
+    if (count == 0) return toast("没有可见窗口可截图", view::ToastKind::info);
     std::string text = is_true(v, "already_clipboard") ? "已保存 " + std::to_string(count) + " 张截图（候选已复制到剪贴板）"
                                                        : "已保存 " + std::to_string(count) + " 张截图";
-    return toast(text + "\n" + text_member(v, "dir"), ToastKind::success);
+    return toast(text + "\n" + text_member(v, "dir"), view::ToastKind::success);
   }
 
-  if (!has_list || results->empty()) return toast("截图失败：无结果", ToastKind::error);
+  if (!has_list || results->empty()) return toast("截图失败：无结果", view::ToastKind::error);
   const json& first = results->front();
-  if (!first.is_object()) return toast(std::string("状态提示气泡") + "未显示，无法截图", ToastKind::info);
+  if (!first.is_object()) return toast(std::string("状态提示气泡") + "未显示，无法截图", view::ToastKind::info);
   const std::string name = text_member(first, "target") == "tooltip" ? "悬停提示" : "状态提示气泡";
   if (is_true(first, "ok")) {
     std::string text = name + "已截图";
     if (is_true(first, "clipboard")) text += "（已复制到剪贴板）";
-    return toast(text + "\n" + text_member(first, "path"), ToastKind::success);
+    return toast(text + "\n" + text_member(first, "path"), view::ToastKind::success);
   }
   const auto reason = first.find("reason");
   if (reason != first.end() && reason->is_string() && reason->get<std::string>() != "not_visible") {
-    return toast("截图失败：" + reason->get<std::string>(), ToastKind::error);
+    return toast("截图失败：" + reason->get<std::string>(), view::ToastKind::error);
   }
-  return toast(name + "未显示，无法截图", ToastKind::info);
+  return toast(name + "未显示，无法截图", view::ToastKind::info);
 }
 
 }  // namespace kavelune::coordinator::host

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "kavelune/base/result.h"
-#include "kavelune/coordinator/ui_sink.h"
+#include "kavelune/view/ui_sink.h"
 
 namespace kavelune::coordinator::host {
 
@@ -17,6 +17,6 @@ std::optional<std::pair<int32_t, int32_t>> parse_position_body(std::span<const u
 
 // The toast telling the outcome of a screenshot report; an error (the parser's message) when
 // the body is not one JSON value.
-Result<Toast> shot_result_toast(std::span<const uint8_t> body);
+Result<view::Toast> shot_result_toast(std::span<const uint8_t> body);
 
 }  // namespace kavelune::coordinator::host

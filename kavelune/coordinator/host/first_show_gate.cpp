@@ -27,8 +27,8 @@ uint64_t Coordinator::first_show_arm_ms() {
   return first_show_fallback_ms();
 }
 
-bool Coordinator::first_show_waits(const InputState& s, bool label_only) {
-  if (!seams_.first_show->gated()) return seams_.first_show->should_wait(s);
+bool Coordinator::first_show_waits(bool label_only) {
+  if (!seams_.first_show_gated) return false;
   const bool wanted = !label_only;  // a window that shows only a mode label is never gated
   const bool force = host_->first_show_force.exchange(false);
   const uint8_t mode = first_show_mode_of(*host_);

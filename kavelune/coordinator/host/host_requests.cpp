@@ -132,7 +132,7 @@ void Coordinator::hover_candidate(int32_t region) {
     return;
   }
   int32_t value = -1;
-  if (region == 100000 || region == 100001) {
+  if (view::is_pager_id(region)) {
     value = region;
   } else if (region >= 0) {
     const auto [start, end] = page_range(s);
@@ -189,9 +189,9 @@ void Coordinator::handle_candidate_scroll(int32_t delta) {
 
 void Coordinator::handle_candidate_hover(int32_t index) {
   if (index == -3) {
-    index = 100001;
+    index = view::kPagerNextId;
   } else if (index == -2) {
-    index = 100000;
+    index = view::kPagerPrevId;
   } else if (index < 0) {
     index = -1;
   }

@@ -4,14 +4,13 @@
 #include <thread>
 
 #include "kavelune/base/log.h"
-
 #include "kavelune/base/utf8.h"
-#include "kavelune/base/toml.h"
 #include "kavelune/bridge/host_render.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/config/config_save.h"
 #include "kavelune/config/runtime_state.h"
+#include "kavelune/config/toml_value.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/host/fullscreen.h"
@@ -207,9 +206,9 @@ void Coordinator::persist_window_position(bool candidate_window, int32_t x, int3
       [folders = config::ConfigFolders{parts_.system_data_dir, parts_.user_data_dir}, section, x, y] {
         // Failures are dropped; the running configuration has the position already.
         (void)config::set_user_value(folders, {"ui", section, "custom_x"},
-                                     config::TomlValue(std::make_unique<toml::value<int64_t>>(x)));
+                                     config::TomlValue::of_integer(x));
         (void)config::set_user_value(folders, {"ui", section, "custom_y"},
-                                     config::TomlValue(std::make_unique<toml::value<int64_t>>(y)));
+                                     config::TomlValue::of_integer(y));
       },
       now());
 }

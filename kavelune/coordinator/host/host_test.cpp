@@ -65,7 +65,7 @@ class Bench {
     parts.local_data_dir = b->dir_.path() / "local";
     parts.push = b->push_;
     parts.ui = b->ui_;
-    if (gated) parts.seams.first_show = std::make_shared<GatedFirstShow>();
+    parts.seams.first_show_gated = gated;
     if (menu) parts.seams.menu = std::move(menu);
     parts.app_rules = config::AppCompat::merge(std::move(rules), {});
     parts.desktop = b->desktop_;

@@ -9,7 +9,7 @@
 
 #include "kavelune/coordinator/host/menu_ids.h"
 #include "kavelune/coordinator/input_state.h"
-#include "kavelune/coordinator/ui_sink.h"
+#include "kavelune/view/ui_sink.h"
 
 namespace kavelune::coordinator::host {
 
@@ -17,7 +17,7 @@ class MenuSeam {
  public:
   virtual ~MenuSeam() = default;
   // The main popup menu's items.
-  virtual std::vector<MenuItem> build_menu_model() { return {}; }
+  virtual std::vector<view::MenuItem> build_menu_model() { return {}; }
   // A picked menu item, as picks from the UI are handled. Called without the input mutex.
   virtual void run_menu_action(const MenuAction& action) { (void)action; }
   // 0 pin to the top, 1 move up, 2 move down, 3 delete, 4 reset; `row` on the current page.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kavelune/coordinator/seams.h"
-#include "kavelune/coordinator/ui_sink.h"
+#include "kavelune/view/ui_sink.h"
 
 namespace kavelune::coordinator {
 class Coordinator;
@@ -48,7 +48,7 @@ void open_add_word_page(Coordinator& core, const std::string& text, const std::s
 
 // The inline panel for the last `count` of `chars` with their code. Called with the input mutex
 // held, after every change of the panel.
-CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
+view::CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
                                   size_t count, const WordCode& code);
 void show_inline_add_word_panel(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
                                 size_t count, const WordCode& code);

@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "kavelune/base/log.h"
-#include "kavelune/base/toml.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/config/runtime_state.h"
+#include "kavelune/config/toml_value.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/log_target.h"
@@ -36,17 +36,8 @@ void MenuFeature::publish_langbar_icon() {
 
 void MenuFeature::set_badge_style(uint8_t style) { persist_langbar_text("punct_badge", badge_style_name(style)); }
 
-namespace {
-
-template <typename T>
-config::TomlValue value_of(T v) {
-  return config::TomlValue(std::make_unique<toml::value<T>>(std::move(v)));
-}
-
-}  // namespace
-
 void MenuFeature::persist_langbar(std::string_view key, bool value) {
-  if (auto saved = resources::save_user_setting(core_, {"ui", "langbar", std::string(key)}, value_of(value)); !saved) {
+  if (auto saved = resources::save_user_setting(core_, {"ui", "langbar", std::string(key)}, config::TomlValue::of_bool(value)); !saved) {
     log::warn(kLogTarget, "ui.langbar.{}: 保存失败: {}", key, saved.error().message);
     return;
   }
@@ -54,7 +45,7 @@ void MenuFeature::persist_langbar(std::string_view key, bool value) {
 }
 
 void MenuFeature::persist_langbar_text(std::string_view key, std::string_view value) {
-  if (auto saved = resources::save_user_setting(core_, {"ui", "langbar", std::string(key)}, value_of(std::string(value)));
+  if (auto saved = resources::save_user_setting(core_, {"ui", "langbar", std::string(key)}, config::TomlValue::of_text(value));
       !saved) {
     log::warn(kLogTarget, "ui.langbar.{}: 保存失败: {}", key, saved.error().message);
     return;

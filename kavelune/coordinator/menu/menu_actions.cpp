@@ -2,11 +2,11 @@
 // filter, the toolbar, the theme, the status tip, and reload or restart the service. Settings
 // changed here go to the user config.toml first, then into the running snapshot.
 #include "kavelune/base/log.h"
-#include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/config/runtime_state.h"
+#include "kavelune/config/toml_value.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/log_target.h"
@@ -22,12 +22,6 @@
 namespace kavelune::coordinator::menu {
 
 namespace {
-
-config::TomlValue text_value(std::string_view text) {
-  return config::TomlValue(std::make_unique<toml::value<std::string>>(std::string(text)));
-}
-config::TomlValue int_value(int64_t v) { return config::TomlValue(std::make_unique<toml::value<int64_t>>(v)); }
-config::TomlValue flag_value(bool v) { return config::TomlValue(std::make_unique<toml::value<bool>>(v)); }
 
 // A save the user asked for that did not land: logged, and the user is told.
 void report_failed_save(Coordinator& core, std::string_view what, const Error& error) {
@@ -220,7 +214,7 @@ void MenuFeature::select_schema(uint64_t position) {
   Access::hide_candidates(core_);
   core_.refresh_mode_indicator();
   core_.update_config([&](config::Config& cfg) { cfg.schema.active = id; });
-  if (auto saved = resources::save_user_setting(core_, {"schema", "active"}, text_value(id)); !saved) {
+  if (auto saved = resources::save_user_setting(core_, {"schema", "active"}, config::TomlValue::of_text(id)); !saved) {
     log::warn(kLogTarget, "select_schema: 持久化 schema.active 失败: {}", saved.error().message);
   }
 }
@@ -238,7 +232,7 @@ void MenuFeature::set_filter_mode(uint64_t payload) {
   });
   if (!changed) return;
   const std::string_view name = kNames[byte];
-  if (auto saved = resources::save_user_setting(core_, {"input", "filter_mode"}, text_value(name)); !saved) {
+  if (auto saved = resources::save_user_setting(core_, {"input", "filter_mode"}, config::TomlValue::of_text(name)); !saved) {
     log::warn(kLogTarget, "set_filter_mode: 持久化 input.filter_mode 失败: {}", saved.error().message);
   }
   core_.update_config([&](config::Config& cfg) { cfg.input.filter_mode = std::string(name); });
@@ -290,7 +284,7 @@ void MenuFeature::set_appearance(uint8_t payload) {
   }
   static constexpr std::array<std::string_view, 3> kStyles{"system", "light", "dark"};
   static constexpr std::array<std::string_view, 3> kTexts{"跟随系统", "亮色", "暗色"};
-  if (auto saved = resources::save_user_setting(core_, {"ui", "theme", "style"}, text_value(kStyles[value])); !saved) {
+  if (auto saved = resources::save_user_setting(core_, {"ui", "theme", "style"}, config::TomlValue::of_text(kStyles[value])); !saved) {
     report_failed_save(core_, "set_appearance", saved.error());
   }
   resources::apply_theme(core_, resources::selected_theme_name(core_), resources::effective_dark_mode(core_));
@@ -318,7 +312,7 @@ void save_status(Coordinator& core, std::string_view key, config::TomlValue valu
 void MenuFeature::toggle_status_always() {
   const bool always = equals_ignoring_ascii_case(core_.config_snapshot()->config.ui.status.display_mode, "always");
   const std::string next = always ? "temp" : "always";
-  save_status(core_, "display_mode", text_value(next));
+  save_status(core_, "display_mode", config::TomlValue::of_text(next));
   core_.update_config([&](config::Config& cfg) { cfg.ui.status.display_mode = next; });
   Access::clear_mode_tip(core_);
   if (always) {
@@ -330,15 +324,15 @@ void MenuFeature::toggle_status_always() {
 
 void MenuFeature::toggle_status_show_on_focus() {
   const bool next = !core_.config_snapshot()->config.ui.status.show_on_focus;
-  save_status(core_, "show_on_focus", flag_value(next));
+  save_status(core_, "show_on_focus", config::TomlValue::of_bool(next));
   core_.update_config([&](config::Config& cfg) { cfg.ui.status.show_on_focus = next; });
   Access::clear_mode_tip(core_);
 }
 
 void MenuFeature::reset_status_position() {
-  save_status(core_, "position_mode", text_value("follow_caret"));
-  save_status(core_, "custom_x", int_value(0));
-  save_status(core_, "custom_y", int_value(0));
+  save_status(core_, "position_mode", config::TomlValue::of_text("follow_caret"));
+  save_status(core_, "custom_x", config::TomlValue::of_integer(0));
+  save_status(core_, "custom_y", config::TomlValue::of_integer(0));
   core_.update_config([&](config::Config& cfg) {
     cfg.ui.status.position_mode = "follow_caret";
     cfg.ui.status.custom_x = 0;
@@ -350,7 +344,7 @@ void MenuFeature::reset_status_position() {
 void MenuFeature::toggle_status_fixed() {
   const bool fixed = equals_ignoring_ascii_case(core_.config_snapshot()->config.ui.status.position_mode, "fixed");
   const std::string next = fixed ? "follow_caret" : "fixed";
-  save_status(core_, "position_mode", text_value(next));
+  save_status(core_, "position_mode", config::TomlValue::of_text(next));
   core_.update_config([&](config::Config& cfg) { cfg.ui.status.position_mode = next; });
   Access::clear_mode_tip(core_);
   if (!fixed) Access::ui(core_).report_status_tip_position();

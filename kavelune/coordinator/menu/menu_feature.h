@@ -100,7 +100,7 @@ class MenuFeature final : public host::MenuSeam {
   ~MenuFeature() override;
 
   // MenuSeam.
-  std::vector<MenuItem> build_menu_model() override;
+  std::vector<view::MenuItem> build_menu_model() override;
   void run_menu_action(const host::MenuAction& action) override { dispatch_menu_action(action); }
   void candidate_op(uint8_t op, uint32_t row) override;
   void candidate_op_locked(InputState& s, uint8_t op, size_t row) override;
@@ -117,14 +117,14 @@ class MenuFeature final : public host::MenuSeam {
   // The context menus of the candidate rows, the status tip, the content tip and the
   // diagnostics window; none for a row that is not there.
   struct ContextMenu {
-    std::vector<MenuItem> items;
+    std::vector<view::MenuItem> items;
     size_t index = 0;  // the candidate's place in the list
     std::string text;
   };
   std::optional<ContextMenu> candidate_context_menu(size_t row);
-  std::vector<MenuItem> status_tip_menu();
-  std::vector<MenuItem> tooltip_menu();
-  std::vector<MenuItem> diag_hud_menu();
+  std::vector<view::MenuItem> status_tip_menu();
+  std::vector<view::MenuItem> tooltip_menu();
+  std::vector<view::MenuItem> diag_hud_menu();
 
   std::string focused_process_name();
   std::optional<IconSettings> icon_badge_settings();

@@ -160,17 +160,17 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
   }
   clamp_caret_to(buf, s.special_cursor);
   switch (ev.vk) {
-    case 8: {
+    case vk::kBackspace: {
       const bool deleted = PreeditCursor{buf, s.special_cursor}.backspace();
       if (buf.empty()) return leave(ClearComposition{});
       return deleted ? requery() : KeyAction{Consumed{}};
     }
-    case 46: {
+    case vk::kDelete: {
       if (!PreeditCursor{buf, s.special_cursor}.delete_forward()) return Consumed{};
       if (buf.empty()) return leave(ClearComposition{});
       return requery();
     }
-    case 13: {
+    case vk::kEnter: {
       if (enter_behavior_is_clear()) return leave(ClearComposition{});
       if (!buf.empty()) {
         std::string text = buf;
@@ -182,8 +182,8 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
       core_.record_commit_stats(lead, 0, -1, 2);
       return leave(plain_commit(std::move(lead)));
     }
-    case 27: return core_.cancel_composition(s);
-    case 32: {
+    case vk::kEscape: return core_.cancel_composition(s);
+    case vk::kSpace: {
       auto i = highlighted(s);
       if (!i) return leave(ClearComposition{});
       return select_special_candidate(s, *i);

@@ -8,6 +8,7 @@
 #include "kavelune/coordinator/key_classify.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/mode_presentation.h"
+#include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/modes/s2t_variants.h"
 #include "kavelune/coordinator/preedit_cursor.h"
@@ -132,7 +133,7 @@ std::optional<KeyAction> ModesFeature::exclusive_nav_key(InputState& s, const Ke
     case ExclusiveMode::TempPinyin:
     case ExclusiveMode::Special: allowed = true; break;
     case ExclusiveMode::TempEnglish: {
-      const auto ch = oem_key_char(ev.vk, (ev.modifiers & kKeyShift) != 0);
+      const auto ch = oem_key_char(ev.vk, (ev.modifiers & kModShift) != 0);
       allowed = !(ch && is_temp_english_symbol(*ch));
       break;
     }
@@ -157,33 +158,28 @@ std::pair<std::string*, size_t*> mode_buffer(InputState& s) {
   return {nullptr, nullptr};
 }
 
-void clamp_caret(const std::string& text, size_t& caret) {
-  caret = std::min(caret, text.size());
-  while (caret > 0 && (static_cast<unsigned char>(text[caret]) & 0xC0) == 0x80) --caret;
-}
-
 }  // namespace
 
 std::optional<KeyAction> ModesFeature::move_preedit_cursor(InputState& s, uint32_t vk) {
   if (vk != 35 && vk != 36 && vk != 37 && vk != 39) return std::nullopt;
   auto [buffer, caret] = mode_buffer(s);
   if (!buffer) return std::nullopt;
-  clamp_caret(*buffer, *caret);
+  clamp_caret_to(*buffer, *caret);
   switch (vk) {
-    case 36:
+    case vk::kHome:
       if (*caret == 0) return KeyAction{bridge::Consumed{}};
       *caret = 0;
       break;
-    case 35:
+    case vk::kEnd:
       if (*caret == buffer->size()) return KeyAction{bridge::Consumed{}};
       *caret = buffer->size();
       break;
-    case 37:
+    case vk::kLeft:
       if (*caret == 0) return KeyAction{bridge::Consumed{}};
       --*caret;
-      clamp_caret(*buffer, *caret);
+      clamp_caret_to(*buffer, *caret);
       break;
-    case 39:
+    case vk::kRight:
       if (!step_char_right(*buffer, *caret)) return KeyAction{bridge::Consumed{}};
       break;
   }

@@ -94,24 +94,24 @@ KeyAction ModesFeature::handle_url_key(InputState& s, const KeyEvent& ev) {
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   clamp_caret_to(buf, s.url_cursor);
   switch (ev.vk) {
-    case 8: {
+    case vk::kBackspace: {
       const bool deleted = PreeditCursor{buf, s.url_cursor}.backspace();
       if (buf.empty()) return leave(ClearComposition{});
       return deleted ? show_url_composition(s) : KeyAction{Consumed{}};
     }
-    case 46: {
+    case vk::kDelete: {
       if (!PreeditCursor{buf, s.url_cursor}.delete_forward()) return Consumed{};
       if (buf.empty()) return leave(ClearComposition{});
       return show_url_composition(s);
     }
-    case 13:
-    case 32: {
+    case vk::kEnter:
+    case vk::kSpace: {
       std::string text = buf;
       core_.record_commit_stats(text, 0, -1, 10);
       if (text.empty()) return leave(ClearComposition{});
       return leave(plain_commit(std::move(text)));
     }
-    case 27: return core_.cancel_composition(s);
+    case vk::kEscape: return core_.cancel_composition(s);
     default: break;
   }
   if (auto ch = url_key_char(vk_to_char(ev.vk, has_shift(ev)), ev.vk)) {

@@ -128,10 +128,10 @@ KeyAction ModesFeature::finish_add_word(InputState& s) {
 KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
   const size_t most = std::min(addword_chars_.size(), kMaxAddWordChars);
   switch (ev.vk) {
-    case 8:
-    case 27: return finish_add_word(s);
-    case 38:
-    case 40: {
+    case vk::kBackspace:
+    case vk::kEscape: return finish_add_word(s);
+    case vk::kUp:
+    case vk::kDown: {
       if (addword_chars_.empty()) return bridge::Consumed{};
       size_t count = ev.vk == 38 ? std::min(addword_count_ + 1, most)
                                  : std::max<size_t>(1, std::min(addword_count_ == 0 ? 0 : addword_count_ - 1, most));
@@ -142,7 +142,7 @@ KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
       }
       return bridge::Consumed{};
     }
-    case 13: break;
+    case vk::kEnter: break;
     default: return bridge::Consumed{};
   }
   if ((ev.modifiers & 2) != 0) {

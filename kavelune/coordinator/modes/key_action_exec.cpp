@@ -127,7 +127,7 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
     }
   }
   const auto& te = cfg()->config.input.temp_english;
-  if (s.candidates.empty() && te.enabled && (ev.modifiers & 0xF) == kKeyShift && ev.vk >= 'A' && ev.vk <= 'Z') {
+  if (s.candidates.empty() && te.enabled && (ev.modifiers & 0xF) == kModShift && ev.vk >= 'A' && ev.vk <= 'Z') {
     std::string letter(1, static_cast<char>(ev.vk));
     if (te.shift_behavior == "direct_commit") {
       return plain_commit(s.full_width ? lexicon::to_full_width(letter) : letter);

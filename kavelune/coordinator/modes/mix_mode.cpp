@@ -362,18 +362,18 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
     return finish_mix(s, {});
   };
   switch (ev.vk) {
-    case 8:
+    case vk::kBackspace:
       if (!s.mode_list.empty()) return mix_undo_segment(s);
       if (s.mix_buffer.empty()) return finish_mix(s, {});
       clamp_caret_to(s.mix_buffer, s.mix_cursor);
       if (!PreeditCursor{s.mix_buffer, s.mix_cursor}.backspace()) return Consumed{};
       return after_delete();
-    case 46:
+    case vk::kDelete:
       if (s.mix_buffer.empty()) return Consumed{};
       clamp_caret_to(s.mix_buffer, s.mix_cursor);
       if (!PreeditCursor{s.mix_buffer, s.mix_cursor}.delete_forward()) return Consumed{};
       return after_delete();
-    case 13: {
+    case vk::kEnter: {
       if (enter_behavior_is_clear()) return finish_mix(s, {});
       if (!s.mix_buffer.empty() || !s.mode_text.empty()) {
         const std::string lead =
@@ -387,8 +387,8 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
       core_.record_commit_stats(lead, 0, -1, 2);
       return finish_mix(s, std::move(lead));
     }
-    case 27: return core_.cancel_composition(s);
-    case 32: {
+    case vk::kEscape: return core_.cancel_composition(s);
+    case vk::kSpace: {
       if (s.mix_repeat_shown && !s.candidates.empty()) {
         const std::string text = s.candidates.front().text;
         core_.record_commit_stats(text, 0, -1, 11);

@@ -3,18 +3,19 @@
 
 #include <string>
 
+#include "kavelune/base/utf8.h"
 #include "kavelune/bridge/handler.h"
 #include "kavelune/coordinator/key_classify.h"
 
 namespace kavelune::coordinator::modes {
 
-inline bool has_ctrl_alt_win(const bridge::KeyEvent& ev) { return (ev.modifiers & (kKeyCtrl | kKeyAlt | kKeyWin)) != 0; }
-inline bool has_shift(const bridge::KeyEvent& ev) { return (ev.modifiers & kKeyShift) != 0; }
+inline bool has_ctrl_alt_win(const bridge::KeyEvent& ev) { return (ev.modifiers & (kModCtrl | kModAlt | kModWin)) != 0; }
+inline bool has_shift(const bridge::KeyEvent& ev) { return (ev.modifiers & kModShift) != 0; }
 
 // Keeps a caret inside its buffer and on the first byte of a character.
 inline void clamp_caret_to(const std::string& text, size_t& caret) {
   if (caret > text.size()) caret = text.size();
-  while (caret > 0 && caret < text.size() && (static_cast<unsigned char>(text[caret]) & 0xC0) == 0x80) --caret;
+  caret = utf8_char_start(text, caret);
 }
 
 // A commit of the exclusive modes: no new composition, Chinese mode on.

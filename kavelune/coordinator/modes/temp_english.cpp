@@ -127,19 +127,19 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
   if (auto r = exclusive_nav_key(s, ev)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   switch (ev.vk) {
-    case 8: {
+    case vk::kBackspace: {
       clamp_caret_to(buf, s.temp_english_cursor);
       const bool deleted = PreeditCursor{buf, s.temp_english_cursor}.backspace();
       if (buf.empty()) return leave(ClearComposition{});
       return deleted ? refresh_temp_english(s) : KeyAction{Consumed{}};
     }
-    case 46: {
+    case vk::kDelete: {
       clamp_caret_to(buf, s.temp_english_cursor);
       if (!PreeditCursor{buf, s.temp_english_cursor}.delete_forward()) return Consumed{};
       if (buf.empty()) return leave(ClearComposition{});
       return refresh_temp_english(s);
     }
-    case 13: {
+    case vk::kEnter: {
       // "clear" discards what was typed, as Enter does in every other mode.
       if (enter_behavior_is_clear()) return leave(ClearComposition{});
       if (te.space_as_input) {
@@ -151,8 +151,8 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
       std::string text = buf.empty() ? s.temp_english_a : (letter_lead ? s.temp_english_a : "") + buf;
       return commit_temp_english(s, std::move(text));
     }
-    case 27: return core_.cancel_composition(s);
-    case 32: {
+    case vk::kEscape: return core_.cancel_composition(s);
+    case vk::kSpace: {
       if (te.space_as_input) return insert(U' ');
       if (auto i = highlighted(s)) return take_temp_english_candidate(s, *i);
       return commit_temp_english(s, buf);

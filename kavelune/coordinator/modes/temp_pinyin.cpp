@@ -171,7 +171,7 @@ KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t tri
 
 KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev) {
   const bool active = !s.temp_pinyin_buffer.empty() || !s.mode_text.empty();
-  const bool shift = (ev.modifiers & kKeyShift) != 0;
+  const bool shift = (ev.modifiers & kModShift) != 0;
   auto leave = [&](KeyAction reply) {
     reset_temp_pinyin_state(s);
     hide_candidates_now();
@@ -202,7 +202,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
   };
   std::string& buf = s.temp_pinyin_buffer;
   switch (ev.vk) {
-    case 8: {
+    case vk::kBackspace: {
       if (!s.mode_list.empty()) return undo_partial_selection(s);
       if (buf.empty()) return leave(ClearComposition{});
       clamp_caret_to(buf, s.temp_pinyin_cursor);
@@ -210,14 +210,14 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
       if (buf.empty()) return leave(ClearComposition{});
       return requery();
     }
-    case 46: {
+    case vk::kDelete: {
       if (buf.empty()) return Consumed{};
       clamp_caret_to(buf, s.temp_pinyin_cursor);
       if (!PreeditCursor{buf, s.temp_pinyin_cursor}.delete_forward()) return Consumed{};
       if (buf.empty()) return s.mode_list.empty() ? leave(ClearComposition{}) : undo_partial_selection(s);
       return requery();
     }
-    case 13: {
+    case vk::kEnter: {
       if (enter_behavior_is_clear()) return leave(ClearComposition{});
       if (buf.empty() && s.mode_text.empty()) {
         if (s.temp_pinyin_b.empty()) return leave(ClearComposition{});
@@ -233,8 +233,8 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
       if (text.empty()) return leave(ClearComposition{});
       return leave(InsertText{std::move(text), std::nullopt, false, true, false});
     }
-    case 27: return core_.cancel_composition(s);
-    case 32: {
+    case vk::kEscape: return core_.cancel_composition(s);
+    case vk::kSpace: {
       auto i = highlighted(s);
       if (!i) return leave(ClearComposition{});
       return select_temp_pinyin_candidate(s, s.candidates[*i], *i - core_.page_range(s).first);

@@ -3,11 +3,11 @@
 #include <array>
 
 #include "kavelune/base/log.h"
-#include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/config/hotkey.h"
+#include "kavelune/config/toml_value.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
@@ -20,8 +20,6 @@
 namespace kavelune::coordinator::resources {
 
 namespace {
-
-config::TomlValue bool_value(bool v) { return config::TomlValue(std::make_unique<toml::value<bool>>(v)); }
 
 // The mode flips share what follows them: remembered modes, status, indicator, toolbar.
 void after_mode_flip(Coordinator& c) {
@@ -135,7 +133,7 @@ void activate_schema(Coordinator& c, const std::string& id, std::string_view rea
   c.refresh_mode_indicator();
   Access::notify_toolbar(c);
   log::info(kLogTarget, "{}: {}", reason, id);
-  if (auto saved = save_user_setting(c, {"schema", "active"}, config::TomlValue(std::make_unique<toml::value<std::string>>(id)));
+  if (auto saved = save_user_setting(c, {"schema", "active"}, config::TomlValue::of_text(id));
       !saved) {
     log::warn(kLogTarget, "{}: 持久化 schema.active 失败: {}", reason, saved.error().message);
   }
@@ -190,14 +188,14 @@ void toggle_toolbar(Coordinator& c) {
     s.toolbar_visible = !s.toolbar_visible;
     return s.toolbar_visible;
   });
-  (void)save_user_setting(c, {"ui", "toolbar", "visible"}, bool_value(visible));
+  (void)save_user_setting(c, {"ui", "toolbar", "visible"}, config::TomlValue::of_bool(visible));
   c.update_config([&](config::Config& cfg) { cfg.ui.toolbar.visible = visible; });
   Access::clear_mode_tip(c);
   Access::notify_toolbar(c);
 }
 
 void toggle_s2t(Coordinator& c, bool enabled) {
-  if (auto saved = save_user_setting(c, {"input", "s2t", "enabled"}, bool_value(enabled)); !saved) {
+  if (auto saved = save_user_setting(c, {"input", "s2t", "enabled"}, config::TomlValue::of_bool(enabled)); !saved) {
     log::warn(kLogTarget, "toggle_s2t: 持久化 input.s2t.enabled 失败: {}", saved.error().message);
   }
   c.update_config([&](config::Config& cfg) { cfg.input.s2t.enabled = enabled; });

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kavelune/config/config.h"
-#include "kavelune/coordinator/ui_sink.h"
+#include "kavelune/view/ui_sink.h"
 
 namespace kavelune::coordinator {
 class Coordinator;
@@ -34,7 +34,7 @@ void activate_schema(Coordinator& c, const std::string& id, std::string_view rea
 
 // The entries of keys.global_hotkeys in setting order (unsupported actions and unparseable keys
 // are left out with a warning).
-std::vector<GlobalHotkey> global_hotkey_entries(const config::Config& config);
+std::vector<view::GlobalHotkey> global_hotkey_entries(const config::Config& config);
 // Sends them to the UI thread, also when there are none.
 void sync_global_hotkeys(Coordinator& c);
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "kavelune/base/log.h"
-#include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/config/toml_value.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/resources/access.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
@@ -165,7 +165,7 @@ Result<void> select_theme(Coordinator& c, const std::string& name) {
   }
   apply_theme(c, name, effective_dark_mode(c));
   return save_user_setting(c, {"ui", "theme", "name"},
-                           config::TomlValue(std::make_unique<toml::value<std::string>>(name)));
+                           config::TomlValue::of_text(name));
 }
 
 std::vector<std::string> theme_labels(Coordinator& c) {

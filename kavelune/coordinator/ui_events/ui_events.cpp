@@ -56,15 +56,15 @@ std::optional<host::MenuAction> decode_menu_command(const std::array<uint8_t, 16
   return action;
 }
 
-void handle_ui_event(Coordinator& core, const ui::UiEvent& event) {
+void handle_ui_event(Coordinator& core, const view::UiEvent& event) {
   menu::MenuFeature* feature = menu::feature_of(core);
   UiSink& ui = Access::ui(core);
   std::visit(
       Overload{
-          [&](const ui::event::CandidateClick& e) { (void)Access::mouse_select(core, row_of(e.index)); },
-          [&](const ui::event::CandidatePage& e) { Access::page_candidates_from_ui(core, e.delta < 0 ? -1 : 1); },
-          [&](const ui::event::CandidateHover& e) { Access::hover_candidate(core, e.index); },
-          [&](const ui::event::ToolbarClicked& e) {
+          [&](const view::event::CandidateClick& e) { (void)Access::mouse_select(core, row_of(e.index)); },
+          [&](const view::event::CandidatePage& e) { Access::page_candidates_from_ui(core, e.delta < 0 ? -1 : 1); },
+          [&](const view::event::CandidateHover& e) { Access::hover_candidate(core, e.index); },
+          [&](const view::event::ToolbarClicked& e) {
             if (e.button < kToolbarCommands.size()) {
               (void)core.handle_menu_command(kToolbarCommands[e.button]);
               Access::notify_toolbar(core);
@@ -72,51 +72,51 @@ void handle_ui_event(Coordinator& core, const ui::UiEvent& event) {
               feature->open_settings(std::nullopt, {});
             }
           },
-          [&](const ui::event::ToolbarMoved& e) {
+          [&](const view::event::ToolbarMoved& e) {
             if (feature) feature->toolbar_moved(e.x, e.y);
           },
-          [&](const ui::event::CandidateOp& e) {
+          [&](const view::event::CandidateOp& e) {
             if (e.candidate <= UINT32_MAX) Access::seams(core).menu->candidate_op(e.op, static_cast<uint32_t>(e.candidate));
           },
-          [&](const ui::event::CandidateContextMenu& e) {
+          [&](const view::event::CandidateContextMenu& e) {
             if (!feature) return;
             auto menu = feature->candidate_context_menu(e.index);
             if (!menu) return;
             feature->set_context_target(menu->index, std::move(menu->text));
             show_menu(core, std::move(menu->items), e.x, e.y);
           },
-          [&](const ui::event::ContextMenuRequested& e) {
+          [&](const view::event::ContextMenuRequested& e) {
             if (feature) feature->set_context_target(0, {});
             show_menu(core, Access::seams(core).menu->build_menu_model(), e.x, e.y);
           },
-          [&](const ui::event::MenuPicked& e) {
+          [&](const view::event::MenuPicked& e) {
             if (auto action = decode_menu_command(e.command)) Access::seams(core).menu->run_menu_action(*action);
           },
-          [&](const ui::event::MenuDismissed&) {
+          [&](const view::event::MenuDismissed&) {
             Access::with_input(core, [&](InputState& s) { Access::close_menu_if_open(core, s); });
             ui.set_tooltip_menu_hold(false);
             ui.set_status_tip_menu_hold(false);
           },
-          [&](const ui::event::GlobalHotkeyPressed& e) {
+          [&](const view::event::GlobalHotkeyPressed& e) {
             log::info(kLogTarget, "Global hotkey: {}", e.action);
             (void)resources::run_hotkey_action(core, e.action);
           },
-          [&](const ui::event::StatusTipMoved& e) { Access::persist_window_position(core, false, e.x, e.y); },
-          [&](const ui::event::CandidateWindowMoved& e) { Access::persist_window_position(core, true, e.x, e.y); },
-          [&](const ui::event::StatusTipContextMenu& e) {
+          [&](const view::event::StatusTipMoved& e) { Access::persist_window_position(core, false, e.x, e.y); },
+          [&](const view::event::CandidateWindowMoved& e) { Access::persist_window_position(core, true, e.x, e.y); },
+          [&](const view::event::StatusTipContextMenu& e) {
             if (!feature) return;
             ui.set_status_tip_menu_hold(true);
             show_menu(core, feature->status_tip_menu(), e.x, e.y);
           },
-          [&](const ui::event::TooltipContextMenu& e) {
+          [&](const view::event::TooltipContextMenu& e) {
             if (!feature) return;
             ui.set_tooltip_menu_hold(true);
             show_menu(core, feature->tooltip_menu(), e.x, e.y);
           },
-          [&](const ui::event::DiagHudContextMenu& e) {
+          [&](const view::event::DiagHudContextMenu& e) {
             if (feature) show_menu(core, feature->diag_hud_menu(), e.x, e.y);
           },
-          [&](const ui::event::SystemThemeChanged&) {
+          [&](const view::event::SystemThemeChanged&) {
             resources::CoreResources& res = core.resources();
             {
               std::lock_guard lock(res.appearance_mutex);
@@ -127,12 +127,12 @@ void handle_ui_event(Coordinator& core, const ui::UiEvent& event) {
             log::info(kLogTarget, "系统明暗切换 → 重解析主题 {} (dark={})", name, dark);
             resources::apply_theme(core, name, dark);
           },
-          [&](const ui::event::CandidateWindowFlipped& e) { Access::list_flipped(core).store(e.flipped); },
+          [&](const view::event::CandidateWindowFlipped& e) { Access::list_flipped(core).store(e.flipped); },
       },
       event);
 }
 
-void run_ui_event_loop(std::shared_ptr<Coordinator> core, Receiver<ui::UiEvent> events) {
+void run_ui_event_loop(std::shared_ptr<Coordinator> core, Receiver<view::UiEvent> events) {
   while (auto event = events.recv()) handle_ui_event(*core, *event);
   log::info(kLogTarget, "UI event channel closed");
 }

@@ -11,7 +11,7 @@
 
 #include "kavelune/base/channel.h"
 #include "kavelune/coordinator/host/menu_ids.h"
-#include "kavelune/ui/ui_event.h"
+#include "kavelune/view/ui_event.h"
 
 namespace kavelune::coordinator {
 class Coordinator;
@@ -21,11 +21,11 @@ namespace kavelune::coordinator::ui_events {
 
 // Handles one event; every effect goes through the core's operations and its UI sink. Called
 // without any of the core's locks held.
-void handle_ui_event(Coordinator& core, const ui::UiEvent& event);
+void handle_ui_event(Coordinator& core, const view::UiEvent& event);
 
 // Receives until every sender is gone ("UI event channel closed"), handling each event in
 // order; holds the core for its whole life.
-void run_ui_event_loop(std::shared_ptr<Coordinator> core, Receiver<ui::UiEvent> events);
+void run_ui_event_loop(std::shared_ptr<Coordinator> core, Receiver<view::UiEvent> events);
 
 // A menu item's action as the UI carries it back unchanged in `MenuPicked`: the action id, the
 // sub-index, then a value flag and the 64-bit value, little-endian.

@@ -15,7 +15,7 @@ namespace {
 
 using menu::Access;
 using menu::testing::config_for;
-namespace ev = ui::event;
+namespace ev = view::event;
 
 TEST(MenuCommandBytes, RoundTripAndRefuseWhatNoItemCarries) {
   for (const host::MenuAction& a : {host::MenuAction{1, 3, uint64_t{300}}, host::MenuAction{41, 2, std::nullopt},
@@ -42,7 +42,7 @@ TEST(UiEvents, ClicksMenusAndPicks) {
   EXPECT_EQ(b->ui().events_of("clipboard ").back(), "clipboard " + first);
   EXPECT_FALSE(core.input_snapshot().menu_open);
 
-  handle_ui_event(core, ev::ContextMenuRequested{1, 2, 3, 4, ui::MenuPlacement::Below});
+  handle_ui_event(core, ev::ContextMenuRequested{1, 2, 3, 4, view::MenuPlacement::Below});
   EXPECT_EQ(b->ui().menu()->items.size(), 19u);
   handle_ui_event(core, ev::MenuDismissed{});
   EXPECT_EQ(b->ui().events_of("status_hold 0").size() + b->ui().events_of("tooltip_hold 0").size() >= 2, true);
@@ -93,7 +93,7 @@ TEST(UiEvents, WindowPositionsAndTheSystemThemeSwitch) {
 
 TEST(UiEvents, TheLoopEndsWithTheChannel) {
   MENU_OR_SKIP(b, config_for("wubi86"));
-  auto [tx, rx] = make_channel<ui::UiEvent>();
+  auto [tx, rx] = make_channel<view::UiEvent>();
   tx.send(ev::ToolbarClicked{3});
   { auto gone = std::move(tx); }
   std::shared_ptr<Coordinator> core(&b->core(), [](Coordinator*) {});

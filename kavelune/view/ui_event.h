@@ -1,5 +1,5 @@
-// kavelune/ui/ui_event.h: what the windows report back to the coordinator. The variant's index
-// is the event's fixed number.
+// kavelune/view/ui_event.h: what the windows report back to the coordinator. The variant's index
+// is the event's fixed number. Candidate indices are rows of the view, or its pager ids.
 #pragma once
 
 #include <array>
@@ -8,13 +8,15 @@
 #include <string_view>
 #include <variant>
 
-#include "kavelune/ui/ui_command.h"
+#include "kavelune/view/candidate_view.h"
 
-namespace kavelune::ui {
+namespace kavelune::view {
 
-// Hit ids of the pager arrows inside the UI; rows are numbered from 0 within the page.
-inline constexpr int32_t PAGER_PREV_ID = 100000;
-inline constexpr int32_t PAGER_NEXT_ID = 100001;
+// Where a popup menu opens against the rectangle it is anchored to.
+enum class MenuPlacement : uint8_t { Below = 0, Above = 1, Side = 2 };
+
+// The coordinator's command value of a menu item; the UI only compares and returns it.
+using MenuCommand = std::array<uint8_t, 16>;
 
 namespace event {
 
@@ -56,4 +58,4 @@ using UiEvent = std::variant<event::CandidateClick, event::CandidatePage, event:
 
 static_assert(std::variant_size_v<UiEvent> == 18);
 
-}  // namespace kavelune::ui
+}  // namespace kavelune::view

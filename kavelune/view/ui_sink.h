@@ -1,4 +1,4 @@
-// kavelune/coordinator/ui_sink.h: what the core tells the UI thread. The UI thread's command
+// kavelune/view/ui_sink.h: what the core tells the UI thread. The UI thread's command
 // channel implements it; until that exists the service gives a sink that drops everything, and
 // the tests one that records. Calls never block and never fail towards the core.
 #pragma once
@@ -10,49 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "kavelune/view/candidate_view.h"
+
 namespace kavelune::theme {
 struct ResolvedTheme;
 }
 
-namespace kavelune::coordinator {
-
-struct CandidateRow {
-  std::string text;
-  std::string code;
-  std::string label;
-  std::string tooltip;
-  std::string comment;
-  bool free_input = false;
-  friend bool operator==(const CandidateRow&, const CandidateRow&) = default;
-};
-
-// The inline add-word panel, shown in the candidate window's place.
-struct AddWordPanel {
-  std::string title;
-  std::string hint;
-  std::string text;  // the characters to add
-  std::string code;  // spaced, or the reason there is none
-  friend bool operator==(const AddWordPanel&, const AddWordPanel&) = default;
-};
-
-// What the candidate window shows for one update.
-struct CandidateView {
-  std::string preedit;
-  std::string mode_label;
-  std::vector<CandidateRow> rows;
-  uint32_t preedit_caret = 0;  // bytes into `preedit`, on a character boundary
-  uint32_t selected = 0;
-  uint32_t page = 1;  // counted from 1
-  uint32_t page_count = 1;
-  int32_t hover = -1;
-  int32_t caret_x = 0, caret_y = 0, caret_height = 0;
-  int32_t custom_x = 0, custom_y = 0;
-  bool preedit_in_app = true;
-  bool caret_valid = false;
-  bool fixed_position = false;
-  std::optional<AddWordPanel> add_word_panel;  // the panel instead of candidate rows
-  friend bool operator==(const CandidateView&, const CandidateView&) = default;
-};
+namespace kavelune::view {
 
 struct StatusTip {
   std::string text;
@@ -154,7 +118,7 @@ struct DiagSnapshot {
 
 class UiSink {
  public:
-  virtual ~UiSink() = default;
+  virtual ~UiSink();
   virtual void update_candidates(CandidateView view) = 0;  // UpdateCandidates
   virtual void hide_candidates() = 0;                      // HideCandidates
   virtual void show_status_tip(StatusTip tip) = 0;         // ShowStatusTip
@@ -218,4 +182,4 @@ class NullUiSink final : public UiSink {
   void set_toolbar_shown(bool) override {}
 };
 
-}  // namespace kavelune::coordinator
+}  // namespace kavelune::view
