@@ -84,7 +84,7 @@ Result<json> schema_delete(coordinator::Coordinator& c, store::Store* store, con
     // The collection refuses climbing names already; this keeps a deletion inside the user's
     // folder whatever a scheme file names.
     if (!is_confined_relative_path(f.name) || !resolves_inside(f.path, *user_dir)) continue;
-    const std::string text = path_to_utf8(f.path);
+    const std::string text = path_key(f.path);  // native separators throughout
     if (shared.contains(path_key(f.path))) {
       kept.push_back(text);
       continue;
