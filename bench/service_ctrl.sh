@@ -9,33 +9,11 @@
 #                                                            natively, 16 x 200 under Wine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=${1:-native}
-build=build/$preset
-exe=; wine=()
 clients=${2:-64} calls=${3:-1000}
-if [[ $preset == mingw ]]; then
-  exe=.exe; wine=(wine)
-  export WINEDEBUG=-all
-  clients=${2:-16} calls=${3:-200}
-fi
+[[ ${1:-native} == mingw ]] && clients=${2:-16} calls=${3:-200}
+source bench/service_setup.sh "${1:-native}"
 probe=("${wine[@]}" "$build/tools/bridge-probe/kv_bridge_probe$exe")
-tmp=$(mktemp -d)
-run=$(mktemp -d /tmp/kvbench.XXXXXX)
-mkdir -p "$tmp/app/userdata"
-cp "$build/apps/service/kavelune_input$exe" "$tmp/app/"
-cp -r "$build/data" "$tmp/app/data"
-touch "$tmp/app/portable_mode"
-export XDG_RUNTIME_DIR=$run KAVELUNE_VARIANT=dev KAVELUNE_LOG=warn
-[[ $(id -u) -eq 0 ]] && export KAVELUNE_ALLOW_ROOT=1
-service=
-trap '[[ -n $service ]] && kill $service 2>/dev/null; rm -rf "$tmp" "$run"' EXIT
-printf '[schema]\nactive = "wubi86"\n[input.default]\nchinese_mode = true\n' >"$tmp/app/userdata/config.toml"
-"${wine[@]}" "$tmp/app/kavelune_input$exe" &
-service=$!
-for _ in $(seq 1200); do
-  grep -qs service-ready "$tmp/app/userdata/logs/startup_stage.log" && break
-  sleep 0.1
-done
+start_service $'[schema]\nactive = "wubi86"\n[input.default]\nchinese_mode = true\n'
 sleep 3
 echo "== control pipe ($preset), load: $(cut -d' ' -f1-3 /proc/loadavg)"
 "${probe[@]}" ctrlbench --dev --rounds 10000 --clients 1 system.status | sed -n 1,2p

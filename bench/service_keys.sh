@@ -14,27 +14,12 @@
 # service at rest; the service's CPU time per key is printed beside them. One warming round first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=${1:-native}
 probe_flags=(bench --dev ${2:+"$2"})
-build=build/$preset
-exe=; wine=()
-if [[ $preset == mingw ]]; then
-  exe=.exe; wine=(wine)
-  export WINEDEBUG=-all
-fi
+source bench/service_setup.sh "${1:-native}"
 words() {  # words DICT: codes of multi-character words, spaces removed
   awk -F'\t' 'body && $1 !~ /^#/ && length($1) > 3 && NF >= 2 {gsub(/ /, "", $2); if (++n % 97 == 0) print $2}
               /^\.\.\./ {body = 1}' "$1" | head -n 200
 }
-tmp=$(mktemp -d)
-run=$(mktemp -d /tmp/kvbench.XXXXXX)
-mkdir -p "$tmp/app/userdata"
-cp "$build/apps/service/kavelune_input$exe" "$tmp/app/"
-cp -r "$build/data" "$tmp/app/data"
-touch "$tmp/app/portable_mode"
-export XDG_RUNTIME_DIR=$run KAVELUNE_VARIANT=dev KAVELUNE_LOG=warn
-[[ $(id -u) -eq 0 ]] && export KAVELUNE_ALLOW_ROOT=1
-service=
 # CPU ticks (user + system) of process $1, from /proc.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # Waits until process $1 has used no CPU for half a second (at most a minute).
@@ -47,17 +32,9 @@ wait_quiet() {
     sleep 0.5
   done
 }
-trap '[[ -n $service ]] && kill $service 2>/dev/null; rm -rf "$tmp" "$run"' EXIT
 
 for scheme in wubi86 pinyin_simp; do
-  printf '[schema]\nactive = "%s"\n[input.default]\nchinese_mode = true\n' "$scheme" >"$tmp/app/userdata/config.toml"
-  before=$(grep -cs service-ready "$tmp/app/userdata/logs/startup_stage.log" || true)
-  "${wine[@]}" "$tmp/app/kavelune_input$exe" &
-  service=$!
-  for _ in $(seq 1200); do
-    [[ $(grep -cs service-ready "$tmp/app/userdata/logs/startup_stage.log" || true) -gt $before ]] && break
-    sleep 0.1
-  done
+  start_service "$(printf '[schema]\nactive = "%s"\n[input.default]\nchinese_mode = true\n' "$scheme")"
   dict=/usr/share/rime-data/${scheme}.dict.yaml
   mapfile -t codes < <(words "$dict")
   sleep 2

@@ -43,7 +43,14 @@ else()
 endif()
 # libzip for the zip container of backups and scheme packages; its codecs come after it (the
 # Windows build links it statically).
-kv_import(zip zip.h LIBS zip DEFINES $<$<BOOL:${WIN32}>:ZIP_STATIC> LINK kv::bz2 kv::lzma kv::zlib)
+# The archive is a target of its own whose codecs depend on it: as mere neighbours in kv::zip
+# CMake may put zlib, which the UI links too, before the archive on the link line.
+kv_import(zip zip.h DEFINES $<$<BOOL:${WIN32}>:ZIP_STATIC>)
+find_library(KV_zip_zip_LIB NAMES zip REQUIRED)
+add_library(kv::zip_archive UNKNOWN IMPORTED GLOBAL)
+set_target_properties(kv::zip_archive PROPERTIES IMPORTED_LOCATION ${KV_zip_zip_LIB}
+                                                 INTERFACE_LINK_LIBRARIES "kv::bz2;kv::lzma;kv::zlib")
+target_link_libraries(kv::zip INTERFACE kv::zip_archive)
 kv_import(utf8proc utf8proc.h LIBS utf8proc DEFINES $<$<BOOL:${WIN32}>:UTF8PROC_STATIC>)
 
 if(WIN32)

@@ -356,5 +356,180 @@ TEST(ServiceProgram, AnswersTheSettingsPipes) {
   EXPECT_FALSE(other->read_body(5s));
 }
 
+// The settings pipes, started once per test: the service on the shipped schemes with wubi86
+// active, a control client and an events subscriber.
+struct SettingsService {
+  Install install{"kavelune_input", /*with_data=*/true};
+  std::optional<rpc::RpcClient> ctrl;
+  std::optional<rpc::RpcClient> events;
+
+  bool start() {
+    testing::write_text(install.userdata() / "config.toml", "[schema]\nactive = \"wubi86\"\n");
+    install.start();
+    if (!install.wait_for_stage("service-ready")) return false;
+    auto c = rpc_client_when_served(rpc::ctrl_pipe_name("_dev", bridge::user_sid_suffix()));
+    auto e = rpc_client_when_served(rpc::events_pipe_name("_dev", bridge::user_sid_suffix()));
+    if (!c || !e) return false;
+    ctrl.emplace(std::move(*c));
+    events.emplace(std::move(*e));
+    return true;
+  }
+  std::string error_of(std::string_view method, const nlohmann::json& params) {
+    auto r = ctrl->call(method, params);
+    return r ? r->error.value_or("(no error)") : "(call failed: " + r.error().message + ")";
+  }
+  // The next event of `name`, skipping others.
+  std::optional<nlohmann::json> heard(std::string_view name) {
+    for (int i = 0; i < 20; ++i) {
+      auto e = events->next_event(10s);
+      if (!e || !*e) return std::nullopt;
+      if ((**e)["event"] == name) return (**e)["data"];
+    }
+    return std::nullopt;
+  }
+};
+
+TEST(ServiceProgram, SchemeMethodsListSwitchAndConfigure) {
+  SettingsService s;
+  ASSERT_TRUE(s.start()) << testing::read_text(s.install.stage_log());
+  auto list = s.ctrl->call_result("schema.list");
+  ASSERT_TRUE(list) << list.error().message;
+  std::vector<std::string> ids;
+  for (const auto& entry : *list) ids.push_back(entry["id"]);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "wubi86"), ids.end()) << list->dump();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "pinyin_simp"), ids.end()) << list->dump();
+  for (const auto& entry : *list) EXPECT_EQ(entry["builtin"], true) << entry.dump();
+
+  EXPECT_EQ(s.ctrl->call_result("schema.setActive", {{"id", "wubi86"}}).value(), nlohmann::json({{"ok", false}}));
+  EXPECT_EQ(s.error_of("schema.setActive", {{"id", "../wubi86"}}), "方案不存在: ../wubi86");
+  EXPECT_EQ(s.ctrl->call_result("schema.setActive", {{"id", "pinyin_simp"}}).value(), nlohmann::json({{"ok", true}}));
+  EXPECT_EQ(s.heard("schema.activeChanged"), nlohmann::json({{"id", "pinyin_simp"}}));
+  EXPECT_EQ(s.ctrl->call_result("schema.active").value()["id"], "pinyin_simp");
+
+  // A saved configuration keeps only what differs from the scheme file; the engine's computed
+  // label is not written back.
+  auto form = s.ctrl->call_result("schema.getConfig", {{"id", "wubi86"}});
+  ASSERT_TRUE(form) << form.error().message;
+  ASSERT_TRUE((*form)["schema"].is_object()) << form->dump();
+  nlohmann::json cfg = *form;
+  cfg["schema"]["description"] = "改过的说明";
+  auto saved = s.ctrl->call_result("schema.saveConfig", {{"id", "wubi86"}, {"cfg", cfg}});
+  ASSERT_TRUE(saved) << saved.error().message;
+  const std::string override_text = testing::read_text(s.install.userdata() / "schema_overrides" / "wubi86.toml");
+  EXPECT_NE(override_text.find("改过的说明"), std::string::npos) << override_text;
+  EXPECT_EQ(override_text.find("[engine]"), std::string::npos) << override_text;
+  // Numbers that came back over the pipe unchanged are no difference.
+  EXPECT_EQ(override_text.find("weight_spec"), std::string::npos) << override_text;
+  EXPECT_EQ(override_text.find("dictionaries"), std::string::npos) << override_text;
+  EXPECT_EQ(s.ctrl->call_result("schema.getConfig", {{"id", "wubi86"}}).value()["schema"]["description"], "改过的说明");
+  EXPECT_EQ(s.error_of("schema.saveConfig", {{"id", "wubi86"}}), "缺少参数 cfg");
+  EXPECT_EQ(s.error_of("schema.getConfig", {{"id", "no_such"}}), "方案不存在: no_such");
+
+  auto layouts = s.ctrl->call_result("schema.layouts");
+  ASSERT_TRUE(layouts) << layouts.error().message;
+  ASSERT_FALSE(layouts->empty());
+  EXPECT_EQ((*layouts)[0]["id"], "xiaohe") << layouts->dump();
+  auto rebuilt = s.ctrl->call_result("schema.rebuildCache");
+  ASSERT_TRUE(rebuilt) << rebuilt.error().message;
+  EXPECT_EQ((*rebuilt)["failed"], 0);
+}
+
+// A user scheme goes out as a package, is deleted with its dictionary and comes back in.
+TEST(ServiceProgram, SchemePackagesAndDeletion) {
+  SettingsService s;
+  ASSERT_TRUE(s.start()) << testing::read_text(s.install.stage_log());
+  const fs::path schemas = s.install.userdata() / "schemas";
+  testing::write_text(schemas / "mine.schema.toml",
+                      "[schema]\nid = \"mine\"\nname = \"我的\"\n[engine]\ntype = \"codetable\"\n"
+                      "[[dictionaries]]\nid = \"main\"\npath = \"mine.dict.yaml\"\ndefault = true\n");
+  testing::write_text(schemas / "mine.dict.yaml", "---\nname: mine\n...\n我\tq\n");
+  EXPECT_EQ(s.ctrl->call_result("schema.invalidate", {{"id", "mine"}}).value()["ok"], true);
+  const std::string package = path_to_utf8(s.install.userdata() / "mine.zip");
+  auto exported = s.ctrl->call_result("scheme.exportPackage", {{"id", "mine"}, {"path", package}});
+  ASSERT_TRUE(exported) << exported.error().message;
+  EXPECT_EQ((*exported)["packed"], nlohmann::json({"mine.schema.toml", "mine.dict.yaml"}));
+  EXPECT_EQ(s.error_of("scheme.exportPackage", {{"id", "mine"}}), "缺少参数 path");
+
+  EXPECT_EQ(s.error_of("schema.delete", {{"id", "wubi86"}}), "内置方案不可删除: wubi86");
+  EXPECT_EQ(s.error_of("schema.delete", {{"id", "../config"}}), "方案不存在: ../config");
+  auto deleted = s.ctrl->call_result("schema.delete", {{"id", "mine"}});
+  ASSERT_TRUE(deleted) << deleted.error().message;
+  EXPECT_EQ((*deleted)["schemaIds"], nlohmann::json({"mine"}));
+  EXPECT_EQ((*deleted)["deleted"].size(), 2u) << deleted->dump();
+  EXPECT_FALSE(fs::exists(schemas / "mine.dict.yaml"));
+
+  auto preview = s.ctrl->call_result("scheme.previewImport", {{"path", package}});
+  ASSERT_TRUE(preview) << preview.error().message;
+  EXPECT_EQ((*preview)["willAdd"], nlohmann::json({"mine.dict.yaml", "mine.schema.toml"}));
+  auto imported = s.ctrl->call_result("scheme.importPackage", {{"path", package}});
+  ASSERT_TRUE(imported) << imported.error().message;
+  EXPECT_EQ((*imported)["imported"], nlohmann::json({"mine.dict.yaml", "mine.schema.toml"}));
+  EXPECT_EQ((*imported)["schemaIds"], nlohmann::json({"mine"}));
+  EXPECT_TRUE(fs::exists(schemas / "mine.dict.yaml"));
+  // A backup bundle is no package.
+  const std::string bundle = path_to_utf8(s.install.userdata() / "all.zip");
+  ASSERT_TRUE(s.ctrl->call_result("backup.create", {{"path", bundle}}));
+  EXPECT_EQ(s.error_of("scheme.importPackage", {{"path", bundle}}), "该文件是整机备份包或旧格式归档,不是方案包");
+}
+
+TEST(ServiceProgram, BackupMethodsCreateInspectAndRestore) {
+  SettingsService s;
+  ASSERT_TRUE(s.start()) << testing::read_text(s.install.stage_log());
+  const std::string bundle = path_to_utf8(s.install.userdata() / "backup.zip");
+  auto created = s.ctrl->call_result("backup.create", {{"path", bundle}, {"includeStats", "true"}});
+  ASSERT_TRUE(created) << created.error().message;
+  EXPECT_EQ((*created)["path"], bundle);
+  EXPECT_EQ((*created)["manifest"]["kind"], "backup");
+  for (const auto& entry : (*created)["manifest"]["contents"]) EXPECT_NE(entry["type"], "stats") << entry.dump();
+  EXPECT_EQ(s.ctrl->call_result("backup.inspect", {{"path", bundle}}).value()["manifest"], (*created)["manifest"]);
+  EXPECT_EQ(s.error_of("backup.inspect", {{"path", 1}}), "缺少参数 path");
+
+  // Nothing selected, nothing restored; merging leaves the existing configuration alone.
+  const nlohmann::json empty = {{"conflicts", nlohmann::json::array()}, {"restored", nlohmann::json::array()},
+                                {"schemasTouched", nlohmann::json::array()}};
+  EXPECT_EQ(s.ctrl->call_result("backup.restore", {{"path", bundle}, {"sections", nlohmann::json::array()}}).value(), empty);
+  testing::write_text(s.install.userdata() / "config.toml", "[schema]\nactive = \"pinyin_simp\"\n");
+  auto merged = s.ctrl->call_result("backup.restore", {{"path", bundle}, {"sections", {"config"}}});
+  ASSERT_TRUE(merged) << merged.error().message;
+  EXPECT_EQ((*merged)["conflicts"], nlohmann::json({"config/config.toml"})) << merged->dump();
+  auto replaced = s.ctrl->call_result("backup.restore", {{"path", bundle}, {"sections", {"config"}}, {"strategy", "replace"}});
+  ASSERT_TRUE(replaced) << replaced.error().message;
+  EXPECT_EQ((*replaced)["restored"], nlohmann::json({"config/config.toml"})) << replaced->dump();
+  EXPECT_NE(testing::read_text(s.install.userdata() / "config.toml").find("wubi86"), std::string::npos);
+  // The configuration is reloaded after the restore.
+  EXPECT_EQ(s.ctrl->call_result("config.getItem", {{"key", "schema.active"}}).value()["value"], "wubi86");
+}
+
+// A subscriber that stops reading is dropped once its queue is full; the service and the
+// other subscribers go on.
+TEST(ServiceProgram, ASubscriberThatStopsReadingIsDropped) {
+  SettingsService s;
+  ASSERT_TRUE(s.start()) << testing::read_text(s.install.stage_log());
+  auto stalled = rpc_client_when_served(rpc::events_pipe_name("_dev", bridge::user_sid_suffix()));
+  ASSERT_TRUE(stalled);
+  const std::string long_text(256 * 1024, 'x');
+  // Each save publishes its value once (the "write"): 24 saves pass the 4 MiB bound with room
+  // for what the socket itself buffers.
+  for (int i = 0; i < 24; ++i) {
+    auto applied = s.ctrl->call_result(
+        "config.setItems", {{"items", nlohmann::json::array({{{"key", "input.scope_relax.prefix"}, {"value", long_text + std::to_string(i)}}})}});
+    ASSERT_TRUE(applied) << i << ": " << applied.error().message;
+    // The reading subscriber keeps up: the write, then the save's own event.
+    std::optional<nlohmann::json> e;
+    do e = s.heard("config.changed");
+    while (e && (*e)["reason"] != "setItems");
+    ASSERT_TRUE(e) << i;
+  }
+  EXPECT_EQ(s.ctrl->call_result("system.status").value()["running"], true);
+  // The stalled client's connection was closed: reading what was queued before ends at its end.
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    auto e = stalled->next_event(10s);
+    ended = !e;
+    if (e) ASSERT_TRUE(*e) << "no end after " << i << " events";
+  }
+  EXPECT_TRUE(ended);
+}
+
 }  // namespace
 }  // namespace kavelune::service

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "kavelune/base/move_file.h"
 #include "kavelune/base/utf8.h"
 
 #ifdef _WIN32
@@ -57,6 +58,23 @@ Result<void> write_file_synced(const std::filesystem::path& path, std::string_vi
   return {};
 }
 
+std::error_code move_file_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // libstdc++ renames with MoveFileExW(MOVEFILE_REPLACE_EXISTING) on Windows and rename(2)
+  // elsewhere, which is the replace-over-existing step on both.
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+#ifdef _WIN32
+  // A reader that has the target open (the service reloading what was just saved) makes Windows
+  // refuse the replace for that moment; it goes through once the reader closes the file.
+  for (int attempt = 0; ec == std::errc::permission_denied && attempt < 50; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ec.clear();
+    std::filesystem::rename(from, to, ec);
+  }
+#endif
+  return ec;
+}
+
 Result<void> replace_file(const std::filesystem::path& target, std::string_view contents) {
   std::filesystem::path temp = target;
   temp += ".tmp";
@@ -66,19 +84,7 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
 Result<void> replace_file(const std::filesystem::path& target, std::string_view contents,
                           const std::filesystem::path& temp) {
   if (Result<void> written = write_file_synced(temp, contents); !written) return written;
-  // libstdc++ renames with MoveFileExW(MOVEFILE_REPLACE_EXISTING) on Windows and rename(2)
-  // elsewhere, which is the replace-over-existing step on both.
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-#ifdef _WIN32
-  // A reader that has the target open (the service reloading what was just saved) makes Windows
-  // refuse the replace for that moment; it goes through once the reader closes the file.
-  for (int attempt = 0; ec == std::errc::permission_denied && attempt < 50; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ec.clear();
-    std::filesystem::rename(temp, target, ec);
-  }
-#endif
+  const std::error_code ec = move_file_over(temp, target);
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);

@@ -72,6 +72,12 @@ std::string format_timestamp(const LocalTime& t) {
                      offset % 60);
 }
 
+std::string format_rfc3339(const LocalTime& t) {
+  const int offset = t.utc_offset_minutes < 0 ? -t.utc_offset_minutes : t.utc_offset_minutes;
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute,
+                     t.second, t.utc_offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
+}
+
 std::string format_day(const LocalTime& t) { return fmt::format("{:04}-{:02}-{:02}", t.year, t.month, t.day); }
 
 }  // namespace kavelune

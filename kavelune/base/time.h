@@ -51,6 +51,8 @@ int64_t unix_now();
 
 // "2026-12-16 21:42:25.123 +08:00", the form of log lines.
 std::string format_timestamp(const LocalTime& time);
+// "2026-12-16T21:42:25+08:00" (RFC 3339, whole seconds), the form of creation times in files.
+std::string format_rfc3339(const LocalTime& time);
 // "2026-12-16", the form in which days are stored.
 std::string format_day(const LocalTime& time);
 

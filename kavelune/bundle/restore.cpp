@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "kavelune/base/file.h"
+#include "kavelune/base/move_file.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bundle/archive.h"
 #include "kavelune/bundle/entry_path.h"
@@ -171,7 +172,7 @@ Result<void> finish_interrupted_restore_locked(store::Store& store) {
     if (!path_exists(temp)) continue;  // moved before the kill
     std::error_code ec;
     if (committed) {
-      std::filesystem::rename(temp, target, ec);
+      ec = move_file_over(temp, target);
     } else {
       std::filesystem::remove(temp, ec);
     }
@@ -423,8 +424,8 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
   // 3. The files, each moved over its target in one step.
   for (const Step& step : steps) {
     if (const auto* file = std::get_if<StagedFile>(&step.payload)) {
-      std::error_code ec;
-      std::filesystem::rename(file->temp, file->target, ec);
+      // The service may be reading the target (a configuration it reloads) at that moment.
+      const std::error_code ec = move_file_over(file->temp, file->target);
       if (ec) {
         journal_guard.keep = true;  // the next start moves the rest
         return fail("cannot replace {}: {}", path_to_utf8(file->target), ec.message());

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kavelune/base/test_zlib.h"
+
 namespace kavelune::bundle::testing {
 
 struct RawEntry {
@@ -80,17 +82,7 @@ inline std::string raw_zip(std::vector<RawEntry> entries) {
 
 // Raw Deflate of `plain` by zlib.
 inline std::string zlib_deflate(const std::string& plain, int level = 6) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, plain.size()) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return kavelune::testing::zlib_compress(plain, kavelune::testing::ZlibWrapping::raw, level);
 }
 
 }  // namespace kavelune::bundle::testing

@@ -115,7 +115,6 @@ struct CoordinatorParts {
   std::optional<std::filesystem::path> system_data_dir;  // holds "schemas" and the resources
   std::optional<std::filesystem::path> user_data_dir;    // the user's own "schemas" win
   std::optional<std::filesystem::path> local_data_dir;   // state.toml and "cache"
-  std::optional<std::filesystem::path> overrides_dir;    // none: local_data_dir/schema_overrides
   std::shared_ptr<bridge::PushRegistry> push;            // none: nothing is pushed
   std::shared_ptr<UiSink> ui;                            // none: a sink that drops everything
   std::shared_ptr<store::Store> store;                   // none: nothing persists
@@ -232,6 +231,8 @@ class Coordinator final : public bridge::Handler {
 
   // These take the input mutex themselves: never call them with it held.
   StatusUpdateData build_status_update();
+  // The input mode alone, for polls that need no more than that.
+  bool chinese_mode();
   void broadcast_status();
   void refresh_mode_indicator();
   std::string mode_indicator_text();

@@ -82,6 +82,8 @@ class EngineManager {
   // Registry and switching.
   std::string schema_name(std::string_view id);
   std::vector<std::string> available_schemas() const;
+  // Takes `id` out of the available list (a deleted scheme); memory only.
+  void forget_available_schema(std::string_view id);
   std::vector<std::string> schema_ids();
   std::vector<OverlaySchemaEntry> list_schemas();
   std::optional<size_t> schema_index(std::string_view id);

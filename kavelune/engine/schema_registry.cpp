@@ -59,6 +59,11 @@ std::vector<std::string> EngineManager::available_schemas() const {
   return available_;
 }
 
+void EngineManager::forget_available_schema(std::string_view id) {
+  std::lock_guard lock(available_mutex_);
+  std::erase(available_, id);
+}
+
 std::vector<std::string> EngineManager::schema_ids() {
   std::vector<std::string> ids = available_schemas();
   if (!resource_dir_) return ids;

@@ -1,5 +1,7 @@
 #include "kavelune/rpc/dispatch.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
@@ -149,6 +151,13 @@ Result<json> dispatch_request(const ControlServerState& state, const config::Con
 }
 
 Result<json> dispatch_request(const ControlServerState& state, std::string_view method, const json& params) {
+  // Finding the folders reads the file system (the portable marker, datadir.conf, the program's
+  // path) on every call; the status poll and the data methods need none of it.
+  constexpr std::string_view kMethodsWithFolders[] = {"config.get", "config.getItem", "config.setItems",
+                                                      "config.getDefaults", "system.info"};
+  if (std::find(std::begin(kMethodsWithFolders), std::end(kMethodsWithFolders), method) == std::end(kMethodsWithFolders)) {
+    return dispatch_request(state, config::ConfigFolders{}, method, params);
+  }
   return dispatch_request(state, config::process_config_folders(), method, params);
 }
 

@@ -1,5 +1,8 @@
 #include "kavelune/webdata/conventions.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "kavelune/base/toml.h"
@@ -8,6 +11,8 @@
 #include "kavelune/config/toml_json.h"
 #include "kavelune/scheme/schema_load.h"
 #include "kavelune/scheme/schema_queries.h"
+#include "kavelune/store/qdict.h"
+#include "kavelune/store/word_record.h"
 
 namespace kavelune::webdata {
 namespace {
@@ -44,6 +49,61 @@ bool read_bool_param(const json& params, std::string_view name, bool fallback) {
   if (!params.is_object()) return fallback;
   auto it = params.find(name);
   return it != params.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+uint64_t read_u64_param(const json& params, std::string_view name, uint64_t fallback) {
+  if (!params.is_object()) return fallback;
+  auto it = params.find(name);
+  if (it == params.end()) return fallback;
+  if (it->is_number_unsigned()) return it->get<uint64_t>();
+  if (it->is_number_integer() && it->get<int64_t>() >= 0) return static_cast<uint64_t>(it->get<int64_t>());
+  return fallback;
+}
+
+int32_t read_i32_param(const json& params, std::string_view name) {
+  if (!params.is_object()) return 0;
+  auto it = params.find(name);
+  if (it == params.end() || !it->is_number_integer()) return 0;
+  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(it->get<int64_t>())));
+}
+
+SortSpec read_sort_spec(const json& params, std::span<const std::string_view> allowed) {
+  if (!params.is_object()) return {};
+  auto by = params.find("sortBy");
+  if (by == params.end() || !by->is_string()) return {};
+  const std::string& field = by->get_ref<const std::string&>();
+  if (std::find(allowed.begin(), allowed.end(), field) == allowed.end()) return {};
+  auto order = params.find("sortOrder");
+  const bool descending = order != params.end() && order->is_string() && order->get_ref<const std::string&>() == "desc";
+  return {field, descending};
+}
+
+std::optional<UserDataSection> user_data_section_of(std::string_view name) {
+  if (name == "words" || name == "userWords" || name == "user_words") return UserDataSection::UserWords;
+  if (name == "tempWords" || name == "temp_words") return UserDataSection::TempWords;
+  if (name == "freq") return UserDataSection::Freq;
+  if (name == "shadow") return UserDataSection::Shadow;
+  return std::nullopt;
+}
+
+std::optional<std::vector<UserDataSection>> read_sections_param(const json& params) {
+  if (!params.is_object()) return std::nullopt;
+  auto it = params.find("sections");
+  if (it == params.end() || !it->is_array()) return std::nullopt;
+  std::vector<UserDataSection> out;
+  for (const json& item : *it) {
+    if (!item.is_string()) continue;
+    if (auto section = user_data_section_of(item.get_ref<const std::string&>())) out.push_back(*section);
+  }
+  return out;
+}
+
+json user_word_item(std::string_view code, uint64_t syllable_mask, std::string_view text, int32_t weight) {
+  return json{{"code", store::join_syllable_code(code, syllable_mask)},
+              {"enabled", true},
+              {"text", store::escape_field(text)},
+              {"weight", weight}};
 }
 
 Result<std::string> read_schema_id(const json& params) {

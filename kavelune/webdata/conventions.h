@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,28 @@ inline constexpr std::string_view kNoStoreError = "无持久化存储";
 Result<std::string> read_required_string(const nlohmann::json& params, std::string_view name);
 // The member when it is a JSON boolean, else `fallback`.
 bool read_bool_param(const nlohmann::json& params, std::string_view name, bool fallback);
+// The member when it is a JSON integer that is not negative, else `fallback`.
+uint64_t read_u64_param(const nlohmann::json& params, std::string_view name, uint64_t fallback);
+// The member's low 32 bits when it is a JSON integer that fits in 64 signed bits, else 0.
+int32_t read_i32_param(const nlohmann::json& params, std::string_view name);
+
+struct SortSpec {
+  std::string field;  // empty: no sorting
+  bool descending = false;
+  friend bool operator==(const SortSpec&, const SortSpec&) = default;
+};
+// `sortBy` when it names one of `allowed` exactly, descending only for `sortOrder` "desc".
+SortSpec read_sort_spec(const nlohmann::json& params, std::span<const std::string_view> allowed);
+
+enum class UserDataSection : uint8_t { UserWords, TempWords, Freq, Shadow };
+std::optional<UserDataSection> user_data_section_of(std::string_view name);
+// None without a `sections` list (every section); the named sections in list order otherwise,
+// elements that name none skipped, so a list can select nothing.
+std::optional<std::vector<UserDataSection>> read_sections_param(const nlohmann::json& params);
+
+// {code (spaces between syllables restored), enabled: true, text (escaped), weight}.
+nlohmann::json user_word_item(std::string_view code, uint64_t syllable_mask, std::string_view text, int32_t weight);
+
 // `id` read and checked to be one plain name (no path parts): "方案不存在: {}" otherwise.
 Result<std::string> read_schema_id(const nlohmann::json& params);
 

@@ -38,6 +38,12 @@ TEST(ConfigJsonDiff, KeepsOnlyWhatTheEditChangedAndListsWhole) {
   EXPECT_TRUE(config_json_diff(json{{"min", int64_t{-1}}}, json::parse(R"({"min":18446744073709551615})")));
 }
 
+TEST(ConfigJsonDiff, AWholeNumberIsTheSameSignedOrUnsigned) {
+  const json baseline = {{"max", int64_t{2147483647}}, {"min", int64_t{-1}}, {"f", 1.5}};
+  EXPECT_EQ(config_json_diff(baseline, json::parse(R"({"max":2147483647,"min":-1,"f":1.5})")), std::nullopt);
+  EXPECT_EQ(config_json_diff(baseline, json::parse(R"({"max":2147483647.0})")), json::parse(R"({"max":2147483647.0})"));
+}
+
 TEST(SchemeJsonToToml, LeavesNullsOutAndNeverFails) {
   auto toml_text = [](const json& j) {
     config::TomlValue v = scheme_json_to_toml(j);
@@ -99,6 +105,49 @@ TEST(SchemeLabels, EngineLabelAndLeadingCodeKeys) {
     EXPECT_EQ(schema_engine_label(s), c.label) << c.type;
     EXPECT_EQ(leading_code_keys(s, "t"), c.keys) << c.input_chars << " " << c.leading_chars;
   }
+}
+
+TEST(ParamReaders, NumbersSortAndSectionsFallBackQuietly) {
+  struct Case {
+    const char* params;
+    uint64_t limit;   // read_u64_param("limit", 50)
+    int32_t weight;   // read_i32_param("weight")
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {R"({"limit":7,"weight":-1})", 7, -1},
+           {R"({"limit":-3,"weight":4294967297})", 50, 1},  // negative: default; weight cut to 32 bits
+           {R"({"limit":2.5,"weight":1.0})", 50, 0},
+           {R"({"limit":"9","weight":"9"})", 50, 0},
+           {R"({"weight":18446744073709551615})", 50, 0},  // past the signed 64-bit range
+           {R"([1,2])", 50, 0},
+       }) {
+    const json p = json::parse(c.params);
+    EXPECT_EQ(read_u64_param(p, "limit", 50), c.limit) << c.params;
+    EXPECT_EQ(read_i32_param(p, "weight"), c.weight) << c.params;
+  }
+  constexpr std::string_view kFields[] = {"code", "weight"};
+  struct SortCase {
+    const char* params;
+    SortSpec want;
+  };
+  for (const SortCase& c : std::initializer_list<SortCase>{
+           {R"({"sortBy":"weight","sortOrder":"desc"})", {"weight", true}},
+           {R"({"sortBy":"weight","sortOrder":"DESC"})", {"weight", false}},
+           {R"({"sortBy":"Weight","sortOrder":"desc"})", {}},
+           {R"({"sortBy":"text"})", {}},
+           {R"({"sortBy":1})", {}},
+       }) {
+    EXPECT_EQ(read_sort_spec(json::parse(c.params), kFields), c.want) << c.params;
+  }
+  using S = UserDataSection;
+  EXPECT_EQ(read_sections_param(json::parse(R"({"sections":["words",5,"nope","temp_words","words"]})")),
+            (std::vector<S>{S::UserWords, S::TempWords, S::UserWords}));
+  EXPECT_EQ(read_sections_param(json::parse(R"({"sections":[]})")), std::vector<S>{});
+  EXPECT_EQ(read_sections_param(json::parse(R"({"sections":"words"})")), std::nullopt);
+  EXPECT_EQ(read_sections_param(json::parse("{}")), std::nullopt);
+  EXPECT_EQ(user_word_item("nihao", 0b101, "a\tb\n", 5).dump(),
+            json::parse(R"({"code":"ni hao","enabled":true,"text":"a\\tb\\n","weight":5})").dump());
+  EXPECT_EQ(user_word_item("ab", 0, "x\ty", -2)["text"], "x\\ty");
 }
 
 }  // namespace

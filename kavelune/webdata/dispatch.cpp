@@ -7,6 +7,7 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/webdata/bundle_methods.h"
 #include "kavelune/webdata/schema_methods.h"
 
 namespace kavelune::webdata {
@@ -62,6 +63,16 @@ Result<json> dispatch_webdata_method(const WebdataContext& context, std::string_
   if (method == "schema.saveConfig") return schema_save_config(c, params);
   if (method == "schema.resetConfig") return schema_reset_config(c, params);
   if (method == "schema.invalidate") return schema_invalidate(c, params);
+  if (method == "schema.rebuildCache") return schema_rebuild_cache(c);
+  if (method == "schema.setDictEnabled") return schema_set_dict_enabled(c, params);
+  if (method == "schema.layouts") return schema_layouts(c);
+  if (method == "schema.delete") return schema_delete(c, context.store.get(), params);
+  if (method == "backup.create") return backup_create(c, context.store.get(), params);
+  if (method == "backup.inspect") return backup_inspect(params);
+  if (method == "backup.restore") return backup_restore(c, context.store.get(), params);
+  if (method == "scheme.exportPackage") return scheme_export_package(c, params);
+  if (method == "scheme.previewImport") return scheme_preview_import(c, params);
+  if (method == "scheme.importPackage") return scheme_import_package(c, params);
   return fail("{}: not built into this program", method);
 }
 

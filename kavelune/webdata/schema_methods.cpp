@@ -3,17 +3,24 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 #include <nlohmann/json.hpp>
 
+#include "kavelune/base/file.h"
+#include "kavelune/base/log.h"
 #include "kavelune/base/toml.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/config/config_json.h"
+#include "kavelune/config/data_dirs.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/resources/mounts.h"
 #include "kavelune/engine/codetable_settings.h"
+#include "kavelune/engine/dict_files.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/engine/pinyin/shuangpin_layout.h"
 #include "kavelune/scheme/schema_json.h"
 #include "kavelune/scheme/schema_load.h"
 #include "kavelune/scheme/schema_override.h"
@@ -23,6 +30,7 @@ namespace kavelune::webdata {
 namespace {
 
 using nlohmann::json;
+constexpr std::string_view kTargetSchemaMethods = "kavelune::webdata";
 
 std::optional<scheme::Schema> load_with_override(engine::EngineManager& m, std::string_view id) {
   return scheme::load_schema(id, m.resource_dir(), m.overrides_dir(), m.user_data_dir());
@@ -178,6 +186,129 @@ Result<json> schema_invalidate(coordinator::Coordinator& c, const json& params) 
   if (!id) return fail(id.error());
   c.engines().invalidate_schema(*id);
   return json{{"ok", true}};
+}
+
+}  // namespace kavelune::webdata
+
+namespace kavelune::webdata {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The layouts of one folder, each id read once: an id an earlier folder already gave is passed
+// over, and a layout that does not read still takes its id, so a broken user copy hides the
+// installed one rather than quietly falling back to it.
+void collect_layouts(const fs::path& folder, std::set<std::string, std::less<>>& taken, json& out) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  std::vector<fs::path> files;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string name = path_to_utf8(it->path().filename());
+    if (name.size() > 5 && name.ends_with(".toml")) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& path : files) {
+    const std::string file_name = path_to_utf8(path.filename());
+    const std::string stem = file_name.substr(0, file_name.size() - 5);
+    if (taken.contains(stem)) {
+      config::log_resource_choice("shuangpin", fmt::format("shuangpin/{}.toml", stem), path, false);
+      continue;
+    }
+    taken.insert(stem);
+    Result<std::string> text = read_file(path);
+    if (!text) {
+      log::warn(kTargetSchemaMethods, "双拼布局枚举跳过 {}: {}", path_to_utf8(path),
+                fmt::format("读取双拼布局 {} 失败: {}", path_to_utf8(path), text.error().message));
+      continue;
+    }
+    Result<engine::pinyin::ShuangpinLayout> layout = engine::pinyin::parse_shuangpin_layout(*text);
+    if (!layout) {
+      log::warn(kTargetSchemaMethods, "双拼布局枚举跳过 {}: {}", path_to_utf8(path), layout.error().message);
+      continue;
+    }
+    if (!layout->meta.id.empty() && layout->meta.id != stem) {
+      log::warn(kTargetSchemaMethods, "双拼布局文件名 {} 与 [meta].id=\"{}\" 不符，以文件名为准", stem, layout->meta.id);
+    }
+    out.push_back(json{{"id", stem}, {"name", layout->meta.name.empty() ? stem : layout->meta.name}});
+  }
+}
+
+}  // namespace
+
+Result<fs::path> user_schemas_dir(engine::EngineManager& m) {
+  if (!m.user_data_dir()) return fail("无用户配置目录");
+  fs::path folder = *m.user_data_dir() / "schemas";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail("{}", ec.message());
+  return folder;
+}
+
+std::optional<fs::path> system_schemas_dir(engine::EngineManager& m) {
+  if (!m.resource_dir()) return std::nullopt;
+  fs::path folder = *m.resource_dir() / "schemas";
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return std::nullopt;
+  return folder;
+}
+
+Result<json> schema_rebuild_cache(coordinator::Coordinator& c) {
+  engine::EngineManager& m = c.engines();
+  for (const std::string& id : m.schema_ids()) m.invalidate_schema(id);
+  uint64_t removed = 0, failed = 0;
+  if (const std::optional<fs::path> cache = engine::cache_folder()) engine::purge_cache_dir(*cache, removed, failed);
+  return json{{"failed", failed}, {"removed", removed}};
+}
+
+Result<json> schema_set_dict_enabled(coordinator::Coordinator& c, const json& params) {
+  auto id = read_schema_id(params);
+  if (!id) return fail(id.error());
+  auto dict_id = read_required_string(params, "dictId");
+  if (!dict_id) return fail(dict_id.error());
+  const bool enabled = read_bool_param(params, "enabled", true);
+  engine::EngineManager& m = c.engines();
+  std::lock_guard lock(override_lock(*id));
+  std::optional<scheme::Schema> schema = load_with_override(m, *id);
+  if (!schema) return std::unexpected(schema_not_found_error(*id));
+  bool matched = false;
+  for (scheme::DictSpec& d : schema->dictionaries) {
+    if (d.id == *dict_id) {
+      d.enabled = enabled;
+      matched = true;
+    }
+  }
+  if (!matched) return fail("方案 {} 无附加词库 {}", *id, *dict_id);
+  toml::array switches;
+  for (const scheme::DictSpec& d : schema->dictionaries) {
+    if (d.id.empty() || !d.enabled) continue;
+    toml::table entry;
+    entry.insert("id", d.id);
+    entry.insert("enabled", *d.enabled);
+    switches.push_back(std::move(entry));
+  }
+  toml::table table;
+  if (m.overrides_dir()) {
+    if (auto current = scheme::load_schema_override(*id, *m.overrides_dir())) table = std::move(*current);
+  }
+  table.insert_or_assign("dictionaries", std::move(switches));
+  if (auto saved = m.save_schema_overrides(*id, table); !saved) return fail(saved.error());
+  const bool live = m.set_dict_enabled(*id, *dict_id, enabled);
+  return json{{"live", live}, {"ok", true}};
+}
+
+Result<json> schema_layouts(coordinator::Coordinator& c) {
+  engine::EngineManager& m = c.engines();
+  json out = json::array();
+  if (!m.resource_dir()) return out;
+  std::set<std::string, std::less<>> taken;
+  if (m.user_data_dir()) collect_layouts(*m.user_data_dir() / "schemas" / "shuangpin", taken, out);
+  collect_layouts(*m.resource_dir() / "schemas" / "shuangpin", taken, out);
+  std::stable_sort(out.begin(), out.end(), [](const json& a, const json& b) {
+    return layout_order_key(a["id"].get_ref<const std::string&>()) < layout_order_key(b["id"].get_ref<const std::string&>());
+  });
+  return out;
 }
 
 }  // namespace kavelune::webdata

@@ -5,9 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <zlib.h>
-
 #include "kavelune/base/siphash.h"
+#include "kavelune/base/test_zlib.h"
 #include "tolvui/testing.h"
 #include "tolvui/ui/image.h"
 
@@ -20,17 +19,7 @@ std::string svg(int w, int h) {
 }
 
 std::string gzip(std::string_view data) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return kavelune::testing::zlib_compress(data, kavelune::testing::ZlibWrapping::gzip, 9);
 }
 
 std::string read_file(const std::string& path) {

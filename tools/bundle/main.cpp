@@ -8,13 +8,13 @@
 //   kv_bundle add-word USER_DIR SCHEME CODE WORD [WEIGHT]
 //   kv_bundle remove-word USER_DIR SCHEME CODE WORD
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "kavelune/base/time.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bundle/backup.h"
 #include "kavelune/bundle/manifest.h"
@@ -41,20 +41,6 @@ int failed(const Error& error) {
   return 1;
 }
 
-std::string now_rfc3339() {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string out = text;
-  out.insert(out.size() - 2, ":");
-  return out;
-}
 
 std::optional<std::shared_ptr<store::Store>> open_store(const fs::path& dir) {
   auto opened = store::Store::open(dir);
@@ -84,7 +70,7 @@ int main(int argc, char** argv) {
   if (command == "backup" && args.size() == 3) {
     const bundle::BackupSources sources{user / "config.toml", user / "compat.toml", user / "schemas",
                                         user / "schema_overrides", user / "themes", user / "state.toml"};
-    auto done = bundle::export_backup_bundle(**store, sources, path_from_utf8(args[2]), now_rfc3339(), true, true);
+    auto done = bundle::export_backup_bundle(**store, sources, path_from_utf8(args[2]), format_rfc3339(local_now()), true, true);
     if (!done) return failed(done.error());
     std::printf("%zu entries and the manifest written to %s\n", done->entries.size(), args[2].c_str());
     return 0;

@@ -1,0 +1,34 @@
+# Sourced by the service benches: a throw-away portable install of the preset's build with the
+# shipped data, the development variant's pipes in a runtime folder of its own, and
+# start_service CONFIG_TEXT, which starts the program there and waits for it to be ready.
+# Sets preset, build, exe, wine, tmp and service; the trap ends the service and removes both
+# folders.
+preset=${1:-native}
+build=build/$preset
+exe=; wine=()
+if [[ $preset == mingw ]]; then
+  exe=.exe; wine=(wine)
+  export WINEDEBUG=-all
+fi
+tmp=$(mktemp -d)
+run=$(mktemp -d /tmp/kvbench.XXXXXX)
+mkdir -p "$tmp/app/userdata"
+cp "$build/apps/service/kavelune_input$exe" "$tmp/app/"
+cp -r "$build/data" "$tmp/app/data"
+touch "$tmp/app/portable_mode"
+export XDG_RUNTIME_DIR=$run KAVELUNE_VARIANT=dev KAVELUNE_LOG=warn
+[[ $(id -u) -eq 0 ]] && export KAVELUNE_ALLOW_ROOT=1
+service=
+trap '[[ -n $service ]] && kill $service 2>/dev/null; rm -rf "$tmp" "$run"' EXIT
+
+start_service() {  # start_service CONFIG_TEXT
+  printf '%s' "$1" >"$tmp/app/userdata/config.toml"
+  local before
+  before=$(grep -cs service-ready "$tmp/app/userdata/logs/startup_stage.log" || true)
+  "${wine[@]}" "$tmp/app/kavelune_input$exe" &
+  service=$!
+  for _ in $(seq 1200); do
+    [[ $(grep -cs service-ready "$tmp/app/userdata/logs/startup_stage.log" || true) -gt $before ]] && break
+    sleep 0.1
+  done
+}

@@ -1,0 +1,143 @@
+// The scheme methods over a real core on the shipped schemes, with the user's own schemes
+// written into its user data folder.
+#include "kavelune/webdata/schema_methods.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "kavelune/base/file.h"
+#include "kavelune/base/log_capture.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/store/store.h"
+
+namespace kavelune::webdata {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using coordinator::testing::Typist;
+
+void put(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  ASSERT_TRUE(replace_file(path, text));
+}
+
+std::string code_table_scheme(std::string_view id, std::initializer_list<std::string_view> dict_paths) {
+  std::string text = fmt::format("[schema]\nid = \"{}\"\nname = \"{}\"\n[engine]\ntype = \"codetable\"\n", id, id);
+  int n = 0;
+  for (std::string_view path : dict_paths) {
+    text += fmt::format("[[dictionaries]]\nid = \"d{}\"\npath = \"{}\"\n{}", n, path, n == 0 ? "default = true\n" : "");
+    ++n;
+  }
+  return text;
+}
+
+constexpr std::string_view kTable = "---\nname: t\n...\n我\tq\n";
+
+std::unique_ptr<Typist> open_core() { return Typist::open(coordinator::testing::shipped_config("wubi86"), false); }
+
+TEST(SchemaDelete, KeepsSharedFilesClearsOwnDataAndStaysInTheUserFolder) {
+  auto t = open_core();
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  const fs::path schemas = t->user_dir() / "schemas";
+  put(schemas / "a.schema.toml", code_table_scheme("a", {"a.dict.yaml", "tables/shared.dict.yaml"}));
+  put(schemas / "b.schema.toml", code_table_scheme("b", {"tables/shared.dict.yaml"}));
+  put(schemas / "a.dict.yaml", kTable);
+  put(schemas / "tables" / "shared.dict.yaml", kTable);
+  kavelune::testing::TempDir store_dir;
+  auto store = store::Store::open(store_dir.path());
+  ASSERT_TRUE(store) << store.error().message;
+  ASSERT_TRUE((*store)->add_user_word("a", "q", "我", 1, 0));
+  ASSERT_TRUE((*store)->add_user_word("b", "q", "我", 1, 0));
+
+  EXPECT_EQ(schema_delete(t->core(), store->get(), {{"id", "wubi86"}}).error().message, "内置方案不可删除: wubi86");
+  EXPECT_EQ(schema_delete(t->core(), store->get(), {{"id", "../a"}}).error().message, "方案不存在: ../a");
+  auto report = schema_delete(t->core(), store->get(), {{"id", "a"}});
+  ASSERT_TRUE(report) << report.error().message;
+  EXPECT_EQ((*report)["schemaIds"], json({"a"}));
+  EXPECT_EQ((*report)["keptShared"], json({path_to_utf8(schemas / "tables" / "shared.dict.yaml")}));
+  EXPECT_EQ((*report)["deleted"].size(), 2u) << report->dump();
+  EXPECT_FALSE(fs::exists(schemas / "a.schema.toml"));
+  EXPECT_FALSE(fs::exists(schemas / "a.dict.yaml"));
+  EXPECT_TRUE(fs::exists(schemas / "tables" / "shared.dict.yaml"));
+  EXPECT_TRUE((*store)->lookup_user_words("a", "q").value().empty());
+  EXPECT_EQ((*store)->lookup_user_words("b", "q").value().size(), 1u);
+
+  // A scheme naming a file above its folder deletes nothing at all.
+  put(t->user_dir() / "config.toml", "");
+  put(schemas / "c.schema.toml", code_table_scheme("c", {"c.dict.yaml", "../config.toml"}));
+  put(schemas / "c.dict.yaml", kTable);
+  EXPECT_FALSE(schema_delete(t->core(), store->get(), {{"id", "c"}}));
+  EXPECT_TRUE(fs::exists(t->user_dir() / "config.toml"));
+  EXPECT_TRUE(fs::exists(schemas / "c.dict.yaml"));
+#ifndef _WIN32
+  // A folder inside that links elsewhere: its files are not the user's to delete.
+  kavelune::testing::TempDir elsewhere;
+  put(elsewhere.path() / "x.dict.yaml", kTable);
+  fs::create_directory_symlink(elsewhere.path(), schemas / "linked");
+  put(schemas / "d.schema.toml", code_table_scheme("d", {"linked/x.dict.yaml"}));
+  auto linked = schema_delete(t->core(), store->get(), {{"id", "d"}});
+  ASSERT_TRUE(linked) << linked.error().message;
+  EXPECT_EQ((*linked)["deleted"].size(), 1u) << linked->dump();
+  EXPECT_TRUE(fs::exists(elsewhere.path() / "x.dict.yaml"));
+#endif
+}
+
+TEST(SchemaSetDictEnabled, WritesTheSwitchesThatASaveKeeps) {
+  auto t = open_core();
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  const fs::path schemas = t->user_dir() / "schemas";
+  put(schemas / "e.schema.toml", code_table_scheme("e", {"e.dict.yaml", "extra.dict.yaml"}));
+  put(schemas / "e.dict.yaml", kTable);
+  put(schemas / "extra.dict.yaml", kTable);
+  const fs::path override_file = t->user_dir() / "schema_overrides" / "e.toml";
+  EXPECT_EQ(schema_set_dict_enabled(t->core(), {{"id", "e"}, {"dictId", "nope"}}).error().message, "方案 e 无附加词库 nope");
+  EXPECT_FALSE(fs::exists(override_file));
+  EXPECT_EQ(schema_set_dict_enabled(t->core(), {{"id", "e"}}).error().message, "缺少参数 dictId");
+  auto switched = schema_set_dict_enabled(t->core(), {{"id", "e"}, {"dictId", "d1"}, {"enabled", false}});
+  ASSERT_TRUE(switched) << switched.error().message;
+  EXPECT_EQ((*switched)["ok"], true);
+  const std::string written = read_file(override_file).value_or("");
+  EXPECT_NE(written.find("enabled = false"), std::string::npos) << written;
+  EXPECT_NE(written.find("d1"), std::string::npos) << written;
+  EXPECT_EQ(written.find("d0"), std::string::npos) << written;  // no flag of its own: not listed
+
+  // A save of the scheme's own form changes nothing else and keeps the switch.
+  auto form = schema_get_config(t->core(), {{"id", "e"}});
+  ASSERT_TRUE(form) << form.error().message;
+  ASSERT_TRUE(schema_save_config(t->core(), {{"id", "e"}, {"cfg", *form}}));
+  const std::string saved = read_file(override_file).value_or("");
+  EXPECT_NE(saved.find("enabled = false"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("[engine]"), std::string::npos) << saved;
+}
+
+TEST(SchemaLayouts, UserLayoutsFirstABrokenOneHidesTheInstalledAndCachesPurge) {
+  auto t = open_core();
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  kavelune::testing::LogCapture log;
+  auto all = schema_layouts(t->core());
+  ASSERT_TRUE(all);
+  ASSERT_GE(all->size(), 6u);
+  EXPECT_EQ((*all)[0], json({{"id", "xiaohe"}, {"name", "小鹤双拼"}}));
+  EXPECT_EQ((*all)[5]["id"], "ziguang");
+  put(t->user_dir() / "schemas" / "shuangpin" / "xiaohe.toml", "[[[ broken");
+  // A copy under another file name: the file name is the id.
+  const fs::path shipped = t->dir() / "data" / "schemas" / "shuangpin" / "xiaohe.toml";
+  put(t->user_dir() / "schemas" / "shuangpin" / "mine.toml", read_file(shipped).value_or(""));
+  auto changed = schema_layouts(t->core());
+  ASSERT_TRUE(changed);
+  EXPECT_EQ((*changed)[0]["id"], "ziranma") << changed->dump();
+  EXPECT_EQ(changed->back(), json({{"id", "mine"}, {"name", "小鹤双拼"}}));
+  EXPECT_TRUE(log.has("双拼布局枚举跳过 "));
+  EXPECT_TRUE(log.has("双拼布局文件名 mine 与 [meta].id=\"xiaohe\" 不符，以文件名为准"));
+
+  auto rebuilt = schema_rebuild_cache(t->core());
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ((*rebuilt)["failed"], 0);
+  EXPECT_EQ(rebuilt->begin().key(), "failed");
+}
+
+}  // namespace
+}  // namespace kavelune::webdata
