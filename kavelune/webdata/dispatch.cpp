@@ -7,6 +7,7 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/webdata/data_methods.h"
 #include "kavelune/webdata/schema_methods.h"
 
 namespace kavelune::webdata {
@@ -62,6 +63,7 @@ Result<json> dispatch_webdata_method(const WebdataContext& context, std::string_
   if (method == "schema.saveConfig") return schema_save_config(c, params);
   if (method == "schema.resetConfig") return schema_reset_config(c, params);
   if (method == "schema.invalidate") return schema_invalidate(c, params);
+  if (DataMethodFn data_method = find_data_method(method)) return data_method(c, params);
   return fail("{}: not built into this program", method);
 }
 
