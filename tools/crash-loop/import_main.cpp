@@ -35,6 +35,7 @@
 #include "kavelune/store/import_formats.h"
 #include "kavelune/store/qdict.h"
 #include "kavelune/store/store.h"
+#include "tools/crash-loop/service_install.h"
 
 namespace {
 
@@ -47,17 +48,6 @@ constexpr const char* kImportLoopExe = ".exe";
 #else
 constexpr const char* kImportLoopExe = "";
 #endif
-
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-size_t occurrences(const std::string& text, std::string_view what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 kavelune::Result<kavelune::rpc::RpcClient> control_client() {
   const std::string name = kavelune::rpc::ctrl_pipe_name("_dev", kavelune::bridge::user_sid_suffix());
@@ -98,6 +88,7 @@ int main(int argc, char** argv) {
     else if (a == "--table" && i + 1 < argc) table = argv[++i];
     else if (a == "--rows" && i + 1 < argc) row_count = std::stoul(argv[++i]);
   }
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   kavelune::log::install({.filter = kavelune::log::parse_filter("error").value()}, kavelune::log::make_stderr_writer());
 
   auto table_text = kavelune::read_file(table);
@@ -122,37 +113,9 @@ int main(int argc, char** argv) {
   const std::string docs[2] = {version_doc(3), version_doc(7)};
   fmt::print("rows: {}, document: {} bytes\n", row_count, docs[0].size());
 
-  const fs::path root =
-      fs::temp_directory_path() / fmt::format("kv_import_loop_{}", kavelune::platform::current_process_id());
-  const fs::path app = root / "app";
-  fs::remove_all(root);
-  fs::create_directories(app / "userdata");
-  fs::copy_file(program, app / program.filename());
-  fs::copy(data, app / "data", fs::copy_options::recursive);
-  std::ofstream(app / "portable_mode").put('\n');
-  std::ofstream(app / "userdata" / "config.toml") << "[schema]\nactive = \"wubi86\"\n";
-  const fs::path stage_log = app / "userdata" / "logs" / "startup_stage.log";
-#ifndef _WIN32
-  const fs::path run_dir = fs::temp_directory_path() / fmt::format("kvi{}", kavelune::platform::current_process_id());
-  fs::create_directories(run_dir);
-  fs::permissions(run_dir, fs::perms::owner_all);
-  (void)kavelune::platform::set_env("XDG_RUNTIME_DIR", run_dir.string());
-#endif
-  (void)kavelune::platform::set_env("KAVELUNE_VARIANT", "dev");
-  (void)kavelune::platform::set_env("KAVELUNE_ALLOW_ROOT", "1");
-  (void)kavelune::platform::set_env("KAVELUNE_LOG", "warn");
-
-  auto start_ready = [&]() -> std::optional<ChildProcess> {
-    const size_t before = occurrences(read_whole(stage_log), "service-ready");
-    auto child = ChildProcess::start(app / program.filename(), {});
-    if (!child) return std::nullopt;
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (occurrences(read_whole(stage_log), "service-ready") == before) {
-      if (child->wait(0ms) || std::chrono::steady_clock::now() > end) return std::nullopt;
-      std::this_thread::sleep_for(10ms);
-    }
-    return std::move(*child);
-  };
+  kavelune::crash_loop::ServiceInstall install("kv_import_loop", program, data, "[schema]\nactive = \"wubi86\"\n");
+  const fs::path app = install.app();
+  auto start_ready = [&] { return install.start_ready(); };
   auto read_version = [&]() -> std::optional<int32_t> {
     auto st = kavelune::store::Store::open(app / "userdata");
     if (!st) return std::nullopt;
@@ -231,10 +194,6 @@ int main(int argc, char** argv) {
     fmt::print("run {}: {}, holds version {}, {}\n", run, answered ? "answered" : "killed first",
                now ? fmt::format("{}", *now) : "none", verdict);
   }
-  fs::remove_all(root);
-#ifndef _WIN32
-  fs::remove_all(run_dir);
-#endif
   fmt::print("{} runs: {} held the old rows, {} the new ones, {} failed\n", runs, old_kept, new_kept, failed);
   return failed == 0 ? 0 : 1;
 }
