@@ -148,7 +148,9 @@ int main(int argc, char** argv) {
   fmt::print("one whole import: {} ms\n", import_time.count());
 
   std::mt19937 random(4242);
-  const int upper = static_cast<int>(std::max<int64_t>(import_time.count() * 3 / 2, 50));
+  // The kill moment is drawn up to `upper`, which follows the outcomes so that about as many
+  // kills land after the commit as before it (an import's time varies with the machine's load).
+  int upper = static_cast<int>(std::max<int64_t>(import_time.count() * 3 / 2, 50));
   int failed = 0, old_kept = 0, new_kept = 0;
   for (int run = 1; run <= runs; ++run) {
     const int32_t target = *state == 3 ? 7 : 3;
@@ -191,6 +193,7 @@ int main(int argc, char** argv) {
       ++(*now == target ? new_kept : old_kept);
       state = now;
     }
+    upper = answered ? std::max(50, upper * 9 / 10) : std::min(60000, upper * 6 / 5);
     fmt::print("run {}: {}, holds version {}, {}\n", run, answered ? "answered" : "killed first",
                now ? fmt::format("{}", *now) : "none", verdict);
   }
