@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -10,16 +11,19 @@
 
 #include "apps/service/e2e_install.h"
 #include "apps/service/testing.h"
+#include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/client.h"
 #include "kavelune/bridge/dispatch.h"
 #include "kavelune/bridge/security.h"
+#include "kavelune/lexicon/testing.h"
 #include "kavelune/platform/child_process.h"
 #include "kavelune/platform/env.h"
 #include "kavelune/platform/process.h"
 #include "kavelune/platform/testing.h"
 #include "kavelune/rpc/client.h"
 #include "kavelune/rpc/pipes.h"
+#include "kavelune/store/qdict.h"
 
 namespace kavelune::service {
 namespace {
@@ -529,6 +533,61 @@ TEST(ServiceProgram, ASubscriberThatStopsReadingIsDropped) {
     if (e) ASSERT_TRUE(*e) << "no end after " << i << " events";
   }
   EXPECT_TRUE(ended);
+}
+
+// The four sections of a Wubi 86 and a pinyin scheme, exported from one service and imported
+// with "replace" into a fresh one, export the same again (but for the export time).
+TEST(ServiceProgram, UserDataRoundTripsThroughAFreshService) {
+  std::map<std::string, std::string> tables;
+  for (const auto& [id, table] : {std::pair{"wubi86", "wubi86.dict.yaml"}, std::pair{"pinyin_simp", "pinyin_simp.dict.yaml"}}) {
+    auto text = read_file(lexicon::testing::rime_data(table));
+    if (!text) GTEST_SKIP() << "the Debian Rime tables are not installed";
+    tables[id] = std::move(*text);
+  }
+  const auto without_time = [](std::string doc) {
+    const size_t at = doc.find("exported_at");
+    if (at != std::string::npos) doc.erase(at, doc.find('\n', at) - at);
+    return doc;
+  };
+  const auto serve = [](Install& install) -> Result<rpc::RpcClient> {
+    testing::write_text(install.userdata() / "config.toml", "[schema]\nactive = \"wubi86\"\n");
+    install.start();
+    if (!install.wait_for_stage("service-ready")) return fail("the service did not start");
+    return rpc_client_when_served(rpc::ctrl_pipe_name("_dev", bridge::user_sid_suffix()));
+  };
+  std::map<std::string, std::string> first;
+  {
+    Install install("kavelune_input", /*with_data=*/true);
+    auto ctrl = serve(install);
+    ASSERT_TRUE(ctrl) << ctrl.error().message;
+    for (const auto& [id, table] : tables) {
+      auto words = ctrl->call_result("dict.import", {{"schemaId", id}, {"content", table}, {"strategy", "replace"}});
+      ASSERT_TRUE(words) << words.error().message;
+      EXPECT_GT((*words)["sections"][0]["added"].get<uint64_t>(), 50000u) << id;
+      store::ExportSections sections;
+      sections.temp_words = std::vector<store::WordRow>{{"ni hao", "你好", 20000, 3}, {"zz", "a\tb", 5, 1}};
+      sections.freq = std::vector<store::FreqRow>{{"ni hao", "你好", 4, 1700000000}};
+      sections.shadow = std::vector<store::ShadowRow>{{"pin", "gg", "王", 2, "c1"}, {"del", "gg", "五", 0, {}}};
+      const std::string extra = store::write_qdict_document(sections, "", id, "");
+      auto more = ctrl->call_result("dict.import", {{"schemaId", id}, {"content", extra}});
+      ASSERT_TRUE(more) << more.error().message;
+      auto exported = ctrl->call_result("dict.export", {{"schemaId", id}});
+      ASSERT_TRUE(exported) << exported.error().message;
+      first[id] = (*exported)["content"];
+      EXPECT_NE(first[id].find("--- !shadow"), std::string::npos);
+    }
+  }
+  Install fresh("kavelune_input", /*with_data=*/true);
+  auto ctrl = serve(fresh);
+  ASSERT_TRUE(ctrl) << ctrl.error().message;
+  for (const auto& [id, doc] : first) {
+    auto imported = ctrl->call_result("dict.import", {{"schemaId", id}, {"content", doc}, {"strategy", "replace"}});
+    ASSERT_TRUE(imported) << imported.error().message;
+    EXPECT_EQ((*imported)["sections"].size(), 4u) << imported->dump();
+    auto again = ctrl->call_result("dict.export", {{"schemaId", id}});
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_TRUE(without_time((*again)["content"]) == without_time(doc)) << id;
+  }
 }
 
 }  // namespace

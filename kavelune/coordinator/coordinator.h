@@ -226,6 +226,8 @@ class Coordinator final : public bridge::Handler {
   resources::CoreResources& resources() { return *resources_; }
 
   engine::EngineManager& engines() { return *engines_; }
+  // The user-data store; none when it did not open at start.
+  const std::shared_ptr<store::Store>& store() const { return parts_.store; }
   // Today's usage counters; none without a store.
   const std::shared_ptr<store::StatCollector>& stat_collector() const { return stats_; }
 

@@ -101,6 +101,10 @@ class Store final : public lexicon::Store {
   // One transaction for the whole list: a failing row stores none of them.
   Result<WordImportCounts> import_user_words(std::string_view scheme, std::span<const WordRow> rows);
   Result<WordImportPreview> preview_user_word_import(std::string_view scheme, std::span<const WordRow> rows);
+  // Sets the weight of a stored word, keeping its count, time and mask; false (nothing written)
+  // when the word is not stored.
+  Result<bool> set_user_word_weight(std::string_view scheme, std::string_view code, std::string_view word,
+                                    int32_t weight);
 
   // Temporary words. The weight of the first learning is kept (capped at 10000).
   Result<uint32_t> learn_temp_word(std::string_view scheme, std::string_view code, std::string_view word,
@@ -116,6 +120,10 @@ class Store final : public lexicon::Store {
                                                  size_t limit) override;
   Result<void> remove_temp_word(std::string_view scheme, std::string_view code, std::string_view word);
   Result<uint64_t> clear_temp_words(std::string_view scheme);
+  // Merges rows (codes may carry spaces) in one transaction: a new word takes the row with its
+  // weight capped at 10000 and the current time; a stored one keeps its time and non-zero mask
+  // and takes the larger weight and count. A failing row stores none of them.
+  Result<void> merge_temp_words(std::string_view scheme, std::span<const WordRow> rows);
   // Deletes the lowest-weighted temporary words of the scheme (stable: key order among equal
   // weights) until at most `limit` remain; the number deleted. See `evict_temp_words`.
   Result<uint64_t> trim_temp_words(std::string_view scheme, uint64_t limit);

@@ -182,4 +182,39 @@ uint64_t evict_temp_words(std::atomic<uint64_t>& calls, uint64_t limit, Store& s
   return *deleted;
 }
 
+Result<void> Store::merge_temp_words(std::string_view scheme, std::span<const WordRow> rows) {
+  KV_STORE_CHECK(scheme, "scheme key");
+  std::vector<SyllableCode> codes;
+  codes.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    codes.push_back(split_syllable_code(rows[i].code));
+    KV_STORE_CHECK(codes.back().code, "code");
+    KV_STORE_CHECK(rows[i].text, "word");
+  }
+  const int64_t now = db_->now();
+  return db_->write([&](Txn& txn) -> Result<void> {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const std::string& code = codes[i].code;
+      const std::string& word = rows[i].text;
+      const std::string key = join_key({scheme, code, word});
+      Result<std::optional<WordValue>> stored = read_word_temp_words(txn, Table::temp_words, key);
+      if (!stored) return std::unexpected(stored.error());
+      const int32_t weight = std::min(rows[i].weight, kMaxTempWeight);
+      WordValue next{weight, rows[i].count, static_cast<uint64_t>(now), codes[i].syllable_mask};
+      if (const std::optional<WordValue>& old = *stored) {
+        next = WordValue{std::max(weight, old->weight), std::max(rows[i].count, old->count), old->created_at,
+                         old->syllable_mask != 0 ? old->syllable_mask : codes[i].syllable_mask};
+      }
+      if (Result<void> r = txn.put(Table::temp_words, key, encode_word_value(next)); !r) return r;
+      if (*stored && (*stored)->syllable_mask != next.syllable_mask) {
+        if (Result<void> r = abbrev_remove(txn, Table::temp_abbrev, scheme, code, word, (*stored)->syllable_mask); !r) {
+          return r;
+        }
+      }
+      if (Result<void> r = abbrev_insert(txn, Table::temp_abbrev, scheme, code, word, next.syllable_mask); !r) return r;
+    }
+    return {};
+  });
+}
+
 }  // namespace kavelune::store

@@ -225,4 +225,19 @@ Result<WordImportPreview> Store::preview_user_word_import(std::string_view schem
   });
 }
 
+Result<bool> Store::set_user_word_weight(std::string_view scheme, std::string_view code, std::string_view word,
+                                         int32_t weight) {
+  if (Result<void> ok = check_word(scheme, code, word); !ok) return std::unexpected(ok.error());
+  return db_->write([&](Txn& txn) -> Result<bool> {
+    const std::string key = join_key({scheme, code, word});
+    Result<std::optional<WordValue>> stored = read_word(txn, Table::user_words, key);
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) return false;
+    WordValue next = **stored;
+    next.weight = weight;
+    if (Result<void> r = txn.put(Table::user_words, key, encode_word_value(next)); !r) return std::unexpected(r.error());
+    return true;
+  });
+}
+
 }  // namespace kavelune::store

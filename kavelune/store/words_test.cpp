@@ -147,6 +147,33 @@ TEST_F(WordsTest, FailingImportStoresNoRow) {
   EXPECT_TRUE(store->scan_user_words("py", "", 0)->empty());
 }
 
+TEST_F(WordsTest, SetWeightKeepsTheRestAndAddsNothing) {
+  ASSERT_TRUE(store->add_user_word("py", "nihao", "你好", 1200, 5));
+  EXPECT_EQ(store->set_user_word_weight("py", "nihao", "你好", -7), true);
+  EXPECT_EQ(store->set_user_word_weight("py", "nihao", "拟好", 3), false);
+  Result<std::vector<WordEntry>> words = store->lookup_user_words("py", "nihao");
+  ASSERT_TRUE(words);
+  ASSERT_EQ(words->size(), 1u);
+  EXPECT_EQ((*words)[0], (WordEntry{"nihao", "你好", -7, 0, static_cast<uint64_t>(kTestNow), 5}));
+}
+
+TEST_F(WordsTest, MergedTemporaryWordsCapNewWeightsAndKeepStoredTimesAndMasks) {
+  ASSERT_TRUE(store->learn_temp_word("py", "nihao", "你好", 50, 5));
+  store.reset();
+  store = open_store(dir.path(), kTestNow + 50);
+  const std::vector<WordRow> rows = {{"ni hao", "你好", 20, 9}, {"wo", "我", 20000, 2}, {"ta", "他", -4, 0}};
+  ASSERT_TRUE(store->merge_temp_words("py", rows));
+  EXPECT_THAT(words_of(store->scan_temp_words("py", "", 0)), ElementsAre("nihao/你好", "ta/他", "wo/我"));
+  auto temp = store->scan_temp_words("py", "", 0);
+  ASSERT_TRUE(temp);
+  EXPECT_EQ((*temp)[0], (WordEntry{"nihao", "你好", 50, 9, static_cast<uint64_t>(kTestNow), 5}));
+  EXPECT_EQ((*temp)[1].weight, -4);
+  EXPECT_EQ((*temp)[2], (WordEntry{"wo", "我", 10000, 2, static_cast<uint64_t>(kTestNow + 50), 0}));
+  // A row the store refuses stores none of them.
+  EXPECT_FALSE(store->merge_temp_words("py", std::vector<WordRow>{{"aa", "甲", 1, 1}, {"bb", "x\0y"s, 1, 1}}));
+  EXPECT_THAT(words_of(store->lookup_temp_words("py", "aa")), IsEmpty());
+}
+
 TEST_F(WordsTest, LearnTemporaryWords) {
   EXPECT_EQ(store->learn_temp_word("wubi86", "abcd", "词", 800, 0), 1u);
   EXPECT_EQ(store->learn_temp_word("wubi86", "abce", "大", 20000, 0), 1u);

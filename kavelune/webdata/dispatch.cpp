@@ -8,6 +8,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/webdata/bundle_methods.h"
+#include "kavelune/webdata/data_methods.h"
 #include "kavelune/webdata/schema_methods.h"
 
 namespace kavelune::webdata {
@@ -73,6 +74,7 @@ Result<json> dispatch_webdata_method(const WebdataContext& context, std::string_
   if (method == "scheme.exportPackage") return scheme_export_package(c, params);
   if (method == "scheme.previewImport") return scheme_preview_import(c, params);
   if (method == "scheme.importPackage") return scheme_import_package(c, params);
+  if (DataMethodFn data_method = find_data_method(method)) return data_method(c, params);
   return fail("{}: not built into this program", method);
 }
 

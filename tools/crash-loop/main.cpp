@@ -33,6 +33,7 @@
 #include "kavelune/platform/process.h"
 #include "kavelune/store/store.h"
 #include "tools/crash-loop/check.h"
+#include "tools/crash-loop/service_install.h"
 
 namespace {
 
@@ -52,16 +53,7 @@ struct Word {
   std::string text;
 };
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-size_t count_of(const std::string& text, std::string_view what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using kavelune::crash_loop::read_whole_file;
 
 std::string pipe() {
   return kavelune::bridge::pipe_name(kavelune::bridge::kBridgePipeBase, "_dev", kavelune::bridge::user_sid_suffix());
@@ -105,37 +97,14 @@ int main(int argc, char** argv) {
   }
   kavelune::log::install({.filter = kavelune::log::parse_filter("error").value()}, kavelune::log::make_stderr_writer());
 
-  const fs::path root = fs::temp_directory_path() / fmt::format("kv_crash_loop_{}", kavelune::platform::current_process_id());
-  const fs::path app = root / "app";
-  fs::remove_all(root);
-  fs::create_directories(app / "userdata");
-  fs::copy_file(program, app / program.filename());
-  fs::copy(data, app / "data", fs::copy_options::recursive);
-  std::ofstream(app / "portable_mode").put('\n');
-  std::ofstream(app / "userdata" / "config.toml") << "[schema]\nactive = \"wubi86\"\n[schema.codetable.frequency]\nenabled = true\n[input.default]\nchinese_mode = true\n";
-  const fs::path stage_log = app / "userdata" / "logs" / "startup_stage.log";
-#ifndef _WIN32
-  const fs::path run_dir = fs::temp_directory_path() / fmt::format("kvc{}", kavelune::platform::current_process_id());
-  fs::create_directories(run_dir);
-  fs::permissions(run_dir, fs::perms::owner_all);
-  (void)kavelune::platform::set_env("XDG_RUNTIME_DIR", run_dir.string());
-#endif
-  (void)kavelune::platform::set_env("KAVELUNE_VARIANT", "dev");
-  (void)kavelune::platform::set_env("KAVELUNE_ALLOW_ROOT", "1");
-  // Info: the store's opening line is what each start is checked for.
-  (void)kavelune::platform::set_env("KAVELUNE_LOG", "info");
-
-  auto start_ready = [&]() -> std::optional<ChildProcess> {
-    const size_t before = count_of(read_all(stage_log), "service-ready");
-    auto child = ChildProcess::start(app / program.filename(), {});
-    if (!child) return std::nullopt;
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (count_of(read_all(stage_log), "service-ready") == before) {
-      if (child->wait(0ms) || std::chrono::steady_clock::now() > end) return std::nullopt;
-      std::this_thread::sleep_for(10ms);
-    }
-    return std::move(*child);
-  };
+  kavelune::crash_loop::ServiceInstall install(
+      "kv_crash_loop", program, data,
+      "[schema]\nactive = \"wubi86\"\n[schema.codetable.frequency]\nenabled = true\n[input.default]\nchinese_mode = true\n",
+      // Info: the store's opening line is what each start is checked for.
+      "info");
+  if (getenv("KV_CRASH_TRACE")) install.keep_files();
+  const fs::path app = install.app();
+  auto start_ready = [&] { return install.start_ready(); };
 
   // Learn what Space commits for each word first, in a service of its own.
   const std::vector<std::string> codes = {"ggtt", "wqvb", "khlg", "sfwy", "tdbf", "ypfj", "rqyy", "ftfn", "ymhn", "aabb"};
@@ -226,14 +195,14 @@ int main(int argc, char** argv) {
     total_acks += run_acks;
 
     // It starts cleanly again, and its store opens.
-    const std::string log_before = read_all(service_log);
+    const std::string log_before = read_whole_file(service_log);
     auto again = start_ready();
     if (!again) {
       ++failed_starts;
       fmt::print("run {}: the service did not start again\n", run);
       continue;
     }
-    const std::string log = read_all(service_log);
+    const std::string log = read_whole_file(service_log);
     again->kill();
     again->wait(10s);
 
@@ -255,10 +224,6 @@ int main(int argc, char** argv) {
     fmt::print("run {}: {} commits acknowledged, {} in all, {}\n", run, run_acks, total_acks,
                problems.empty() ? "passed" : "FAILED");
   }
-  if (!getenv("KV_CRASH_TRACE")) fs::remove_all(root);
-#ifndef _WIN32
-  fs::remove_all(run_dir);
-#endif
   fmt::print("{} runs: {} commits acknowledged, {} runs failed their check, {} starts failed\n", runs, total_acks,
              lost_runs, failed_starts);
   return lost_runs == 0 && failed_starts == 0 ? 0 : 1;
