@@ -119,16 +119,15 @@ ServiceSeams built_in_seams() {
     commands->attach(core);
     res::start_config_watch(core);
     std::weak_ptr<coordinator::Coordinator> weak = core;
-    std::weak_ptr<store::Store> weak_store = in.store;
     return Core{
         .handler = core,
         .is_chinese_mode = [weak] { auto c = weak.lock(); return c && c->chinese_mode(); },
         .active_schema = [weak] { auto c = weak.lock(); return c ? c->engines().current_schema_id() : std::string(); },
         .reload_user_config = [weak] { auto c = weak.lock(); return c ? res::reload_user_config(*c) : true; },
         .dispatch_method =
-            [weak, weak_store](std::string_view method, const nlohmann::json& params) {
+            [weak](std::string_view method, const nlohmann::json& params) {
               return webdata::dispatch_webdata_method(
-                  {.coordinator = weak.lock(), .store = weak_store.lock(), .restart = [] { return request_restart(); }},
+                  {.coordinator = weak.lock(), .restart = [] { return request_restart(); }},
                   method, params);
             },
         .on_push_client_registered =

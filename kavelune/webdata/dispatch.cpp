@@ -67,10 +67,10 @@ Result<json> dispatch_webdata_method(const WebdataContext& context, std::string_
   if (method == "schema.rebuildCache") return schema_rebuild_cache(c);
   if (method == "schema.setDictEnabled") return schema_set_dict_enabled(c, params);
   if (method == "schema.layouts") return schema_layouts(c);
-  if (method == "schema.delete") return schema_delete(c, context.store.get(), params);
-  if (method == "backup.create") return backup_create(c, context.store.get(), params);
+  if (method == "schema.delete") return schema_delete(c, c.store().get(), params);
+  if (method == "backup.create") return backup_create(c, c.store().get(), params);
   if (method == "backup.inspect") return backup_inspect(params);
-  if (method == "backup.restore") return backup_restore(c, context.store.get(), params);
+  if (method == "backup.restore") return backup_restore(c, c.store().get(), params);
   if (method == "scheme.exportPackage") return scheme_export_package(c, params);
   if (method == "scheme.previewImport") return scheme_preview_import(c, params);
   if (method == "scheme.importPackage") return scheme_import_package(c, params);

@@ -13,15 +13,11 @@
 namespace kavelune::coordinator {
 class Coordinator;
 }
-namespace kavelune::store {
-class Store;
-}
 
 namespace kavelune::webdata {
 
 struct WebdataContext {
   std::shared_ptr<coordinator::Coordinator> coordinator;
-  std::shared_ptr<store::Store> store;  // none when the user-data store did not open
   // Sends one message on the service's restart channel; false when none is installed.
   std::function<bool()> restart;
 };

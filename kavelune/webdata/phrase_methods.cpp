@@ -199,25 +199,25 @@ Result<json> phrase_list_user(coordinator::Coordinator& c, const json& params) {
   const uint64_t offset = read_u64_param(params, "offset", 0);
   const uint64_t limit = read_u64_param(params, "limit", 100);
   static constexpr std::string_view kFields[] = {"code", "text", "weight", "position", "enabled"};
-  const std::optional<SortSpec> sort = read_sort_spec(params, kFields);
+  const SortSpec sort = read_sort_spec(params, kFields);
   std::optional<std::string_view> filter;
   if (prefix) filter = *prefix;
   store::PhrasePage page;
-  if (!sort) {
+  if (sort.field.empty()) {
     KV_TRY(read, (*st)->list_user_phrases(filter, offset, limit));
     page = std::move(*read);
   } else {
     KV_TRY(read, (*st)->list_user_phrases(filter, 0, SIZE_MAX));
     std::vector<PhraseEntry>& all = read->entries;
     auto less = [&](const PhraseEntry& a, const PhraseEntry& b) {
-      if (sort->field == "code") return a.code < b.code;
-      if (sort->field == "text") return a.text < b.text;
-      if (sort->field == "weight") return a.weight < b.weight;
-      if (sort->field == "position") return a.position < b.position;
+      if (sort.field == "code") return a.code < b.code;
+      if (sort.field == "text") return a.text < b.text;
+      if (sort.field == "weight") return a.weight < b.weight;
+      if (sort.field == "position") return a.position < b.position;
       return !a.enabled && b.enabled;
     };
     std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) {
-      return sort->descending ? less(b, a) : less(a, b);
+      return sort.descending ? less(b, a) : less(a, b);
     });
     page.total = read->total;
     for (uint64_t i = offset; i < all.size() && i - offset < limit; ++i) page.entries.push_back(std::move(all[i]));

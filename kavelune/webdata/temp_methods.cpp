@@ -134,10 +134,10 @@ Result<json> freq_list_paged(coordinator::Coordinator& c, const json& params) {
   const uint64_t limit = read_u64_param(params, "limit", 50);
   KV_TRY(st, require_store(c));
   static constexpr std::string_view kFields[] = {"code", "text", "count", "lastUsed"};
-  const std::optional<SortSpec> sort = read_sort_spec(params, kFields);
+  const SortSpec sort = read_sort_spec(params, kFields);
   std::vector<store::FreqRow> page;
   uint64_t total = 0;
-  if (q.empty() && !sort) {
+  if (q.empty() && sort.field.empty()) {
     // A limit of 0 answers no rows, as in every other page, not all of them.
     if (limit == 0) {
       KV_TRY(counted, (*st)->scan_freq(scheme->key, {}, 0, 1));
@@ -162,15 +162,15 @@ Result<json> freq_list_paged(coordinator::Coordinator& c, const json& params) {
         if (hit && seen.emplace(r.code, r.text).second) list.push_back(r);
       }
     }
-    if (sort) {
+    if (!sort.field.empty()) {
       auto less = [&](const store::FreqRow& a, const store::FreqRow& b) {
-        if (sort->field == "code") return a.code < b.code;
-        if (sort->field == "text") return a.text < b.text;
-        if (sort->field == "count") return a.count < b.count;
+        if (sort.field == "code") return a.code < b.code;
+        if (sort.field == "text") return a.text < b.text;
+        if (sort.field == "count") return a.count < b.count;
         return a.last_used < b.last_used;
       };
       std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
-        return sort->descending ? less(b, a) : less(a, b);
+        return sort.descending ? less(b, a) : less(a, b);
       });
     }
     total = list.size();

@@ -165,14 +165,14 @@ Result<json> dict_list_paged(coordinator::Coordinator& c, const json& params) {
         [](const WordEntry& e) -> const std::string& { return e.word; });
   }
   static constexpr std::string_view kFields[] = {"code", "text", "weight"};
-  if (auto sort = read_sort_spec(params, kFields)) {
+  if (const SortSpec sort = read_sort_spec(params, kFields); !sort.field.empty()) {
     auto less = [&](const WordEntry& a, const WordEntry& b) {
-      if (sort->field == "code") return a.code < b.code;
-      if (sort->field == "text") return a.word < b.word;
+      if (sort.field == "code") return a.code < b.code;
+      if (sort.field == "text") return a.word < b.word;
       return a.weight < b.weight;
     };
     std::stable_sort(list->begin(), list->end(),
-                     [&](const WordEntry& a, const WordEntry& b) { return sort->descending ? less(b, a) : less(a, b); });
+                     [&](const WordEntry& a, const WordEntry& b) { return sort.descending ? less(b, a) : less(a, b); });
   }
   json items = json::array();
   for (uint64_t i = offset; i < list->size() && i - offset < limit; ++i) {

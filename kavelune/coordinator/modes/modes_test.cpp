@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "kavelune/base/key_codes.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -23,7 +24,6 @@ using bridge::PassThrough;
 using bridge::UpdateComposition;
 
 constexpr uint32_t kBacktick = 192, kSemicolon = 186, kPeriod = 190, kComma = 188, kQuote = 222;
-constexpr uint32_t kEnter = 13, kEscape = 27, kBackspace = 8, kSpace = 32;
 
 // The default configuration over the shipped wubi86 scheme; the shipped pinyin scheme stands
 // for the primary pinyin scheme.
@@ -76,7 +76,7 @@ TEST(TempPinyin, LeadKeyThenPinyinAndSpaceCommits) {
   ASSERT_TRUE(view && !view->rows.empty());
   EXPECT_EQ(view->rows[0].text, "中");
   EXPECT_EQ(view->preedit.substr(0, 1), "`");
-  EXPECT_EQ(f->press(kSpace), commit_reply("中"));
+  EXPECT_EQ(f->press(vk::kSpace), commit_reply("中"));
   expect_clean(f, "after the commit");
   EXPECT_EQ(f->core().snapshot_commit_history().front(), "中");
 }
@@ -89,10 +89,10 @@ TEST(TempPinyin, EditingAndEnterRules) {
     bridge::KeyAction want;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"hao", kEnter, bridge::InsertText{"hao", std::nullopt, false, true, false}},  // punctuation lead dropped
-           {"", kEnter, bridge::InsertText{"`", std::nullopt, false, true, false}},        // the lead alone
-           {"h", kBackspace, ClearComposition{}},                                         // buffer emptied
-           {"", kBackspace, ClearComposition{}},
+           {"hao", vk::kEnter, bridge::InsertText{"hao", std::nullopt, false, true, false}},  // punctuation lead dropped
+           {"", vk::kEnter, bridge::InsertText{"`", std::nullopt, false, true, false}},        // the lead alone
+           {"h", vk::kBackspace, ClearComposition{}},                                         // buffer emptied
+           {"", vk::kBackspace, ClearComposition{}},
            {"ni", 'C', ClearComposition{}},  // sent with Ctrl below
        }) {
     f->press(kBacktick);
@@ -110,7 +110,7 @@ TEST(TempPinyin, EditingAndEnterRules) {
   f->press(36);
   EXPECT_EQ(f->press(36), wire(Consumed{}));
   // The lead key again on an empty buffer types its punctuation.
-  f->press(kEscape);
+  f->press(vk::kEscape);
   f->press(kBacktick);
   const bridge::Bytes again = f->press(kBacktick);
   EXPECT_NE(again, wire(Consumed{}));
@@ -135,7 +135,7 @@ TEST(TempPinyin, PartialSelectionAndUndo) {
   EXPECT_EQ(s.temp_pinyin_buffer, "hao");
   EXPECT_EQ(s.preedit.substr(0, 1 + chosen.size()), "`" + chosen);
   // Backspace undoes the choice although "hao" is not empty.
-  f->press(kBackspace);
+  f->press(vk::kBackspace);
   s = f->core().input_snapshot();
   EXPECT_EQ(s.temp_pinyin_buffer, "nihao");
   EXPECT_TRUE(s.mode_text.empty());
@@ -174,7 +174,7 @@ TEST(TempEnglish, ShiftLetterStartsAndEnterCommits) {
   EXPECT_EQ(f->type("H"), wire(UpdateComposition{"H", 1}));
   f->type("ello");
   EXPECT_EQ(f->core().input_snapshot().candidates.front().text, "Hello");
-  EXPECT_EQ(f->press(kEnter), commit_reply("Hello"));
+  EXPECT_EQ(f->press(vk::kEnter), commit_reply("Hello"));
   expect_clean(f, "enter");
 }
 
@@ -185,10 +185,10 @@ TEST(TempEnglish, BoundLeadKeyThenHelloAndEnter) {
   EXPECT_EQ(f->press(kQuote), wire(UpdateComposition{"'", 1}));
   f->type("hello");
   EXPECT_EQ(f->core().input_snapshot().preedit, "'hello");
-  EXPECT_EQ(f->press(kEnter), commit_reply("hello"));
+  EXPECT_EQ(f->press(vk::kEnter), commit_reply("hello"));
   // Enter right after the lead key commits the lead.
   f->press(kQuote);
-  EXPECT_EQ(f->press(kEnter), commit_reply("'"));
+  EXPECT_EQ(f->press(vk::kEnter), commit_reply("'"));
 }
 
 TEST(TempEnglish, KeysThatEndOrEditTheWord) {
@@ -206,7 +206,7 @@ TEST(TempEnglish, KeysThatEndOrEditTheWord) {
   // The digit 2 takes the second row; Backspace on one letter leaves the mode.
   EXPECT_EQ(f->press('2'), commit_reply("hi"));
   f->type("A");
-  EXPECT_EQ(f->press(kBackspace), wire(ClearComposition{}));
+  EXPECT_EQ(f->press(vk::kBackspace), wire(ClearComposition{}));
   expect_clean(f, "backspace");
 }
 
@@ -217,12 +217,12 @@ TEST(TempEnglish, SpaceAsInputAndSymbols) {
   c.input.temp_english.symbol_chars = ".";
   OPEN_OR_SKIP(f, c);
   f->type("Ab");
-  f->press(kSpace);
+  f->press(vk::kSpace);
   f->press(kPeriod);  // a listed symbol is typed into the word
   f->type("c");
   EXPECT_EQ(f->core().input_snapshot().temp_english_buffer, "Ab .c");
   // With Space as input, Enter takes the highlighted candidate: the word as typed.
-  EXPECT_EQ(f->press(kEnter), commit_reply("Ab .c"));
+  EXPECT_EQ(f->press(vk::kEnter), commit_reply("Ab .c"));
   // A digit after a non-letter is typed, not a selection.
   f->type("A");
   f->press(kPeriod);
@@ -246,7 +246,7 @@ TEST(ExclusiveModes, EnterUnderClearDiscardsInEveryMode) {
        }) {
     m.enter();
     EXPECT_NE(f->core().input_snapshot().exclusive_mode, ExclusiveMode::None) << m.label;
-    EXPECT_EQ(f->press(kEnter), wire(ClearComposition{})) << m.label;
+    EXPECT_EQ(f->press(vk::kEnter), wire(ClearComposition{})) << m.label;
     expect_clean(f, m.label);
   }
 }
@@ -261,7 +261,7 @@ TEST(MixMode, SemicolonOpensQuickMix) {
   EXPECT_EQ(f->press(kSemicolon), commit_reply("；"));
   expect_clean(f, "lead again");
   f->press(kSemicolon);
-  EXPECT_EQ(f->press(kEnter), commit_reply(";"));
+  EXPECT_EQ(f->press(vk::kEnter), commit_reply(";"));
   // An expression: digits keep inserting, the calculation is offered.
   f->press(kSemicolon);
   f->type("1");
@@ -271,7 +271,7 @@ TEST(MixMode, SemicolonOpensQuickMix) {
   EXPECT_EQ(s.mix_buffer, "1+2");
   const bool has_three = std::any_of(s.candidates.begin(), s.candidates.end(), [](const Candidate& c) { return c.text == "3"; });
   EXPECT_TRUE(has_three);
-  f->press(kEscape);
+  f->press(vk::kEscape);
   expect_clean(f, "escape");
 }
 
@@ -304,7 +304,7 @@ TEST(MixMode, ACalculationListsItsValueWithTheUsersFormats) {
   EXPECT_EQ(s.candidates[0].text, "7") << ::testing::PrintToString(texts_modes_test(s));
   EXPECT_EQ(s.candidates[0].cand_id.str(), "quick:calc:calc.result");
   EXPECT_TRUE(lists(s, "1+2*3=7"));
-  EXPECT_EQ(f->press(kSpace), commit_reply("7"));
+  EXPECT_EQ(f->press(vk::kSpace), commit_reply("7"));
 
   // An expression format is evaluated by the command bar; one that would act yields nothing.
   auto& formats = *f->core().resources().quick_formats;
@@ -324,7 +324,7 @@ TEST(MixMode, ACalculationListsItsValueWithTheUsersFormats) {
     EXPECT_NE(c.cand_id.str(), "quick:calc:calc.result") << "hidden";
     EXPECT_NE(c.cand_id.str(), "quick:calc:calc.acts") << "would act";
   }
-  f->press(kEscape);
+  f->press(vk::kEscape);
 }
 
 TEST(MixMode, PinyinLettersSelectByDigitAndRepeatTheLastCommit) {
@@ -340,7 +340,7 @@ TEST(MixMode, PinyinLettersSelectByDigitAndRepeatTheLastCommit) {
   s = f->core().input_snapshot();
   ASSERT_EQ(s.candidates.size(), 1u);
   EXPECT_EQ(s.candidates[0].text, first);
-  EXPECT_EQ(f->press(kSpace), commit_reply(first));
+  EXPECT_EQ(f->press(vk::kSpace), commit_reply(first));
   EXPECT_EQ(f->core().snapshot_commit_history().front(), first);
 }
 
@@ -355,7 +355,7 @@ TEST(UrlMode, PrefixEntersAndBackspaceRewinds) {
   f->type("www");
   EXPECT_EQ(f->press(kPeriod), wire(UpdateComposition{"www.", 4}));
   EXPECT_EQ(f->core().input_snapshot().exclusive_mode, ExclusiveMode::Url);
-  f->press(kBackspace);
+  f->press(vk::kBackspace);
   InputState s = f->core().input_snapshot();
   EXPECT_EQ(s.exclusive_mode, ExclusiveMode::None);
   EXPECT_EQ(s.composition, "www");
@@ -364,7 +364,7 @@ TEST(UrlMode, PrefixEntersAndBackspaceRewinds) {
   // Typed on, the address is committed as typed by Space.
   f->press(kPeriod);
   f->type("a1");
-  EXPECT_EQ(f->press(kSpace), commit_reply("www.a1"));
+  EXPECT_EQ(f->press(vk::kSpace), commit_reply("www.a1"));
   expect_clean(f, "space");
   // The keypad's "." types "." although the keypad is not remapped; Delete at the end does nothing.
   f->type("www");
@@ -372,7 +372,7 @@ TEST(UrlMode, PrefixEntersAndBackspaceRewinds) {
   f->press(0x6E);
   EXPECT_EQ(f->core().input_snapshot().url_buffer, "www..");
   EXPECT_EQ(f->press(46), wire(Consumed{}));
-  f->press(kEscape);
+  f->press(vk::kEscape);
   // Ctrl+C drops the buffer without committing it.
   f->type("www");
   f->press(kPeriod);
@@ -408,7 +408,7 @@ TEST(ZFallback, HandsOverWhenTheCodeStopsMatching) {
   EXPECT_EQ(s.temp_pinyin_buffer, typed.substr(1));
   EXPECT_EQ(s.preedit.substr(0, 1), "z");
   // Backspace before any edit restores the code as it was before the last letter.
-  f->press(kBackspace);
+  f->press(vk::kBackspace);
   s = f->core().input_snapshot();
   EXPECT_EQ(s.exclusive_mode, ExclusiveMode::None);
   EXPECT_EQ(s.composition, typed.substr(0, typed.size() - 1));
@@ -460,7 +460,7 @@ TEST(SpecialMode, BorrowedSchemeCommitsWithoutSwitching) {
   // Enter right after the lead key commits the lead as typed; the lead key again types its
   // punctuation.
   f->press(kBackslash);
-  EXPECT_EQ(f->press(kEnter), commit_reply("\\"));
+  EXPECT_EQ(f->press(vk::kEnter), commit_reply("\\"));
   f->press(kBackslash);
   EXPECT_NE(f->press(kBackslash), wire(Consumed{}));
   expect_clean(f, "lead again");
@@ -493,7 +493,7 @@ TEST(ZFallback, TheZKeyActionDecidesWhichCharactersHandOver) {
       EXPECT_EQ(s.temp_english_a, "z");
       EXPECT_EQ(s.temp_english_buffer, "1");
       // Enter commits the typed "z" with the buffer, as temporary pinyin does.
-      EXPECT_EQ(f->press(kEnter), commit_reply("z1"));
+      EXPECT_EQ(f->press(vk::kEnter), commit_reply("z1"));
     }
     if (c.want == ExclusiveMode::Mix) { EXPECT_EQ(s.mix_buffer, "1"); }
   }
@@ -530,7 +530,7 @@ TEST(MixMode, PartialChoiceThenUndoRestoresTheInput) {
   InputState s = f->core().input_snapshot();
   EXPECT_EQ(s.mix_buffer, "hao");
   EXPECT_EQ(s.mode_text, before.candidates[row].text);
-  f->press(kBackspace);
+  f->press(vk::kBackspace);
   s = f->core().input_snapshot();
   EXPECT_EQ(s.mix_buffer, "nihao");
   EXPECT_TRUE(s.mode_text.empty());
@@ -573,10 +573,10 @@ TEST(ExclusiveModes, EveryAbandonPathLeavesACleanState) {
   };
   const std::initializer_list<Path> paths = {
       {"focus lost", [&] { f->core().reset_input_state(); }},
-      {"escape", [&] { f->press(kEscape); }},
+      {"escape", [&] { f->press(vk::kEscape); }},
       {"scheme switch", [&] { f.feature->run_hotkey("switch_schema:pinyin_simp", {}); f.feature->run_hotkey("switch_schema:wubi86", {}); }},
       {"scheme toggle", [&] { f.feature->run_hotkey("toggle_schema:pinyin_simp", {}); f.feature->run_hotkey("toggle_schema:pinyin_simp", {}); }},
-      {"mode from another", [&] { f.feature->run_hotkey("enter_temp_pinyin", {}); f->press(kEscape); }},
+      {"mode from another", [&] { f.feature->run_hotkey("enter_temp_pinyin", {}); f->press(vk::kEscape); }},
       {"chinese off", [&] { f->core().set_chinese_mode(false); f->core().set_chinese_mode(true); }},
   };
   for (const Mode& m : modes) {
