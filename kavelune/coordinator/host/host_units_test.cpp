@@ -16,6 +16,7 @@
 #include "kavelune/coordinator/host/fullscreen.h"
 #include "kavelune/coordinator/host/host_testing.h"
 #include "kavelune/coordinator/host/menu_ids.h"
+#include "kavelune/view/ui_sink.h"
 
 namespace kavelune::coordinator::host {
 namespace {
@@ -209,28 +210,28 @@ TEST(ExtBodies, ScreenshotOutcomeToasts) {
   struct Case {
     std::string_view body;
     std::string text;
-    ToastKind kind;
+    view::ToastKind kind;
   };
   for (const auto& c : std::initializer_list<Case>{
            {R"({"mode":"all","already":2,"dir":"D:\\shots","results":[{"ok":true},{"ok":false}]})",
-            "已保存 3 张截图\nD:\\shots", ToastKind::success},
+            "已保存 3 张截图\nD:\\shots", view::ToastKind::success},
            {R"({"mode":"all","already_clipboard":true,"results":[{"ok":true}]})",
-            "已保存 1 张截图（候选已复制到剪贴板）\n", ToastKind::success},
-           {R"({"mode":"all","already":-4,"results":[]})", "没有可见窗口可截图", ToastKind::info},
+            "已保存 1 张截图（候选已复制到剪贴板）\n", view::ToastKind::success},
+           {R"({"mode":"all","already":-4,"results":[]})", "没有可见窗口可截图", view::ToastKind::info},
            {R"({"results":[{"ok":false,"target":"tooltip","reason":"not_visible"}]})", "悬停提示未显示，无法截图",
-            ToastKind::info},
-           {R"({"results":[{"ok":false,"reason":"disk full"}]})", "截图失败：disk full", ToastKind::error},
+            view::ToastKind::info},
+           {R"({"results":[{"ok":false,"reason":"disk full"}]})", "截图失败：disk full", view::ToastKind::error},
            {R"({"results":[{"ok":true,"clipboard":true,"path":"a.png"}]})", "状态提示气泡已截图（已复制到剪贴板）\na.png",
-            ToastKind::success},
-           {R"({"results":[]})", "截图失败：无结果", ToastKind::error},
-           {R"([])", "截图失败：无结果", ToastKind::error},
+            view::ToastKind::success},
+           {R"({"results":[]})", "截图失败：无结果", view::ToastKind::error},
+           {R"([])", "截图失败：无结果", view::ToastKind::error},
        }) {
     const auto toast = shot_result_toast(bytes(c.body));
     ASSERT_TRUE(toast) << c.body;
     EXPECT_EQ(toast->text, c.text) << c.body;
     EXPECT_EQ(toast->kind, c.kind) << c.body;
     EXPECT_EQ(toast->duration_ms, 2500u);
-    EXPECT_EQ(toast->position, ToastPosition::bottom_right);
+    EXPECT_EQ(toast->position, view::ToastPosition::bottom_right);
   }
   EXPECT_FALSE(shot_result_toast(bytes("{oops")));
   // A client's body nested 100,000 deep is an answer, not a crash.
