@@ -11,6 +11,10 @@
 
 #include "kavelune/config/config_schema.h"
 
+namespace kavelune::config {
+struct Config;
+}
+
 namespace kavelune::engine {
 
 // The configuration's own records of [schema.codetable], [schema.mix] and
@@ -49,5 +53,8 @@ struct EngineSettings {
   std::optional<std::filesystem::path> cache_dir;
   friend bool operator==(const EngineSettings&, const EngineSettings&) = default;
 };
+
+// What the engines read of a configuration; the folders stay unset (the caller's layout).
+EngineSettings engine_settings_of(const config::Config& config);
 
 }  // namespace kavelune::engine

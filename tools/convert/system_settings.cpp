@@ -10,18 +10,7 @@ namespace kavelune::tools {
 Result<engine::EngineSettings> system_engine_settings(const std::filesystem::path& data) {
   auto config = config::load_config(config::ConfigFolders{data, std::nullopt});
   if (!config) return fail(config.error());
-  const auto& c = *config;
-  engine::EngineSettings s;
-  s.active = c.schema.active;
-  s.available = c.schema.available;
-  s.primary_codetable = c.schema.primary_codetable;
-  s.primary_pinyin = c.schema.primary_pinyin;
-  s.codetable = c.schema.codetable;
-  s.mix = c.schema.mix;
-  s.pinyin = c.schema.pinyin;
-  s.temp_pinyin.enabled = c.input.temp_pinyin.enabled;
-  s.english = c.schema.english;
-  return s;
+  return engine::engine_settings_of(*config);
 }
 
 std::string link_built_pinyin_data(const engine::EngineSettings& settings, const std::filesystem::path& built,

@@ -46,16 +46,7 @@ std::optional<fs::path> ResourceDirs::cache_dir() const {
 }
 
 engine::EngineSettings engine_settings(const config::Config& c, const CoordinatorParts& parts) {
-  engine::EngineSettings s;
-  s.active = c.schema.active;
-  s.available = c.schema.available;
-  s.primary_codetable = c.schema.primary_codetable;
-  s.primary_pinyin = c.schema.primary_pinyin;
-  s.codetable = c.schema.codetable;
-  s.mix = c.schema.mix;
-  s.pinyin = c.schema.pinyin;
-  s.temp_pinyin.enabled = c.input.temp_pinyin.enabled;
-  s.english = c.schema.english;
+  engine::EngineSettings s = engine::engine_settings_of(c);
   s.user_data_dir = parts.user_data_dir;
   if (parts.local_data_dir) s.cache_dir = *parts.local_data_dir / "cache";
   return s;

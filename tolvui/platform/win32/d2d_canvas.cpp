@@ -11,7 +11,7 @@
 #include "kavelune/ui/draw/canvas.h"
 #include "kavelune/ui/draw/path.h"
 #include "kavelune/ui/draw/shadow.h"
-#include "tolvui/platform/dev_switches.h"
+#include "tolvui/render/prof.h"
 #include "tolvui/ui/image.h"
 
 namespace tolvui::platform::win32 {
@@ -288,7 +288,7 @@ ID2D1Bitmap1* D2dCanvas::shadow_bitmap(const ShadowGeometry& g, Colour colour) {
 }
 
 void D2dCanvas::draw_shadow(const RectF& r, float offset_y, float blur, Colour colour, float radius) {
-  if (!(r.w > 0) || !(r.h > 0) || (colour >> 24) == 0 || no_shadow_switch()) return;
+  if (!(r.w > 0) || !(r.h > 0) || (colour >> 24) == 0 || no_shadow()) return;
   const float s = std::max(scale_, 0.01f);
   const ShadowGeometry g = shadow_geometry(r.w, r.h, radius, blur, s);
   ID2D1Bitmap1* bitmap = shadow_bitmap(g, colour);

@@ -5,7 +5,7 @@
 namespace tolvui {
 namespace {
 
-TEST(DevSwitches, OnWhenSetNonEmptyAndNotExactlyZero) {
+TEST(SwitchOn, OnWhenSetNonEmptyAndNotExactlyZero) {
   EXPECT_FALSE(switch_on(nullptr));
   EXPECT_FALSE(switch_on(""));
   EXPECT_FALSE(switch_on("0"));
