@@ -12,34 +12,14 @@
 # The machine is shared: figures move with its load, which is printed with them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=${1:-native}
-build=build/$preset
-exe=; wine=()
+source bench/service_setup.sh "${1:-native}"
 runs=${2:-100}
 if [[ $preset == mingw ]]; then
-  exe=.exe; wine=(wine)
-  export WINEDEBUG=-all
   runs=${2:-20}
   wineserver -p 2>/dev/null || true
 fi
-tmp=$(mktemp -d)
-run=$(mktemp -d /tmp/kvbench.XXXXXX)
-mkdir -p "$tmp/app/userdata"
-cp "$build/apps/service/kavelune_input$exe" "$tmp/app/"
-cp -r "$build/data" "$tmp/app/data"
-touch "$tmp/app/portable_mode"
-export XDG_RUNTIME_DIR=$run KAVELUNE_VARIANT=dev KAVELUNE_LOG=warn
-[[ $(id -u) -eq 0 ]] && export KAVELUNE_ALLOW_ROOT=1
 program=("${wine[@]}" "$tmp/app/kavelune_input$exe")
-service=
-trap '[[ -n $service ]] && kill $service 2>/dev/null; rm -rf "$tmp" "$run"' EXIT
-printf '[schema]\nactive = "wubi86"\n' >"$tmp/app/userdata/config.toml"
-"${program[@]}" &
-service=$!
-for _ in $(seq 1200); do
-  grep -qs service-ready "$tmp/app/userdata/logs/startup_stage.log" && break
-  sleep 0.1
-done
+start_service $'[schema]\nactive = "wubi86"\n'
 sleep 2
 
 # p50 and p90 in ms of RUNS runs of one command line (its output dropped).
@@ -71,7 +51,9 @@ t1=$(date +%s%N)
 echo "  whole run: $(((t1 - t0) / 1000000)) ms (--version p50 ${floor50} ms)"
 
 echo "== dict import of 100k words from the command line"
-awk 'BEGIN {for (i = 0; i < 100000; i++) printf "词%d\tz%c%c%c%c\t%d\n", i, 97 + i % 26, 97 + int(i / 26) % 26, 97 + int(i / 676) % 26, 97 + int(i / 17576) % 26, 100 + i % 900}' >"$tmp/words.tsv"
+# Rows of code, word and weight, as the import's TSV form has them (a row that starts with the
+# word has no readable code and is skipped).
+awk 'BEGIN {for (i = 0; i < 100000; i++) printf "z%c%c%c%c\t词%d\t%d\n", 97 + i % 26, 97 + int(i / 26) % 26, 97 + int(i / 676) % 26, 97 + int(i / 17576) % 26, i, 100 + i % 900}' >"$tmp/words.tsv"
 t0=$(date +%s%N)
 if out=$("${program[@]}" dict import wubi86 "$tmp/words.tsv" 2>&1); then
   t1=$(date +%s%N)
