@@ -72,10 +72,13 @@ std::string format_timestamp(const LocalTime& t) {
                      offset % 60);
 }
 
-std::string format_rfc3339(const LocalTime& t) {
+std::string format_rfc3339(const LocalTime& t, Rfc3339Fraction fraction) {
   const int offset = t.utc_offset_minutes < 0 ? -t.utc_offset_minutes : t.utc_offset_minutes;
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute,
-                     t.second, t.utc_offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
+  std::string out =
+      fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  if (fraction == Rfc3339Fraction::milliseconds && t.millisecond != 0) out += fmt::format(".{:03}", t.millisecond);
+  out += fmt::format("{}{:02}:{:02}", t.utc_offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
+  return out;
 }
 
 std::string format_day(const LocalTime& t) { return fmt::format("{:04}-{:02}-{:02}", t.year, t.month, t.day); }

@@ -52,7 +52,9 @@ int64_t unix_now();
 // "2026-12-16 21:42:25.123 +08:00", the form of log lines.
 std::string format_timestamp(const LocalTime& time);
 // "2026-12-16T21:42:25+08:00" (RFC 3339, whole seconds), the form of creation times in files.
-std::string format_rfc3339(const LocalTime& time);
+// With `Rfc3339Fraction::milliseconds`, a moment off the whole second gains ".123".
+enum class Rfc3339Fraction : uint8_t { none, milliseconds };
+std::string format_rfc3339(const LocalTime& time, Rfc3339Fraction fraction = Rfc3339Fraction::none);
 // "2026-12-16", the form in which days are stored.
 std::string format_day(const LocalTime& time);
 

@@ -2,7 +2,6 @@
 // elsewhere.
 #include <algorithm>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "kavelune/base/time.h"
@@ -43,16 +42,6 @@ std::string_view engine_display_name(std::string_view type) {
   if (type == "codetable") return "码表";
   if (type == "mixed") return "混输";
   return "未知";
-}
-
-std::string rfc3339_now() {
-  const LocalTime t = local_now();
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute,
-                                t.second);
-  if (t.millisecond != 0) out += fmt::format(".{:03}", t.millisecond);
-  const int off = t.utc_offset_minutes;
-  out += fmt::format("{}{:02}:{:02}", off < 0 ? '-' : '+', std::abs(off) / 60, std::abs(off) % 60);
-  return out;
 }
 
 // The mask a frequency row borrows from the word of the same code and text.
@@ -126,7 +115,7 @@ Result<json> dict_export(coordinator::Coordinator& c, const json& params) {
   for (UserDataSection s : sections) {
     if (auto r = read_export_section(**st, scheme->key, s, out); !r) return std::unexpected(r.error());
   }
-  return json{{"content", store::write_qdict_document(out, rfc3339_now(), scheme->key, engine_type)}};
+  return json{{"content", store::write_qdict_document(out, format_rfc3339(local_now(), Rfc3339Fraction::milliseconds), scheme->key, engine_type)}};
 }
 
 // Word lists from elsewhere may hold command-bar programs as word texts; picking such a word
