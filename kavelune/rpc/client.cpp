@@ -56,24 +56,6 @@ std::unexpected<CtrlError> ctrl_error(CtrlFailure kind, std::string message) {
   return std::unexpected(CtrlError{kind, std::move(message)});
 }
 
-// The answer as the command line reads it: members other than `id`, `result` and `error` are
-// skipped; a key given twice fails (the strict reader's message).
-std::expected<nlohmann::json, CtrlError> read_ctrl_answer(std::string_view body) {
-  auto value = parse_strict_json(body);
-  if (!value) return ctrl_error(CtrlFailure::Failed, value.error().message);
-  if (!value->is_object()) return ctrl_error(CtrlFailure::Failed, fmt::format("invalid type: {}, expected struct Response", value->type_name()));
-  const auto id = value->find("id");
-  if (id == value->end()) return ctrl_error(CtrlFailure::Failed, "missing field `id`");
-  if (!id->is_number_unsigned()) return ctrl_error(CtrlFailure::Failed, fmt::format("invalid type: {}, expected u64", id->dump()));
-  if (const auto error = value->find("error"); error != value->end() && !error->is_null()) {
-    if (!error->is_string()) return ctrl_error(CtrlFailure::Failed, fmt::format("invalid type: {}, expected a string", error->dump()));
-    return ctrl_error(CtrlFailure::Failed, error->get<std::string>());
-  }
-  const auto result = value->find("result");
-  if (result == value->end()) return nlohmann::json();
-  return std::move(*result);
-}
-
 }  // namespace
 
 std::expected<nlohmann::json, CtrlError> send_ctrl_request(std::string_view pipe_name, std::string_view method,
@@ -95,7 +77,10 @@ std::expected<nlohmann::json, CtrlError> send_ctrl_request(std::string_view pipe
       case FrameFault::Late: return ctrl_error(CtrlFailure::Unanswered, body.error().message);
     }
   }
-  return read_ctrl_answer(*body);
+  auto answer = parse_response(*body, ResponseReading::lenient);
+  if (!answer) return ctrl_error(CtrlFailure::Failed, answer.error().message);
+  if (answer->error) return ctrl_error(CtrlFailure::Failed, std::move(*answer->error));
+  return std::move(*answer->result);
 }
 
 }  // namespace kavelune::rpc

@@ -179,15 +179,26 @@ Result<std::string> encode_response(uint64_t id, const Result<nlohmann::json>& o
   }
 }
 
-Result<Response> parse_response(std::string_view body) {
+Result<Response> parse_response(std::string_view body, ResponseReading reading) {
   auto value = parse_strict_json(body);
   if (!value) return fail(value.error());
-  if (!value->is_object() || !(*value)["id"].is_number_unsigned()) return fail("a response without an id");
+  if (!value->is_object()) return fail("invalid type: {}, expected struct Response", value->type_name());
+  const auto id = value->find("id");
+  if (id == value->end()) return fail("missing field `id`");
+  if (!id->is_number_unsigned()) return fail("invalid type: {}, expected u64", id->dump());
   Response r;
-  r.id = (*value)["id"].get<uint64_t>();
-  if (value->contains("result")) r.result = (*value)["result"];
-  if (auto e = value->find("error"); e != value->end() && e->is_string()) r.error = e->get<std::string>();
-  if (r.result.has_value() == r.error.has_value()) return fail("a response needs exactly one of result and error");
+  r.id = id->get<uint64_t>();
+  if (const auto result = value->find("result"); result != value->end()) r.result = std::move(*result);
+  if (const auto error = value->find("error"); error != value->end() && !error->is_null()) {
+    if (!error->is_string()) return fail("invalid type: {}, expected a string", error->dump());
+    r.error = error->get<std::string>();
+  }
+  if (reading == ResponseReading::lenient) {
+    if (r.error) r.result.reset();
+    else if (!r.result) r.result = nlohmann::json();
+  } else if (r.result.has_value() == r.error.has_value()) {
+    return fail("a response needs exactly one of result and error");
+  }
   return r;
 }
 

@@ -39,7 +39,11 @@ struct Response {
 // value holds a text that is not UTF-8.
 Result<std::string> encode_response(uint64_t id, const Result<nlohmann::json>& outcome);
 
-// A response read back by a client.
-Result<Response> parse_response(std::string_view body);
+// How a client reads a response. `strict` (the tests' and benches' client) wants exactly one of
+// `result` and `error`; `lenient` (the command line) takes an absent `result` as null and skips
+// any other member. Both fail on a key given twice, a missing or non-u64 `id` and an `error`
+// that is not a text, with the reader's texts ("missing field `id`", "invalid type: ...").
+enum class ResponseReading : uint8_t { strict, lenient };
+Result<Response> parse_response(std::string_view body, ResponseReading reading = ResponseReading::strict);
 
 }  // namespace kavelune::rpc
