@@ -56,8 +56,8 @@ void CommandUiSink::set_toolbar_shown(bool shown) {
 void CommandUiSink::show_toast(view::Toast toast) {
   send(ui::command::ShowToast{.text = std::move(toast.text),
                               .duration_ms = toast.duration_ms,
-                              .kind = static_cast<ui::ToastKind>(toast.kind),
-                              .position = static_cast<ui::ToastPosition>(toast.position)});
+                              .kind = toast.kind,
+                              .position = toast.position});
 }
 // The core's menu items carry their action as (action id, sub index); the UI hands the bytes
 // back unchanged in MenuPicked.

@@ -30,7 +30,7 @@ void append_bytes(void* context, void* data, int size) {
 }
 
 command::ShowToast toast(std::string text, ToastKind kind, uint64_t ms = 3000) {
-  return command::ShowToast{std::move(text), ms, kind, ToastPosition::BottomRight};
+  return command::ShowToast{std::move(text), ms, kind, ToastPosition::bottom_right};
 }
 
 }  // namespace
@@ -127,13 +127,13 @@ CaptureOutcome capture_all_windows(const std::vector<CaptureSource>& sources, co
   }
   log::info(kLogTargetScreenshot, "UI screenshots taken: {}, dir: {}", out.saved, path_to_utf8(folder));
   if (out.saved == 0) {
-    out.toast = toast("没有可见的 UI 窗口可截图", ToastKind::Info, 4000);
+    out.toast = toast("没有可见的 UI 窗口可截图", ToastKind::info, 4000);
   } else {
     out.toast = toast(fmt::format("{}\n{}",
                                   out.candidate_on_clipboard ? fmt::format("已保存 {} 张截图（候选已复制到剪贴板）", out.saved)
                                                              : fmt::format("已保存 {} 张截图", out.saved),
                                   path_to_utf8(folder)),
-                      ToastKind::Success, 4000);
+                      ToastKind::success, 4000);
   }
   return out;
 }
@@ -142,29 +142,29 @@ command::ShowToast capture_one_window(std::string_view stem, const draw::PixelBu
                                       const std::filesystem::path& folder, const std::string& stamp) {
   const bool status = stem == "status_tip";
   if (!visible || !pixels) {
-    return toast(status ? "状态提示气泡未显示，无法截图" : "提示气泡未显示，无法截图", ToastKind::Info);
+    return toast(status ? "状态提示气泡未显示，无法截图" : "提示气泡未显示，无法截图", ToastKind::info);
   }
   const std::filesystem::path path = folder / fmt::format("{}_{}.png", stem, stamp);
   if (auto saved = save_png(*pixels, path); !saved) {
     log::warn(kLogTargetScreenshot, "Screenshot {}: {}", stem, saved.error().message);
-    return toast(fmt::format("截图失败：{}", saved.error().message), ToastKind::Error);
+    return toast(fmt::format("截图失败：{}", saved.error().message), ToastKind::error);
   }
   log::info(kLogTargetScreenshot, "Screenshot saved: {}", path_to_utf8(path));
   const auto copied = copy_image_to_clipboard(*pixels);
   if (!copied) log::warn(kLogTargetScreenshot, "Screenshot {} clipboard: {}", stem, copied.error().message);
   return toast(fmt::format("{}{}\n{}", status ? "状态提示气泡已截图" : "提示气泡已截图", copied ? "（已复制到剪贴板）" : "",
                            path_to_utf8(path)),
-               ToastKind::Success);
+               ToastKind::success);
 }
 
 command::ShowToast copy_candidate_image(const draw::PixelBuffer* pixels, bool shown) {
-  if (!shown || !pixels) return toast("候选窗口未显示，无法截图", ToastKind::Info);
+  if (!shown || !pixels) return toast("候选窗口未显示，无法截图", ToastKind::info);
   if (auto ok = copy_image_to_clipboard(*pixels); !ok) {
     log::warn(kLogTargetScreenshot, "Screenshot to clipboard failed: {}", ok.error().message);
-    return toast(fmt::format("截图到剪贴板失败：{}", ok.error().message), ToastKind::Error);
+    return toast(fmt::format("截图到剪贴板失败：{}", ok.error().message), ToastKind::error);
   }
   log::info(kLogTargetScreenshot, "Candidate screenshot copied to clipboard");
-  return toast("候选窗口已截图到剪贴板", ToastKind::Success);
+  return toast("候选窗口已截图到剪贴板", ToastKind::success);
 }
 
 }  // namespace kavelune::ui

@@ -40,9 +40,9 @@ Margins margins_of(const std::optional<draw::ShadowSpec>& shadow) {
 
 Color toast_kind_color(ToastKind kind) {
   switch (kind) {
-    case ToastKind::Success: return color_rrggbbaa(0x52C46EFF);
-    case ToastKind::Error: return color_rrggbbaa(0xF56C6CFF);
-    case ToastKind::Info: break;
+    case ToastKind::success: return color_rrggbbaa(0x52C46EFF);
+    case ToastKind::error: return color_rrggbbaa(0xF56C6CFF);
+    case ToastKind::info: break;
   }
   return color_rrggbbaa(0x409EFFFF);
 }
@@ -111,21 +111,21 @@ ScreenPoint place_toast(const std::optional<platform::MonitorInfo>& monitor, Toa
   const platform::ScreenRect& r = monitor->work;
   const int32_t g = draw::round_px(12 * scale);
   int32_t x = 0, y = 0;
-  const auto p = static_cast<uint8_t>(position) <= 6 ? position : ToastPosition::Center;
+  const auto p = static_cast<uint8_t>(position) <= 6 ? position : ToastPosition::center;
   switch (p) {
-    case ToastPosition::TopLeft:
-    case ToastPosition::BottomLeft: x = r.left + g; break;
-    case ToastPosition::TopRight:
-    case ToastPosition::BottomRight: x = r.right - w - g; break;
+    case ToastPosition::top_left:
+    case ToastPosition::bottom_left: x = r.left + g; break;
+    case ToastPosition::top_right:
+    case ToastPosition::bottom_right: x = r.right - w - g; break;
     default: x = (r.left + r.right) / 2 - w / 2; break;
   }
   switch (p) {
-    case ToastPosition::TopCenter:
-    case ToastPosition::TopLeft:
-    case ToastPosition::TopRight: y = r.top + g; break;
-    case ToastPosition::BottomCenter:
-    case ToastPosition::BottomLeft:
-    case ToastPosition::BottomRight: y = r.bottom - h - g; break;
+    case ToastPosition::top_center:
+    case ToastPosition::top_left:
+    case ToastPosition::top_right: y = r.top + g; break;
+    case ToastPosition::bottom_center:
+    case ToastPosition::bottom_left:
+    case ToastPosition::bottom_right: y = r.bottom - h - g; break;
     default: y = (r.top + r.bottom) / 2 - h / 2; break;
   }
   return {std::max(x, r.left), std::max(y, r.top)};

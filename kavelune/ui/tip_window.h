@@ -37,7 +37,7 @@ Color toast_kind_color(ToastKind kind);
 // Lines break only at line feeds. `toast_kind` picks the toast's border colour when its theme
 // sets none; it is ignored for the other kinds.
 TipFrame render_tip(TipKind kind, const TipLook& look, std::string_view text, float scale, draw::TextEngine& engine,
-                    ToastKind toast_kind = ToastKind::Info);
+                    ToastKind toast_kind = ToastKind::info);
 
 // Placement rules; a missing monitor leaves the point unclamped.
 ScreenPoint place_toast(const std::optional<platform::MonitorInfo>& monitor, ToastPosition position, int32_t width,
@@ -66,7 +66,7 @@ class TipWindow {
   void set_scale(float scale);
   void set_scale_for_point(ScreenPoint point);
   void apply_theme(std::shared_ptr<const theme::ResolvedTheme> theme);
-  TipFrame render(std::string_view text, ToastKind toast_kind = ToastKind::Info);
+  TipFrame render(std::string_view text, ToastKind toast_kind = ToastKind::info);
   // Presents at full opacity and remembers the text; the error is the presentation's. The
   // frame's pixels move into the window (the other fields stay for placing it).
   Result<void> update(TipFrame& frame, std::string_view text);

@@ -46,7 +46,7 @@ TEST(ToastPlacement, EveryPositionOnTheWorkArea) {
            {6, {1808, 988}}, {9, {910, 500}}}) {
     EXPECT_EQ(place_toast(m, static_cast<ToastPosition>(c.position), 100, 40, 1), c.want) << int(c.position);
   }
-  EXPECT_EQ(place_toast(std::nullopt, ToastPosition::BottomRight, 100, 40, 1), (ScreenPoint{0, 0}));
+  EXPECT_EQ(place_toast(std::nullopt, ToastPosition::bottom_right, 100, 40, 1), (ScreenPoint{0, 0}));
 }
 
 TEST(RowTooltipPlacement, BesideTheRowAndAwayFromTheEdges) {
@@ -135,7 +135,7 @@ TEST(Toast, DurationZeroHidesAtTheNextPassAndThePrimaryMonitorScalesIt) {
   // Toasts take the primary monitor's scale when they are created and shown.
   const platform::WindowId id = f.manager->toast()->tip().window().id();
   f.ws.set_cursor_pos(ScreenPoint{2500, 300});
-  f.send(command::ShowToast{"hi", 0, ToastKind::Info, ToastPosition::Center});
+  f.send(command::ShowToast{"hi", 0, ToastKind::info, ToastPosition::center});
   f.pass();
   ASSERT_TRUE(f.window(id).visible);
   EXPECT_GE(f.window(id).rect.left, 1920) << "on the monitor under the pointer";

@@ -56,9 +56,9 @@ void UiManager::capture(const UiCommand& command) {
           [&](const command::CopyTooltipText&) {
             if (tooltip_ && !tooltip_->tip().text().empty()) {
               copy_text_to_clipboard(tooltip_->tip().text());
-              show_toast({"提示内容已复制", 3000, ToastKind::Success, ToastPosition::BottomRight});
+              show_toast({"提示内容已复制", 3000, ToastKind::success, ToastPosition::bottom_right});
             } else {
-              show_toast({"提示内容为空，无法复制", 3000, ToastKind::Info, ToastPosition::BottomRight});
+              show_toast({"提示内容为空，无法复制", 3000, ToastKind::info, ToastPosition::bottom_right});
             }
           },
           [&](const auto&) {},

@@ -23,9 +23,9 @@ std::string_view command_name(const UiCommand& command) { return kCommandNames[c
 
 std::string_view toast_kind_name(ToastKind kind) {
   switch (kind) {
-    case ToastKind::Info: return "Info";
-    case ToastKind::Success: return "Success";
-    case ToastKind::Error: return "Error";
+    case ToastKind::info: return "Info";
+    case ToastKind::success: return "Success";
+    case ToastKind::error: return "Error";
   }
   return "Info";
 }

@@ -14,6 +14,7 @@
 #include "kavelune/ui/ui_payloads.h"
 #include "kavelune/view/candidate_view.h"
 #include "kavelune/view/ui_event.h"
+#include "kavelune/view/ui_sink.h"
 
 namespace kavelune::theme {
 struct ResolvedTheme;
@@ -28,8 +29,8 @@ using view::CandidateRow;
 using view::CandidateView;
 using view::MenuPlacement;
 
-enum class ToastKind : uint8_t { Info = 0, Success = 1, Error = 2 };
-enum class ToastPosition : uint8_t { Center = 0, TopCenter, BottomCenter, TopLeft, TopRight, BottomLeft, BottomRight };
+using view::ToastKind;
+using view::ToastPosition;
 
 std::string_view toast_kind_name(ToastKind kind);
 std::string_view toast_position_name(ToastPosition position);
@@ -47,7 +48,7 @@ namespace command {
 
 struct UpdateCandidates { CandidateView view; };
 struct HideCandidates {};
-struct ShowToast { std::string text; uint64_t duration_ms = 0; ToastKind kind = ToastKind::Info; ToastPosition position = ToastPosition::Center; };
+struct ShowToast { std::string text; uint64_t duration_ms = 0; ToastKind kind = ToastKind::info; ToastPosition position = ToastPosition::center; };
 struct ShowStatusTip {
   std::string text;
   uint32_t duration_ms = 0;  // 0: until hidden
