@@ -131,12 +131,12 @@ void D2dRenderer::resize(uint32_t width, uint32_t height) {
   }
 }
 
-std::unique_ptr<Canvas> D2dRenderer::begin_canvas(TextSystem&, float scale) {
+std::unique_ptr<Canvas> D2dRenderer::open_canvas(TextSystem&, float scale) {
   window_->res->context->SetTransform(D2D1::Matrix3x2F::Scale(scale, scale));
   return std::make_unique<D2dCanvas>(*window_->res, scale);
 }
 
-bool D2dRenderer::render(HWND window, Colour background, FramePainter& painter) {
+bool D2dRenderer::render(HWND window, Colour background, WindowHandler& handler) {
   if (lost_) {
     // Only the first window to find the set lost discards it; a set of a newer generation was
     // already made by another window after the loss.
@@ -167,7 +167,7 @@ bool D2dRenderer::render(HWND window, Colour background, FramePainter& painter) 
   ID2D1DeviceContext& context = *window_->res->context.Get();
   context.BeginDraw();
   context.Clear(d2d_colour(background));
-  painter.paint(*this, width, height);
+  handler.paint(*this, width, height);
   context.SetTransform(D2D1::Matrix3x2F::Identity());
   HRESULT hr = through_hook(D2dCall::EndDraw, context.EndDraw());
   if (is_device_loss(hr)) {
