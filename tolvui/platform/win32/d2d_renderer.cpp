@@ -52,6 +52,8 @@ std::shared_ptr<SharedD2dDevices> shared_d2d_devices() {
 
 std::shared_ptr<SharedD2dDevices> current_shared_d2d_devices() { return shared_devices_slot; }
 
+void release_shared_d2d_devices() { shared_devices_slot.reset(); }
+
 bool is_device_loss(HRESULT hr) {
   return hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET || hr == HRESULT(D2DERR_RECREATE_TARGET);
 }

@@ -28,6 +28,8 @@ struct SharedD2dDevices {
 std::shared_ptr<SharedD2dDevices> shared_d2d_devices();
 // The thread's current set without making one.
 std::shared_ptr<SharedD2dDevices> current_shared_d2d_devices();
+// Drops the thread's set (at the end of a run).
+void release_shared_d2d_devices();
 
 // The results that mean the device is gone.
 bool is_device_loss(HRESULT hr);
