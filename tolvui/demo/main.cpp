@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
     } else if (a == "--shot" && i + 1 < argc) {
       o.shot = argv[++i];
       if (i + 1 < argc && argv[i + 1][0] != '-') o.scale = std::strtof(argv[++i], nullptr);
+    } else if (a.rfind("--", 0) != 0) {
+      continue;  // plain arguments are what a later start hands over
     } else {
       std::fprintf(stderr,
                    "usage: tolvui_demo [--soft] [--worker] [--single KEY] [--shot FILE [SCALE]] | --screenshot FILE [SCALE] | "
