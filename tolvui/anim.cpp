@@ -62,9 +62,16 @@ void Animated<T>::animate_to(T target, uint32_t duration) {
   to = target;
   const auto now = frame_context().now_ms;
   start_ms = now.value_or(0);
-  duration_ms = now ? duration : 0;
+  duration_ms = now && animations_enabled() ? duration : 0;
   easing = Easing::EaseOut;
 }
+
+namespace {
+thread_local bool animations_on = true;
+}  // namespace
+
+bool animations_enabled() { return animations_on; }
+void set_animations_enabled(bool on) { animations_on = on; }
 
 template struct Animated<Colour>;
 template struct Animated<float>;

@@ -12,6 +12,11 @@ enum class Easing : uint8_t { Linear = 0, EaseIn = 1, EaseOut = 2, EaseInOut = 3
 
 float ease(Easing easing, float t);
 
+// Whether transitions animate on this (UI) thread; off, a transition jumps to its target. The
+// platform layer sets it from the app's animation mode.
+bool animations_enabled();
+void set_animations_enabled(bool on);
+
 // A value fading from `from` to `to` over `duration_ms` from `start_ms` on the frame clock.
 template <typename T>
 struct Animated {

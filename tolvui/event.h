@@ -20,6 +20,7 @@ enum class Key : uint8_t {
   Other = 0, Enter, Space, Escape, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End,
   PageUp, PageDown, Character,
   Alt, Function,  // Function: F1 to F12 in `function`
+  Insert, NumpadAdd, NumpadSubtract, NumpadMultiply, NumpadDivide, ContextMenu,
 };
 
 struct KeyEvent {

@@ -9,6 +9,11 @@
 
 namespace tolvui {
 
+struct IntPoint {
+  int32_t x = 0, y = 0;
+  friend bool operator==(const IntPoint&, const IntPoint&) = default;
+};
+
 inline constexpr int32_t kI32Max = std::numeric_limits<int32_t>::max();
 inline constexpr int32_t kI32Min = std::numeric_limits<int32_t>::min();
 

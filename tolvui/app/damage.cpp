@@ -19,14 +19,6 @@ namespace {
 
 namespace draw = kavelune::ui::draw;
 
-void fill_buffer(draw::PixelBuffer& b, Colour c) {
-  // Premultiplied B, G, R, A.
-  const unsigned a = alpha_of(c);
-  const uint8_t px[4] = {uint8_t(blue_of(c) * a / 255), uint8_t(green_of(c) * a / 255), uint8_t(red_of(c) * a / 255),
-                         uint8_t(a)};
-  for (size_t i = 0; i + 4 <= b.pixels.size(); i += 4) std::memcpy(&b.pixels[i], px, 4);
-}
-
 void copy_rows(const draw::PixelBuffer& from, int32_t fx, int32_t fy, draw::PixelBuffer& to, int32_t tx, int32_t ty,
                int32_t w, int32_t h) {
   for (int32_t r = 0; r < h; ++r) {
@@ -61,7 +53,7 @@ std::optional<std::string> WindowState::hover_tooltip() const {
   return tree_.tooltip_text_at(*hovered_);
 }
 
-void WindowState::update(FrameSurface& surface, uint32_t W, uint32_t H) {
+void WindowState::update(RenderTarget& surface, uint32_t W, uint32_t H) {
   const auto start = std::chrono::steady_clock::now();
   install_chrome();
   run_frame_hooks();
@@ -119,7 +111,7 @@ void WindowState::update(FrameSurface& surface, uint32_t W, uint32_t H) {
           present_region_ = {false, {0, 0, int32_t(W), int32_t(H)}};
           force_full_ = true;
         } else {
-          fill_buffer(*temp, background_);
+          fill_pixmap(*temp, background_);
           {
             SoftwareCanvas canvas(*temp, text_.get(), scale_, snapped.x, snapped.y);
             paint_tree(tree_, canvas, PaintPass{*theme_, focus_visible_});
@@ -136,7 +128,7 @@ void WindowState::update(FrameSurface& surface, uint32_t W, uint32_t H) {
     }
   } else {
     surface.begin_frame(std::nullopt, background_);
-    if (buffer) fill_buffer(*buffer, background_);
+    if (buffer) fill_pixmap(*buffer, background_);
     present_region_ = {false, {0, 0, int32_t(W), int32_t(H)}};
     if (!laid_out) layout_now();
     focus_upkeep();

@@ -10,7 +10,7 @@
 
 namespace tolvui {
 
-class HeadlessSurface final : public FrameSurface {
+class HeadlessSurface final : public RenderTarget {
  public:
   HeadlessSurface(uint32_t width, uint32_t height) : pixels_(width, height) {}
   std::unique_ptr<Canvas> open_canvas(TextSystem& text, float scale) override;

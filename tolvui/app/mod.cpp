@@ -261,6 +261,7 @@ std::vector<OpenWindowResult> WindowState::open_pending_windows(const WindowRegi
     }
     WindowSettings settings;
     settings.title = req->title;
+    settings.key = req->key;
     settings.width = req->width;
     settings.height = req->height;
     settings.min_width = req->min_width;

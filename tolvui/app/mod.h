@@ -18,25 +18,11 @@
 #include "tolvui/canvas.h"
 #include "tolvui/core/node_tree.h"
 #include "tolvui/paint/paint.h"
+#include "tolvui/render/render_target.h"
 #include "tolvui/text/text_system.h"
 #include "tolvui/ui/mod.h"
 
 namespace tolvui {
-
-struct IntPoint {
-  int32_t x = 0, y = 0;
-};
-
-// What a renderer hands the update pass.
-class FrameSurface {
- public:
-  virtual ~FrameSurface() = default;
-  virtual std::unique_ptr<Canvas> open_canvas(TextSystem& text, float scale) = 0;
-  // The surface's own pixels (premultiplied B, G, R, A), or none.
-  virtual kavelune::ui::draw::PixelBuffer* retained_pixels() = 0;
-  virtual bool preserves_content() const = 0;
-  virtual void begin_frame(std::optional<IntRect> clip, Colour background) = 0;
-};
 
 enum class PointerKind : uint32_t { Down = 0, Up = 1, Move = 2, Wheel = 5 };
 
@@ -104,6 +90,7 @@ struct WindowRequest {
 
 struct WindowSettings {
   std::string title = "tolvui";
+  std::optional<std::string> key;
   uint32_t width = 800, height = 600, min_width = 0, min_height = 0;
   float scale = 1;
   WindowOptions options;
@@ -147,7 +134,7 @@ class WindowState {
   WindowState& operator=(const WindowState&) = delete;
 
   // The handler operations.
-  void update(FrameSurface& surface, uint32_t width, uint32_t height);
+  void update(RenderTarget& surface, uint32_t width, uint32_t height);
   bool pointer_event(const PointerEvent& e);
   bool key_event(const KeyEvent& e);
   bool should_close() const { return close_now_; }

@@ -46,6 +46,14 @@ draw::Paint to_draw_paint(const Paint& paint, const RectF& box, const draw::Tran
 
 }  // namespace
 
+void fill_pixmap(draw::PixelBuffer& pixmap, Colour colour) {
+  const uint32_t a = alpha_of(colour);
+  const auto premultiply = [a](uint32_t c) { return uint8_t((c * a + 127) / 255); };
+  const uint8_t pixel[4] = {premultiply(blue_of(colour)), premultiply(green_of(colour)), premultiply(red_of(colour)),
+                            uint8_t(a)};
+  for (size_t i = 0; i + 4 <= pixmap.pixels.size(); i += 4) std::memcpy(pixmap.pixels.data() + i, pixel, 4);
+}
+
 kavelune::Result<draw::PixelBuffer> make_pixmap(uint32_t width, uint32_t height) {
   const auto fail = [] { return std::unexpected(kavelune::Error{"分配 pixmap 失败"}); };
   if (width == 0 || height == 0 || width > kMaxPixmapSide || height > kMaxPixmapSide ||

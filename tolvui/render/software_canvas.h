@@ -23,6 +23,8 @@ inline constexpr uint64_t kMaxPixmapBytes = uint64_t{256} << 20;
 // A transparent pixmap of w x h; fails with "分配 pixmap 失败" past the bounds above or when
 // the memory cannot be had.
 kavelune::Result<kavelune::ui::draw::PixelBuffer> make_pixmap(uint32_t width, uint32_t height);
+// Every pixel of the pixmap set to the (straight) colour, premultiplied.
+void fill_pixmap(kavelune::ui::draw::PixelBuffer& pixmap, Colour colour);
 
 // Every edge on a whole device pixel.
 RectF snap_rect(const RectF& r, float scale);

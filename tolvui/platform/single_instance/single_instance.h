@@ -6,20 +6,12 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "tolvui/app/app.h"
+
 namespace tolvui::platform {
-
-// The activation callback runs on the UI thread, possibly more than once. The arguments come
-// from another process: untrusted text (repaired to valid UTF-8, bounded in count and size).
-using ActivationCallback = std::function<void(const std::vector<std::string>& arguments)>;
-
-struct SingleInstance {
-  std::string key;
-  ActivationCallback on_activate;
-};
 
 // Before any window exists. True when another process holds the key and took the arguments
 // (the caller then ends without a window); false when this process runs (as the first instance,

@@ -52,6 +52,8 @@ std::shared_ptr<SharedD2dDevices> shared_d2d_devices() {
 
 std::shared_ptr<SharedD2dDevices> current_shared_d2d_devices() { return shared_devices_slot; }
 
+void release_shared_d2d_devices() { shared_devices_slot.reset(); }
+
 bool is_device_loss(HRESULT hr) {
   return hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET || hr == HRESULT(D2DERR_RECREATE_TARGET);
 }
@@ -131,12 +133,12 @@ void D2dRenderer::resize(uint32_t width, uint32_t height) {
   }
 }
 
-std::unique_ptr<Canvas> D2dRenderer::begin_canvas(TextSystem&, float scale) {
+std::unique_ptr<Canvas> D2dRenderer::open_canvas(TextSystem&, float scale) {
   window_->res->context->SetTransform(D2D1::Matrix3x2F::Scale(scale, scale));
   return std::make_unique<D2dCanvas>(*window_->res, scale);
 }
 
-bool D2dRenderer::render(HWND window, Colour background, FramePainter& painter) {
+bool D2dRenderer::render(HWND window, Colour background, WindowHandler& handler) {
   if (lost_) {
     // Only the first window to find the set lost discards it; a set of a newer generation was
     // already made by another window after the loss.
@@ -167,7 +169,7 @@ bool D2dRenderer::render(HWND window, Colour background, FramePainter& painter) 
   ID2D1DeviceContext& context = *window_->res->context.Get();
   context.BeginDraw();
   context.Clear(d2d_colour(background));
-  painter.paint(*this, width, height);
+  handler.paint(*this, width, height);
   context.SetTransform(D2D1::Matrix3x2F::Identity());
   HRESULT hr = through_hook(D2dCall::EndDraw, context.EndDraw());
   if (is_device_loss(hr)) {

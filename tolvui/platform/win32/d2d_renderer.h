@@ -28,6 +28,8 @@ struct SharedD2dDevices {
 std::shared_ptr<SharedD2dDevices> shared_d2d_devices();
 // The thread's current set without making one.
 std::shared_ptr<SharedD2dDevices> current_shared_d2d_devices();
+// Drops the thread's set (at the end of a run).
+void release_shared_d2d_devices();
 
 // The results that mean the device is gone.
 bool is_device_loss(HRESULT hr);
@@ -43,7 +45,7 @@ class D2dRenderer final : public WindowRenderer, private RenderTarget {
  public:
   ~D2dRenderer() override;
   void resize(uint32_t width, uint32_t height) override;
-  bool render(HWND window, Colour background, FramePainter& painter) override;
+  bool render(HWND window, Colour background, WindowHandler& handler) override;
 
   // For tests: the generation of the device set in use (or last used, while rebuilding fails).
   uint64_t generation() const { return generation_; }
@@ -55,10 +57,10 @@ class D2dRenderer final : public WindowRenderer, private RenderTarget {
   explicit D2dRenderer(std::unique_ptr<Window> window);
   friend std::unique_ptr<D2dRenderer> d2d_renderer_new(HWND window, uint32_t width, uint32_t height);
 
-  std::unique_ptr<Canvas> begin_canvas(TextSystem& text, float scale) override;
-  kavelune::ui::draw::PixelBuffer* software_pixmap() override { return nullptr; }
-  bool keeps_previous_pixels() const override { return false; }
-  void clear_region(const IntRect&, Colour) override {}
+  std::unique_ptr<Canvas> open_canvas(TextSystem& text, float scale) override;
+  kavelune::ui::draw::PixelBuffer* retained_pixels() override { return nullptr; }
+  bool preserves_content() const override { return false; }
+  void begin_frame(std::optional<IntRect>, Colour) override {}
 
   std::unique_ptr<Window> window_;  // none after a loss until a rebuild succeeds
   uint64_t generation_ = 0;

@@ -9,19 +9,19 @@ namespace tolvui::platform::win32 {
 namespace {
 
 // Fills a rectangle through the frame's canvas.
-struct FillPainter final : FramePainter {
+struct FillPainter final : WindowHandler {
   std::unique_ptr<TextSystem> text = tolvui::testing::fixed_text();
   int paints = 0;
   void paint(RenderTarget& target, uint32_t, uint32_t) override {
     ++paints;
-    EXPECT_FALSE(target.keeps_previous_pixels());
-    EXPECT_EQ(target.software_pixmap(), nullptr);
-    auto canvas = target.begin_canvas(*text, 1.5f);
+    EXPECT_FALSE(target.preserves_content());
+    EXPECT_EQ(target.retained_pixels(), nullptr);
+    auto canvas = target.open_canvas(*text, 1.5f);
     ASSERT_TRUE(canvas);
     EXPECT_FLOAT_EQ(canvas->scale(), 1.5f);
     canvas->fill_rect({4, 4, 20, 10}, Paint::solid(rgba(200, 30, 30)));
   }
-  std::optional<IntRect> damage_rect() override { return std::nullopt; }
+  std::optional<IntRect> paint_damage() override { return std::nullopt; }
 };
 
 // Injects `result` into every call of one kind for the life of the object.

@@ -24,16 +24,16 @@ using namespace tolvui::platform::win32;
 std::unique_ptr<WindowRenderer> probe_renderer;
 std::unique_ptr<TextSystem> probe_text = tolvui::testing::fixed_text();
 
-struct ProbeScene final : FramePainter {
+struct ProbeScene final : WindowHandler {
   void paint(RenderTarget& target, uint32_t, uint32_t) override {
-    if (auto* pixmap = target.software_pixmap()) {
+    if (auto* pixmap = target.retained_pixels()) {
       namespace draw = kavelune::ui::draw;
       draw::draw_shadow(*pixmap, 40, 40, 120, 80, 8, 6, 0, 0, 4, draw::rgba(0, 0, 0, 160));
       draw::fill_rounded_rect(*pixmap, 40, 40, 120, 80, draw::rgba(76, 139, 245), 8);
       draw::fill_circle(*pixmap, 260, 80, 30, draw::rgba(232, 17, 35));
       return;
     }
-    auto canvas = target.begin_canvas(*probe_text, 1);
+    auto canvas = target.open_canvas(*probe_text, 1);
     canvas->draw_shadow({40, 40, 120, 80}, 4, 6, rgba(0, 0, 0, 160), 8);
     canvas->fill_rounded_rect({40, 40, 120, 80}, 8, Paint::solid(rgba(76, 139, 245)));
     canvas->fill_circle({260, 80}, 30, rgba(232, 17, 35));
@@ -41,7 +41,7 @@ struct ProbeScene final : FramePainter {
     style.size = 20;
     canvas->draw_text("Direct2D 画布", {40, 140, 260, 40}, rgba(26, 26, 26), TextAlign::Start, style);
   }
-  std::optional<IntRect> damage_rect() override { return std::nullopt; }
+  std::optional<IntRect> paint_damage() override { return std::nullopt; }
 };
 ProbeScene probe_scene;
 
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   if (d2d) probe_renderer = d2d_renderer_new(window, uint32_t(client.right), uint32_t(client.bottom));
   if (!probe_renderer) {
     if (d2d) std::fprintf(stderr, "no Direct2D renderer; software instead\n");
-    probe_renderer = std::make_unique<SoftwarePresenter>(nullptr);
+    probe_renderer = std::make_unique<SoftwarePresenter>();
   }
   ShowWindow(window, SW_SHOW);
   UpdateWindow(window);

@@ -5,23 +5,9 @@
 
 #include "tolvui/fatal.h"
 #include "tolvui/platform/present_rows.h"
+#include "tolvui/render/software_canvas.h"
 
 namespace tolvui::platform::win32 {
-
-namespace {
-
-void fill_pixmap(kavelune::ui::draw::PixelBuffer& pixmap, Colour colour) {
-  namespace draw = kavelune::ui::draw;
-  const uint32_t a = draw::alpha_of(colour);
-  const auto premultiply = [a](uint32_t c) { return uint8_t((c * a + 127) / 255); };
-  const uint8_t pixel[4] = {premultiply(draw::blue_of(colour)), premultiply(draw::green_of(colour)),
-                            premultiply(draw::red_of(colour)), uint8_t(a)};
-  for (size_t i = 0; i + 4 <= pixmap.pixels.size(); i += 4) std::copy(pixel, pixel + 4, pixmap.pixels.data() + i);
-}
-
-}  // namespace
-
-SoftwarePresenter::SoftwarePresenter(SoftwareCanvasFactory canvas_factory) : canvas_factory_(std::move(canvas_factory)) {}
 
 void SoftwarePresenter::resize(uint32_t width, uint32_t height) {
   width = std::max(width, 1u);
@@ -37,11 +23,11 @@ void SoftwarePresenter::resize(uint32_t width, uint32_t height) {
   full_repaint_ = true;
 }
 
-std::unique_ptr<Canvas> SoftwarePresenter::begin_canvas(TextSystem& text, float scale) {
-  return canvas_factory_(pixmap_, text, scale);
+std::unique_ptr<Canvas> SoftwarePresenter::open_canvas(TextSystem& text, float scale) {
+  return std::make_unique<SoftwareCanvas>(pixmap_, &text, scale);
 }
 
-bool SoftwarePresenter::render(HWND window, Colour background, FramePainter& painter) {
+bool SoftwarePresenter::render(HWND window, Colour background, WindowHandler& handler) {
   RECT client = {};
   GetClientRect(window, &client);
   const LONG client_w = client.right - client.left, client_h = client.bottom - client.top;
@@ -53,8 +39,8 @@ bool SoftwarePresenter::render(HWND window, Colour background, FramePainter& pai
   }
   resize(uint32_t(client_w), uint32_t(client_h));
   if (full_repaint_) fill_pixmap(pixmap_, background);
-  painter.paint(*this, pixmap_.width, pixmap_.height);
-  std::optional<IntRect> damage = painter.damage_rect();
+  handler.paint(*this, pixmap_.width, pixmap_.height);
+  std::optional<IntRect> damage = handler.paint_damage();
   const int32_t width = int32_t(pixmap_.width), height = int32_t(pixmap_.height);
   if (full_repaint_ || !damage) {
     damage.reset();

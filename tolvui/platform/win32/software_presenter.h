@@ -4,34 +4,26 @@
 // the order the copy wants, so rows are copied as they are.
 #pragma once
 
-#include <functional>
-
 #include "tolvui/platform/win32/renderer.h"
 
 namespace tolvui::platform::win32 {
 
-// The software canvas over the whole pixmap, origin (0, 0).
-using SoftwareCanvasFactory =
-    std::function<std::unique_ptr<Canvas>(kavelune::ui::draw::PixelBuffer& pixmap, TextSystem& text, float scale)>;
-
 class SoftwarePresenter final : public WindowRenderer, private RenderTarget {
  public:
-  explicit SoftwarePresenter(SoftwareCanvasFactory canvas_factory);
 
   // Sides below 1 become 1; a new size makes a new (transparent) pixmap and a full frame.
   void resize(uint32_t width, uint32_t height) override;
-  bool render(HWND window, Colour background, FramePainter& painter) override;
+  bool render(HWND window, Colour background, WindowHandler& handler) override;
 
   const kavelune::ui::draw::PixelBuffer& pixmap() const { return pixmap_; }
   bool full_repaint_pending() const { return full_repaint_; }
 
  private:
-  std::unique_ptr<Canvas> begin_canvas(TextSystem& text, float scale) override;
-  kavelune::ui::draw::PixelBuffer* software_pixmap() override { return &pixmap_; }
-  bool keeps_previous_pixels() const override { return true; }
-  void clear_region(const IntRect&, Colour) override {}
+  std::unique_ptr<Canvas> open_canvas(TextSystem& text, float scale) override;
+  kavelune::ui::draw::PixelBuffer* retained_pixels() override { return &pixmap_; }
+  bool preserves_content() const override { return true; }
+  void begin_frame(std::optional<IntRect>, Colour) override {}
 
-  SoftwareCanvasFactory canvas_factory_;
   kavelune::ui::draw::PixelBuffer pixmap_;
   bool full_repaint_ = true;
 };

@@ -11,16 +11,16 @@ namespace draw = kavelune::ui::draw;
 
 // Paints a blue square at (10, 10, 20, 20) straight into the pixmap and reports it as damage
 // (or none, for a full frame).
-struct SquarePainter final : FramePainter {
+struct SquarePainter final : WindowHandler {
   std::optional<IntRect> damage;
   int paints = 0;
   uint32_t width = 0, height = 0;
   void paint(RenderTarget& target, uint32_t w, uint32_t h) override {
     ++paints;
     width = w, height = h;
-    draw::PixelBuffer* pixmap = target.software_pixmap();
+    draw::PixelBuffer* pixmap = target.retained_pixels();
     ASSERT_TRUE(pixmap);
-    EXPECT_TRUE(target.keeps_previous_pixels());
+    EXPECT_TRUE(target.preserves_content());
     for (uint32_t y = 10; y < 30; ++y) {
       for (uint32_t x = 10; x < 30; ++x) {
         uint8_t* p = pixmap->at(x, y);
@@ -28,10 +28,8 @@ struct SquarePainter final : FramePainter {
       }
     }
   }
-  std::optional<IntRect> damage_rect() override { return damage; }
+  std::optional<IntRect> paint_damage() override { return damage; }
 };
-
-std::unique_ptr<Canvas> no_canvas(draw::PixelBuffer&, TextSystem&, float) { return nullptr; }
 
 COLORREF screen_pixel(HWND window, int x, int y) {
   HDC dc = GetDC(window);
@@ -43,7 +41,7 @@ COLORREF screen_pixel(HWND window, int x, int y) {
 TEST(SoftwarePresenter, FirstFrameFillsPaintsAndCopiesEveryRow) {
   testing::TestWindow window(120, 80);
   ASSERT_TRUE(window.hwnd);
-  SoftwarePresenter presenter(no_canvas);
+  SoftwarePresenter presenter;
   SquarePainter painter;
   painter.damage = IntRect{10, 10, 20, 20};  // ignored: the first frame is full
   EXPECT_FALSE(presenter.render(window.hwnd, rgba(0, 200, 0), painter));
@@ -59,7 +57,7 @@ TEST(SoftwarePresenter, FirstFrameFillsPaintsAndCopiesEveryRow) {
 }
 
 TEST(SoftwarePresenter, KeepsThePixmapForTheSameSizeAndClampsToOnePixel) {
-  SoftwarePresenter presenter(no_canvas);
+  SoftwarePresenter presenter;
   presenter.resize(40, 30);
   EXPECT_TRUE(presenter.full_repaint_pending());
   const_cast<draw::PixelBuffer&>(presenter.pixmap()).pixels[0] = 77;
@@ -72,7 +70,7 @@ TEST(SoftwarePresenter, KeepsThePixmapForTheSameSizeAndClampsToOnePixel) {
 
 TEST(SoftwarePresenter, APartialFrameCopiesTheDamageAndTheUncoveredRows) {
   testing::TestWindow window(120, 80);
-  SoftwarePresenter presenter(no_canvas);
+  SoftwarePresenter presenter;
   SquarePainter painter;
   presenter.render(window.hwnd, rgba(255, 255, 255), painter);
   // Paint a red row at y = 60 behind the window's back: it reaches the screen only when the
@@ -94,7 +92,7 @@ TEST(SoftwarePresenter, AMinimisedWindowOnlyValidates) {
   ShowWindow(window.hwnd, SW_MINIMIZE);
   testing::TestWindow::pump();
   if (window.client().cx > 0) GTEST_SKIP() << "this window manager keeps a client area when minimised";
-  SoftwarePresenter presenter(no_canvas);
+  SoftwarePresenter presenter;
   SquarePainter painter;
   InvalidateRect(window.hwnd, nullptr, FALSE);
   EXPECT_FALSE(presenter.render(window.hwnd, 0, painter));

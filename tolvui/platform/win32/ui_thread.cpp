@@ -1,0 +1,17 @@
+#include "tolvui/platform/win32/ui_thread.h"
+
+namespace tolvui::platform::win32 {
+
+UiThread& ui_thread() {
+  thread_local UiThread state;
+  return state;
+}
+
+HWND registered_window(std::string_view name) {
+  for (const RegisteredWindow& w : ui_thread().windows) {
+    if (w.name && *w.name == name) return w.window;
+  }
+  return nullptr;
+}
+
+}  // namespace tolvui::platform::win32

@@ -1,0 +1,320 @@
+#include "tolvui/platform/win32/window_proc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tolvui/fatal.h"
+#include "tolvui/platform/win32/app_host.h"
+#include "tolvui/platform/win32/create_window.h"
+#include "tolvui/platform/win32/d2d_renderer.h"
+#include "tolvui/platform/win32/software_presenter.h"
+#include "tolvui/platform/win32/ui_thread.h"
+
+namespace tolvui::platform::win32 {
+namespace {
+
+// Records the operations the platform calls, in order, and answers as told.
+struct Script {
+  std::vector<std::string> calls;
+  std::vector<PointerEvent> pointers;
+  std::vector<KeyEvent> keys;
+  std::vector<size_t> timers;
+  bool capture = false, close = false, interactive = false, drag = false;
+  std::vector<TimerInterval> intervals;
+  std::function<void()> on_pointer;  // runs inside operation 1
+  std::function<std::vector<WindowOpen>()> windows;
+  bool* destroyed = nullptr;
+};
+
+struct FakeHandler final : WindowHandler {
+  explicit FakeHandler(Script& s) : s(s) {}
+  ~FakeHandler() override {
+    if (s.destroyed) *s.destroyed = true;
+  }
+  Script& s;
+  void paint(RenderTarget&, uint32_t, uint32_t) override { s.calls.push_back("paint"); }
+  bool pointer_event(const PointerEvent& e) override {
+    s.calls.push_back("pointer");
+    s.pointers.push_back(e);
+    if (s.on_pointer) s.on_pointer();
+    return false;
+  }
+  bool key_event(const KeyEvent& e) override {
+    s.calls.push_back("key");
+    s.keys.push_back(e);
+    return false;
+  }
+  bool close_wanted() override {
+    s.calls.push_back("close?");
+    return s.close;
+  }
+  bool wants_capture() override {
+    s.calls.push_back("capture?");
+    return s.capture;
+  }
+  bool capture_lost() override {
+    s.calls.push_back("capture lost");
+    return false;
+  }
+  WindowCommand take_window_command() override {
+    s.calls.push_back("command");
+    return WindowCommand::None;
+  }
+  std::vector<HotkeyChange> take_hotkey_changes() override {
+    s.calls.push_back("hotkeys");
+    return {};
+  }
+  std::vector<WindowOpen> take_window_requests(const WindowRegistry&) override {
+    s.calls.push_back("windows");
+    return s.windows ? std::exchange(s.windows, nullptr)() : std::vector<WindowOpen>{};
+  }
+  std::vector<TimerInterval> timer_intervals() override { return s.intervals; }
+  bool timer_fired(size_t i) override {
+    s.timers.push_back(i);
+    return false;
+  }
+  bool is_interactive_at(int32_t, int32_t) override { return s.interactive; }
+  bool is_drag_area(int32_t, int32_t) override { return s.drag; }
+};
+
+void register_class() {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = main_wnd_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"TolvUiWindowClass";
+  RegisterClassExW(&wc);
+}
+
+struct Made {
+  HWND hwnd = nullptr;
+  Made(Script& s, Window w = {}, Renderer r = Renderer::Soft, HWND owner = nullptr) {
+    register_class();
+    w.width = 400, w.height = 300;
+    hwnd = create_main_window(GetModuleHandleW(nullptr), w, std::make_unique<FakeHandler>(s), r, owner);
+  }
+  ~Made() {
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    MSG m;
+    PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);  // the last window's quit message
+  }
+};
+
+LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
+
+TEST(MainWindowProc, CountsClicksWithTheSystemsSettings) {
+  Script s;
+  Made w(s);
+  ASSERT_TRUE(w.hwnd);
+  for (const UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_RBUTTONDOWN,
+                       WM_LBUTTONDOWN}) {
+    SendMessageW(w.hwnd, m, 0, at(20, 30));
+  }
+  std::vector<int> got;
+  for (const PointerEvent& e : s.pointers) got.push_back(int(e.kind) * 10 + e.click_count);
+  // Down 1, Up (clicks 1), Down 2, 3, 3, then right 1 and left again 1.
+  EXPECT_EQ(got, (std::vector<int>{1, 11, 2, 3, 3, 1, 1}));
+  EXPECT_EQ(s.pointers[5].button, 1);
+  EXPECT_EQ(s.pointers[0].x, 20);
+  EXPECT_EQ(s.pointers[0].y, 30);
+}
+
+TEST(MainWindowProc, CharactersSurrogatesAndKeys) {
+  Script s;
+  Made w(s);
+  ASSERT_TRUE(w.hwnd);
+  for (const WPARAM u : {WPARAM(u'中'), WPARAM(0xDC00), WPARAM(0xD83D), WPARAM(0xDE00), WPARAM(0xD83D), WPARAM('x'),
+                         WPARAM(0x0D)}) {
+    SendMessageW(w.hwnd, WM_CHAR, u, 0);
+  }
+  SendMessageW(w.hwnd, WM_KEYDOWN, VK_F5, 0);
+  SendMessageW(w.hwnd, WM_KEYUP, VK_MENU, 0);
+  SendMessageW(w.hwnd, WM_KEYUP, 'A', 0);  // other releases are not the handler's
+  std::u32string chars;
+  for (const KeyEvent& k : s.keys) {
+    if (k.key == Key::Character) chars += k.character;
+  }
+  EXPECT_EQ(chars, U"中\U0001F600x");
+  ASSERT_EQ(s.keys.size(), 5u);
+  EXPECT_EQ(s.keys[3].key, Key::Function);
+  EXPECT_EQ(s.keys[3].function, 5);
+  EXPECT_EQ(s.keys[4].key, Key::Alt);
+  EXPECT_FALSE(s.keys[4].pressed);
+}
+
+TEST(MainWindowProc, TimerIdsAreOneBasedAndReachTheHandlerZeroBased) {
+  Script s;
+  Made w(s);
+  ASSERT_TRUE(w.hwnd);
+  SendMessageW(w.hwnd, WM_TIMER, 1, 0);
+  SendMessageW(w.hwnd, WM_TIMER, 2, 0);
+  SendMessageW(w.hwnd, WM_TIMER, 0, 0);
+  EXPECT_EQ(s.timers, (std::vector<size_t>{0, 1, 0}));
+}
+
+TEST(MainWindowProc, PointerDispatchAsksThenActsThenRunsThePostEventStep) {
+  Script s;
+  Made w(s);
+  ASSERT_TRUE(w.hwnd);
+  s.calls.clear();
+  s.capture = true;
+  SendMessageW(w.hwnd, WM_LBUTTONDOWN, 0, at(5, 5));
+  EXPECT_EQ(GetCapture(), w.hwnd);
+  s.capture = false;
+  SendMessageW(w.hwnd, WM_LBUTTONUP, 0, at(5, 5));
+  EXPECT_EQ(GetCapture(), nullptr);
+  const std::vector<std::string> one = {"pointer", "capture?", "close?", "command", "hotkeys", "windows"};
+  std::vector<std::string> want = one;
+  want.insert(want.end(), one.begin(), one.end());
+  EXPECT_EQ(s.calls, want) << "releasing the capture itself is no lost capture";
+}
+
+TEST(MainWindowProc, CustomFrameHitCodes) {
+  Script s;
+  Window desc;
+  desc.custom_frame = true;
+  desc.centre = false;
+  Made w(s, std::move(desc));
+  ASSERT_TRUE(w.hwnd);
+  const auto hit = [&](int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(w.hwnd, &p);
+    return int(SendMessageW(w.hwnd, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)));
+  };
+  RECT c = {};
+  GetClientRect(w.hwnd, &c);
+  EXPECT_EQ(hit(3, 100), HTLEFT);
+  EXPECT_EQ(hit(c.right - 3, c.bottom - 3), HTBOTTOMRIGHT);
+  EXPECT_EQ(hit(100, 100), HTCLIENT);
+  s.drag = true;
+  EXPECT_EQ(hit(100, 20), HTCAPTION);
+  s.interactive = true;
+  EXPECT_EQ(hit(3, 100), HTCLIENT) << "an element at the edge takes the point";
+}
+
+TEST(MainWindowProc, NestedMessagesAndDestructionDuringAnOperation) {
+  Script s;
+  bool handler_gone = false;
+  s.destroyed = &handler_gone;
+  Made w(s);
+  ASSERT_TRUE(w.hwnd);
+  // A child window opened by the post-event step sends its creation messages inside it.
+  Script child;
+  s.windows = [&] {
+    std::vector<WindowOpen> v(1);
+    v[0].window.name = "child";
+    v[0].window.width = 200, v[0].window.height = 100;
+    v[0].handler = std::make_unique<FakeHandler>(child);
+    return v;
+  };
+  SendMessageW(w.hwnd, WM_MOUSEMOVE, 0, at(4, 4));
+  HWND opened = registered_window("child");
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(IsWindowVisible(opened));
+  DestroyWindow(opened);
+  // The window goes away while its handler's operation runs: the rest of the message stops and
+  // the record (with its handler) is freed when the message returns.
+  s.on_pointer = [&] {
+    DestroyWindow(w.hwnd);
+    EXPECT_FALSE(handler_gone);
+  };
+  s.calls.clear();
+  SendMessageW(w.hwnd, WM_LBUTTONDOWN, 0, at(4, 4));
+  EXPECT_TRUE(handler_gone);
+  EXPECT_FALSE(IsWindow(w.hwnd));
+  EXPECT_EQ(s.calls, (std::vector<std::string>{"pointer"}));
+}
+
+TEST(MainWindowProc, AWakeWithoutAnAppHostRepaintsEveryWindow) {
+  Script a, b;
+  Made first(a), second(b);
+  ASSERT_TRUE(first.hwnd && second.hwnd);
+  ShowWindow(first.hwnd, SW_SHOWNOACTIVATE);  // a hidden window has nothing to invalidate
+  ShowWindow(second.hwnd, SW_SHOWNOACTIVATE);
+  ValidateRect(first.hwnd, nullptr);
+  ValidateRect(second.hwnd, nullptr);
+  post_wake(first.hwnd);
+  MSG m;
+  while (PeekMessageW(&m, nullptr, kWakeMessage, kWakeMessage, PM_REMOVE)) DispatchMessageW(&m);
+  EXPECT_TRUE(GetUpdateRect(first.hwnd, nullptr, FALSE));
+  EXPECT_TRUE(GetUpdateRect(second.hwnd, nullptr, FALSE));
+}
+
+TEST(MainWindowProc, OnlyTheLastRegisteredWindowPostsQuit) {
+  Script a, b;
+  Made first(a), second(b);
+  ASSERT_TRUE(first.hwnd && second.hwnd);
+  MSG m;
+  DestroyWindow(second.hwnd);
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  DestroyWindow(first.hwnd);
+  EXPECT_TRUE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_TRUE(ui_thread().windows.empty());
+}
+
+TEST(MainWindowProc, ACloseVetoRunsThePostEventStepWithoutClosing) {
+  struct Veto final : WindowHandler {
+    int asked = 0;
+    void paint(RenderTarget&, uint32_t, uint32_t) override {}
+    bool close_requested() override { return ++asked, false; }
+  };
+  register_class();
+  auto handler = std::make_unique<Veto>();
+  Veto* veto = handler.get();
+  Window desc;
+  HWND hwnd = create_main_window(GetModuleHandleW(nullptr), desc, std::move(handler), Renderer::Soft, nullptr);
+  ASSERT_TRUE(hwnd);
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_EQ(veto->asked, 1);
+  DestroyWindow(hwnd);
+  MSG m;
+  PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
+[[noreturn]] void throw_fatal(std::string_view message) { throw std::runtime_error(std::string(message)); }
+
+TEST(CreateMainWindow, RendererChoiceFollowsTheSwitchAndTheSession) {
+  const bool d2d = shared_d2d_devices() != nullptr;
+  struct Case { Renderer r; const char* env; bool remote; bool want_d2d; };
+  for (const Case& c : std::initializer_list<Case>{{Renderer::Soft, nullptr, false, false},
+                                                   {Renderer::Soft, "0", false, false},
+                                                   {Renderer::Soft, "", false, false},
+                                                   {Renderer::Soft, "1", false, true},
+                                                   {Renderer::Soft, "1", true, false},
+                                                   {Renderer::Auto, nullptr, false, true},
+                                                   {Renderer::Auto, nullptr, true, false},
+                                                   {Renderer::Gpu, nullptr, false, true}}) {
+    _putenv_s("TOLVUI_D2D", c.env ? c.env : "");
+    set_remote_session_for_test(c.remote);
+    Script s;
+    Made w(s, {}, c.r);
+    ASSERT_TRUE(w.hwnd);
+    const bool is_d2d = dynamic_cast<D2dRenderer*>(record_of(w.hwnd)->renderer.get()) != nullptr;
+    EXPECT_EQ(is_d2d, c.want_d2d && d2d) << int(c.r) << " " << (c.env ? c.env : "unset") << " " << c.remote;
+  }
+  set_fatal_hook(throw_fatal);
+  set_remote_session_for_test(true);
+  Script s;
+  EXPECT_THROW(Made(s, {}, Renderer::Gpu), std::runtime_error);
+  set_fatal_hook(nullptr);
+  set_remote_session_for_test(std::nullopt);
+  _putenv_s("TOLVUI_D2D", "");
+  MSG m;
+  PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
+TEST(CreateMainWindow, OuterSizeFollowsTheScale) {
+  const SIZE at100 = outer_size_for(800, 600, 1.0f, 96);
+  const SIZE at150 = outer_size_for(800, 600, 1.5f, 144);
+  RECT frame100 = {0, 0, 0, 0};
+  AdjustWindowRectExForDpi(&frame100, WS_OVERLAPPEDWINDOW, FALSE, 0, 96);
+  EXPECT_EQ(at100.cx, 800 + frame100.right - frame100.left);
+  EXPECT_GE(at150.cx, 1200);
+  EXPECT_GE(at150.cy, 900);
+}
+
+}  // namespace
+}  // namespace tolvui::platform::win32
