@@ -61,6 +61,20 @@ inline std::vector<double> time_warm_frames(kavelune::ui::CandidateWindow& windo
   return warm;
 }
 
+// Median of `rounds` frames of a headless driver (anything with `frame()`), each after `before`
+// has run with the round's number.
+template <typename Driver, typename Before>
+double frame_ms(Driver& d, int rounds, Before before) {
+  std::vector<double> ms;
+  for (int i = 0; i < rounds; ++i) {
+    before(i);
+    const auto t = Clock::now();
+    d.frame();
+    ms.push_back(ms_since(t));
+  }
+  return percentile(ms, 0.5);
+}
+
 // The median warm frame of the candidate window in the default theme from `themes`: the
 // yardstick other windows' frames are set beside; 0 when the window cannot be made.
 inline double candidate_warm_frame_ms(const std::filesystem::path& themes, int rounds) {

@@ -42,19 +42,6 @@ double layout_and_hit_ms(NodeTree& tree, TextSystem& text, int rounds) {
   return percentile(ms, 0.5);
 }
 
-// Median of `rounds` frames, each after `before` has run.
-template <typename Before>
-double frame_ms(HeadlessDriver& d, int rounds, Before before) {
-  std::vector<double> ms;
-  for (int i = 0; i < rounds; ++i) {
-    before(i);
-    const auto t = Clock::now();
-    d.frame();
-    ms.push_back(ms_since(t));
-  }
-  return percentile(ms, 0.5);
-}
-
 void window_frames(double frame, int rounds) {
   auto keep = Signal<bool>::make(false), backup = Signal<bool>::make(true), reboot = Signal<bool>::make(false);
   auto status = Signal<std::string>::make("正在删除程序文件 000");

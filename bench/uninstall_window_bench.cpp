@@ -31,18 +31,6 @@ constexpr std::string_view kBenchManifest =
     "main_exe = \"kavelune_input.exe\"\n"
     "[localdata]\ncache_dirs = [\"cache\", \"logs\"]\nstate_files = [\"state.json\"]\n";
 
-template <typename Before>
-double frame_ms(tolvui::HeadlessDriver& d, int rounds, Before before) {
-  std::vector<double> ms;
-  for (int i = 0; i < rounds; ++i) {
-    before(i);
-    const auto t = Clock::now();
-    d.frame();
-    ms.push_back(ms_since(t));
-  }
-  return percentile(ms, 0.5);
-}
-
 void report(const char* name, double ms, double frame, double target) {
   std::printf("%-44s p50 %.4f ms = %.3f x frame (target %.1f)\n", name, ms, frame > 0 ? ms / frame : 0, target);
 }

@@ -119,7 +119,8 @@ tolvui::EventOutcome drain_worker_messages(WindowRun& run);
 // Sends a message as the worker would (tests, and the start failure).
 bool send_to_window(WindowRun& run, UiMsg message);
 
-// The renderer, the animation mode and the rest of the platform window a host opens.
+// The renderer, the animation mode and the rest of the platform window a host opens. `size` is
+// clamped at scale 1; a host on a monitor of another scale clamps it again at that scale.
 struct WindowHostSpec {
   std::string title;
   WinSize size;
