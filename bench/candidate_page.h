@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kavelune/platform/window_system.h"
+#include "kavelune/theme/theme_load.h"
 #include "kavelune/ui/candidate_window.h"
 
 namespace bench {
@@ -55,6 +59,39 @@ inline std::vector<double> time_warm_frames(kavelune::ui::CandidateWindow& windo
     window.recycle(std::move(*f));
   }
   return warm;
+}
+
+// Median of `rounds` frames of a headless driver (anything with `frame()`), each after `before`
+// has run with the round's number.
+template <typename Driver, typename Before>
+double frame_ms(Driver& d, int rounds, Before before) {
+  std::vector<double> ms;
+  for (int i = 0; i < rounds; ++i) {
+    before(i);
+    const auto t = Clock::now();
+    d.frame();
+    ms.push_back(ms_since(t));
+  }
+  return percentile(ms, 0.5);
+}
+
+// The median warm frame of the candidate window in the default theme from `themes`: the
+// yardstick other windows' frames are set beside; 0 when the window cannot be made.
+inline double candidate_warm_frame_ms(const std::filesystem::path& themes, int rounds) {
+  std::shared_ptr<const kavelune::theme::ResolvedTheme> theme;
+  const std::vector<std::filesystem::path> roots{themes};
+  if (auto loaded = kavelune::theme::load_resolved_theme(roots, "default", false)) {
+    theme = std::make_shared<const kavelune::theme::ResolvedTheme>(std::move(*loaded));
+  }
+  auto ws = kavelune::platform::make_window_system();
+  auto engine = kavelune::ui::draw::TextEngine::create(24);
+  if (!engine) return 0;
+  auto window = kavelune::ui::CandidateWindow::create(*ws, std::move(*engine), std::nullopt, {});
+  if (!window) return 0;
+  (*window)->set_theme(theme);
+  (*window)->store(page_for(0));
+  (*window)->render_frame();
+  return percentile(time_warm_frames(**window, rounds), 0.5);
 }
 
 }  // namespace bench

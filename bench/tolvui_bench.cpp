@@ -15,9 +15,6 @@
 #include <fmt/format.h>
 #include <string>
 
-#include "kavelune/theme/theme_load.h"
-#include "kavelune/ui/candidate_window.h"
-#include "kavelune/platform/window_system.h"
 #include "tolvui/app/headless.h"
 #include "tolvui/core/layout.h"
 #include "tolvui/demo/demo.h"
@@ -31,23 +28,6 @@ using namespace tolvui;
 
 namespace {
 
-double candidate_warm_frame_ms(const std::filesystem::path& themes, int rounds) {
-  std::shared_ptr<const kavelune::theme::ResolvedTheme> theme;
-  const std::vector<std::filesystem::path> roots{themes};
-  if (auto loaded = kavelune::theme::load_resolved_theme(roots, "default", false)) {
-    theme = std::make_shared<const kavelune::theme::ResolvedTheme>(std::move(*loaded));
-  }
-  auto ws = kavelune::platform::make_window_system();
-  auto engine = kavelune::ui::draw::TextEngine::create(24);
-  if (!engine) return 0;
-  auto window = kavelune::ui::CandidateWindow::create(*ws, std::move(*engine), std::nullopt, {});
-  if (!window) return 0;
-  (*window)->set_theme(theme);
-  (*window)->store(page_for(0));
-  (*window)->render_frame();
-  return percentile(time_warm_frames(**window, rounds), 0.5);
-}
-
 // Layout of the whole tree and one hit test, as one pointer move after a change does.
 double layout_and_hit_ms(NodeTree& tree, TextSystem& text, int rounds) {
   layout_window(tree, 480, 440, text);  // warms the text caches
@@ -58,19 +38,6 @@ double layout_and_hit_ms(NodeTree& tree, TextSystem& text, int rounds) {
     const auto hit = tree.hit_test(240 + i % 7, 400 - i % 5);
     ms.push_back(ms_since(t));
     if (hit && hit->index == UINT32_MAX) std::puts("");
-  }
-  return percentile(ms, 0.5);
-}
-
-// Median of `rounds` frames, each after `before` has run.
-template <typename Before>
-double frame_ms(HeadlessDriver& d, int rounds, Before before) {
-  std::vector<double> ms;
-  for (int i = 0; i < rounds; ++i) {
-    before(i);
-    const auto t = Clock::now();
-    d.frame();
-    ms.push_back(ms_since(t));
   }
   return percentile(ms, 0.5);
 }

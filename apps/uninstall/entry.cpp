@@ -158,7 +158,7 @@ int run_entry(const std::vector<std::string>& args) {
   if (line.silent) {
     code = silent_uninstall(line.keep_user_data);
   } else {
-    sys().run_window();
+    sys().run_window(args);
   }
   release_installer_lock();
   return code;

@@ -35,7 +35,7 @@ struct RunResult {
 RunResult run_all(const UninstallOptions& options, StepReporter& reporter) {
   RunResult result;
   StepProgress progress(result.warnings, reporter);
-  const StepEnv env{meta::data_dir(), &options};
+  const StepEnv env{options.data_dir ? *options.data_dir : meta::data_dir(), &options};
   auto outcome = run_steps(default_steps(), env, progress);
   if (outcome) {
     result.reboot = outcome->reboot_needed;
@@ -76,6 +76,16 @@ bool running_from(const fs::path& install_dir) {
   return canonical_or_same(exe->parent_path()) == canonical_or_same(install_dir);
 }
 
+void log_residue(size_t warnings, std::string_view log_path) {
+  if (warnings > 0) append_args_log(fmt::format("uninstall: residue={} log={}\n", warnings, log_path));
+}
+
+int log_exit_code(bool reboot) {
+  if (!reboot) return 0;
+  append_args_log(fmt::format("uninstall: exit={} reboot_required {}\n", 3010, pending_removal_summary()));
+  return 3010;
+}
+
 int silent_uninstall(bool keep_user_data) {
   UninstallOptions options;
   options.install_dir = meta::install_dir();
@@ -91,12 +101,8 @@ int silent_uninstall(bool keep_user_data) {
   for (const std::string& warning : result.warnings) log_error(log, warning);
   if (result.reboot) log_line(log, "部分文件被占用，已排入重启清理队列");
   log_line(log, result.warnings.empty() ? "=== 卸载完成 ===" : "=== 卸载完成，但有项目未能清除 ===");
-  if (!result.warnings.empty()) append_args_log(fmt::format("uninstall: residue={} log={}\n", result.warnings.size(), log_path));
-  int code = 0;
-  if (result.reboot) {
-    append_args_log(fmt::format("uninstall: exit={} reboot_required {}\n", 3010, pending_removal_summary()));
-    code = 3010;
-  }
+  log_residue(result.warnings.size(), log_path);
+  const int code = log_exit_code(result.reboot);
   if (result.warnings.empty() && running_from(options.install_dir)) {
     start_self_delete(options.install_dir, static_cast<uint32_t>(code));
   }
@@ -112,6 +118,8 @@ void ui_worker_main(WorkerArgs args) {
     UiReporter reporter(std::move(log), args.sink);
     result = run_all(args.options, reporter);
   }
+  // The window ends the process later, with the exit code; the residue is known here.
+  log_residue(result.warnings.size(), log_path);
   args.sink(UiFinished{ui_summary(result.warnings, log_path), result.warnings.empty(), result.reboot});
 }
 

@@ -55,6 +55,12 @@ std::string ui_summary(const std::vector<std::string>& warnings, std::string_vie
 // from the install folder ends the process through self-deletion instead of returning.
 int silent_uninstall(bool keep_user_data);
 
+// The installer argument log's result lines of a finished run, the same for both flows: the
+// residue count and the log when warnings remain, the exit code 3010 and the reboot-removal
+// summary when a restart is needed. `log_exit_code` returns that code (0 or 3010).
+void log_residue(size_t warnings, std::string_view log_path);
+int log_exit_code(bool reboot);
+
 struct WorkerArgs {
   UiSink sink;
   UninstallOptions options;

@@ -96,6 +96,37 @@ TEST(UiWorker, SendsStatusThenOneFinished) {
   EXPECT_THAT(FakeMachine::read(path_from_utf8(m.env["TEMP"]) / "Kv-uninstall.log"), HasSubstr("] [7/7] 正在清理注册表...\n"));
 }
 
+TEST(UiWorker, DeletesTheDataFolderItWasGivenAndLogsTheResidue) {
+  // The folder the window showed, though the data-directory file now names another.
+  FakeMachine m("[app]\nid = \"Kv\"\ndisplay_name = \"Kv Input\"\nversion = \"1.0\"\npublisher = \"P\"\n"
+                "main_exe = \"kv.exe\"\n[datadir]\n");
+  Installed installed(m);
+  m.set_string(RegistryRoot::LocalMachine, "Software\\Kv", "Receipt", "[[entries]]\naction = 'nope'\n");
+  const fs::path shown = path_from_utf8(m.env["APPDATA"]) / "Kv";
+  const fs::path named = m.root() / "Other" / "Kv";
+  FakeMachine::write(shown / "user.toml");
+  FakeMachine::write(named / "user.toml");
+  FakeMachine::write(path_from_utf8(m.env["LOCALAPPDATA"]) / "Kv" / "datadir.conf", FakeMachine::text(named));
+  UninstallOptions options;
+  options.install_dir = installed.dir;
+  options.delete_user_data = true;
+  options.backup_to_desktop = false;
+  options.data_dir = shown;
+  std::optional<UiFinished> finished;
+  ui_worker_main({[&](UiMsg msg) {
+                    if (auto* f = std::get_if<UiFinished>(&msg)) finished = *f;
+                    return true;
+                  },
+                  options});
+  EXPECT_FALSE(fs::exists(shown));
+  EXPECT_TRUE(fs::exists(named / "user.toml"));
+  ASSERT_TRUE(finished);
+  EXPECT_FALSE(finished->clean);
+  const std::string args_log = FakeMachine::read(path_from_utf8(m.env["TEMP"]) / "kavelune_installer_args.log");
+  EXPECT_THAT(args_log, HasSubstr("uninstall: residue=1 log="));
+  EXPECT_THAT(args_log, ::testing::Not(HasSubstr("uninstall: exit=")));  // the window ends the process later
+}
+
 TEST(UiSummary, ShowsTwoWarningsAndCountsTheRest) {
   EXPECT_EQ(ui_summary({}, "L"), "");
   EXPECT_EQ(ui_summary({"a"}, "L"), "· a\n\n完整记录：L");

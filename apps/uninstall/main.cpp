@@ -1,6 +1,8 @@
 #include <cstdlib>
 
 #include "apps/uninstall/entry.h"
+#include "apps/uninstall/system.h"
+#include "apps/uninstall/window.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/console.h"
 
@@ -13,5 +15,8 @@ int main(int argc, char** argv) {
     // Options are compared after invalid parts become U+FFFD.
     for (int i = 0; i < argc; ++i) lossy.push_back(kavelune::encode_utf8(kavelune::decode_utf8(argv[i])));
   }
+  kavelune::uninstall::System system = kavelune::uninstall::real_system();
+  system.run_window = kavelune::uninstall::run_uninstall_ui;
+  kavelune::uninstall::set_system(std::move(system));
   std::exit(kavelune::uninstall::run_entry(lossy));
 }

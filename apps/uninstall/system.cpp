@@ -57,7 +57,7 @@ System real_system() {
     return platform::relaunch_elevated(*exe, parameters);
   };
   s.show_warning = [](std::string_view text, std::string_view caption) { platform::show_warning_box(text, caption); };
-  s.run_window = [] {};
+  s.run_window = [](const std::vector<std::string>&) {};
   return s;
 }
 

@@ -124,7 +124,7 @@ class FakeMachine {
       return {};
     };
     s.show_warning = [this](std::string_view t, std::string_view c) { warnings_shown.push_back(std::string(c) + "|" + std::string(t)); };
-    s.run_window = [this] { ++window_runs; };
+    s.run_window = [this](const std::vector<std::string>&) { ++window_runs; };
     set_system(std::move(s));
     meta::reset_for_test();
     clear_pending_removals_for_test();

@@ -97,6 +97,25 @@ TEST(TextSystem, RealBackendMeasuresAndFallsBack) {
               latin.height, cjk.width, cjk.height, wrapped.width, wrapped.height, base.ascent, base.descent);
 }
 
+// A blank line between paragraphs: the platform's text measures no empty run, yet the lines
+// around it are drawn.
+TEST(TextSystem, RealBackendDrawsTextWithABlankLine) {
+  auto created = TextSystem::create();
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  kavelune::ui::draw::PixelBuffer b(60, 80);
+  (*created)->draw(b, "卸载\n\n完成", {0, 0, 60, 80}, rgba(0, 0, 0), TextAlign::Start, TextStyle{}, std::nullopt);
+  const auto inked = [&](uint32_t y0, uint32_t y1) {
+    for (uint32_t y = y0; y < y1; ++y) {
+      for (uint32_t x = 0; x < b.width; ++x) {
+        if (b.at(x, y)[3] != 0) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(inked(0, 40)) << "first line";
+  EXPECT_TRUE(inked(40, 80)) << "last line";
+}
+
 // Fake glyphs: an ASCII cell is 0.5 x size wide and drawn one pixel in from each side.
 TEST(TextSystem, DrawsAlignedClippedAndOverTransparency) {
   TextSystem text(kavelune::ui::draw::make_fake_text_backend());

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ struct UninstallOptions {
   bool clear_cache = true;
   bool backup_to_desktop = true;
   bool keep_user_data = false;
+  // The user data folder the window showed; none: resolved when the run starts.
+  std::optional<std::filesystem::path> data_dir;
 };
 
 struct StepEnv {

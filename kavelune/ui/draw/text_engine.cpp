@@ -99,7 +99,8 @@ std::optional<std::vector<WrappedLine>> wrap_text_lines(TextBackend& backend, st
   for (std::u32string& piece : break_pieces(decode_utf8(text))) {
     const bool hard_break = !piece.empty() && piece.back() == U'\n';
     if (hard_break) piece.pop_back();
-    std::optional<TextSize> w = width_of(piece);
+    // The run of a blank line is empty: backends measure no empty text, and it takes no room.
+    std::optional<TextSize> w = piece.empty() ? std::optional<TextSize>(TextSize{0, 0}) : width_of(piece);
     if (!w) return std::nullopt;
     if (!lines.back().empty() && widths.back() + w->width > max_width) {
       // Trailing spaces hang past the width, as DirectWrite lets them.

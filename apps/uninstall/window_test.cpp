@@ -1,0 +1,519 @@
+// The uninstaller's window driven headless over a fake machine: what each state shows, what the
+// clicks do, the worker's messages, the ends of the process, and the pure pieces (colours,
+// renderer choice, size, texts).
+#include "apps/uninstall/window.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "apps/uninstall/archive/writer.h"
+#include "apps/uninstall/entry.h"
+#include "apps/uninstall/log.h"
+#include "apps/uninstall/self_delete.h"
+#include "apps/uninstall/testing.h"
+#include "tolvui/app/headless.h"
+#include "tolvui/paint/paint.h"
+#include "tolvui/render/software_canvas.h"
+#include "tolvui/testing.h"
+
+namespace kavelune::uninstall {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testing::FakeMachine;
+
+constexpr std::string_view kWindowManifest =
+    "[app]\nid = \"Kv\"\ndisplay_name = \"Kv Input\"\nversion = \"2.5\"\npublisher = \"P\"\nmain_exe = \"kv.exe\"\n"
+    "[strings]\nuser_data_label = \"删除词库\"\ncache_label = \"  清缓存  \"\n"
+    "delete_data_confirm = \"删 {path} 与 {path}？\"\n"
+    "[localdata]\ncache_dirs = [\"cache\", \"thumbs\"]\nstate_files = [\"state.json\"]\n"
+    // Room for the test text's wide letters and the scratch folder's long paths.
+    "[ui]\nuninstall_win = { w = 560, h = 720 }\n";
+
+// A window over the fake machine, with the worker, the threads and the exit recorded.
+struct WindowHarness {
+  explicit WindowHarness(std::string_view manifest = kWindowManifest, std::optional<std::string> logo = std::nullopt)
+      : machine(manifest) {
+    tolvui::clear_frame_hooks();
+    install_dir = machine.root() / "Program Files" / "Kv";
+    data_dir = machine.root() / "Data" / "Kv";
+    write_program(install_dir / "uninstall.exe", manifest);
+    WindowInputs in;
+    in.install_dir = install_dir;
+    in.data_dir = data_dir;
+    in.logo = std::move(logo);
+    in.actions.start_thread = [this](std::function<void()> fn) -> Result<void> {
+      if (thread_refused) return fail("资源不足");
+      fn();
+      return {};
+    };
+    in.actions.worker = [this](WorkerArgs args) { workers.push_back(std::move(args)); };
+    in.actions.exit_process = [this](uint32_t code) {
+      exits.push_back(code);
+      lock_at_exit.push_back(fs::exists(installer_lock_path()));
+    };
+    built = build_uninstall_window(std::move(in));
+    window = std::make_unique<tolvui::WindowState>(std::move(built.root), built.options, tolvui::testing::fixed_text());
+    window->set_close_callback(built.on_close);
+    driver = std::make_unique<tolvui::HeadlessDriver>(*window, uint32_t(built.size.w), uint32_t(built.size.h));
+    driver->frame();
+    set_exit_for_test([this](uint32_t code) {
+      self_delete_exits.push_back(code);
+      lock_at_exit.push_back(fs::exists(installer_lock_path()));
+    });
+  }
+  // A program file carrying the manifest, so that the entry runs up to the window.
+  static void write_program(const fs::path& at, std::string_view manifest) {
+    archive::ArchiveContents contents;
+    contents.manifest = std::string(manifest);
+    FakeMachine::write(at, archive::append_archive(archive::minimal_pe_image(), contents));
+  }
+  // Runs the entry, which takes the installer lock, with `inside` as the window's run.
+  int run_entry_with(std::function<void()> inside) {
+    sys().run_window = [inside = std::move(inside)](const std::vector<std::string>&) { inside(); };
+    return run_entry({"uninstall.exe"});
+  }
+  ~WindowHarness() {
+    set_exit_for_test([](uint32_t code) { std::exit(static_cast<int>(code)); });
+    driver.reset();
+    window.reset();
+    tolvui::clear_frame_hooks();
+  }
+
+  // Every text the last frame drew, with where it was drawn.
+  std::map<std::string, tolvui::RectF> drawn() {
+    driver->frame();
+    tolvui::testing::RecordingCanvas canvas(window->text());
+    tolvui::paint_tree(window->tree(), canvas, tolvui::PaintPass{*tolvui::current_theme()});
+    std::map<std::string, tolvui::RectF> out;
+    for (const auto& op : canvas.ops) {
+      if (op.name == "draw_text") out[op.text] = op.rect;  // the topmost of equal texts
+      if (op.name == "draw_image") out.emplace("image " + op.text, op.rect);
+    }
+    return out;
+  }
+  bool shows(const std::string& text) { return drawn().contains(text); }
+  // Clicks the middle of a drawn text; false when it is not drawn.
+  bool click(const std::string& text) {
+    const auto all = drawn();
+    const auto it = all.find(text);
+    if (it == all.end()) return false;
+    driver->click(int32_t(it->second.x + it->second.w / 2), int32_t(it->second.y + it->second.h / 2));
+    driver->frame();
+    return true;
+  }
+  void send(UiMsg m) {
+    ASSERT_TRUE(send_to_window(*built.run, std::move(m)));
+    driver->frame();
+  }
+  std::string args_log() { return FakeMachine::read(path_from_utf8(machine.env["TEMP"]) / "kavelune_installer_args.log"); }
+
+  FakeMachine machine;
+  fs::path install_dir, data_dir;
+  bool thread_refused = false;
+  std::vector<WorkerArgs> workers;
+  std::vector<uint32_t> exits, self_delete_exits;
+  std::vector<bool> lock_at_exit;
+  UninstallWindow built;
+  std::unique_ptr<tolvui::WindowState> window;
+  std::unique_ptr<tolvui::HeadlessDriver> driver;
+};
+
+TEST(ThemeColor, ReadsSixHexDigitsElseTheDefault) {
+  struct Case {
+    std::string_view value;
+    tolvui::Colour want;
+  };
+  const tolvui::Colour fallback = tolvui::hex(0x123456);
+  for (const Case& c : std::initializer_list<Case>{
+           {"4c8bf5", tolvui::hex(0x4C8BF5)},
+           {" #4c8bf5 ", tolvui::hex(0x4C8BF5)},
+           {"##4C8BF5", tolvui::hex(0x4C8BF5)},
+           {"+4c8bf", tolvui::hex(0x04C8BF)},
+           {"#4c8bf5ff", fallback},
+           {"#FFF", fallback},
+           {"#12345G", fallback},
+           {"-4c8bf", fallback},
+           {"", fallback},
+       }) {
+    EXPECT_EQ(theme_color(c.value, 0x123456), c.want) << c.value;
+    EXPECT_EQ(tolvui::alpha_of(theme_color(c.value, 0x123456)), 255) << c.value;
+  }
+}
+
+TEST(ChooseRenderer, TheSwitchAnywhereOrTheVariableSelectsSoft) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> env;
+    Renderer want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"uninstall.exe"}, std::nullopt, Renderer::Auto},
+           {{"uninstall.exe", "--soft-render"}, std::nullopt, Renderer::Soft},
+           {{"--soft-render"}, std::nullopt, Renderer::Soft},  // the program path counts
+           {{"uninstall.exe", "--soft-render=1", "--SOFT-RENDER"}, std::nullopt, Renderer::Auto},
+           {{"uninstall.exe"}, "0", Renderer::Auto},
+           {{"uninstall.exe"}, "", Renderer::Auto},
+           {{"uninstall.exe"}, "1", Renderer::Soft},
+           {{"uninstall.exe"}, "yes", Renderer::Soft},
+       }) {
+    EXPECT_EQ(choose_renderer(c.args, c.env), c.want) << debug_argument_list(c.args) << " " << c.env.value_or("(unset)");
+  }
+}
+
+TEST(ChooseRenderer, ReadsTheVariableOfTheEnvironment) {
+  FakeMachine m;
+  m.env["TOLV_SOFT_RENDER"] = "1";
+  std::optional<Renderer> got;
+  set_window_host([&](WindowHostSpec spec, UninstallWindow) { got = spec.renderer; });
+  run_uninstall_ui({"uninstall.exe"});
+  m.env["TOLV_SOFT_RENDER"] = "0";
+  std::optional<Renderer> again;
+  set_window_host([&](WindowHostSpec spec, UninstallWindow) { again = spec.renderer; });
+  run_uninstall_ui({"uninstall.exe"});
+  set_window_host(nullptr);
+  tolvui::clear_frame_hooks();
+  EXPECT_EQ(got, Renderer::Soft);
+  EXPECT_EQ(again, Renderer::Auto);
+}
+
+TEST(ClampWindowSize, KeepsEachSideInBoundsAndThePixmapInItsLimit) {
+  struct Case {
+    WinSize requested;
+    float scale;
+    WinSize want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{480, 440}, 1, {480, 440}},
+           {{-5, 1}, 1, {320, 320}},
+           {{100000, 5000}, 1, {4096, 4096}},
+           {{4096, 4096}, 4, {4096, 1024}},    // 16384 x 4096 device pixels: 256 MiB
+           {{4096, 4096}, 8, {2048, 512}},     // the side limit, then the byte limit
+           {{480, 440}, 1.5f, {480, 440}},
+       }) {
+    const WinSize got = clamp_window_size(c.requested, c.scale);
+    EXPECT_EQ(got, c.want) << c.requested.w << "x" << c.requested.h << " @" << c.scale;
+    const auto dw = uint32_t(std::lround(got.w * c.scale)), dh = uint32_t(std::lround(got.h * c.scale));
+    EXPECT_LE(dw, tolvui::kMaxPixmapSide);
+    EXPECT_LE(uint64_t{dw} * dh * 4, tolvui::kMaxPixmapBytes);
+  }
+}
+
+TEST(WindowTexts, FollowTheManifestWithTheirFallbacks) {
+  struct Case {
+    std::string strings;  // the [strings] section's lines
+    std::string localdata;
+    std::string want_confirm, want_cache_label, want_state_sentence, want_note;
+  };
+  const std::string d = "D:/Data/Kv";
+  const std::string fallback_confirm = "将永久删除 " + d + " 下的所有数据，卸载后无法恢复。\n\n确定要勾选删除吗？";
+  for (const Case& c : std::vector<Case>{
+           {"delete_data_confirm = \"{path} 与 {path}\"\n", "", d + " 与 " + d, "清除本地缓存", "", ""},
+           {"delete_data_confirm = \"真的删除吗？\"\ncache_label = \"  清缓存\\t\"\n", "", "真的删除吗？", "清缓存", "", ""},
+           {"delete_data_confirm = \"   \"\ncache_label = \" \"\n", "", fallback_confirm, "清除本地缓存", "", ""},
+           {"user_data_label = \"删除词库\"\n", "[localdata]\nstate_files = [\"a.json\", \"b.db\"]\n", fallback_confirm,
+            "清除本地缓存", "勾选「删除词库」时，还将一并删除 %LOCALAPPDATA%\\Kv 下的 a.json、b.db",
+            "另含 %LOCALAPPDATA%\\Kv 下的 a.json、b.db。"},
+       }) {
+    FakeMachine m(std::string(FakeMachine::kMinimalManifest) + "[strings]\n" + c.strings + c.localdata);
+    const WindowTexts t = window_texts("C:/Kv", path_from_utf8(d));
+    EXPECT_EQ(t.confirm_text, c.want_confirm) << c.strings;
+    EXPECT_EQ(t.cache_label, c.want_cache_label) << c.strings;
+    EXPECT_EQ(t.state_files_sentence, c.want_state_sentence) << c.strings;
+    EXPECT_EQ(t.overlay_note, c.want_note) << c.strings;
+    EXPECT_EQ(t.title, "Kv Input 卸载程序");
+    EXPECT_EQ(t.install_dir_hint, "安装位置：C:/Kv");
+  }
+  FakeMachine m("");
+  meta::store_manifest(*parse_manifest(std::string(FakeMachine::kMinimalManifest) +
+                                       "[localdata]\ncache_dirs = [\"cache\", \"thumbs\"]\n"));
+  const WindowTexts caches = window_texts("C:/Kv", "D:/Data");
+  EXPECT_TRUE(caches.show_cache_group);
+  EXPECT_EQ(caches.cache_sentence, "%LOCALAPPDATA%\\Kv 下的 cache、thumbs");
+}
+
+#ifndef _WIN32
+TEST(WindowTexts, ShowsAFolderThatIsNotUnicodeWithReplacementCharacters) {
+  FakeMachine m;
+  const WindowTexts t = window_texts("/opt/kv", fs::path(std::string("/data/k\xFFv")));
+  EXPECT_EQ(t.data_dir_text, "/data/k\uFFFDv");
+  EXPECT_EQ(t.confirm_text.find("/data/k\uFFFDv"), std::string("将永久删除 ").size());
+}
+#endif
+
+TEST(UninstallWindow, EachStateShowsItsGroupsAndBlocks) {
+  // Texts every state is checked for: shown (true) or not drawn (false).
+  const std::vector<std::string> watched = {
+      "即将从您的电脑中卸载 Kv Input，请确认：", "删除词库", "清缓存", "我已确认，继续卸载", "开始卸载",
+      "删除用户数据", "正在卸载，请稍候...", "正在准备卸载...", "✓", "卸载完成",
+      "部分文件正被占用，需重启电脑才能彻底清除", "！", "卸载完成，但有项目未能清除", "出错了"};
+  struct Case {
+    const char* name;
+    std::function<void(WindowHarness&)> reach;
+    std::set<std::string> shown;
+  };
+  const std::set<std::string> page0 = {"即将从您的电脑中卸载 Kv Input，请确认：", "删除词库", "清缓存", "我已确认，继续卸载",
+                                       "开始卸载"};
+  std::set<std::string> card = page0;
+  card.insert("删除用户数据");
+  const auto start = [](WindowHarness& h) {
+    h.click("我已确认，继续卸载");
+    h.click("开始卸载");
+  };
+  for (const Case& c : std::vector<Case>{
+           {"confirmation", [](WindowHarness&) {}, page0},
+           {"card", [](WindowHarness& h) { h.click("删除词库"); }, card},
+           {"progress", start, {"正在卸载，请稍候...", "正在准备卸载..."}},
+           {"clean",
+            [&](WindowHarness& h) {
+              start(h);
+              h.send(UiFinished{"", true, false});
+            },
+            {"✓", "卸载完成"}},
+           {"clean, restart",
+            [&](WindowHarness& h) {
+              start(h);
+              h.send(UiFinished{"", true, true});
+            },
+            {"✓", "卸载完成", "部分文件正被占用，需重启电脑才能彻底清除"}},
+           {"residue, restart",
+            [&](WindowHarness& h) {
+              start(h);
+              h.send(UiFinished{"出错了", false, true});
+            },
+            {"！", "卸载完成，但有项目未能清除", "出错了"}},
+       }) {
+    WindowHarness h;
+    c.reach(h);
+    const auto drawn = h.drawn();
+    for (const std::string& text : watched) {
+      EXPECT_EQ(drawn.contains(text), c.shown.contains(text)) << c.name << ": " << text;
+    }
+  }
+}
+
+TEST(UninstallWindow, OptionalGroupsFollowTheManifest) {
+  WindowHarness plain(FakeMachine::kMinimalManifest);
+  EXPECT_FALSE(plain.shows("清除本地缓存"));
+  EXPECT_TRUE(plain.shows("删除用户配置数据"));
+  EXPECT_TRUE(plain.shows("安装位置：" + FakeMachine::text(plain.install_dir)));
+  EXPECT_TRUE(plain.shows(FakeMachine::text(plain.data_dir)));
+  plain.click("删除用户配置数据");
+  EXPECT_TRUE(plain.shows("删除用户数据"));
+  for (const auto& [text, rect] : plain.drawn()) EXPECT_FALSE(text.starts_with("另含")) << text;
+
+  WindowHarness full;
+  EXPECT_TRUE(full.shows("勾选「删除词库」时，还将一并删除 %LOCALAPPDATA%\\Kv 下的 state.json"));
+  EXPECT_TRUE(full.shows("%LOCALAPPDATA%\\Kv 下的 cache、thumbs"));
+}
+
+TEST(UninstallWindow, TheUserDataBoxTicksOnlyThroughTheCard) {
+  WindowHarness h;
+  const WindowSignals& s = h.built.signals;
+  ASSERT_TRUE(h.click("删除词库"));
+  EXPECT_TRUE(s.overlay_open.get());
+  EXPECT_FALSE(s.delete_user_data.get());
+  h.click("取消");  // the card's, above the page
+  EXPECT_FALSE(s.overlay_open.get());
+  EXPECT_FALSE(s.delete_user_data.get());
+  EXPECT_TRUE(h.exits.empty());
+
+  h.click("删除词库");
+  h.driver->key(tolvui::Key::Escape);  // closes the card, not the window
+  h.driver->frame();
+  EXPECT_FALSE(s.overlay_open.get());
+  EXPECT_FALSE(h.window->should_close());
+
+  h.click("删除词库");
+  ASSERT_TRUE(h.click("确定删除"));
+  EXPECT_TRUE(s.delete_user_data.get());
+  EXPECT_FALSE(s.overlay_open.get());
+  h.click("删除词库");  // a ticked box unticks at once
+  EXPECT_FALSE(s.delete_user_data.get());
+  EXPECT_FALSE(s.overlay_open.get());
+}
+
+TEST(UninstallWindow, BackupNeedsUserDataAndStartNeedsConfirmation) {
+  WindowHarness h;
+  const WindowSignals& s = h.built.signals;
+  h.click("删除前备份配置数据到桌面（推荐）");
+  EXPECT_TRUE(s.backup_first.get());  // disabled: keeps its default
+  h.click("开始卸载");
+  EXPECT_EQ(s.page.get(), 0u);
+  h.click("我已确认，继续卸载");
+  h.click("我已确认，继续卸载");
+  h.click("开始卸载");
+  EXPECT_EQ(s.page.get(), 0u);  // unticked again: disabled again
+
+  h.click("删除词库");
+  h.click("确定删除");
+  h.click("删除前备份配置数据到桌面（推荐）");
+  EXPECT_FALSE(s.backup_first.get());
+  h.click("清缓存");
+  h.click("我已确认，继续卸载");
+  h.click("开始卸载");
+  EXPECT_EQ(s.page.get(), 1u);
+  ASSERT_EQ(h.workers.size(), 1u);
+  const UninstallOptions& o = h.workers[0].options;
+  EXPECT_EQ(o.install_dir, h.install_dir);
+  EXPECT_EQ(o.data_dir, h.data_dir);  // the folder the card showed
+  EXPECT_TRUE(o.delete_user_data);
+  EXPECT_FALSE(o.backup_to_desktop);
+  EXPECT_FALSE(o.clear_cache);
+  EXPECT_FALSE(o.keep_user_data);
+
+  // The worker's sink reaches the window.
+  EXPECT_TRUE(h.workers[0].sink(UiStatus{"正在停止进程..."}));
+  EXPECT_TRUE(h.shows("正在停止进程..."));
+}
+
+TEST(UninstallWindow, WithoutCacheGroupTheWorkerStillClearsCaches) {
+  WindowHarness h(std::string(FakeMachine::kMinimalManifest) + "[ui]\nuninstall_win = { w = 560, h = 720 }\n");
+  h.click("我已确认，继续卸载");
+  h.click("开始卸载");
+  ASSERT_EQ(h.workers.size(), 1u);
+  EXPECT_TRUE(h.workers[0].options.clear_cache);
+  EXPECT_TRUE(h.workers[0].options.backup_to_desktop);
+  EXPECT_FALSE(h.workers[0].options.delete_user_data);
+}
+
+TEST(UninstallWindow, StatusMessagesBetweenTwoFramesAreAllApplied) {
+  WindowHarness h;
+  h.click("我已确认，继续卸载");
+  h.click("开始卸载");
+  for (const char* text : {"正在准备卸载环境...", "正在停止进程...", "正在撤销系统更改..."}) {
+    ASSERT_TRUE(send_to_window(*h.built.run, UiStatus{text}));
+  }
+  const uint64_t before = tolvui::runtime::version(h.built.signals.status_text.id());
+  h.driver->frame();
+  EXPECT_EQ(tolvui::runtime::version(h.built.signals.status_text.id()), before + 3);
+  EXPECT_TRUE(h.shows("正在撤销系统更改..."));
+  EXPECT_FALSE(h.shows("正在停止进程..."));
+}
+
+TEST(UninstallWindow, AWorkerThatCannotStartEndsOnTheFinishPage) {
+  WindowHarness h;
+  h.thread_refused = true;
+  h.click("我已确认，继续卸载");
+  h.click("开始卸载");
+  EXPECT_EQ(h.built.signals.page.get(), 2u);
+  EXPECT_TRUE(h.shows("无法启动卸载线程：资源不足"));
+  h.click("完 成");
+  EXPECT_EQ(h.exits, std::vector<uint32_t>{0});
+}
+
+TEST(UninstallWindow, EndsReleaseTheLockAndReportTheRestart) {
+  struct Case {
+    const char* name;
+    bool clean, reboot, from_install_dir;
+    std::vector<uint32_t> want_exit, want_self_delete_exit;
+    bool want_reboot_line;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"clean, elsewhere", true, false, false, {0}, {}, false},
+           {"clean, restart, elsewhere", true, true, false, {3010}, {}, true},
+           {"residue, restart, installed", false, true, true, {3010}, {}, true},
+           {"clean, installed", true, false, true, {}, {0}, false},
+           {"clean, restart, installed", true, true, true, {}, {3010}, true},
+       }) {
+    WindowHarness h;
+    if (!c.from_install_dir) {
+      h.machine.exe = h.machine.root() / "elsewhere" / "uninstall.exe";
+      WindowHarness::write_program(h.machine.exe, kWindowManifest);
+    }
+    EXPECT_EQ(h.run_entry_with([&] {
+      h.click("我已确认，继续卸载");
+      h.click("开始卸载");
+      h.send(UiFinished{c.clean ? "" : "· 残留", c.clean, c.reboot});
+      ASSERT_TRUE(h.click("完 成"));
+    }), 0);
+    EXPECT_EQ(h.exits, c.want_exit) << c.name;
+    EXPECT_EQ(h.self_delete_exits, c.want_self_delete_exit) << c.name;
+    EXPECT_EQ(h.lock_at_exit, std::vector<bool>{false}) << c.name;
+    EXPECT_EQ(h.machine.started.size(), c.want_self_delete_exit.size()) << c.name;
+    EXPECT_EQ(h.args_log().find("uninstall: exit=3010 reboot_required") != std::string::npos, c.want_reboot_line) << c.name;
+  }
+}
+
+TEST(UninstallWindow, CancelAndClosesEndWithTheLockReleased) {
+  struct Case {
+    const char* name;
+    std::function<void(WindowHarness&)> act;
+    std::vector<uint32_t> want_exit;
+    bool want_closed;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"cancel", [](WindowHarness& h) { h.click("取消"); }, {0}, false},
+           // The run loop ends and the entry releases the lock.
+           {"close on page 0", [](WindowHarness& h) { h.driver->key(tolvui::Key::Escape); }, {}, true},
+           {"close on page 1, then the run ends",
+            [](WindowHarness& h) {
+              h.click("我已确认，继续卸载");
+              h.click("开始卸载");
+              EXPECT_FALSE(h.window->close_request());
+              h.driver->key(tolvui::Key::Escape);
+              EXPECT_FALSE(h.window->should_close());
+              EXPECT_TRUE(h.exits.empty());
+              h.send(UiFinished{"· 残留", false, false});  // ends as "完 成" would
+            },
+            {0}, false},
+           {"close on page 2",
+            [](WindowHarness& h) {
+              h.click("我已确认，继续卸载");
+              h.click("开始卸载");
+              h.send(UiFinished{"· 残留", false, true});
+              EXPECT_TRUE(h.window->close_request());
+            },
+            {3010}, false},
+       }) {
+    WindowHarness h;
+    EXPECT_EQ(h.run_entry_with([&] { c.act(h); }), 0);
+    EXPECT_EQ(h.exits, c.want_exit) << c.name;
+    EXPECT_EQ(h.lock_at_exit, std::vector<bool>(c.want_exit.size(), false)) << c.name;
+    EXPECT_EQ(h.window->should_close(), c.want_closed) << c.name;
+    EXPECT_FALSE(fs::exists(installer_lock_path())) << c.name;
+  }
+}
+
+TEST(UninstallWindow, TheLogoIsTheArchivesWhenItDecodes) {
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#f00'/></svg>";
+  struct Case {
+    const char* name;
+    std::optional<std::string> logo;
+    std::optional<std::string> want;  // the drawn image's width
+  };
+  for (const Case& c : std::vector<Case>{
+           {"none", std::nullopt, "256"},
+           {"empty", std::string(), "256"},
+           {"svg", svg, "52"},  // drawn again at its shown size
+           {"neither png nor svg", std::string("GIF89a"), std::nullopt},
+           {"too large", std::string(tolvui::max_image_bytes() + 1, '<'), std::nullopt},
+       }) {
+    WindowHarness h(kWindowManifest, c.logo);
+    std::optional<std::string> width;
+    for (const auto& [text, rect] : h.drawn()) {
+      if (text.starts_with("image ")) width = text.substr(6);
+    }
+    EXPECT_EQ(width, c.want) << c.name;
+  }
+}
+
+TEST(UninstallWindow, ColoursComeFromTheThemeSection) {
+  WindowHarness h(std::string(FakeMachine::kMinimalManifest) +
+                  "[theme]\nbg_primary = \"#102030\"\naccent = \"##0A0B0C\"\nerror = \"bad\"\n");
+  EXPECT_EQ(h.built.palette.bg_primary, tolvui::hex(0x102030));
+  EXPECT_EQ(h.built.palette.accent, tolvui::hex(0x0A0B0C));
+  EXPECT_EQ(h.built.palette.error, tolvui::hex(0xFA5151));
+  EXPECT_EQ(h.built.options.background, tolvui::hex(0x102030));
+  // The corner pixel is the window background: premultiplied B, G, R, A.
+  const auto& px = h.driver->surface.pixels();
+  EXPECT_EQ(px.pixels[0], 0x30);
+  EXPECT_EQ(px.pixels[1], 0x20);
+  EXPECT_EQ(px.pixels[2], 0x10);
+}
+
+}  // namespace
+}  // namespace kavelune::uninstall
