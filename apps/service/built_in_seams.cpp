@@ -132,9 +132,7 @@ ServiceSeams built_in_seams() {
             },
         .on_push_client_registered =
             [weak](uint64_t token) {
-              if (auto c = weak.lock()) {
-                if (auto* menu = coordinator::menu::feature_of(*c)) menu->client_registered(token);
-              }
+              if (auto c = weak.lock()) c->on_push_client_registered(token);
             },
         .flush_saves = [weak] { if (auto c = weak.lock()) c->flush_client_saves(); },
     };

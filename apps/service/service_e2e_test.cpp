@@ -15,6 +15,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/client.h"
 #include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/security.h"
 #include "kavelune/lexicon/testing.h"
 #include "kavelune/platform/child_process.h"
@@ -195,6 +196,59 @@ TEST(ServiceProgram, TwoApplicationsTakeTurnsAndCommitsReachTheFocusedOne) {
   const auto back = a->type("nihao ");
   ASSERT_EQ(back.size(), 1u);
   EXPECT_NE(back[0].find("你好"), std::string::npos) << back[0];
+}
+
+// The names of the configuration items pushed to `app` until `quiet` passes without a push,
+// each with its value.
+std::vector<std::pair<std::string, std::string>> pushed_items(App& app, std::chrono::milliseconds quiet) {
+  std::vector<std::pair<std::string, std::string>> items;
+  while (auto m = app.push.next(quiet)) {
+    if (m->size() < 14 || (m->at(2) | m->at(3) << 8) != bridge::reply::kConfigItem) continue;
+    const size_t name = m->at(8) | m->at(9) << 8;
+    const auto* at = reinterpret_cast<const char*>(m->data());
+    items.emplace_back(std::string(at + 14, name), std::string(at + 14 + name, m->size() - 14 - name));
+  }
+  return items;
+}
+
+std::vector<std::string> names_of(const std::vector<std::pair<std::string, std::string>>& items) {
+  std::vector<std::string> names;
+  for (const auto& item : items) names.push_back(item.first);
+  return names;
+}
+
+// A client gets its auto-pair and punctuation items when it registers, and again once a
+// command-bar program toggles English pairing off.
+TEST(ServiceProgram, PushesConfigurationItemsAtRegistrationAndAfterACommandBarToggle) {
+  Install install("kavelune_input", /*with_data=*/true);
+  testing::write_text(install.userdata() / "config.toml",
+                      "[schema]\nactive = \"wubi86\"\n[input.default]\nchinese_mode = true\n"
+                      "[input.auto_pair]\nenglish_pairs = [\"()\"]\njump_out_keys = [\"tab\"]\n");
+  testing::write_text(install.userdata() / "system.phrases.toml",
+                      "[[phrases]]\ncode = 'ooov'\ntext = \"$CC('配对', config.toggle('input.auto_pair.english'))\"\n");
+  install.start();
+  ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
+  const fs::path log = install.userdata() / "logs" / "kavelune_input.log";
+  auto app = App::connect(1);
+  ASSERT_TRUE(app);
+  const std::vector<std::string> six{"en_pairs", "jump_out_keys", "password_suppress",
+                                     "custom_en_punct", "pair_state_ttl", "diag_snapshot"};
+  const auto first = pushed_items(*app, 1000ms);
+  ASSERT_EQ(names_of(first), six) << testing::read_text(log);
+  EXPECT_EQ(first[0].second, std::string("\x01\x01\x28\x00\x29\x00", 6));
+  EXPECT_EQ(first[1].second, std::string("\x00\x01\x09\x00", 4));
+  EXPECT_EQ(first[4].second, std::string("\x78\x00", 2));  // 120 s
+
+  app->focus();
+  (void)app->type("ooov ");
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  std::vector<std::pair<std::string, std::string>> after;
+  while (after.size() < six.size() && std::chrono::steady_clock::now() < end) {
+    for (auto& item : pushed_items(*app, 500ms)) after.push_back(std::move(item));
+  }
+  ASSERT_EQ(names_of(after), six) << testing::read_text(log);
+  EXPECT_EQ(after[0].second, std::string("\x00\x01\x28\x00\x29\x00", 6));
+  EXPECT_NE(testing::read_text(install.userdata() / "config.toml").find("english = false"), std::string::npos);
 }
 
 TEST(ServiceProgram, RestartHandsOverToAFreshProcess) {

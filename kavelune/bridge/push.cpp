@@ -43,6 +43,13 @@ void PushRegistry::broadcast(ByteView message) {
   }
 }
 
+void PushRegistry::send_each(const std::function<Bytes(uint64_t token)>& build) {
+  std::lock_guard lock(clients_mutex_);
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    if (queue_locked(it, build(it->token))) ++it;
+  }
+}
+
 bool push_commit(PushRegistry& registry, ByteView message) {
   std::lock_guard lock(registry.clients_mutex_);
   if (registry.clients_.empty()) return false;

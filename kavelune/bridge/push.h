@@ -33,6 +33,9 @@ class PushRegistry {
   // Queues a copy for the first client registered with `token`; true when there is one.
   bool send_to(uint64_t token, ByteView message);
   void broadcast(ByteView message);
+  // Queues for every client the message `build` makes for its token, all under the registry's
+  // lock: `build` may take other locks but must not call back into this registry.
+  void send_each(const std::function<Bytes(uint64_t token)>& build);
   // Installs the hook and runs it for every registration that has not had it yet.
   void set_connected_hook(ConnectedHook hook);
 

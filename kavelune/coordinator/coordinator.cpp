@@ -63,8 +63,18 @@ void Coordinator::InputMutex::lock() {
 }
 
 void Coordinator::InputMutex::unlock() {
+  std::vector<std::function<void()>> queued = std::exchange(after_unlock_, {});
   owner_.store(std::thread::id{});
   mutex_.unlock();
+  for (auto& task : queued) task();
+}
+
+void Coordinator::run_when_input_free(std::function<void()> task) {
+  if (input_mutex_.held_here()) {
+    input_mutex_.after_unlock(std::move(task));
+  } else {
+    task();
+  }
 }
 
 std::shared_ptr<Coordinator> make_coordinator(CoordinatorParts parts) {

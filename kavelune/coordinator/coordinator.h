@@ -239,6 +239,25 @@ class Coordinator final : public bridge::Handler {
   void refresh_mode_indicator();
   std::string mode_indicator_text();
 
+  // Configuration items for the text-service clients (push_config.cpp); token 0 is every
+  // client. None reports a failure: an item for a token without a client is dropped.
+  void push_en_pairs(uint64_t token);
+  void push_jump_out_keys(uint64_t token);
+  void push_custom_en_punct(uint64_t token);
+  void push_pair_state_ttl(uint64_t token);
+  // The six items of a registration and of a reload, in their fixed order.
+  void push_config_items(uint64_t token);
+  // A client finished the push handshake: its items, then, for a host-drawn application, the
+  // activation status. A token without a process gets nothing.
+  void on_push_client_registered(uint64_t token);
+  // The modes, hotkeys and icon label for that client (never broadcast in its stead), or for
+  // every client with 0. Takes the input mutex.
+  void push_activation_status(uint64_t token);
+
+  // Runs `task` now or, when this thread holds the input mutex (a command evaluated inside a
+  // key), on this thread as soon as it lets go: for work that takes the input mutex itself.
+  void run_when_input_free(std::function<void()> task);
+
   // Recent commit texts, newest first (at most 16).
   std::vector<std::string> snapshot_commit_history();
 
@@ -261,11 +280,16 @@ class Coordinator final : public bridge::Handler {
   class InputMutex {
    public:
     void lock();
+    // Runs what `after_unlock` queued, on this thread, once the mutex is free.
     void unlock();
+    bool held_here() const { return owner_.load() == std::this_thread::get_id(); }
+    // Only by the holder.
+    void after_unlock(std::function<void()> task) { after_unlock_.push_back(std::move(task)); }
 
    private:
     std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
+    std::vector<std::function<void()>> after_unlock_;  // touched only by the holder
   };
   using InputLock = std::unique_lock<InputMutex>;
 
@@ -413,8 +437,9 @@ class Coordinator final : public bridge::Handler {
   void menu_close_on_focus_change(std::string_view reason);
   void hide_popup_ui();
   void show_status_if_always();
-  void push_activation_status(uint64_t token);
   void save_app_state(bool chinese);
+  bool english_pairs_allowed(uint64_t token);
+  void push_config_item(uint64_t token, std::string_view name, std::string_view value);
   void persist_modes_coalesced(std::array<bool, 3> modes);
   host::CaretRecord adjust_caret_for_app(const host::CaretRecord& record);
   void update_caret(const host::CaretRecord& record, std::string_view reason);

@@ -4,6 +4,7 @@
 list(APPEND coordinator_sources
   resources/construction.cpp resources/phrases.cpp resources/mounts.cpp resources/comment_template.cpp
   resources/comments.cpp resources/key_actions.cpp resources/hotkey_actions.cpp resources/themes.cpp
-  resources/ui_settings.cpp resources/hot_reload.cpp resources/system_keys.cpp resources/quick_adjustments.cpp)
+  resources/ui_settings.cpp resources/hot_reload.cpp resources/system_keys.cpp resources/quick_adjustments.cpp
+  resources/system_sync.cpp)
 list(APPEND coordinator_tests resources/resources_test.cpp resources/core_resources_test.cpp)
 list(APPEND coordinator_deps theme quick keys)

@@ -19,6 +19,7 @@
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/resources/comments.h"
+#include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/engine/engine_manager.h"
@@ -275,36 +276,40 @@ class ClipHostImpl final : public cmdbar::ClipboardHost {
   std::shared_ptr<ClipboardService> clipboard_;
 };
 
+// Values of registered keys, read from the files and saved in the user layer; a save reloads the
+// running core. A value set from inside a key (the input state held on this thread) reloads
+// once that key lets the state go: the reload takes the input state itself.
 class ConfigHostImpl final : public cmdbar::ConfigHost {
  public:
-  explicit ConfigHostImpl(std::weak_ptr<Coordinator> core) : core_(std::move(core)) {}
+  ConfigHostImpl(std::weak_ptr<Coordinator> core, config::ConfigFolders folders)
+      : core_(std::move(core)), folders_(std::move(folders)) {}
 
-  Result<std::string> get(std::string_view key) override {
-    if (!core_.lock()) return std::unexpected(gone("config.get").error());
-    auto value = config::config_get_json(key);
-    if (!value) return std::unexpected(value.error());
-    if (value->is_string()) return value->get<std::string>();
-    return value->dump();
-  }
+  Result<std::string> get(std::string_view key) override { return config::config_get_value(folders_, key); }
 
   Result<void> set(std::string_view key, std::string_view value) override {
-    auto core = core_.lock();
-    if (!core) return gone("config.set");
-    return save_user_text(*core, key, value);
+    if (auto saved = config::config_set_value(folders_, key, value); !saved) return saved;
+    reload();
+    return {};
   }
 
   Result<std::string> toggle(std::string_view key) override {
-    const config::ConfigKeySpec* spec = config::find_config_key(key);
-    if (!spec || spec->kind != config::ConfigValueKind::bool_) return fail("config.toggle: {} 不是开关", key);
-    auto current = get(key);
-    if (!current) return current;
-    const std::string next = *current == "true" ? "false" : "true";
-    if (auto saved = set(key, next); !saved) return std::unexpected(saved.error());
+    auto next = config::config_toggle_value(folders_, key);
+    if (next) reload();
     return next;
   }
 
  private:
+  void reload() {
+    auto core = core_.lock();
+    if (!core) return;
+    std::weak_ptr<Coordinator> weak = core;
+    core->run_when_input_free([weak] {
+      if (auto c = weak.lock()) (void)resources::reload_user_config(*c);
+    });
+  }
+
   std::weak_ptr<Coordinator> core_;
+  const config::ConfigFolders folders_;
 };
 
 class DictHostImpl final : public cmdbar::DictHost {
@@ -358,7 +363,8 @@ cmdbar::HostServices make_host_services(std::weak_ptr<Coordinator> core, std::sh
   hosts.process = proc;
   hosts.opener = proc;
   hosts.clipboard = std::make_shared<ClipHostImpl>(core, std::move(clipboard));
-  hosts.config = std::make_shared<ConfigHostImpl>(core);
+  hosts.config = std::make_shared<ConfigHostImpl>(
+      core, live ? CoreAccess::config_folders(*live) : config::process_config_folders());
   hosts.dict = std::make_shared<DictHostImpl>(core);
   hosts.ime = std::make_shared<ImeHostImpl>(std::move(core), std::move(actions));
   return hosts;

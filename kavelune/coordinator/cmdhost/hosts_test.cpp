@@ -210,7 +210,8 @@ TEST(ConfigHost, SetWritesTheUserLayerAndRefusesWhatDoesNotFit) {
   EXPECT_NE(error_of(config.set("ui.candidate.per_page", "many")), "ok");
   EXPECT_NE(error_of(config.set("no.such.key", "1")), "ok");
   EXPECT_EQ(read_file(file).find("many"), std::string::npos);
-  EXPECT_FALSE(config.toggle("ui.candidate.layout")) << "not a switch";
+  EXPECT_EQ(config.toggle("ui.candidate.layout"), "horizontal");
+  EXPECT_FALSE(config.toggle("ui.theme.style")) << "a string key";
 }
 
 TEST(DictAdd, RefusalsAndAdditions) {

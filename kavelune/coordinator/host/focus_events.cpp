@@ -211,7 +211,8 @@ bridge::FocusGainedResult Coordinator::handle_focus_gained(const bridge::FocusGa
   const bool app_scope = equals_ignoring_ascii_case(cfg->config.input.default_.state_scope, "app");
   if (pid != old_pid && pid != 0 && (old_rule || new_rule || app_scope)) apply_initial_state_for_process(token, false);
 
-  push_activation_status(token);
+  // A focus without a token names no client; 0 would reach every client instead.
+  if (token != 0) push_activation_status(token);
   start_fullscreen_probe();
   show_status_if_always();
 
@@ -272,7 +273,7 @@ std::optional<StatusUpdateData> Coordinator::handle_focus_process(uint64_t token
     input_.has_edit_ctx = true;
   }
   StatusUpdateData status = build_status_update();
-  push_activation_status(token);
+  if (token != 0) push_activation_status(token);
   start_fullscreen_probe();
   show_status_if_always();
   return status;

@@ -130,21 +130,6 @@ void Coordinator::show_status_if_always() {
   show_focus_mode_tip();
 }
 
-void Coordinator::push_activation_status(uint64_t token) {
-  if (!parts_.push) return;
-  const StatusUpdateData status = build_status_update();
-  bool host_render = false;
-  if (parts_.host_render) {
-    const std::string name = cached_process_name(token);
-    std::lock_guard lock(host_->app_rules_mutex);
-    const config::AppCompatRule* rule = name.empty() ? nullptr : host_->app_rules.find_rule(name);
-    host_render = rule && rule->host_render;
-  }
-  if (!parts_.push->send_to(token, bridge::encode_status(bridge::reply::kActivationStatus, status, host_render))) {
-    log::debug(kLogTarget, "push_activation_status: 无 token={} 的推送连接，丢弃", token);
-  }
-}
-
 void Coordinator::save_app_state(bool chinese) {
   if (!equals_ignoring_ascii_case(config_snapshot()->config.input.default_.state_scope, "app")) return;
   std::string name = parts_.push ? cached_process_name(parts_.push->active_token()) : std::string();

@@ -43,8 +43,8 @@ class MenuSeam {
   virtual void place_toolbar() {}
   // The language-bar icon is drawn again from the current status.
   virtual void publish_langbar_icon() {}
-  // A push client registered: it is told the diagnostics and password-field switches.
-  virtual void client_registered(uint64_t token) { (void)token; }
+  // Whether the diagnostics view wants host snapshots (pushed to clients as "diag_snapshot").
+  virtual bool diag_snapshot_on() { return false; }
 };
 
 }  // namespace kavelune::coordinator::host

@@ -46,6 +46,8 @@ void reload_rules(Coordinator& core) {
     h.app_rules = std::move(rules);
   }
   Access::sync_host_render_whitelist(core);
+  // A rule may allow or forbid English pairing in its application.
+  core.push_en_pairs(0);
 }
 
 }  // namespace

@@ -80,11 +80,6 @@ void MenuFeature::push_config_item(uint64_t token, std::string_view name, bool o
   }
 }
 
-void MenuFeature::client_registered(uint64_t token) {
-  push_config_item(token, "diag_snapshot", diag_on_.load());
-  push_config_item(token, "password_suppress", Access::password_suppress(core_).load());
-}
-
 void MenuFeature::toggle_diag_hud() {
   const bool on = !diag_on_.load();
   diag_on_.store(on);

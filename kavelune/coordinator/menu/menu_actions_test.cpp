@@ -222,11 +222,12 @@ TEST(DiagHud, SwitchesSnapshotsAndPushes) {
   b->act(Action::ToggleDiagHud);  // on again later unfreezes
   EXPECT_EQ(b->ui().events().back(), "diag hide");
   // A client that registers is told the switches.
-  auto late = b->push().register_client(7, std::make_shared<platform::MessagePipe>());
-  f.client_registered(7);
-  auto first = late.receiver.try_recv();
-  ASSERT_TRUE(first);
-  EXPECT_EQ(*first, bridge::encode_config_item("diag_snapshot", std::string(1, '\x00')));
+  constexpr uint64_t kLate = (uint64_t{4321} << 32) | 7;
+  auto late = b->push().register_client(kLate, std::make_shared<platform::MessagePipe>());
+  b->core().on_push_client_registered(kLate);
+  std::vector<bridge::Bytes> told;
+  while (auto m = late.receiver.try_recv()) told.push_back(std::move(*m));
+  EXPECT_TRUE(pushed_contains(told, bridge::encode_config_item("diag_snapshot", std::string(1, '\x00'))));
 }
 
 TEST(DiagHud, PasswordFieldEnglishOffLetsTheNextKeyType) {

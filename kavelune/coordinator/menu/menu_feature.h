@@ -108,7 +108,7 @@ class MenuFeature final : public host::MenuSeam {
   void refresh_diag_hud_with(bool ime_active, bool has_edit_ctx) override;
   void place_toolbar() override;
   void publish_langbar_icon() override;
-  void client_registered(uint64_t token) override;
+  bool diag_snapshot_on() override { return diag_on_.load(); }
 
   // The menu-action entry: closes an open menu, runs the action and releases the tips' holds.
   void dispatch_menu_action(const host::MenuAction& action);

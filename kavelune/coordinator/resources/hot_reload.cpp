@@ -14,6 +14,7 @@
 #include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/mounts.h"
+#include "kavelune/coordinator/resources/system_sync.h"
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/coordinator/resources/ui_settings.h"
 #include "kavelune/engine/engine_manager.h"
@@ -131,7 +132,14 @@ bool reload_user_config(Coordinator& c) {
   if (!was_fixed && is_fixed(next.ui.candidate.position_mode)) ui.report_candidate_position();
   apply_theme(c, selected_theme_name(c), effective_dark_mode(c));
   Access::notify_toolbar(c);
+  // The system integration in its fixed order; each step is installed by its own part
+  // (system_sync.h) and skipped until it is.
+  const auto sync = system_sync(c);
+  if (sync->apply_langbar_icon_config) sync->apply_langbar_icon_config(c);
   sync_global_hotkeys(c);
+  if (sync->sync_direct_switch_hotkeys) sync->sync_direct_switch_hotkeys(c);
+  if (sync->sync_capslock_hook) sync->sync_capslock_hook(c);
+  c.push_config_items(0);
   ui.show_toast({"设置已更新", 2500, ToastKind::success, ToastPosition::bottom_center});
   return false;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -32,6 +33,8 @@ class S2tConverter;
 namespace kavelune::coordinator::resources {
 
 namespace fs = std::filesystem;
+
+struct SystemSync;
 
 inline constexpr std::string_view kLogTarget = "kavelune_coordinator::resources";
 
@@ -111,6 +114,10 @@ struct CoreResources {
   // file). The file watch reloads only for content it has not seen, so the service's own saves
   // (toggles, positions) and a reload asked for over the control pipe do not reload again.
   std::atomic<uint64_t> seen_config_hash{0};
+
+  // The system integration's operations (system_sync.h); none installed at first.
+  mutable std::mutex system_sync_mutex;
+  std::shared_ptr<const SystemSync> system_sync;
 };
 
 }  // namespace kavelune::coordinator::resources
