@@ -13,7 +13,9 @@
 #include "kavelune/coordinator/learning/learning.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/resources/capslock_hook.h"
 #include "kavelune/coordinator/resources/construction.h"
+#include "kavelune/coordinator/resources/direct_switch.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/mounts.h"
@@ -155,6 +157,8 @@ ServiceSeams built_in_seams() {
     if (ui->commands) ui->commands->send(ui::command::ShowToast{.text = std::string(text), .duration_ms = millis});
   };
   seams.sync_global_hotkeys = on_coordinator([](const auto& c) { res::sync_global_hotkeys(*c); });
+  seams.sync_capslock_hook = on_coordinator([](const auto& c) { res::sync_capslock_hook(*c); });
+  seams.sync_direct_switch_hotkeys = on_coordinator([](const auto& c) { res::sync_direct_switch_hotkeys(*c); });
   seams.prewarm_schemas = on_coordinator([](const auto& c) { res::start_prewarm(c); });
   seams.apply_theme = apply_theme;
   seams.mount_dictionaries = on_coordinator([](const auto& c) {
