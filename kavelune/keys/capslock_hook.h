@@ -6,11 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kavelune/base/key_codes.h"
 #include "kavelune/platform/keyboard_hook.h"
 
 namespace kavelune::keys {
-
-inline constexpr uint32_t kVkCapsLock = 20;
 
 enum class CapsVerdict : uint8_t {
   pass,     // the application sees the key
@@ -22,7 +21,7 @@ enum class CapsVerdict : uint8_t {
 // included) signal, key-ups are swallowed quietly. Injected events (ours or another program's)
 // and every other key pass.
 constexpr CapsVerdict capslock_verdict(const platform::LowLevelKey& key, bool session_active) {
-  if (!session_active || key.vk != kVkCapsLock || (key.flags & platform::kKeyFlagInjected) != 0) {
+  if (!session_active || key.vk != vk::kCapsLock || (key.flags & platform::kKeyFlagInjected) != 0) {
     return CapsVerdict::pass;
   }
   const bool down = key.message == platform::kKeyMessageDown || key.message == platform::kKeyMessageSysDown;

@@ -134,8 +134,12 @@ class KeysHostImpl final : public cmdbar::KeyInjector {
   void note_held(std::string_view combo) {
     std::lock_guard lock(held_mutex_);
     held_.push_back({std::this_thread::get_id(), std::string(combo), active_client()});
-    if (!watch_.joinable()) watch_ = std::thread([this] { watch_focus(); });
-    held_changed_.notify_all();
+    if (!watching_) {
+      // A watch that ended has let go of the lock for good: joining it here cannot wait long.
+      if (watch_.joinable()) watch_.join();
+      watching_ = true;
+      watch_ = std::thread([this] { watch_focus(); });
+    }
   }
 
   void forget_held(std::string_view combo) {
@@ -173,14 +177,15 @@ class KeysHostImpl final : public cmdbar::KeyInjector {
   // While keys are held: a move of the focus to another client lifts them.
   void watch_focus() {
     std::unique_lock lock(held_mutex_);
-    while (!stopping_) {
+    while (!stopping_ && !held_.empty()) {
       held_changed_.wait_for(lock, std::chrono::milliseconds(50));
-      if (stopping_ || held_.empty()) continue;
+      if (stopping_) break;
       lock.unlock();
       const uint64_t now = active_client();
       release_held([now](const Held& h) { return h.client != now; });
       lock.lock();
     }
+    watching_ = false;
   }
 
   std::weak_ptr<Coordinator> core_;
@@ -190,6 +195,7 @@ class KeysHostImpl final : public cmdbar::KeyInjector {
   std::condition_variable held_changed_;
   std::vector<Held> held_;
   bool stopping_ = false;
+  bool watching_ = false;
   std::thread watch_;
 };
 

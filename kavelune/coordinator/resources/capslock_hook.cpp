@@ -53,7 +53,7 @@ bool capslock_filter(const platform::LowLevelKey& key) {
   return false;
 }
 
-bool session_rule(const InputState& s) { return s.exclusive_mode != ExclusiveMode::None || has_pending_input(s); }
+bool caps_session_rule(const InputState& s) { return s.exclusive_mode != ExclusiveMode::None || has_pending_input(s); }
 
 // A reply that leaves the application's inline composition as it was.
 bool leaves_composition(const KeyAction& action) {
@@ -63,7 +63,7 @@ bool leaves_composition(const KeyAction& action) {
 
 void run_capslock_action(Coordinator& c, CapslockHookSlot& slot) {
   const auto cfg = c.config_snapshot();
-  const bridge::KeyEvent ev{.vk = keys::kVkCapsLock};
+  const bridge::KeyEvent ev{.vk = vk::kCapsLock};
   const std::optional<KeyAction> action =
       Access::with_input(c, [&](InputState& s) { return Access::nav_key(c, s, ev, *cfg); });
   if (!action || std::holds_alternative<bridge::Consumed>(*action)) return;
@@ -117,7 +117,7 @@ std::shared_ptr<CapslockHookSlot> make_capslock_hook_slot() { return std::make_s
 
 bool capslock_hook_needed(const ConfigBundle& cfg) {
   for (const KeyBinding& b : cfg.key_table) {
-    if (b.vk == keys::kVkCapsLock && b.shift == 0) return true;
+    if (b.vk == vk::kCapsLock && b.shift == 0) return true;
   }
   return false;
 }
@@ -151,7 +151,7 @@ void sync_capslock_hook(Coordinator& c) {
   }
   log::info(kLogTarget, "CapsLock 全局钩子已安装 (tid={})", (*hook)->thread_id());
   slot.hook = std::move(*hook);
-  Access::with_input(c, [](InputState& s) { hook_composing.store(session_rule(s), std::memory_order_relaxed); });
+  Access::with_input(c, [](InputState& s) { hook_composing.store(caps_session_rule(s), std::memory_order_relaxed); });
 }
 
 KeyAction with_hook_composition(Coordinator& c, KeyAction reply) {

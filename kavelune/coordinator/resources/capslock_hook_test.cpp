@@ -17,8 +17,8 @@ namespace {
 using kavelune::testing::LogCapture;
 
 using keys::testing::FakeKeyboardHook;
-constexpr uint32_t kCaps = 20;
-constexpr uint32_t kDown = platform::kKeyMessageDown, kUp = platform::kKeyMessageUp;
+constexpr uint32_t kCapsVk = 20;
+constexpr uint32_t kCapsDown = platform::kKeyMessageDown, kCapsUp = platform::kKeyMessageUp;
 
 struct CapsBench {
   std::shared_ptr<FakeKeyboardHook> hook = std::make_shared<FakeKeyboardHook>();
@@ -51,7 +51,7 @@ struct CapsBench {
   }
 };
 
-size_t lines_with(LogCapture& log, std::string_view text) {
+size_t caps_log_lines_with(LogCapture& log, std::string_view text) {
   const auto lines = log.lines();
   return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
     return l.find(text) != std::string::npos;
@@ -91,9 +91,9 @@ TEST(CapslockHook, SyncInstallsAndRemovesOnceAndLogsEachChangeOnce) {
   EXPECT_TRUE(log.has("CapsLock 全局钩子已安装 (tid=4242)"));
   b->bind({});
   EXPECT_EQ(b->hook->stops, 1);
-  EXPECT_EQ(lines_with(log, "CapsLock 未配置会话态绑定 → 全局钩子已卸载"), 1u);
+  EXPECT_EQ(caps_log_lines_with(log, "CapsLock 未配置会话态绑定 → 全局钩子已卸载"), 1u);
   b->bind({});
-  EXPECT_EQ(lines_with(log, "CapsLock 未配置会话态绑定 → 全局钩子已卸载"), 1u) << "nothing to remove the second time";
+  EXPECT_EQ(caps_log_lines_with(log, "CapsLock 未配置会话态绑定 → 全局钩子已卸载"), 1u) << "nothing to remove the second time";
 
   // A refused installation is logged and tried again at the next sync.
   b->hook->refuse = "SetWindowsHookExW 失败: denied";
@@ -110,18 +110,18 @@ TEST(CapslockHook, SwallowsCapsLockOnlyDuringASession) {
   LogCapture log;
   sync_capslock_hook(b->core());
   ASSERT_TRUE(capslock_hook_installed(b->core()));
-  EXPECT_FALSE(b->hook->key(kCaps, kDown)) << "no session: the capital lock toggles";
-  EXPECT_FALSE(b->hook->key(kCaps, kUp));
+  EXPECT_FALSE(b->hook->key(kCapsVk, kCapsDown)) << "no session: the capital lock toggles";
+  EXPECT_FALSE(b->hook->key(kCapsVk, kCapsUp));
 
   b->typist->type("zhong");
   ASSERT_FALSE(b->core().input_snapshot().composition.empty());
-  EXPECT_FALSE(b->hook->key(kCaps, kDown, platform::kKeyFlagInjected)) << "injected presses always pass";
-  EXPECT_FALSE(b->hook->key('A', kDown));
-  EXPECT_TRUE(b->hook->key(kCaps, kUp)) << "a key-up is swallowed without an action";
+  EXPECT_FALSE(b->hook->key(kCapsVk, kCapsDown, platform::kKeyFlagInjected)) << "injected presses always pass";
+  EXPECT_FALSE(b->hook->key('A', kCapsDown));
+  EXPECT_TRUE(b->hook->key(kCapsVk, kCapsUp)) << "a key-up is swallowed without an action";
   EXPECT_FALSE(b->core().input_snapshot().composition.empty());
-  EXPECT_TRUE(b->hook->key(kCaps, kDown));
+  EXPECT_TRUE(b->hook->key(kCapsVk, kCapsDown));
   EXPECT_TRUE(b->wait_for([](const InputState& s) { return s.composition.empty(); })) << "the bound cancel ran";
-  EXPECT_FALSE(b->hook->key(kCaps, kDown)) << "the session ended with it";
+  EXPECT_FALSE(b->hook->key(kCapsVk, kCapsDown)) << "the session ended with it";
   EXPECT_FALSE(log.has("CapsLock 钩子：")) << "the hook logs nothing of what it sees";
 }
 
@@ -134,7 +134,7 @@ TEST(CapslockHook, AChangedCompositionReachesTheFocusedClient) {
 
   // Over its push connection.
   b->typist->type("zhong");
-  ASSERT_TRUE(b->hook->key(kCaps, kDown));
+  ASSERT_TRUE(b->hook->key(kCapsVk, kCapsDown));
   ASSERT_TRUE(b->wait_for([](const InputState& s) { return s.composition.empty(); }));
   std::optional<bridge::Bytes> pushed;
   for (int i = 0; i < 200 && !pushed; ++i) {
@@ -149,7 +149,7 @@ TEST(CapslockHook, AChangedCompositionReachesTheFocusedClient) {
   // Without one, the client's next reply that would only eat the key carries the composition, once.
   b->typist->push().unregister(client.registration);
   b->typist->type("zhong");
-  ASSERT_TRUE(b->hook->key(kCaps, kDown));
+  ASSERT_TRUE(b->hook->key(kCapsVk, kCapsDown));
   ASSERT_TRUE(b->wait_for([](const InputState& s) { return s.composition.empty(); }));
   bridge::KeyAction owed = bridge::Consumed{};
   for (int i = 0; i < 400 && std::holds_alternative<bridge::Consumed>(owed); ++i) {
@@ -179,8 +179,8 @@ TEST(CapslockHook, AThousandReloadsSwitchingTheBindingStartAndStopTheHookEachTim
     b->bind({});
     ASSERT_FALSE(capslock_hook_installed(b->core())) << i;
   }
-  EXPECT_EQ(lines_with(log, "CapsLock 全局钩子已安装 (tid="), 1000u);
-  EXPECT_EQ(lines_with(log, "CapsLock 未配置会话态绑定 → 全局钩子已卸载"), 1000u);
+  EXPECT_EQ(caps_log_lines_with(log, "CapsLock 全局钩子已安装 (tid="), 1000u);
+  EXPECT_EQ(caps_log_lines_with(log, "CapsLock 未配置会话态绑定 → 全局钩子已卸载"), 1000u);
   if (!kSystemHook) {
     EXPECT_EQ(b->hook->starts, 1000);
     EXPECT_EQ(b->hook->stops, 1000);

@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kFirstDirectSwitchSlot = 0x1000;
 
-bool same_id_ignoring_case(std::string_view a, std::string_view b) {
+bool direct_switch_same_id(std::string_view a, std::string_view b) {
   if (a.size() != 38 || a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     const auto fold = [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; };
@@ -101,9 +101,9 @@ void sync_direct_switch_hotkeys(platform::Registry& registry, std::string_view a
   for (const std::string& name : *names) {
     const std::string key = fmt::format("{}\\{}", kDirectSwitchKey, name);
     if (registry.open_key(RegistryRoot::CurrentUser, key, false) != 0) continue;
-    const bool own = same_id_ignoring_case(direct_switch_text(registry, key, "CLSID"), ids.clsid) ||
-                     same_id_ignoring_case(direct_switch_text(registry, key, "Profile"), ids.profile) ||
-                     same_id_ignoring_case(direct_switch_text(registry, key, "PreservedKeyId"), ids.preserved_key);
+    const bool own = direct_switch_same_id(direct_switch_text(registry, key, "CLSID"), ids.clsid) ||
+                     direct_switch_same_id(direct_switch_text(registry, key, "Profile"), ids.profile) ||
+                     direct_switch_same_id(direct_switch_text(registry, key, "PreservedKeyId"), ids.preserved_key);
     if (own) {
       if (const uint32_t rc = registry.delete_tree(RegistryRoot::CurrentUser, key); rc != 0) {
         log::warn(kLogTarget, "DirectSwitchHotkeys: 清理旧条目 {} 失败: {}", name, platform::os_error_text(rc));
