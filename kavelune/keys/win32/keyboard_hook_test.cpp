@@ -171,8 +171,10 @@ TEST(Win32KeyInjection, ChordsAndUnicodeTextReachTheFocusedWindowInOrder) {
   ASSERT_TRUE(injector.seq({"a", "b"}));
   ASSERT_TRUE(injector.type_text("中\U0001F600"));
   window.pump(300ms);
-  EXPECT_EQ(window.of(WM_KEYDOWN), (std::vector<WPARAM>{VK_SHIFT, VK_END, 'A', 'B'}));
-  EXPECT_EQ(window.of(WM_KEYUP), (std::vector<WPARAM>{VK_END, VK_SHIFT, 'A', 'B'}));
+  // Unicode text arrives as VK_PACKET key messages, one per UTF-16 unit, then as characters.
+  EXPECT_EQ(window.of(WM_KEYDOWN),
+            (std::vector<WPARAM>{VK_SHIFT, VK_END, 'A', 'B', VK_PACKET, VK_PACKET, VK_PACKET}));
+  EXPECT_EQ(window.of(WM_KEYUP), (std::vector<WPARAM>{VK_END, VK_SHIFT, 'A', 'B', VK_PACKET, VK_PACKET, VK_PACKET}));
   const std::vector<WPARAM> chars = window.of(WM_CHAR);
   ASSERT_GE(chars.size(), 3u);
   EXPECT_EQ(std::vector<WPARAM>(chars.end() - 3, chars.end()), (std::vector<WPARAM>{0x4E2D, 0xD83D, 0xDE00}));
