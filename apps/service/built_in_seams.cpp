@@ -13,10 +13,13 @@
 #include "kavelune/coordinator/learning/learning.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/coordinator/resources/capslock_hook.h"
 #include "kavelune/coordinator/resources/construction.h"
+#include "kavelune/coordinator/resources/direct_switch.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/mounts.h"
+#include "kavelune/coordinator/resources/system_sync.h"
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/coordinator/resources/ui_settings.h"
 #include "kavelune/engine/engine_manager.h"
@@ -117,6 +120,11 @@ ServiceSeams built_in_seams() {
                                        .logs_dir = config::logs_dir(),
                                        .version = kVersion});
     commands->attach(core);
+    // A saved setting brings the hook and the direct-switch entries in line, as the start does.
+    res::edit_system_sync(*core, [](res::SystemSync& sync) {
+      sync.sync_direct_switch_hotkeys = [](coordinator::Coordinator& c) { res::sync_direct_switch_hotkeys(c); };
+      sync.sync_capslock_hook = [](coordinator::Coordinator& c) { res::sync_capslock_hook(c); };
+    });
     res::start_config_watch(core);
     std::weak_ptr<coordinator::Coordinator> weak = core;
     return Core{
@@ -153,6 +161,8 @@ ServiceSeams built_in_seams() {
     if (ui->commands) ui->commands->send(ui::command::ShowToast{.text = std::string(text), .duration_ms = millis});
   };
   seams.sync_global_hotkeys = on_coordinator([](const auto& c) { res::sync_global_hotkeys(*c); });
+  seams.sync_capslock_hook = on_coordinator([](const auto& c) { res::sync_capslock_hook(*c); });
+  seams.sync_direct_switch_hotkeys = on_coordinator([](const auto& c) { res::sync_direct_switch_hotkeys(*c); });
   seams.prewarm_schemas = on_coordinator([](const auto& c) { res::start_prewarm(c); });
   seams.apply_theme = apply_theme;
   seams.mount_dictionaries = on_coordinator([](const auto& c) {

@@ -22,26 +22,6 @@ AllowedKeys& allowed() {
 
 bool same_key(std::string_view a, std::string_view b) { return equals_ignoring_ascii_case(a, b); }
 
-std::string decode_utf16(std::string_view bytes) {
-  std::string out;
-  const size_t units = bytes.size() / 2;  // an odd last byte is dropped
-  auto unit = [&](size_t i) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-  };
-  for (size_t i = 0; i < units; ++i) {
-    const uint16_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u - 0xD800) << 10) | (unit(i + 1) - 0xDC00)));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      append_utf8(out, 0xFFFD);
-    } else {
-      append_utf8(out, u);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::expected<std::string, uint32_t> reg_read_string(platform::RegistryRoot root, std::string_view path,
@@ -51,7 +31,7 @@ std::expected<std::string, uint32_t> reg_read_string(platform::RegistryRoot root
   if (data->type != platform::kRegSz && data->type != platform::kRegExpandSz && data->type != platform::kRegMultiSz) {
     return std::unexpected(platform::kErrorBadFileType);
   }
-  std::string text = decode_utf16(data->bytes);
+  std::string text = platform::registry_bytes_text(data->bytes);
   while (!text.empty() && text.back() == '\0') text.pop_back();
   if (data->type == platform::kRegMultiSz) {
     for (char& ch : text) {

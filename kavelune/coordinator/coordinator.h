@@ -36,6 +36,7 @@
 #include "kavelune/coordinator/input_state.h"
 #include "kavelune/coordinator/punct_rules.h"
 #include "kavelune/coordinator/seams.h"
+#include "kavelune/platform/keyboard_hook.h"
 #include "kavelune/view/ui_sink.h"
 
 namespace kavelune::bridge {
@@ -44,6 +45,7 @@ class HostRenderRegistry;
 }
 namespace kavelune::platform {
 class ForegroundQueries;
+class Registry;
 }
 namespace kavelune::keys {
 class KeyInjector;
@@ -125,6 +127,9 @@ struct CoordinatorParts {
   std::shared_ptr<platform::ForegroundQueries> desktop;    // none: the system's
   std::function<std::string(uint32_t pid)> process_names;  // none: the system's image names
   std::shared_ptr<const keys::KeyInjector> keys;           // none: the system's key input
+  std::shared_ptr<platform::Registry> registry;            // none: the system's registry
+  // Starts the low-level keyboard hook; none: the system's (resources/capslock_hook.h).
+  platform::KeyboardHookStarter keyboard_hook;
   // A clock of the caller's: the first-show timer and the coalesced saves then run only when
   // the caller asks (`run_due_timers`), so tests never sleep.
   std::function<std::chrono::steady_clock::time_point()> clock;

@@ -43,7 +43,8 @@ class Typist {
  public:
   // None when the shipped tables are not installed (the caller skips).
   static std::unique_ptr<Typist> open(config::Config config, bool with_store = true, Seams seams = {},
-                                      std::function<std::chrono::steady_clock::time_point()> clock = {}) {
+                                      std::function<std::chrono::steady_clock::time_point()> clock = {},
+                                      std::function<void(CoordinatorParts&)> adjust = {}) {
     auto t = std::unique_ptr<Typist>(new Typist());
     const auto res = engine::testing::shipped_resources(t->dir_.path() / "data",
                                                          {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"});
@@ -62,6 +63,7 @@ class Typist {
       auto store = store::Store::open(t->dir_.path() / "user");
       if (store) parts.store = *store;
     }
+    if (adjust) adjust(parts);
     t->coordinator_ = make_coordinator(std::move(parts));
     learning::install(*t->coordinator_);
     return t;

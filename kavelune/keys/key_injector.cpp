@@ -94,6 +94,14 @@ Result<void> KeyInjector::type_text(std::string_view text) const {
   return {};
 }
 
+std::shared_ptr<const KeyInjector> KeyInjector::guarded(std::function<Result<void>()> allowed) const {
+  return std::make_shared<const KeyInjector>(
+      [inner = sender_, allowed = std::move(allowed)](std::span<const KeyInput> batch) -> Result<size_t> {
+        if (auto ok = allowed(); !ok) return std::unexpected(ok.error());
+        return inner(batch);
+      });
+}
+
 std::shared_ptr<const KeyInjector> system_key_injector() {
   static const auto injector = std::make_shared<const KeyInjector>();
   return injector;

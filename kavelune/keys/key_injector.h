@@ -39,6 +39,10 @@ class KeyInjector {
   // An empty batch succeeds without a call.
   Result<void> send_key_inputs(std::span<const platform::KeyInput> batch) const;
 
+  // The same injector, sending each batch only when `allowed` succeeds at that moment; otherwise
+  // nothing of the batch is sent and its error is the operation's.
+  std::shared_ptr<const KeyInjector> guarded(std::function<Result<void>()> allowed) const;
+
  private:
   KeySender sender_;
 };

@@ -108,6 +108,21 @@ TEST(KeyInjector, TextIsTypedOneCharacterPerBatch) {
   EXPECT_EQ(r.keys->taken().size(), 1u);
 }
 
+TEST(KeyInjector, AGuardedInjectorSendsNothingWhileRefused) {
+  Recorded r;
+  bool allowed = false;
+  auto guarded = r.injector->guarded([&]() -> Result<void> {
+    if (!allowed) return fail("not focused");
+    return {};
+  });
+  EXPECT_EQ(guarded->tap("ctrl+v").error().message, "not focused");
+  EXPECT_EQ(guarded->type_text("ab").error().message, "not focused");
+  EXPECT_TRUE(r.keys->taken().empty());
+  allowed = true;
+  ASSERT_TRUE(guarded->seq({"a", "b"}));
+  EXPECT_EQ(r.keys->taken().size(), 2u);
+}
+
 TEST(KeyInjector, TheSystemsInjectorSaysWhenItCannotType) {
   auto typed = system_key_injector()->tap("ctrl+v");
 #ifdef _WIN32

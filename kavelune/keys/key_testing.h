@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "kavelune/keys/key_injector.h"
+#include "kavelune/platform/keyboard_hook.h"
 
 namespace kavelune::keys::testing {
 
@@ -31,5 +34,51 @@ inline std::shared_ptr<KeyInjector> recording_injector(std::shared_ptr<Recording
     return std::min(batch.size(), keys->accept);
   });
 }
+
+// A keyboard hook without the system: the test plays the desktop and feeds events to the filter
+// as the hook thread would.
+struct FakeKeyboardHook {
+  std::mutex mutex;
+  platform::LowLevelKeyFilter filter = nullptr;
+  bool installed = false;
+  int starts = 0, stops = 0;
+  std::optional<std::string> refuse;  // the next starts fail with this text
+
+  // True: the event was swallowed.
+  bool key(uint32_t vk, uint32_t message, uint32_t flags = 0) {
+    platform::LowLevelKeyFilter f;
+    {
+      std::lock_guard lock(mutex);
+      f = installed ? filter : nullptr;
+    }
+    return f && f({vk, flags, message});
+  }
+
+  platform::KeyboardHookStarter starter(std::shared_ptr<FakeKeyboardHook> self) {
+    return [self](std::string_view, platform::LowLevelKeyFilter filter,
+                  std::chrono::milliseconds) -> Result<std::unique_ptr<platform::KeyboardHook>> {
+      std::lock_guard lock(self->mutex);
+      if (self->refuse) return fail("{}", *self->refuse);
+      ++self->starts;
+      self->filter = filter;
+      self->installed = true;
+      return std::make_unique<Running>(self);
+    };
+  }
+
+ private:
+  struct Running final : platform::KeyboardHook {
+    explicit Running(std::shared_ptr<FakeKeyboardHook> hook) : hook_(std::move(hook)) {}
+    uint32_t thread_id() const override { return 4242; }
+    Result<void> stop() override {
+      std::lock_guard lock(hook_->mutex);
+      if (!hook_->installed) return {};
+      hook_->installed = false;
+      ++hook_->stops;
+      return {};
+    }
+    std::shared_ptr<FakeKeyboardHook> hook_;
+  };
+};
 
 }  // namespace kavelune::keys::testing

@@ -90,6 +90,18 @@ uint32_t MemoryRegistry::delete_tree(RegistryRoot root, std::string_view path) {
   return 0;
 }
 
+std::expected<std::vector<std::string>, uint32_t> MemoryRegistry::subkeys(RegistryRoot root, std::string_view path) {
+  const std::string id = key_id(root, path);
+  if (!keys_.contains(id)) return std::unexpected(kErrorFileNotFound);
+  std::vector<std::string> out;
+  for (const auto& [below, name] : key_names_) {
+    if (is_below(below, id) && below.find('\\', id.size() + 1) == std::string::npos) {
+      out.push_back(name.substr(name.rfind('\\') + 1));
+    }
+  }
+  return out;
+}
+
 void MemoryRegistry::deny_writes(RegistryRoot root, std::string_view path) {
   create_key(root, path);
   keys_[key_id(root, path)].deny_writes = true;
@@ -105,6 +117,26 @@ std::string MemoryRegistry::dump() const {
     out += key_names_.at(id) + "\n";
     for (const auto& [lower, data] : key.values) {
       out += fmt::format("{}\\\\{}={}:{}\n", key_names_.at(id), key.value_names.at(lower), data.type, data.bytes);
+    }
+  }
+  return out;
+}
+
+std::string registry_bytes_text(std::string_view bytes) {
+  std::string out;
+  const size_t units = bytes.size() / 2;  // an odd last byte is dropped
+  auto unit = [&](size_t i) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+  };
+  for (size_t i = 0; i < units; ++i) {
+    const uint16_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u - 0xD800) << 10) | (unit(i + 1) - 0xDC00)));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      append_utf8(out, 0xFFFD);
+    } else {
+      append_utf8(out, u);
     }
   }
   return out;

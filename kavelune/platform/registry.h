@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavelune::platform {
 
@@ -49,6 +50,9 @@ class Registry {
   // The key at `path` with its values and every key below it. An empty path is refused
   // (kErrorAccessDenied): it would name everything under the root.
   virtual uint32_t delete_tree(RegistryRoot root, std::string_view path) = 0;
+  // The names of the key's direct subkeys, as created; names that are not valid UTF-16 are left
+  // out.
+  virtual std::expected<std::vector<std::string>, uint32_t> subkeys(RegistryRoot root, std::string_view path) = 0;
 };
 
 // The machine's registry; on systems without one every operation answers
@@ -66,6 +70,7 @@ class MemoryRegistry final : public Registry {
                      const RegistryData& data) override;
   uint32_t delete_value(RegistryRoot root, std::string_view path, std::string_view name) override;
   uint32_t delete_tree(RegistryRoot root, std::string_view path) override;
+  std::expected<std::vector<std::string>, uint32_t> subkeys(RegistryRoot root, std::string_view path) override;
 
   // Keys that refuse writes, as a key without write access does.
   void deny_writes(RegistryRoot root, std::string_view path);
@@ -87,5 +92,7 @@ class MemoryRegistry final : public Registry {
 // UTF-8 <-> the UTF-16LE bytes of a string value (with its terminating NUL), for writing and for
 // fixtures.
 std::string registry_string_bytes(std::string_view utf8);
+// The text of UTF-16LE bytes, NULs kept; an unpaired surrogate becomes U+FFFD.
+std::string registry_bytes_text(std::string_view bytes);
 
 }  // namespace kavelune::platform

@@ -48,14 +48,15 @@ struct Bench {
   static std::unique_ptr<Bench> open(std::string_view scheme, CoreActions actions = {}, bool with_store = true,
                                      std::optional<cmdbar::HostServices> hosts = std::nullopt,
                                      std::function<std::shared_ptr<PhraseSeam>(std::shared_ptr<PhraseSeam>)> wrap = {},
-                                     std::function<void(config::Config&)> tweak = {}) {
+                                     std::function<void(config::Config&)> tweak = {},
+                                     std::function<void(CoordinatorParts&)> adjust = {}) {
     auto b = std::make_unique<Bench>();
     config::Config config = coordinator::testing::shipped_config(scheme);
     if (tweak) tweak(config);
     b->bar = CommandBar::create(std::move(actions), b->clipboard);
     Seams seams;
     seams.phrases = wrap ? wrap(b->bar->phrase_seam()) : b->bar->phrase_seam();
-    b->typist = coordinator::testing::Typist::open(std::move(config), with_store, seams);
+    b->typist = coordinator::testing::Typist::open(std::move(config), with_store, seams, {}, std::move(adjust));
     if (!b->typist) return nullptr;
     b->bar->attach(b->typist->shared(), std::move(hosts));
     auto& push = b->typist->push();

@@ -233,6 +233,7 @@ void CommandBar::run_command(std::shared_ptr<Coordinator> core, std::string_view
     }
     after_type = false;
   }
+  if (hosts->keys) release_held_keys(*hosts->keys);
   if (first_error) show_command_error(c, *first_error);
 }
 

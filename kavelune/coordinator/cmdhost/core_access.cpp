@@ -5,6 +5,7 @@
 #include "kavelune/config/config_load.h"
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/punct_rules.h"
 
 namespace kavelune::coordinator::cmdhost {
@@ -39,6 +40,7 @@ bool CoreAccess::push_to_active(Coordinator& c, bridge::ByteView message) {
 }
 
 uint64_t CoreAccess::active_client(Coordinator& c) { return c.parts_.push ? c.parts_.push->active_token() : 0; }
+platform::ForegroundQueries& CoreAccess::desktop(Coordinator& c) { return *c.host_->desktop; }
 
 UiSink& CoreAccess::ui(Coordinator& c) { return *c.ui_; }
 engine::EngineManager& CoreAccess::engines(Coordinator& c) { return *c.engines_; }

@@ -24,6 +24,9 @@ class EngineManager;
 namespace kavelune::store {
 class Store;
 }
+namespace kavelune::platform {
+class ForegroundQueries;
+}
 
 namespace kavelune::view {
 class UiSink;
@@ -44,6 +47,7 @@ struct CoreAccess {
   // To the client of the focused application; false when no client took it.
   static bool push_to_active(Coordinator& c, bridge::ByteView message);
   static uint64_t active_client(Coordinator& c);
+  static platform::ForegroundQueries& desktop(Coordinator& c);
 
   static view::UiSink& ui(Coordinator& c);
   static engine::EngineManager& engines(Coordinator& c);

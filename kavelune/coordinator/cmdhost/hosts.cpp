@@ -5,6 +5,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/replies.h"
@@ -25,6 +29,7 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/keys/key_injector.h"
 #include "kavelune/platform/clipboard.h"
+#include "kavelune/platform/foreground.h"
 #include "kavelune/platform/launch.h"
 #include "kavelune/platform/process.h"
 
@@ -68,19 +73,131 @@ class SystemClipboard final : public ClipboardService {
   std::shared_ptr<const keys::KeyInjector> keys_;
 };
 
-// The command bar's key functions over the core's key injector.
+// Typing goes only into the application whose client has the focus: the foreground window must
+// belong to the process the active client's connection was checked against.
+Result<void> foreground_is_active_client(const std::weak_ptr<Coordinator>& core) {
+  auto c = core.lock();
+  if (!c) return gone("key");
+  const auto pid = static_cast<uint32_t>(CoreAccess::active_client(*c) >> 32);
+  platform::ForegroundQueries& desktop = CoreAccess::desktop(*c);
+  if (pid == 0 || desktop.window_process_id(desktop.foreground_window()) != pid) {
+    return fail("按键未发送: 前台窗口不属于当前输入的应用");
+  }
+  return {};
+}
+
+// The command bar's key functions over the core's key injector, sending into the focused client
+// only. Keys a program holds down are released when that program ends or the focus moves, so no
+// key stays down in another application.
 class KeysHostImpl final : public cmdbar::KeyInjector {
  public:
-  explicit KeysHostImpl(std::shared_ptr<const keys::KeyInjector> keys) : keys_(std::move(keys)) {}
+  KeysHostImpl(std::weak_ptr<Coordinator> core, std::shared_ptr<const keys::KeyInjector> raw,
+               std::shared_ptr<const keys::KeyInjector> guarded)
+      : core_(std::move(core)), raw_(std::move(raw)), keys_(std::move(guarded)) {}
+  ~KeysHostImpl() override {
+    {
+      std::lock_guard lock(held_mutex_);
+      stopping_ = true;
+    }
+    held_changed_.notify_all();
+    if (watch_.joinable()) watch_.join();
+  }
 
   Result<void> tap(std::string_view combo) override { return keys_->tap(combo); }
   Result<void> seq(const std::vector<std::string>& combos) override { return keys_->seq(combos); }
-  Result<void> hold(std::string_view combo) override { return keys_->hold(combo); }
-  Result<void> release(std::string_view combo) override { return keys_->release(combo); }
+  Result<void> hold(std::string_view combo) override {
+    auto held = keys_->hold(combo);
+    if (held) note_held(combo);
+    return held;
+  }
+  Result<void> release(std::string_view combo) override {
+    auto released = keys_->release(combo);
+    if (released) forget_held(combo);
+    return released;
+  }
   Result<void> type_text(std::string_view text) override { return keys_->type_text(text); }
 
+  // Lifts what the calling thread's program still holds.
+  void release_held_by_this_thread() { release_held([id = std::this_thread::get_id()](const Held& h) { return h.owner == id; }); }
+
  private:
+  struct Held {
+    std::thread::id owner;
+    std::string combo;
+    uint64_t client = 0;
+  };
+
+  uint64_t active_client() {
+    auto c = core_.lock();
+    return c ? CoreAccess::active_client(*c) : 0;
+  }
+
+  void note_held(std::string_view combo) {
+    std::lock_guard lock(held_mutex_);
+    held_.push_back({std::this_thread::get_id(), std::string(combo), active_client()});
+    if (!watching_) {
+      // A watch that ended has let go of the lock for good: joining it here cannot wait long.
+      if (watch_.joinable()) watch_.join();
+      watching_ = true;
+      watch_ = std::thread([this] { watch_focus(); });
+    }
+  }
+
+  void forget_held(std::string_view combo) {
+    std::lock_guard lock(held_mutex_);
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
+      if (it->owner == std::this_thread::get_id() && it->combo == combo) {
+        held_.erase(std::next(it).base());
+        return;
+      }
+    }
+  }
+
+  // Key-ups only, sent wherever the focus is now: a key left down is worse than a stray release.
+  template <typename Pick>
+  void release_held(Pick pick) {
+    std::vector<Held> lifted;
+    {
+      std::lock_guard lock(held_mutex_);
+      for (auto it = held_.begin(); it != held_.end();) {
+        if (pick(*it)) {
+          lifted.push_back(std::move(*it));
+          it = held_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (auto it = lifted.rbegin(); it != lifted.rend(); ++it) {
+      if (auto released = raw_->release(it->combo); !released) {
+        log::warn(kLogTarget, "key.hold 的按键未能松开: {}", released.error().message);
+      }
+    }
+  }
+
+  // While keys are held: a move of the focus to another client lifts them.
+  void watch_focus() {
+    std::unique_lock lock(held_mutex_);
+    while (!stopping_ && !held_.empty()) {
+      held_changed_.wait_for(lock, std::chrono::milliseconds(50));
+      if (stopping_) break;
+      lock.unlock();
+      const uint64_t now = active_client();
+      release_held([now](const Held& h) { return h.client != now; });
+      lock.lock();
+    }
+    watching_ = false;
+  }
+
+  std::weak_ptr<Coordinator> core_;
+  std::shared_ptr<const keys::KeyInjector> raw_;
   std::shared_ptr<const keys::KeyInjector> keys_;
+  std::mutex held_mutex_;
+  std::condition_variable held_changed_;
+  std::vector<Held> held_;
+  bool stopping_ = false;
+  bool watching_ = false;
+  std::thread watch_;
 };
 
 class ImeHostImpl final : public cmdbar::ImeHost {
@@ -328,6 +445,10 @@ class DictHostImpl final : public cmdbar::DictHost {
 
 }  // namespace
 
+void release_held_keys(cmdbar::KeyInjector& keys) {
+  if (auto* ours = dynamic_cast<KeysHostImpl*>(&keys)) ours->release_held_by_this_thread();
+}
+
 std::shared_ptr<ClipboardService> system_clipboard(std::shared_ptr<const keys::KeyInjector> keys) {
   return std::make_shared<SystemClipboard>(keys ? std::move(keys) : keys::system_key_injector());
 }
@@ -356,9 +477,10 @@ cmdbar::HostServices make_host_services(std::weak_ptr<Coordinator> core, std::sh
   if (!actions) actions = std::make_shared<const CoreActions>();
   const auto live = core.lock();
   auto keys = live ? resources::key_injector(*live) : keys::system_key_injector();
-  if (!clipboard) clipboard = system_clipboard(keys);
+  auto focused = keys->guarded([core] { return foreground_is_active_client(core); });
+  if (!clipboard) clipboard = system_clipboard(focused);
   cmdbar::HostServices hosts;
-  hosts.keys = std::make_shared<KeysHostImpl>(std::move(keys));
+  hosts.keys = std::make_shared<KeysHostImpl>(core, std::move(keys), std::move(focused));
   auto proc = std::make_shared<ProcHostImpl>(core);
   hosts.process = proc;
   hosts.opener = proc;

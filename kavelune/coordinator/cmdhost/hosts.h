@@ -34,6 +34,10 @@ class ClipboardService {
   virtual Result<void> paste() = 0;
 };
 
+// Lifts the keys that the calling thread's program left down with key.hold (the command bar
+// calls it when a program ends).
+void release_held_keys(cmdbar::KeyInjector& keys);
+
 // Over the system clipboard, pasting through `keys` (none: the system's key input).
 std::shared_ptr<ClipboardService> system_clipboard(std::shared_ptr<const keys::KeyInjector> keys = {});
 

@@ -6,11 +6,13 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/coordinator/cmdhost/cmdhost_testing.h"
 #include "kavelune/coordinator/cmdhost/core_access.h"
+#include "kavelune/coordinator/host/host_testing.h"
 #include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/platform/testing.h"
@@ -178,10 +180,28 @@ TEST(Hosts, ClipboardAndAGoneCoordinator) {
   EXPECT_EQ(error_of(hosts.dict->add_word("中国", "")), "ok") << "nothing to add to";
 }
 
+// A bench whose focused client is process 42, the owner of the foreground window.
+struct FocusedKeys {
+  std::shared_ptr<host::FakeDesktop> desktop = std::make_shared<host::FakeDesktop>();
+  std::unique_ptr<Bench> bench;
+  static constexpr uint64_t kClient42 = (uint64_t{42} << 32) | 1;
+
+  static std::unique_ptr<FocusedKeys> open() {
+    auto f = std::make_unique<FocusedKeys>();
+    f->bench = Bench::open("wubi86", {}, true, std::nullopt, {}, {},
+                           [desktop = f->desktop](CoordinatorParts& parts) { parts.desktop = desktop; });
+    if (!f->bench) return nullptr;
+    f->bench->typist->push().set_active_token(kClient42);
+    return f;
+  }
+};
+
 // The key functions and the system clipboard's paste type through the core's key injector
 // (recorded here); the injector's own errors come back as they are.
 TEST(Hosts, KeysAndPasteGoThroughTheCoresKeyInjector) {
-  OPEN_OR_SKIP(b, "wubi86");
+  auto focused = FocusedKeys::open();
+  if (!focused) GTEST_SKIP() << engine::testing::kNoShippedData;
+  Bench* b = focused->bench.get();
   cmdbar::KeyInjector& keys = *b->hosts().keys;
   EXPECT_EQ(error_of(keys.tap("ctrl+c")), "ok");
   EXPECT_EQ(error_of(keys.seq({"Home", "shift+End"})), "ok");
@@ -199,6 +219,64 @@ TEST(Hosts, KeysAndPasteGoThroughTheCoresKeyInjector) {
                                 {{17, false}, {'V', false}, {'V', true}, {17, true}}}));
   b->typist->keys().accept = 1;
   EXPECT_EQ(error_of(clipboard->paste()), "SendInput 失败 (sent=1 want=4)");
+}
+
+// Typing goes only into the focused client's own window: anything else sends nothing at all.
+TEST(Hosts, KeysReachOnlyTheFocusedClientsWindow) {
+  auto focused = FocusedKeys::open();
+  if (!focused) GTEST_SKIP() << engine::testing::kNoShippedData;
+  Bench& b = *focused->bench;
+  cmdbar::KeyInjector& keys = *b.hosts().keys;
+  const std::string refused = "按键未发送: 前台窗口不属于当前输入的应用";
+  struct Case {
+    std::string_view name;
+    uint32_t foreground_pid;
+    uint64_t active;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"another process in front", 43, FocusedKeys::kClient42},
+           {"no client focused", 42, 0},
+           {"a client naming no process", 0, kFocused},
+       }) {
+    focused->desktop->foreground_pid = c.foreground_pid;
+    b.typist->push().set_active_token(c.active);
+    EXPECT_EQ(error_of(keys.tap("ctrl+v")), refused) << c.name;
+    EXPECT_EQ(error_of(keys.type_text("中")), refused) << c.name;
+  }
+  EXPECT_TRUE(b.typist->keys().taken().empty());
+}
+
+// Keys held by a program are lifted when the focus moves, and when the program ends.
+TEST(Hosts, HeldKeysAreReleasedWhenFocusMovesOrTheProgramEnds) {
+  auto focused = FocusedKeys::open();
+  if (!focused) GTEST_SKIP() << engine::testing::kNoShippedData;
+  Bench& b = *focused->bench;
+  cmdbar::KeyInjector& keys = *b.hosts().keys;
+  using platform::KeyInput;
+  using Batch = std::vector<KeyInput>;
+  const Batch shift_down{{16, false}, {'X', false}}, shift_up{{'X', true}, {16, true}};
+
+  ASSERT_EQ(error_of(keys.hold("shift+x")), "ok");
+  b.typist->push().set_active_token(kOther);
+  for (int i = 0; i < 400 && b.typist->keys().taken().size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(b.typist->keys().taken(), (std::vector<Batch>{shift_down, shift_up}));
+
+  b.typist->push().set_active_token(FocusedKeys::kClient42);
+  b.typist->keys().batches.clear();
+  // A hold released by the program itself is not released again; one left held is, at its end.
+  std::thread program([&] {
+    ASSERT_EQ(error_of(keys.hold("ctrl+a")), "ok");
+    ASSERT_EQ(error_of(keys.release("ctrl+a")), "ok");
+    ASSERT_EQ(error_of(keys.hold("shift+x")), "ok");
+    release_held_keys(keys);
+  });
+  program.join();
+  EXPECT_EQ(b.typist->keys().taken(), (std::vector<Batch>{{{17, false}, {'A', false}},
+                                                           {{'A', true}, {17, true}},
+                                                           shift_down,
+                                                           shift_up}));
 }
 
 TEST(ConfigHost, SetWritesTheUserLayerAndRefusesWhatDoesNotFit) {

@@ -23,6 +23,13 @@ struct Access {
   static std::chrono::steady_clock::time_point now(Coordinator& c) { return c.now(); }
   static void save_app_state(Coordinator& c, bool chinese) { c.save_app_state(chinese); }
   static std::shared_ptr<const Coordinator::SchemeFacts> scheme_facts(Coordinator& c) { return c.scheme_facts(); }
+  static std::weak_ptr<Coordinator> weak(Coordinator& c) { return c.self_weak_; }
+  // The session-action step of the key road, every binding of the key considered (the input
+  // mutex held, on the state `with_input` hands out).
+  static std::optional<bridge::KeyAction> nav_key(Coordinator& c, InputState& s, const bridge::KeyEvent& ev,
+                                                  const ConfigBundle& cfg) {
+    return c.handle_nav_key(s, ev, true, cfg);
+  }
 
   // Runs `f` on the input state under the input mutex.
   template <typename F>

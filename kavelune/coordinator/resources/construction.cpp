@@ -13,6 +13,7 @@
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/key_classify.h"
 #include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/resources/capslock_hook.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/key_actions.h"
 #include "kavelune/coordinator/resources/mounts.h"
@@ -54,6 +55,7 @@ engine::EngineSettings engine_settings(const config::Config& c, const Coordinato
 
 std::shared_ptr<CoreResources> load_core_resources(const CoordinatorParts& parts, engine::EngineManager& engines) {
   auto res = std::make_shared<CoreResources>();
+  res->capslock = make_capslock_hook_slot();
   res->dirs = {parts.system_data_dir, parts.user_data_dir, parts.local_data_dir};
   const config::Config& cfg = parts.config;
 

@@ -63,6 +63,8 @@ struct ResourceDirs {
   std::optional<fs::path> cache_dir() const;
 };
 
+struct CapslockHookSlot;
+
 struct CoreResources {
   ResourceDirs dirs;
 
@@ -95,6 +97,8 @@ struct CoreResources {
   // first.
   std::mutex caps_injected_mutex;
   std::optional<std::chrono::steady_clock::time_point> caps_injected_at;
+  // The Caps Lock hook, its action thread and what it owes the focused client (capslock_hook.h).
+  std::shared_ptr<CapslockHookSlot> capslock;
 
   // The user's moves and hides of quick-input formats by kind, read from the store when first
   // needed and dropped (to be read again) when they change.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "kavelune/base/key_codes.h"
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
@@ -12,7 +13,6 @@ namespace kavelune::coordinator::resources {
 
 namespace {
 
-constexpr uint32_t kCapsLock = 20;
 // A second press inside this window would switch the capital lock straight back on.
 constexpr std::chrono::milliseconds kCapsDebounce{300};
 
@@ -37,7 +37,7 @@ bool cancel_on_mode_switch(Coordinator& c) {
     }
     res.caps_injected_at = now;
   }
-  if (auto sent = key_injector(c)->send_chord({}, kCapsLock); !sent) {
+  if (auto sent = key_injector(c)->send_chord({}, vk::kCapsLock); !sent) {
     log::warn(kLogTarget, "cancel_on_mode_switch: 注入 CapsLock 失败: {}", sent.error().message);
     return false;
   }

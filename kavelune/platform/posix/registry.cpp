@@ -16,6 +16,9 @@ class NoRegistry final : public Registry {
   }
   uint32_t delete_value(RegistryRoot, std::string_view, std::string_view) override { return kErrorCallNotImplemented; }
   uint32_t delete_tree(RegistryRoot, std::string_view) override { return kErrorCallNotImplemented; }
+  std::expected<std::vector<std::string>, uint32_t> subkeys(RegistryRoot, std::string_view) override {
+    return std::unexpected(kErrorCallNotImplemented);
+  }
 };
 
 }  // namespace

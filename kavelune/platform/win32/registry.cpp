@@ -94,6 +94,25 @@ class SystemRegistry final : public Registry {
     if (!w) return w.error();
     return RegDeleteTreeW(root_key(root), w->c_str());
   }
+  std::expected<std::vector<std::string>, uint32_t> subkeys(RegistryRoot root, std::string_view path) override {
+    auto w = wide(path);
+    if (!w) return std::unexpected(w.error());
+    KeyHolder holder;
+    if (LSTATUS rc = RegOpenKeyExW(root_key(root), w->c_str(), 0, KEY_READ, &holder.key); rc != ERROR_SUCCESS) {
+      return std::unexpected(static_cast<uint32_t>(rc));
+    }
+    std::vector<std::string> out;
+    for (DWORD index = 0;; ++index) {
+      wchar_t name[2048];
+      DWORD length = 2048;
+      const LSTATUS rc = RegEnumKeyExW(holder.key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+      if (rc == ERROR_NO_MORE_ITEMS) break;
+      if (rc == ERROR_MORE_DATA) continue;  // longer than a name can be
+      if (rc != ERROR_SUCCESS) return std::unexpected(static_cast<uint32_t>(rc));
+      if (auto text = win32::from_wide(std::wstring_view(name, length))) out.push_back(std::move(*text));
+    }
+    return out;
+  }
 };
 
 }  // namespace

@@ -1,0 +1,175 @@
+#include "kavelune/coordinator/resources/capslock_hook.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/bridge/push.h"
+#include "kavelune/bridge/replies.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/keys/capslock_hook.h"
+#include "kavelune/platform/keyboard_hook.h"
+#include "kavelune/platform/window_system.h"
+
+namespace kavelune::coordinator::resources {
+
+using bridge::KeyAction;
+
+// How long `install` waits for the hook thread; the system answers in milliseconds, so a longer
+// wait means the thread is stuck, and start-up or a reload must not hang on it.
+constexpr std::chrono::milliseconds kCapsHookInstallWait{5000};
+
+struct CapslockHookSlot {
+  std::mutex mutex;  // the hook slot: taken before the input mutex
+  std::unique_ptr<platform::KeyboardHook> hook;
+  // Shared with the action thread, which may outlive the slot by one event.
+  std::shared_ptr<keys::CapsSignal> events = std::make_shared<keys::CapsSignal>();
+  std::thread action;
+  // The client whose inline composition a Caps Lock action changed without reaching it; 0: none.
+  std::atomic<uint64_t> stale_client{0};
+  std::atomic<bool> stale{false};
+
+  ~CapslockHookSlot();
+};
+
+namespace {
+
+// Where the filter sends: the signal of the core whose hook is installed.
+std::atomic<keys::CapsSignal*> g_caps_events{nullptr};
+
+bool capslock_filter(const platform::LowLevelKey& key) {
+  switch (keys::capslock_verdict(key, hook_composing.load(std::memory_order_relaxed))) {
+    case keys::CapsVerdict::pass: return false;
+    case keys::CapsVerdict::signal:
+      if (keys::CapsSignal* events = g_caps_events.load(std::memory_order_acquire)) events->send();
+      return true;
+    case keys::CapsVerdict::swallow: return true;
+  }
+  return false;
+}
+
+bool caps_session_rule(const InputState& s) { return s.exclusive_mode != ExclusiveMode::None || has_pending_input(s); }
+
+// A reply that leaves the application's inline composition as it was.
+bool leaves_composition(const KeyAction& action) {
+  return std::holds_alternative<bridge::Consumed>(action) || std::holds_alternative<bridge::NotHandled>(action) ||
+         std::holds_alternative<bridge::PassThrough>(action) || std::holds_alternative<bridge::StatusUpdate>(action);
+}
+
+void run_capslock_action(Coordinator& c, CapslockHookSlot& slot) {
+  const auto cfg = c.config_snapshot();
+  const bridge::KeyEvent ev{.vk = vk::kCapsLock};
+  const std::optional<KeyAction> action =
+      Access::with_input(c, [&](InputState& s) { return Access::nav_key(c, s, ev, *cfg); });
+  if (!action || std::holds_alternative<bridge::Consumed>(*action)) return;
+  // The change reaches the application's inline composition over the focused client's push
+  // connection; without one, that client's next reply carries the whole composition.
+  const auto& push = Access::parts(c).push;
+  if (push && bridge::push_commit(*push, bridge::encode_key_action(*action))) return;
+  slot.stale_client.store(push ? push->active_token() : 0);
+  slot.stale.store(true);
+}
+
+void start_capslock_action_thread(Coordinator& c, CapslockHookSlot& slot) {
+  if (slot.action.joinable()) return;
+  std::weak_ptr<Coordinator> weak = Access::weak(c);
+  slot.action = std::thread([weak, events = slot.events, &slot] {
+    platform::set_thread_name("capslock-action");
+    uint64_t taken = 0;
+    while (events->receive(taken)) {
+      auto core = weak.lock();
+      if (!core) break;
+      run_capslock_action(*core, slot);
+    }
+    log::debug(kLogTarget, "CapsLock 钩子事件通道已关闭");
+  });
+}
+
+void stop_capslock_hook(CapslockHookSlot& slot) {
+  hook_composing.store(false, std::memory_order_relaxed);
+  if (auto stopped = slot.hook->stop(); !stopped) log::error(kLogTarget, "CapsLock 钩子卸载失败: {}", stopped.error().message);
+  else log::debug(kLogTarget, "CapsLock 钩子已卸载");
+  keys::CapsSignal* mine = slot.events.get();
+  g_caps_events.compare_exchange_strong(mine, nullptr);
+  slot.hook.reset();
+}
+
+}  // namespace
+
+CapslockHookSlot::~CapslockHookSlot() {
+  if (hook) stop_capslock_hook(*this);
+  events->close();
+  if (!action.joinable()) return;
+  // The action thread may hold the last reference to the core for the length of one action.
+  if (action.get_id() == std::this_thread::get_id()) {
+    action.detach();
+  } else {
+    action.join();
+  }
+}
+
+std::shared_ptr<CapslockHookSlot> make_capslock_hook_slot() { return std::make_shared<CapslockHookSlot>(); }
+
+bool capslock_hook_needed(const ConfigBundle& cfg) {
+  for (const KeyBinding& b : cfg.key_table) {
+    if (b.vk == vk::kCapsLock && b.shift == 0) return true;
+  }
+  return false;
+}
+
+bool capslock_hook_installed(Coordinator& c) {
+  CapslockHookSlot& slot = *Access::resources(c).capslock;
+  std::lock_guard lock(slot.mutex);
+  return slot.hook != nullptr;
+}
+
+void sync_capslock_hook(Coordinator& c) {
+  const bool needed = capslock_hook_needed(*c.config_snapshot());
+  CapslockHookSlot& slot = *Access::resources(c).capslock;
+  std::lock_guard lock(slot.mutex);
+  if (needed == (slot.hook != nullptr)) return;
+  if (!needed) {
+    stop_capslock_hook(slot);
+    log::info(kLogTarget, "CapsLock 未配置会话态绑定 → 全局钩子已卸载");
+    return;
+  }
+  start_capslock_action_thread(c, slot);
+  g_caps_events.store(slot.events.get(), std::memory_order_release);
+  const auto& starter = Access::parts(c).keyboard_hook;
+  auto hook = starter ? starter("capslock-hook", capslock_filter, kCapsHookInstallWait)
+                      : platform::start_keyboard_hook("capslock-hook", capslock_filter, kCapsHookInstallWait);
+  if (!hook) {
+    keys::CapsSignal* mine = slot.events.get();
+    g_caps_events.compare_exchange_strong(mine, nullptr);
+    log::error(kLogTarget, "CapsLock 全局钩子安装失败，该绑定将不生效: {}", hook.error().message);
+    return;
+  }
+  log::info(kLogTarget, "CapsLock 全局钩子已安装 (tid={})", (*hook)->thread_id());
+  slot.hook = std::move(*hook);
+  Access::with_input(c, [](InputState& s) { hook_composing.store(caps_session_rule(s), std::memory_order_relaxed); });
+}
+
+KeyAction with_hook_composition(Coordinator& c, KeyAction reply) {
+  CapslockHookSlot& slot = *Access::resources(c).capslock;
+  if (!slot.stale.load()) return reply;
+  const auto& push = Access::parts(c).push;
+  const uint64_t active = push ? push->active_token() : 0;
+  if (slot.stale_client.load() != active) return reply;
+  if (!leaves_composition(reply)) {
+    slot.stale.store(false);  // this reply sets the composition itself
+    return reply;
+  }
+  if (!std::holds_alternative<bridge::Consumed>(reply)) return reply;
+  slot.stale.store(false);
+  return Access::with_input(c, [](InputState& s) -> KeyAction {
+    if (s.preedit.empty()) return bridge::ClearComposition{};
+    return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
+  });
+}
+
+}  // namespace kavelune::coordinator::resources
