@@ -28,6 +28,10 @@ TEST(LocalTime, FormatsLogAndDayForms) {
               .weekday = 6, .utc_offset_minutes = -330, .unix_seconds = 0};
   EXPECT_EQ(format_timestamp(t), "2026-03-07 09:05:04.007 -05:30");
   EXPECT_EQ(format_rfc3339(t), "2026-03-07T09:05:04-05:30");
+  EXPECT_EQ(format_rfc3339(t, Rfc3339Fraction::milliseconds), "2026-03-07T09:05:04.007-05:30");
+  t.millisecond = 0;
+  EXPECT_EQ(format_rfc3339(t, Rfc3339Fraction::milliseconds), "2026-03-07T09:05:04-05:30");
+  t.millisecond = 7;
   t.utc_offset_minutes = 480;
   EXPECT_EQ(format_timestamp(t), "2026-03-07 09:05:04.007 +08:00");
   EXPECT_EQ(format_day(t), "2026-03-07");
