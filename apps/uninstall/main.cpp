@@ -18,5 +18,9 @@ int main(int argc, char** argv) {
   kavelune::uninstall::System system = kavelune::uninstall::real_system();
   system.run_window = kavelune::uninstall::run_uninstall_ui;
   kavelune::uninstall::set_system(std::move(system));
+#ifdef _WIN32
+  // Natively there is no window system: the window flow builds the window and ends.
+  kavelune::uninstall::set_window_host(kavelune::uninstall::run_in_platform_window);
+#endif
   std::exit(kavelune::uninstall::run_entry(lossy));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -15,7 +16,10 @@
 #include "apps/uninstall/self_delete.h"
 #include "apps/uninstall/system.h"
 #include "kavelune/base/utf8.h"
+#include "tolvui/app/window_handler.h"
+#include "tolvui/platform/run.h"
 #include "tolvui/render/software_canvas.h"
+#include "tolvui/text/text_system.h"
 #include "tolvui/ui/button.h"
 #include "tolvui/ui/containers.h"
 #include "tolvui/ui/image.h"
@@ -409,6 +413,28 @@ UninstallWindow build_uninstall_window(WindowInputs in) {
 }
 
 void set_window_host(WindowHost host) { window_host() = std::move(host); }
+
+void run_in_platform_window(WindowHostSpec spec, UninstallWindow w) {
+  tolvui::App app;
+  app.window.title = spec.title;
+  app.window.width = spec.size.w;
+  app.window.height = spec.size.h;
+  app.window.background = spec.background;
+  app.window.centre = spec.centred;
+  app.window.resizable = spec.resizable;
+  app.window.custom_frame = spec.custom_frame;
+  app.renderer = spec.renderer;
+  app.animations = static_cast<tolvui::AnimationMode>(spec.animations);
+  auto text = tolvui::TextSystem::create();
+  if (!text) {
+    std::fprintf(stderr, "[uninstall] 无法创建文字系统: %s\n", text.error().message.c_str());
+    return;
+  }
+  auto state = std::make_unique<tolvui::WindowState>(std::move(w.root), w.options, std::move(*text));
+  state->set_close_callback(w.on_close);
+  // `w` keeps the signals and the run the tree's actions hold until the loop ends.
+  tolvui::platform::run(std::move(app), tolvui::window_handler_over(std::move(state)), w.waker, std::nullopt);
+}
 
 void run_uninstall_ui(const std::vector<std::string>& args) {
   WindowInputs in;

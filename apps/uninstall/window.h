@@ -19,6 +19,7 @@
 #include "apps/uninstall/manifest.h"
 #include "kavelune/base/channel.h"
 #include "kavelune/base/result.h"
+#include "tolvui/app/app.h"
 #include "tolvui/app/mod.h"
 #include "tolvui/sync.h"
 #include "tolvui/ui/mod.h"
@@ -37,7 +38,7 @@ struct Palette {
 Palette palette_of(const ThemeInfo& theme);
 
 // Auto takes Direct2D where it works and the software renderer otherwise; Soft forces software.
-enum class Renderer : uint8_t { Auto = 0, Soft = 1, Gpu = 2 };
+using tolvui::Renderer;
 // Soft when an argument (the program path included) is exactly "--soft-render", or when
 // TOLV_SOFT_RENDER (`soft_env`, none when unset or not Unicode) is neither empty nor "0".
 Renderer choose_renderer(const std::vector<std::string>& args, const std::optional<std::string>& soft_env);
@@ -133,6 +134,8 @@ struct WindowHostSpec {
 // Runs the window until it closes; installed by the program where a platform window exists.
 using WindowHost = std::function<void(WindowHostSpec, UninstallWindow)>;
 void set_window_host(WindowHost host);
+// The host over the toolkit's platform window: runs its message loop until the window closes.
+void run_in_platform_window(WindowHostSpec spec, UninstallWindow window);
 
 // The window flow: builds the window from the stored manifest and the resolved paths and hands
 // it to the host; returns when the host returns (at once when none is installed).
