@@ -22,8 +22,9 @@ endif()
 # parsed once per batch instead of once per unit. A unit that cannot share a batch (a macro or a
 # name in an anonymous namespace that would clash with its neighbours') sets
 # SKIP_UNITY_BUILD_INCLUSION with a comment saying why. Names with internal linkage are kept
-# unique across a whole target, not only a batch: batches shift as units are added. The mingw
-# preset builds without batches until its Windows-only units have been checked for clashes.
+# unique across a whole target, not only a batch: batches shift as units are added.
+# scripts/check-unity-names checks the batches of both builds (the Windows one has its own
+# units, so its batches differ).
 option(KV_UNITY "Compile the libraries and test programs in unity batches" ON)
 set(KV_UNITY_BATCH_SIZE 8 CACHE STRING "Units per unity batch")
 function(kv_unity target)

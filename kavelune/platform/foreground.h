@@ -9,12 +9,9 @@
 #include <optional>
 #include <string>
 
-namespace kavelune::platform {
+#include "kavelune/platform/screen_geometry.h"
 
-struct ScreenRect {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
+namespace kavelune::platform {
 
 // A top-level window; 0 names none.
 using WindowId = uint64_t;

@@ -17,24 +17,9 @@
 #include <string_view>
 
 #include "kavelune/base/result.h"
+#include "kavelune/platform/screen_geometry.h"
 
 namespace kavelune::platform {
-
-struct ScreenPoint {
-  int32_t x = 0;
-  int32_t y = 0;
-  friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
-};
-
-struct ScreenRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  int32_t width() const { return right - left; }
-  int32_t height() const { return bottom - top; }
-  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
 
 struct MonitorInfo {
   ScreenRect full;
