@@ -52,4 +52,20 @@ Result<SharedSection> open_shared_section(std::string_view name, size_t size, co
   return section;
 }
 
+Result<SharedSection> open_existing_section_read_only(std::string_view name, size_t size) {
+  auto wide = win32::to_wide(name);
+  if (!wide) return fail(wide.error());
+  const HANDLE handle = OpenFileMappingW(FILE_MAP_READ, FALSE, wide->c_str());
+  if (handle == nullptr) return fail("{}", win32::error_text(GetLastError()));
+  void* view = MapViewOfFile(handle, FILE_MAP_READ, 0, 0, size);
+  if (!view) {
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    return fail("{}", win32::error_text(error));
+  }
+  SharedSection section;
+  section.state_ = new SharedSection::State{handle, static_cast<uint8_t*>(view), size, true};
+  return section;
+}
+
 }  // namespace kavelune::platform
