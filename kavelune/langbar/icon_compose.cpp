@@ -43,15 +43,18 @@ std::vector<uint8_t> composite_icon(uint32_t n, const IconLayers& layers, const 
 
 CoverageMask demo_ring_mask(uint32_t n, uint32_t frame) {
   CoverageMask mask(n);
-  const float fn = float(n), phase = float(frame) / 40;
+  const float fn = float(n), phase = float(frame) / 40, band = kRingWidth * fn;
   for (uint32_t y = 0; y < n; ++y) {
     for (uint32_t x = 0; x < n; ++x) {
+      // Every sample of a pixel this far inside lies beyond the band.
+      const float fx = float(x), fy = float(y);
+      if (fx > band && fy > band && fn - fx - 1 > band && fn - fy - 1 > band) continue;
       int count = 0;
       for (int j = 0; j < 4; ++j) {
         for (int i = 0; i < 4; ++i) {
           const float sx = float(x) + (float(i) + 0.5f) * 0.25f, sy = float(y) + (float(j) + 0.5f) * 0.25f;
           const float d = std::min({sx, sy, fn - sx, fn - sy});
-          if (d > kRingWidth * fn) continue;
+          if (d > band) continue;
           float along = 0;
           if (d == sy) {
             along = sx;
