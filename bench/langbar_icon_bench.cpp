@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
       coordinator::menu::IconSettings s = style.settings;
       s.frame = uint32_t(i % 40);
       const auto start = IconClock::now();
-      if (!(*publisher)->render(status, s, true)) {
+      if (!(*publisher)->render(status, s, i != 0)) {  // a new style drops the cache
         std::fprintf(stderr, "round %d published nothing\n", i);
         return 1;
       }
