@@ -8,6 +8,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/cmdbar/parser/lexer.h"
 #include "kavelune/config/data_dirs.h"
+#include "kavelune/config/variant.h"
 #include "kavelune/coordinator/cmdhost/command_bar.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/learning/learning.h"
@@ -23,6 +24,7 @@
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/coordinator/resources/ui_settings.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/langbar/icon_publisher.h"
 #include "kavelune/rpc/control_server.h"
 #include "kavelune/rpc/events.h"
 #include "kavelune/webdata/dispatch.h"
@@ -118,7 +120,9 @@ ServiceSeams built_in_seams() {
     // its rights; folders open through the UI thread, also this process.
     coordinator::menu::install(*core, {.restart = [] { return request_restart(); },
                                        .logs_dir = config::logs_dir(),
-                                       .version = kVersion});
+                                       .version = kVersion,
+                                       .icon_renderer = langbar::make_icon_publisher({.section_name = langbar::icon_section_name(
+                                                                                          config::is_dev_variant(), bridge::user_sid_suffix())})});
     commands->attach(core);
     // A saved setting brings the hook and the direct-switch entries in line, as the start does.
     res::edit_system_sync(*core, [](res::SystemSync& sync) {
@@ -172,6 +176,13 @@ ServiceSeams built_in_seams() {
   seams.apply_ui_config = on_coordinator([](const auto& c) { res::apply_ui_config(*c); });
   seams.load_quick_format_order = on_coordinator([](const auto& c) {
     if (auto* menu = coordinator::menu::feature_of(*c)) menu->load_quick_format_order();
+  });
+  // The icon takes the `ui.langbar` style, then shows the status once.
+  seams.apply_langbar_icon = on_coordinator([](const auto& c) {
+    if (auto* menu = coordinator::menu::feature_of(*c)) {
+      (void)menu->apply_langbar_icon_config();
+      menu->publish_langbar_icon();
+    }
   });
   seams.toolbar_follow_focus_monitor = on_coordinator([](const auto& c) {
     if (auto* menu = coordinator::menu::feature_of(*c)) menu->place_toolbar();

@@ -17,10 +17,12 @@
 #include "kavelune/bridge/dispatch.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/security.h"
+#include "kavelune/langbar/icon_section.h"
 #include "kavelune/lexicon/testing.h"
 #include "kavelune/platform/child_process.h"
 #include "kavelune/platform/env.h"
 #include "kavelune/platform/process.h"
+#include "kavelune/platform/shared_memory.h"
 #include "kavelune/platform/testing.h"
 #include "kavelune/rpc/client.h"
 #include "kavelune/rpc/pipes.h"
@@ -78,6 +80,42 @@ TEST(ServiceProgram, StartsServesKeysAndRefusesASecondInstance) {
                      "kavelune_input_ctrl_dev)"),
             std::string::npos)
       << log;
+}
+
+// The icon memory as the text-service module reads it, once a publication is there (at most 30 s).
+Result<langbar::IconSnapshot> published_icons() {
+  const std::string name = langbar::icon_section_name(true, bridge::user_sid_suffix());
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    auto section = platform::open_existing_section_read_only(name, langbar::kIconSectionSize);
+    Result<langbar::IconSnapshot> read = section ? langbar::read_icon_images({section->data(), langbar::kIconSectionSize})
+                                                 : Result<langbar::IconSnapshot>(fail(section.error()));
+    if ((read && read->sequence > 0) || std::chrono::steady_clock::now() > end) return read;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+TEST(ServiceProgram, PublishesTheLanguageBarIconAndASecondInstancePublishesNone) {
+  Install install("kavelune_input", /*with_data=*/true);
+  testing::write_text(install.userdata() / "config.toml", "[input.default]\nchinese_mode = true\n");
+  ChildProcess& first = install.start();
+  ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
+  auto icons = published_icons();
+  ASSERT_TRUE(icons) << icons.error().message;
+  ASSERT_GT(icons->sequence, 0u) << testing::read_text(install.userdata() / "logs" / "kavelune_input.log");
+  ASSERT_EQ(icons->images.size(), 14u);
+  const std::vector<uint8_t>& largest = icons->images.back();  // 48 pixels, light glyph
+  size_t opaque = 0;
+  for (size_t at = 3; at < largest.size(); at += 4) opaque += largest[at] > 200 ? 1 : 0;
+  EXPECT_GT(opaque, 48u) << "the label is drawn";
+
+  ChildProcess& second = install.start();
+  EXPECT_EQ(second.wait(30s), 1);
+  EXPECT_FALSE(first.wait(0ms));
+  auto again = published_icons();
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(again->sequence, icons->sequence);
+  EXPECT_EQ(again->images, icons->images);
 }
 
 // Each key typed, and the commits the replies carried.

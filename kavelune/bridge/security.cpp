@@ -13,13 +13,30 @@ std::string object_sddl(std::string_view user_sid) {
   return fmt::format("D:P(A;;GA;;;{})(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;AC)S:(ML;;NW;;;LW)", user_sid);
 }
 
-std::optional<platform::SecurityDescriptor> security_descriptor_for(const Result<std::string>& user_sid) {
+std::string read_only_object_sddl(std::string_view user_sid) {
+  return fmt::format("D:P(A;;GA;;;{})(A;;GR;;;SY)(A;;GR;;;BA)(A;;GR;;;AC)S:(ML;;NW;;;LW)", user_sid);
+}
+
+namespace {
+
+std::optional<platform::SecurityDescriptor> descriptor_from(const Result<std::string>& user_sid,
+                                                            std::string (*sddl)(std::string_view)) {
   if (user_sid) {
-    auto descriptor = platform::security_from_sddl(object_sddl(*user_sid));
+    auto descriptor = platform::security_from_sddl(sddl(*user_sid));
     if (descriptor) return std::move(*descriptor);
   }
   log::error(kTargetSecurity, "Failed to parse SDDL security descriptor");
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<platform::SecurityDescriptor> security_descriptor_for(const Result<std::string>& user_sid) {
+  return descriptor_from(user_sid, object_sddl);
+}
+
+std::optional<platform::SecurityDescriptor> read_only_security_descriptor() {
+  return descriptor_from(platform::current_user_sid(), read_only_object_sddl);
 }
 
 std::optional<platform::SecurityDescriptor> pipe_security_descriptor() {
@@ -38,7 +55,11 @@ std::string pipe_name(std::string_view base, std::string_view variant_suffix, st
 }
 
 Result<SharedMemory> create_shared_memory(std::string_view name, uint32_t size) {
-  const auto descriptor = pipe_security_descriptor();
+  return create_shared_memory(name, size, pipe_security_descriptor());
+}
+
+Result<SharedMemory> create_shared_memory(std::string_view name, uint32_t size,
+                                          const std::optional<platform::SecurityDescriptor>& descriptor) {
   auto section = platform::open_shared_section(name, size, descriptor ? &*descriptor : nullptr);
   if (!section) return fail(section.error());
   if (section->existed()) {

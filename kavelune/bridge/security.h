@@ -20,12 +20,17 @@ inline constexpr std::string_view kPushPipeBase = "\\\\.\\pipe\\kavelune_input_p
 // Full access for the user, LocalSystem, administrators and every AppContainer, with a
 // low-integrity label, so sandboxed and low-integrity processes of the user can open the objects.
 std::string object_sddl(std::string_view user_sid);
+// Full access for the user only; LocalSystem, administrators and AppContainers may read, and
+// low-integrity processes cannot write up. For what the service publishes for others to read.
+std::string read_only_object_sddl(std::string_view user_sid);
 
 // The descriptor built from the user's SID, or none after the error line "Failed to parse SDDL
 // security descriptor" (the objects then get default security). Nothing is cached.
 std::optional<platform::SecurityDescriptor> pipe_security_descriptor();
 // The same from a given SID read (for callers that have it, and tests).
 std::optional<platform::SecurityDescriptor> security_descriptor_for(const Result<std::string>& user_sid);
+// The read-only form, with the same error line and fallback.
+std::optional<platform::SecurityDescriptor> read_only_security_descriptor();
 
 // "_" and the user's SID string, or "" when it cannot be read (silently).
 std::string user_sid_suffix();
@@ -55,6 +60,9 @@ class SharedMemory {
 // bytes unchanged), which is logged as suspicious: at start-up another process may have taken
 // the name first. The error is the system's.
 Result<SharedMemory> create_shared_memory(std::string_view name, uint32_t size);
+// The same with a descriptor of the caller's (none: default security).
+Result<SharedMemory> create_shared_memory(std::string_view name, uint32_t size,
+                                          const std::optional<platform::SecurityDescriptor>& security);
 
 // The language-bar icon writer's check of its rendered images against its layout.
 struct IconVariantCount {

@@ -37,6 +37,9 @@ TEST(PipeNames, BaseThenVariantThenUser) {
 TEST(PipeSecurity, DescriptorTextAndTheFallbackWhenNoSidIsRead) {
   EXPECT_EQ(object_sddl("S-1-5-21-1-2-3-1001"),
             "D:P(A;;GA;;;S-1-5-21-1-2-3-1001)(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;AC)S:(ML;;NW;;;LW)");
+  // What others only read (the icon memory): full access stays with the user.
+  EXPECT_EQ(read_only_object_sddl("S-1-5-21-1-2-3-1001"),
+            "D:P(A;;GA;;;S-1-5-21-1-2-3-1001)(A;;GR;;;SY)(A;;GR;;;BA)(A;;GR;;;AC)S:(ML;;NW;;;LW)");
   testing::LogCapture log;
   EXPECT_FALSE(security_descriptor_for(fail("no token")));
   EXPECT_THAT(log.texts("ERROR"), Contains("Failed to parse SDDL security descriptor"));

@@ -29,11 +29,16 @@ class SharedSection {
 
  private:
   friend Result<SharedSection> open_shared_section(std::string_view, size_t, const SecurityDescriptor*);
+  friend Result<SharedSection> open_existing_section_read_only(std::string_view, size_t);
   State* state_ = nullptr;
 };
 
 // Creates the section or opens the one of that name; either way its bytes are mapped. An
 // existing section smaller than `size` is an error. `security` may be null (default security).
 Result<SharedSection> open_shared_section(std::string_view name, size_t size, const SecurityDescriptor* security);
+
+// Maps the first `size` bytes of an existing section for reading only (as a client of what the
+// service publishes opens it): writing through data() faults. A missing name is an error.
+Result<SharedSection> open_existing_section_read_only(std::string_view name, size_t size);
 
 }  // namespace kavelune::platform

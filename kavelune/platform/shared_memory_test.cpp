@@ -37,6 +37,22 @@ TEST(SharedSection, SecondOpenSeesTheSameBytes) {
   EXPECT_EQ(first->data()[65535], 7);
 }
 
+TEST(SharedSection, ReadOnlyOpenSeesWritesAndNeedsAnExistingSectionOfTheSize) {
+  const std::string name = unique_name_shared_memory_test("SHMRO");
+  EXPECT_FALSE(open_existing_section_read_only(name, 4096)) << "nothing to open yet";
+  auto writer = open_shared_section(name, 8192, nullptr);
+  ASSERT_TRUE(writer) << writer.error().message;
+  auto reader = open_existing_section_read_only(name, 8192);
+  ASSERT_TRUE(reader) << reader.error().message;
+  EXPECT_TRUE(reader->existed());
+  std::memcpy(writer->data() + 8188, "KVIC", 4);
+  EXPECT_EQ(std::memcmp(reader->data() + 8188, "KVIC", 4), 0);
+  reader = {};
+  auto writer_again = open_shared_section(name, 8192, nullptr);
+  ASSERT_TRUE(writer_again) << "a reader that lets go leaves the name to its creator";
+  EXPECT_TRUE(writer_again->existed());
+}
+
 TEST(NamedEvent, AutoResetSignalWakesOneWaitAndDoesNotAddUp) {
   const std::string name = unique_name_shared_memory_test("EVT");
   auto event = create_named_event(name, nullptr);

@@ -37,34 +37,43 @@ void MenuFeature::publish_langbar_icon() {
 void MenuFeature::set_badge_style(uint8_t style) { persist_langbar_text("punct_badge", badge_style_name(style)); }
 
 void MenuFeature::persist_langbar(std::string_view key, bool value) {
-  if (auto saved = resources::save_user_setting(core_, {"ui", "langbar", std::string(key)}, config::TomlValue::of_bool(value)); !saved) {
-    log::warn(kLogTarget, "ui.langbar.{}: 保存失败: {}", key, saved.error().message);
-    return;
-  }
-  langbar_setting_saved();
+  persist_langbar_icon_config(key, config::TomlValue::of_bool(value));
 }
 
 void MenuFeature::persist_langbar_text(std::string_view key, std::string_view value) {
-  if (auto saved = resources::save_user_setting(core_, {"ui", "langbar", std::string(key)}, config::TomlValue::of_text(value));
-      !saved) {
-    log::warn(kLogTarget, "ui.langbar.{}: 保存失败: {}", key, saved.error().message);
-    return;
-  }
-  langbar_setting_saved();
+  persist_langbar_icon_config(key, config::TomlValue::of_text(value));
 }
 
-void MenuFeature::langbar_setting_saved() {
-  (void)resources::reload_user_config(core_);
-  // The reload brought the configuration in; the icon takes its settings from there.
-  if (icon_) {
-    const auto& langbar = core_.config_snapshot()->config.ui.langbar;
-    std::lock_guard lock(icon_->mutex);
-    icon_->settings.badge_style = badge_style_of(langbar.punct_badge);
-    icon_->settings.colored = langbar.colored;
-    icon_->settings.full_width_mark = langbar.full_width_mark;
-    icon_->cache_valid = false;
+void MenuFeature::persist_langbar_icon_config(std::string_view key, const config::TomlValue& value) {
+  if (auto saved = resources::save_user_setting(core_, {"ui", "langbar", std::string(key)}, value); !saved) {
+    log::warn(kLogTarget, "语言栏图标配置落盘失败 error={} key={}", saved.error().message, key);
+    return;
   }
-  publish_langbar_icon();
+  (void)resources::reload_user_config(core_);
+  // The reload brought the configuration in; the icon takes its settings from there (a reload
+  // that applies them itself leaves nothing changed for this call).
+  apply_langbar_icon_config();
+}
+
+bool MenuFeature::apply_langbar_icon_config() {
+  if (!icon_) return false;
+  const IconStyle next = icon_style_of(core_.config_snapshot()->config.ui.langbar);
+  bool changed = false;
+  {
+    std::lock_guard lock(icon_->mutex);
+    IconStyle& style = icon_->settings;
+    changed = !(style == next);
+    if (changed) {
+      style = next;
+      icon_->cache_valid = false;
+    }
+  }
+  if (changed) publish_langbar_icon();
+  return changed;
+}
+
+void apply_langbar_icon_config(Coordinator& core) {
+  if (MenuFeature* feature = feature_of(core)) (void)feature->apply_langbar_icon_config();
 }
 
 void MenuFeature::toggle_size_tier_mark() {

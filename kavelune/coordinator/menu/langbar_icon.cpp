@@ -2,6 +2,11 @@
 
 #include <string_view>
 
+#include "kavelune/base/log.h"
+#include "kavelune/config/config_ui.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/theme/color.h"
+
 namespace kavelune::coordinator::menu {
 
 namespace {
@@ -52,6 +57,33 @@ void set_icon_global_flag(IconState& state, bool demo) {
   state.settings.demo = demo;
   state.settings.frame = 0;
   state.cache_valid = false;
+}
+
+IconRgb parse_langbar_colour(std::string_view text, IconRgb fallback, std::string_view item) {
+  if (const auto parsed = theme::parse_hex_color(text)) return IconRgb{parsed->r, parsed->g, parsed->b};
+  log::warn(kLogTarget, "语言栏图标配色无法解析，沿用默认 value={} item={}", text, item);
+  return fallback;
+}
+
+IconStyle icon_style_of(const config::LangBarConfig& langbar) {
+  IconStyle style;
+  style.badge_style = badge_style_of(langbar.punct_badge);
+  style.badge_scale = langbar.punct_badge_scale;
+  style.full_width_mark = langbar.full_width_mark;
+  style.full_width_mark_scale = langbar.full_width_mark_scale;
+  style.badge_alpha = langbar.badge_alpha;
+  style.colored = langbar.colored;
+  if (langbar.colored) {
+    style.punct_chinese = parse_langbar_colour(langbar.punct_color_cn, kPunctColorChinese, "punct_color_cn");
+    style.punct_english = parse_langbar_colour(langbar.punct_color_en, kPunctColorEnglish, "punct_color_en");
+    style.full_width = parse_langbar_colour(langbar.full_width_color, kFullWidthColor, "full_width_color");
+  }
+  return style;
+}
+
+uint8_t punct_kind_of(const bridge::StatusUpdateData& status) {
+  if (!status.chinese_mode || status.caps_lock) return 0;
+  return status.chinese_punct ? 1 : 2;
 }
 
 std::string_view badge_style_name(uint8_t style) { return style < kBadgeNames.size() ? kBadgeNames[style] : "none"; }

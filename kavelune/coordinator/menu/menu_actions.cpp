@@ -35,10 +35,14 @@ MenuFeature::MenuFeature(Coordinator& core, MenuOptions options) : core_(core), 
   if (options_.icon_renderer) {
     icon_ = std::make_shared<IconState>();
     icon_->renderer = options_.icon_renderer;
+    // The colours are parsed (and a bad one reported) by the first apply_langbar_icon_config.
     const auto& langbar = core_.config_snapshot()->config.ui.langbar;
     icon_->settings.badge_style = badge_style_of(langbar.punct_badge);
+    icon_->settings.badge_scale = langbar.punct_badge_scale;
     icon_->settings.colored = langbar.colored;
     icon_->settings.full_width_mark = langbar.full_width_mark;
+    icon_->settings.full_width_mark_scale = langbar.full_width_mark_scale;
+    icon_->settings.badge_alpha = langbar.badge_alpha;
   }
 }
 

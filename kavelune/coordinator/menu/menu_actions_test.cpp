@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "kavelune/base/log_capture.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/replies.h"
@@ -16,6 +17,7 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/menu/access.h"
 #include "kavelune/coordinator/menu/menu_testing.h"
+#include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/engine/engine_manager.h"
@@ -323,6 +325,51 @@ TEST(LangbarIcon, BadgesPersistAndPublishToTheFocusedClient) {
   EXPECT_TRUE(b->pushed().empty());
   b->act(Action::ToggleIconDemo);
   EXPECT_FALSE(icon->renders.back().demo);
+}
+
+TEST(LangbarIcon, StyleOfTheSnapshotIsAppliedOnceAndBadColoursFallBack) {
+  config::Config c = config_for("wubi86");
+  auto& langbar = c.ui.langbar;
+  langbar.punct_badge = "ring_dot";
+  langbar.punct_badge_scale = 1.5f;
+  langbar.full_width_mark = true;
+  langbar.full_width_mark_scale = 0.5f;
+  langbar.badge_alpha = 1;
+  langbar.punct_color_cn = "  #11223344 ";  // the alpha digits are left out
+  langbar.punct_color_en = "red";
+  langbar.full_width_color = "#abcdef";
+  auto icon = std::make_shared<FakeIcon>();
+  MenuOptions o;
+  o.icon_renderer = icon;
+  MENU_OR_SKIP(b, c, {}, o);
+  kavelune::testing::LogCapture log("warn");
+  ASSERT_TRUE(b->feature().apply_langbar_icon_config());
+  ASSERT_EQ(icon->renders.size(), 1u);
+  const IconSettings& s = icon->renders.back();
+  EXPECT_EQ(s.badge_style, 4);
+  EXPECT_EQ(s.badge_scale, 1.5f);
+  EXPECT_TRUE(s.full_width_mark);
+  EXPECT_EQ(s.full_width_mark_scale, 0.5f);
+  EXPECT_EQ(s.badge_alpha, 1.0f);
+  EXPECT_TRUE(s.colored);
+  EXPECT_EQ(s.punct_chinese, (IconRgb{0x11, 0x22, 0x33}));
+  EXPECT_EQ(s.punct_english, kPunctColorEnglish);
+  EXPECT_EQ(s.full_width, (IconRgb{0xAB, 0xCD, 0xEF}));
+  EXPECT_TRUE(log.has("语言栏图标配色无法解析，沿用默认 value=red item=punct_color_en"));
+  EXPECT_TRUE(pushed_contains(b->pushed(), bridge::encode_bare(bridge::reply::kIconUpdated)));
+
+  EXPECT_FALSE(b->feature().apply_langbar_icon_config()) << "nothing changed";
+  EXPECT_EQ(icon->renders.size(), 1u);
+
+  // A reload reads the files again: the user layer's monochrome badges, the rest defaults.
+  std::filesystem::create_directories(b->user_dir());
+  std::ofstream(b->user_dir() / "config.toml") << "[ui.langbar]\ncolored = false\npunct_color_cn = \"red\"\n";
+  kavelune::testing::LogCapture quiet("warn");
+  (void)resources::reload_user_config(b->core());
+  apply_langbar_icon_config(b->core());
+  EXPECT_FALSE(icon->renders.back().colored);
+  EXPECT_EQ(icon->renders.back().badge_style, 0);
+  EXPECT_FALSE(quiet.has("语言栏图标配色无法解析")) << "monochrome badges parse no colour";
 }
 
 TEST(Toolbar, VisibilityFollowsFocusAndFullscreen) {

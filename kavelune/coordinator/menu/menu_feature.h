@@ -26,6 +26,10 @@
 #include "kavelune/coordinator/menu/langbar_icon.h"
 #include "kavelune/quick/query.h"
 
+namespace kavelune::config {
+class TomlValue;
+}
+
 namespace kavelune::coordinator {
 class Coordinator;
 }
@@ -128,6 +132,9 @@ class MenuFeature final : public host::MenuSeam {
 
   std::string focused_process_name();
   std::optional<IconSettings> icon_badge_settings();
+  // Takes the `ui.langbar` style of the current snapshot; when it differs from the icon's, the
+  // icon is drawn and published again. True when something changed.
+  bool apply_langbar_icon_config();
 
   // Quick-format adjustments as the quick-input candidates order them.
   void load_quick_format_order();
@@ -178,7 +185,8 @@ class MenuFeature final : public host::MenuSeam {
   void set_badge_style(uint8_t style);
   void persist_langbar(std::string_view key, bool value);
   void persist_langbar_text(std::string_view key, std::string_view value);
-  void langbar_setting_saved();  // reload, then the icon follows the configuration
+  // Stores one `ui.langbar` key in the user configuration, reloads, and the icon follows.
+  void persist_langbar_icon_config(std::string_view key, const config::TomlValue& value);
   void toggle_size_tier_mark();
   void toggle_icon_demo();
   void after_ui_change_hold_release();
@@ -215,6 +223,10 @@ std::shared_ptr<MenuFeature> install(Coordinator& core, MenuOptions options = {}
 
 // The feature installed in `core`, or null.
 MenuFeature* feature_of(Coordinator& core);
+
+// The installed feature's `apply_langbar_icon_config`; nothing without the feature or an icon.
+// The configuration reload calls it.
+void apply_langbar_icon_config(Coordinator& core);
 
 // Named menu commands ("toggle_mode", "toggle_width", "toggle_punct", "switch_engine",
 // "toggle_s2t") are the core's own `handle_menu_command`.

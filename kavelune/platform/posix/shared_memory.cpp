@@ -72,4 +72,23 @@ Result<SharedSection> open_shared_section(std::string_view name, size_t size, co
   return section;
 }
 
+Result<SharedSection> open_existing_section_read_only(std::string_view name, size_t size) {
+  auto posix_name = posix::object_name(name);
+  if (!posix_name) return fail(posix_name.error());
+  const int fd = ::shm_open(posix_name->c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return fail("{} (errno {})", std::strerror(errno), errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || static_cast<size_t>(st.st_size) < size) {
+    ::close(fd);
+    return fail("{} is not a section of this user with {} bytes", name, size);
+  }
+  void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  const int error = errno;
+  ::close(fd);
+  if (view == MAP_FAILED) return fail("{} (errno {})", std::strerror(error), error);
+  SharedSection section;
+  section.state_ = new SharedSection::State{static_cast<uint8_t*>(view), size, true, std::string()};
+  return section;
+}
+
 }  // namespace kavelune::platform

@@ -15,6 +15,18 @@ struct SharedSection::State {
   bool existed = false;
 };
 
+namespace {
+
+// The first `size` bytes of the section; the handle is closed when they cannot be mapped.
+Result<uint8_t*> map_section_view(HANDLE handle, DWORD access, size_t size) {
+  if (void* view = MapViewOfFile(handle, access, 0, 0, size)) return static_cast<uint8_t*>(view);
+  const DWORD error = GetLastError();
+  CloseHandle(handle);
+  return fail("{}", win32::error_text(error));
+}
+
+}  // namespace
+
 SharedSection::SharedSection() = default;
 SharedSection::SharedSection(SharedSection&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
 SharedSection& SharedSection::operator=(SharedSection&& other) noexcept {
@@ -41,14 +53,22 @@ Result<SharedSection> open_shared_section(std::string_view name, size_t size, co
                                            static_cast<DWORD>(size64 >> 32), static_cast<DWORD>(size64), wide->c_str());
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return fail("{}", win32::error_text(GetLastError()));
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-  void* view = MapViewOfFile(handle, FILE_MAP_ALL_ACCESS, 0, 0, size);
-  if (!view) {
-    const DWORD error = GetLastError();
-    CloseHandle(handle);
-    return fail("{}", win32::error_text(error));
-  }
+  auto view = map_section_view(handle, FILE_MAP_ALL_ACCESS, size);
+  if (!view) return fail(view.error());
   SharedSection section;
-  section.state_ = new SharedSection::State{handle, static_cast<uint8_t*>(view), size, existed};
+  section.state_ = new SharedSection::State{handle, *view, size, existed};
+  return section;
+}
+
+Result<SharedSection> open_existing_section_read_only(std::string_view name, size_t size) {
+  auto wide = win32::to_wide(name);
+  if (!wide) return fail(wide.error());
+  const HANDLE handle = OpenFileMappingW(FILE_MAP_READ, FALSE, wide->c_str());
+  if (handle == nullptr) return fail("{}", win32::error_text(GetLastError()));
+  auto view = map_section_view(handle, FILE_MAP_READ, size);
+  if (!view) return fail(view.error());
+  SharedSection section;
+  section.state_ = new SharedSection::State{handle, *view, size, true};
   return section;
 }
 
