@@ -3,12 +3,14 @@
 # would (program files, the uninstall entry, a receipt of its registrations, user data, caches),
 # plus unrelated files and keys that an uninstall must leave alone.
 #
-#   WINEPREFIX=... tools/stand-in-installer/install.sh MINGW_BUILD NATIVE_BUILD
+#   WINEPREFIX=... tools/stand-in-installer/install.sh MINGW_BUILD [NATIVE_BUILD]
 # MINGW_BUILD holds apps/uninstall/uninstall.exe (and apps/service/kavelune_input.exe when built);
-# NATIVE_BUILD holds tools/stand-in-installer/kv_append_archive.
+# NATIVE_BUILD holds tools/stand-in-installer/kv_append_archive. Without it the Windows build's
+# kv_append_archive.exe writes the archive under Wine.
 set -euo pipefail
+here=$(dirname "$(realpath "$0")")
 mingw=$(realpath "$1")
-native=$(realpath "$2")
+native=${2:+$(realpath "$2")}
 : "${WINEPREFIX:?set WINEPREFIX to a scratch prefix}"
 export WINEDEBUG=-all
 c="$WINEPREFIX/drive_c"
@@ -20,29 +22,21 @@ local_="$home/AppData/Local"
 programs="$roaming/Microsoft/Windows/Start Menu/Programs"
 desktop="$home/Desktop"
 win_home="C:\\users\\$user"
+# A fresh prefix links Desktop to the Unix home: the installation would then reach outside it.
+if [ -L "$desktop" ]; then
+  echo "install.sh: $desktop links outside the prefix; use tools/stand-in-installer/scratch_prefix.sh" >&2
+  exit 1
+fi
 
-manifest=$(mktemp)
-trap 'rm -f "$manifest"' EXIT
-cat > "$manifest" <<'TOML'
-[app]
-id = "Kv"
-display_name = "Kv Input"
-version = "0.110.3"
-publisher = "Kavelune"
-main_exe = "kavelune_input.exe"
-process_names = ["kavelune_input"]
-
-[datadir]
-markers = ["user.toml"]
-
-[localdata]
-cache_dirs = ["cache"]
-state_files = ["state.db"]
-remove_dir_when_empty = true
-TOML
+manifest="$here/manifest.toml"
 
 mkdir -p "$install/data" "$programs/Kv" "$desktop" "$local_/Kv/cache/img" "$roaming/Kv/dicts" "$c/windows/Fonts"
-"$native/tools/stand-in-installer/kv_append_archive" "$mingw/apps/uninstall/uninstall.exe" "$manifest" "$install/uninstall.exe"
+if [ -n "$native" ]; then
+  "$native/tools/stand-in-installer/kv_append_archive" "$mingw/apps/uninstall/uninstall.exe" "$manifest" "$install/uninstall.exe"
+else
+  wine "$mingw/tools/stand-in-installer/kv_append_archive.exe" "Z:$mingw/apps/uninstall/uninstall.exe" "Z:$manifest" \
+    "Z:$install/uninstall.exe"
+fi
 if [ -f "$mingw/apps/service/kavelune_input.exe" ]; then
   cp "$mingw/apps/service/kavelune_input.exe" "$install/"
   [ -d "$mingw/data" ] && cp -r "$mingw/data/." "$install/data/"
@@ -78,6 +72,13 @@ reg 'HKCU\Software\Classes\kavelune\shell\open\command' /ve /d '"C:\Program File
 reg 'HKCU\Software\Classes\otherproto' /ve /d 'URL:other'
 reg 'HKLM\Software\Other' /v keep /d 1
 receipt="entries = ["
+# An own COM server, registered by regsvr32 as the installer does (the Windows build makes it).
+com="$mingw/tools/stand-in-installer/kv_test_com.dll"
+if [ -f "$com" ]; then
+  cp "$com" "$install/"
+  wine regsvr32 /s 'C:\Program Files\Kv\kv_test_com.dll' > /dev/null 2>&1 < /dev/null
+  receipt+="{action = 'com_registered', dll = 'C:\\Program Files\\Kv\\kv_test_com.dll', wow64 = false}, "
+fi
 receipt+="{action = 'font_installed', file = 'kvsans.ttf', display_name = 'Kv Sans (TrueType)'}, "
 receipt+="{action = 'auto_start_set', value_name = 'Kv'}, "
 receipt+="{action = 'url_protocol_registered', protocol = 'kavelune'}, "
