@@ -60,17 +60,14 @@ echo keep > "$desktop/notes.txt"
 echo keep > "$roaming/Other/a.txt"
 echo keep > "$local_/Other/b.txt"
 
-reg() { wine reg add "$@" /f > /dev/null; }
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kv Input'
-reg "$uninstall_key" /v InstallLocation /d 'C:\Program Files\Kv'
-reg "$uninstall_key" /v DisplayName /d 'Kv Input'
-reg 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Other App' /v DisplayName /d 'Other App'
-reg 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'Kv Sans (TrueType)' /d kvsans.ttf
-reg 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Kv /d '"C:\Program Files\Kv\kavelune_input.exe"'
-reg 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Other /d 'other.exe'
-reg 'HKCU\Software\Classes\kavelune\shell\open\command' /ve /d '"C:\Program Files\Kv\kavelune_input.exe" "%1"'
-reg 'HKCU\Software\Classes\otherproto' /ve /d 'URL:other'
-reg 'HKLM\Software\Other' /v keep /d 1
+# One import for every key and value: a wine start per value made a run of the checks slow.
+regfile="$home/Temp/kv-stand-in.reg"
+regvalue() {  # regvalue NAME TEXT: one string value line ("@" names the default value)
+  local text=${2//\\/\\\\}
+  text=${text//\"/\\\"}
+  if [ "$1" = @ ]; then printf '@="%s"\n' "$text"; else printf '"%s"="%s"\n' "$1" "$text"; fi
+}
+uninstall_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 receipt="entries = ["
 # An own COM server, registered by regsvr32 as the installer does (the Windows build makes it).
 com="$mingw/tools/stand-in-installer/kv_test_com.dll"
@@ -90,5 +87,27 @@ if [ "${KV_WITH_INPUT_METHOD:-0}" = 1 ]; then
   receipt+=", {action = 'input_method_registered', profile = '0804:{00000000-0000-0000-0000-000000000001}{00000000-0000-0000-0000-000000000002}'}"
 fi
 receipt+="]"
-reg 'HKLM\Software\Kv' /v Receipt /d "$receipt"
+{
+  printf 'Windows Registry Editor Version 5.00\n\n'
+  printf '[%s\\Kv Input]\n' "$uninstall_key"
+  regvalue InstallLocation 'C:\Program Files\Kv'
+  regvalue DisplayName 'Kv Input'
+  printf '[%s\\Other App]\n' "$uninstall_key"
+  regvalue DisplayName 'Other App'
+  printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\n'
+  regvalue 'Kv Sans (TrueType)' kvsans.ttf
+  printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\n'
+  regvalue Kv '"C:\Program Files\Kv\kavelune_input.exe"'
+  regvalue Other other.exe
+  printf '[HKEY_CURRENT_USER\\Software\\Classes\\kavelune\\shell\\open\\command]\n'
+  regvalue @ '"C:\Program Files\Kv\kavelune_input.exe" "%1"'
+  printf '[HKEY_CURRENT_USER\\Software\\Classes\\otherproto]\n'
+  regvalue @ 'URL:other'
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Other]\n'
+  regvalue keep 1
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Kv]\n'
+  regvalue Receipt "$receipt"
+} | { printf '\xff\xfe'; sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16LE; } > "$regfile"
+wine regedit /S "C:\\users\\$user\\Temp\\kv-stand-in.reg" > /dev/null 2>&1 < /dev/null
+rm -f "$regfile"
 echo "installed into $install"
