@@ -1,7 +1,21 @@
-# Shared by the checks under Wine: snapshots of the prefix's files and registry, and what went.
-# Sourced with WINEPREFIX set and $work naming a scratch folder.
+# Shared by the stand-in installer and the checks under Wine: writing the archive, snapshots of the
+# prefix's files and registry, and what went. Sourced with WINEPREFIX set, $mingw (and $native,
+# possibly empty) naming the builds, and $work a scratch folder for the snapshots.
 c="$WINEPREFIX/drive_c"
 user=$(ls "$c/users" | grep -v -x Public | head -n 1)
+
+# append_archive MANIFEST OUT [OPTIONS]: uninstall.exe with the archive of MANIFEST appended, by the
+# native tool when there is a native build, else by the Windows build's under Wine.
+append_archive() {
+  local manifest=$1 out=$2
+  shift 2
+  if [ -n "${native:-}" ]; then
+    "$native/tools/stand-in-installer/kv_append_archive" "$mingw/apps/uninstall/uninstall.exe" "$manifest" "$out" "$@"
+  else
+    wine "$mingw/tools/stand-in-installer/kv_append_archive.exe" "Z:$mingw/apps/uninstall/uninstall.exe" "Z:$manifest" \
+      "Z:$out" "$@"
+  fi
+}
 
 # snapshot NAME: $work/NAME.files (paths under drive_c) and $work/NAME.reg (sorted lines).
 snapshot() {

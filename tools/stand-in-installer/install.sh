@@ -13,8 +13,7 @@ mingw=$(realpath "$1")
 native=${2:+$(realpath "$2")}
 : "${WINEPREFIX:?set WINEPREFIX to a scratch prefix}"
 export WINEDEBUG=-all
-c="$WINEPREFIX/drive_c"
-user=$(ls "$c/users" | grep -v -x Public | head -n 1)
+source "$here/check_lib.sh"
 home="$c/users/$user"
 install="$c/Program Files/Kv"
 roaming="$home/AppData/Roaming"
@@ -28,15 +27,8 @@ if [ -L "$desktop" ]; then
   exit 1
 fi
 
-manifest="$here/manifest.toml"
-
 mkdir -p "$install/data" "$programs/Kv" "$desktop" "$local_/Kv/cache/img" "$roaming/Kv/dicts" "$c/windows/Fonts"
-if [ -n "$native" ]; then
-  "$native/tools/stand-in-installer/kv_append_archive" "$mingw/apps/uninstall/uninstall.exe" "$manifest" "$install/uninstall.exe"
-else
-  wine "$mingw/tools/stand-in-installer/kv_append_archive.exe" "Z:$mingw/apps/uninstall/uninstall.exe" "Z:$manifest" \
-    "Z:$install/uninstall.exe"
-fi
+append_archive "$here/manifest.toml" "$install/uninstall.exe"
 if [ -f "$mingw/apps/service/kavelune_input.exe" ]; then
   cp "$mingw/apps/service/kavelune_input.exe" "$install/"
   [ -d "$mingw/data" ] && cp -r "$mingw/data/." "$install/data/"

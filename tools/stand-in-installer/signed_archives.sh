@@ -15,20 +15,9 @@ holder=
 trap '[ -z "$holder" ] || kill "$holder" 2> /dev/null || true; rm -rf "$work"' EXIT
 [ -d "$WINEPREFIX/drive_c" ] || wine cmd /c exit > /dev/null 2>&1
 wineserver -p > /dev/null 2>&1 < /dev/null || true
-c="$WINEPREFIX/drive_c"
-user=$(ls "$c/users" | grep -v -x Public | head -n 1)
-temp="$c/users/$user/Temp"
-append() {  # append OUT [OPTIONS]: the archive of $work/manifest.toml appended to the program
-  local out=$1
-  shift
-  if [ -n "$native" ]; then
-    "$native/tools/stand-in-installer/kv_append_archive" "$mingw/apps/uninstall/uninstall.exe" "$work/manifest.toml" "$out" "$@"
-  else
-    wine "$mingw/tools/stand-in-installer/kv_append_archive.exe" "Z:$mingw/apps/uninstall/uninstall.exe" \
-      "Z:$work/manifest.toml" "Z:$out" "$@"
-  fi
-}
 native=${2:+$(realpath "$2")}
+source "$here/check_lib.sh"
+temp="$c/users/$user/Temp"
 
 # A throwaway signing key, made for this run only.
 openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=kv-test -keyout "$work/key.pem" -out "$work/cert.pem" \
@@ -45,7 +34,7 @@ variant() {
   local fill=0 size
   for _ in 1 2; do
     { cat "$here/manifest.toml"; printf '#%*s\n' "$fill" ''; } > "$work/manifest.toml"
-    append "$work/$name.unsigned.exe" "$@"
+    append_archive "$work/manifest.toml" "$work/$name.unsigned.exe" "$@"
     size=$(stat -c %s "$work/$name.unsigned.exe")
     [ $(((size + padding % 8) % 8)) = 0 ] && break
     fill=$(((8 - (size + padding % 8) % 8) % 8 + fill))
