@@ -1,6 +1,11 @@
 # Shared by the stand-in installer and the checks under Wine: writing the archive, snapshots of the
 # prefix's files and registry, and what went. Sourced with WINEPREFIX set, $mingw (and $native,
 # possibly empty) naming the builds, and $work a scratch folder for the snapshots.
+: "${WINEPREFIX:?set WINEPREFIX to a scratch prefix}"
+export WINEDEBUG=-all
+# A prefix made before anything reads it, and one server kept up for the many short wine starts.
+[ -d "$WINEPREFIX/drive_c" ] || wine cmd /c exit > /dev/null 2>&1 < /dev/null
+wineserver -p > /dev/null 2>&1 < /dev/null || true
 c="$WINEPREFIX/drive_c"
 user=$(ls "$c/users" | grep -v -x Public | head -n 1)
 

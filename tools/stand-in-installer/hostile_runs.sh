@@ -6,12 +6,8 @@
 #   WINEPREFIX=<scratch prefix> tools/stand-in-installer/hostile_runs.sh MINGW_BUILD [NATIVE_BUILD]
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
-: "${WINEPREFIX:?set WINEPREFIX to a scratch prefix}"
-export WINEDEBUG=-all
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-[ -d "$WINEPREFIX/drive_c" ] || wine cmd /c exit > /dev/null 2>&1
-wineserver -p > /dev/null 2>&1 < /dev/null || true
 source "$here/check_lib.sh"
 home="$c/users/$user"
 failures=0

@@ -11,8 +11,6 @@ set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 mingw=$(realpath "$1")
 native=${2:+$(realpath "$2")}
-: "${WINEPREFIX:?set WINEPREFIX to a scratch prefix}"
-export WINEDEBUG=-all
 source "$here/check_lib.sh"
 home="$c/users/$user"
 install="$c/Program Files/Kv"

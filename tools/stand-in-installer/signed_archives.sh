@@ -8,13 +8,9 @@
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 mingw=$(realpath "$1")
-: "${WINEPREFIX:?set WINEPREFIX to a scratch prefix}"
-export WINEDEBUG=-all
 work=$(mktemp -d)
 holder=
 trap '[ -z "$holder" ] || kill "$holder" 2> /dev/null || true; rm -rf "$work"' EXIT
-[ -d "$WINEPREFIX/drive_c" ] || wine cmd /c exit > /dev/null 2>&1
-wineserver -p > /dev/null 2>&1 < /dev/null || true
 native=${2:+$(realpath "$2")}
 source "$here/check_lib.sh"
 temp="$c/users/$user/Temp"

@@ -6,14 +6,10 @@
 #   WINEPREFIX=<scratch prefix> tools/stand-in-installer/silent_run.sh MINGW_BUILD [NATIVE_BUILD]
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
-: "${WINEPREFIX:?set WINEPREFIX to a scratch prefix}"
-export WINEDEBUG=-all
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-[ -d "$WINEPREFIX/drive_c" ] || wine cmd /c exit > /dev/null 2>&1
-wineserver -p > /dev/null 2>&1 < /dev/null || true
-"$here/install.sh" "$@"
 source "$here/check_lib.sh"
+"$here/install.sh" "$@"
 snapshot before
 set +e
 wine "C:\\Program Files\\Kv\\uninstall.exe" --silent 2> "$work/console.txt"

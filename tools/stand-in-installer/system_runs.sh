@@ -8,13 +8,9 @@
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 mingw=$(realpath "$1")
-: "${WINEPREFIX:?set WINEPREFIX to a scratch prefix}"
-export WINEDEBUG=-all
 work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done; rm -rf "$work"' EXIT
-[ -d "$WINEPREFIX/drive_c" ] || wine cmd /c exit > /dev/null 2>&1
-wineserver -p > /dev/null 2>&1 < /dev/null || true
 source "$here/check_lib.sh"
 temp="$c/users/$user/Temp"
 KV_WITH_INPUT_METHOD=1 "$here/install.sh" "$@" > /dev/null
