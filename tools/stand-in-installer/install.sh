@@ -3,16 +3,15 @@
 # would (program files, the uninstall entry, a receipt of its registrations, user data, caches),
 # plus unrelated files and keys that an uninstall must leave alone.
 #
-#   WINEPREFIX=... tools/stand-in-installer/install.sh MINGW_BUILD NATIVE_BUILD
+#   WINEPREFIX=... tools/stand-in-installer/install.sh MINGW_BUILD [NATIVE_BUILD]
 # MINGW_BUILD holds apps/uninstall/uninstall.exe (and apps/service/kavelune_input.exe when built);
-# NATIVE_BUILD holds tools/stand-in-installer/kv_append_archive.
+# NATIVE_BUILD holds tools/stand-in-installer/kv_append_archive. Without it the Windows build's
+# kv_append_archive.exe writes the archive under Wine.
 set -euo pipefail
+here=$(dirname "$(realpath "$0")")
 mingw=$(realpath "$1")
-native=$(realpath "$2")
-: "${WINEPREFIX:?set WINEPREFIX to a scratch prefix}"
-export WINEDEBUG=-all
-c="$WINEPREFIX/drive_c"
-user=$(ls "$c/users" | grep -v -x Public | head -n 1)
+native=${2:+$(realpath "$2")}
+source "$here/check_lib.sh"
 home="$c/users/$user"
 install="$c/Program Files/Kv"
 roaming="$home/AppData/Roaming"
@@ -20,29 +19,14 @@ local_="$home/AppData/Local"
 programs="$roaming/Microsoft/Windows/Start Menu/Programs"
 desktop="$home/Desktop"
 win_home="C:\\users\\$user"
-
-manifest=$(mktemp)
-trap 'rm -f "$manifest"' EXIT
-cat > "$manifest" <<'TOML'
-[app]
-id = "Kv"
-display_name = "Kv Input"
-version = "0.110.3"
-publisher = "Kavelune"
-main_exe = "kavelune_input.exe"
-process_names = ["kavelune_input"]
-
-[datadir]
-markers = ["user.toml"]
-
-[localdata]
-cache_dirs = ["cache"]
-state_files = ["state.db"]
-remove_dir_when_empty = true
-TOML
+# A fresh prefix links Desktop to the Unix home: the installation would then reach outside it.
+if [ -L "$desktop" ]; then
+  echo "install.sh: $desktop links outside the prefix; use tools/stand-in-installer/scratch_prefix.sh" >&2
+  exit 1
+fi
 
 mkdir -p "$install/data" "$programs/Kv" "$desktop" "$local_/Kv/cache/img" "$roaming/Kv/dicts" "$c/windows/Fonts"
-"$native/tools/stand-in-installer/kv_append_archive" "$mingw/apps/uninstall/uninstall.exe" "$manifest" "$install/uninstall.exe"
+append_archive "$here/manifest.toml" "$install/uninstall.exe"
 if [ -f "$mingw/apps/service/kavelune_input.exe" ]; then
   cp "$mingw/apps/service/kavelune_input.exe" "$install/"
   [ -d "$mingw/data" ] && cp -r "$mingw/data/." "$install/data/"
@@ -66,18 +50,22 @@ echo keep > "$desktop/notes.txt"
 echo keep > "$roaming/Other/a.txt"
 echo keep > "$local_/Other/b.txt"
 
-reg() { wine reg add "$@" /f > /dev/null; }
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kv Input'
-reg "$uninstall_key" /v InstallLocation /d 'C:\Program Files\Kv'
-reg "$uninstall_key" /v DisplayName /d 'Kv Input'
-reg 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Other App' /v DisplayName /d 'Other App'
-reg 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'Kv Sans (TrueType)' /d kvsans.ttf
-reg 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Kv /d '"C:\Program Files\Kv\kavelune_input.exe"'
-reg 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Other /d 'other.exe'
-reg 'HKCU\Software\Classes\kavelune\shell\open\command' /ve /d '"C:\Program Files\Kv\kavelune_input.exe" "%1"'
-reg 'HKCU\Software\Classes\otherproto' /ve /d 'URL:other'
-reg 'HKLM\Software\Other' /v keep /d 1
+# One import for every key and value: a wine start per value made a run of the checks slow.
+regfile="$home/Temp/kv-stand-in.reg"
+regvalue() {  # regvalue NAME TEXT: one string value line ("@" names the default value)
+  local text=${2//\\/\\\\}
+  text=${text//\"/\\\"}
+  if [ "$1" = @ ]; then printf '@="%s"\n' "$text"; else printf '"%s"="%s"\n' "$1" "$text"; fi
+}
+uninstall_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 receipt="entries = ["
+# An own COM server, registered by regsvr32 as the installer does (the Windows build makes it).
+com="$mingw/tools/stand-in-installer/kv_test_com.dll"
+if [ -f "$com" ]; then
+  cp "$com" "$install/"
+  wine regsvr32 /s 'C:\Program Files\Kv\kv_test_com.dll' > /dev/null 2>&1 < /dev/null
+  receipt+="{action = 'com_registered', dll = 'C:\\Program Files\\Kv\\kv_test_com.dll', wow64 = false}, "
+fi
 receipt+="{action = 'font_installed', file = 'kvsans.ttf', display_name = 'Kv Sans (TrueType)'}, "
 receipt+="{action = 'auto_start_set', value_name = 'Kv'}, "
 receipt+="{action = 'url_protocol_registered', protocol = 'kavelune'}, "
@@ -89,5 +77,27 @@ if [ "${KV_WITH_INPUT_METHOD:-0}" = 1 ]; then
   receipt+=", {action = 'input_method_registered', profile = '0804:{00000000-0000-0000-0000-000000000001}{00000000-0000-0000-0000-000000000002}'}"
 fi
 receipt+="]"
-reg 'HKLM\Software\Kv' /v Receipt /d "$receipt"
+{
+  printf 'Windows Registry Editor Version 5.00\n\n'
+  printf '[%s\\Kv Input]\n' "$uninstall_key"
+  regvalue InstallLocation 'C:\Program Files\Kv'
+  regvalue DisplayName 'Kv Input'
+  printf '[%s\\Other App]\n' "$uninstall_key"
+  regvalue DisplayName 'Other App'
+  printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\n'
+  regvalue 'Kv Sans (TrueType)' kvsans.ttf
+  printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\n'
+  regvalue Kv '"C:\Program Files\Kv\kavelune_input.exe"'
+  regvalue Other other.exe
+  printf '[HKEY_CURRENT_USER\\Software\\Classes\\kavelune\\shell\\open\\command]\n'
+  regvalue @ '"C:\Program Files\Kv\kavelune_input.exe" "%1"'
+  printf '[HKEY_CURRENT_USER\\Software\\Classes\\otherproto]\n'
+  regvalue @ 'URL:other'
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Other]\n'
+  regvalue keep 1
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Kv]\n'
+  regvalue Receipt "$receipt"
+} | { printf '\xff\xfe'; sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16LE; } > "$regfile"
+wine regedit /S "C:\\users\\$user\\Temp\\kv-stand-in.reg" > /dev/null 2>&1 < /dev/null
+rm -f "$regfile"
 echo "installed into $install"

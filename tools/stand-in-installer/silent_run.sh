@@ -3,32 +3,20 @@
 # registry before and after, diffed. Prints what went and what stayed, and fails when something
 # outside the installation went or a piece of it stayed.
 #
-#   WINEPREFIX=<scratch prefix> tools/stand-in-installer/silent_run.sh MINGW_BUILD NATIVE_BUILD
+#   WINEPREFIX=<scratch prefix> tools/stand-in-installer/silent_run.sh MINGW_BUILD [NATIVE_BUILD]
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
-: "${WINEPREFIX:?set WINEPREFIX to a scratch prefix}"
-export WINEDEBUG=-all
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-[ -d "$WINEPREFIX/drive_c" ] || wine cmd /c exit > /dev/null 2>&1
-wineserver -p > /dev/null 2>&1 < /dev/null || true
-"$here/install.sh" "$1" "$2"
-c="$WINEPREFIX/drive_c"
-snapshot() {
-  set +e
-  (cd "$c" && find users "Program Files/Kv" windows/Fonts -path '*/Temp' -prune -o -print 2> /dev/null | sort) > "$work/$1.files"
-  wine reg export 'HKLM\Software' "$work/$1.hklm" /y > /dev/null 2>&1 || true
-  wine reg export 'HKCU\Software' "$work/$1.hkcu" /y > /dev/null 2>&1 || true
-  cat "$work/$1.hklm" "$work/$1.hkcu" 2> /dev/null | iconv -f UTF-16LE -t UTF-8 | tr -d '\r' | grep -v '^$' | sort > "$work/$1.reg"
-  set -e
-}
+source "$here/check_lib.sh"
+"$here/install.sh" "$@"
 snapshot before
 set +e
 wine "C:\\Program Files\\Kv\\uninstall.exe" --silent 2> "$work/console.txt"
 code=$?
 set -e
 # The self-delete copy waits for the parent, removes the folder, then cmd deletes the copy.
-sleep 8
+wait_self_delete
 snapshot after
 echo "exit code: $code"
 echo "--- console"; cat "$work/console.txt"
@@ -37,7 +25,9 @@ echo "--- keys and values gone"; comm -23 "$work/before.reg" "$work/after.reg" |
 echo "--- argument log"; cat "$c/users/"*/Temp/kavelune_installer_args.log 2> /dev/null | tail -n 6 || true
 echo "--- uninstall log"; tail -n 4 "$c/users/"*/Temp/Kv-uninstall.log 2> /dev/null || true
 failures=0
-for gone in "Program Files/Kv" "users/$(ls "$c/users" | grep -v -x Public | head -n1)/Desktop/Kv.lnk" windows/Fonts/kvsans.ttf; do
+outside=$(gone_outside before after)
+[ -z "$outside" ] || { echo "$outside"; failures=$((failures + 1)); }
+for gone in "Program Files/Kv" "users/$user/Desktop/Kv.lnk" windows/Fonts/kvsans.ttf; do
   if [ -e "$c/$gone" ]; then echo "LEFT: $gone"; failures=$((failures + 1)); fi
 done
 for kept in Desktop/notes.txt AppData/Roaming/Other/a.txt AppData/Local/Other/b.txt AppData/Roaming/Kv/user.toml; do
@@ -46,9 +36,13 @@ done
 for key in 'Other App' 'otherproto' 'Software\\Other'; do
   grep -q "$key" "$work/after.reg" || { echo "LOST KEY: $key"; failures=$((failures + 1)); }
 done
-for key in 'Uninstall\\Kv Input' 'Classes\\kavelune' 'Kv Sans' '"Kv"=' 'Software\\Kv]'; do
+for key in 'CLSID\\{6B1D3F7E' 'Uninstall\\Kv Input' 'Classes\\kavelune' 'Kv Sans' '"Kv"=' 'Software\\Kv]'; do
   if grep -q "$key" "$work/after.reg"; then echo "LEFT KEY: $key"; failures=$((failures + 1)); fi
 done
+grep -q "CLSID\\\\{6B1D3F7E" "$work/before.reg" || { echo "NOT INSTALLED: the COM server"; failures=$((failures + 1)); }
+# Wine says every process is elevated: the run goes ahead without relaunching itself.
+grep -q 'admin=true' "$c/users/$user/Temp/kavelune_installer_args.log" || { echo "NOT ELEVATED"; failures=$((failures + 1)); }
+grep -q 'residue=' "$c/users/$user/Temp/kavelune_installer_args.log" && { echo "RESIDUE"; failures=$((failures + 1)); }
 ls "$c"/users/*/Temp/kv_uninst_* > /dev/null 2>&1 && { echo "LEFT: the self-delete copy"; failures=$((failures + 1)); }
 echo "$((failures == 0 ? 1 : 0)) passed, $failures failed"
 [ "$failures" = 0 ]

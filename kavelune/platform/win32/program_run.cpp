@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <thread>
+#include <algorithm>
 
 #include "kavelune/platform/os_error.h"
 #include "kavelune/platform/program_run.h"
@@ -10,12 +10,19 @@
 namespace kavelune::platform {
 namespace {
 
-std::string read_all(HANDLE pipe) {
-  std::string out;
+// Reads what the pipe holds now, without waiting for more; false when it held nothing (or every
+// writer is gone and it is empty).
+bool read_available(HANDLE pipe, std::string& out) {
+  bool got_any = false;
   char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-  return out;
+  DWORD available = 0;
+  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+    DWORD got = 0;
+    if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) break;
+    out.append(buffer, got);
+    got_any = true;
+  }
+  return got_any;
 }
 
 }  // namespace
@@ -57,18 +64,22 @@ Result<ProgramOutcome> run_program(const std::filesystem::path& program, const s
   }
   CloseHandle(info.hThread);
   ProgramOutcome outcome;
-  // Both streams are drained at once, so a child that fills one pipe never blocks on it.
-  std::thread err_reader([&] { outcome.standard_error = read_all(err_read); });
-  std::thread out_reader([&] { outcome.standard_output = read_all(out_read); });
-  const DWORD wait_ms = limit ? static_cast<DWORD>(limit->count()) : INFINITE;
-  if (WaitForSingleObject(info.hProcess, wait_ms) == WAIT_TIMEOUT) {
-    TerminateProcess(info.hProcess, 1);
-    WaitForSingleObject(info.hProcess, INFINITE);
-    outcome.timed_out = true;
+  // Both streams are drained as they fill, so a child that fills one pipe never blocks on it. The
+  // wait ends with the child, not with the pipes: a process it started may have inherited their
+  // write ends and live on (Wine's desktop process does, for regsvr32).
+  const ULONGLONG deadline = limit ? GetTickCount64() + static_cast<ULONGLONG>(limit->count()) : 0;
+  for (;;) {
+    const bool got = read_available(out_read, outcome.standard_output) | read_available(err_read, outcome.standard_error);
+    if (WaitForSingleObject(info.hProcess, got ? 0 : 10) == WAIT_OBJECT_0) break;
+    if (limit && GetTickCount64() >= deadline) {
+      TerminateProcess(info.hProcess, 1);
+      WaitForSingleObject(info.hProcess, INFINITE);
+      outcome.timed_out = true;
+      break;
+    }
   }
-  // The readers end when the last writer of each pipe is gone: the child's ends went with it.
-  out_reader.join();
-  err_reader.join();
+  read_available(out_read, outcome.standard_output);
+  read_available(err_read, outcome.standard_error);
   CloseHandle(out_read);
   CloseHandle(err_read);
   DWORD code = 0;

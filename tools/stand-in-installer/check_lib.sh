@@ -1,0 +1,53 @@
+# Shared by the stand-in installer and the checks under Wine: writing the archive, snapshots of the
+# prefix's files and registry, and what went. Sourced with WINEPREFIX set, $mingw (and $native,
+# possibly empty) naming the builds, and $work a scratch folder for the snapshots.
+: "${WINEPREFIX:?set WINEPREFIX to a scratch prefix}"
+export WINEDEBUG=-all
+# A prefix made before anything reads it, and one server kept up for the many short wine starts.
+[ -d "$WINEPREFIX/drive_c" ] || wine cmd /c exit > /dev/null 2>&1 < /dev/null
+wineserver -p > /dev/null 2>&1 < /dev/null || true
+c="$WINEPREFIX/drive_c"
+user=$(ls "$c/users" | grep -v -x Public | head -n 1)
+
+# append_archive MANIFEST OUT [OPTIONS]: uninstall.exe with the archive of MANIFEST appended, by the
+# native tool when there is a native build, else by the Windows build's under Wine.
+append_archive() {
+  local manifest=$1 out=$2
+  shift 2
+  if [ -n "${native:-}" ]; then
+    "$native/tools/stand-in-installer/kv_append_archive" "$mingw/apps/uninstall/uninstall.exe" "$manifest" "$out" "$@"
+  else
+    wine "$mingw/tools/stand-in-installer/kv_append_archive.exe" "Z:$mingw/apps/uninstall/uninstall.exe" "Z:$manifest" \
+      "Z:$out" "$@"
+  fi
+}
+
+# snapshot NAME: $work/NAME.files (paths under drive_c) and $work/NAME.reg (sorted lines).
+snapshot() {
+  set +e
+  (cd "$c" && find users "Program Files" windows/Fonts -path '*/Temp' -prune -o -print 2> /dev/null | sort) > "$work/$1.files"
+  wine reg export 'HKLM\Software' "$work/$1.hklm" /y > /dev/null 2>&1
+  wine reg export 'HKCU\Software' "$work/$1.hkcu" /y > /dev/null 2>&1
+  cat "$work/$1.hklm" "$work/$1.hkcu" 2> /dev/null | iconv -f UTF-16LE -t UTF-8 | tr -d '\r' | grep -v '^$' | sort > "$work/$1.reg"
+  set -e
+}
+
+# Waits (at most 60 s) until the self-delete copy has removed the install folder and itself. The
+# uninstaller makes the copy's folder before it ends: none there, none started.
+wait_self_delete() {
+  for _ in $(seq 120); do
+    ls -d "$c"/users/*/Temp/kv_uninst_* > /dev/null 2>&1 || break
+    sleep 0.5
+  done
+  sleep 0.5  # the copy's cmd may still be ending
+}
+
+# What the stand-in installer put in: an uninstall may take these and nothing else.
+installed_files='^(Program Files/Kv(/|$)|windows/Fonts/kvsans\.ttf$|users/[^/]+/Desktop/Kv\.lnk$|users/[^/]+/AppData/(Local|Roaming)/Kv(/|$)|users/[^/]+/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kv(/|$))'
+installed_reg='CLSID\\\{6B1D3F7E|kv_test_com\.dll|Uninstall\\Kv Input|Classes\\kavelune|Software\\Kv\]|^"Kv Sans \(TrueType\)"=|^"Kv"=|^"Receipt"=|^"InstallLocation"=|^"DisplayName"="Kv Input"|kavelune_input\.exe\\" \\"%1'
+
+# gone_outside BEFORE AFTER: prints every file and registry line that went but was not installed.
+gone_outside() {
+  comm -23 "$work/$1.files" "$work/$2.files" | grep -v -E "$installed_files" | sed 's/^/GONE OUTSIDE: /' || true
+  comm -23 "$work/$1.reg" "$work/$2.reg" | grep -v -E "$installed_reg" | sed 's/^/GONE OUTSIDE: /' || true
+}
