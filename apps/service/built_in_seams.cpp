@@ -124,8 +124,14 @@ ServiceSeams built_in_seams() {
                                        .icon_renderer = langbar::make_icon_publisher({.section_name = langbar::icon_section_name(
                                                                                           config::is_dev_variant(), bridge::user_sid_suffix())})});
     commands->attach(core);
-    // A saved setting brings the hook and the direct-switch entries in line, as the start does.
+    // A saved setting brings the icon, the hook and the direct-switch entries in line, as the start
+    // does; a focused client's status push shows on the icon.
     res::edit_system_sync(*core, [](res::SystemSync& sync) {
+      sync.apply_langbar_icon_config = [](coordinator::Coordinator& c) { coordinator::menu::apply_langbar_icon_config(c); };
+      sync.render_langbar_icons = [](coordinator::Coordinator& c, const bridge::StatusUpdateData& status) {
+        coordinator::menu::MenuFeature* menu = coordinator::menu::feature_of(c);
+        return menu && menu->render_langbar_icons(status);
+      };
       sync.sync_direct_switch_hotkeys = [](coordinator::Coordinator& c) { res::sync_direct_switch_hotkeys(c); };
       sync.sync_capslock_hook = [](coordinator::Coordinator& c) { res::sync_capslock_hook(c); };
     });

@@ -18,16 +18,17 @@
 
 namespace kavelune::coordinator::menu {
 
+bool MenuFeature::render_langbar_icons(const bridge::StatusUpdateData& status) {
+  if (!icon_) return false;
+  std::lock_guard lock(icon_->mutex);
+  const bool written = icon_->renderer->render(status, icon_->settings, icon_->cache_valid);
+  icon_->cache_valid = true;
+  return written;
+}
+
 void MenuFeature::publish_langbar_icon() {
   if (!icon_) return;
-  const bridge::StatusUpdateData status = core_.build_status_update();
-  bool written = false;
-  {
-    std::lock_guard lock(icon_->mutex);
-    written = icon_->renderer->render(status, icon_->settings, icon_->cache_valid);
-    icon_->cache_valid = true;
-  }
-  if (!written) return;
+  if (!render_langbar_icons(core_.build_status_update())) return;
   const auto& push = Access::parts(core_).push;
   const uint64_t token = push ? push->active_token() : 0;
   if (token == 0) return;

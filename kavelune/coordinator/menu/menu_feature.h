@@ -112,6 +112,8 @@ class MenuFeature final : public host::MenuSeam {
   void refresh_diag_hud_with(bool ime_active, bool has_edit_ctx) override;
   void place_toolbar() override;
   void publish_langbar_icon() override;
+  // Draws and publishes the icon images for `status`; true when a new set was published.
+  bool render_langbar_icons(const bridge::StatusUpdateData& status);
   bool diag_snapshot_on() override { return diag_on_.load(); }
 
   // The menu-action entry: closes an open menu, runs the action and releases the tips' holds.
