@@ -107,18 +107,28 @@ struct ScorerCache {
 
 thread_local ScorerCache cache;
 
-double collocation(const lexicon::GramDb& db, const std::vector<ContextEntry>& entries, std::string_view word_key,
-                                   std::array<lexicon::GramMatch, lexicon::kGramMaxMatches>& matches) {
+// The word key is walked from every entry's node side by side (a context of three characters
+// has at most three entries), so that the misses of the walks overlap.
+double collocation(const lexicon::GramDb& db, const std::vector<ContextEntry>& entries, std::string_view word_key) {
+  constexpr size_t kStarts = lexicon::GramDb::kGramMaxStarts;
+  std::array<uint32_t, kStarts> starts{};
+  std::array<std::array<lexicon::GramMatch, lexicon::kGramMaxMatches>, kStarts> matches{};
+  std::array<size_t, kStarts> found{};
   double best = 0;
-  for (const auto& entry : entries) {
-    const size_t found = db.common_prefix_search(word_key, entry.node, matches);
-    for (size_t i = 0; i < found; ++i) {
-      const size_t covered = std::min<size_t>(matches[i].length, word_key.size());
-      const size_t chars = gram_key_chars(word_key, covered);
-      const double value = matches[i].value / 10000.0;
-      const bool weak = chars + entry.chars < OctagramScorer::min_collocation;
-      const bool penalised = weak && (entry.offset != 0 || covered < word_key.size());
-      best = std::max(best, penalised ? value - OctagramScorer::weak_penalty : value);
+  for (size_t from = 0; from < entries.size(); from += kStarts) {
+    const size_t count = std::min(kStarts, entries.size() - from);
+    for (size_t e = 0; e < count; ++e) starts[e] = entries[from + e].node;
+    db.common_prefix_search_each(word_key, std::span(starts).first(count), matches, found);
+    for (size_t e = 0; e < count; ++e) {
+      const ContextEntry& entry = entries[from + e];
+      for (size_t i = 0; i < found[e]; ++i) {
+        const size_t covered = std::min<size_t>(matches[e][i].length, word_key.size());
+        const size_t chars = gram_key_chars(word_key, covered);
+        const double value = matches[e][i].value / 10000.0;
+        const bool weak = chars + entry.chars < OctagramScorer::min_collocation;
+        const bool penalised = weak && (entry.offset != 0 || covered < word_key.size());
+        best = std::max(best, penalised ? value - OctagramScorer::weak_penalty : value);
+      }
     }
   }
   return best;
@@ -201,7 +211,7 @@ double OctagramScorer::score(std::string_view context, std::string_view word, bo
   if (const double* known = c.values.find(found->packed, c.packed_word)) {
     best = *known;
   } else {
-    best = collocation(*db_, found->entries, word_key, matches);
+    best = collocation(*db_, found->entries, word_key);
     c.values.add(found->packed, c.packed_word, best);
   }
   if (is_end && word_fits) {
