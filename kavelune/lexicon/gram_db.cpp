@@ -1,5 +1,6 @@
 #include "kavelune/lexicon/gram_db.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -83,6 +84,46 @@ size_t GramDb::common_prefix_search(std::string_view key, uint32_t start,
     }
   }
   return filled;
+}
+
+}  // namespace kavelune::lexicon
+
+namespace kavelune::lexicon {
+
+void GramDb::common_prefix_search_each(std::string_view key, std::span<const uint32_t> starts,
+                                       std::span<std::array<GramMatch, kGramMaxMatches>> results,
+                                       std::span<size_t> filled) const {
+  const size_t count = std::min({starts.size(), results.size(), filled.size(), kGramMaxStarts});
+  std::array<uint32_t, kGramMaxStarts> node{};
+  std::array<uint32_t, kGramMaxStarts> u{};
+  size_t alive = 0;  // walks still following the key are the first `alive` of `order`
+  std::array<size_t, kGramMaxStarts> order{};
+  for (size_t i = 0; i < count; ++i) {
+    filled[i] = 0;
+    if (starts[i] >= unit_count_) continue;
+    node[i] = starts[i];
+    u[i] = unit(starts[i]);
+    order[alive++] = i;
+  }
+  for (size_t j = 0; j < key.size() && alive > 0; ++j) {
+    const uint32_t c = static_cast<uint8_t>(key[j]);
+    size_t kept = 0;
+    for (size_t a = 0; a < alive; ++a) {
+      const size_t i = order[a];
+      node[i] ^= offset_of(u[i]) ^ c;
+      if (node[i] >= unit_count_) continue;
+      u[i] = unit(node[i]);
+      if (label_of(u[i]) != c) continue;
+      if (has_leaf(u[i])) {
+        const uint32_t leaf = node[i] ^ offset_of(u[i]);
+        if (leaf < unit_count_ && filled[i] < kGramMaxMatches) {
+          results[i][filled[i]++] = {value_of(unit(leaf)), static_cast<uint32_t>(j + 1)};
+        }
+      }
+      order[kept++] = i;
+    }
+    alive = kept;
+  }
 }
 
 }  // namespace kavelune::lexicon

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "kavelune/base/mapped_file.h"
@@ -35,6 +36,14 @@ class GramDb {
   // Values stored along `key` walked from `start`, shortest first, at most eight; returns how
   // many were filled.
   size_t common_prefix_search(std::string_view key, uint32_t start, std::array<GramMatch, kGramMaxMatches>& results) const;
+
+  // The same search of one key from each of up to kGramMaxStarts nodes, `filled[i]` matches in
+  // `results[i]` for `starts[i]`. The walks go byte by byte side by side, so their reads of the
+  // mapped units, mostly cache misses, overlap instead of waiting on one another.
+  static constexpr size_t kGramMaxStarts = 4;
+  void common_prefix_search_each(std::string_view key, std::span<const uint32_t> starts,
+                                 std::span<std::array<GramMatch, kGramMaxMatches>> results,
+                                 std::span<size_t> filled) const;
 
   uint32_t unit_count() const { return unit_count_; }
 

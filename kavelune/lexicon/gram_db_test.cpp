@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
@@ -94,6 +96,41 @@ TEST(GramDbQuery, WalksAndListsPrefixes) {
   EXPECT_EQ(out[0], (GramMatch{3, 1}));
   ASSERT_EQ(g.common_prefix_search("中国", 0, out), 1u);
   EXPECT_EQ(out[0], (GramMatch{5, 6}));
+}
+
+TEST(GramDbQuery, SideBySideSearchesMatchOneByOne) {
+  kavelune::testing::TempDir dir;
+  std::vector<std::pair<std::string, int32_t>> entries{{"ab", 1}, {"abc", 2}, {"abd", 3}, {"b", 4},  {"bc", 5},
+                                                       {"xbc", 6}, {"中国", 7}, {"国人", 8}, {"人", 9}};
+  for (int n = 1; n <= 10; ++n) entries.emplace_back("z" + std::string(n, 'k'), n);
+  auto image = tools::build_gram_image(entries);
+  ASSERT_TRUE(image) << image.error().message;
+  auto db = open_bytes(dir, *image);
+  ASSERT_TRUE(db) << db.error().message;
+  const GramDb& g = **db;
+  std::vector<uint32_t> nodes{0, g.unit_count() + 3};
+  for (const char* prefix : {"a", "x", "z", "中", "国"}) nodes.push_back(*g.exact_match(prefix));
+  for (const std::string& key : std::vector<std::string>{"bcd", "bc", "b", "", "国人", "人", std::string(12, 'k'), "d"}) {
+    // Every run of up to four starts, in the order given.
+    for (size_t from = 0; from < nodes.size(); ++from) {
+      const auto starts = std::span(nodes).subspan(from, std::min<size_t>(GramDb::kGramMaxStarts, nodes.size() - from));
+      std::array<std::array<GramMatch, kGramMaxMatches>, GramDb::kGramMaxStarts> each{};
+      std::array<size_t, GramDb::kGramMaxStarts> filled{};
+      g.common_prefix_search_each(key, starts, each, filled);
+      for (size_t i = 0; i < starts.size(); ++i) {
+        std::array<GramMatch, kGramMaxMatches> one{};
+        const size_t n = g.common_prefix_search(key, starts[i], one);
+        ASSERT_EQ(filled[i], n) << key << " from node " << starts[i];
+        for (size_t m = 0; m < n; ++m) EXPECT_EQ(each[i][m], one[m]) << key << " from node " << starts[i];
+      }
+    }
+  }
+  // The walk from the node of "z" along twelve k finds ten values and keeps the first eight.
+  std::array<std::array<GramMatch, kGramMaxMatches>, 1> z{};
+  std::array<size_t, 1> z_filled{};
+  const uint32_t z_node = *g.exact_match("z");
+  g.common_prefix_search_each(std::string(12, 'k'), std::span(&z_node, 1), z, z_filled);
+  EXPECT_EQ(z_filled[0], 8u);
 }
 
 TEST(GramDbQuery, ReportsOnlyTheFirstEightPrefixes) {

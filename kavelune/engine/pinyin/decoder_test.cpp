@@ -324,6 +324,30 @@ TEST_F(ScorerTest, WeakCollocationsArePenalised) {
   EXPECT_NEAR(s2.score("你", "一二三四", true), -8.34, 1e-12);
 }
 
+TEST_F(ScorerTest, RepeatedPairsScoreAsTheFirstTime) {
+  // Characters below U+4000 take four key bytes: contexts and words of two or three of them
+  // are too long for the scorer's packed memo keys; one of them fits.
+  auto db = model({{key_of("㐀㐁㐂"), 50000}, {key_of("㐁㐂"), 40000}, {key_of("中国"), 30000},
+                   {key_of("㐂") + "$", 90000}, {key_of("中㐀"), 20000}, {key_of("丙") + "$", 70000}});
+  const OctagramScorer scorer(db, 1.0);
+  struct Case {
+    std::string_view context, word;
+    bool is_end;
+    double want;
+  };
+  const std::initializer_list<Case> cases{
+      {"㐀㐁", "㐂", false, 5.0}, {"㐁", "㐂", false, 4.0},   {"甲㐁", "㐂", true, 4.0},
+      {"中", "国", false, 3.0},  {"中", "㐀", false, 2.0},  {"乙", "㐂", true, 3.0},
+      {"中", "丙", true, 1.0},   {"㐀㐁", "㐂㐀㐁", false, 5.0}, {"乙", "㐂", false, 0.0},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) {
+      EXPECT_NEAR(scorer.score(c.context, c.word, c.is_end), c.want - 8.34, 1e-12)
+          << c.context << " " << c.word << " round " << round;
+    }
+  }
+}
+
 TEST_F(ScorerTest, CacheIsNotSharedBetweenScorersAtOneAddress) {
   auto first = model({{key_of("中国"), 30000}});
   auto second = model({{key_of("中国"), 10000}});
@@ -496,6 +520,39 @@ TEST(Viterbi, MemoGivesWhatAFreshDecodeGives) {
     EXPECT_EQ(memo.kept(), step.n) << step.input;
   }
   EXPECT_LT(with_memo, fresh_calls);
+
+  // Decoded again to the same end over the same nodes, the kept end beam stands: no score is
+  // asked for. A node ending there that changed, or another end, is scored again.
+  const auto again = build_lattice(kLatticeWidth, "zhongguo", graph_from_input("zhongguo", trie_decoder_test()), dict, {}, true);
+  const DecodeResult first = viterbi_decode(slot, again, 8, &memo);
+  scorer->calls = 0;
+  EXPECT_EQ(viterbi_decode(slot, again, 8, &memo), first);
+  EXPECT_EQ(scorer->calls, 0u);
+  EXPECT_EQ(viterbi_decode(slot, again, 5, &memo), viterbi_decode(slot, again, 5));
+  for (const double end_score : {-1.0, -2.0}) {
+    WordLattice small(2);
+    small.stage("甲", 0, 1, 1, -1);
+    small.stage("乙", 1, 2, 1, end_score);
+    small.commit();
+    EXPECT_EQ(viterbi_decode(slot, small, 2, &memo), viterbi_decode(slot, small, 2)) << end_score;
+  }
+
+  // A seed decoded to an earlier end over the same nodes lends its beams and stays as it was; a
+  // seed over other nodes lends nothing.
+  const auto whole = build_lattice(kLatticeWidth, "zhongguoren", graph_from_input("zhongguoren", trie_decoder_test()), dict, {}, true);
+  for (const auto* lattice_seen : {&whole, &again}) {
+    DecodeMemo tail;
+    scorer->calls = 0;
+    const DecodeResult fresh_whole = viterbi_decode(slot, whole, 11);
+    const size_t alone = scorer->calls;
+    DecodeMemo lender;
+    viterbi_decode(slot, *lattice_seen, 8, &lender);
+    scorer->calls = 0;
+    EXPECT_EQ(viterbi_decode(slot, whole, 11, &tail, &lender), fresh_whole);
+    if (lattice_seen == &whole) EXPECT_LT(scorer->calls, alone);
+    EXPECT_EQ(viterbi_decode(slot, *lattice_seen, 8, &lender), viterbi_decode(slot, *lattice_seen, 8));
+    EXPECT_EQ(viterbi_decode(slot, whole, 11, &tail), fresh_whole);
+  }
 
   // The same letters with another score early on: nothing after the change is taken over.
   const std::string input = "zhongguoren";

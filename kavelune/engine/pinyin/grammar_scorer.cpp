@@ -22,69 +22,63 @@ struct ContextEntry {
 struct CachedContext {
   std::string context;
   std::string key;        // of its last characters, as the model spells them
-  std::string memo_part;  // its memo key part: the key's length, then the key
-  uint64_t memo_hash = 0;  // FNV state after memo_part
+  uint64_t packed = 0;    // the key as a memo key part (0: too long for one)
   std::vector<ContextEntry> entries;
 };
 
-// FNV-1a, continued from `h` over `bytes`: a memo key is hashed in two parts, the first kept
-// with its context.
-constexpr uint64_t kFnvStart = 1469598103934665603ull;
-uint64_t fnv_more(uint64_t h, std::string_view bytes) {
-  for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-  return h;
+// A key of at most eight bytes as one number, zero-padded: model keys hold no zero byte, so no
+// two keys share a number, and 0 is no key at all.
+uint64_t packed_gram_key(std::string_view key) {
+  if (key.empty() || key.size() > 8) return 0;
+  uint64_t out = 0;
+  for (size_t i = 0; i < key.size(); ++i) out |= uint64_t{static_cast<uint8_t>(key[i])} << (8 * i);
+  return out;
 }
-uint64_t fnv_done(uint64_t h) { return h ^ (h >> 29); }
-constexpr std::string_view kEndPart = "\xFF";
+// The first part of the end marker's memo keys: no model key starts with the byte 0xFF.
+constexpr uint64_t kEndPart = 0xFF;
 
-// Values computed before, by key: a first part (the context's key after its length, or 0xFF for
-// the end marker, which no context key is long enough to be mistaken for) and the word's key.
-// The decoder asks for the same pairs again and again: the words ending at a position are scored
-// as the end of the input, and on the next key again as not the end; the sentence decodes of
-// one query share most of them. A value costs walks of the mapped model from up to three
-// context nodes, mostly cache misses, and it depends only on the two keys. Open addressing;
-// emptied when half full.
+// Values computed before, by the packed keys of the context's last characters (or the end
+// marker) and of the word. The decoder asks for the same pairs again and again: the words
+// ending at a position are scored as the end of the input, and on the next key again as not
+// the end; the sentence decodes of one query share most of them. A value costs walks of the
+// mapped model from up to three context nodes, mostly cache misses, and it depends only on the
+// two keys. Keys too long to pack are not kept. Open addressing; emptied when half full.
 class ValueMemo {
  public:
   static constexpr size_t kSlots = size_t{1} << 14;
 
-  const double* find(std::string_view first, std::string_view second, uint64_t hash) const {
-    if (slots_.empty()) return nullptr;
-    for (size_t at = hash & (kSlots - 1);; at = (at + 1) & (kSlots - 1)) {
+  static uint64_t slot_of(uint64_t first, uint64_t second) {
+    uint64_t h = first * 0x9E3779B97F4A7C15ull ^ second * 0xC2B2AE3D27D4EB4Full;
+    return (h ^ (h >> 29)) & (kSlots - 1);
+  }
+  const double* find(uint64_t first, uint64_t second) const {
+    if (slots_.empty() || first == 0 || second == 0) return nullptr;
+    for (size_t at = slot_of(first, second);; at = (at + 1) & (kSlots - 1)) {
       const Slot& slot = slots_[at];
-      if (slot.length == 0) return nullptr;
-      if (slot.hash == hash && slot.length == first.size() + second.size()) {
-        const std::string_view key = std::string_view(keys_).substr(slot.offset, slot.length);
-        if (key.substr(0, first.size()) == first && key.substr(first.size()) == second) return &slot.value;
-      }
+      if (slot.first == 0) return nullptr;
+      if (slot.first == first && slot.second == second) return &slot.value;
     }
   }
-  void add(std::string_view first, std::string_view second, uint64_t hash, double value) {
-    if (first.empty() && second.empty()) return;
+  void add(uint64_t first, uint64_t second, double value) {
+    if (first == 0 || second == 0) return;
     if (2 * (used_ + 1) > kSlots || slots_.empty()) clear();
-    size_t at = hash & (kSlots - 1);
-    while (slots_[at].length != 0) at = (at + 1) & (kSlots - 1);
-    slots_[at] = {hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(first.size() + second.size()),
-                  value};
-    keys_.append(first);
-    keys_.append(second);
+    size_t at = slot_of(first, second);
+    while (slots_[at].first != 0) at = (at + 1) & (kSlots - 1);
+    slots_[at] = {first, second, value};
     ++used_;
   }
   void clear() {
     slots_.assign(kSlots, Slot{});
-    keys_.clear();
     used_ = 0;
   }
 
  private:
   struct Slot {
-    uint64_t hash = 0;
-    uint32_t offset = 0;
-    uint32_t length = 0;  // 0: empty
+    uint64_t first = 0;  // 0: empty
+    uint64_t second = 0;
     double value = 0;
   };
   std::vector<Slot> slots_;
-  std::string keys_;
   size_t used_ = 0;
 };
 
@@ -94,7 +88,7 @@ struct ScorerCache {
   std::string word;
   std::string word_key;
   bool word_fits = false;
-  uint64_t end_hash = 0;  // of the word's end-marker memo key
+  uint64_t packed_word = 0;  // the word key as a memo key part
   std::array<CachedContext, 8> contexts;
   std::array<bool, 8> used{};
   size_t slot = 0;  // the next one to fill
@@ -113,18 +107,28 @@ struct ScorerCache {
 
 thread_local ScorerCache cache;
 
-double collocation(const lexicon::GramDb& db, const std::vector<ContextEntry>& entries, std::string_view word_key,
-                                   std::array<lexicon::GramMatch, lexicon::kGramMaxMatches>& matches) {
+// The word key is walked from every entry's node side by side (a context of three characters
+// has at most three entries), so that the misses of the walks overlap.
+double collocation(const lexicon::GramDb& db, const std::vector<ContextEntry>& entries, std::string_view word_key) {
+  constexpr size_t kStarts = lexicon::GramDb::kGramMaxStarts;
+  std::array<uint32_t, kStarts> starts{};
+  std::array<std::array<lexicon::GramMatch, lexicon::kGramMaxMatches>, kStarts> matches{};
+  std::array<size_t, kStarts> found{};
   double best = 0;
-  for (const auto& entry : entries) {
-    const size_t found = db.common_prefix_search(word_key, entry.node, matches);
-    for (size_t i = 0; i < found; ++i) {
-      const size_t covered = std::min<size_t>(matches[i].length, word_key.size());
-      const size_t chars = gram_key_chars(word_key, covered);
-      const double value = matches[i].value / 10000.0;
-      const bool weak = chars + entry.chars < OctagramScorer::min_collocation;
-      const bool penalised = weak && (entry.offset != 0 || covered < word_key.size());
-      best = std::max(best, penalised ? value - OctagramScorer::weak_penalty : value);
+  for (size_t from = 0; from < entries.size(); from += kStarts) {
+    const size_t count = std::min(kStarts, entries.size() - from);
+    for (size_t e = 0; e < count; ++e) starts[e] = entries[from + e].node;
+    db.common_prefix_search_each(word_key, std::span(starts).first(count), matches, found);
+    for (size_t e = 0; e < count; ++e) {
+      const ContextEntry& entry = entries[from + e];
+      for (size_t i = 0; i < found[e]; ++i) {
+        const size_t covered = std::min<size_t>(matches[e][i].length, word_key.size());
+        const size_t chars = gram_key_chars(word_key, covered);
+        const double value = matches[e][i].value / 10000.0;
+        const bool weak = chars + entry.chars < OctagramScorer::min_collocation;
+        const bool penalised = weak && (entry.offset != 0 || covered < word_key.size());
+        best = std::max(best, penalised ? value - OctagramScorer::weak_penalty : value);
+      }
     }
   }
   return best;
@@ -159,7 +163,7 @@ double OctagramScorer::score(std::string_view context, std::string_view word, bo
     c.word_key.clear();
     encode_gram_key(word, k, c.word_key);
     c.word_fits = gram_text_chars(word) <= k;
-    c.end_hash = fnv_done(fnv_more(fnv_more(kFnvStart, kEndPart), c.word_key));
+    c.packed_word = packed_gram_key(c.word_key);
     c.has_word = true;
   }
   const std::string& word_key = c.word_key;
@@ -198,28 +202,25 @@ double OctagramScorer::score(std::string_view context, std::string_view word, bo
       offset += gram_char_length(static_cast<uint8_t>(key[offset]));
       ++index;
     }
-    slot.memo_part.assign(1, static_cast<char>(key.size()));
-    slot.memo_part.append(key);
-    slot.memo_hash = fnv_more(kFnvStart, slot.memo_part);
+    slot.packed = packed_gram_key(key);
     found = &slot;
   }
 
   double best = 0;
   std::array<lexicon::GramMatch, lexicon::kGramMaxMatches> matches{};
-  const uint64_t hash = fnv_done(fnv_more(found->memo_hash, word_key));
-  if (const double* known = c.values.find(found->memo_part, word_key, hash)) {
+  if (const double* known = c.values.find(found->packed, c.packed_word)) {
     best = *known;
   } else {
-    best = collocation(*db_, found->entries, word_key, matches);
-    c.values.add(found->memo_part, word_key, hash, best);
+    best = collocation(*db_, found->entries, word_key);
+    c.values.add(found->packed, c.packed_word, best);
   }
   if (is_end && word_fits) {
     double end = 0;
-    if (const double* known = c.values.find(kEndPart, word_key, c.end_hash)) {
+    if (const double* known = c.values.find(kEndPart, c.packed_word)) {
       end = *known;
     } else {
       end = end_value(*db_, word_key, matches);
-      c.values.add(kEndPart, word_key, c.end_hash, end);
+      c.values.add(kEndPart, c.packed_word, end);
     }
     best = std::max(best, end);
   }

@@ -155,7 +155,20 @@ DecodeResult PinyinEngine::decode_grown(GrownDecode which, const WordLattice& la
     slot.memo.reset();
   }
   if (!memo) memo.emplace();
-  DecodeResult result = viterbi_decode(decoder_, lattice, n, &*memo);
+  // The tail is decoded over the lattice the converted part was decoded over just before, with
+  // only nodes ending at the tail's end added: that decode's beams stand up to its end.
+  std::optional<DecodeMemo> seed;
+  MemoSlot& converted = memo_slots_[static_cast<size_t>(GrownDecode::converted)];
+  if (which == GrownDecode::tail) {
+    std::lock_guard lock(converted.mutex);
+    seed = std::move(converted.memo);
+    converted.memo.reset();
+  }
+  DecodeResult result = viterbi_decode(decoder_, lattice, n, &*memo, seed ? &*seed : nullptr);
+  if (seed) {
+    std::lock_guard lock(converted.mutex);
+    if (!converted.memo) converted.memo = std::move(seed);
+  }
   std::lock_guard lock(slot.mutex);
   slot.memo = std::move(memo);
   return result;

@@ -40,6 +40,11 @@ struct DecodeMemo::Data {
   std::vector<LatticeNode> nodes;   // text_offset into `texts`
   std::vector<uint32_t> end_begin;  // nodes ending at p: [end_begin[p], end_begin[p + 1])
   std::string texts;
+  // The beam of the last decode's end, `end_at` (0: none), and the nodes ending there.
+  uint32_t end_at = 0;
+  Beam end_beam;
+  std::vector<LatticeNode> end_nodes;  // text_offset into `end_texts`
+  std::string end_texts;
 };
 
 DecodeMemo::DecodeMemo() : data_(std::make_unique<Data>()) {}
@@ -64,17 +69,29 @@ class Decoder {
     return total;
   }
 
-  DecodeResult grammar(const GrammarScorer& scorer, uint64_t& queries, DecodeMemo* memo) {
+  DecodeResult grammar(const GrammarScorer& scorer, uint64_t& queries, DecodeMemo* memo, const DecodeMemo* seed) {
     std::vector<Beam> beams;
-    uint32_t verified = 0;
+    uint32_t own = 0;  // positions the memo's own nodes vouch for
     if (memo) {
       DecodeMemo::Data& kept = memo->data();
-      verified = reusable(kept, scorer);
-      if (verified > 0) beams = std::move(kept.beams);
+      own = reusable(kept, scorer);
+      if (own > 0) beams = std::move(kept.beams);
     }
-    const uint32_t first = std::max<uint32_t>(verified, 1);
+    uint32_t verified = own;
+    if (seed) {
+      const DecodeMemo::Data& lent = seed->data();
+      if (const uint32_t v = reusable(lent, scorer); v > verified) {
+        beams.assign(lent.beams.begin(), lent.beams.begin() + v);
+        verified = v;
+      }
+    }
+    uint32_t first = std::max<uint32_t>(verified, 1);
     beams.resize(n_ + 1);
     for (uint32_t o = first; o <= n_; ++o) beams[o].count = 0;
+    if (memo && own == n_ && same_end(memo->data())) {
+      beams[n_] = memo->data().end_beam;
+      first = n_ + 1;
+    }
     beams[0].states[0] = State{};
     beams[0].count = 1;
     // The contexts of the states of the beam the current nodes start from: nodes of one end
@@ -108,7 +125,7 @@ class Decoder {
       }
     }
     DecodeResult result = backtrack(beams);
-    if (memo) keep(memo->data(), scorer, std::move(beams), verified);
+    if (memo) keep(memo->data(), scorer, std::move(beams), own);
     return result;
   }
 
@@ -149,23 +166,45 @@ class Decoder {
       const uint32_t begin = kept.end_begin[p];
       if (now.size() != kept.end_begin[p + 1] - begin) break;
       bool same = true;
-      for (size_t i = 0; i < now.size() && same; ++i) {
-        const LatticeNode& a = now[i];
-        const LatticeNode& b = kept.nodes[begin + i];
-        same = a.start == b.start && a.end == b.end && a.mask == b.mask && a.score == b.score &&
-               same_text(lattice_.text(a), std::string_view(kept.texts).substr(b.text_offset, b.text_length));
-      }
+      for (size_t i = 0; i < now.size() && same; ++i) same = same_node(now[i], kept.nodes[begin + i], kept.texts);
       if (!same) break;
     }
     return p;
   }
 
+  // Whether the kept end beam was decoded to this end from the nodes that end there now (the
+  // positions before it are checked by `reusable`).
+  bool same_end(const DecodeMemo::Data& kept) const {
+    if (kept.end_at != n_) return false;
+    const auto now = lattice_.ending_at(n_);
+    if (now.size() != kept.end_nodes.size()) return false;
+    for (size_t i = 0; i < now.size(); ++i) {
+      if (!same_node(now[i], kept.end_nodes[i], kept.end_texts)) return false;
+    }
+    return true;
+  }
+
+  bool same_node(const LatticeNode& a, const LatticeNode& b, std::string_view kept_texts) const {
+    return a.start == b.start && a.end == b.end && a.mask == b.mask && a.score == b.score &&
+           same_text(lattice_.text(a), kept_texts.substr(b.text_offset, b.text_length));
+  }
+
   // Keeps the beams before the end position and the nodes they came from; the nodes of the
-  // first `verified` positions are already there.
+  // first `verified` positions are already there. The end beam is kept apart with its nodes.
   void keep(DecodeMemo::Data& kept, const GrammarScorer& scorer, std::vector<Beam> beams, uint32_t verified) const {
     if (kept.scorer != &scorer || kept.end_begin.empty()) verified = 0;
     verified = std::min<uint32_t>({verified, n_, static_cast<uint32_t>(kept.end_begin.size() - 1)});
     kept.scorer = &scorer;
+    kept.end_at = n_;
+    kept.end_beam = beams[n_];
+    kept.end_nodes.clear();
+    kept.end_texts.clear();
+    for (const LatticeNode& node : lattice_.ending_at(n_)) {
+      LatticeNode copy = node;
+      copy.text_offset = static_cast<uint32_t>(kept.end_texts.size());
+      kept.end_texts.append(lattice_.text(node));
+      kept.end_nodes.push_back(copy);
+    }
     beams.resize(n_);
     kept.beams = std::move(beams);
     if (verified == 0) {
@@ -270,7 +309,8 @@ void report(const ScorerSlot& slot, uint64_t us, uint64_t queries) {
 
 }  // namespace
 
-DecodeResult viterbi_decode(const ScorerSlot& slot, const WordLattice& lattice, uint32_t n, DecodeMemo* memo) {
+DecodeResult viterbi_decode(const ScorerSlot& slot, const WordLattice& lattice, uint32_t n, DecodeMemo* memo,
+                            const DecodeMemo* seed) {
   if (n == 0) return {};
   const bool grammar = slot.scorer != nullptr;
   const bool debug = log::enabled(log::Level::debug, kViterbiLogTarget);
@@ -279,7 +319,7 @@ DecodeResult viterbi_decode(const ScorerSlot& slot, const WordLattice& lattice, 
 
   Decoder decoder(lattice, n);
   uint64_t queries = 0;
-  DecodeResult result = grammar ? decoder.grammar(*slot.scorer, queries, memo) : decoder.plain();
+  DecodeResult result = grammar ? decoder.grammar(*slot.scorer, queries, memo, seed) : decoder.plain();
 
   if (timed) {
     const auto us = static_cast<uint64_t>(

@@ -42,9 +42,10 @@ struct DecodeResult {
 // input, so the next decode's lattice mostly starts with the same nodes; the beam at a position
 // depends only on the nodes ending there and before, so those beams are taken over wherever the
 // nodes are still the same, and only the positions after them are scored again. The end
-// position is never kept: a word that ends the input is scored as such. A memo serves the
-// scorer it was first used with (the engine's, which lives as long as the memo); with any
-// other scorer it starts afresh.
+// position's beam is kept apart, for a decode to the same end only: a word that ends the input
+// is scored as such (a key that leaves the converted part as it was decodes it again). A memo
+// serves the scorer it was first used with (the engine's, which lives as long as the memo);
+// with any other scorer it starts afresh.
 class DecodeMemo {
  public:
   DecodeMemo();
@@ -57,14 +58,17 @@ class DecodeMemo {
 
   struct Data;  // defined beside the decoder
   Data& data() { return *data_; }
+  const Data& data() const { return *data_; }
 
  private:
   std::unique_ptr<Data> data_;
 };
 
 // With a memo, the beams it holds for positions whose nodes are unchanged are reused and the
-// memo is updated for the next call; the result is the same as without it.
+// memo is updated for the next call; the result is the same as without it. A seed, the memo of
+// another decode that may have run over the same nodes (to another end), lends its beams where
+// it holds more unchanged positions than the memo, and is left as it was.
 DecodeResult viterbi_decode(const ScorerSlot& slot, const WordLattice& lattice, uint32_t n,
-                            DecodeMemo* memo = nullptr);
+                            DecodeMemo* memo = nullptr, const DecodeMemo* seed = nullptr);
 
 }  // namespace kavelune::engine::pinyin

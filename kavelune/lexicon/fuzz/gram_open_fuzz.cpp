@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto node = (*db)->exact_match(key);
     (void)(*db)->common_prefix_search(key, 0, out);
     if (node) (void)(*db)->common_prefix_search(bytes.substr(0, 8), *node, out);
+    const uint32_t starts[] = {0, node.value_or(0), (*db)->unit_count(), node.value_or(0) ^ 1u};
+    std::array<std::array<kavelune::lexicon::GramMatch, kavelune::lexicon::kGramMaxMatches>, 4> each{};
+    std::array<size_t, 4> filled{};
+    (*db)->common_prefix_search_each(bytes.substr(0, 8), starts, each, filled);
   }
   return 0;
 }
