@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "kavelune/base/hex_number.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/hotkey.h"
 
@@ -42,12 +43,7 @@ constexpr NamedKey kNamedKeys[] = {
 std::optional<uint32_t> vk_code(std::string_view rest) {
   while (rest.starts_with("0x")) rest.remove_prefix(2);
   while (rest.starts_with("0X")) rest.remove_prefix(2);
-  if (rest.starts_with('+')) rest.remove_prefix(1);
-  if (rest.empty()) return std::nullopt;
-  uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value, 16);
-  if (ec != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
-  return value;
+  return parse_plus_hex(rest);
 }
 
 std::optional<uint32_t> key_vk(std::string_view part) {

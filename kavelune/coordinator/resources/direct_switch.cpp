@@ -1,9 +1,9 @@
 #include "kavelune/coordinator/resources/direct_switch.h"
 
-#include <charconv>
 #include <fmt/format.h>
 #include <set>
 
+#include "kavelune/base/hex_number.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/hotkey.h"
@@ -42,14 +42,7 @@ std::string direct_switch_text(platform::Registry& registry, std::string_view ke
 }
 
 // A subkey name read as a slot: hexadecimal, an optional leading "+".
-std::optional<uint32_t> direct_switch_slot(std::string_view name) {
-  if (name.starts_with('+')) name.remove_prefix(1);
-  if (name.empty()) return std::nullopt;
-  uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), value, 16);
-  if (ec != std::errc() || end != name.data() + name.size()) return std::nullopt;
-  return value;
-}
+std::optional<uint32_t> direct_switch_slot(std::string_view name) { return parse_plus_hex(name); }
 
 // The system's modifier bits: Alt 1, Control 2, Shift 4, Windows 8, over the 0xC000 base.
 uint32_t direct_switch_modifiers(uint32_t ours) {
