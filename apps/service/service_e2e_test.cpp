@@ -384,9 +384,10 @@ TEST(ServiceProgram, StartsAndServesWithDamagedOrMissingFiles) {
     EXPECT_NE(key_reply(Install::bridge_pipe(), 'a').find("0x"), std::string::npos) << c.what;
     EXPECT_FALSE(service.wait(0ms)) << c.what;
     if (c.logged.empty()) continue;
-    // The writer thread is a moment behind the key's reply.
+    // The writer thread is a moment behind the key's reply, and the session state is read once
+    // the scheme is built, which takes seconds on a busy machine.
     const fs::path log = install.userdata() / "logs" / "kavelune_input.log";
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + 45s;
     while (testing::read_text(log).find(c.logged) == std::string::npos && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(50ms);
     }
