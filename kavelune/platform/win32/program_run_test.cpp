@@ -33,7 +33,12 @@ TEST(RunProgram, EndsWithTheChildAndAtTheLimit) {
   EXPECT_FALSE(left_behind->timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
 
-  auto slow = run_cmd("ping -n 9 127.0.0.1 >nul", 300ms);
+  // The slow program is the child itself, so ending it at the limit leaves nothing behind (a
+  // ping orphaned while cmd was ended during its start hung under Wine for minutes, holding the
+  // test's output open).
+  auto ping = system_program("ping");
+  ASSERT_TRUE(ping) << ping.error().message;
+  auto slow = run_program(*ping, {"-n", "9", "127.0.0.1"}, 300ms);
   ASSERT_TRUE(slow) << slow.error().message;
   EXPECT_TRUE(slow->timed_out);
 }
