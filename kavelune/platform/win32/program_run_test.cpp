@@ -36,9 +36,9 @@ TEST(RunProgram, EndsWithTheChildAndAtTheLimit) {
   // The slow program is the child itself, so ending it at the limit leaves nothing behind (a
   // ping orphaned while cmd was ended during its start hung under Wine for minutes, holding the
   // test's output open).
-  auto ping = system_program("ping");
-  ASSERT_TRUE(ping) << ping.error().message;
-  auto slow = run_program(*ping, {"-n", "9", "127.0.0.1"}, 300ms);
+  auto cmd = system_program("cmd");
+  ASSERT_TRUE(cmd) << cmd.error().message;
+  auto slow = run_program(cmd->parent_path() / "ping.exe", {"-n", "9", "127.0.0.1"}, 300ms);
   ASSERT_TRUE(slow) << slow.error().message;
   EXPECT_TRUE(slow->timed_out);
 }
