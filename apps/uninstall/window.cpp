@@ -414,17 +414,7 @@ UninstallWindow build_uninstall_window(WindowInputs in) {
 
 void set_window_host(WindowHost host) { window_host() = std::move(host); }
 
-void run_in_platform_window(WindowHostSpec spec, UninstallWindow w) {
-  tolvui::App app;
-  app.window.title = spec.title;
-  app.window.width = spec.size.w;
-  app.window.height = spec.size.h;
-  app.window.background = spec.background;
-  app.window.centre = spec.centred;
-  app.window.resizable = spec.resizable;
-  app.window.custom_frame = spec.custom_frame;
-  app.renderer = spec.renderer;
-  app.animations = static_cast<tolvui::AnimationMode>(spec.animations);
+void run_in_platform_window(WindowHostSpec app, UninstallWindow w) {
   auto text = tolvui::TextSystem::create();
   if (!text) {
     std::fprintf(stderr, "[uninstall] 无法创建文字系统: %s\n", text.error().message.c_str());
@@ -443,9 +433,12 @@ void run_uninstall_ui(const std::vector<std::string>& args) {
   in.logo = meta::logo_bytes();
   UninstallWindow w = build_uninstall_window(std::move(in));
   WindowHostSpec spec;
-  spec.title = w.texts.title;
-  spec.size = w.size;
-  spec.background = w.palette.bg_primary;
+  spec.window.title = w.texts.title;
+  spec.window.width = w.size.w;
+  spec.window.height = w.size.h;
+  spec.window.background = w.palette.bg_primary;
+  spec.window.resizable = false;
+  spec.window.custom_frame = true;
   spec.renderer = choose_renderer(args, env_text("TOLV_SOFT_RENDER"));
   if (window_host()) window_host()(std::move(spec), std::move(w));
 }

@@ -120,16 +120,11 @@ tolvui::EventOutcome drain_worker_messages(WindowRun& run);
 // Sends a message as the worker would (tests, and the start failure).
 bool send_to_window(WindowRun& run, UiMsg message);
 
-// The renderer, the animation mode and the rest of the platform window a host opens. `size` is
-// clamped at scale 1; a host on a monitor of another scale clamps it again at that scale.
-struct WindowHostSpec {
-  std::string title;
-  WinSize size;
-  tolvui::Colour background = 0;
-  Renderer renderer = Renderer::Auto;
-  uint8_t animations = 2;  // follow the system setting
-  bool centred = true, resizable = false, custom_frame = true;
-};
+// What a host opens: the toolkit's application description of the platform window (title,
+// size clamped at scale 1, background, fixed size with the window's own caption, centred) with
+// the renderer chosen from the arguments. Its `window.root` stays empty: the content is the
+// `UninstallWindow`'s.
+using WindowHostSpec = tolvui::App;
 
 // Runs the window until it closes; installed by the program where a platform window exists.
 using WindowHost = std::function<void(WindowHostSpec, UninstallWindow)>;
