@@ -212,6 +212,10 @@ TEST(ArchiveTest, WrittenArchivesReadBack) {
   ASSERT_TRUE(writer);
   ASSERT_TRUE(writer->add("userdata/词.qdict", kText, dos_time_utc(0)));
   ASSERT_TRUE(writer->add("empty", "", dos_time_now()));
+  // Large enough for many Deflate blocks, varied enough not to shrink to nothing.
+  std::string large;
+  for (uint32_t i = 0; large.size() < (700u << 10); ++i) large += fmt::format("{}\t词{}\n", i * 2654435761u, i % 977);
+  ASSERT_TRUE(writer->add("large.txt", large, dos_time_now()));
   Result<void> twice = writer->add("empty", "again", dos_time_now());
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error().message, "Duplicate filename: empty");
@@ -220,6 +224,8 @@ TEST(ArchiveTest, WrittenArchivesReadBack) {
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, kText);
   EXPECT_EQ(read_zip_entry(dir / "out" / "b.zip", "empty").value_or("?"), "");
+  EXPECT_EQ(read_zip_entry(dir / "out" / "b.zip", "large.txt").value_or("?"), large);
+  EXPECT_LT(std::filesystem::file_size(dir / "out" / "b.zip"), large.size() / 2);
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / "b.zip.kaveluneinput.tmp"));
 }
 

@@ -1,7 +1,10 @@
 #include "kavelune/bundle/zip_writer.h"
 
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <set>
@@ -35,15 +38,88 @@ DosTime dos_time_utc(int64_t unix_seconds) {
 DosTime dos_time_now() { return dos_time_utc(static_cast<int64_t>(std::time(nullptr))); }
 
 struct ZipWriter::Impl {
+  // An entry compressed when it is added, so that the writer holds the compressed bytes of each
+  // entry rather than every entry whole until the archive is closed.
+  struct Deflated {
+    std::string data;  // raw Deflate at level 6
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    uint64_t offset = 0;  // where the next read starts
+    zip_error_t error{ZIP_ER_OK, 0, nullptr};
+  };
   zip_source_t* target = nullptr;  // the in-memory archive, kept past zip_close
   zip_t* archive = nullptr;
-  std::deque<std::string> contents;  // libzip reads them at zip_close
+  std::deque<Deflated> contents;  // libzip reads them at zip_close
   std::set<std::string, std::less<>> names;
+
+  static Result<Deflated> deflate_level6(std::string_view in);
+  // Serves a `Deflated` to libzip as data that is already compressed: its stat names the
+  // method, the sizes and the CRC, so that zip_close copies the bytes as they are.
+  static zip_int64_t deflated_source(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command);
   ~Impl() {
     if (archive) zip_discard(archive);
     if (target) zip_source_free(target);
   }
 };
+
+Result<ZipWriter::Impl::Deflated> ZipWriter::Impl::deflate_level6(std::string_view in) {
+  Deflated out;
+  out.size = in.size();
+  out.crc = static_cast<uint32_t>(crc32_z(0L, reinterpret_cast<const Bytef*>(in.data()), in.size()));
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return fail("deflate: cannot start");
+  out.data.resize(deflateBound(&z, static_cast<uLong>(in.size())));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data.data());
+  z.avail_out = static_cast<uInt>(out.data.size());
+  const int rc = deflate(&z, Z_FINISH);
+  out.data.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return fail("deflate: {}", rc);
+  out.data.shrink_to_fit();
+  return out;
+}
+
+zip_int64_t ZipWriter::Impl::deflated_source(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* entry = static_cast<Deflated*>(user);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      entry->offset = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const uint64_t n = std::min<uint64_t>(length, entry->data.size() - entry->offset);
+      std::memcpy(data, entry->data.data() + entry->offset, static_cast<size_t>(n));
+      entry->offset += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = entry->size;
+      st->comp_size = entry->data.size();
+      st->crc = entry->crc;
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->encryption_method = ZIP_EM_NONE;
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&entry->error, data, length);
+    case ZIP_SOURCE_FREE:
+      entry->data = std::string();  // its bytes are in the archive now
+      zip_error_fini(&entry->error);
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&entry->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
 
 ZipWriter::ZipWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ZipWriter::ZipWriter(ZipWriter&&) noexcept = default;
@@ -73,8 +149,16 @@ Result<void> ZipWriter::add(std::string_view name, std::string bytes, DosTime wh
   if (!impl_ || !impl_->archive) return fail("the archive is already finished");
   if (impl_->names.contains(name)) return fail("Duplicate filename: {}", name);
   if (bytes.size() >= (uint64_t{1} << 32)) return fail("Large file option has not been set");
-  const std::string& held = impl_->contents.emplace_back(std::move(bytes));
-  zip_source_t* source = zip_source_buffer(impl_->archive, held.data(), held.size(), 0);
+  zip_source_t* source = nullptr;
+  if (bytes.empty()) {
+    // libzip stores an empty entry as it is.
+    source = zip_source_buffer(impl_->archive, nullptr, 0, 0);
+  } else {
+    Result<Impl::Deflated> deflated = Impl::deflate_level6(bytes);
+    if (!deflated) return std::unexpected(deflated.error());
+    bytes = std::string();
+    source = zip_source_function(impl_->archive, Impl::deflated_source, &impl_->contents.emplace_back(std::move(*deflated)));
+  }
   if (!source) return fail("{}", zip_strerror(impl_->archive));
   const zip_int64_t index = zip_file_add(impl_->archive, std::string(name).c_str(), source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {

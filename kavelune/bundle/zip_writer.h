@@ -1,5 +1,6 @@
 // kavelune/bundle/zip_writer.h: a zip archive built in memory and put at its path in one step,
-// so that a failed backup or export leaves whatever stood at the output path as it was.
+// so that a failed backup or export leaves whatever stood at the output path as it was. Each
+// entry is compressed as it is added: the writer holds compressed bytes only.
 #pragma once
 
 #include <cstdint>
