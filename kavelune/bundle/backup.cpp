@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #include "kavelune/base/file.h"
@@ -29,11 +30,30 @@ bool is_folder(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
+// A JSON string as `dump` writes it; the common text that needs no escape skips building a
+// JSON value (a backup writes hundreds of thousands of them).
+void append_json_text(std::string& out, std::string_view text) {
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+  }) && is_valid_utf8(text);
+  if (!plain) {
+    out += dump(json(text));
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+// The keys in byte order, as `dump` orders an object's.
 std::string freq_lines(const std::vector<store::FreqRow>& rows) {
   std::string out;
   for (const store::FreqRow& row : rows) {
-    out += dump(json{{"code", row.code}, {"count", row.count}, {"last_used", row.last_used}, {"text", row.text}});
-    out += '\n';
+    out += R"({"code":)";
+    append_json_text(out, row.code);
+    fmt::format_to(std::back_inserter(out), R"(,"count":{},"last_used":{},"text":)", row.count, row.last_used);
+    append_json_text(out, row.text);
+    out += "}\n";
   }
   return out;
 }

@@ -1,5 +1,6 @@
 // Backups and restores on a real store in a temporary user data folder.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
@@ -125,6 +126,25 @@ TEST(BackupRestoreTest, SwitchesLeaveOutStateAndStatistics) {
   EXPECT_EQ(types_of(read_bundle_manifest(empty / "e.zip").value()),
             (std::vector<std::string>{"phrase userdata/phrases.qdict", "stats userdata/stats.jsonl",
                                       "stats_meta userdata/stats_meta.json"}));
+}
+
+// The frequency lines are written without building JSON values; they must read as the JSON
+// writer would have written them, escapes included, and come back whole.
+TEST(BackupRestoreTest, FrequencyTextsThatNeedEscapesRoundTrip) {
+  UserFolder from;
+  const std::vector<store::FreqRow> rows{{"a", "引\"号", 1, 5}, {"b", "反\\斜", 2, 6}, {"c", "制\t表", 3, 7}, {"d", "平常", 4, 8}};
+  ASSERT_TRUE(from.store->merge_freq("s", rows));
+  ASSERT_TRUE(export_backup_bundle(*from.store, BackupSources{}, from / "b.zip", "t", false, false));
+  std::string expected;
+  const store::FreqPage stored = from.store->scan_freq("s", {}, 0, 0).value();
+  for (const store::FreqRow& row : stored.rows) {
+    expected += nlohmann::json{{"code", row.code}, {"count", row.count}, {"last_used", row.last_used}, {"text", row.text}}.dump();
+    expected += '\n';
+  }
+  EXPECT_EQ(read_zip_entry(from / "b.zip", "userdata/freq/s.jsonl").value_or(""), expected);
+  UserFolder to;
+  ASSERT_TRUE(restore_backup_bundle(from / "b.zip", *to.store, to.targets(), true, std::nullopt));
+  EXPECT_EQ(to.store->scan_freq("s", {}, 0, 0).value().rows, stored.rows);
 }
 
 // A bundle of the given entries, in this order, as another version might write it.
