@@ -143,24 +143,37 @@ Result<BackupOutcome> export_backup_bundle(store::Store& store, const BackupSour
   if (!schemes) return std::unexpected(schemes.error());
   for (const std::string& id : *schemes) {
     const std::string meta = scheme_meta(id);
-    Result<std::vector<store::WordRow>> words = store.export_user_words(id);
-    if (!words) return std::unexpected(words.error());
-    if (Result<void> r = add("userdata/user_words/" + id + ".qdict", store::write_qdict_words(*words, created_at), "dict", meta); !r) {
+    // Each entry's rows are let go before the entry is compressed: the rows of 100k words take
+    // several times the room of their text.
+    std::string text;
+    {
+      Result<std::vector<store::WordRow>> words = store.export_user_words(id);
+      if (!words) return std::unexpected(words.error());
+      text = store::write_qdict_words(*words, created_at);
+    }
+    if (Result<void> r = add("userdata/user_words/" + id + ".qdict", std::move(text), "dict", meta); !r) {
       return std::unexpected(r.error());
     }
-    Result<std::vector<store::WordEntry>> temps = store.scan_temp_words(id, {}, 0);
-    if (!temps) return std::unexpected(temps.error());
-    std::vector<store::WordRow> temp_rows;
-    temp_rows.reserve(temps->size());
-    for (const store::WordEntry& e : *temps) {
-      temp_rows.push_back(store::WordRow{store::join_syllable_code(e.code, e.syllable_mask), e.word, e.weight, 0});
+    {
+      Result<std::vector<store::WordEntry>> temps = store.scan_temp_words(id, {}, 0);
+      if (!temps) return std::unexpected(temps.error());
+      std::vector<store::WordRow> temp_rows;
+      temp_rows.reserve(temps->size());
+      for (const store::WordEntry& e : *temps) {
+        temp_rows.push_back(store::WordRow{store::join_syllable_code(e.code, e.syllable_mask), e.word, e.weight, 0});
+      }
+      temps->clear();
+      text = store::write_qdict_words(temp_rows, created_at);
     }
-    if (Result<void> r = add("userdata/temp_words/" + id + ".qdict", store::write_qdict_words(temp_rows, created_at), "temp", meta); !r) {
+    if (Result<void> r = add("userdata/temp_words/" + id + ".qdict", std::move(text), "temp", meta); !r) {
       return std::unexpected(r.error());
     }
-    Result<store::FreqPage> freq = store.scan_freq(id, {}, 0, 0);
-    if (!freq) return std::unexpected(freq.error());
-    if (Result<void> r = add("userdata/freq/" + id + ".jsonl", freq_lines(freq->rows), "freq", meta); !r) {
+    {
+      Result<store::FreqPage> freq = store.scan_freq(id, {}, 0, 0);
+      if (!freq) return std::unexpected(freq.error());
+      text = freq_lines(freq->rows);
+    }
+    if (Result<void> r = add("userdata/freq/" + id + ".jsonl", std::move(text), "freq", meta); !r) {
       return std::unexpected(r.error());
     }
     Result<std::vector<std::pair<std::string, store::ShadowRecord>>> shadow = store.list_shadow(id);

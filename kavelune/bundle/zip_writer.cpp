@@ -68,12 +68,17 @@ Result<ZipWriter::Impl::Deflated> ZipWriter::Impl::deflate_level6(std::string_vi
   out.crc = static_cast<uint32_t>(crc32_z(0L, reinterpret_cast<const Bytef*>(in.data()), in.size()));
   z_stream z{};
   if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return fail("deflate: cannot start");
-  out.data.resize(deflateBound(&z, static_cast<uLong>(in.size())));
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data.data());
-  z.avail_out = static_cast<uInt>(out.data.size());
-  const int rc = deflate(&z, Z_FINISH);
+  // Our texts shrink to a quarter or less; the buffer grows when one does not.
+  out.data.resize(in.size() / 4 + 64);
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    if (z.total_out == out.data.size()) out.data.resize(out.data.size() * 2);
+    z.next_out = reinterpret_cast<Bytef*>(out.data.data() + z.total_out);
+    z.avail_out = static_cast<uInt>(out.data.size() - z.total_out);
+    rc = deflate(&z, Z_FINISH);
+  }
   out.data.resize(z.total_out);
   deflateEnd(&z);
   if (rc != Z_STREAM_END) return fail("deflate: {}", rc);
