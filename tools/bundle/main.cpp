@@ -1,12 +1,15 @@
 // kv_bundle: backup bundles of a user data folder from the command line (the service must not
-// be running: it holds the store).
+// be running: it holds the store). Backup, restore and check say how long the work took, the
+// program's start left out, for timing them under Wine.
 //
 //   kv_bundle backup USER_DIR OUT.zip          every section, statistics and state included
 //   kv_bundle show BUNDLE.zip                  the manifest as JSON
+//   kv_bundle check BUNDLE.zip                 reads every entry, checking its CRC-32
 //   kv_bundle restore USER_DIR BUNDLE.zip [--merge] [--sections a,b]
 //   kv_bundle words USER_DIR SCHEME            the scheme's user words
 //   kv_bundle add-word USER_DIR SCHEME CODE WORD [WEIGHT]
 //   kv_bundle remove-word USER_DIR SCHEME CODE WORD
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,6 +19,7 @@
 
 #include "kavelune/base/time.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/bundle/archive.h"
 #include "kavelune/bundle/backup.h"
 #include "kavelune/bundle/manifest.h"
 #include "kavelune/bundle/restore.h"
@@ -29,7 +33,7 @@ namespace fs = std::filesystem;
 
 int usage() {
   std::fputs(
-      "usage: kv_bundle backup USER_DIR OUT.zip | show BUNDLE.zip | restore USER_DIR BUNDLE.zip [--merge] "
+      "usage: kv_bundle backup USER_DIR OUT.zip | show BUNDLE.zip | check BUNDLE.zip | restore USER_DIR BUNDLE.zip [--merge] "
       "[--sections a,b] | words USER_DIR SCHEME | add-word USER_DIR SCHEME CODE WORD [WEIGHT] | "
       "remove-word USER_DIR SCHEME CODE WORD\n",
       stderr);
@@ -63,6 +67,18 @@ int main(int argc, char** argv) {
     std::printf("%s\n", bundle::manifest_json(*m).c_str());
     return 0;
   }
+  const auto start = std::chrono::steady_clock::now();
+  const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  if (command == "check" && args.size() == 2) {
+    Result<bundle::ArchiveReader> archive = bundle::ArchiveReader::open(path_from_utf8(args[1]));
+    if (!archive) return failed(archive.error());
+    for (const std::string& name : archive->names()) {
+      if (Result<std::string> bytes = archive->read(name); !bytes) return failed(Error{name + ": " + bytes.error().message});
+    }
+    std::printf("%zu entries read, %llu bytes, every CRC-32 checked (%.3f s)\n", archive->names().size(),
+                static_cast<unsigned long long>(archive->bytes_read()), seconds());
+    return 0;
+  }
   if (args.size() < 3) return usage();
   const fs::path user = path_from_utf8(args[1]);
   auto store = open_store(user);
@@ -72,7 +88,7 @@ int main(int argc, char** argv) {
                                         user / "schema_overrides", user / "themes", user / "state.toml"};
     auto done = bundle::export_backup_bundle(**store, sources, path_from_utf8(args[2]), format_rfc3339(local_now()), true, true);
     if (!done) return failed(done.error());
-    std::printf("%zu entries and the manifest written to %s\n", done->entries.size(), args[2].c_str());
+    std::printf("%zu entries and the manifest written to %s (%.3f s)\n", done->entries.size(), args[2].c_str(), seconds());
     return 0;
   }
   if (command == "restore") {
@@ -100,7 +116,7 @@ int main(int argc, char** argv) {
     std::printf("restored %zu entries, %zu conflicts, schemes touched:", report->restored.size(),
                 report->conflicts.size());
     for (const auto& id : report->schemas_touched) std::printf(" %s", id.c_str());
-    std::printf("\n");
+    std::printf(" (%.3f s)\n", seconds());
     for (const auto& path : report->conflicts) std::printf("  kept (exists): %s\n", path.c_str());
     return 0;
   }
