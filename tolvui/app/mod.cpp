@@ -801,10 +801,11 @@ bool WindowState::menu_pointer(const PointerEvent& pe, IntPoint p, bool& continu
             menus_.drag = MenuScrollDrag{hit->level, p.y, l.scroll, float(sb->track.h), sb->thumb};
             return true;
           }
-          hover();
+          hover();  // may open a submenu, which can move the levels
           if (hit->item) {
-            const MenuItem& m = l.items->at(*hit->item);
-            if (m.trailing && m.trailing_action && menu_trailing_hit(l, p.x)) {
+            const MenuLevel& lv = menus_.levels[hit->level];
+            const MenuItem& m = lv.items->at(*hit->item);
+            if (m.trailing && m.trailing_action && menu_trailing_hit(lv, p.x)) {
               const auto action = m.trailing_action;
               const NodeId owner =
                   menus_.owner && tree_.is_live(*menus_.owner) ? *menus_.owner : tree_.root.value_or(NodeId{});
