@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kavelune/base/utf8.h"
 #include "tolvui/text/text_system.h"
 #include "tolvui/theme.h"
 
@@ -20,6 +21,18 @@ int32_t row_height(const MenuItem& m) {
 }
 
 bool selectable(const MenuItem& m) { return !m.separator && m.enabled; }
+
+// Byte offset and length of the first character of the label that matches the mnemonic.
+std::optional<std::pair<size_t, size_t>> mnemonic_span(const MenuItem& m) {
+  if (!m.mnemonic) return std::nullopt;
+  const std::string_view label(m.label);
+  for (size_t i = 0; i < label.size();) {
+    const kavelune::CodePointAt c = kavelune::code_point_at(label, i);
+    if (mnemonic_matches(m.mnemonic, c.value)) return std::make_pair(i, c.length);
+    i += c.length;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -235,6 +248,14 @@ void paint_menus(const MenuState& menus, Canvas& canvas, const UiTheme& t) {
       } else {
         canvas.draw_text(m.label, {float(label_x), float(top), label_w, float(h)}, colour, TextAlign::Start,
                          menu_font(13.5f));
+      }
+      if (const std::optional<std::pair<size_t, size_t>> at = mnemonic_span(m)) {
+        const std::string_view label(m.label);
+        const float before = float(canvas.measure_text(label.substr(0, at->first), menu_font(13.5f)).width);
+        const float width = float(canvas.measure_text(label.substr(at->first, at->second), menu_font(13.5f)).width);
+        const int32_t box_h = m.description ? h / 2 : h;
+        const float uy = float(top + 1 + (box_h + 13) / 2);
+        canvas.draw_line({float(label_x) + before, uy}, {float(label_x) + before + width, uy}, 1.0f, colour);
       }
       top += h;
     }

@@ -101,6 +101,25 @@ TEST(MenuColumns, ToneColoursTheItemsTexts) {
   EXPECT_EQ(label_colours[2], theme.menu_text.value_or(theme.text_primary));
 }
 
+TEST(MenuColumns, MnemonicUnderlinesItsFirstMatchingCharacter) {
+  auto text = testing::fixed_text();  // 13.5 px: a character 9.64 wide, measured rounded up
+  MenuItem m = item("文件(F)");
+  m.mnemonic = U'f';
+  MenuState menus;
+  menus.levels.push_back(layout_menu_level(items_of({m, item("无")}), 10, 10, 0, 400, 400, *text));
+  testing::RecordingCanvas canvas(*text);
+  paint_menus(menus, canvas, *current_theme());
+  std::vector<testing::RecordingCanvas::Op> lines;
+  for (const auto& op : canvas.ops) {
+    if (op.name == "draw_line") lines.push_back(op);
+  }
+  ASSERT_EQ(lines.size(), 1u) << "only the item with a mnemonic";
+  const MenuLevel& l = menus.levels[0];
+  EXPECT_FLOAT_EQ(lines[0].rect.x, float(l.x + 12 + 29)) << "after the three characters before it";
+  EXPECT_FLOAT_EQ(lines[0].rect.w, 10);
+  EXPECT_FLOAT_EQ(lines[0].rect.y, float(l.y + 6 + 1 + (30 + 13) / 2));
+}
+
 TEST(MenuScrollbar, DraggingTheThumbScrollsAndCaptureLossEndsIt) {
   WindowState w(column().with_width(Length::fill()).with_height(Length::fill()), {}, menu_fake_text());
   HeadlessDriver d(w, 400, 400);
