@@ -184,6 +184,19 @@ int main(int argc, char** argv) {
   }
   std::printf("%-44s p50 %.4f ms\n", "cold measure (a new text)", percentile(cold, 0.5));
 
+  // Where a full frame's time goes: drawing one label again, its layout and lines cached.
+  kavelune::ui::draw::PixelBuffer canvas_pixels(480, 440);
+  std::fill(canvas_pixels.pixels.begin(), canvas_pixels.pixels.end(), uint8_t{255});
+  std::vector<double> drawn;
+  TextStyle title = style;
+  title.size = 20;
+  for (int i = 0; i < 200; ++i) {
+    t = Clock::now();
+    text.draw(canvas_pixels, "确认卸载", {32, 60, 200, 30}, rgba(0x20, 0x20, 0x20), TextAlign::Start, title, std::nullopt);
+    drawn.push_back(ms_since(t));
+  }
+  std::printf("%-44s p50 %.4f ms\n", "warm draw of one label (20 px)", percentile(drawn, 0.5));
+
   auto sig = Signal<size_t>::make(0);
   constexpr int kOps = 2000000;
   t = Clock::now();
