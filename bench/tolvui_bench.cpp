@@ -1,11 +1,12 @@
 // The uninstaller toolkit's speed against its targets, in one run beside the candidate window's
-// warm frame: layout plus one hit test of a confirmation page (about 30 nodes, target 0.2 x the
-// frame) and of a scroll column of 300 check boxes (1 x), a measure-cache hit (0.3 us), the
-// cold measure of the platform's text (DirectWrite under Wine), signal get and set (50 ns),
-// and the slot list after 1,000 scopes of 100 signals (100). Then whole window frames through
-// the software canvas: the confirmation page (480 x 440) full (target 2 x the frame) and
-// partial after its status text changed (0.5 x), and the demo window with 200 rows (800 x 600)
-// full (6 x). With TOLVUI_PROF set each frame prints its "[prof]" split.
+// warm frame: layout plus one hit test of the uninstaller's confirmation page (its real tree,
+// about 30 nodes shown, target 0.2 x the frame) and of a scroll column of 300 check boxes
+// (1 x), a measure-cache hit (0.3 us), the cold measure of the platform's text (DirectWrite
+// under Wine), signal get and set (50 ns), and the slot list after 1,000 scopes of 100 signals
+// (100). Then whole window frames through the software canvas: the confirmation page full
+// (target 2 x the frame), the progress page partial after a frame hook changed its status line
+// and named the line's box (0.5 x), and the demo window with 200 rows (800 x 600) full (6 x).
+// With TOLVUI_PROF set each frame prints its "[prof]" split.
 //
 //   tolvui_bench [themes folder] [rounds]
 //
@@ -15,7 +16,10 @@
 #include <fmt/format.h>
 #include <string>
 
+#include "apps/uninstall/meta.h"
+#include "apps/uninstall/window.h"
 #include "tolvui/app/headless.h"
+#include "tolvui/paint/paint.h"
 #include "tolvui/core/layout.h"
 #include "tolvui/demo/demo.h"
 #include "tolvui/ui/widgets.h"
@@ -28,14 +32,43 @@ using namespace tolvui;
 
 namespace {
 
+namespace uninst = kavelune::uninstall;
+
+constexpr std::string_view kBenchManifest =
+    "[app]\nid = \"Kavelune\"\ndisplay_name = \"Kavelune 输入法\"\nversion = \"1.0.0\"\npublisher = \"P\"\n"
+    "main_exe = \"kavelune_input.exe\"\n"
+    "[localdata]\ncache_dirs = [\"cache\", \"logs\"]\nstate_files = [\"state.json\"]\n";
+
+// The uninstaller's window as it opens (its confirmation page), without a worker.
+std::optional<uninst::UninstallWindow> uninstall_window() {
+  static const bool stored = [] {
+    auto manifest = uninst::parse_manifest(kBenchManifest);
+    if (manifest) uninst::meta::store_manifest(std::move(*manifest));
+    return manifest.has_value();
+  }();
+  if (!stored) return std::nullopt;
+  uninst::WindowInputs in;
+  in.install_dir = "C:\\Program Files\\Kavelune";
+  in.data_dir = "C:\\Users\\user\\AppData\\Roaming\\Kavelune";
+  in.actions.start_thread = [](std::function<void()>) -> kavelune::Result<void> { return {}; };
+  in.actions.exit_process = [](uint32_t) {};
+  return uninst::build_uninstall_window(std::move(in));
+}
+
+size_t shown_nodes(const NodeTree& tree) {
+  size_t n = 0;
+  for (uint32_t i = 0; i < tree.slots.size(); ++i) n += tree.slots[i].node && tree.is_shown({i, tree.slots[i].generation});
+  return n;
+}
+
 // Layout of the whole tree and one hit test, as one pointer move after a change does.
-double layout_and_hit_ms(NodeTree& tree, TextSystem& text, int rounds) {
-  layout_window(tree, 480, 440, text);  // warms the text caches
+double layout_and_hit_ms(NodeTree& tree, TextSystem& text, int rounds, int32_t w = 480, int32_t h = 440) {
+  layout_window(tree, w, h, text);  // warms the text caches
   std::vector<double> ms;
   for (int i = 0; i < rounds; ++i) {
     const auto t = Clock::now();
-    layout_window(tree, 480, 440, text);
-    const auto hit = tree.hit_test(240 + i % 7, 400 - i % 5);
+    layout_window(tree, w, h, text);
+    const auto hit = tree.hit_test(w / 2 + i % 7, h - 40 - i % 5);
     ms.push_back(ms_since(t));
     if (hit && hit->index == UINT32_MAX) std::puts("");
   }
@@ -43,33 +76,47 @@ double layout_and_hit_ms(NodeTree& tree, TextSystem& text, int rounds) {
 }
 
 void window_frames(double frame, int rounds) {
-  auto keep = Signal<bool>::make(false), backup = Signal<bool>::make(true), reboot = Signal<bool>::make(false);
-  auto status = Signal<std::string>::make("正在删除程序文件 000");
-  Element root = testing::confirmation_page(keep, backup, reboot).root;
-  root.push(Label::from_signal(status).font_size(12).with_margin({32, 0, 0, 8}).with_width(Length::fill()));
+  clear_frame_hooks();
+  std::optional<uninst::UninstallWindow> w = uninstall_window();
   auto text = TextSystem::create();
-  if (!text) return;
-  WindowState page(std::move(root), {}, std::move(*text));
-  HeadlessDriver d(page, 480, 440);
+  if (!w || !text) return;
+  WindowState page(std::move(w->root), w->options, std::move(*text));
+  HeadlessDriver d(page, uint32_t(w->size.w), uint32_t(w->size.h));
   d.frame();
   d.frame();
   const double full = frame_ms(d, rounds, [&](int) { page.invalidate_all(); });
   std::printf("%-44s p50 %.4f ms = %.3f x frame (target 2)\n", "confirmation page full frame", full,
               frame > 0 ? full / frame : 0);
-  // The status label is the last node built.
-  NodeId label{};
-  for (uint32_t i = 0; i < page.tree().slots.size(); ++i) {
-    if (page.tree().slots[i].node) label = NodeId{i, page.tree().slots[i].generation};
+
+  // The progress page's status line: where it is drawn is the box a status change repaints.
+  const uninst::WindowSignals& s = w->signals;
+  s.page.set(1);
+  s.status_text.set("正在删除程序文件 000");
+  d.frame();
+  testing::RecordingCanvas canvas(page.text());
+  paint_tree(page.tree(), canvas, PaintPass{*current_theme()});
+  std::optional<IntRect> status_box;
+  for (const auto& op : canvas.ops) {
+    if (op.name == "draw_text" && op.text == "正在删除程序文件 000") {
+      status_box = IntRect{int32_t(op.rect.x), int32_t(op.rect.y), int32_t(op.rect.w) + 1, int32_t(op.rect.h) + 1};
+    }
   }
-  const IntRect box = page.tree().absolute_rect(label);
+  // As the uninstaller's hook would: the worker's message changes the text, and the hook names
+  // the line's box so that the frame stays partial.
+  add_frame_hook([&](NodeTree&, NodeId) {
+    EventOutcome o;
+    o.repaint_rect = status_box;
+    return o;
+  });
+  d.frame();
   bool all_partial = true;
   const double partial = frame_ms(d, rounds, [&](int i) {
     all_partial = all_partial && (i == 0 || page.present_region().partial);
-    status.set(fmt::format("正在删除程序文件 {:03}", i % 1000));
-    page.add_damage(box);
+    uninst::send_to_window(*w->run, uninst::UiStatus{fmt::format("正在删除程序文件 {:03}", i % 1000)});
   });
-  std::printf("%-44s p50 %.4f ms = %.3f x frame (target 0.5)%s\n", "confirmation page partial (status text)", partial,
-              frame > 0 ? partial / frame : 0, all_partial ? "" : " (some frames were full!)");
+  std::printf("%-44s p50 %.4f ms = %.3f x frame (target 0.5)%s\n", "progress page partial (status line hook)", partial,
+              frame > 0 ? partial / frame : 0, status_box && all_partial ? "" : " (some frames were full!)");
+  clear_frame_hooks();
 
   auto dtext = TextSystem::create();
   if (!dtext) return;
@@ -98,12 +145,20 @@ int main(int argc, char** argv) {
   const double frame = candidate_warm_frame_ms(themes, rounds);
   std::printf("%-44s p50 %.4f ms\n", "candidate window warm frame", frame);
 
-  auto keep = Signal<bool>::make(false), backup = Signal<bool>::make(true), reboot = Signal<bool>::make(false);
+  std::optional<uninst::UninstallWindow> w = uninstall_window();
+  if (!w) {
+    std::printf("no manifest\n");
+    return 1;
+  }
   NodeTree page;
-  page.root = testing::confirmation_page(keep, backup, reboot).root.into_node(page);
-  const double page_ms = layout_and_hit_ms(page, text, rounds);
-  std::printf("%-44s p50 %.4f ms = %.3f x frame (target 0.2), %zu nodes\n", "confirmation page layout + hit test", page_ms,
-              frame > 0 ? page_ms / frame : 0, page.slots.size());
+  page.root = std::move(w->root).into_node(page);
+  const double page_ms = layout_and_hit_ms(page, text, rounds, w->size.w, w->size.h);
+  std::printf("%-44s p50 %.4f ms = %.3f x frame (target 0.2), %zu nodes shown of %zu\n",
+              "confirmation page layout + hit test", page_ms, frame > 0 ? page_ms / frame : 0, shown_nodes(page),
+              page.slots.size());
+  clear_frame_hooks();
+
+  auto keep = Signal<bool>::make(false);
 
   NodeTree list;
   list.root = testing::checkbox_list(300, keep).into_node(list);
@@ -128,6 +183,19 @@ int main(int argc, char** argv) {
     cold.push_back(ms_since(t));
   }
   std::printf("%-44s p50 %.4f ms\n", "cold measure (a new text)", percentile(cold, 0.5));
+
+  // Where a full frame's time goes: drawing one label again, its layout and lines cached.
+  kavelune::ui::draw::PixelBuffer canvas_pixels(480, 440);
+  std::fill(canvas_pixels.pixels.begin(), canvas_pixels.pixels.end(), uint8_t{255});
+  std::vector<double> drawn;
+  TextStyle title = style;
+  title.size = 20;
+  for (int i = 0; i < 200; ++i) {
+    t = Clock::now();
+    text.draw(canvas_pixels, "确认卸载", {32, 60, 200, 30}, rgba(0x20, 0x20, 0x20), TextAlign::Start, title, std::nullopt);
+    drawn.push_back(ms_since(t));
+  }
+  std::printf("%-44s p50 %.4f ms\n", "warm draw of one label (20 px)", percentile(drawn, 0.5));
 
   auto sig = Signal<size_t>::make(0);
   constexpr int kOps = 2000000;

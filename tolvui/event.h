@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tolvui/geometry.h"
+#include "tolvui/request.h"
 
 namespace tolvui {
 
@@ -81,6 +82,8 @@ struct EventOutcome {
   bool focus = false;       // keyboard focus for the node
   bool repaint = false;     // the node's box (with its repaint margin)
   bool repaint_all = false;
+  std::optional<IntRect> repaint_rect;  // window logical pixels: only this region is dirty
+  bool drop_focus = false;              // a key hook lets go of the focus
   WindowCommand command = WindowCommand::None;
   bool close = false;
   std::optional<IntRect> press_at;
@@ -88,6 +91,7 @@ struct EventOutcome {
   std::optional<MenuRequest> menu;
   std::optional<std::string> open_url;
   std::vector<std::shared_ptr<WindowRequest>> windows;  // further windows to open
+  std::optional<PendingRequest> request;  // replaces one not yet taken
 };
 
 struct EventContext;

@@ -31,12 +31,16 @@ struct EventContext {
   void release() { outcome.capture = EventOutcome::Capture::Release; }
   void request_focus() { outcome.focus = true; }
   void repaint() { outcome.repaint = true; }
+  // Dirty only `r` (window logical pixels), so the next frame may be partial.
+  void repaint_rect(const IntRect& r) { outcome.repaint_rect = outcome.repaint_rect ? outcome.repaint_rect->unite(r) : r; }
   void command(WindowCommand c) { outcome.command = c; }
   void close_window() { outcome.close = true; }
   void show_toast(ToastRequest t) { outcome.toast = std::move(t); }
   void open_menu(MenuRequest m) { outcome.menu = std::move(m); }
   void open_url(std::string url) { outcome.open_url = std::move(url); }
   void open_window(std::shared_ptr<WindowRequest> w) { outcome.windows.push_back(std::move(w)); }
+  void request(PendingRequest r) { outcome.request = std::move(r); }
+  void drop_focus() { outcome.drop_focus = true; }
 };
 
 struct UpdateContext {
@@ -75,6 +79,10 @@ class Widget {
   // method's start and end. No widget of the uninstaller takes text.
   virtual std::optional<IntRect> ime_caret() const { return std::nullopt; }
   virtual void ime_set_active(bool) {}
+  // The input method's other messages, passed on as their words; no widget here answers them.
+  virtual void ime_update(uint64_t, uint64_t, uint64_t) {}
+  virtual std::optional<int64_t> ime_query(uint64_t, uint64_t) const { return std::nullopt; }
+  virtual std::string ime_selected_text(uint64_t, uint64_t) const { return {}; }
   // A menu bar offers its entries here (tolvui/app/menu.h).
   virtual std::shared_ptr<const MenuBarRef> menu_bar() const { return nullptr; }
 };

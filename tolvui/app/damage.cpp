@@ -180,7 +180,7 @@ void WindowState::paint_overlays(Canvas& canvas, uint64_t elapsed_us) {
     }
   }
   if (!toasts_.empty()) {
-    paint_toasts(toasts_, canvas, t, logical_w_, now_ms());
+    paint_toasts(toasts_, canvas, t, logical_w_, now_ms(), text_->has_icon_font());
     request_frame();
   }
   paint_menus(menus_, canvas, t);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kavelune/base/utf8.h"
 #include "tolvui/text/text_system.h"
 #include "tolvui/theme.h"
 
@@ -15,9 +16,23 @@ TextStyle menu_font(float size) {
   return s;
 }
 
-int32_t row_height(const MenuItem& m) { return m.separator ? kMenuSeparatorHeight : kMenuItemHeight; }
+int32_t row_height(const MenuItem& m) {
+  return m.separator ? kMenuSeparatorHeight : m.description ? kMenuDescribedHeight : kMenuItemHeight;
+}
 
 bool selectable(const MenuItem& m) { return !m.separator && m.enabled; }
+
+// Byte offset and length of the first character of the label that matches the mnemonic.
+std::optional<std::pair<size_t, size_t>> mnemonic_span(const MenuItem& m) {
+  if (!m.mnemonic) return std::nullopt;
+  const std::string_view label(m.label);
+  for (size_t i = 0; i < label.size();) {
+    const kavelune::CodePointAt c = kavelune::code_point_at(label, i);
+    if (mnemonic_matches(m.mnemonic, c.value)) return std::make_pair(i, c.length);
+    i += c.length;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -41,14 +56,18 @@ MenuLevel layout_menu_level(std::shared_ptr<const std::vector<MenuItem>> items, 
     content = sat_add(content, row_height(m));
     if (m.separator) continue;
     L = std::max(L, text.measure(m.label, menu_font(13.5f), false, 0).width);
+    if (m.description) L = std::max(L, text.measure(*m.description, menu_font(11.0f), false, 0).width);
+    if (m.icon) level.has_icon_column = true;
     int32_t t = !m.submenu.empty() ? 10
                 : m.shortcut               ? text.measure(*m.shortcut, menu_font(11.5f), false, 0).width
                 : m.checked && *m.checked  ? 12
                                            : 0;
     if (m.badge) t = sat_add(t, sat_add(text.measure(*m.badge, menu_font(12), false, 0).width, t > 0 ? 24 : 16));
+    if (m.trailing) t = sat_add(t, t > 0 ? 26 : 18);
     T = std::max(T, t);
   }
-  level.width = std::max({sat_add(sat_add(L, 24), T > 0 ? sat_add(T, 18) : 0), min_width, 140});
+  level.width = std::max({sat_add(sat_add(L, level.has_icon_column ? 50 : 24), T > 0 ? sat_add(T, 18) : 0),
+                          min_width, 140});
   level.content_height = content;
   // The open point settled: three quarters of the window height, in integers.
   int32_t max_h = H > 0 ? std::min(320, int32_t(int64_t{H} * 3 / 4)) : 320;
@@ -82,6 +101,18 @@ MenuLevel layout_menu_level(std::shared_ptr<const std::vector<MenuItem>> items, 
   return level;
 }
 
+void menu_refresh_level(MenuLevel& l) {
+  int32_t content = 2 * kMenuPad;
+  l.has_icon_column = false;
+  for (const MenuItem& m : *l.items) {
+    content = sat_add(content, row_height(m));
+    l.has_icon_column = l.has_icon_column || (!m.separator && m.icon);
+  }
+  l.content_height = content;
+  l.scroll = std::clamp(l.scroll, 0, std::max(0, content - l.visible_height));
+  if (l.highlight && *l.highlight >= l.items->size()) l.highlight.reset();
+}
+
 int32_t menu_row_top(const MenuLevel& level, size_t index) {
   int32_t top = kMenuPad;
   for (size_t i = 0; i < index && i < level.items->size(); ++i) top += row_height((*level.items)[i]);
@@ -95,6 +126,27 @@ void menu_set_highlight(MenuLevel& level, std::optional<size_t> index) {
   if (top < level.scroll) level.scroll = top;
   else if (top + h > level.scroll + level.visible_height) level.scroll = top + h - level.visible_height;
   level.scroll = std::clamp(level.scroll, 0, std::max(0, level.content_height - level.visible_height));
+}
+
+std::optional<MenuScrollbar> menu_scrollbar(const MenuLevel& l) {
+  if (l.content_height <= l.visible_height) return std::nullopt;
+  MenuScrollbar sb;
+  sb.track = {l.x + l.width - 16, l.y + 4, 16, std::max(0, l.visible_height - 8)};
+  const float track = float(sb.track.h);
+  sb.thumb = std::max(20.0f, float(l.visible_height) / float(l.content_height) * track);
+  sb.thumb_top = float(l.y + 4) + float(l.scroll) / float(std::max(1, l.content_height - l.visible_height)) *
+                                      (track - sb.thumb);
+  return sb;
+}
+
+bool menu_trailing_hit(const MenuLevel& l, int32_t x) {
+  return int64_t{x} >= int64_t{l.x} + l.width - 30 && int64_t{x} < int64_t{l.x} + l.width - 12;
+}
+
+int32_t menu_drag_scroll(const MenuScrollDrag& d, const MenuLevel& l, int32_t y) {
+  const int32_t scrollable = std::max(0, l.content_height - l.visible_height);
+  const double moved = double(scrollable) * (double(y) - d.start_y) / std::max(1.0f, d.track - d.thumb);
+  return std::clamp(sat_add(d.start_scroll, round_i32(moved)), 0, scrollable);
 }
 
 std::optional<MenuHit> menu_hit(const MenuState& menus, int32_t x, int32_t y) {
@@ -149,17 +201,28 @@ void paint_menus(const MenuState& menus, Canvas& canvas, const UiTheme& t) {
       if (lit) canvas.fill_rounded_rect({float(l.x + 4), float(top + 1), float(l.width - 8), float(h - 2)}, 6,
                                         Paint::solid(highlight));
       const bool checked = m.checked && *m.checked;
-      const Colour colour = !m.enabled ? t.menu_disabled_text.value_or(t.text_disabled)
+      const Colour disabled = t.menu_disabled_text.value_or(t.text_disabled);
+      const Colour colour = !m.enabled       ? disabled
+                            : m.tone         ? tone_tint(*m.tone, t).solid
                             : (lit || checked) ? accent_text
                                                : t.menu_text.value_or(t.text_primary);
+      if (m.icon) {
+        canvas.draw_text(*m.icon, {float(l.x + 12), float(top), 18, float(h)}, colour, TextAlign::Center,
+                         menu_font(13.5f));
+      }
       int32_t right = l.x + l.width - 12;
+      if (m.trailing) {
+        canvas.draw_text(*m.trailing, {float(l.x + l.width - 30), float(top), 18, float(h)}, colour,
+                         TextAlign::Center, menu_font(13.5f));
+        right = l.x + l.width - 38;
+      }
       if (!m.submenu.empty()) {
         canvas.draw_text("›", {float(right - 10), float(top), 10, float(h)}, colour, TextAlign::End, menu_font(14.5f));
         right -= 18;
       } else if (m.shortcut) {
         const int32_t sw = canvas.measure_text(*m.shortcut, menu_font(11.5f)).width;
-        canvas.draw_text(*m.shortcut, {float(right - sw), float(top), float(sw), float(h)},
-                         t.menu_disabled_text.value_or(t.text_disabled), TextAlign::End, menu_font(11.5f));
+        canvas.draw_text(*m.shortcut, {float(right - sw), float(top), float(sw), float(h)}, disabled, TextAlign::End,
+                         menu_font(11.5f));
         right -= sw + 8;
       } else if (checked) {
         canvas.draw_text("✓", {float(right - 14), float(top), 14, float(h)}, accent_text, TextAlign::End,
@@ -169,21 +232,36 @@ void paint_menus(const MenuState& menus, Canvas& canvas, const UiTheme& t) {
       if (m.badge) {
         const int32_t bw = canvas.measure_text(*m.badge, menu_font(12)).width;
         const RectF pill{float(right - bw - 16), float(top + (h - 20) / 2), float(bw + 16), 20};
-        canvas.fill_rounded_rect(pill, 10, Paint::solid((t.accent & 0x00FFFFFFu) | (Colour{40} << 24)));
-        canvas.draw_text(*m.badge, pill, t.accent, TextAlign::Center, menu_font(12));
+        const ToneTint tint = tone_tint(m.badge_tone, t);
+        canvas.fill_rounded_rect(pill, 10, Paint::solid(tint.faint));
+        canvas.draw_text(*m.badge, pill, tint.solid, TextAlign::Center, menu_font(12));
         right -= bw + 24;
       }
-      canvas.draw_text(m.label, {float(l.x + 12), float(top), float(std::max(0, right - l.x - 12)), float(h)}, colour,
-                       TextAlign::Start, menu_font(13.5f));
+      const int32_t label_x = l.x + (l.has_icon_column ? 38 : 12);
+      const float label_w = float(std::max(0, right - label_x));
+      if (m.description) {
+        const int32_t half = h / 2;
+        canvas.draw_text(m.label, {float(label_x), float(top), label_w, float(half)}, colour, TextAlign::Start,
+                         menu_font(13.5f));
+        canvas.draw_text(*m.description, {float(label_x), float(top + half), label_w, float(h - half)}, disabled,
+                         TextAlign::Start, menu_font(11.0f));
+      } else {
+        canvas.draw_text(m.label, {float(label_x), float(top), label_w, float(h)}, colour, TextAlign::Start,
+                         menu_font(13.5f));
+      }
+      if (const std::optional<std::pair<size_t, size_t>> at = mnemonic_span(m)) {
+        const std::string_view label(m.label);
+        const float before = float(canvas.measure_text(label.substr(0, at->first), menu_font(13.5f)).width);
+        const float width = float(canvas.measure_text(label.substr(at->first, at->second), menu_font(13.5f)).width);
+        const int32_t box_h = m.description ? h / 2 : h;
+        const float uy = float(top + 1 + (box_h + 13) / 2);
+        canvas.draw_line({float(label_x) + before, uy}, {float(label_x) + before + width, uy}, 1.0f, colour);
+      }
       top += h;
     }
     canvas.restore_clip();
-    if (l.content_height > l.visible_height) {
-      const float track = float(l.visible_height - 8);
-      const float thumb = std::max(20.0f, float(l.visible_height) / float(l.content_height) * track);
-      const float ty = float(l.y + 4) + float(l.scroll) / float(std::max(1, l.content_height - l.visible_height)) *
-                                            (track - thumb);
-      canvas.fill_rounded_rect({float(l.x + l.width - 8), ty, 5, thumb}, 2.5f, Paint::solid(border));
+    if (const std::optional<MenuScrollbar> sb = menu_scrollbar(l)) {
+      canvas.fill_rounded_rect({float(l.x + l.width - 8), sb->thumb_top, 5, sb->thumb}, 2.5f, Paint::solid(border));
     }
   }
 }

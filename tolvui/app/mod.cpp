@@ -443,6 +443,7 @@ bool WindowState::reactivated() {
 
 void WindowState::merge_repaint(const EventOutcome& o, NodeId node) {
   if (o.repaint_all) force_full_ = true;
+  if (o.repaint_rect) add_damage(*o.repaint_rect);
   if (o.repaint && tree_.is_live(node)) {
     const Node* n = tree_.node(node);
     const int32_t m = shadow_margin(n->style.shadow, true);
@@ -479,8 +480,9 @@ bool WindowState::apply_outcome(const EventOutcome& o, NodeId node, bool from_ke
   }
   if (o.command != WindowCommand::None) command_ = o.command;
   if (o.toast) show_toast(*o.toast), repaint = true;
+  if (o.request) pending_request_ = o.request;
   merge_repaint(o, node);
-  return repaint;
+  return repaint || o.repaint_rect.has_value();
 }
 
 void WindowState::move_focus(std::optional<NodeId> id, bool from_key) {
@@ -538,10 +540,22 @@ void WindowState::focus_upkeep() {
       if (n == nullptr || n->autofocus == 2) continue;
       initial_focus_done_ = true;
       if (!focused_) {
+        const bool select_all = n->autofocus == 1;
         move_focus(id, false);
         if (tree_.scroll_into_view(id)) {
           relayout_pending_ = true;
           force_full_ = true;
+        }
+        if (select_all) {
+          Event e;
+          e.kind = Event::Kind::Key;
+          e.key.code = 0x41;
+          e.key.ctrl = true;
+          EventOutcome merged;
+          bool consumed = false;
+          merge_focus_.reset();
+          deliver(id, e, merged, consumed);
+          finish_merged(merged, true, std::nullopt);
         }
       }
       break;
@@ -580,6 +594,7 @@ bool WindowState::deliver(NodeId id, const Event& e, EventOutcome& merged, bool&
   if (o.menu) merged.menu = std::move(o.menu);
   if (o.open_url) merged.open_url = std::move(o.open_url);
   if (o.toast) merged.toast = std::move(o.toast);
+  if (o.request) merged.request = std::move(o.request);
   merged.windows.insert(merged.windows.end(), o.windows.begin(), o.windows.end());
   return o.repaint || o.repaint_all;
 }
@@ -629,6 +644,7 @@ bool WindowState::dispatch_pointer(const Event& e, bool right_button) {
         }
       }
     }
+    last_consumed_ = false;
     return finish_merged(merged, false, std::nullopt);
   }
   if (e.kind == Event::Kind::Press && !captured_) {
@@ -688,6 +704,7 @@ bool WindowState::dispatch_pointer(const Event& e, bool right_button) {
     }
     if (consumed) break;
   }
+  last_consumed_ = consumed;
   if (had_capture && !captured_) {
     hovered_.reset();
     set_hover(tree_.hit_test(e.x, e.y), merged);
@@ -735,13 +752,7 @@ bool WindowState::activate_menu_item(size_t level, size_t item) {
       }
       menus_.levels[i].items = std::make_shared<const std::vector<MenuItem>>(normalise_menu((*parent.items)[*pi].submenu));
     }
-    for (MenuLevel& l : menus_.levels) {
-      int32_t content = 2 * kMenuPad;
-      for (const MenuItem& it : *l.items) content = sat_add(content, it.separator ? kMenuSeparatorHeight : kMenuItemHeight);
-      l.content_height = content;
-      l.scroll = std::clamp(l.scroll, 0, std::max(0, content - l.visible_height));
-      if (l.highlight && *l.highlight >= l.items->size()) l.highlight.reset();
-    }
+    for (MenuLevel& l : menus_.levels) menu_refresh_level(l);
   }
   if (!m.key_stroke) apply_outcome(outcome, owner, false, std::nullopt);
   return true;
@@ -785,8 +796,29 @@ bool WindowState::menu_pointer(const PointerEvent& pe, IntPoint p, bool& continu
             open_menubar_entry(menus_.menubar, *bar_entry, false);
           }
         } else if (hit) {
-          hover();
-          if (hit->item) activate_menu_item(hit->level, *hit->item);
+          MenuLevel& l = menus_.levels[hit->level];
+          if (const std::optional<MenuScrollbar> sb = menu_scrollbar(l); sb && sb->track.contains(p.x, p.y)) {
+            menus_.drag = MenuScrollDrag{hit->level, p.y, l.scroll, float(sb->track.h), sb->thumb};
+            return true;
+          }
+          hover();  // may open a submenu, which can move the levels
+          if (hit->item) {
+            const MenuLevel& lv = menus_.levels[hit->level];
+            const MenuItem& m = lv.items->at(*hit->item);
+            if (m.trailing && m.trailing_action && menu_trailing_hit(lv, p.x)) {
+              const auto action = m.trailing_action;
+              const NodeId owner =
+                  menus_.owner && tree_.is_live(*menus_.owner) ? *menus_.owner : tree_.root.value_or(NodeId{});
+              close_menus();
+              if (tree_.is_live(owner)) {
+                EventContext ctx{tree_, owner, tree_.absolute_rect(owner), {}};
+                action(ctx);
+                apply_outcome(ctx.outcome, owner, false, std::nullopt);
+              }
+            } else {
+              activate_menu_item(hit->level, *hit->item);
+            }
+          }
         } else {
           close_menus();
         }
@@ -798,13 +830,19 @@ bool WindowState::menu_pointer(const PointerEvent& pe, IntPoint p, bool& continu
       continues = true;
       return true;
     case PointerKind::Move:
-      if (bar_entry && *bar_entry != menus_.menubar->state->index) {
+      if (menus_.drag) {
+        if (menus_.drag->level < menus_.levels.size()) {
+          MenuLevel& l = menus_.levels[menus_.drag->level];
+          l.scroll = menu_drag_scroll(*menus_.drag, l, p.y);
+        }
+      } else if (bar_entry && *bar_entry != menus_.menubar->state->index) {
         open_menubar_entry(menus_.menubar, *bar_entry, false);
       } else {
         hover();
       }
       return true;
     case PointerKind::Up:
+      menus_.drag.reset();
       if (press_swallowed_) press_swallowed_ = false;
       return true;
     case PointerKind::Wheel:
@@ -889,7 +927,8 @@ bool WindowState::pointer_event(const PointerEvent& pe) {
     hover_since_ms_ = now;
   }
   if (pe.kind == PointerKind::Down) tooltip_suppressed_ = true;
-  if (pe.kind == PointerKind::Up && press_swallowed_) {
+  // The release after a swallowed press goes to open menus first: it ends a scroll-bar drag.
+  if (pe.kind == PointerKind::Up && press_swallowed_ && !menus_.open()) {
     press_swallowed_ = false;
     return false;
   }
@@ -943,7 +982,13 @@ bool WindowState::pointer_event(const PointerEvent& pe) {
       break;
   }
   if (pe.kind == PointerKind::Down) press_swallowed_ = false;
+  last_consumed_ = false;
   bool repaint = dispatch_pointer(e, pe.button != 0 && pe.kind != PointerKind::Move);
+  if (const std::optional<NodeId> hit = tree_.hit_test(p.x, p.y)) {
+    last_hit_ = {true, *hit, tree_.absolute_rect(*hit), last_consumed_};
+  } else {
+    last_hit_ = {false, {}, {}, last_consumed_};
+  }
   if (pe.kind == PointerKind::Down && pe.button == 1 && !menus_.open() && options_.own_caption &&
       options_.caption_menu && tree_.caption_hit(p.x, p.y)) {
     open_window_menu(p);
@@ -991,6 +1036,26 @@ bool WindowState::key_event(const KeyEvent& k) {
     }
     merged.repaint = repaint;
   }
+  if (key_hook_ && tree_.root) {
+    KeyHook hook = std::move(key_hook_);
+    key_hook_ = nullptr;
+    EventContext ctx{tree_, *tree_.root, tree_.absolute_rect(*tree_.root), {}};
+    const bool handled = hook(ctx, k);
+    if (!key_hook_) key_hook_ = std::move(hook);
+    if (ctx.outcome.drop_focus) {
+      move_focus(std::nullopt, false);
+      initial_focus_done_ = false;
+      relayout_pending_ = true;
+      force_full_ = true;
+    }
+    if (ctx.outcome.close && close_request()) close_now_ = true;
+    if (handled) {
+      relayout_pending_ = true;
+      force_full_ = true;
+      return true;
+    }
+    if (ctx.outcome.drop_focus || ctx.outcome.close) merged.repaint = true;
+  }
   if (k.key == Key::Tab) {
     focus_traverse(k.shift);
     return true;
@@ -1015,6 +1080,59 @@ bool WindowState::key_event(const KeyEvent& k) {
     }
   }
   return merged.repaint;
+}
+
+std::optional<PendingRequest> WindowState::take_pending_request() {
+  if (pending_request_) return std::exchange(pending_request_, std::nullopt);
+  return take_deferred();
+}
+
+std::vector<HotkeyChange> WindowState::take_hotkey_changes() {
+  if (!hotkeys_) return {};
+  return std::exchange(*hotkeys_, {});
+}
+
+bool WindowState::drop_files(int32_t x, int32_t y, const std::vector<std::string>& paths) {
+  install_chrome();
+  force_full_ = true;
+  const IntPoint p = to_logical(x, y);
+  const std::optional<NodeId> hit = tree_.hit_test(p.x, p.y);
+  if (!hit) return false;
+  for (const NodeId id : tree_.path_to_root(*hit)) {
+    Node* n = tree_.node(id);
+    if (n == nullptr || !n->accepts_drops || !n->on_drop) continue;
+    DropFn fn = std::move(n->on_drop);
+    n->on_drop = nullptr;
+    EventContext ctx{tree_, id, tree_.absolute_rect(id), {}};
+    fn(ctx, paths);
+    if (Node* back = tree_.node(id); back && !back->on_drop) back->on_drop = std::move(fn);
+    return apply_outcome(ctx.outcome, id, false, std::nullopt);
+  }
+  return false;
+}
+
+Widget* WindowState::focused_widget() const {
+  if (!focused_) return nullptr;
+  const Node* n = tree_.node(*focused_);
+  return n ? n->widget.get() : nullptr;
+}
+
+bool WindowState::ime_update(uint64_t a, uint64_t b, uint64_t c) {
+  Widget* w = focused_widget();
+  if (w == nullptr) return false;
+  w->ime_update(a, b, c);
+  force_full_ = true;
+  return true;
+}
+
+std::optional<int64_t> WindowState::ime_query(uint64_t a, uint64_t b) const {
+  const Widget* w = focused_widget();
+  return w ? w->ime_query(a, b) : std::nullopt;
+}
+
+std::string WindowState::ime_selected_text(uint64_t a, uint64_t b) const {
+  const Widget* w = focused_widget();
+  return w ? w->ime_selected_text(a, b) : std::string();
 }
 
 bool WindowState::close_request() {
@@ -1058,7 +1176,9 @@ bool WindowState::close_request() {
 
 bool WindowState::capture_lost() {
   force_full_ = true;
-  if (!captured_) return false;
+  const bool dragging = menus_.drag.has_value();
+  menus_.drag.reset();
+  if (!captured_) return dragging;
   EventOutcome merged;
   bool c = false;
   Event up = Event::pointer(Event::Kind::Release, -1000000, -1000000);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kavelune/ui/draw/pixel_buffer.h"
+#include "tolvui/app/app.h"
 #include "tolvui/app/menu.h"
 #include "tolvui/app/toast.h"
 #include "tolvui/canvas.h"
@@ -76,6 +77,21 @@ struct WindowOptions {
 };
 
 using CloseCallback = std::function<bool(EventContext&)>;
+// Sees the keys that the focused node left alone, before the window-wide keys; true: handled.
+// Its context may drop the focus or ask to close.
+using KeyHook = std::function<bool(EventContext&, const KeyEvent&)>;
+
+// The last pointer event's hit, for diagnostics (the screenshot mode's click report).
+struct HitReport {
+  bool hit = false;  // false: the point hit no node
+  NodeId node;
+  IntRect bounds;         // the node's absolute box
+  bool consumed = false;  // a node handled the event
+};
+
+// The queue through which an application re-binds or switches its global hotkeys; shared by
+// the application and its windows, emptied by the platform after each event.
+using HotkeyQueue = std::vector<HotkeyChange>;
 
 // A further window a handler asks for. With a key, at most one such window is open at a time.
 struct WindowRequest {
@@ -176,6 +192,18 @@ class WindowState {
   uint64_t window_id() const { return window_id_; }
   // The requested windows, built, or the keys to bring forward; the pending list is emptied.
   std::vector<OpenWindowResult> open_pending_windows(const WindowRegistry& registry);
+  // The pending request of the last events, else the thread's deferred callbacks.
+  std::optional<PendingRequest> take_pending_request();
+  void set_hotkey_queue(std::shared_ptr<HotkeyQueue> queue) { hotkeys_ = std::move(queue); }
+  std::vector<HotkeyChange> take_hotkey_changes();
+  // Files dropped at a physical point: the first node on the hit path that takes drops gets them.
+  bool drop_files(int32_t x, int32_t y, const std::vector<std::string>& paths);
+  const HitReport& last_hit_info() const { return last_hit_; }
+  void set_key_hook(KeyHook hook) { key_hook_ = std::move(hook); }
+  // The input method's other messages, forwarded to the focused node.
+  bool ime_update(uint64_t a, uint64_t b, uint64_t c);
+  std::optional<int64_t> ime_query(uint64_t a, uint64_t b) const;
+  std::string ime_selected_text(uint64_t a, uint64_t b) const;
   // The signals made while this window's content was built; disposed with the window.
   void adopt_scope(SignalScope scope) { scope_ = std::move(scope); }
 
@@ -210,6 +238,7 @@ class WindowState {
   void move_focus(std::optional<NodeId> id, bool from_key);
   void focus_traverse(bool backwards);
   void focus_upkeep();
+  Widget* focused_widget() const;
   void layout_now();
   std::optional<std::string> hover_tooltip() const;
   void paint_overlays(Canvas& canvas, uint64_t frame_start_ms);
@@ -258,6 +287,11 @@ class WindowState {
   WindowCommand command_ = WindowCommand::None;
   ChromeFlags chrome_;
   std::vector<std::shared_ptr<WindowRequest>> window_requests_;
+  std::optional<PendingRequest> pending_request_;
+  std::shared_ptr<HotkeyQueue> hotkeys_;
+  KeyHook key_hook_;
+  HitReport last_hit_;
+  bool last_consumed_ = false;
   std::vector<WindowTimer> timers_;
   std::function<void(EventContext&, bool)> theme_changed_;
   uint64_t window_id_ = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tolvui/text/icon_font.h"
+
 namespace tolvui {
 namespace {
 
@@ -63,12 +65,16 @@ float toast_fade(uint64_t a, uint32_t d) {
   return 1.0f;
 }
 
-void paint_toasts(ToastList& list, Canvas& canvas, const UiTheme& th, int32_t W, uint64_t now) {
+void paint_toasts(ToastList& list, Canvas& canvas, const UiTheme& th, int32_t W, uint64_t now, bool icon_font) {
+  const std::string_view info = icon_font ? kIconInfo : "ℹ", check = icon_font ? kIconCheck : "✓",
+                         cross = icon_font ? kIconCross : "✕";
   int32_t y = 16;
   const int32_t M = std::max(132, W - 32);
   for (Toast& toast : list.toasts) {
     const float t = std::max(0.0f, toast_fade(toast.active_ms(now), toast.request.duration_ms));
-    const char* icon = toast.request.kind == ToastKind::Success ? "✓" : toast.request.kind == ToastKind::Error ? "✕" : "ℹ";
+    const std::string_view icon = toast.request.kind == ToastKind::Success ? check
+                                  : toast.request.kind == ToastKind::Error ? cross
+                                                                           : info;
     const TextExtent ie = canvas.measure_text(icon, toast_font(18));
     const int32_t tw = std::max(60, M - 78 - ie.width);
     const TextExtent te = canvas.measure_text_wrapped(toast.request.text, toast_font(14), tw);
@@ -89,7 +95,7 @@ void paint_toasts(ToastList& list, Canvas& canvas, const UiTheme& th, int32_t W,
                      TextAlign::Center, toast_font(18));
     canvas.draw_text(toast.request.text, {float(x + ie.width + 28), float(y), float(tw), float(height)}, faded(text, t),
                      TextAlign::Start, toast_font(14));
-    canvas.draw_text("✕", {float(x + width - 30), float(y), 22, float(height)}, faded(th.text_secondary, t),
+    canvas.draw_text(cross, {float(x + width - 30), float(y), 22, float(height)}, faded(th.text_secondary, t),
                      TextAlign::Center, toast_font(14));
     toast.rect = IntRect{x, y, width, height};
     toast.close_rect = IntRect{x + width - 30, y, 22, height};

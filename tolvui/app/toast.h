@@ -42,6 +42,8 @@ struct ToastList {
 // 0..1: in over 140 ms, out over the last 280 active ms.
 float toast_fade(uint64_t active_ms, uint32_t duration_ms);
 
-void paint_toasts(ToastList& list, Canvas& canvas, const UiTheme& theme, int32_t window_width, uint64_t now);
+// With `icon_font` the kind's mark and the close mark come from the run's icon font.
+void paint_toasts(ToastList& list, Canvas& canvas, const UiTheme& theme, int32_t window_width, uint64_t now,
+                  bool icon_font = false);
 
 }  // namespace tolvui

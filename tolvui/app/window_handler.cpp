@@ -28,8 +28,17 @@ class StateHandler final : public WindowHandler {
   bool nc_press() override { return state_->nc_button_down(); }
   bool activation_changed(bool active) override { return state_->set_active(active); }
   std::optional<Colour> background() override { return state_->clear_color(); }
+  std::optional<HitReport> hit_report() override { return state_->last_hit_info(); }
   std::optional<IntRect> ime_caret() override { return state_->ime_caret_rect(); }
   bool ime_composition(bool active) override { return state_->ime_set_active(active); }
+  bool ime_update(uint64_t a, uint64_t b, uint64_t c) override { return state_->ime_update(a, b, c); }
+  std::optional<int64_t> ime_query(uint64_t a, uint64_t b) override { return state_->ime_query(a, b); }
+  std::string ime_selected_text(uint64_t a, uint64_t b) override { return state_->ime_selected_text(a, b); }
+  std::vector<HotkeyChange> take_hotkey_changes() override { return state_->take_hotkey_changes(); }
+  bool files_dropped(int32_t x, int32_t y, const std::vector<std::string>& paths) override {
+    return state_->drop_files(x, y, paths);
+  }
+  std::optional<PendingRequest> take_pending_request() override { return state_->take_pending_request(); }
   bool wants_frames() override { return state_->is_animating(); }
   uint32_t next_frame_ms() override { return state_->next_frame_delay(); }
   std::vector<TimerInterval> timer_intervals() override {

@@ -22,14 +22,6 @@ struct TimerInterval {
   uint32_t nanos = 0;
 };
 
-// The node a press hit, as the screenshot mode reports it.
-struct HitReport {
-  bool hit = false;  // false: the press hit no node
-  NodeId node;
-  IntRect bounds;
-  bool consumed = false;
-};
-
 class WindowHandler;
 
 // A window the handler asks for: a new one to open, or the name of an open one to bring
@@ -65,6 +57,9 @@ class WindowHandler {
   // 16: the caret for the input method's windows: x, y and height (w unused).
   virtual std::optional<IntRect> ime_caret() { return std::nullopt; }
   virtual bool ime_composition(bool) { return false; }  // 17
+  virtual bool ime_update(uint64_t, uint64_t, uint64_t) { return false; }                 // 18
+  virtual std::optional<int64_t> ime_query(uint64_t, uint64_t) { return std::nullopt; }  // 19
+  virtual std::string ime_selected_text(uint64_t, uint64_t) { return {}; }               // 20
   virtual bool wants_frames() { return false; }         // 21
   virtual uint32_t next_frame_ms() { return 0; }        // 22
   virtual std::vector<HotkeyChange> take_hotkey_changes() { return {}; }  // 23
@@ -80,6 +75,8 @@ class WindowHandler {
   virtual WindowCommand take_window_command() { return WindowCommand::None; }  // 33
   virtual void window_state(ChromeFlags) {}                           // 34
   virtual bool dark_mode_changed(bool) { return false; }             // 35
+  // 36: a file dialog to run, or the deferred callbacks; the platform runs it and repaints.
+  virtual std::optional<PendingRequest> take_pending_request() { return std::nullopt; }
   // 37: the windows asked for; `is_open` answers whether a window of a name is open.
   virtual std::vector<WindowOpen> take_window_requests(const WindowRegistry&) { return {}; }
 };

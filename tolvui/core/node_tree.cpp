@@ -150,7 +150,7 @@ std::optional<NodeId> NodeTree::try_node(NodeId id, int32_t ox, int32_t oy, int3
   }
   if (caption && n->widget && n->widget->caption_pass_through()) return std::nullopt;
   if ((n->widget && n->widget->hit_testable()) || n->style.background || scroll || n->caption_area || n->on_event ||
-      n->context_menu || n->tooltip) {
+      n->context_menu || n->tooltip || n->accepts_drops) {
     return id;
   }
   return std::nullopt;

@@ -24,6 +24,8 @@ using Predicate = std::shared_ptr<const std::function<uint8_t()>>;  // 0 false, 
 using WeightFn = std::shared_ptr<const std::function<float()>>;
 using EventHandler = std::function<bool(EventContext&, const Event&)>;
 using ContextMenuFn = std::shared_ptr<const std::function<void(EventContext&)>>;
+// Files dropped on the node: their paths.
+using DropFn = std::function<void(EventContext&, const std::vector<std::string>& paths)>;
 
 // The layout settings of an element, copied whole.
 struct LayoutWord {
@@ -47,6 +49,7 @@ struct Node {
   Predicate enabled_predicate;
   EventHandler on_event;
   ContextMenuFn context_menu;
+  DropFn on_drop;
   int32_t offset_x = 0, offset_y = 0;
   std::optional<NodeId> parent;
   std::optional<Signal<bool>> visible_when, enabled_when, open_signal;
@@ -54,7 +57,7 @@ struct Node {
   int32_t scroll_offset = 0, content_height = 0, overscroll = 0;
   int32_t measured_w = 0, measured_h = 0;
   bool visible = true, enabled = true, caption_area = false, clip_children = false;
-  bool focused = false, on_top = false;
+  bool focused = false, on_top = false, accepts_drops = false;
   uint8_t autofocus = 2, focusable = 2;
   Align align_self = Align::Unset, align_self_y = Align::Unset;
   bool effective = true;  // visible and enabled with every ancestor, as last propagated

@@ -6,6 +6,7 @@
 #include "tolvui/app/headless.h"
 #include "tolvui/app/menu.h"
 #include "tolvui/render/software_canvas.h"
+#include "tolvui/text/icon_font.h"
 #include "tolvui/ui/button.h"
 #include "tolvui/ui/containers.h"
 #include "tolvui/ui/image.h"
@@ -44,8 +45,18 @@ std::shared_ptr<const std::vector<MenuItem>> context_items(DemoState& st) {
   items.push_back(check);
   MenuItem badge;
   badge.label = "更新";
+  badge.icon = "★";
   badge.badge = "3";
+  badge.mnemonic = U'更';
   items.push_back(badge);
+  MenuItem clear;
+  clear.label = "清除记录";
+  clear.description = "移除最近打开的全部项目";
+  clear.tone = Tone::of(Tone::Kind::Danger);
+  clear.trailing = std::string(kIconCross);
+  clear.action = [](EventContext& ctx) { ctx.show_toast({"已清除记录", ToastKind::Success}); };
+  clear.trailing_action = [](EventContext& ctx) { ctx.show_toast({"已移除一项"}); };
+  items.push_back(clear);
   items.push_back(MenuItem::separator_row());
   MenuItem more;
   more.label = "更多";

@@ -3,12 +3,15 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 
+#include "kavelune/base/log.h"
 #include "kavelune/base/siphash.h"
 #include "kavelune/ui/draw/text_engine.h"
 #include "kavelune/ui/draw/pixel_buffer.h"
 #include "tolvui/geometry.h"
+#include "tolvui/text/icon_font.h"
 
 namespace tolvui {
 namespace {
@@ -84,7 +87,23 @@ TextSystem::~TextSystem() = default;
 kavelune::Result<std::unique_ptr<TextSystem>> TextSystem::create() {
   auto engine = draw::TextEngine::create(14);
   if (!engine) return std::unexpected(engine.error());
-  return std::make_unique<TextSystem>(std::move(*engine).release_backend());
+  auto text = std::make_unique<TextSystem>(std::move(*engine).release_backend());
+  text->load_icon_font();
+  return text;
+}
+
+bool TextSystem::load_icon_font() {
+  auto loaded = backend_->load_private_font_data(icon_font_data(), std::string(kIconFontFamily));
+  if (!loaded) {
+    // Without it the marks are drawn as the characters they stand for, from the system's fonts.
+    static std::once_flag logged;
+    std::call_once(logged, [&] { kavelune::log::warn("tolvui", "[tolvui] 图标字体载入失败: {}", loaded.error().message); });
+  }
+  icon_font_ = loaded.has_value();
+  caches_->measures.clear();
+  caches_->baselines.clear();
+  caches_->lines.clear();
+  return icon_font_;
 }
 
 void TextSystem::set_scale(float scale) {

@@ -72,6 +72,11 @@ class TextSystem {
   void draw(kavelune::ui::draw::PixelBuffer& target, std::string_view text, const IntRect& box,
             uint32_t colour, TextAlign align, const TextStyle& style, const std::optional<IntRect>& clip);
 
+  // Hands the run's icon font (tolvui/text/icon_font.h) to the backend, which then draws
+  // private-use characters from it; `create` does so. False when the backend refused it.
+  bool load_icon_font();
+  bool has_icon_font() const { return icon_font_; }
+
   static constexpr size_t kCacheLimit = 4096;
   size_t measure_cache_size() const;
   size_t baseline_cache_size() const;
@@ -82,6 +87,7 @@ class TextSystem {
   std::unique_ptr<kavelune::ui::draw::TextBackend> backend_;
   std::unique_ptr<Caches> caches_;
   float scale_ = 1;
+  bool icon_font_ = false;
 };
 
 }  // namespace tolvui

@@ -4,6 +4,7 @@
 
 #include "kavelune/ui/draw/fake_text.h"
 #include "tolvui/testing.h"
+#include "tolvui/text/icon_font.h"
 #include "tolvui/text/text_system.h"
 
 namespace tolvui {
@@ -114,6 +115,30 @@ TEST(TextSystem, RealBackendDrawsTextWithABlankLine) {
   };
   EXPECT_TRUE(inked(0, 40)) << "first line";
   EXPECT_TRUE(inked(40, 80)) << "last line";
+}
+
+// The run's icon font: each mark takes one em, and mixed with text only the icon run comes from
+// it. "✕" is drawn as a cross (ink at its centre, none between its arms) even where the
+// system's fonts lack the character, as Wine's do.
+TEST(TextSystem, IconFontDrawsThePrivateUseMarks) {
+  auto created = TextSystem::create();
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  TextSystem& text = **created;
+  ASSERT_TRUE(text.has_icon_font());
+  TextStyle s;
+  s.size = 20;
+  for (const std::string_view mark : {kIconInfo, kIconCheck, kIconCross}) {
+    EXPECT_EQ(text.measure(mark, s, false, 0), (TextExtent{20, 20}));
+  }
+  const int32_t words = text.measure("删除", s, false, 0).width;
+  EXPECT_NEAR(text.measure("删除" + std::string(kIconCross) + "删除", s, false, 0).width, 2 * words + 20, 1);
+
+  kavelune::ui::draw::PixelBuffer b(24, 24);
+  std::fill(b.pixels.begin(), b.pixels.end(), uint8_t{255});
+  text.draw(b, kIconCross, {0, 0, 24, 24}, rgba(0, 0, 0), TextAlign::Center, s, std::nullopt);
+  EXPECT_LT(b.at(12, 12)[1], 80) << "the arms cross at the centre";
+  EXPECT_GT(b.at(12, 6)[1], 200) << "and leave the space between them";
+  EXPECT_GT(b.at(1, 1)[1], 200);
 }
 
 // Fake glyphs: an ASCII cell is 0.5 x size wide and drawn one pixel in from each side.

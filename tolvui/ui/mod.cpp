@@ -67,6 +67,7 @@ TOLVUI_SETTING(visible_by, std::function<bool()> f,
                visible_predicate = std::make_shared<const std::function<uint8_t()>>(
                    [f = std::move(f)] { return uint8_t(f() ? 1 : 0); }))
 TOLVUI_SETTING(click, ClickFn f, on_click = std::move(f))
+TOLVUI_SETTING(on_files_dropped, DropFn f, on_drop = std::move(f))
 Element&& Element::limits(std::optional<uint32_t> min_w, std::optional<uint32_t> max_w,
                           std::optional<uint32_t> max_h) && {
   min_width = min_w;
@@ -101,6 +102,8 @@ NodeId Element::into_node(NodeTree& tree) && {
   n.enabled_predicate = std::move(enabled_predicate);
   n.on_event = std::move(on_event);
   n.context_menu = std::move(context_menu);
+  n.on_drop = std::move(on_drop);
+  n.accepts_drops = static_cast<bool>(n.on_drop);
   n.visible_when = visible_when;
   n.enabled_when = enabled_when;
   n.open_signal = open_signal;

@@ -42,6 +42,7 @@ struct Element {
   std::optional<ClickFn> on_click;
   EventHandler on_event;
   ContextMenuFn context_menu;
+  DropFn on_drop;
   Predicate enabled_predicate;
   std::optional<Signal<bool>> visible_when, enabled_when, open_signal;
   bool widget_set = false;
@@ -77,6 +78,8 @@ struct Element {
   Element&& enabled_if(Signal<bool> s) &&;
   Element&& visible_by(std::function<bool()> f) &&;
   Element&& click(ClickFn f) &&;
+  // The node takes dropped files (the window must accept files too).
+  Element&& on_files_dropped(DropFn f) &&;
   Element&& limits(std::optional<uint32_t> min_w, std::optional<uint32_t> max_w, std::optional<uint32_t> max_h) &&;
   Element&& caption() &&;
   Element&& clip() &&;

@@ -179,6 +179,10 @@ Result<void> TextEngine::draw_text(PixelBuffer& buffer, float x, float y, std::s
   return backend_->draw(buffer, x, y, text, style, color);
 }
 
+Result<void> TextBackend::load_private_font_data(std::shared_ptr<const std::vector<uint8_t>>, const std::string& family) {
+  return fail("this text backend loads no font from memory ({})", family);
+}
+
 Result<void> TextEngine::load_private_font(const std::string& path, const std::string& family) {
   auto loaded = backend_->load_private_font(
       path, family.empty() ? std::string(kDefaultPrivateFamily) : family);

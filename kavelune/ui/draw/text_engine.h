@@ -68,6 +68,10 @@ class TextBackend {
   virtual std::optional<Baseline> first_baseline(std::string_view text, const TextStyle& style);
   // Radical glyphs in the private-use areas come from this font file from now on.
   virtual Result<void> load_private_font(const std::string& path, const std::string& family) = 0;
+  // The same from a font's bytes in memory (a font the program makes at run time); the
+  // backend keeps the bytes. The default refuses.
+  virtual Result<void> load_private_font_data(std::shared_ptr<const std::vector<uint8_t>> data,
+                                              const std::string& family);
   // Never blank; the engine maps a blank name to kDefaultFontFamily first.
   virtual void set_font_family(const std::string& family) = 0;
   // The family text really comes from, after any fallback.

@@ -40,6 +40,7 @@ std::string lower_ascii(std::string s) {
 struct FaceFile {
   std::string path;
   int index = 0;
+  std::shared_ptr<const std::vector<uint8_t>> data;  // a font held in memory (`path` names it)
   auto operator<=>(const FaceFile&) const = default;
 };
 
@@ -92,6 +93,7 @@ struct SizedFace {
   hb_font_t* font = nullptr;
   float ascender = 0, line_height = 0;
   std::unordered_map<uint32_t, Glyph> glyphs;
+  std::shared_ptr<const std::vector<uint8_t>> data;  // the bytes of a memory face, kept while it lives
 
   ~SizedFace() {
     if (font != nullptr) hb_font_destroy(font);  // also releases the face it references
@@ -163,6 +165,18 @@ class FreeTypeBackend final : public TextBackend {
     return {};
   }
 
+  Result<void> load_private_font_data(std::shared_ptr<const std::vector<uint8_t>> data,
+                                      const std::string& family) override {
+    FT_Face face = nullptr;
+    if (!data || FT_New_Memory_Face(library_, data->data(), static_cast<FT_Long>(data->size()), 0, &face) != 0) {
+      return fail("FT_New_Memory_Face: not a font ({})", family);
+    }
+    FT_Done_Face(face);
+    private_file_ = FaceFile{"memory:" + family, 0, std::move(data)};
+    private_family_ = family;
+    return {};
+  }
+
   void set_font_family(const std::string& family) override {
     family_ = family;
     lists_.clear();
@@ -199,12 +213,16 @@ class FreeTypeBackend final : public TextBackend {
     auto it = sized_.find(key);
     if (it != sized_.end()) return it->second.get();
     FT_Face face = nullptr;
-    if (FT_New_Face(library_, file.path.c_str(), file.index, &face) != 0) {
+    const FT_Error opened =
+        file.data ? FT_New_Memory_Face(library_, file.data->data(), static_cast<FT_Long>(file.data->size()), file.index, &face)
+                  : FT_New_Face(library_, file.path.c_str(), file.index, &face);
+    if (opened != 0) {
       sized_.emplace(key, nullptr);
       return nullptr;
     }
     FT_Set_Pixel_Sizes(face, 0, px);
     auto s = std::make_unique<SizedFace>();
+    s->data = file.data;
     s->face = face;
     s->font = hb_ft_font_create_referenced(face);
     FT_Done_Face(face);  // the HarfBuzz font holds its own reference

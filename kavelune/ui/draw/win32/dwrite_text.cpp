@@ -272,14 +272,50 @@ class DWriteBackend final : public TextBackend {
   }
 
   Result<void> load_private_font(const std::string& path, const std::string& family) override {
+    Com<IDWriteFontFile> file;
+    const std::wstring wpath = wide(path);
+    if (HRESULT hr = factory_->CreateFontFileReference(wpath.c_str(), nullptr, file.out()); FAILED(hr)) {
+      return fail("CreateFontFileReference: {}", hr_text(hr));
+    }
+    return use_private_file(file, family);
+  }
+
+  Result<void> load_private_font_data(std::shared_ptr<const std::vector<uint8_t>> data,
+                                      const std::string& family) override {
+    if (!data || data->empty() || data->size() > UINT32_MAX) return fail("CreateInMemoryFontFileReference: no data");
+    HRESULT hr = S_OK;
+    if (!memory_loader_) {
+      Com<IDWriteFactory5> f5;
+      hr = factory_->QueryInterface(__uuidof(IDWriteFactory5), reinterpret_cast<void**>(f5.out()));
+      if (FAILED(hr)) return fail("cast IDWriteFactory5: {}", hr_text(hr));
+      Com<IDWriteInMemoryFontFileLoader> loader;
+      if (FAILED(hr = f5->CreateInMemoryFontFileLoader(loader.out()))) {
+        return fail("CreateInMemoryFontFileLoader: {}", hr_text(hr));
+      }
+      if (FAILED(hr = factory_->RegisterFontFileLoader(loader.get()))) {
+        return fail("RegisterFontFileLoader: {}", hr_text(hr));
+      }
+      memory_loader_ = std::move(loader);
+    }
+    Com<IDWriteFontFile> file;
+    // With no owner object DirectWrite copies the bytes.
+    if (FAILED(hr = memory_loader_->CreateInMemoryFontFileReference(factory_.get(), data->data(),
+                                                                   static_cast<UINT32>(data->size()), nullptr,
+                                                                   file.out()))) {
+      return fail("CreateInMemoryFontFileReference: {}", hr_text(hr));
+    }
+    return use_private_file(file, family);
+  }
+
+  ~DWriteBackend() override {
+    if (memory_loader_ && factory_) factory_->UnregisterFontFileLoader(memory_loader_.get());
+  }
+
+ private:
+  Result<void> use_private_file(Com<IDWriteFontFile>& file, const std::string& family) {
     Com<IDWriteFactory3> f3;
     HRESULT hr = factory_->QueryInterface(__uuidof(IDWriteFactory3), reinterpret_cast<void**>(f3.out()));
     if (FAILED(hr)) return fail("cast IDWriteFactory3: {}", hr_text(hr));
-    Com<IDWriteFontFile> file;
-    const std::wstring wpath = wide(path);
-    if (FAILED(hr = factory_->CreateFontFileReference(wpath.c_str(), nullptr, file.out()))) {
-      return fail("CreateFontFileReference: {}", hr_text(hr));
-    }
     Com<IDWriteFontSetBuilder> builder;
     if (FAILED(hr = f3->CreateFontSetBuilder(builder.out()))) return fail("CreateFontSetBuilder: {}", hr_text(hr));
     Com<IDWriteFontSetBuilder1> builder1;
@@ -301,6 +337,7 @@ class DWriteBackend final : public TextBackend {
     return {};
   }
 
+ public:
   void set_font_family(const std::string& family) override {
     family_ = wide(family);
     formats_.clear();
@@ -507,6 +544,7 @@ class DWriteBackend final : public TextBackend {
   std::wstring family_;
   std::wstring private_family_;
   Com<IDWriteFontCollection> private_collection_;
+  Com<IDWriteInMemoryFontFileLoader> memory_loader_;
   std::map<uint32_t, Com<IDWriteTextFormat>> formats_;
   std::map<LayoutKey, CachedLayout> layouts_;
   std::map<std::string, std::wstring> families_;
