@@ -56,8 +56,10 @@ Result<std::unique_ptr<SettingsServer>> start_control_server(std::string pipe_na
             } catch (...) {
               log::error(kTargetControlServer, "control connection failed");
             }
-            pipe->disconnect();
+            // The slot is free before the client sees the end, so a client that saw it can count
+            // on connecting again.
             connections->fetch_sub(1);
+            pipe->disconnect();
           }).detach();
         } catch (const std::exception& e) {
           connections->fetch_sub(1);

@@ -186,6 +186,9 @@ TEST(LearningEndToEnd, ALearningSurvivesAKillRightAfterTheCommit) {
     ::dup2(null, 2);
     ::setenv(kDirVar, dir.path().c_str(), 1);
     ::setenv(kFdVar, std::to_string(fds[1]).c_str(), 1);
+    // A sharded run hands its shard to the child, which would then run none of its filter.
+    ::unsetenv("GTEST_TOTAL_SHARDS");
+    ::unsetenv("GTEST_SHARD_INDEX");
     const std::string exe_text = exe->string();
     const char* argv[] = {exe_text.c_str(), "--gtest_filter=LearningKillChild.LearnsThenWaitsToBeKilled", nullptr};
     ::execv(exe_text.c_str(), const_cast<char* const*>(argv));
