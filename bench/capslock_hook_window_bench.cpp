@@ -193,6 +193,10 @@ int main(int argc, char** argv) {
       std::printf("skipped: the hook process did not install its hook\n");
       return 1;
     }
+    // The hook process's first calls fault its code in: a few untimed keys first, as on a
+    // service that has been running.
+    Times warming;
+    warming.run(20);
     const LONG before = *seen;
     with.run(keys);
     hook_events += *seen - before;
@@ -201,9 +205,10 @@ int main(int argc, char** argv) {
   }
   const size_t sent = static_cast<size_t>(rounds) * static_cast<size_t>(keys) * 2;
   std::printf("%zu key events into a test window per side (%d rounds of %d keys, down and up)\n", sent, rounds, keys);
-  std::printf("  without the hook: p50 %7.1f us  p99 %7.1f us  lost %d\n", without.at(0.5), without.at(0.99), without.lost);
-  std::printf("  with the hook:    p50 %7.1f us  p99 %7.1f us  lost %d  (the hook saw %ld events)\n", with.at(0.5),
-              with.at(0.99), with.lost, static_cast<long>(hook_events));
+  std::printf("  without the hook: p50 %7.1f us  p90 %7.1f us  p99 %7.1f us  max %8.1f us  lost %d\n", without.at(0.5),
+              without.at(0.9), without.at(0.99), without.at(1), without.lost);
+  std::printf("  with the hook:    p50 %7.1f us  p90 %7.1f us  p99 %7.1f us  max %8.1f us  lost %d  (the hook saw %ld events)\n",
+              with.at(0.5), with.at(0.9), with.at(0.99), with.at(1), with.lost, static_cast<long>(hook_events));
   std::printf("  added by the hook: p50 %+.1f us  p99 %+.1f us  (target p99 <= 500 us)\n", with.at(0.5) - without.at(0.5),
               with.at(0.99) - without.at(0.99));
   DestroyWindow(window);
