@@ -6,7 +6,9 @@
 #
 #   bench/service_ctrl.sh [native|mingw] [CLIENTS] [CALLS]   (the preset's build must exist;
 #                                                            mingw runs under Wine; 64 x 1000
-#                                                            natively, 16 x 200 under Wine)
+#                                                            natively, 16 x 200 under Wine;
+#                                                            KEY_LOAD_CALLS=N sets the calls
+#                                                            of the run the keys meet)
 #
 # For figures, pin the whole run to reserved cores (taskset -c CORES bench/service_ctrl.sh ...):
 # the service, the probes and the bridge bench then share those cores alone. Under Wine, start
@@ -33,18 +35,26 @@ codes=(ggtt wqvb ssla tfmn yygy)
 # p99 in us of a keys line of the probe's bench.
 p99_of() { sed -n 's/.*p99 \([0-9.]*\) us.*/\1/p' <<<"$1"; }
 echo "== keys idle"
-idle=$("${probe[@]}" bench --dev --rounds 20 "${codes[@]}" | sed -n 1p)
+idle=$("${probe[@]}" bench --dev --rounds 20 "${codes[@]}" 2>&1 | sed -n 1p) || true
 echo "$idle"
-echo "== keys while $clients control clients x $calls calls run"
 # ctrlbench times a kept connection and fresh ones before its clients start together: the keys
 # are typed once its second line is out, so that they meet the clients, and the load must still
-# be running when they are done.
+# be running when they are done. Under Wine a probe takes long to start and the clients' run is
+# short, so the keys meet a longer run of the same clients (KEY_LOAD_CALLS, 1000 there) after
+# the asked one has counted its errors.
+key_calls=${KEY_LOAD_CALLS:-$calls}
+[[ $preset == mingw ]] && key_calls=${KEY_LOAD_CALLS:-1000}
 out=$tmp/ctrlbench.out
-"${probe[@]}" ctrlbench --dev --rounds "$calls" --clients "$clients" system.status >"$out" &
+if [[ $key_calls != "$calls" ]]; then
+  echo "== $clients control clients x $calls calls"
+  "${probe[@]}" ctrlbench --dev --rounds "$calls" --clients "$clients" system.status 2>&1 | sed -n 3p || true
+fi
+echo "== keys while $clients control clients x $key_calls calls run"
+"${probe[@]}" ctrlbench --dev --rounds "$key_calls" --clients "$clients" system.status >"$out" 2>&1 &
 load=$!
 for _ in $(seq 600); do [[ $(wc -l <"$out") -ge 2 ]] && break; sleep 0.05; done
-busy=$("${probe[@]}" bench --dev --rounds 20 "${codes[@]}" | sed -n 1p)
-overlapped=yes; kill -0 $load 2>/dev/null || overlapped="no (the clients had finished: raise CALLS)"
+busy=$("${probe[@]}" bench --dev --rounds 20 "${codes[@]}" 2>&1 | sed -n 1p) || true
+overlapped=yes; kill -0 $load 2>/dev/null || overlapped="no (the clients had finished: raise KEY_LOAD_CALLS)"
 wait $load || true
 echo "$busy"
 sed -n 3p "$out"
