@@ -1,7 +1,8 @@
 // The events pipe: one publication to 16 subscribers over the real pipe (publish until every
 // subscriber has read its frame), and the memory a subscriber that stopped reading holds: the
 // counter queued_bytes is the hub's unsent bytes after 8,000 events of 1 KB, which the hub's
-// limit bounds (the subscriber is dropped past it).
+// limit bounds (the subscriber is dropped past it); resident_growth_kb is what the process grew
+// by meanwhile.
 //
 //   cmake --build build/native --target rpc_events_bench && build/native/bench/rpc_events_bench
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "kavelune/rpc/client.h"
 #include "kavelune/rpc/events.h"
 #include "kavelune/rpc/settings_server.h"
+#include "resident.h"
 
 namespace kavelune::rpc {
 namespace {
@@ -55,6 +57,7 @@ void BM_StalledSubscriberMemory(benchmark::State& state) {
     auto stalled = RpcClient::connect(name);
     wait_clients(*hub, 1);
     const nlohmann::json data = {{"value", std::string(1000, 'v')}};
+    const long resident_before = bench::resident_kb();
     size_t peak = 0;
     for (int i = 0; i < 8000; ++i) {
       hub->publish("config.changed", data);
@@ -63,6 +66,7 @@ void BM_StalledSubscriberMemory(benchmark::State& state) {
     state.counters["peak_queued_bytes"] = static_cast<double>(peak);
     state.counters["queued_bytes"] = static_cast<double>(hub->queued_bytes());
     state.counters["clients_left"] = static_cast<double>(hub->client_count());
+    state.counters["resident_growth_kb"] = static_cast<double>(bench::resident_kb() - resident_before);
   }
 }
 BENCHMARK(BM_StalledSubscriberMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -20,19 +20,6 @@ words() {  # words DICT: codes of multi-character words, spaces removed
   awk -F'\t' 'body && $1 !~ /^#/ && length($1) > 3 && NF >= 2 {gsub(/ /, "", $2); if (++n % 97 == 0) print $2}
               /^\.\.\./ {body = 1}' "$1" | head -n 200
 }
-# CPU ticks (user + system) of process $1, from /proc.
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-# Waits until process $1 has used no CPU for half a second (at most a minute).
-wait_quiet() {
-  local last=-1 now
-  for _ in $(seq 120); do
-    now=$(cpu_ticks "$1") || return 0
-    [[ $now == "$last" ]] && return 0
-    last=$now
-    sleep 0.5
-  done
-}
-
 for scheme in wubi86 pinyin_simp; do
   start_service "$(printf '[schema]\nactive = "%s"\n[input.default]\nchinese_mode = true\n' "$scheme")"
   dict=/usr/share/rime-data/${scheme}.dict.yaml

@@ -1,6 +1,7 @@
 # Sourced by the service benches: a throw-away portable install of the preset's build with the
 # shipped data, the development variant's pipes in a runtime folder of its own, and
-# start_service CONFIG_TEXT, which starts the program there and waits for it to be ready.
+# start_service CONFIG_TEXT, which starts the program there and waits for it to be ready, and
+# wait_quiet PID, for a service that has done the work of its start.
 # Sets preset, build, exe, wine, tmp and service; the trap ends the service and removes both
 # folders.
 preset=${1:-native}
@@ -30,5 +31,19 @@ start_service() {  # start_service CONFIG_TEXT
   for _ in $(seq 1200); do
     [[ $(grep -cs service-ready "$tmp/app/userdata/logs/startup_stage.log" || true) -gt $before ]] && break
     sleep 0.1
+  done
+}
+
+# CPU ticks (user + system) of process $1, from /proc.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Waits until process $1 has used no CPU for half a second (at most a minute): the other schemes
+# are built in the background after the start.
+wait_quiet() {
+  local last=-1 now
+  for _ in $(seq 120); do
+    now=$(cpu_ticks "$1") || return 0
+    [[ $now == "$last" ]] && return 0
+    last=$now
+    sleep 0.5
   done
 }

@@ -2,6 +2,7 @@
 // control pipe (natively, and under Wine on the Windows build), and with no service at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <nlohmann/json.hpp>
@@ -203,6 +204,56 @@ TEST(CommandLine, DictionaryAndPhraseRoundTrips) {
   EXPECT_TRUE(back.out.starts_with("✓ 已导入 ")) << back.out;
   const CliRun reset = run_cli(install, {"phrase", "reset-system"});
   EXPECT_TRUE(reset.out.starts_with("✓ 系统短语已恢复预置（变更 ")) << shown(reset);
+}
+
+// A bundle made, listed and restored through the service: merging keeps a changed setting and
+// counts it as skipped, replacing brings the bundled one back and the service reloads it.
+TEST(CommandLine, BackupCreateInspectAndRestore) {
+  Install install("kavelune_input", /*with_data=*/true);
+  testing::write_text(install.userdata() / "config.toml", "[schema]\nactive = \"wubi86\"\n");
+  start_and_wait(install);
+  const fs::path bundle = install.userdata() / "all.zip";
+  const CliRun created = run_cli(install, {"backup", "create", "${USER_DATA}/all.zip"});
+  ASSERT_EQ(created.code, 0) << shown(created);
+  ASSERT_TRUE(fs::exists(bundle));
+  const CliRun inspected = run_cli(install, {"backup", "inspect", path_to_utf8(bundle)});
+  ASSERT_EQ(inspected.code, 0) << shown(inspected);
+  EXPECT_TRUE(inspected.out.starts_with("类型: backup\n创建时间: ")) << inspected.out;
+  EXPECT_NE(inspected.out.find(fmt::format("  {:<40} ", "config/config.toml")), std::string::npos) << inspected.out;
+  // The count the creation printed is the listing's, and every entry has its line.
+  const size_t at = inspected.out.find("条目 ");
+  ASSERT_NE(at, std::string::npos) << inspected.out;
+  const size_t entries = std::stoul(inspected.out.substr(at + std::string_view("条目 ").size()));
+  EXPECT_GT(entries, 0u);
+  EXPECT_EQ(created.out, fmt::format("✓ 备份已创建: {}（{} 个条目）\n", path_to_utf8(fs::absolute(bundle).lexically_normal()), entries));
+  EXPECT_EQ(static_cast<size_t>(std::ranges::count(inspected.out.substr(at), '\n')), entries + 1) << inspected.out;
+
+  const std::string hint = "提示: 部分改动（如配置/方案）已即时刷新，若显示异常可重启输入法\n";
+  ASSERT_EQ(run_cli(install, {"config", "set", "schema.active", "pinyin_simp"}).code, 0);
+  const CliRun merged = run_cli(install, {"backup", "restore", path_to_utf8(bundle), "--sections", "config"});
+  EXPECT_EQ(merged.code, 0) << shown(merged);
+  EXPECT_EQ(merged.out, "✓ 已还原 0 项（1 项已存在跳过；用 --replace 覆盖）\n" + hint);
+  EXPECT_EQ(run_cli(install, {"config", "get", "schema.active"}).out, "pinyin_simp\n");
+  const CliRun replaced = run_cli(install, {"backup", "restore", path_to_utf8(bundle), "--replace", "--sections", " config ,"});
+  EXPECT_EQ(replaced.code, 0) << shown(replaced);
+  EXPECT_EQ(replaced.out, "✓ 已还原 1 项\n" + hint);
+  const CliRun active = run_cli(install, {"config", "get", "schema.active"});
+  EXPECT_EQ(active.out, "wubi86\n") << shown(active);
+  auto ctrl = rpc::RpcClient::connect(ctrl_pipe());
+  ASSERT_TRUE(ctrl) << ctrl.error().message;
+  auto live = ctrl->call_result("config.getItem", {{"key", "schema.active"}});
+  ASSERT_TRUE(live) << live.error().message;
+  EXPECT_EQ((*live)["value"], "wubi86");
+
+  // The service's refusal is the command's one line, exit 1, and nothing is restored.
+  testing::write_text(install.app() / "not.zip", "not a zip");
+  const CliRun bad = run_cli(install, {"backup", "restore", path_to_utf8(install.app() / "not.zip")});
+  EXPECT_EQ(bad.code, 1) << shown(bad);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(std::ranges::count(bad.err, '\n'), 1) << bad.err;
+  const CliRun missing = run_cli(install, {"backup", "inspect", path_to_utf8(install.app() / "none.zip")});
+  EXPECT_EQ(missing.code, 1) << shown(missing);
+  EXPECT_EQ(missing.out, "");
 }
 
 TEST(CommandLine, RestartHandsOverAndStartsOnlyWhenNoneRuns) {
