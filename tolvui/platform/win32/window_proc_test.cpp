@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,23 @@ TEST(CreateMainWindow, RendererChoiceFollowsTheSwitchAndTheSession) {
   _putenv_s("TOLVUI_D2D", "");
   MSG m;
   PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
+TEST(CreateMainWindow, ClientAreaIsTheAskedSizeWithOrWithoutTheCustomFrame) {
+  for (const bool custom : {false, true}) {
+    Script s;
+    Window desc;
+    desc.custom_frame = custom;
+    desc.centre = false;
+    Made w(s, std::move(desc));  // 400 x 300
+    ASSERT_TRUE(w.hwnd);
+    const UINT dpi = GetDpiForWindow(w.hwnd);
+    const double scale = dpi == 0 ? 1.0 : dpi / 96.0;
+    RECT c = {};
+    GetClientRect(w.hwnd, &c);
+    EXPECT_EQ(c.right, std::lround(400 * scale)) << "custom frame " << custom;
+    EXPECT_EQ(c.bottom, std::lround(300 * scale)) << "custom frame " << custom;
+  }
 }
 
 TEST(CreateMainWindow, OuterSizeFollowsTheScale) {
