@@ -79,13 +79,30 @@ open_window() {  # starts uninstall.exe and waits for its window
     sleep 0.1
   done
   [ -n "$window" ] || { fail "no window showed"; return 1; }
-  sleep 1.5  # the first frames
   eval "$(xdotool getwindowgeometry --shell "$window")"
   win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+  # The first frame: Direct2D over Wine's software GL takes seconds for it on a busy machine.
+  for _ in $(seq 120); do
+    import -window root "$work/first.png"
+    near "$(pixel "$work/first.png" $((win_x + 4)) $((win_y + win_h / 2)))" "${background:-FFFFFF}" && break
+    sleep 0.25
+  done
 }
 shoot() {  # shoot NAME: the display, and the window's part of it
   import -window root "$out/$1.png"
   convert "$out/$1.png" -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$work/$1.window.png"
+}
+settled_shot() {  # settled_shot NAME: a shot once two in a row are alike (20 s at most)
+  local previous=
+  for _ in $(seq 40); do
+    shoot "$1"
+    if [ -n "$previous" ] && [ "$(compare -metric AE "$work/$1.window.png" "$previous" null: 2>&1 || true)" = 0 ]; then
+      return 0
+    fi
+    cp "$work/$1.window.png" "$work/previous.png"
+    previous="$work/previous.png"
+    sleep 0.5
+  done
 }
 click_text() {  # click_text STATE TEXT [TEXTS]: the middle of a text as the tool drew it (the topmost)
   local at
@@ -141,20 +158,26 @@ echo "--- walk ($renderer)"
 install
 snapshot before
 open_window
-shoot page0
+settled_shot page0
 loosely page0 "$out/offscreen/page0.png"
 click_text page0 "删除用户配置数据"
 sleep 0.8
-shoot card
+settled_shot card
 loosely card "$out/offscreen/card.png"
 click_text card "确定删除"
 sleep 0.5
 click_text page0 "我已确认，继续卸载"
 sleep 0.5
 click_text page0 "开始卸载"
-sleep 0.1
-shoot page1
-wait_finish_page 4C8BF5 && shoot page2_clean && loosely page2_clean "$out/offscreen/page2_clean.png"
+# Page 1 as soon as it shows: the start button's place turns to the background.
+at=$(awk '$1 == "page0" && $NF == "开始卸载" { print $2 + 4, $3 + int($5 / 2); exit }' "$texts")
+set -- $at
+for _ in $(seq 100); do
+  shoot page1
+  near "$(pixel "$out/page1.png" $((win_x + $1)) $((win_y + $2)))" FFFFFF && break
+  sleep 0.05
+done
+wait_finish_page 4C8BF5 && settled_shot page2_clean && loosely page2_clean "$out/offscreen/page2_clean.png"
 click_text page2_clean "完 成"
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "walk: exit code $code"
@@ -179,7 +202,7 @@ sleep 0.5
 click_text page0 "开始卸载"
 xdotool mousemove $((win_x + win_w - 20)) $((win_y + 18)) click 1  # the close caption button
 sleep 0.3
-shoot page1_closed
+settled_shot page1_closed
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "close: exit code $code"
 wait_self_delete
@@ -197,7 +220,7 @@ open_window
 click_text page0 "我已确认，继续卸载"
 sleep 0.5
 click_text page0 "开始卸载"
-wait_finish_page 4C8BF5 && shoot page2_reboot && loosely page2_reboot "$out/offscreen/page2_reboot.png"
+wait_finish_page 4C8BF5 && settled_shot page2_reboot && loosely page2_reboot "$out/offscreen/page2_reboot.png"
 click_text page2_reboot "完 成"
 code=$(wait_exit)
 [ "$code" = 194 ] || fail "restart: exit code $code, wanted 3010 (194)"
@@ -215,7 +238,7 @@ open_window
 click_text page0 "我已确认，继续卸载"
 sleep 0.5
 click_text page0 "开始卸载"
-wait_finish_page 4C8BF5 && shoot page2_residue
+wait_finish_page 4C8BF5 && settled_shot page2_residue
 click_text page2_residue "完 成"
 code=$(wait_exit)
 echo "residue: exit code $code"
@@ -225,8 +248,8 @@ grep -q 'residue=' "$c/users/$user/Temp/kavelune_installer_args.log" || fail "re
 echo "--- themed ($renderer)"
 install
 append_archive "$here/themed_manifest.toml" "$c/Program Files/Kv/uninstall.exe" --logo "$here/themed_logo.svg"
-open_window
-shoot themed_page0
+background=FFF6E5 open_window
+settled_shot themed_page0
 loosely themed_page0 "$out/offscreen/themed/page0.png"
 # The theme's background and the logo's own violet are on the display.
 near "$(pixel "$out/themed_page0.png" $((win_x + 8)) $((win_y + 60)))" FFF6E5 || fail "themed: not the theme's background"
@@ -236,7 +259,7 @@ set -- $(awk '$1 == "page0" && $NF == "Input" && $NF != $0 && $2 > 100 { print $
 near "$(pixel "$out/themed_page0.png" $((win_x + $1)) $((win_y + $2)))" 7B2FBE || fail "themed: the SVG logo is not drawn"
 click_text page0 "删除用户配置数据" "$out/offscreen/themed/texts.txt"
 sleep 0.8
-shoot themed_card
+settled_shot themed_card
 loosely themed_card "$out/offscreen/themed/card.png"
 click_text card "取消" "$out/offscreen/themed/texts.txt"  # the card's, the topmost
 sleep 0.5
