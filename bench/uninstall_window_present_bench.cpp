@@ -5,8 +5,11 @@
 // renderer leaves only once it has presented (Present, or the copy to the window).
 //
 //   uninstall_window_present_bench [--soft] [rounds]     (rounds 0: only the first frame)
+//   uninstall_window_present_bench [--soft] --clicks     (page 0; prints "frame" on stdout for
+//                                                         each presented frame after a press)
 //
-// Prints "first frame N ms" and "status to presented frame n= p50= p99= max=". Set beside
+// Prints "first frame N ms" and "status to presented frame n= p50= p99= max=". With --clicks a
+// script clicks through the X server and times each click to its "frame" line. Set beside
 // candidate_frame_bench's "command to presented frame" and bench/win32_first_paint.cpp's first
 // paint by bench/uninstall_window_timing.sh.
 #include <windows.h>
@@ -59,16 +62,24 @@ class CountingHandler final : public tolvui::WindowHandler {
     inner_->paint(target, width, height);
     painted_ = true;
   }
+  bool report_presses = false;
   bool close_wanted() override {
     // The post-event step after WM_PAINT asks this first: the frame has been presented.
     if (std::exchange(painted_, false)) {
+      if (std::exchange(pressed_, false) && report_presses) {
+        std::puts("frame");
+        std::fflush(stdout);
+      }
       std::lock_guard lock(presented_.mutex);
       if (presented_.frames++ == 0) presented_.first_ms = ms_since(started);
       presented_.cv.notify_all();
     }
     return inner_->close_wanted();
   }
-  bool pointer_event(const tolvui::PointerEvent& e) override { return inner_->pointer_event(e); }
+  bool pointer_event(const tolvui::PointerEvent& e) override {
+    if (e.kind == tolvui::PointerKind::Down) pressed_ = true;
+    return inner_->pointer_event(e);
+  }
   bool key_event(const tolvui::KeyEvent& e) override { return inner_->key_event(e); }
   bool close_requested() override { return inner_->close_requested(); }
   bool wants_capture() override { return inner_->wants_capture(); }
@@ -108,7 +119,7 @@ class CountingHandler final : public tolvui::WindowHandler {
  private:
   std::unique_ptr<tolvui::WindowHandler> inner_;
   Presented& presented_;
-  bool painted_ = false;
+  bool painted_ = false, pressed_ = false;
 };
 
 void report(const char* what, const std::vector<double>& ms) {
@@ -119,11 +130,13 @@ void report(const char* what, const std::vector<double>& ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool soft = false;
+  bool soft = false, clicks = false;
   int rounds = 200;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--soft") == 0) {
       soft = true;
+    } else if (std::strcmp(argv[i], "--clicks") == 0) {
+      clicks = true;
     } else {
       rounds = std::atoi(argv[i]);
     }
@@ -135,9 +148,9 @@ int main(int argc, char** argv) {
   in.install_dir = "C:\\Program Files\\Kv";
   in.data_dir = "C:\\users\\user\\AppData\\Roaming\\Kv";
   in.actions.start_thread = [](std::function<void()>) -> kavelune::Result<void> { return {}; };
-  in.actions.exit_process = [](uint32_t) {};
+  in.actions.exit_process = [](uint32_t code) { ExitProcess(code); };
   UninstallWindow w = build_uninstall_window(std::move(in));
-  w.signals.page.set(1);  // the progress page, whose status line the worker changes
+  if (!clicks) w.signals.page.set(1);  // the progress page, whose status line the worker changes
 
   auto text = tolvui::TextSystem::create();
   if (!text) return 1;
@@ -152,6 +165,11 @@ int main(int argc, char** argv) {
   app.renderer = soft ? tolvui::Renderer::Soft : tolvui::Renderer::Auto;
   Presented presented;
   auto handler = std::make_unique<CountingHandler>(tolvui::window_handler_over(std::move(state)), presented);
+  if (clicks) {
+    handler->report_presses = true;
+    tolvui::platform::run(std::move(app), std::move(handler), w.waker, std::nullopt);
+    return 0;
+  }
 
   // The worker: one status at a time, the next once the last was presented and the loop idled.
   std::thread worker([&presented, run = w.run, rounds] {

@@ -4,6 +4,7 @@
 #   - the candidate window's command-to-presented-frame time (candidate_frame_bench), the
 #     yardstick, beside the window's `Status`-to-presented-frame time (200 statuses a round),
 #     with the software renderer and with Auto (Direct2D): target p99 <= 2 x the yardstick's;
+#   - a click through the X server (xdotool) to the presented frame, 200 a round and renderer;
 #   - start to first presented frame, from launch, beside a trivial Win32 program's first paint
 #     (bench/win32_first_paint.cpp): target <= 300 ms beyond it;
 #   - a windowed uninstall of the stand-in installation with the Windows build's service and
@@ -14,13 +15,13 @@
 # Figures on a shared machine are noisy: the load average is printed with them.
 #
 #   bench/uninstall_window_timing.sh [mingw build folder, default build/mingw] [PARTS]
-# PARTS, comma-separated, picks some of frames, start, uninstall and idle (all by default).
+# PARTS, comma-separated, picks some of frames, clicks, start, uninstall and idle (all by default).
 set -euo pipefail
 root=$(dirname "$(realpath "$0")")/..
 here="$root/tools/uninstall-window-shots"
 stand_in="$root/tools/stand-in-installer"
 mingw=$(realpath "${1:-build/mingw}")
-parts=",${2:-frames,start,uninstall,idle},"
+parts=",${2:-frames,clicks,start,uninstall,idle},"
 part() { [[ "$parts" == *",$1,"* ]]; }
 native=
 out=$(mktemp -d)
@@ -45,6 +46,49 @@ for round in 1 2 3; do
     s99=$(field p99 <<< "$line")
     printf '  %s: status to presented frame p50 %s ms, p99 %s ms = %.2f x the candidate p99 (target 2)\n' "$renderer" \
       "$(field p50 <<< "$line")" "$s99" "$(echo "${s99:-0} / ${c99:-1}" | bc -l)"
+  done
+done
+
+click_frames() {  # click_frames RENDERER_FLAG: 200 clicks through the X server to their frames
+  local fifo="$work/frames" line t0 bench_pid
+  rm -f "$fifo" "$work/clicks"
+  mkfifo "$fifo"
+  wine "$mingw/bench/uninstall_window_present_bench.exe" "$@" --clicks > "$fifo" 2> /dev/null < /dev/null &
+  bench_pid=$!
+  exec 3< "$fifo"
+  read -r -t 60 line <&3 || true  # the first frame
+  window=$(xdotool search --onlyvisible --name "Kv Input" 2> /dev/null | head -n 1 || true)
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  win_x=$X win_y=$Y
+  set -- $(awk '$1 == "page0" && $NF == "我已确认，继续卸载" { print $2 + int($4 / 2), $3 + int($5 / 2); exit }' "$texts")
+  sleep 1
+  # xdotool's own start and X connection are timed too (both ends from its start), and apart
+  # (from its return): the click reaches the server in between.
+  local t1 t2
+  for _ in $(seq 200); do
+    t0=$(date +%s%N)
+    xdotool mousemove $((win_x + $1)) $((win_y + $2)) click 1
+    t1=$(date +%s%N)
+    read -r -t 10 line <&3 || break
+    t2=$(date +%s%N)
+    echo "$(((t2 - t0) / 1000)) $(((t2 - t1) / 1000))" >> "$work/clicks"
+    sleep 0.02
+  done
+  exec 3<&-
+  kill "$bench_pid" 2> /dev/null || true
+  local n=$(grep -c '' "$work/clicks" 2> /dev/null || echo 0)
+  [ "$n" -gt 0 ] || { echo "no frame"; return; }
+  quantile() { sort -n | awk -v q="$1" '{ v[NR] = $1 } END { i = int((NR - 1) * q + 1.5); if (i > NR) i = NR; printf "%.1f", v[i] / 1000 }'; }
+  printf 'n=%s from xdotool'"'"'s start p50=%s ms p99=%s ms, from its return p50=%s ms p99=%s ms' "$n" \
+    "$(cut -d ' ' -f 1 "$work/clicks" | quantile 0.5)" "$(cut -d ' ' -f 1 "$work/clicks" | quantile 0.99)" \
+    "$(cut -d ' ' -f 2 "$work/clicks" | quantile 0.5)" "$(cut -d ' ' -f 2 "$work/clicks" | quantile 0.99)"
+}
+for round in 1 2 3; do
+  part clicks || break
+  for renderer in soft auto; do
+    flag=
+    [ "$renderer" = soft ] && flag=--soft
+    echo "round $round: $renderer: click (xdotool) to presented frame $(click_frames $flag)"
   done
 done
 
