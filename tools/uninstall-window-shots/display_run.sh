@@ -101,6 +101,8 @@ wait_self_delete
 
 echo "--- restart ($renderer)"
 install
+# Held in the folder's top level, which is queued for the restart; one held under data\ is
+# reported as residue ("数据目录未能删除") besides.
 wine "$mingw/tools/stand-in-installer/kv_hold_file.exe" 'C:\Program Files\Kv\held.bin' 60 > "$work/holder.pid" \
   2> /dev/null < /dev/null &
 holder=$!
