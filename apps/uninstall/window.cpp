@@ -17,6 +17,7 @@
 #include "apps/uninstall/system.h"
 #include "kavelune/base/utf8.h"
 #include "tolvui/app/window_handler.h"
+#include "tolvui/core/layout.h"
 #include "tolvui/platform/run.h"
 #include "tolvui/render/software_canvas.h"
 #include "tolvui/text/text_system.h"
@@ -412,6 +413,23 @@ UninstallWindow build_uninstall_window(WindowInputs in) {
   return w;
 }
 
+WinSize fit_window_height(UninstallWindow& w, tolvui::WindowState& window, float scale) {
+  tolvui::NodeTree& tree = window.tree();
+  const tolvui::Node* root = tree.root ? tree.node(*tree.root) : nullptr;
+  if (root == nullptr || root->children.empty()) return w.size;
+  const tolvui::NodeId root_id = *tree.root, column_id = root->children.front();
+  // Unbounded, the flexible spacers take nothing: what is left is the pages' content.
+  const tolvui::TextExtent content =
+      tolvui::measure_node(tree, column_id, {w.size.w, tolvui::AxisMode::Exact}, {0, tolvui::AxisMode::Unbounded}, window.text());
+  if (content.height <= w.size.h) return w.size;
+  const WinSize fitted = clamp_window_size({w.size.w, content.height}, scale);
+  for (const tolvui::NodeId id : {root_id, column_id}) {
+    if (tolvui::Node* n = tree.node(id)) n->height = Length::Px(uint32_t(fitted.h));
+  }
+  w.size = fitted;
+  return fitted;
+}
+
 void set_window_host(WindowHost host) { window_host() = std::move(host); }
 
 void run_in_platform_window(WindowHostSpec app, UninstallWindow w) {
@@ -422,6 +440,7 @@ void run_in_platform_window(WindowHostSpec app, UninstallWindow w) {
   }
   auto state = std::make_unique<tolvui::WindowState>(std::move(w.root), w.options, std::move(*text));
   state->set_close_callback(w.on_close);
+  app.window.height = fit_window_height(w, *state, 1).h;
   // `w` keeps the signals and the run the tree's actions hold until the loop ends.
   tolvui::platform::run(std::move(app), tolvui::window_handler_over(std::move(state)), w.waker, std::nullopt);
 }

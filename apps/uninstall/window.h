@@ -114,6 +114,12 @@ struct UninstallWindow {
 // in the calling thread's frame hooks. Reads the stored manifest.
 UninstallWindow build_uninstall_window(WindowInputs inputs);
 
+// Grows the window's height, within the clamped sizes, to what the page column needs at the
+// window's width: a manifest that lists both kinds of local data, or long paths, would otherwise
+// push the buttons below the bottom edge. `window` holds the tree built from `w.root`; its root
+// and column take the new height, and so does `w.size`, which is returned.
+WinSize fit_window_height(UninstallWindow& w, tolvui::WindowState& window, float scale);
+
 // The frame hook's work: applies every message waiting in the channel, in order.
 tolvui::EventOutcome drain_worker_messages(WindowRun& run);
 

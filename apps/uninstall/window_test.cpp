@@ -58,6 +58,7 @@ struct WindowHarness {
     built = build_uninstall_window(std::move(in));
     window = std::make_unique<tolvui::WindowState>(std::move(built.root), built.options, tolvui::testing::fixed_text());
     window->set_close_callback(built.on_close);
+    fit_window_height(built, *window, 1);  // as the platform host does
     driver = std::make_unique<tolvui::HeadlessDriver>(*window, uint32_t(built.size.w), uint32_t(built.size.h));
     driver->frame();
     set_exit_for_test([this](uint32_t code) {
@@ -308,6 +309,22 @@ TEST(UninstallWindow, OptionalGroupsFollowTheManifest) {
   WindowHarness full;
   EXPECT_TRUE(full.shows("勾选「删除词库」时，还将一并删除 %LOCALAPPDATA%\\Kv 下的 state.json"));
   EXPECT_TRUE(full.shows("%LOCALAPPDATA%\\Kv 下的 cache、thumbs"));
+}
+
+TEST(UninstallWindow, GrowsToItsPageSoNothingIsCutOff) {
+  // Both kinds of local data and the install-folder line do not fit the default 480 x 440.
+  WindowHarness crowded(std::string(FakeMachine::kMinimalManifest) +
+                        "[localdata]\ncache_dirs = [\"cache\", \"thumbs\"]\nstate_files = [\"state.json\", \"history.db\"]\n");
+  EXPECT_EQ(crowded.built.size.w, 480);
+  EXPECT_GT(crowded.built.size.h, 440);
+  const auto drawn = crowded.drawn();
+  for (const char* text : {"我已确认，继续卸载", "开始卸载", "取消"}) {
+    ASSERT_TRUE(drawn.contains(text)) << text;
+    EXPECT_LE(drawn.at(text).y + drawn.at(text).h, float(crowded.built.size.h - 20)) << text;
+  }
+  // A page that fits keeps the manifest's size.
+  WindowHarness roomy;
+  EXPECT_EQ(roomy.built.size, (WinSize{560, 720}));
 }
 
 TEST(UninstallWindow, TheUserDataBoxTicksOnlyThroughTheCard) {

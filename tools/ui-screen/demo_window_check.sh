@@ -23,23 +23,34 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   win=""
   for _ in $(seq 300); do win=$(xdotool search --name "tolvui" 2>/dev/null | head -1 || true); [[ -n "$win" ]] && break; sleep 0.1; done
   [[ -n "$win" ]] || { echo "no window"; kill $demo $comp; exit 1; }
-  sleep 2
   eval "$(xdotool getwindowgeometry --shell "$win")"
+  # The first frame: Direct2D over Wine'"'"'s software GL takes seconds for it on a busy machine,
+  # and its later frames up to one; the display'"'"'s own grey shows until then.
+  settle=0.7
+  [[ "$mode" == --soft ]] || settle=3
+  for _ in $(seq 120); do
+    import -window root "$out/first.png"
+    pixel=$(convert "$out/first.png" -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" -depth 8 txt:- | tail -n 1)
+    [[ "$pixel" == *"#808080"* ]] || break
+    sleep 0.25
+  done
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$win")"  # centred by now
   echo "window $X,$Y ${WIDTH}x${HEIGHT}" >"$out/geometry.txt"
   import -window root "$out/1-first.png"
   xdotool mousemove $((X + 29)) $((Y + 176)) click 1  # the second check box
-  sleep 0.7
+  sleep $settle
   import -window root "$out/2-checked.png"
   xdotool mousemove $((X + 200)) $((Y + 14)) mousedown 1 mousemove $((X + 150)) $((Y + 44)) sleep 0.2 mousemove $((X + 100)) $((Y + 74)) sleep 0.2 mouseup 1
-  sleep 0.7
+  sleep $settle
   eval "$(xdotool getwindowgeometry --shell "$win")"
   echo "moved $X,$Y" >>"$out/geometry.txt"
   import -window root "$out/3-dragged.png"
   xdotool mousemove $((X + 300)) $((Y + 520)) click 3
-  sleep 0.7
+  sleep $settle
   import -window root "$out/4-menu.png"
   xdotool key Escape
-  sleep 0.7
+  sleep $settle
   import -window root "$out/5-escaped.png"
   xdotool mousemove $((X + WIDTH - 20)) $((Y + 14)) click 1  # the close caption button
   for _ in $(seq 100); do kill -0 $demo 2>/dev/null || break; sleep 0.1; done

@@ -2,18 +2,29 @@
 // pictures of its states: the confirmation page, the delete card, the progress page and the
 // finish page clean, clean with a restart and with residue.
 //
-//   uninstall_window_shots OUT_DIR [SCALE] [MANIFEST.toml [LOGO]]
+//   uninstall_window_shots [--paths INSTALL_DIR DATA_DIR] OUT_DIR [SCALE] [MANIFEST.toml [LOGO]]
 //
 // Without a manifest a sample one is used; LOGO is a PNG or SVG file standing for the archive's.
+// OUT_DIR/texts.txt lists every drawn text of each state with its logical rectangle
+// ("state x y w h text"), so that a script can click the real window where its texts are; the
+// paths are the ones the window shows (the hint lines' wrapping moves what is below them).
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/window.h"
 #include "kavelune/base/file.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/ui/screenshot.h"
 #include "tolvui/app/headless.h"
+#include "tolvui/paint/paint.h"
+#include "tolvui/testing.h"
 
 using namespace kavelune::uninstall;
 
@@ -28,8 +39,17 @@ constexpr std::string_view kSampleManifest =
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string install_dir = "C:\\Program Files\\Kavelune", data_dir = "C:\\Users\\user\\AppData\\Roaming\\Kavelune";
+  if (argc > 3 && std::string_view(argv[1]) == "--paths") {
+    install_dir = argv[2];
+    data_dir = argv[3];
+    argv[3] = argv[0];
+    argv += 3;
+    argc -= 3;
+  }
   if (argc < 2) {
-    std::fputs("usage: uninstall_window_shots OUT_DIR [SCALE] [MANIFEST.toml [LOGO]]\n", stderr);
+    std::fputs("usage: uninstall_window_shots [--paths INSTALL_DIR DATA_DIR] OUT_DIR [SCALE] [MANIFEST.toml [LOGO]]\n",
+               stderr);
     return 2;
   }
   const std::filesystem::path out = argv[1];
@@ -44,8 +64,8 @@ int main(int argc, char** argv) {
   if (!manifest) return std::fprintf(stderr, "%s\n", manifest.error().message.c_str()), 1;
   meta::store_manifest(std::move(*manifest));
   WindowInputs in;
-  in.install_dir = "C:\\Program Files\\Kavelune";
-  in.data_dir = "C:\\Users\\user\\AppData\\Roaming\\Kavelune";
+  in.install_dir = kavelune::path_from_utf8(install_dir);
+  in.data_dir = kavelune::path_from_utf8(data_dir);
   in.scale = scale > 0 ? scale : 1.0f;
   if (argc > 4) {
     auto logo = kavelune::read_file(argv[4]);
@@ -59,11 +79,22 @@ int main(int argc, char** argv) {
   if (!text) return std::fprintf(stderr, "%s\n", text.error().message.c_str()), 1;
   tolvui::WindowState window(std::move(w.root), w.options, std::move(*text));
   window.set_scale(scale);
+  fit_window_height(w, window, scale);
   tolvui::HeadlessDriver d(window, uint32_t(std::lround(w.size.w * scale)), uint32_t(std::lround(w.size.h * scale)));
   std::filesystem::create_directories(out);
+  std::string texts;
   const auto shot = [&](const char* name) {
     d.frame();
     d.frame();
+    tolvui::testing::RecordingCanvas canvas(window.text());
+    tolvui::paint_tree(window.tree(), canvas, tolvui::PaintPass{*tolvui::current_theme()});
+    for (const auto& op : canvas.ops) {
+      if (op.name != "draw_text") continue;
+      std::string line = op.text;
+      std::replace(line.begin(), line.end(), '\n', ' ');
+      texts += fmt::format("{} {} {} {} {} {}\n", name, std::lround(op.rect.x), std::lround(op.rect.y), std::lround(op.rect.w),
+                           std::lround(op.rect.h), line);
+    }
     const auto file = out / (std::string(name) + ".png");
     if (auto saved = kavelune::ui::save_png(d.surface.pixels(), file); !saved) {
       std::fprintf(stderr, "%s\n", saved.error().message.c_str());
@@ -89,5 +120,9 @@ int main(int argc, char** argv) {
                             "Kavelune-uninstall.log",
                             false, true});
   ok = shot("page2_residue") && ok;
+  if (auto written = kavelune::replace_file(out / "texts.txt", texts); !written) {
+    std::fprintf(stderr, "%s\n", written.error().message.c_str());
+    ok = false;
+  }
   return ok ? 0 : 1;
 }

@@ -131,7 +131,12 @@ HWND create_main_window(HINSTANCE module, const Window& desc, std::unique_ptr<Wi
   UINT system_dpi = GetDpiForSystem();
   if (system_dpi == 0) system_dpi = 96;
   const float system_scale = float(system_dpi) / 96.0f;
-  const SIZE initial = outer_size_for(desc.width, desc.height, system_scale, system_dpi);
+  // A custom frame makes the whole window its client area (WM_NCCALCSIZE), so no border is added.
+  const auto window_size = [&desc](float scale, UINT dpi) -> SIZE {
+    if (!desc.custom_frame) return outer_size_for(desc.width, desc.height, scale, dpi);
+    return {device_length(double(desc.width) * scale), device_length(double(desc.height) * scale)};
+  };
+  const SIZE initial = window_size(system_scale, system_dpi);
   DWORD style = desc.resizable ? WS_OVERLAPPEDWINDOW : (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
   if (owner) style &= ~DWORD(WS_MINIMIZEBOX);
   bool attached = false;
@@ -155,7 +160,7 @@ HWND create_main_window(HINSTANCE module, const Window& desc, std::unique_ptr<Wi
   const UINT dpi = GetDpiForWindow(window);
   const float scale = dpi == 0 ? 1.0f : float(dpi) / 96.0f;
   if (std::fabs(scale - system_scale) > 0.01f) {
-    const SIZE size = outer_size_for(desc.width, desc.height, scale, dpi);
+    const SIZE size = window_size(scale, dpi);
     SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   NativeWindow* live = record_of(window);

@@ -2,13 +2,19 @@
 // Direct2D renderer or the software presenter and keeps the window up for a while, printing the
 // window's client rectangle in screen pixels once it is shown, so that a screenshot of the
 // display can be compared with what was drawn.
-//   renderer_probe.exe SECONDS d2d|soft
+//   renderer_probe.exe SECONDS d2d|soft [STEPS]
+// STEPS, comma-separated, repeat what the toolkit's window does around its renderer, to find
+// which of them keeps frames off a display: "dpi" (per-monitor DPI awareness first), "move" (the
+// window moved after the renderer is made), "frame" (the custom frame: the whole window as client
+// area, turned on after the renderer is made).
 #include <windows.h>
+#include <dwmapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "kavelune/ui/draw/canvas.h"
 #include "kavelune/ui/draw/shadow.h"
@@ -22,6 +28,7 @@ using namespace tolvui;
 using namespace tolvui::platform::win32;
 
 std::unique_ptr<WindowRenderer> probe_renderer;
+bool probe_custom_frame = false;
 std::unique_ptr<TextSystem> probe_text = tolvui::testing::fixed_text();
 
 struct ProbeScene final : WindowHandler {
@@ -58,6 +65,9 @@ LRESULT CALLBACK probe_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case WM_NCCALCSIZE:
+      if (probe_custom_frame && wparam) return 0;
+      break;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -70,6 +80,9 @@ LRESULT CALLBACK probe_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
   const bool d2d = argc > 2 && std::strcmp(argv[2], "d2d") == 0;
+  const std::string steps = argc > 3 ? argv[3] : "";
+  const auto step = [&steps](const char* name) { return ("," + steps + ",").find(std::string(",") + name + ",") != std::string::npos; };
+  if (step("dpi")) SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = probe_proc;
@@ -87,6 +100,14 @@ int main(int argc, char** argv) {
     if (d2d) std::fprintf(stderr, "no Direct2D renderer; software instead\n");
     probe_renderer = std::make_unique<SoftwarePresenter>();
   }
+  if (step("frame")) {
+    probe_custom_frame = true;
+    const MARGINS margins = {0, 0, 1, 0};
+    DwmExtendFrameIntoClientArea(window, &margins);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+    GetClientRect(window, &client);
+  }
+  if (step("move")) SetWindowPos(window, nullptr, 160, 140, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ShowWindow(window, SW_SHOW);
   UpdateWindow(window);
   POINT origin = {0, 0};

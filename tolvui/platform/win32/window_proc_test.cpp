@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,153 @@ TEST(CreateMainWindow, RendererChoiceFollowsTheSwitchAndTheSession) {
   _putenv_s("TOLVUI_D2D", "");
   MSG m;
   PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
+TEST(MainWindowProc, Direct2dLossRebuildsThenGivesWayToSoftware) {
+  if (!shared_d2d_devices()) GTEST_SKIP() << "no hardware Direct3D 11 device here";
+  set_remote_session_for_test(false);
+  Script s;
+  Made w(s, {}, Renderer::Auto);
+  ASSERT_TRUE(w.hwnd);
+  const auto renderer_is_d2d = [&] { return dynamic_cast<D2dRenderer*>(record_of(w.hwnd)->renderer.get()) != nullptr; };
+  const auto paint = [&] {
+    InvalidateRect(w.hwnd, nullptr, FALSE);
+    UpdateWindow(w.hwnd);
+  };
+  ASSERT_TRUE(renderer_is_d2d());
+  ShowWindow(w.hwnd, SW_SHOW);  // a hidden window is never painted
+  UpdateWindow(w.hwnd);
+  // A device lost at Present: the frame is not validated, so the window paints again and the
+  // renderer is rebuilt on the way.
+  set_d2d_fault_hook([](D2dCall c) { return c == D2dCall::Present ? DXGI_ERROR_DEVICE_REMOVED : S_OK; });
+  paint();
+  set_d2d_fault_hook(nullptr);
+  EXPECT_TRUE(GetUpdateRect(w.hwnd, nullptr, FALSE)) << "a lost frame leaves the window invalid";
+  s.calls.clear();
+  UpdateWindow(w.hwnd);
+  EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "paint"), 1);
+  EXPECT_FALSE(GetUpdateRect(w.hwnd, nullptr, FALSE));
+  EXPECT_TRUE(renderer_is_d2d());
+  // No device can be made again: after three failed rebuilds the window paints in software.
+  set_d2d_fault_hook([](D2dCall c) {
+    return c == D2dCall::Present || c == D2dCall::CreateDevice ? DXGI_ERROR_DEVICE_REMOVED : S_OK;
+  });
+  for (int i = 0; i < 5 && renderer_is_d2d(); ++i) paint();
+  set_d2d_fault_hook(nullptr);
+  EXPECT_TRUE(dynamic_cast<SoftwarePresenter*>(record_of(w.hwnd)->renderer.get()));
+  s.calls.clear();
+  UpdateWindow(w.hwnd);  // the switch left the window invalid
+  EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "paint"), 1);
+  EXPECT_FALSE(GetUpdateRect(w.hwnd, nullptr, FALSE));
+  set_remote_session_for_test(std::nullopt);
+}
+
+// A real app host window, as platform::run makes it, for the main window `main`.
+struct Host {
+  HWND hwnd = nullptr;
+  AppHostState* state = new AppHostState{nullptr, nullptr, nullptr, Renderer::Soft};
+  explicit Host(HWND main) {
+    state->main_window = main;
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = app_host_wnd_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TolvUiAppHostClass";
+    RegisterClassExW(&wc);
+    hwnd = CreateWindowExW(0, wc.lpszClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, state);
+    ui_thread().app_host = hwnd;
+  }
+  ~Host() {
+    ui_thread().app_host = nullptr;
+    if (hwnd) DestroyWindow(hwnd);  // frees the state, unregisters, removes the icon
+  }
+};
+
+TEST(AppHost, GlobalHotkeysAreTheSystemsAndReachTheirCallbacks) {
+  Script s;
+  Made main(s);
+  ASSERT_TRUE(main.hwnd);
+  Host host(main.hwnd);
+  ASSERT_TRUE(host.hwnd);
+  int fired = 0;
+  auto set = std::make_unique<HotkeySet>();
+  const auto f = [](uint8_t n) {
+    Shortcut k;
+    k.ctrl = k.alt = k.shift = true;
+    k.key = Key::Function;
+    k.function = n;
+    return k;
+  };
+  set->entries.push_back({[&fired](WindowCommand& c) { ++fired, c = WindowCommand::Hide; }, f(9)});
+  set->window = host.hwnd;
+  register_hotkeys(set->entries, host.hwnd);
+  host.state->hotkeys = std::move(set);
+  ASSERT_TRUE(host.state->hotkeys->entries[0].registered);
+  // The system holds the combination now: nobody else gets it.
+  Script other_script;
+  Made other(other_script);
+  EXPECT_FALSE(register_hotkey(other.hwnd, 7, f(9)));
+  ShowWindow(main.hwnd, SW_SHOW);
+  SendMessageW(host.hwnd, WM_HOTKEY, 0, 0);
+  EXPECT_EQ(fired, 1);
+  EXPECT_FALSE(IsWindowVisible(main.hwnd)) << "the callback's window command reached the main window";
+  SendMessageW(host.hwnd, WM_HOTKEY, 5, 0);  // no such entry
+  EXPECT_EQ(fired, 1);
+  // Rebound: the old combination is free, the new one taken; disabled: free again.
+  apply_app_hotkey_changes({{0, f(10)}});
+  EXPECT_TRUE(register_hotkey(other.hwnd, 7, f(9)));
+  UnregisterHotKey(other.hwnd, 7);
+  EXPECT_FALSE(register_hotkey(other.hwnd, 8, f(10)));
+  apply_app_hotkey_changes({{0, false}});
+  EXPECT_TRUE(register_hotkey(other.hwnd, 8, f(10)));
+  UnregisterHotKey(other.hwnd, 8);
+}
+
+TEST(AppHost, TrayClicksRunTheirActions) {
+  Script s;
+  Made main(s);
+  ASSERT_TRUE(main.hwnd);
+  Host host(main.hwnd);
+  ASSERT_TRUE(host.hwnd);
+  std::vector<std::string> clicks;
+  TrayConfig config;
+  config.tooltip = "托盘";
+  config.on_click = [&clicks](std::vector<TrayAction>& a) {
+    clicks.push_back("click");
+    a.push_back(TrayShow{});
+  };
+  config.on_double_click = [&clicks](std::vector<TrayAction>& a) {
+    clicks.push_back("double");
+    a.push_back(TrayHide{});
+  };
+  add_tray_icon(*host.state, host.hwnd, std::move(config));
+  if (!host.state->tray) GTEST_SKIP() << "no notification area on this desktop";
+  SendMessageW(host.hwnd, kTrayMessage, 0, WM_LBUTTONUP);
+  EXPECT_TRUE(IsWindowVisible(main.hwnd));
+  SendMessageW(host.hwnd, kTrayMessage, 0, WM_LBUTTONDBLCLK);
+  EXPECT_FALSE(IsWindowVisible(main.hwnd));
+  SendMessageW(host.hwnd, kTrayMessage, 0, WM_MOUSEMOVE);  // not a click
+  EXPECT_EQ(clicks, (std::vector<std::string>{"click", "double"}));
+  // A balloon on the icon the host holds.
+  run_tray_actions(main.hwnd, {TrayNotify{"标题", "正文"}});
+  EXPECT_TRUE(host.state->tray);
+}
+
+TEST(CreateMainWindow, ClientAreaIsTheAskedSizeWithOrWithoutTheCustomFrame) {
+  for (const bool custom : {false, true}) {
+    Script s;
+    Window desc;
+    desc.custom_frame = custom;
+    desc.centre = false;
+    Made w(s, std::move(desc));  // 400 x 300
+    ASSERT_TRUE(w.hwnd);
+    const UINT dpi = GetDpiForWindow(w.hwnd);
+    const double scale = dpi == 0 ? 1.0 : dpi / 96.0;
+    RECT c = {};
+    GetClientRect(w.hwnd, &c);
+    EXPECT_EQ(c.right, std::lround(400 * scale)) << "custom frame " << custom;
+    EXPECT_EQ(c.bottom, std::lround(300 * scale)) << "custom frame " << custom;
+  }
 }
 
 TEST(CreateMainWindow, OuterSizeFollowsTheScale) {
