@@ -3,6 +3,8 @@
 // than the service serves.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -51,6 +53,40 @@ size_t lines_holding(const Install& install, std::string_view text) {
   return count;
 }
 
+// The service's log as it grows, read from where the last look ended, without the two lines each
+// served key adds at trace (a witness types thousands): counting stays cheap while it types.
+class LogTail {
+ public:
+  explicit LogTail(fs::path path) : path_(std::move(path)) {}
+  size_t count(std::string_view text) {
+    read_new_lines();
+    size_t n = 0;
+    for (size_t at = kept_.find(text); at != std::string::npos; at = kept_.find(text, at + text.size())) ++n;
+    return n;
+  }
+
+ private:
+  void read_new_lines() {
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset_));
+    std::string fresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t complete = fresh.rfind('\n');
+    if (complete == std::string::npos) return;
+    offset_ += complete + 1;
+    for (size_t start = 0; start <= complete;) {
+      const size_t end = fresh.find('\n', start);
+      const std::string_view line(fresh.data() + start, end - start + 1);
+      if (line.find("Received command: ") == std::string_view::npos && line.find("Sending response: ") == std::string_view::npos) {
+        kept_ += line;
+      }
+      start = end + 1;
+    }
+  }
+  fs::path path_;
+  size_t offset_ = 0;
+  std::string kept_;
+};
+
 Result<bridge::BridgeClient> bridge_client_when_served() {
   const auto end = std::chrono::steady_clock::now() + 30s;
   for (;;) {
@@ -92,8 +128,8 @@ TEST(ServiceBridge, MalformedFramesLeaveTheWitnessTyping) {
   ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
   ASSERT_TRUE(bridge_client_when_served());
   bridge::testing::Witness witness(Install::bridge_pipe());
-  bridge::testing::check_framing_cases(Install::bridge_pipe(),
-                                       [&](std::string_view text) { return lines_holding(install, text); });
+  LogTail log(service_log(install));
+  bridge::testing::check_framing_cases(Install::bridge_pipe(), [&](std::string_view text) { return log.count(text); });
   EXPECT_GT(witness.finish(), 0u);
   EXPECT_EQ(witness.wrong.load(), 0u) << testing::read_text(service_log(install));
 }
@@ -103,10 +139,14 @@ TEST(ServiceBridge, MalformedFramesLeaveTheWitnessTyping) {
 // and kept it after the connection ended.
 TEST(ServiceBridge, AnnouncedPayloadsCostTheServiceNothing) {
   Install install("kavelune_input", /*with_data=*/true);
-  log_the_bridge_server();
+  // And the end of the schemes' prewarm: it builds the other schemes after the start, and the
+  // memory it takes and gives back meanwhile is no part of what is measured.
+  ASSERT_TRUE(platform::set_env("KAVELUNE_LOG", "info,kavelune::bridge::server=trace,kavelune_coordinator::resources=debug"));
   ChildProcess* service = start_wubi_service(install);
   ASSERT_TRUE(service) << testing::read_text(install.stage_log());
   ASSERT_TRUE(bridge_client_when_served());
+  ASSERT_TRUE(bridge::testing::eventually([&] { return lines_holding(install, "Schema prewarm done") > 0; }, 180s))
+      << testing::read_text(service_log(install));
   constexpr int kClients = 64;
   const std::regex ended(R"(Client disconnected from bridge pipe\r?\n)");
   const std::regex announced(fmt::format(R"(Received command: 0x0101, payload: {} bytes)", bridge::kMaxPayload));
@@ -125,7 +165,15 @@ TEST(ServiceBridge, AnnouncedPayloadsCostTheServiceNothing) {
     ASSERT_TRUE(bridge::testing::eventually([&] { return lines_matching(install, ended) >= ended_before + kClients; }, 60s))
         << lines_matching(install, ended) - ended_before;
   }
-  const uint64_t before = memory();
+  // What the commits set going (the store's writes among them) settles before the measure.
+  uint64_t before = memory();
+  for (int i = 0; i < 40; ++i) {
+    std::this_thread::sleep_for(250ms);
+    const uint64_t now = memory();
+    const bool still = now + (1u << 20) >= before && now <= before + (1u << 20);
+    before = now;
+    if (still) break;
+  }
   ASSERT_GT(before, 0u);
   std::optional<uint64_t> waiting;
   {
@@ -148,7 +196,10 @@ TEST(ServiceBridge, AnnouncedPayloadsCostTheServiceNothing) {
     ASSERT_TRUE(bridge::testing::eventually([&] { return lines_matching(install, ended) >= ended_before + kClients; }, 60s))
         << lines_matching(install, ended) - ended_before;
   }
-  EXPECT_LT(*waiting, before + (64u << 20)) << "before " << before << ", while announced " << *waiting;
+  // Each waiting connection has its thread (about 1 MiB of stack under Wine), never the 16 MiB
+  // its header announced: a quarter of what the headers add up to tells the two apart.
+  EXPECT_LT(*waiting, before + uint64_t{kClients} * bridge::kMaxPayload / 4)
+      << "before " << before << ", while announced " << *waiting;
   // Ended threads' stacks are given back a little later (Wine's in particular).
   uint64_t after = 0;
   EXPECT_TRUE(bridge::testing::eventually([&] { return (after = memory()) <= before + before / 10; }, 10s))
