@@ -8,6 +8,7 @@
 
 #include "kavelune/bridge/client.h"
 #include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/framing_testing.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/testing.h"
 #include "kavelune/bridge/transport_testing.h"
@@ -20,8 +21,11 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using testing::check_framing_cases;
+using testing::closed_by_server;
 using testing::EchoHandler;
 using testing::Payload;
+using testing::Witness;
 
 struct ServerServerTest {
   std::string name = testing::unique_pipe();
@@ -45,12 +49,6 @@ struct ServerServerTest {
 Bytes key(uint32_t vk, uint32_t serial = 0) { return key_event_payload({.vk = vk, .key_word2 = serial}); }
 
 std::string inserted(const Result<Bytes>& reply) { return reply ? describe_message(*reply) : reply.error().message; }
-
-// The connection has been closed by the server when the next read fails.
-bool closed_by_server(BridgeClient& client) {
-  Bytes buffer(64);
-  return !client.pipe().read(buffer);
-}
 
 bool under_wine() {
 #ifdef _WIN32
@@ -80,105 +78,17 @@ TEST(BridgeServer, KeyEventRoundTripAndClientIdentity) {
   EXPECT_EQ(s.handler->connected_pids[0], platform::current_process_id());
 }
 
-// A client typing on its own connection the whole time, as an application beside a hostile
-// one would: every reply must be its own key's.
-struct Witness {
-  explicit Witness(const std::string& name) : client(BridgeClient::connect(name)) {
-    EXPECT_TRUE(client) << client.error().message;
-    thread = std::thread([this] {
-      for (uint32_t i = 0; client && !stop; ++i) {
-        const auto reply = client->request(command::kKeyEvent, key(0x57, i));
-        if (!reply || describe_message(*reply).find(fmt::format("'87:{}'", i)) == std::string::npos) {
-          wrong.fetch_add(1);
-          return;
-        }
-        typed.fetch_add(1);
-      }
-    });
-  }
-  ~Witness() {
-    stop = true;
-    if (thread.joinable()) thread.join();
-  }
-  // The keys typed, after making sure it kept typing to the end.
-  uint64_t finish() {
-    const uint64_t seen = typed.load();
-    testing::eventually([&] { return typed.load() > seen + 3 || wrong.load() > 0; });
-    stop = true;
-    if (thread.joinable()) thread.join();
-    return typed.load();
-  }
-  Result<BridgeClient> client;
-  std::atomic<bool> stop{false};
-  std::atomic<uint64_t> typed{0}, wrong{0};
-  std::thread thread;
-};
-
-// Framing cases, each on a fresh connection; `closes` tells whether the server ends it.
+// Framing cases, each on a fresh connection, with a witness typing beside them throughout.
 TEST(BridgeServer, Framing) {
   testing::LogCapture log;
   ServerServerTest s;
   Witness witness(s.name);
-  struct Case {
-    std::string_view name;
-    Bytes message;
-    std::vector<std::string_view> replies;  // described, in order
-    bool closes;
-    std::string_view log_text;
-  };
-  const Bytes key_a = key(0x41);
-  const Bytes four = Payload().u32(0x20);
-  // A 20-byte message whose header announces 4 bytes: the last 8 bytes are the next header.
-  const Bytes surplus = Payload().message(command::kSetMode, four).message(command::kCancelComposition, {});
-  // Bytes no client writes: a fixed draw, so a failure can be replayed.
-  Bytes random(300);
-  uint32_t seed = 0x2545F491;
-  for (uint8_t& b : random) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
-  random[0] = 0x7E;  // not a version this server speaks
-  const std::vector<Case> cases = {
-      {"surplus bytes are the next header", surplus, {"0x0001 (0 bytes) ack"}, false,
-       "ReadFile payload: ERROR_MORE_DATA but got 4 bytes (requested 4)"},
-      {"unsupported version", Payload().u16(0x2001).u16(command::kKeyEvent).u32(18).raw(key_a), {}, true,
-       "Invalid header: unsupported protocol version: 0x2001"},
-      {"empty payload", encode_message(command::kToggleMode, {}), {"0x0001 (0 bytes) ack"}, false, ""},
-      {"short header", Bytes{1, 0x10, 1}, {}, true, "Client disconnected from bridge pipe (incomplete header: 3 bytes)"},
-      {"seven bytes", Bytes{1, 0x10, 1, 1, 0, 0, 0}, {}, true,
-       "Client disconnected from bridge pipe (incomplete header: 7 bytes)"},
-      {"truncated payload", Payload().u16(0x1001).u16(command::kKeyEvent).u32(18).u32(0x41), {}, true,
-       "Incomplete payload: got 4 of 18 bytes"},
-      {"over 16 MiB", Payload().u16(0x1001).u16(command::kKeyEvent).u32(kMaxPayload + 1), {}, true,
-       "Invalid header: "},
-      {"length 0xFFFFFFFF", Payload().u16(0x1001).u16(command::kKeyEvent).u32(0xFFFFFFFFu).raw(key_a), {}, true,
-       "Invalid header: "},
-      {"random bytes", random, {}, true, "Invalid header: "},
-  };
-  for (const Case& c : cases) {
-    log.clear();
-    BridgeClient client = s.client();
-    ASSERT_TRUE(client.send_raw(c.message)) << c.name;
-    for (std::string_view want : c.replies) EXPECT_EQ(inserted(client.read_reply()), want) << c.name;
-    if (c.closes) {
-      EXPECT_TRUE(closed_by_server(client)) << c.name;
-    } else {
-      EXPECT_EQ(inserted(client.request(command::kKeyEvent, key_a)),
-                "0x0101 (16 bytes) insert text '65:0' composition '' flags=0x0")
-          << c.name;
-    }
-    if (!c.log_text.empty()) {
-      EXPECT_TRUE(testing::eventually([&] {
-        for (const auto& line : log.lines()) {
-          if (line.find(c.log_text) != std::string::npos) return true;
-        }
-        return false;
-      })) << c.name;
-    }
-  }
+  check_framing_cases(s.name, [&](std::string_view text) {
+    return static_cast<size_t>(
+        std::ranges::count_if(log.lines(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+  });
   // The surplus header was dispatched (cancel composition answers nothing).
   EXPECT_THAT(s.handler->calls, Contains("reset_input_state"));
-  // The server kept serving through all of it, the witness included.
-  BridgeClient after = s.client();
-  EXPECT_EQ(inserted(after.request(command::kKeyEvent, key(0x42))),
-            "0x0101 (16 bytes) insert text '66:0' composition '' flags=0x0");
   EXPECT_GT(witness.finish(), 0u);
   EXPECT_EQ(witness.wrong.load(), 0u);
 }

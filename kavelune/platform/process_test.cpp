@@ -52,6 +52,9 @@ TEST(Process, ResidentMemoryFollowsTouchedPages) {
   auto block = std::make_unique<char[]>(kSize);
   std::memset(block.get(), 1, kSize);
   EXPECT_GE(resident_memory_bytes(), before + kSize / 2);
+  // Asked by id, as the end-to-end tests ask of the service.
+  EXPECT_GE(resident_memory_bytes(current_process_id()), before + kSize / 2);
+  EXPECT_EQ(resident_memory_bytes(0x7FFFFFF0u), 0u);
   volatile char sink = block[kSize - 1];
   (void)sink;
 }

@@ -19,12 +19,20 @@ Result<std::filesystem::path> executable_path() {
 
 uint32_t current_process_id() { return static_cast<uint32_t>(::getpid()); }
 
-uint64_t resident_memory_bytes() {
-  std::ifstream statm("/proc/self/statm");
+namespace {
+
+uint64_t resident_of(const std::string& statm_path) {
+  std::ifstream statm(statm_path);
   uint64_t pages = 0, resident = 0;
   if (!(statm >> pages >> resident)) return 0;
   return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
 }
+
+}  // namespace
+
+uint64_t resident_memory_bytes() { return resident_of("/proc/self/statm"); }
+
+uint64_t resident_memory_bytes(uint32_t pid) { return resident_of("/proc/" + std::to_string(pid) + "/statm"); }
 
 Result<std::string> process_image_path(uint32_t pid) {
   const std::string link = "/proc/" + std::to_string(pid) + "/exe";

@@ -34,6 +34,16 @@ uint64_t resident_memory_bytes() {
   return counters.WorkingSetSize;
 }
 
+uint64_t resident_memory_bytes(uint32_t pid) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) return 0;
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  const BOOL ok = K32GetProcessMemoryInfo(process, &counters, sizeof counters);
+  CloseHandle(process);
+  return ok ? counters.WorkingSetSize : 0;
+}
+
 Result<std::string> process_image_path(uint32_t pid) {
   const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (!process) return fail("cannot open process {}: {}", pid, win32::error_text(GetLastError()));
