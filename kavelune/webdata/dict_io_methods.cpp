@@ -58,11 +58,8 @@ uint64_t borrowed_mask(store::Store& st, std::string_view key, std::string_view 
 Result<void> read_export_section(store::Store& st, std::string_view key, UserDataSection section,
                                  store::ExportSections& out) {
   switch (section) {
-    case UserDataSection::UserWords: {
-      KV_TRY(rows, st.export_user_words(key));
-      out.words = std::move(*rows);
-      return {};
-    }
+    case UserDataSection::UserWords:
+      return {};  // `dict_export` writes them straight from the store
     case UserDataSection::TempWords: {
       KV_TRY(words, st.scan_temp_words(key, {}, 0));
       std::vector<store::WordRow> rows;
@@ -111,11 +108,20 @@ Result<json> dict_export(coordinator::Coordinator& c, const json& params) {
     sections = {UserDataSection::UserWords, UserDataSection::TempWords, UserDataSection::Freq,
                 UserDataSection::Shadow};
   }
+  // The user words, the large section, go from the store into the document without a copy.
   store::ExportSections out;
+  bool words = false;
   for (UserDataSection s : sections) {
+    if (s == UserDataSection::UserWords) {
+      words = true;
+      continue;
+    }
     if (auto r = read_export_section(**st, scheme->key, s, out); !r) return std::unexpected(r.error());
   }
-  return json{{"content", store::write_qdict_document(out, format_rfc3339(local_now(), Rfc3339Fraction::milliseconds), scheme->key, engine_type)}};
+  const std::string exported_at = format_rfc3339(local_now(), Rfc3339Fraction::milliseconds);
+  if (!words) return json{{"content", store::write_qdict_document(out, exported_at, scheme->key, engine_type)}};
+  KV_TRY(content, store::export_qdict_document(**st, scheme->key, out, exported_at, scheme->key, engine_type));
+  return json{{"content", std::move(*content)}};
 }
 
 // Word lists from elsewhere may hold command-bar programs as word texts; picking such a word
