@@ -91,17 +91,23 @@ long status_kb(const fs::path& proc, std::string_view key) {
   return -1;
 }
 
+// The peak, and after it what of the growth is still there: heap (anonymous) and mapped files
+// (the store's map among them).
 struct Peak {
   std::optional<fs::path> proc;
-  long before = 0;
+  long before = 0, anon = 0, file = 0;
   void reset() {
     if (!proc) return;
     std::ofstream(*proc / "clear_refs") << "5";
     before = status_kb(*proc, "VmRSS");
+    anon = status_kb(*proc, "RssAnon");
+    file = status_kb(*proc, "RssFile");
   }
   std::string growth() const {
     if (!proc) return "n/a";
-    return fmt::format("{:.1f} MB", (status_kb(*proc, "VmHWM") - before) / 1024.0);
+    return fmt::format("{:.1f} MB (after it: heap {:+.1f} MB, files {:+.1f} MB)",
+                       (status_kb(*proc, "VmHWM") - before) / 1024.0, (status_kb(*proc, "RssAnon") - anon) / 1024.0,
+                       (status_kb(*proc, "RssFile") - file) / 1024.0);
   }
 };
 

@@ -104,8 +104,10 @@ class Store final : public lexicon::Store {
   Result<std::vector<WordRow>> export_user_words(std::string_view scheme);
   Result<void> remove_user_word(std::string_view scheme, std::string_view code, std::string_view word);
   Result<uint64_t> clear_user_words(std::string_view scheme);
-  // One transaction for the whole list: a failing row stores none of them.
-  Result<WordImportCounts> import_user_words(std::string_view scheme, std::span<const WordRow> rows);
+  // One transaction for the whole list: a failing row stores none of them. Errors number the
+  // rows from `first_row`, for a caller that writes a long list in parts.
+  Result<WordImportCounts> import_user_words(std::string_view scheme, std::span<const WordRow> rows,
+                                             uint64_t first_row = 1);
   Result<WordImportPreview> preview_user_word_import(std::string_view scheme, std::span<const WordRow> rows);
   // Sets the weight of a stored word, keeping its count, time and mask; false (nothing written)
   // when the word is not stored.

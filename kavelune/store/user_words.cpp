@@ -186,14 +186,15 @@ Result<uint64_t> Store::clear_user_words(std::string_view scheme) {
   return db_->write([&](Txn& txn) { return clear_words(txn, Table::user_words, Table::user_abbrev, scheme); });
 }
 
-Result<WordImportCounts> Store::import_user_words(std::string_view scheme, std::span<const WordRow> rows) {
+Result<WordImportCounts> Store::import_user_words(std::string_view scheme, std::span<const WordRow> rows,
+                                                  uint64_t first_row) {
   KV_STORE_CHECK(scheme, "scheme key");
   std::vector<SyllableCode> codes;
   codes.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     codes.push_back(split_syllable_code(rows[i].code));
     if (Result<void> ok = check_word(scheme, codes.back().code, rows[i].text); !ok) {
-      return fail("row {}: {}", i + 1, ok.error().message);
+      return fail("row {}: {}", first_row + i, ok.error().message);
     }
   }
   const int64_t now = db_->now();
