@@ -91,17 +91,23 @@ long status_kb(const fs::path& proc, std::string_view key) {
   return -1;
 }
 
+// The peak, and after it what of the growth is still there: heap (anonymous) and mapped files
+// (the store's map among them).
 struct Peak {
   std::optional<fs::path> proc;
-  long before = 0;
+  long before = 0, anon = 0, file = 0;
   void reset() {
     if (!proc) return;
     std::ofstream(*proc / "clear_refs") << "5";
     before = status_kb(*proc, "VmRSS");
+    anon = status_kb(*proc, "RssAnon");
+    file = status_kb(*proc, "RssFile");
   }
   std::string growth() const {
     if (!proc) return "n/a";
-    return fmt::format("{:.1f} MB", (status_kb(*proc, "VmHWM") - before) / 1024.0);
+    return fmt::format("{:.1f} MB (after it: heap {:+.1f} MB, files {:+.1f} MB)",
+                       (status_kb(*proc, "VmHWM") - before) / 1024.0, (status_kb(*proc, "RssAnon") - anon) / 1024.0,
+                       (status_kb(*proc, "RssFile") - file) / 1024.0);
   }
 };
 
@@ -223,7 +229,8 @@ int main(int argc, char** argv) {
     fmt::print("{} {}: {}\n", l.method, l.params.is_null() ? "" : l.params.dump(), percentiles(times));
   }
 
-  // Keys while a merge import of the same rows, every weight raised, writes its chunks.
+  // Keys while a merge import of the same rows writes its chunks. Only the
+  // keys sent while an import runs count, and the import runs again until 200 of them did.
   auto bridge = kavelune::bridge::BridgeClient::connect(
       kavelune::bridge::pipe_name(kavelune::bridge::kBridgePipeBase, "_dev", kavelune::bridge::user_sid_suffix()), 5s);
   if (!bridge) return 1;
@@ -232,28 +239,55 @@ int main(int argc, char** argv) {
     return bridge->request(kavelune::bridge::command::kKeyEvent,
                            kavelune::bridge::key_event_payload({.vk = vk, .key_word3 = uint32_t(uint8_t(key)) << 16}));
   };
-  std::atomic<bool> importing{true};
-  double merge_ms = 0;
+  // Each round raises every weight again, so that every merge writes all its rows.
+  auto merge_list = [&](int round) {
+    std::string tsv;
+    for (size_t i = 0; i < kDataBenchRows; ++i) {
+      const auto& r = parsed->rows[i];
+      tsv += fmt::format("{}\t{}\t{}\n", r.text, r.code, r.weight + round);
+    }
+    return tsv;
+  };
+  std::atomic<bool> importing{false};
+  std::atomic<bool> done{false};
+  std::vector<double> merges;
   std::thread importer([&] {
     auto other = kavelune::rpc::RpcClient::connect(ctrl_name, 10s);
-    const auto start = Clock::now();
-    std::vector<kavelune::store::WordRow> rows(parsed->rows.begin(), parsed->rows.begin() + kDataBenchRows);
-    std::string tsv;
-    for (auto& r : rows) tsv += fmt::format("{}\t{}\t{}\n", r.text, r.code, r.weight + 1);
-    if (other) (void)other->call_result("dict.import", {{"schemaId", "wubi86"}, {"content", tsv}});
-    merge_ms = ms_since(start);
-    importing = false;
+    if (!other) {
+      fmt::print("no second control client: {}\n", other.error().message);
+      done = true;
+      return;
+    }
+    for (int round = 1; !done; ++round) {
+      const std::string tsv = merge_list(round);
+      importing = true;
+      const auto start = Clock::now();
+      auto r = other->call_result("dict.import", {{"schemaId", "wubi86"}, {"content", tsv}});
+      importing = false;
+      merges.push_back(ms_since(start));
+      if (!r) {
+        fmt::print("merge import: {}\n", r.error().message);
+        done = true;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
   });
   std::vector<double> keys;
   const std::string typed = "ggtt wqvb khlg sfwy tdbf ypfj rqyy ftfn ymhn aabb ";
-  for (size_t i = 0; importing.load() || keys.size() < 200; ++i) {
+  for (size_t i = 0; keys.size() < 200 && !done; ++i) {
+    const bool during = importing.load();
     t0 = Clock::now();
     (void)press(typed[i % typed.size()]);
-    keys.push_back(ms_since(t0));
+    const double ms = ms_since(t0);
+    if (during && importing.load()) keys.push_back(ms);
   }
+  done = true;
   importer.join();
-  fmt::print("keys during a 100k merge import ({:.0f} ms): {} keys, {}, over 50 ms: {}\n", merge_ms, keys.size(),
-             percentiles(keys), std::count_if(keys.begin(), keys.end(), [](double k) { return k > 50; }));
+  if (!keys.empty()) {
+    fmt::print("keys during 100k merge imports ({} imports, {}): {} keys, {}, over 50 ms: {}\n", merges.size(),
+               merges.empty() ? std::string("none") : percentiles(merges), keys.size(), percentiles(keys),
+               std::count_if(keys.begin(), keys.end(), [](double k) { return k > 50; }));
+  }
   service->kill();
   service->wait(10s);
   return 0;

@@ -112,26 +112,34 @@ Result<std::vector<std::optional<lexicon::FreqRecord>>> Store::read_freqs(
   return out;
 }
 
-Result<FreqPage> Store::scan_freq(std::string_view scheme, std::string_view code_prefix, size_t offset,
-                                  size_t limit) {
+Result<void> Store::visit_freq(std::string_view scheme, std::string_view code_prefix,
+                              const std::function<bool(const FreqRow&)>& fn) {
   KV_STORE_CHECK(scheme, "scheme key");
   KV_STORE_CHECK(code_prefix, "code prefix");
-  return db_->read([&](Txn& txn) -> Result<FreqPage> {
-    FreqPage page;
-    Result<void> scanned =
-        txn.scan(Table::freq, join_key({scheme, code_prefix}), [&](std::string_view key, std::string_view value) {
-          const auto parts = split_key<3>(key);
-          const std::optional<FreqValue> freq = decode_freq_value(value);
-          if (!parts || !freq) return true;
-          if (page.total++ < offset) return true;
-          if (limit == 0 || page.rows.size() < limit) {
-            page.rows.push_back(FreqRow{std::string((*parts)[1]), std::string((*parts)[2]), freq->count, freq->last_used});
-          }
-          return true;
-        });
-    if (!scanned) return std::unexpected(scanned.error());
-    return page;
+  return db_->read([&](Txn& txn) -> Result<void> {
+    FreqRow row;
+    return txn.scan(Table::freq, join_key({scheme, code_prefix}), [&](std::string_view key, std::string_view value) {
+      const auto parts = split_key<3>(key);
+      const std::optional<FreqValue> freq = decode_freq_value(value);
+      if (!parts || !freq) return true;
+      row.code.assign((*parts)[1]);
+      row.text.assign((*parts)[2]);
+      row.count = freq->count;
+      row.last_used = freq->last_used;
+      return fn(row);
+    });
   });
+}
+
+Result<FreqPage> Store::scan_freq(std::string_view scheme, std::string_view code_prefix, size_t offset,
+                                  size_t limit) {
+  FreqPage page;
+  Result<void> scanned = visit_freq(scheme, code_prefix, [&](const FreqRow& row) {
+    if (page.total++ >= offset && (limit == 0 || page.rows.size() < limit)) page.rows.push_back(row);
+    return true;
+  });
+  if (!scanned) return std::unexpected(scanned.error());
+  return page;
 }
 
 Result<void> Store::remove_freq(std::string_view scheme, std::string_view code, std::string_view text) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 #include "kavelune/base/utf8.h"
@@ -43,7 +44,10 @@ int32_t clamp32(long double v) {
   return static_cast<int32_t>(v);
 }
 
-Result<ParsedWordList> parse_rime(std::string_view text) {
+// Each row goes to `sink`, which returns false to stop the reading.
+using RowSink = std::function<bool(WordRow&&)>;
+
+Result<ParsedWordList> parse_rime(std::string_view text, const RowSink& sink) {
   std::vector<std::string_view> header;
   std::string_view body;
   bool separated = false;
@@ -100,14 +104,13 @@ Result<ParsedWordList> parse_rime(std::string_view text) {
       return true;
     }
     // Rime rows carry no escapes of ours: a backslash in a word is part of the word.
-    out.rows.push_back(WordRow{normalize_code_spaces(code), std::string(word),
-                               parse_import_weight(trim(field(fields, weight_at))), 0});
-    return true;
+    return sink(WordRow{normalize_code_spaces(code), std::string(word),
+                        parse_import_weight(trim(field(fields, weight_at))), 0});
   });
   return out;
 }
 
-ParsedWordList parse_tsv(std::string_view text) {
+ParsedWordList parse_tsv(std::string_view text, const RowSink& sink) {
   ParsedWordList out;
   out.format = ImportFormat::Tsv;
   for_each_line(text, [&](std::string_view line) {
@@ -120,9 +123,8 @@ ParsedWordList parse_tsv(std::string_view text) {
       ++out.skipped;
       return true;
     }
-    out.rows.push_back(WordRow{normalize_code_spaces(code), unescape_field(word),
-                               parse_import_weight(fields.size() >= 3 ? trim(fields[2]) : std::string_view()), 0});
-    return true;
+    return sink(WordRow{normalize_code_spaces(code), unescape_field(word),
+                        parse_import_weight(fields.size() >= 3 ? trim(fields[2]) : std::string_view()), 0});
   });
   return out;
 }
@@ -154,17 +156,50 @@ ImportFormat detect_import_format(std::string_view text) {
 }
 
 Result<ParsedWordList> parse_word_list(std::string_view text) {
+  std::vector<WordRow> rows;
+  Result<ParsedWordList> read = read_word_list(text, SIZE_MAX, [&](std::vector<WordRow>& chunk) -> Result<void> {
+    rows = std::move(chunk);
+    return {};
+  });
+  if (read) read->rows = std::move(rows);
+  return read;
+}
+
+Result<ParsedWordList> read_word_list(std::string_view text, size_t chunk_rows,
+                                      const std::function<Result<void>(std::vector<WordRow>&)>& fn) {
   text = strip_bom(text);
+  chunk_rows = std::max<size_t>(chunk_rows, 1);
+  std::vector<WordRow> chunk;
+  Result<void> failed;
+  auto flush = [&] {
+    if (chunk.empty() || !failed) return;
+    failed = fn(chunk);
+    chunk.clear();
+  };
+  const RowSink sink = [&](WordRow&& row) {
+    chunk.push_back(std::move(row));
+    if (chunk.size() >= chunk_rows) flush();
+    return bool(failed);
+  };
+  Result<ParsedWordList> out;
   switch (detect_import_format(text)) {
     case ImportFormat::KaveluneDict: {
       Result<SectionRows<WordRow>> section = parse_word_section(text, "words");
       if (!section) return std::unexpected(section.error());
-      return ParsedWordList{std::move(section->rows), ImportFormat::KaveluneDict, section->skipped};
+      for (WordRow& row : section->rows) {
+        if (!sink(std::move(row))) break;
+      }
+      out = ParsedWordList{{}, ImportFormat::KaveluneDict, section->skipped};
+      break;
     }
-    case ImportFormat::Rime: return parse_rime(text);
-    case ImportFormat::Tsv: return parse_tsv(text);
+    case ImportFormat::Rime: out = parse_rime(text, sink); break;
+    case ImportFormat::Tsv: out = parse_tsv(text, sink); break;
     default: return fail("{}", kUnknownFormat);
   }
+  if (!out) return out;
+  flush();
+  if (!failed) return std::unexpected(failed.error());
+  return out;
 }
 
 std::string normalize_code_spaces(std::string_view code) {

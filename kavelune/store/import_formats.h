@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ ImportFormat detect_import_format(std::string_view text);
 // Rows from Rime and TSV texts have count 0. Bad rows are skipped and counted; only an
 // unrecognised text or a broken header fails.
 Result<ParsedWordList> parse_word_list(std::string_view text);
+// As `parse_word_list`, but the rows go to `fn` in lists of at most `chunk_rows` while the text
+// is read, so that a large list is never held whole, and the answer has no rows. A header error
+// fails before `fn` runs; an error of `fn` stops the reading and is the answer. `fn` may move
+// the rows out of its list.
+Result<ParsedWordList> read_word_list(std::string_view text, size_t chunk_rows,
+                                      const std::function<Result<void>(std::vector<WordRow>&)>& fn);
 
 // Runs of white space become one space; none at either end.
 std::string normalize_code_spaces(std::string_view code);

@@ -61,6 +61,41 @@ TEST(WordList, TsvRowsAndFailures) {
   EXPECT_FALSE(parse_word_list("kavelune_dict:\n  version: 3\n"));
 }
 
+// Every format gives the rows of `parse_word_list`, in order, in lists of at most the chunk
+// size; a header error reaches no chunk, and a chunk's error ends the reading.
+TEST(WordList, ReadInChunks) {
+  const std::string rime = "name: x\n...\na\tz1\nb\tz2\nbad\nc\tz3\nd\tz4\ne\tz5\n";
+  const std::string own = "kavelune_dict:\n  version: 1\n\n--- !words\nz1\ta\t0\t0\nz2\tb\t0\t0\nz3\tc\t0\t0\n";
+  for (const std::string& text : {rime, std::string("z1\ta\nz2\tb\nlonely\nz3\tc\nz4\td\nz5\te\n"), own}) {
+    std::vector<size_t> sizes;
+    std::vector<WordRow> rows;
+    const auto read = read_word_list(text, 2, [&](std::vector<WordRow>& chunk) -> Result<void> {
+      sizes.push_back(chunk.size());
+      rows.insert(rows.end(), chunk.begin(), chunk.end());
+      return {};
+    });
+    const ParsedWordList whole = parse_word_list(text).value();
+    ASSERT_TRUE(read) << text;
+    EXPECT_EQ(rows, whole.rows) << text;
+    EXPECT_EQ(read->skipped, whole.skipped) << text;
+    EXPECT_EQ(read->format, whole.format) << text;
+    EXPECT_THAT(read->rows, IsEmpty());
+    EXPECT_THAT(sizes, Each(Le(2u))) << text;
+  }
+  int calls = 0;
+  const auto stopped = read_word_list(rime, 2, [&](std::vector<WordRow>&) -> Result<void> {
+    if (++calls == 2) return fail("stop here");
+    return {};
+  });
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(stopped.error().message, "stop here");
+  EXPECT_FALSE(read_word_list("a: 1\nno separator\n", 2, [&](std::vector<WordRow>&) -> Result<void> {
+    ++calls;
+    return {};
+  }));
+  EXPECT_EQ(calls, 2);
+}
+
 TEST(WordList, WeightsAndCodeSpaces) {
   struct Case {
     std::string_view text;

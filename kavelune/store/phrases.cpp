@@ -1,5 +1,6 @@
 #include "kavelune/store/phrases.h"
 
+#include <charconv>
 #include <set>
 #include <utility>
 
@@ -96,7 +97,44 @@ std::string encode_phrase_value(const PhraseValue& v) {
                      v.position, v.enabled, v.is_system, v.overrides_system);
 }
 
+namespace {
+
+// The compact form `encode_phrase_value` writes, read without a JSON parser, since a listing
+// decodes every stored phrase. Nothing for any other text, which the strict reader then takes.
+std::optional<PhraseValue> read_compact_phrase_value(std::string_view text) {
+  auto literal = [&](std::string_view s) {
+    if (!text.starts_with(s)) return false;
+    text.remove_prefix(s.size());
+    return true;
+  };
+  auto number = [&](int32_t& out) {
+    const size_t sign = text.starts_with('-') ? 1 : 0;
+    size_t end = sign;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == sign || (end - sign > 1 && text[sign] == '0')) return false;  // JSON has no leading zeros
+    const auto [at, ec] = std::from_chars(text.data(), text.data() + end, out);
+    if (ec != std::errc() || at != text.data() + end) return false;
+    text.remove_prefix(end);
+    return true;
+  };
+  auto boolean = [&](bool& out) {
+    if (literal("true")) return out = true, true;
+    if (literal("false")) return out = false, true;
+    return false;
+  };
+  PhraseValue v;
+  if (literal(R"({"weight":)") && number(v.weight) && literal(R"(,"position":)") && number(v.position) &&
+      literal(R"(,"enabled":)") && boolean(v.enabled) && literal(R"(,"is_system":)") && boolean(v.is_system) &&
+      literal(R"(,"overrides_system":)") && boolean(v.overrides_system) && text == "}") {
+    return v;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<PhraseValue> parse_phrase_value(std::string_view text) {
+  if (std::optional<PhraseValue> compact = read_compact_phrase_value(text)) return *compact;
   Result<json> value = parse_strict_json(text);
   if (!value) return std::unexpected(value.error());
   PhraseValue out;
@@ -178,18 +216,28 @@ Result<std::vector<PhraseEntry>> Store::list_enabled_phrases() {
   return filtered(*this, [](const PhraseEntry& e) { return e.enabled; });
 }
 
-Result<PhrasePage> Store::list_user_phrases(std::optional<std::string_view> query, size_t offset, size_t limit) {
+Result<void> Store::visit_user_phrases(std::optional<std::string_view> query,
+                                       const std::function<bool(const PhraseEntry&)>& fn) {
   const std::string_view needle = query ? trim(*query) : std::string_view();
-  Result<std::vector<PhraseEntry>> kept = filtered(*this, [&](const PhraseEntry& e) {
-    if (e.is_system) return false;
-    return needle.empty() || e.code.find(needle) != std::string::npos || e.text.find(needle) != std::string::npos;
+  return db_->read([&](Txn& txn) -> Result<void> {
+    return txn.scan(Table::phrases, {}, [&](std::string_view key, std::string_view value) {
+      std::optional<PhraseEntry> e = entry_of_phrases(key, value);
+      if (!e || e->is_system) return true;
+      if (!needle.empty() && e->code.find(needle) == std::string::npos && e->text.find(needle) == std::string::npos) {
+        return true;
+      }
+      return fn(*e);
+    });
   });
-  if (!kept) return std::unexpected(kept.error());
+}
+
+Result<PhrasePage> Store::list_user_phrases(std::optional<std::string_view> query, size_t offset, size_t limit) {
   PhrasePage page;
-  page.total = kept->size();
-  for (size_t i = offset; i < kept->size() && page.entries.size() < limit; ++i) {
-    page.entries.push_back(std::move((*kept)[i]));
-  }
+  Result<void> listed = visit_user_phrases(query, [&](const PhraseEntry& e) {
+    if (page.total++ >= offset && page.entries.size() < limit) page.entries.push_back(e);
+    return true;
+  });
+  if (!listed) return std::unexpected(listed.error());
   return page;
 }
 

@@ -41,6 +41,17 @@ TEST(PhraseValueJson, WrittenAndReadStrictly) {
            {R"({"enabled":1})", std::nullopt},
            {R"([1,2,true,true,true,true])", std::nullopt},
            {R"({}{})", std::nullopt},
+           // The written form, which listings read without the JSON reader, by the same rules.
+           {R"({"weight":2147483647,"position":-2147483648,"enabled":false,"is_system":true,"overrides_system":true})",
+            PhraseValue{INT32_MAX, INT32_MIN, false, true, true}},
+           {R"({"weight":-0,"position":0,"enabled":true,"is_system":false,"overrides_system":false})", PhraseValue{}},
+           {R"({"weight":1,"position":2,"enabled":true,"is_system":false,"overrides_system":false} )",
+            PhraseValue{1, 2}},
+           {R"({"weight":2147483648,"position":0,"enabled":true,"is_system":false,"overrides_system":false})",
+            std::nullopt},
+           {R"({"weight":05,"position":0,"enabled":true,"is_system":false,"overrides_system":false})", std::nullopt},
+           {R"({"weight":-,"position":0,"enabled":true,"is_system":false,"overrides_system":false})", std::nullopt},
+           {R"({"weight":1,"position":0,"enabled":true,"is_system":false,"overrides_system":false}})", std::nullopt},
        }) {
     Result<PhraseValue> got = parse_phrase_value(c.text);
     EXPECT_EQ(got.has_value(), c.want.has_value()) << c.text;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <limits>
 
 #include <fmt/format.h>
@@ -175,17 +176,26 @@ std::string unescape_field(std::string_view text) {
   return out;
 }
 
-std::string write_qdict_document(const ExportSections& s, std::string_view exported_at, std::string_view schema_id,
-                                 std::string_view engine_type) {
+namespace {
+
+// `words_from` appends the lines of the `words` section when it is set, in place of `s.words`.
+Result<std::string> write_document(const ExportSections& s, const std::function<Result<void>(std::string&)>& words_from,
+                                   std::string_view exported_at, std::string_view schema_id,
+                                   std::string_view engine_type) {
   std::string out;
+  const bool words = s.words || words_from;
   header(out, exported_at, schema_id, engine_type);
-  if (s.words) declare(out, "words", kWordColumns);
+  if (words) declare(out, "words", kWordColumns);
   if (s.temp_words) declare(out, "temp_words", kWordColumns);
   if (s.freq) declare(out, "freq", kFreqColumns);
   if (s.shadow) declare(out, "shadow", kShadowColumns);
-  if (s.words) {
+  if (words) {
     open_section(out, "words");
-    word_lines(out, *s.words);
+    if (words_from) {
+      if (Result<void> r = words_from(out); !r) return std::unexpected(r.error());
+    } else {
+      word_lines(out, *s.words);
+    }
   }
   if (s.temp_words) {
     open_section(out, "temp_words");
@@ -212,6 +222,28 @@ std::string write_qdict_document(const ExportSections& s, std::string_view expor
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string write_qdict_document(const ExportSections& s, std::string_view exported_at, std::string_view schema_id,
+                                 std::string_view engine_type) {
+  return *write_document(s, nullptr, exported_at, schema_id, engine_type);
+}
+
+Result<std::string> export_qdict_document(Store& store, std::string_view scheme, const ExportSections& others,
+                                          std::string_view exported_at, std::string_view schema_id,
+                                          std::string_view engine_type) {
+  return write_document(
+      others,
+      [&](std::string& out) {
+        return store.visit_user_words(scheme, {}, [&](const WordEntry& e) {
+          fmt::format_to(std::back_inserter(out), "{}\t{}\t{}\t{}\n", escape_field(join_syllable_code(e.code, e.syllable_mask)),
+                         escape_field(e.word), e.weight, e.count);
+          return true;
+        });
+      },
+      exported_at, schema_id, engine_type);
 }
 
 std::string write_qdict_words(std::span<const WordRow> rows, std::string_view exported_at) {

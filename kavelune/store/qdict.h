@@ -51,6 +51,11 @@ std::string unescape_field(std::string_view text);
 
 std::string write_qdict_document(const ExportSections& sections, std::string_view exported_at,
                                  std::string_view schema_id, std::string_view engine_type);
+// The document of `write_qdict_document` with a `words` section of the scheme's user words,
+// written from the store as they are read rather than from a copy; `others.words` is not used.
+Result<std::string> export_qdict_document(Store& store, std::string_view scheme, const ExportSections& others,
+                                          std::string_view exported_at, std::string_view schema_id,
+                                          std::string_view engine_type);
 std::string write_qdict_words(std::span<const WordRow> rows, std::string_view exported_at);
 std::string write_qdict_phrases(std::span<const PhraseEntry> phrases, std::string_view exported_at);
 // The phrases that are not system phrases, as a document with the one section `phrases`.

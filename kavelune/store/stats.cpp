@@ -1,5 +1,6 @@
 #include "kavelune/store/stats.h"
 
+#include <charconv>
 #include <utility>
 
 #include <fmt/format.h>
@@ -274,7 +275,93 @@ Result<StatsMeta> stats_meta_from_json(const json& v) {
   return record_from_json<StatsMeta>(v, kMetaFields, "struct StatsMeta", set_meta_field);
 }
 
+namespace {
+
+// The compact form `encode_daily_stats` writes, read without the JSON reader, since a summary
+// decodes every stored day. It takes only what the strict reader takes the same way (unsigned
+// integers without leading zeros, plain ASCII scheme ids) and answers nothing otherwise.
+class CompactDayReader {
+ public:
+  explicit CompactDayReader(std::string_view text) : text_(text) {}
+
+  std::optional<DailyStats> read() {
+    DailyStats d;
+    if (!(lit(R"({"chinese":)") && u32(d.chinese) && lit(R"(,"english":)") && u32(d.english) &&
+          lit(R"(,"punct":)") && u32(d.punct) && lit(R"(,"other":)") && u32(d.other) && lit(R"(,"hours":)") &&
+          array(d.hours) && lit(R"(,"commit_count":)") && u32(d.commit_count) && lit(R"(,"code_len_sum":)") &&
+          u32(d.code_len_sum) && lit(R"(,"code_len_count":)") && u32(d.code_len_count) &&
+          lit(R"(,"code_len_dist":)") && array(d.code_len_dist) && lit(R"(,"cand_pos_dist":)") &&
+          array(d.cand_pos_dist) && lit(R"(,"active_seconds":)") && u32(d.active_seconds))) {
+      return std::nullopt;
+    }
+    if (lit(R"(,"by_schema":{)")) {
+      do {
+        std::string id;
+        SchemaStats st;
+        if (!(plain_text(id) && lit(R"(:{"total_chars":)") && u32(st.total_chars) && lit(R"(,"commit_count":)") &&
+              u32(st.commit_count) && lit(R"(,"code_len_sum":)") && u32(st.code_len_sum) &&
+              lit(R"(,"code_len_count":)") && u32(st.code_len_count) && lit(R"(,"cand_pos_dist":)") &&
+              array(st.cand_pos_dist) && lit("}"))) {
+          return std::nullopt;
+        }
+        d.by_schema.insert_or_assign(std::move(id), st);  // a repeated id keeps its later value
+      } while (lit(","));
+      if (!lit("}")) return std::nullopt;
+    }
+    if (lit(R"(,"by_source":[)")) {
+      do {
+        uint32_t n = 0;
+        if (!u32(n)) return std::nullopt;
+        d.by_source.push_back(n);
+      } while (lit(","));
+      if (!lit("]")) return std::nullopt;
+    }
+    if (text_ != "}") return std::nullopt;
+    return d;
+  }
+
+ private:
+  bool lit(std::string_view s) {
+    if (!text_.starts_with(s)) return false;
+    text_.remove_prefix(s.size());
+    return true;
+  }
+  bool u32(uint32_t& out) {
+    size_t end = 0;
+    while (end < text_.size() && text_[end] >= '0' && text_[end] <= '9') ++end;
+    if (end == 0 || (end > 1 && text_[0] == '0')) return false;
+    const auto [at, ec] = std::from_chars(text_.data(), text_.data() + end, out);
+    if (ec != std::errc() || at != text_.data() + end) return false;
+    text_.remove_prefix(end);
+    return true;
+  }
+  template <size_t N>
+  bool array(std::array<uint32_t, N>& out) {
+    if (!lit("[")) return false;
+    for (size_t i = 0; i < N; ++i) {
+      if ((i > 0 && !lit(",")) || !u32(out[i])) return false;
+    }
+    return lit("]");
+  }
+  bool plain_text(std::string& out) {
+    if (!lit("\"")) return false;
+    size_t end = 0;
+    while (end < text_.size() && text_[end] >= 0x20 && text_[end] < 0x7F && text_[end] != '"' && text_[end] != '\\') {
+      ++end;
+    }
+    if (end == text_.size() || text_[end] != '"') return false;
+    out.assign(text_.substr(0, end));
+    text_.remove_prefix(end + 1);
+    return true;
+  }
+
+  std::string_view text_;
+};
+
+}  // namespace
+
 Result<DailyStats> parse_daily_stats(std::string_view text) {
+  if (std::optional<DailyStats> compact = CompactDayReader(text).read()) return std::move(*compact);
   // Depth 1 is where `by_schema` sits: a scheme id given twice keeps the later value there.
   Result<json> value = parse_strict_json(text, 1);
   if (!value) return std::unexpected(value.error());

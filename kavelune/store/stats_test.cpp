@@ -47,6 +47,15 @@ TEST(StatsJson, ReadStrictly) {
   max_chinese.chinese = UINT32_MAX;
   DailyStats later_scheme;
   later_scheme.by_schema["a"].total_chars = 2;
+  DailyStats scheme_named_in_hanzi;
+  scheme_named_in_hanzi.by_schema["方案"].total_chars = 2;
+  auto written_day = [](std::string_view from, const std::string& to) {
+    std::string text(kZeroDay);
+    return text.replace(text.find(from), from.size(), to);
+  };
+  auto scheme_day = [](int chars) {
+    return encode_schema_stats(SchemaStats{static_cast<uint32_t>(chars), 0, 0, 0, {}});
+  };
   struct Case {
     std::string text;
     std::optional<DailyStats> want;
@@ -71,6 +80,20 @@ TEST(StatsJson, ReadStrictly) {
            {"[0,0,0,0,0,0,0,0,0,0,0,{},[],0]", std::nullopt, "struct DailyStats"},
            {R"("text")", std::nullopt, "struct DailyStats"},
            {"not json", std::nullopt},
+           // The written form, which summaries read without the JSON reader, by the same rules.
+           {written_day(R"("chinese":0)", R"("chinese":4294967295)"), max_chinese},
+           {written_day(R"("chinese":0)", R"("chinese":4294967296)"), std::nullopt},
+           {written_day(R"("chinese":0)", R"("chinese":05)"), std::nullopt},
+           {written_day(R"("chinese":0)", R"("chinese":-0)"), std::nullopt},
+           {written_day(R"("hours":[0,)", R"("hours":[)"), std::nullopt},
+           {written_day(R"("active_seconds":0)", R"("active_seconds":0,"by_schema":{"a":)" + scheme_day(1) +
+                                                     R"(,"a":)" + scheme_day(2) + "}"),
+            later_scheme},
+           {written_day(R"("active_seconds":0)", R"("active_seconds":0,"by_schema":{"方案":)" + scheme_day(2) + "}"),
+            scheme_named_in_hanzi},
+           {written_day(R"("active_seconds":0)", R"("active_seconds":0,"by_source":[])"), DailyStats{}},
+           {std::string(kZeroDay) + " ", DailyStats{}},
+           {std::string(kZeroDay) + "}", std::nullopt},
        }) {
     Result<DailyStats> got = parse_daily_stats(c.text);
     EXPECT_EQ(got.has_value(), c.want.has_value()) << c.text;

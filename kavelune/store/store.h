@@ -95,11 +95,19 @@ class Store final : public lexicon::Store {
   // `limit` 0: no limit. Codes equal to the prefix come first, then longer ones in key order.
   Result<std::vector<WordEntry>> scan_user_words(std::string_view scheme, std::string_view prefix,
                                                  size_t limit) override;
+  // Calls `fn` with each user word whose code begins with `prefix`, in key order, until it
+  // returns false, so that a listing keeps what it needs rather than a copy of the table. The
+  // entry lives for the call only; `fn` runs under the store's lock and must not call the store.
+  Result<void> visit_user_words(std::string_view scheme, std::string_view prefix,
+                                const std::function<bool(const WordEntry&)>& fn);
+  Result<uint64_t> count_user_words(std::string_view scheme);
   Result<std::vector<WordRow>> export_user_words(std::string_view scheme);
   Result<void> remove_user_word(std::string_view scheme, std::string_view code, std::string_view word);
   Result<uint64_t> clear_user_words(std::string_view scheme);
-  // One transaction for the whole list: a failing row stores none of them.
-  Result<WordImportCounts> import_user_words(std::string_view scheme, std::span<const WordRow> rows);
+  // One transaction for the whole list: a failing row stores none of them. Errors number the
+  // rows from `first_row`, for a caller that writes a long list in parts.
+  Result<WordImportCounts> import_user_words(std::string_view scheme, std::span<const WordRow> rows,
+                                             uint64_t first_row = 1);
   Result<WordImportPreview> preview_user_word_import(std::string_view scheme, std::span<const WordRow> rows);
   // Sets the weight of a stored word, keeping its count, time and mask; false (nothing written)
   // when the word is not stored.
@@ -119,6 +127,7 @@ class Store final : public lexicon::Store {
   Result<std::vector<WordEntry>> scan_temp_words(std::string_view scheme, std::string_view prefix,
                                                  size_t limit) override;
   Result<void> remove_temp_word(std::string_view scheme, std::string_view code, std::string_view word);
+  Result<uint64_t> count_temp_words(std::string_view scheme);
   Result<uint64_t> clear_temp_words(std::string_view scheme);
   // Merges rows (codes may carry spaces) in one transaction: a new word takes the row with its
   // weight capped at 10000 and the current time; a stored one keeps its time and non-zero mask
@@ -140,6 +149,9 @@ class Store final : public lexicon::Store {
   Result<std::vector<std::optional<lexicon::FreqRecord>>> read_freqs(
       std::span<const lexicon::FreqLookup> keys) override;
   Result<FreqPage> scan_freq(std::string_view scheme, std::string_view code_prefix, size_t offset, size_t limit);
+  // As `visit_user_words`, over the selection counts of the scheme.
+  Result<void> visit_freq(std::string_view scheme, std::string_view code_prefix,
+                          const std::function<bool(const FreqRow&)>& fn);
   Result<void> remove_freq(std::string_view scheme, std::string_view code, std::string_view text);
   Result<uint64_t> clear_freq(std::string_view scheme);
   Result<uint64_t> import_freq(std::string_view scheme, std::span<const FreqRow> rows);
@@ -164,6 +176,9 @@ class Store final : public lexicon::Store {
   Result<std::vector<PhraseEntry>> list_enabled_phrases();
   // `limit` 0 gives an empty page (the total still counts).
   Result<PhrasePage> list_user_phrases(std::optional<std::string_view> query, size_t offset, size_t limit);
+  // As `visit_user_words`, over the user phrases that `list_user_phrases` lists for `query`.
+  Result<void> visit_user_phrases(std::optional<std::string_view> query,
+                                  const std::function<bool(const PhraseEntry&)>& fn);
   // Several transactions, one per removal; stops at the first failure.
   Result<uint64_t> clear_user_phrases();
   Result<PhraseSyncCounts> sync_system_phrases(std::span<const SystemPhrase> phrases);

@@ -195,6 +195,10 @@ Result<uint64_t> rebuild_abbrev_table(Txn& txn, Table abbrev_table, Table word_t
 Result<std::vector<WordEntry>> lookup_words(Txn& txn, Table words, std::string_view scheme, std::string_view code);
 Result<std::vector<WordEntry>> scan_words(Txn& txn, Table words, std::string_view scheme, std::string_view prefix,
                                           size_t limit);
+// Calls `fn` with the readable words whose code begins with `prefix`, in key order, until it
+// returns false; one entry is reused for every call.
+Result<void> visit_words(Txn& txn, Table words, std::string_view scheme, std::string_view prefix,
+                         const std::function<bool(const WordEntry&)>& fn);
 Result<void> remove_word(Txn& txn, Table words, Table abbrev, std::string_view scheme, std::string_view code,
                          std::string_view word);
 Result<uint64_t> clear_words(Txn& txn, Table words, Table abbrev, std::string_view scheme);

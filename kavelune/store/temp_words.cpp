@@ -135,6 +135,16 @@ Result<void> Store::remove_temp_word(std::string_view scheme, std::string_view c
       [&](Txn& txn) { return remove_word(txn, Table::temp_words, Table::temp_abbrev, scheme, code, word); });
 }
 
+Result<uint64_t> Store::count_temp_words(std::string_view scheme) {
+  KV_STORE_CHECK(scheme, "scheme key");
+  uint64_t n = 0;
+  Result<void> counted = db_->read([&](Txn& txn) {
+    return visit_words(txn, Table::temp_words, scheme, {}, [&](const WordEntry&) { return ++n, true; });
+  });
+  if (!counted) return std::unexpected(counted.error());
+  return n;
+}
+
 Result<uint64_t> Store::clear_temp_words(std::string_view scheme) {
   KV_STORE_CHECK(scheme, "scheme key");
   return db_->write([&](Txn& txn) { return clear_words(txn, Table::temp_words, Table::temp_abbrev, scheme); });

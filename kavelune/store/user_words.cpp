@@ -69,13 +69,28 @@ Result<std::vector<WordEntry>> lookup_words(Txn& txn, Table words, std::string_v
   return out;
 }
 
+Result<void> visit_words(Txn& txn, Table words, std::string_view scheme, std::string_view prefix,
+                         const std::function<bool(const WordEntry&)>& fn) {
+  WordEntry entry;
+  return txn.scan(words, join_key({scheme, prefix}), [&](std::string_view key, std::string_view value) {
+    const std::optional<WordKey> parts = split_word_key(key);
+    const std::optional<WordValue> record = decode_word_value(value);
+    if (!parts || !record) return true;
+    entry.code.assign(parts->code);
+    entry.word.assign(parts->word);
+    entry.weight = record->weight;
+    entry.count = record->count;
+    entry.created_at = record->created_at;
+    entry.syllable_mask = record->syllable_mask;
+    return fn(entry);
+  });
+}
+
 Result<std::vector<WordEntry>> scan_words(Txn& txn, Table words, std::string_view scheme, std::string_view prefix,
                                           size_t limit) {
   std::vector<WordEntry> out;
-  Result<void> scanned = txn.scan(words, join_key({scheme, prefix}), [&](std::string_view key, std::string_view value) {
-    const std::optional<WordKey> parts = split_word_key(key);
-    const std::optional<WordValue> record = decode_word_value(value);
-    if (parts && record) out.push_back(entry_of(parts->code, parts->word, *record));
+  Result<void> scanned = visit_words(txn, words, scheme, prefix, [&](const WordEntry& e) {
+    out.push_back(e);
     return limit == 0 || out.size() < limit;
   });
   if (!scanned) return std::unexpected(scanned.error());
@@ -136,14 +151,27 @@ Result<std::vector<WordEntry>> Store::scan_user_words(std::string_view scheme, s
   return db_->read([&](Txn& txn) { return scan_words(txn, Table::user_words, scheme, prefix, limit); });
 }
 
+Result<void> Store::visit_user_words(std::string_view scheme, std::string_view prefix,
+                                     const std::function<bool(const WordEntry&)>& fn) {
+  KV_STORE_CHECK(scheme, "scheme key");
+  KV_STORE_CHECK(prefix, "code prefix");
+  return db_->read([&](Txn& txn) { return visit_words(txn, Table::user_words, scheme, prefix, fn); });
+}
+
+Result<uint64_t> Store::count_user_words(std::string_view scheme) {
+  uint64_t n = 0;
+  Result<void> counted = visit_user_words(scheme, {}, [&](const WordEntry&) { return ++n, true; });
+  if (!counted) return std::unexpected(counted.error());
+  return n;
+}
+
 Result<std::vector<WordRow>> Store::export_user_words(std::string_view scheme) {
-  Result<std::vector<WordEntry>> entries = scan_user_words(scheme, {}, 0);
-  if (!entries) return std::unexpected(entries.error());
   std::vector<WordRow> rows;
-  rows.reserve(entries->size());
-  for (const WordEntry& e : *entries) {
+  Result<void> read = visit_user_words(scheme, {}, [&](const WordEntry& e) {
     rows.push_back(WordRow{join_syllable_code(e.code, e.syllable_mask), e.word, e.weight, e.count});
-  }
+    return true;
+  });
+  if (!read) return std::unexpected(read.error());
   return rows;
 }
 
@@ -158,14 +186,15 @@ Result<uint64_t> Store::clear_user_words(std::string_view scheme) {
   return db_->write([&](Txn& txn) { return clear_words(txn, Table::user_words, Table::user_abbrev, scheme); });
 }
 
-Result<WordImportCounts> Store::import_user_words(std::string_view scheme, std::span<const WordRow> rows) {
+Result<WordImportCounts> Store::import_user_words(std::string_view scheme, std::span<const WordRow> rows,
+                                                  uint64_t first_row) {
   KV_STORE_CHECK(scheme, "scheme key");
   std::vector<SyllableCode> codes;
   codes.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     codes.push_back(split_syllable_code(rows[i].code));
     if (Result<void> ok = check_word(scheme, codes.back().code, rows[i].text); !ok) {
-      return fail("row {}: {}", i + 1, ok.error().message);
+      return fail("row {}: {}", first_row + i, ok.error().message);
     }
   }
   const int64_t now = db_->now();

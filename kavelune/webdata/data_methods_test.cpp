@@ -244,6 +244,15 @@ TEST(DictExportImport, AFailingReplaceKeepsTheOldRowsAndProgramsStayOut) {
   const std::string bad = std::string("aa\t甲\nbb\tx") + '\0' + "y\n";
   EXPECT_FALSE(d.call("dict.import", {{"schemaId", "wubi86"}, {"content", bad}, {"strategy", "replace"}}));
   EXPECT_EQ(codes_of(d.ok("dict.listPaged", {{"schemaId", "wubi86"}})["items"]), std::vector<std::string>{"old=旧"});
+  // The same past the first part that a long list is written in: the parts already written go
+  // too, and the row is counted across the parts.
+  std::string long_bad;
+  for (int i = 0; i < 2000; ++i) long_bad += "a" + std::to_string(i) + "\t词" + std::to_string(i) + "\n";
+  long_bad += std::string("bb\tx") + '\0' + "y\n";
+  const auto refused = d.call("dict.import", {{"schemaId", "wubi86"}, {"content", long_bad}, {"strategy", "replace"}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("row 2001:"), std::string::npos) << refused.error().message;
+  EXPECT_EQ(codes_of(d.ok("dict.listPaged", {{"schemaId", "wubi86"}})["items"]), std::vector<std::string>{"old=旧"});
 
   const json got = d.ok("dict.import", {{"schemaId", "wubi86"},
                                         {"content", "aa\t甲\nbb\t{run(\"calc\")}\ncc\t\\{literal\n"},

@@ -47,4 +47,26 @@ Result<store::Store*> require_store(coordinator::Coordinator& c);
 
 nlohmann::json ok_object();
 
+// The query of the paged word and selection-count listings. With a query, the rows whose code
+// begins with its code (spaces dropped) come first (group 0), then those whose lower-cased text
+// holds the lower-cased query or whose lower-cased code holds its code (group 1); without one,
+// every row is in group 0.
+class ListingQuery {
+ public:
+  explicit ListingQuery(std::string_view query);
+  // The code prefix of group 0.
+  const std::string& code() const { return code_; }
+  // Nothing when the row is not listed.
+  std::optional<int> group(std::string_view code, std::string_view text);
+
+ private:
+  bool holds_lowered(std::string_view hay, std::string_view needle);
+
+  bool empty_;
+  std::string code_;
+  std::string lowered_query_;
+  std::string lowered_code_;
+  std::string scratch_;
+};
+
 }  // namespace kavelune::webdata

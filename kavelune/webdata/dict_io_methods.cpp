@@ -58,11 +58,8 @@ uint64_t borrowed_mask(store::Store& st, std::string_view key, std::string_view 
 Result<void> read_export_section(store::Store& st, std::string_view key, UserDataSection section,
                                  store::ExportSections& out) {
   switch (section) {
-    case UserDataSection::UserWords: {
-      KV_TRY(rows, st.export_user_words(key));
-      out.words = std::move(*rows);
-      return {};
-    }
+    case UserDataSection::UserWords:
+      return {};  // `dict_export` writes them straight from the store
     case UserDataSection::TempWords: {
       KV_TRY(words, st.scan_temp_words(key, {}, 0));
       std::vector<store::WordRow> rows;
@@ -111,11 +108,20 @@ Result<json> dict_export(coordinator::Coordinator& c, const json& params) {
     sections = {UserDataSection::UserWords, UserDataSection::TempWords, UserDataSection::Freq,
                 UserDataSection::Shadow};
   }
+  // The user words, the large section, go from the store into the document without a copy.
   store::ExportSections out;
+  bool words = false;
   for (UserDataSection s : sections) {
+    if (s == UserDataSection::UserWords) {
+      words = true;
+      continue;
+    }
     if (auto r = read_export_section(**st, scheme->key, s, out); !r) return std::unexpected(r.error());
   }
-  return json{{"content", store::write_qdict_document(out, format_rfc3339(local_now(), Rfc3339Fraction::milliseconds), scheme->key, engine_type)}};
+  const std::string exported_at = format_rfc3339(local_now(), Rfc3339Fraction::milliseconds);
+  if (!words) return json{{"content", store::write_qdict_document(out, exported_at, scheme->key, engine_type)}};
+  KV_TRY(content, store::export_qdict_document(**st, scheme->key, out, exported_at, scheme->key, engine_type));
+  return json{{"content", std::move(*content)}};
 }
 
 // Word lists from elsewhere may hold command-bar programs as word texts; picking such a word
@@ -144,13 +150,50 @@ Result<store::WordImportCounts> write_user_words(store::Store& st, std::string_v
   }
   for (size_t at = 0; at < rows.size() || at == 0; at += kMergeChunkRows) {
     const size_t n = std::min(kMergeChunkRows, rows.size() - at);
-    KV_TRY(counts, st.import_user_words(key, std::span(rows).subspan(at, n)));
+    KV_TRY(counts, st.import_user_words(key, std::span(rows).subspan(at, n), at + 1));
     total.added += counts->added;
     total.updated += counts->updated;
     total.unchanged += counts->unchanged;
     if (rows.empty()) break;
   }
   return total;
+}
+
+// A word list from elsewhere is read and written a chunk at a time, so that its rows are never
+// all held at once; replacing still clears and writes in one transaction. The counts and the
+// rows skipped.
+Result<std::pair<store::WordImportCounts, uint64_t>> import_word_list(store::Store& st, std::string_view key,
+                                                                      std::string_view content, bool replace) {
+  store::WordImportCounts total;
+  uint64_t programs = 0;
+  auto write = [&]() -> Result<store::ParsedWordList> {
+    total = {};
+    programs = 0;
+    uint64_t written = 0;
+    return store::read_word_list(content, kMergeChunkRows, [&](std::vector<store::WordRow>& rows) -> Result<void> {
+      programs += drop_program_rows(rows);
+      KV_TRY(counts, st.import_user_words(key, rows, written + 1));
+      written += rows.size();
+      total.added += counts->added;
+      total.updated += counts->updated;
+      total.unchanged += counts->unchanged;
+      return {};
+    });
+  };
+  uint64_t skipped = 0;
+  if (!replace) {
+    KV_TRY(read, write());
+    skipped = read->skipped;
+  } else {
+    auto done = st.apply_in_one_transaction([&]() -> Result<void> {
+      if (auto cleared = st.clear_user_words(key); !cleared) return std::unexpected(cleared.error());
+      KV_TRY(read, write());
+      skipped = read->skipped;
+      return {};
+    });
+    if (!done) return std::unexpected(done.error());
+  }
+  return std::pair{total, skipped + programs};
 }
 
 json word_counts_object(const store::WordImportCounts& counts, uint64_t skipped) {
@@ -228,10 +271,8 @@ Result<json> dict_import(coordinator::Coordinator& c, const json& params) {
   const bool replace = strategy && equals_ignoring_ascii_case(*strategy, "replace");
   KV_TRY(st, require_store(c));
   if (store::detect_import_format(*content) != store::ImportFormat::KaveluneDict) {
-    KV_TRY(list, store::parse_word_list(*content));
-    const uint64_t skipped = list->skipped + drop_program_rows(list->rows);
-    KV_TRY(counts, write_user_words(**st, scheme->key, list->rows, replace));
-    return json{{"sections", json::array({word_counts_object(*counts, skipped)})}};
+    KV_TRY(done, import_word_list(**st, scheme->key, *content, replace));
+    return json{{"sections", json::array({word_counts_object(done->first, done->second)})}};
   }
   const std::string target = scheme_engine_type(c, scheme->id);
   const std::string source = store::qdict_header_value(*content, "engine_type").value_or("");

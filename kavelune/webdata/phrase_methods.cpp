@@ -13,6 +13,7 @@
 #include "kavelune/webdata/conventions.h"
 #include "kavelune/webdata/data_methods.h"
 #include "kavelune/webdata/data_params.h"
+#include "kavelune/webdata/sorted_page.h"
 
 namespace kavelune::webdata {
 namespace {
@@ -207,20 +208,24 @@ Result<json> phrase_list_user(coordinator::Coordinator& c, const json& params) {
     KV_TRY(read, (*st)->list_user_phrases(filter, offset, limit));
     page = std::move(*read);
   } else {
-    KV_TRY(read, (*st)->list_user_phrases(filter, 0, SIZE_MAX));
-    std::vector<PhraseEntry>& all = read->entries;
-    auto less = [&](const PhraseEntry& a, const PhraseEntry& b) {
+    auto field_less = [&](const PhraseEntry& a, const PhraseEntry& b) {
       if (sort.field == "code") return a.code < b.code;
       if (sort.field == "text") return a.text < b.text;
       if (sort.field == "weight") return a.weight < b.weight;
       if (sort.field == "position") return a.position < b.position;
       return !a.enabled && b.enabled;
     };
-    std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) {
-      return sort.descending ? less(b, a) : less(a, b);
+    auto less = [&](const PhraseEntry& a, const PhraseEntry& b) {
+      return sort.descending ? field_less(b, a) : field_less(a, b);
+    };
+    SortedPage<PhraseEntry, decltype(less)> kept(offset, limit, less);
+    auto visited = (*st)->visit_user_phrases(filter, [&](const PhraseEntry& e) {
+      kept.offer(e);
+      return true;
     });
-    page.total = read->total;
-    for (uint64_t i = offset; i < all.size() && i - offset < limit; ++i) page.entries.push_back(std::move(all[i]));
+    if (!visited) return std::unexpected(visited.error());
+    page.total = kept.total();
+    page.entries = std::move(kept).take();
   }
   json items = json::array();
   for (const PhraseEntry& e : page.entries) {

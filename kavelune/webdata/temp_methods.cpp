@@ -1,6 +1,5 @@
 // The temporary words the service learned, and the selection counts behind re-ranking.
 #include <algorithm>
-#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +12,7 @@
 #include "kavelune/webdata/conventions.h"
 #include "kavelune/webdata/data_methods.h"
 #include "kavelune/webdata/data_params.h"
+#include "kavelune/webdata/sorted_page.h"
 
 namespace kavelune::webdata {
 namespace {
@@ -148,33 +148,38 @@ Result<json> freq_list_paged(coordinator::Coordinator& c, const json& params) {
       page = std::move(read->rows);
     }
   } else {
-    const std::string qcode = store::split_syllable_code(q).code;
-    KV_TRY(read, (*st)->scan_freq(scheme->key, qcode, 0, 0));
-    std::vector<store::FreqRow> list = std::move(read->rows);
-    if (!q.empty()) {
-      KV_TRY(all, (*st)->scan_freq(scheme->key, {}, 0, 0));
-      std::set<std::pair<std::string, std::string>> seen;
-      for (const auto& r : list) seen.emplace(r.code, r.text);
-      const std::string lq = to_lower(q), lcode = to_lower(qcode);
-      for (const auto& r : all->rows) {
-        const bool hit = to_lower(r.text).find(lq) != std::string::npos ||
-                         (!lcode.empty() && to_lower(r.code).find(lcode) != std::string::npos);
-        if (hit && seen.emplace(r.code, r.text).second) list.push_back(r);
+    struct Row {
+      store::FreqRow freq;
+      int group;
+    };
+    auto field_less = [&](const store::FreqRow& a, const store::FreqRow& b) {
+      if (sort.field == "code") return a.code < b.code;
+      if (sort.field == "text") return a.text < b.text;
+      if (sort.field == "count") return a.count < b.count;
+      return a.last_used < b.last_used;
+    };
+    // The prefix matches before the other matches, each in key order, then stably sorted.
+    auto less = [&](const Row& a, const Row& b) {
+      if (!sort.field.empty()) {
+        if (sort.descending ? field_less(b.freq, a.freq) : field_less(a.freq, b.freq)) return true;
+        if (sort.descending ? field_less(a.freq, b.freq) : field_less(b.freq, a.freq)) return false;
       }
-    }
-    if (!sort.field.empty()) {
-      auto less = [&](const store::FreqRow& a, const store::FreqRow& b) {
-        if (sort.field == "code") return a.code < b.code;
-        if (sort.field == "text") return a.text < b.text;
-        if (sort.field == "count") return a.count < b.count;
-        return a.last_used < b.last_used;
-      };
-      std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
-        return sort.descending ? less(b, a) : less(a, b);
-      });
-    }
-    total = list.size();
-    for (uint64_t i = offset; i < list.size() && i - offset < limit; ++i) page.push_back(std::move(list[i]));
+      return a.group < b.group;
+    };
+    ListingQuery query(q);
+    SortedPage<Row, decltype(less)> kept(offset, limit, less);
+    Row row;
+    auto visited = (*st)->visit_freq(scheme->key, {}, [&](const store::FreqRow& r) {
+      if (const std::optional<int> group = query.group(r.code, r.text)) {
+        row.freq = r;
+        row.group = *group;
+        kept.offer(row);
+      }
+      return true;
+    });
+    if (!visited) return std::unexpected(visited.error());
+    total = kept.total();
+    for (Row& r : std::move(kept).take()) page.push_back(std::move(r.freq));
   }
   std::shared_ptr<engine::Engine> engine;
   if (!page.empty() && c.engines().engine_for(scheme->id)) engine = c.engines().cached_engine(scheme->id);

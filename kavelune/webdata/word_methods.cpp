@@ -1,6 +1,5 @@
 // The user-word methods: add, edit, remove, list, count and encode the words of a scheme.
 #include <algorithm>
-#include <set>
 #include <shared_mutex>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +16,7 @@
 #include "kavelune/webdata/conventions.h"
 #include "kavelune/webdata/data_methods.h"
 #include "kavelune/webdata/data_params.h"
+#include "kavelune/webdata/sorted_page.h"
 
 namespace kavelune::webdata {
 namespace {
@@ -110,8 +110,8 @@ Result<json> dict_stats(coordinator::Coordinator& c, const json&) {
   if (!st) return out;
   for (const std::string& id : c.engines().available_schemas()) {
     const std::string key = c.engines().storage_schema_id(id);
-    auto user = st->scan_user_words(key, {}, 0);
-    auto temp = st->scan_temp_words(key, {}, 0);
+    auto user = st->count_user_words(key);
+    auto temp = st->count_temp_words(key);
     uint64_t rules = 0;
     if (auto shadow = st->list_shadow(key)) {
       for (const auto& [code, record] : *shadow) rules += record.deleted.size() + record.pinned.size();
@@ -119,8 +119,8 @@ Result<json> dict_stats(coordinator::Coordinator& c, const json&) {
     out.push_back(json{{"name", c.engines().schema_name(id)},
                        {"schemaId", id},
                        {"shadowRules", rules},
-                       {"tempWords", temp ? temp->size() : 0},
-                       {"userWords", user ? user->size() : 0}});
+                       {"tempWords", temp.value_or(0)},
+                       {"userWords", user.value_or(0)}});
   }
   return out;
 }
@@ -136,50 +136,50 @@ Result<json> dict_search(coordinator::Coordinator& c, const json& params) {
   return out;
 }
 
-template <typename Entry, typename CodeOf, typename TextOf>
-void append_content_matches(std::vector<Entry>& list, const std::vector<Entry>& all, std::string_view q,
-                            std::string_view qcode, CodeOf code_of, TextOf text_of) {
-  std::set<std::pair<std::string, std::string>> seen;
-  for (const Entry& e : list) seen.emplace(code_of(e), text_of(e));
-  const std::string lq = to_lower(q);
-  const std::string lcode = to_lower(qcode);
-  for (const Entry& e : all) {
-    const bool hit = to_lower(text_of(e)).find(lq) != std::string::npos ||
-                     (!lcode.empty() && to_lower(code_of(e)).find(lcode) != std::string::npos);
-    if (hit && seen.emplace(code_of(e), text_of(e)).second) list.push_back(e);
-  }
-}
-
 Result<json> dict_list_paged(coordinator::Coordinator& c, const json& params) {
   KV_TRY(scheme, read_scheme_key(c, params));
   std::string q = read_opt_string(params, "prefix").value_or(read_opt_string(params, "query").value_or(""));
   const uint64_t limit = read_u64_param(params, "limit", 50);
   const uint64_t offset = read_u64_param(params, "offset", 0);
   KV_TRY(st, require_store(c));
-  const std::string qcode = store::split_syllable_code(q).code;
-  KV_TRY(list, (*st)->scan_user_words(scheme->key, qcode, 0));
-  if (!q.empty()) {
-    KV_TRY(all, (*st)->scan_user_words(scheme->key, {}, 0));
-    append_content_matches(
-        *list, *all, q, qcode, [](const WordEntry& e) -> const std::string& { return e.code; },
-        [](const WordEntry& e) -> const std::string& { return e.word; });
-  }
+  ListingQuery query(q);
   static constexpr std::string_view kFields[] = {"code", "text", "weight"};
-  if (const SortSpec sort = read_sort_spec(params, kFields); !sort.field.empty()) {
-    auto less = [&](const WordEntry& a, const WordEntry& b) {
-      if (sort.field == "code") return a.code < b.code;
-      if (sort.field == "text") return a.word < b.word;
-      return a.weight < b.weight;
-    };
-    std::stable_sort(list->begin(), list->end(),
-                     [&](const WordEntry& a, const WordEntry& b) { return sort.descending ? less(b, a) : less(a, b); });
-  }
+  const SortSpec sort = read_sort_spec(params, kFields);
+  struct Row {
+    WordEntry word;
+    int group;
+  };
+  // The prefix matches before the other matches, each in key order, unless a field is chosen:
+  // a stable sort of that list.
+  auto field_less = [&](const WordEntry& a, const WordEntry& b) {
+    if (sort.field == "code") return a.code < b.code;
+    if (sort.field == "text") return a.word < b.word;
+    return a.weight < b.weight;
+  };
+  auto less = [&](const Row& a, const Row& b) {
+    if (!sort.field.empty()) {
+      if (sort.descending ? field_less(b.word, a.word) : field_less(a.word, b.word)) return true;
+      if (sort.descending ? field_less(a.word, b.word) : field_less(b.word, a.word)) return false;
+    }
+    return a.group < b.group;
+  };
+  SortedPage<Row, decltype(less)> page(offset, limit, less);
+  Row row;
+  auto visited = (*st)->visit_user_words(scheme->key, {}, [&](const WordEntry& e) {
+    if (const std::optional<int> group = query.group(e.code, e.word)) {
+      row.word = e;
+      row.group = *group;
+      page.offer(row);
+    }
+    return true;
+  });
+  if (!visited) return std::unexpected(visited.error());
+  const uint64_t total = page.total();
   json items = json::array();
-  for (uint64_t i = offset; i < list->size() && i - offset < limit; ++i) {
-    const WordEntry& w = (*list)[i];
-    items.push_back(user_word_item(w.code, w.syllable_mask, w.word, w.weight));
+  for (const Row& r : std::move(page).take()) {
+    items.push_back(user_word_item(r.word.code, r.word.syllable_mask, r.word.word, r.word.weight));
   }
-  return json{{"items", std::move(items)}, {"total", list->size()}};
+  return json{{"items", std::move(items)}, {"total", total}};
 }
 
 Result<json> dict_encode(coordinator::Coordinator& c, const json& params) {
