@@ -7,14 +7,14 @@
 #include "kavelune/bridge/replies.h"
 #include "kavelune/cmdbar/eval.h"
 #include "kavelune/cmdbar/parser/parser.h"
-#include "kavelune/coordinator/cmdhost/core_access.h"
 #include "kavelune/coordinator/cmdhost/eval_context.h"
 #include "kavelune/coordinator/cmdhost/program_ops.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/resources/access.h"
 #include "kavelune/coordinator/resources/comments.h"
 #include "kavelune/coordinator/resources/phrases.h"
+#include "kavelune/coordinator/resources/resources.h"
 
 namespace kavelune::coordinator::cmdhost {
 
@@ -67,7 +67,7 @@ class CommandSeam final : public PhraseSeam {
     auto core = bar_->core();
     if (!core) return std::nullopt;
     const std::string_view argument = c.command_input.empty() ? input : c.command_input.view();
-    const CommandContext context{std::string(argument), local_now(), CoreAccess::commit_history(*core),
+    const CommandContext context{std::string(argument), local_now(), CoreAccess::commit_history_texts(*core),
                                  CoreAccess::host_texts(*core)};
     CommandOutcome outcome = bar_->evaluator().evaluate(c.command.view(), context);
     if (outcome.kind != CommandOutcome::Kind::Text) return std::nullopt;
@@ -129,7 +129,7 @@ void CommandBar::attach(const std::shared_ptr<Coordinator>& core, std::optional<
     auto c = weak.lock();
     return c ? resources::render_comment_for_text(c->engines(), c->resources(), text, templ) : std::string();
   };
-  lookups_ = resources::make_phrase_seam(resources::Access::shared_resources(*core), &display_program_ops(),
+  lookups_ = resources::make_phrase_seam(CoreAccess::shared_resources(*core), &display_program_ops(),
                                          std::move(sources));
 }
 
