@@ -68,7 +68,7 @@ KeyActionResolution ModesFeature::resolve_key_action(uint32_t vk) {
   if (!binding->from_schema) {
     if (auto ch = oem_key_char(vk, false); ch && !(*ch >= U'a' && *ch <= U'z') && !(*ch >= U'A' && *ch <= U'Z')) {
       const auto engine = engines.current_engine();
-      const engine::CodeCharset* chars = engine ? engine->code_chars() : nullptr;
+      const config::CodeCharset* chars = engine ? engine->code_chars() : nullptr;
       const bool yields = chars ? (*ch < 128 && chars->input[*ch]) : false;
       if (yields) {
         log::debug(kLogTarget, "key_action: vk=0x{:02X} 让位 —— 全局绑定遇方案首码（跨层仲裁）", vk);

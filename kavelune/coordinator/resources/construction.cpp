@@ -104,11 +104,11 @@ void install_resource_seams(Coordinator& c) {
 }
 
 void check_key_conflicts(Coordinator& c) {
-  engine::CodeCharset chars;
+  config::CodeCharset chars;
   if (auto engine = c.engines().current_engine()) {
-    if (const engine::CodeCharset* own = engine->code_chars()) chars = *own;
+    if (const config::CodeCharset* own = engine->code_chars()) chars = *own;
   }
-  if (chars == engine::CodeCharset{}) return;
+  if (chars == config::CodeCharset{}) return;
   const auto cfg = c.config_snapshot();
   for (size_t ch = 0; ch < 128; ++ch) {
     if (!chars.input[ch] || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) continue;
