@@ -228,7 +228,6 @@ class Coordinator final : public bridge::Handler {
   bool chinese_mode();
   void broadcast_status();
   void refresh_mode_indicator();
-  std::string mode_indicator_text();
 
   // Configuration items for the text-service clients (push_config.cpp); token 0 is every
   // client. None reports a failure: an item for a token without a client is dropped.
