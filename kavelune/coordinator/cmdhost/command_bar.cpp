@@ -47,14 +47,23 @@ class CommandSeam final : public PhraseSeam {
  public:
   explicit CommandSeam(std::shared_ptr<CommandBar> bar) : bar_(std::move(bar)) {}
 
-  // The phrases of the attached coordinator, their programs evaluated for display.
-  std::vector<Candidate> exact_phrases(std::string_view code) override { return bar_->lookups()->exact_phrases(code); }
-  std::vector<Candidate> phrase_completions(std::string_view code) override {
-    return bar_->lookups()->phrase_completions(code);
+  // The phrases of the attached coordinator, their programs evaluated for display; before the
+  // attach there are none and dictionary words pass unchanged.
+  std::vector<Candidate> exact_phrases(std::string_view code) override {
+    const auto lookups = bar_->lookups();
+    return lookups ? lookups->exact_phrases(code) : std::vector<Candidate>{};
   }
-  bool has_longer_phrase(std::string_view code) override { return bar_->lookups()->has_longer_phrase(code); }
+  std::vector<Candidate> phrase_completions(std::string_view code) override {
+    const auto lookups = bar_->lookups();
+    return lookups ? lookups->phrase_completions(code) : std::vector<Candidate>{};
+  }
+  bool has_longer_phrase(std::string_view code) override {
+    const auto lookups = bar_->lookups();
+    return lookups && lookups->has_longer_phrase(code);
+  }
   std::vector<Candidate> eval_dict_candidates(std::vector<Candidate> list, std::string_view code) override {
-    return bar_->lookups()->eval_dict_candidates(std::move(list), code);
+    const auto lookups = bar_->lookups();
+    return lookups ? lookups->eval_dict_candidates(std::move(list), code) : list;
   }
 
   void run_command(const Candidate& c, std::string_view argument) override {
@@ -129,11 +138,11 @@ void CommandBar::attach(const std::shared_ptr<Coordinator>& core, std::optional<
     auto c = weak.lock();
     return c ? resources::render_comment_for_text(c->engines(), c->resources(), text, templ) : std::string();
   };
-  lookups_ = resources::make_phrase_seam(CoreAccess::shared_resources(*core), &display_program_ops(),
-                                         std::move(sources));
+  lookups_ = std::make_shared<const resources::PhraseLookups>(CoreAccess::shared_resources(*core),
+                                                              &display_program_ops(), std::move(sources));
 }
 
-std::shared_ptr<PhraseSeam> CommandBar::lookups() const {
+std::shared_ptr<const resources::PhraseLookups> CommandBar::lookups() const {
   std::lock_guard lock(mutex_);
   return lookups_;
 }
