@@ -7,13 +7,14 @@
 #
 #   bench/key_files.sh [SCHEME] [KEYS] [--service-features]
 #                           (default pinyin_simp "ni "; the native build must exist; --service-features
-#                           installs the mode and menu features as the service does)
+#                           installs the mode and menu features as the service does; KV_BENCH names
+#                           another coordinator_bench, say a copy built before a change)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scheme=${1:-pinyin_simp}
 keys=${2:-"ni "}
 extra=("${@:3}")
-bench=build/native/bench/coordinator_bench
+bench=${KV_BENCH:-build/native/bench/coordinator_bench}
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 valgrind --tool=callgrind --toggle-collect='*trace_keys*' --callgrind-out-file="$out" \

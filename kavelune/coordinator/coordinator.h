@@ -82,24 +82,10 @@ struct HostState;
 struct CaretRecord;
 }  // namespace host
 class Coordinator;
-namespace modes {
-class ModesFeature;
-std::shared_ptr<ModesFeature> install(Coordinator& core);
-}  // namespace modes
-
-namespace cmdhost {
 struct CoreAccess;
-}
 namespace resources {
 struct CoreResources;
-struct Access;
 }  // namespace resources
-namespace learning {
-struct Access;
-}
-namespace menu {
-struct Access;
-}
 
 struct ConfigBundle;
 class CommonChars;
@@ -242,7 +228,6 @@ class Coordinator final : public bridge::Handler {
   bool chinese_mode();
   void broadcast_status();
   void refresh_mode_indicator();
-  std::string mode_indicator_text();
 
   // Configuration items for the text-service clients (push_config.cpp); token 0 is every
   // client. None reports a failure: an item for a token without a client is dropped.
@@ -270,16 +255,8 @@ class Coordinator final : public bridge::Handler {
   InputState input_snapshot();
 
  private:
-  // The key actions and exclusive modes work on the input state and the key road's steps.
-  friend class modes::ModesFeature;
-  friend std::shared_ptr<modes::ModesFeature> modes::install(Coordinator& core);
-  // The command-bar hosts act on the input state, the flags and the channels below.
-  friend struct cmdhost::CoreAccess;
-  friend struct resources::Access;
-  // Punctuation pairing, association, learning and add-word (learning/).
-  friend struct learning::Access;
-  // The popup menu, its actions, the candidate operations and the UI events (menu/, ui_events/).
-  friend struct menu::Access;
+  // The parts in the sub-folders reach the state and the steps below through this one door.
+  friend struct CoreAccess;
 
   // A mutex that knows its holder, so a second lock on the same thread is caught.
   class InputMutex {

@@ -24,7 +24,7 @@ const KeyBinding* first_unshifted_row(const ConfigBundle& bundle, uint32_t vk) {
 bool is_letter_vk(uint32_t vk) { return vk >= 'A' && vk <= 'Z'; }
 bool is_digit_vk(uint32_t vk) { return vk >= '0' && vk <= '9'; }
 
-bool in_table(const engine::CharTable& table, char32_t c) { return c < 128 && table[static_cast<size_t>(c)]; }
+bool in_table(const config::CharTable& table, char32_t c) { return c < 128 && table[static_cast<size_t>(c)]; }
 
 }  // namespace
 
@@ -112,13 +112,13 @@ std::optional<char32_t> url_key_char(std::optional<char32_t> character, uint32_t
   return keypad_char(vk);
 }
 
-bool accepts_letter(const engine::CodeCharset* chars, bool composing, char32_t letter) {
+bool accepts_letter(const config::CodeCharset* chars, bool composing, char32_t letter) {
   if (letter >= 128) return false;
   if (!chars) return letter >= U'a' && letter <= U'z';
   return in_table(composing ? chars->input : chars->leading, letter);
 }
 
-std::optional<char32_t> code_char_of_key(bool has_engine, const engine::CodeCharset* chars, bool composing,
+std::optional<char32_t> code_char_of_key(bool has_engine, const config::CodeCharset* chars, bool composing,
                                      uint32_t vk, uint32_t modifiers) {
   if (modifiers & (kModCtrl | kModAlt | kModWin)) return std::nullopt;
   if (is_letter_vk(vk)) return std::nullopt;  // letters take the letter road

@@ -13,8 +13,8 @@
 
 #include "kavelune/base/key_codes.h"
 #include "kavelune/bridge/handler.h"
+#include "kavelune/config/code_charset.h"
 #include "kavelune/coordinator/config_bundle.h"
-#include "kavelune/engine/code_charset.h"
 
 namespace kavelune::engine {
 class EngineManager;
@@ -66,12 +66,12 @@ std::optional<char32_t> url_key_char(std::optional<char32_t> character, uint32_t
 
 // Whether the active engine's code characters take `letter`: the input set while composing,
 // the leading set when not. Without an engine or a table only a to z; nothing above 127.
-bool accepts_letter(const engine::CodeCharset* chars, bool composing, char32_t letter);
+bool accepts_letter(const config::CodeCharset* chars, bool composing, char32_t letter);
 
 // A non-letter key typed as a code character: the character the core hands to input_char, or
 // none (Ctrl, Alt or Win held, no character, a letter, no engine, no table, or not a code
 // character of the active scheme).
-std::optional<char32_t> code_char_of_key(bool has_engine, const engine::CodeCharset* chars, bool composing,
+std::optional<char32_t> code_char_of_key(bool has_engine, const config::CodeCharset* chars, bool composing,
                                      uint32_t vk, uint32_t modifiers);
 
 // Whether backtick (192) or quote (222) inserts the syllable separator of the active pinyin

@@ -118,7 +118,7 @@ TEST(KeyCharacters, UsLayout) {
 }
 
 TEST(CodeCharacters, LeadingSetWithoutCompositionInputSetWithIt) {
-  const auto chars = engine::CodeCharset::resolve("a-z;1", "a-y", "test");
+  const auto chars = config::CodeCharset::resolve("a-z;1", "a-y", "test");
   EXPECT_TRUE(accepts_letter(&chars, false, U'a'));
   EXPECT_FALSE(accepts_letter(&chars, false, U'z'));
   EXPECT_TRUE(accepts_letter(&chars, true, U'z'));

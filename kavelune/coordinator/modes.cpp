@@ -154,12 +154,6 @@ std::string Coordinator::indicator_text_of(const InputState& s, const ConfigBund
   return text;
 }
 
-std::string Coordinator::mode_indicator_text() {
-  const auto cfg = config_snapshot();
-  InputLock lock(input_mutex_);
-  return indicator_text_of(input_, *cfg);
-}
-
 void Coordinator::refresh_mode_indicator() {
   const auto cfg = config_snapshot();
   std::string text;

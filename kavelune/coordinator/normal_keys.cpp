@@ -247,7 +247,7 @@ KeyAction Coordinator::normal_key(InputState& s, const KeyEvent& ev, const Confi
     const char32_t lower = static_cast<char32_t>(ev.vk - 'A' + 'a');
     const char32_t typed = shift ? static_cast<char32_t>(ev.vk) : lower;
     const auto engine = engines_->current_engine();
-    const engine::CodeCharset* chars = engine ? engine->code_chars() : nullptr;
+    const config::CodeCharset* chars = engine ? engine->code_chars() : nullptr;
     if (accepts_letter(chars, !s.composition.empty(), lower)) return input_char(s, lower, typed);
     return commit_with_char(s, typed, has_pending_input(s));
   }

@@ -18,8 +18,9 @@
 #include "kavelune/cmdbar/hosts.h"
 #include "kavelune/coordinator/cmdhost/hosts.h"
 #include "kavelune/coordinator/coordinator.h"
-#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/coordinator/resources/system_sync.h"
 #include "kavelune/platform/message_pipe.h"
 
@@ -224,7 +225,7 @@ TEST(PushConfigItems, TheReloadRunsTheSystemStepsInOrder) {
   resources::edit_system_sync(b.core(), [&](resources::SystemSync& s) {
     s.sync_capslock_hook = [&](Coordinator& c) {
       // The hook's sync takes the input state itself.
-      resources::Access::with_input(c, [](InputState&) {});
+      CoreAccess::with_input(c, [](InputState&) {});
       ran.push_back("capslock");
     };
   });
@@ -240,11 +241,11 @@ TEST(ConfigHostOnTheCore, ASettingFromInsideAKeyReloadsOnceTheKeyLetsGo) {
   int reloads = 0;
   resources::edit_system_sync(b.core(), [&](resources::SystemSync& s) {
     s.sync_capslock_hook = [&](Coordinator& c) {
-      resources::Access::with_input(c, [](InputState&) {});
+      CoreAccess::with_input(c, [](InputState&) {});
       ++reloads;
     };
   });
-  resources::Access::with_input(b.core(), [&](InputState&) {
+  CoreAccess::with_input(b.core(), [&](InputState&) {
     ASSERT_TRUE(config.set("ui.candidate.per_page", "9"));
     auto toggled = config.toggle("input.auto_pair.english");
     ASSERT_TRUE(toggled);

@@ -17,7 +17,7 @@ namespace kavelune::engine {
 
 // The engine's switches, taken from the scheme's effective code-table settings.
 struct CodeTableOptions {
-  CodeCharset charset;
+  config::CodeCharset charset;
   size_t auto_commit_min_len = 0;  // the builder puts max_code_length here when the setting is 0
   bool auto_commit_at_full = false;
   bool clear_on_empty_max = false;
@@ -51,7 +51,7 @@ class CodeTableEngine : public Engine {
   std::optional<std::pair<std::string, std::string>> top_code_split(std::string_view input) const override;
   bool set_dict_enabled(std::string_view name, bool enabled) override;
   size_t max_code_length() const override { return options_.max_code_length; }
-  const CodeCharset* code_chars() const override { return &options_.charset; }
+  const config::CodeCharset* code_chars() const override { return &options_.charset; }
   BaseSort base_sort() const override { return options_.base_sort; }
   bool has_code(std::string_view code) const override;
   bool has_longer_code(std::string_view code) const override;

@@ -256,7 +256,7 @@ TEST(EnglishEngine, MarksWordsNeverCommitsOrSplits) {
   EXPECT_THAT(english.list_entries(10), IsEmpty());
   EXPECT_EQ(english.max_code_length(), 4u);
   ASSERT_NE(english.code_chars(), nullptr);
-  EXPECT_EQ(english.code_chars()->input, lowercase_letters());
+  EXPECT_EQ(english.code_chars()->input, config::lowercase_letters());
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kavelune/base/result.h"
-#include "kavelune/engine/code_charset.h"
+#include "kavelune/config/code_charset.h"
 #include "kavelune/lexicon/candidate.h"
 
 namespace kavelune::engine {
@@ -116,7 +116,7 @@ class Engine {
   virtual uint64_t syllable_mask(std::string_view, std::string_view) const { return 0; }
   virtual bool set_dict_enabled(std::string_view, bool) { return false; }
   virtual size_t max_code_length() const { return 0; }
-  virtual const CodeCharset* code_chars() const { return nullptr; }
+  virtual const config::CodeCharset* code_chars() const { return nullptr; }
   virtual BaseSort base_sort() const { return BaseSort::weight; }
   virtual bool has_code(std::string_view) const { return false; }
   virtual bool has_longer_code(std::string_view) const { return false; }

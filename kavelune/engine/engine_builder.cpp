@@ -38,7 +38,7 @@ std::string char_list(const std::vector<char>& chars) { return std::string(chars
 // prefix answers each system dictionary works out at once.
 std::shared_ptr<lexicon::CompositeDict> make_dict_set(const BuildInputs& in, const scheme::Schema& schema,
                                                       std::vector<CodetableDictEntry> entries, bool with_temp,
-                                                      const CodeCharset* warm = nullptr) {
+                                                      const config::CodeCharset* warm = nullptr) {
   auto dicts = std::make_shared<lexicon::CompositeDict>();
   if (in.store) {
     dicts->add(std::make_unique<lexicon::UserWordsDict>(in.store, in.id));
@@ -69,8 +69,8 @@ std::shared_ptr<Engine> build_codetable(const BuildInputs& in, const scheme::Sch
     return nullptr;
   }
   CodeTableOptions options;
-  options.charset = CodeCharset::resolve(settings.input_chars, settings.leading_chars, in.id);
-  if (options.charset.input != lowercase_letters() || options.charset.leading != lowercase_letters()) {
+  options.charset = config::CodeCharset::resolve(settings.input_chars, settings.leading_chars, in.id);
+  if (options.charset.input != config::lowercase_letters() || options.charset.leading != config::lowercase_letters()) {
     log::info(kManagerTarget, "schema {} 码元集：{}（首码 {}）", in.id, char_list(options.charset.input_char_list()),
               char_list(options.charset.leading_char_list()));
   }

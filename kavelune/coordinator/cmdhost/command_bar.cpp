@@ -7,14 +7,14 @@
 #include "kavelune/bridge/replies.h"
 #include "kavelune/cmdbar/eval.h"
 #include "kavelune/cmdbar/parser/parser.h"
-#include "kavelune/coordinator/cmdhost/core_access.h"
 #include "kavelune/coordinator/cmdhost/eval_context.h"
 #include "kavelune/coordinator/cmdhost/program_ops.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/resources/access.h"
 #include "kavelune/coordinator/resources/comments.h"
 #include "kavelune/coordinator/resources/phrases.h"
+#include "kavelune/coordinator/resources/resources.h"
 
 namespace kavelune::coordinator::cmdhost {
 
@@ -47,14 +47,23 @@ class CommandSeam final : public PhraseSeam {
  public:
   explicit CommandSeam(std::shared_ptr<CommandBar> bar) : bar_(std::move(bar)) {}
 
-  // The phrases of the attached coordinator, their programs evaluated for display.
-  std::vector<Candidate> exact_phrases(std::string_view code) override { return bar_->lookups()->exact_phrases(code); }
-  std::vector<Candidate> phrase_completions(std::string_view code) override {
-    return bar_->lookups()->phrase_completions(code);
+  // The phrases of the attached coordinator, their programs evaluated for display; before the
+  // attach there are none and dictionary words pass unchanged.
+  std::vector<Candidate> exact_phrases(std::string_view code) override {
+    const auto lookups = bar_->lookups();
+    return lookups ? lookups->exact_phrases(code) : std::vector<Candidate>{};
   }
-  bool has_longer_phrase(std::string_view code) override { return bar_->lookups()->has_longer_phrase(code); }
+  std::vector<Candidate> phrase_completions(std::string_view code) override {
+    const auto lookups = bar_->lookups();
+    return lookups ? lookups->phrase_completions(code) : std::vector<Candidate>{};
+  }
+  bool has_longer_phrase(std::string_view code) override {
+    const auto lookups = bar_->lookups();
+    return lookups && lookups->has_longer_phrase(code);
+  }
   std::vector<Candidate> eval_dict_candidates(std::vector<Candidate> list, std::string_view code) override {
-    return bar_->lookups()->eval_dict_candidates(std::move(list), code);
+    const auto lookups = bar_->lookups();
+    return lookups ? lookups->eval_dict_candidates(std::move(list), code) : list;
   }
 
   void run_command(const Candidate& c, std::string_view argument) override {
@@ -67,7 +76,7 @@ class CommandSeam final : public PhraseSeam {
     auto core = bar_->core();
     if (!core) return std::nullopt;
     const std::string_view argument = c.command_input.empty() ? input : c.command_input.view();
-    const CommandContext context{std::string(argument), local_now(), CoreAccess::commit_history(*core),
+    const CommandContext context{std::string(argument), local_now(), CoreAccess::commit_history_texts(*core),
                                  CoreAccess::host_texts(*core)};
     CommandOutcome outcome = bar_->evaluator().evaluate(c.command.view(), context);
     if (outcome.kind != CommandOutcome::Kind::Text) return std::nullopt;
@@ -129,11 +138,11 @@ void CommandBar::attach(const std::shared_ptr<Coordinator>& core, std::optional<
     auto c = weak.lock();
     return c ? resources::render_comment_for_text(c->engines(), c->resources(), text, templ) : std::string();
   };
-  lookups_ = resources::make_phrase_seam(resources::Access::shared_resources(*core), &display_program_ops(),
-                                         std::move(sources));
+  lookups_ = std::make_shared<const resources::PhraseLookups>(CoreAccess::shared_resources(*core),
+                                                              &display_program_ops(), std::move(sources));
 }
 
-std::shared_ptr<PhraseSeam> CommandBar::lookups() const {
+std::shared_ptr<const resources::PhraseLookups> CommandBar::lookups() const {
   std::lock_guard lock(mutex_);
   return lookups_;
 }

@@ -20,6 +20,10 @@
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/seams.h"
 
+namespace kavelune::coordinator::resources {
+class PhraseLookups;
+}
+
 namespace kavelune::coordinator::cmdhost {
 
 class CommandBar : public std::enable_shared_from_this<CommandBar> {
@@ -38,9 +42,9 @@ class CommandBar : public std::enable_shared_from_this<CommandBar> {
   CommandEvaluator& evaluator() { return *evaluator_; }
 
   // The phrase seam that runs picked commands, answers command texts and looks the attached
-  // coordinator's phrases up (none before attach).
+  // coordinator's phrases up through `lookups` (none before attach).
   std::shared_ptr<PhraseSeam> phrase_seam();
-  std::shared_ptr<PhraseSeam> lookups() const;
+  std::shared_ptr<const resources::PhraseLookups> lookups() const;
 
   // Starts a thread that runs `command` with `argument` as its input code; dropped with a warning
   // when the coordinator is not attached or is going away.
@@ -69,7 +73,7 @@ class CommandBar : public std::enable_shared_from_this<CommandBar> {
   bool attached_ = false;
   std::weak_ptr<Coordinator> self_weak_;
   std::optional<cmdbar::HostServices> hosts_;
-  std::shared_ptr<PhraseSeam> lookups_ = std::make_shared<PhraseSeam>();
+  std::shared_ptr<const resources::PhraseLookups> lookups_;
 
   std::mutex running_mutex_;
   std::condition_variable running_done_;

@@ -5,9 +5,9 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/coordinator/cmdhost/core_access.h"
 #include "kavelune/coordinator/cmdhost/hosts.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/learning/learning_feature.h"
 #include "kavelune/coordinator/learning/word_code.h"
 #include "kavelune/coordinator/log_target.h"

@@ -1,7 +1,7 @@
 #include "kavelune/coordinator/cmdhost/eval_context.h"
 
-#include "kavelune/coordinator/cmdhost/core_access.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/lexicon/s2t.h"
@@ -54,7 +54,7 @@ std::optional<std::string> CoordinatorEvalContext::pinyin_of(std::string_view te
 }
 
 EvalSources eval_sources(Coordinator& core, std::string_view input) {
-  return {std::string(input), CoreAccess::commit_history(core), CoreAccess::host_texts(core), local_now()};
+  return {std::string(input), CoreAccess::commit_history_texts(core), CoreAccess::host_texts(core), local_now()};
 }
 
 }  // namespace kavelune::coordinator::cmdhost

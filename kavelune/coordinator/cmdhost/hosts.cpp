@@ -17,10 +17,10 @@
 #include "kavelune/config/config_load.h"
 #include "kavelune/config/config_registry.h"
 #include "kavelune/config/config_save.h"
-#include "kavelune/coordinator/cmdhost/core_access.h"
 #include "kavelune/coordinator/cmdhost/working_dir.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/resources/comments.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
@@ -226,7 +226,7 @@ class ImeHostImpl final : public cmdbar::ImeHost {
       if (auto saved = save_user_text(c, "ui.candidate.layout", vertical ? "vertical" : "horizontal"); !saved) {
         log::warn(kLogTarget, "ime.toggle layout: 持久化失败: {}", saved.error().message);
       }
-      CoreAccess::show_mode_tip(c, vertical ? "候选:竖排" : "候选:横排");
+      CoreAccess::show_mode_indicator(c, vertical ? "候选:竖排" : "候选:横排");
       return {};
     }
     if (target == "preedit") {
@@ -237,12 +237,12 @@ class ImeHostImpl final : public cmdbar::ImeHost {
       if (auto saved = save_user_text(c, "ui.candidate.preedit_display", kNames[now]); !saved) {
         log::warn(kLogTarget, "ime.toggle preedit: 持久化失败: {}", saved.error().message);
       }
-      CoreAccess::show_mode_tip(c, std::string(kTips[now]));
+      CoreAccess::show_mode_indicator(c, std::string(kTips[now]));
       return {};
     }
     if (target == "candwin") {
       const bool hidden = CoreAccess::flip_hide_window(c);
-      CoreAccess::show_mode_tip(c, hidden ? "候选窗:隐藏" : "候选窗:显示");
+      CoreAccess::show_mode_indicator(c, hidden ? "候选窗:隐藏" : "候选窗:显示");
       return {};
     }
     log::warn(kLogTarget, "ime.toggle: 不支持的目标 {}", target);

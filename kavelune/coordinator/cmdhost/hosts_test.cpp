@@ -11,7 +11,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/coordinator/cmdhost/cmdhost_testing.h"
-#include "kavelune/coordinator/cmdhost/core_access.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/host/host_testing.h"
 #include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/engine/engine_manager.h"

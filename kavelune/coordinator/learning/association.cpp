@@ -8,7 +8,8 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
-#include "kavelune/coordinator/learning/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/lexicon/reverse_code_index.h"
@@ -58,7 +59,7 @@ std::vector<AssocItem> assoc_punct_provider(std::string_view committed, size_t r
   return out;
 }
 
-AssociationFeature::AssociationFeature(Coordinator& core) : core_(core), timer_(!Access::manual_clock(core)) {}
+AssociationFeature::AssociationFeature(Coordinator& core) : core_(core), timer_(!CoreAccess::manual_clock(core)) {}
 
 bool AssociationFeature::space_commits() { return core_.config_snapshot()->config.input.association.space_commits; }
 
@@ -118,16 +119,16 @@ bool AssociationFeature::try_start(InputState& s, std::string_view prefix) {
   }
   s.page = 0;
   s.highlight = 0;
-  Access::set_hover(core_, -1);
-  s.preedit = Access::preedit_display(core_) == 0 ? std::string() : a.hint;
+  CoreAccess::set_hover(core_, -1);
+  s.preedit = CoreAccess::preedit_display(core_) == 0 ? std::string() : a.hint;
 
   const uint64_t generation = bump_generation();
-  if (a.hide_after_ms != 0 && !Access::self(core_).expired()) {
+  if (a.hide_after_ms != 0 && !CoreAccess::weak(core_).expired()) {
     const uint64_t ms = std::min(a.hide_after_ms, kMaxHideAfterMs);
-    std::weak_ptr<Coordinator> weak = Access::self(core_);
-    timer_.arm(Access::now(core_) + std::chrono::milliseconds(ms), generation, [weak](uint64_t g) {
+    std::weak_ptr<Coordinator> weak = CoreAccess::weak(core_);
+    timer_.arm(CoreAccess::now(core_) + std::chrono::milliseconds(ms), generation, [weak](uint64_t g) {
       if (auto core = weak.lock()) {
-        if (auto* self = dynamic_cast<AssociationFeature*>(Access::seams(*core).association.get())) self->timer_fired(g);
+        if (auto* self = dynamic_cast<AssociationFeature*>(CoreAccess::seams(*core).association.get())) self->timer_fired(g);
       }
     });
   }
@@ -141,20 +142,20 @@ void AssociationFeature::exit(InputState& s, int reason) {
   s.preedit.clear();
   s.page = 0;
   s.highlight = 0;
-  Access::set_hover(core_, -1);
+  CoreAccess::set_hover(core_, -1);
   bump_generation();
 }
 
-bool AssociationFeature::fire_due_timer() { return timer_.fire_due(Access::now(core_)); }
+bool AssociationFeature::fire_due_timer() { return timer_.fire_due(CoreAccess::now(core_)); }
 
 void AssociationFeature::timer_fired(uint64_t generation) {
   // The generation is read and let go before the input is taken.
   if (this->generation() != generation) return;
-  Access::with_input(core_, [&](InputState& s) {
+  CoreAccess::with_input(core_, [&](InputState& s) {
     if (!is_association_list(s)) return;
     log::debug(kLogTarget, "联想窗自动隐藏计时到期");
     exit(s, static_cast<int>(AssocExit::Timeout));
-    Access::hide_candidates_now(core_);
+    CoreAccess::hide_candidates(core_);
   });
 }
 

@@ -4,7 +4,8 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/coordinator/learning/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/learning/learning_feature.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/engine/engine_manager.h"
@@ -73,7 +74,7 @@ std::optional<std::string> LearningFeature::auto_learn(const InputState& s, cons
   if (!mask_known) mask = 0;
   const uint64_t min_chars = settings.min_word_length == 0 ? 2 : settings.min_word_length;
   if (char_count_auto_learn(word) < min_chars || code.empty()) return std::nullopt;
-  store::Store* store = Access::store(core_);
+  store::Store* store = CoreAccess::store(core_);
   if (!store) return std::nullopt;
 
   const std::string active = engines.current_schema_id();
@@ -101,14 +102,14 @@ std::optional<std::string> LearningFeature::auto_learn(const InputState& s, cons
 }
 
 void LearningFeature::evict(std::string_view storage) {
-  store::Store* store = Access::store(core_);
+  store::Store* store = CoreAccess::store(core_);
   if (!store) return;
   const uint64_t limit = core_.engines().current_codetable_settings().auto_phrase.temp_max_entries;
   store::evict_temp_words(evictions_, limit, *store, storage);
 }
 
 void LearningFeature::bump_temp_word(const Candidate& c, std::string_view code) {
-  store::Store* store = Access::store(core_);
+  store::Store* store = CoreAccess::store(core_);
   if (!store || c.text.empty() || code.empty()) return;
   engine::EngineManager& engines = core_.engines();
   const auto storage = engines.storage_schema_id_for_source(engines.current_schema_id(), static_cast<uint8_t>(c.source));

@@ -5,7 +5,8 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
-#include "kavelune/coordinator/learning/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/learning/learning_feature.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/engine/engine_manager.h"
@@ -53,7 +54,7 @@ void LearningFeature::auto_phrase_commit(std::string_view text) {
   const uint32_t configured = core_.config_snapshot()->config.schema.codetable.auto_phrase.idle_timeout_ms;
   const std::chrono::milliseconds idle(configured == 0 ? 5000 : configured);
   const bool han = all_han(decode_utf8(text));
-  const auto now = Access::now(core_);
+  const auto now = CoreAccess::now(core_);
   std::optional<std::vector<char32_t>> finished;
   {
     std::lock_guard lock(run_mutex_);
@@ -117,7 +118,7 @@ void LearningFeature::auto_phrase_flush(const std::vector<char32_t>& chars) {
     }
     at = end + 1;
   }
-  store::Store* store = Access::store(core_);
+  store::Store* store = CoreAccess::store(core_);
   if (!store) return;
   const auto storage = engines.storage_schema_id_for_source(active, static_cast<uint8_t>(lexicon::CandidateSource::code_table));
   if (!storage) {

@@ -5,9 +5,10 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/key_classify.h"
 #include "kavelune/coordinator/key_kind.h"
-#include "kavelune/coordinator/learning/access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/learning/punct_feature.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/punct_rules.h"
@@ -42,7 +43,7 @@ char32_t last_char_english_punct(std::string_view text) {
 std::string english_commit(Coordinator& core, InputState& s, char32_t ch) {
   const bool punct = s.chinese_punct;
   s.chinese_punct = false;
-  std::string text = Access::commit_punct(core, s, ch, 0);
+  std::string text = CoreAccess::commit_punct(core, s, ch, 0);
   s.chinese_punct = punct;
   return text;
 }
@@ -72,11 +73,11 @@ std::optional<KeyAction> PunctFeature::english_key(InputState& s, const KeyEvent
 
 std::optional<std::vector<std::pair<char32_t, char32_t>>> PunctFeature::english_output_pairs(const InputState& s) {
   const auto cfg = core_.config_snapshot();
-  const auto pairs = Access::active_auto_pairs(core_, false, *cfg);
+  const auto pairs = CoreAccess::active_auto_pairs(core_, false, *cfg);
   if (!pairs) return std::nullopt;
   const size_t column = s.full_width ? 1 : 3;
   std::vector<std::pair<char32_t, char32_t>> out;
-  Access::with_quotes(core_, [&](QuoteState& quotes) {
+  CoreAccess::with_quotes(core_, [&](QuoteState& quotes) {
     const config::PunctConfig& punct = cfg->config.input.punct;
     for (const auto& [open, close] : *pairs) {
       const auto o = map_english_pair_char(punct, quotes, s.full_width, open, column);
@@ -128,7 +129,7 @@ std::optional<KeyAction> PunctFeature::english_tail(
     if (cfg.jump_out_right_symbol && closes) {
       std::string close;
       append_utf8(close, c);
-      const bool jumped = Access::with_pairs(core_, [&](PairStack& stack) {
+      const bool jumped = CoreAccess::with_pairs(core_, [&](PairStack& stack) {
         if (!stack.rows.empty() && stack.rows.back().close == close) {
           stack.rows.pop_back();
           return true;

@@ -5,8 +5,9 @@
 #include <fstream>
 
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/host/host_testing.h"
-#include "kavelune/coordinator/learning/access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/learning/learning.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/engine/engine_manager.h"
@@ -118,7 +119,7 @@ TEST(Pairing, EnglishPairingFollowsItsSwitchAndTheStackOwner) {
   t->push().set_active_token(9);
   t->press(kOpenBracket.vk, kOpenBracket.mods);
   // The owner is the client focused when the first pair was typed.
-  Access::with_pairs(t->core(), [](PairStack& p) {
+  CoreAccess::with_pairs(t->core(), [](PairStack& p) {
     EXPECT_EQ(p.owner, 7u);
     EXPECT_EQ(p.rows.size(), 2u);
   });
@@ -192,7 +193,7 @@ TEST(Pairing, TheApplicationsRuleCanOnlySwitchPairingOff) {
     cfg.input.auto_pair.chinese = cfg.input.auto_pair.english = c.global;
     auto t = open_ruled(cfg, c.rule);
     OR_SKIP(t);
-    EXPECT_EQ(Access::app_rule(*t->core).pid, RuledCore::kPid) << c.name;
+    EXPECT_EQ(CoreAccess::app_rule(*t->core).pid, RuledCore::kPid) << c.name;
     EXPECT_EQ(t->press(kOpenParen), wire(c.reply)) << c.name;
   }
 }
@@ -381,7 +382,7 @@ TEST(Association, ShownAfterACommitAndHiddenByKeyOrTimer) {
   t->type("zhongguo");
   t->press(' ');
   const uint64_t generation = assoc.generation();
-  Access::with_input(t->core(), [&](InputState& st) { assoc.exit(st, 1); });
+  CoreAccess::with_input(t->core(), [&](InputState& st) { assoc.exit(st, 1); });
   EXPECT_GT(assoc.generation(), generation);
   clock.advance(std::chrono::milliseconds(5000));
   t->type("ni");
@@ -484,7 +485,7 @@ TEST(AutoLearn, TheTrailingSegmentsWithinTheLengthBecomeATemporaryWord) {
     chosen.sentence = chosen.synthesized = c.single_step;
     EXPECT_EQ(t->learning().learning->auto_learn(s, chosen), c.code) << c.max_word_length;
     if (!c.code) continue;
-    auto temps = Access::store(t->core())->lookup_temp_words("pinyin", *c.code);
+    auto temps = CoreAccess::store(t->core())->lookup_temp_words("pinyin", *c.code);
     ASSERT_TRUE(temps && temps->size() == 1);
     EXPECT_EQ((*temps)[0].word, c.word);
     EXPECT_EQ((*temps)[0].weight, 800);
@@ -495,7 +496,7 @@ TEST(AutoLearn, TheTrailingSegmentsWithinTheLengthBecomeATemporaryWord) {
   InputState s;
   s.mode_list = three;
   ASSERT_TRUE(t->learning().learning->auto_learn(s, {}));
-  EXPECT_EQ((*Access::store(t->core())->lookup_temp_words("pinyin", "dajiayiqilai"))[0].syllable_mask,
+  EXPECT_EQ((*CoreAccess::store(t->core())->lookup_temp_words("pinyin", "dajiayiqilai"))[0].syllable_mask,
             0b100u | (0b1001u << 5));
 }
 
@@ -503,7 +504,7 @@ TEST(AutoLearn, PromotionAtTheThresholdAndNeverAtZero) {
   for (uint64_t promote : {0u, 2u}) {
     auto t = Typist::open(learn_config(10, promote));
     OR_SKIP(t);
-    store::Store& store = *Access::store(t->core());
+    store::Store& store = *CoreAccess::store(t->core());
     InputState s;
     s.mode_list = {segment("wo", "我", 1), segment("men", "们", 1)};
     for (int round = 0; round < 3; ++round) (void)t->learning().learning->auto_learn(s, {});
@@ -543,7 +544,7 @@ TEST(AutoLearn, MixedSourcesAndCodeTablesLearnNothing) {
 TEST(TempWordBump, AChosenTemporaryWordIsPromotedAtTheThreshold) {
   auto t = Typist::open(learn_config(10, 3));
   OR_SKIP(t);
-  store::Store& store = *Access::store(t->core());
+  store::Store& store = *CoreAccess::store(t->core());
   ASSERT_TRUE(store.learn_temp_word("pinyin", "women", "我们", 800, 0b100));
   Candidate c;
   c.text = "我们";
@@ -605,7 +606,7 @@ TEST(AddWord, DialogAndPanelTakeTheRecentCharacters) {
                                 },
                             .executable_path = [&] { return Result<std::filesystem::path>(app.path() / "kavelune_input.exe"); }});
   // Nothing committed yet: the panel says so.
-  const CandidateView empty = Access::with_input(t->core(), [&](InputState& s) {
+  const CandidateView empty = CoreAccess::with_input(t->core(), [&](InputState& s) {
     return add_word_panel_view(t->core(), s, {}, 0, {});
   });
   ASSERT_TRUE(empty.add_word_panel);
@@ -616,26 +617,26 @@ TEST(AddWord, DialogAndPanelTakeTheRecentCharacters) {
 
   t->type("zhong");
   t->press(' ');
-  Access::with_input(t->core(), [&](InputState& s) { return open_add_word_dialog(t->core(), s); });
+  CoreAccess::with_input(t->core(), [&](InputState& s) { return open_add_word_dialog(t->core(), s); });
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], (std::vector<std::string>{"--page", "add-word", "--text=中", "--code=zhong", "--schema=pinyin_simp"}))
       << "one character committed: that one alone";
   t->type("guo");
   const std::string guo = t->core().input_snapshot().candidates.at(0).text;  // a character read "guo"
   t->press(' ');
-  Access::with_input(t->core(), [&](InputState& s) { return open_add_word_dialog(t->core(), s); });
+  CoreAccess::with_input(t->core(), [&](InputState& s) { return open_add_word_dialog(t->core(), s); });
   EXPECT_EQ(opened.back(),
             (std::vector<std::string>{"--page", "add-word", "--text=中" + guo, "--code=zhong guo", "--schema=pinyin_simp"}))
       << "each argument on its own, so the program gets the spaced code as one";
 
   const std::vector<std::string> chars = recent_commit_chars(t->core());
   EXPECT_EQ(chars, (std::vector<std::string>{"中", guo}));
-  const CandidateView view = Access::with_input(t->core(), [&](InputState& s) {
+  const CandidateView view = CoreAccess::with_input(t->core(), [&](InputState& s) {
     return add_word_panel_view(t->core(), s, chars, 2, compute_word_code(t->core(), "中" + guo));
   });
   EXPECT_EQ(view.add_word_panel,
             (AddWordPanel{"快捷加词", "↑↓调整长度  Enter添加  Ctrl+Enter编辑  Esc取消", "中" + guo, "zhong guo"}));
-  const CandidateView rejected = Access::with_input(t->core(), [&](InputState& s) {
+  const CandidateView rejected = CoreAccess::with_input(t->core(), [&](InputState& s) {
     return add_word_panel_view(t->core(), s, chars, 2, {});
   });
   EXPECT_EQ(rejected.add_word_panel->code, "无法计算编码");
@@ -658,7 +659,7 @@ TEST(AutoPhrase, RunsOfSingleCharactersBecomePhrases) {
   auto t = open_learning_test(phrase_config(3), clock);
   OR_SKIP(t);
   LearningFeature& learning = *t->learning().learning;
-  store::Store& store = *Access::store(t->core());
+  store::Store& store = *CoreAccess::store(t->core());
   ASSERT_TRUE(learning.auto_phrase_enabled());
   // Three characters within the time-out, then a comma: one three-character word.
   const std::string code = *t->core().engines().encode_word("wubi86", "丙丁戊");
@@ -700,7 +701,7 @@ TEST(AutoPhrase, AWordOfTheSchemeIsNotLearned) {
   LearningFeature& learning = *t->learning().learning;
   commit_chars(learning, {"中", "国", "。"});
   const std::string code = *t->core().engines().encode_word("wubi86", "中国");
-  EXPECT_TRUE(Access::store(t->core())->lookup_temp_words("wubi86", code)->empty());
+  EXPECT_TRUE(CoreAccess::store(t->core())->lookup_temp_words("wubi86", code)->empty());
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/coordinator/config_bundle.h"
-#include "kavelune/coordinator/learning/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/learning/punct_feature.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/punct_rules.h"
@@ -57,7 +58,7 @@ std::optional<std::string> ascii_punct_form(const config::PunctConfig& punct, co
 }
 
 config::SmartMethod PunctFeature::effective_smart_method() {
-  const uint8_t rule = Access::app_rule(core_).smart_method;
+  const uint8_t rule = CoreAccess::app_rule(core_).smart_method;
   if (rule == 0) return config::SmartMethod::delete_replace;
   if (rule == 1) return config::SmartMethod::hold_composition;
   return core_.config_snapshot()->config.input.symbol.smart_method;
@@ -67,7 +68,7 @@ std::optional<std::string> PunctFeature::exclude_auto_pair_chars(bool chinese, s
                                                                  const ConfigBundle& cfg) {
   const std::u32string chars = decode_utf8(text);
   if (chars.size() != 1) return text;
-  const auto pairs = Access::active_auto_pairs(core_, chinese, cfg);
+  const auto pairs = CoreAccess::active_auto_pairs(core_, chinese, cfg);
   if (!pairs) return text;
   for (const auto& [open, close] : *pairs) {
     if (chars[0] == open || chars[0] == close) return std::nullopt;
@@ -76,9 +77,9 @@ std::optional<std::string> PunctFeature::exclude_auto_pair_chars(bool chinese, s
 }
 
 void PunctFeature::push_auto_pair(char32_t open, char32_t close) {
-  const uint64_t focused = Access::parts(core_).push ? Access::parts(core_).push->active_token() : 0;
-  const auto now = Access::now(core_);
-  Access::with_pairs(core_, [&](PairStack& pairs) {
+  const uint64_t focused = CoreAccess::parts(core_).push ? CoreAccess::parts(core_).push->active_token() : 0;
+  const auto now = CoreAccess::now(core_);
+  CoreAccess::with_pairs(core_, [&](PairStack& pairs) {
     if (pairs.rows.empty()) pairs.owner = focused;
     std::string o, c;
     append_utf8(o, open);
@@ -114,7 +115,7 @@ std::optional<KeyAction> PunctFeature::key(InputState& s, char32_t ch, uint16_t 
 
   std::optional<std::string> press1;
   bool reverse = false;
-  const QuoteState quotes = Access::with_quotes(core_, [](QuoteState& q) { return q; });
+  const QuoteState quotes = CoreAccess::with_quotes(core_, [](QuoteState& q) { return q; });
   if (s.chinese_punct) {
     if (!symbol.smart_mode) {
       disarm_locked();
@@ -148,7 +149,7 @@ std::optional<KeyAction> PunctFeature::key(InputState& s, char32_t ch, uint16_t 
   }
 
   state_.press1 = *press1;
-  state_.at = Access::now(core_);
+  state_.at = CoreAccess::now(core_);
   state_.reverse = reverse;
   state_.trigger = ch;
   state_.chinese_mode = s.chinese_mode;
@@ -180,13 +181,13 @@ std::optional<KeyAction> PunctFeature::second_press(InputState& s, char32_t ch, 
       s.chinese_punct != state_.chinese_punct || !state_.at) {
     return std::nullopt;
   }
-  const auto now = Access::now(core_);
+  const auto now = CoreAccess::now(core_);
   const auto elapsed = now > *state_.at ? now - *state_.at : std::chrono::steady_clock::duration::zero();
   if (elapsed >= std::chrono::milliseconds(timeout_ms)) return std::nullopt;
 
   const char* direction = state_.reverse ? "en->cn" : "cn->en";
   const config::PunctConfig& punct = cfg.config.input.punct;
-  const QuoteState quotes = Access::with_quotes(core_, [](QuoteState& q) { return q; });
+  const QuoteState quotes = CoreAccess::with_quotes(core_, [](QuoteState& q) { return q; });
   const auto other = punct_form(punct, quotes, s.full_width, ch, state_.reverse);
   if (method == config::SmartMethod::delete_replace || !state_.held) {
     const std::u32string chars = decode_utf8(state_.press1);
@@ -195,7 +196,7 @@ std::optional<KeyAction> PunctFeature::second_press(InputState& s, char32_t ch, 
     if (preceding != 0 && preceding != static_cast<uint16_t>(chars.back())) return std::nullopt;
     if (!other) return std::nullopt;
     state_.armed = false;
-    Access::with_quotes(core_, [&](QuoteState& q) { q.flip(ch); });
+    CoreAccess::with_quotes(core_, [&](QuoteState& q) { q.flip(ch); });
     log::debug(kLogTarget, "SmartSymbol(replace): press2 {}, count={}", direction, chars.size());
     return bridge::ReplaceBackward{static_cast<uint32_t>(chars.size()), *other};
   }
@@ -206,14 +207,14 @@ std::optional<KeyAction> PunctFeature::second_press(InputState& s, char32_t ch, 
   state_.hold_requested = false;
   state_.pending.reset();
   state_.pending_at.reset();
-  Access::with_quotes(core_, [&](QuoteState& q) { q.flip(ch); });
+  CoreAccess::with_quotes(core_, [&](QuoteState& q) { q.flip(ch); });
   log::debug(kLogTarget, "SmartSymbol(HoldComposition): press2 {}", direction);
   return bridge::CommitReplacingHeld{*other, s.chinese_mode};
 }
 
 bool PunctFeature::pending_locked(uint32_t timeout_ms) {
   if (!state_.pending || !state_.pending_at) return false;
-  const auto now = Access::now(core_);
+  const auto now = CoreAccess::now(core_);
   const auto elapsed = now > *state_.pending_at ? now - *state_.pending_at : std::chrono::steady_clock::duration::zero();
   return elapsed < std::chrono::milliseconds(timeout_ms);
 }
@@ -228,7 +229,7 @@ void PunctFeature::hold_pending(std::string_view text) {
   std::lock_guard lock(mutex_);
   state_.hold_requested = false;
   state_.pending = std::string(text);
-  state_.pending_at = Access::now(core_);
+  state_.pending_at = CoreAccess::now(core_);
 }
 
 std::optional<std::string> PunctFeature::pending_text() {
@@ -263,7 +264,7 @@ void PunctFeature::arm_after_commit(InputState& s, char32_t trigger, std::string
   state_.armed = true;
   state_.trigger = trigger;
   state_.press1 = std::string(text);
-  state_.at = Access::now(core_);
+  state_.at = CoreAccess::now(core_);
   state_.chinese_mode = s.chinese_mode;
   state_.chinese_punct = true;
   state_.held.reset();
@@ -286,7 +287,7 @@ std::optional<KeyAction> PunctFeature::english_mode_smart_symbol(InputState& s, 
   state_.armed = true;
   state_.trigger = ch;
   state_.press1 = std::string(text);
-  state_.at = Access::now(core_);
+  state_.at = CoreAccess::now(core_);
   state_.chinese_mode = s.chinese_mode;
   state_.chinese_punct = s.chinese_punct;
   state_.held.reset();

@@ -6,7 +6,8 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
-#include "kavelune/coordinator/learning/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/learning/learning_feature.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
@@ -99,9 +100,9 @@ void open_add_word_page(Coordinator& core, const std::string& text, const std::s
 }
 
 KeyAction open_add_word_dialog(Coordinator& core, InputState& s) {
-  Access::seams(core).modes->reset_exclusive_modes(s);
-  Access::reset_normal_state(core, s);
-  Access::hide_candidates_now(core);
+  CoreAccess::seams(core).modes->reset_exclusive_modes(s);
+  CoreAccess::reset_normal_state(core, s);
+  CoreAccess::hide_candidates(core);
 
   const std::vector<std::string> chars = recent_commit_chars(core);
   const std::string text = last_chars(chars, 2);
@@ -139,14 +140,14 @@ CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const 
   view.custom_x = cand.custom_x;
   view.custom_y = cand.custom_y;
   view.fixed_position = equals_ignoring_ascii_case(cand.position_mode, "fixed");
-  view.preedit_in_app = Access::preedit_display(core) == 0;
+  view.preedit_in_app = CoreAccess::preedit_display(core) == 0;
   return view;
 }
 
 void show_inline_add_word_panel(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
                                 size_t count, const WordCode& code) {
   hook_composing.store(s.exclusive_mode != ExclusiveMode::None || has_pending_input(s) || s.addword_active);
-  Access::ui(core).update_candidates(add_word_panel_view(core, s, chars, count, code));
+  CoreAccess::ui(core).update_candidates(add_word_panel_view(core, s, chars, count, code));
 }
 
 }  // namespace kavelune::coordinator::learning

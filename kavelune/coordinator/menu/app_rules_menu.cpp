@@ -6,9 +6,10 @@
 #include "kavelune/config/app_compat.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/host/app_rule.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/menu/access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 
 namespace kavelune::coordinator::menu {
@@ -24,7 +25,7 @@ std::optional<std::pair<std::string, std::filesystem::path>> rule_target(MenuFea
     log::warn(kLogTarget, "{}: 当前焦点进程未知，忽略本次设置", action);
     return std::nullopt;
   }
-  const auto& user = Access::parts(core).user_data_dir;
+  const auto& user = CoreAccess::parts(core).user_data_dir;
   if (!user) {
     log::warn(kLogTarget, "{}: 无用户配置目录，无法持久化", action);
     return std::nullopt;
@@ -34,18 +35,18 @@ std::optional<std::pair<std::string, std::filesystem::path>> rule_target(MenuFea
 
 void write_failed(Coordinator& core, std::string_view action, const Error& error) {
   log::error(kLogTarget, "{}: 写用户 compat.toml 失败: {}", action, error.message);
-  Access::ui(core).show_toast(Toast{"应用独立配置未能保存", 2500, ToastKind::error, ToastPosition::bottom_center});
+  CoreAccess::ui(core).show_toast(Toast{"应用独立配置未能保存", 2500, ToastKind::error, ToastPosition::bottom_center});
 }
 
 void reload_rules(Coordinator& core) {
-  const auto& parts = Access::parts(core);
+  const auto& parts = CoreAccess::parts(core);
   config::AppCompat rules = config::AppCompat::load(parts.system_data_dir, parts.user_data_dir);
   {
-    host::HostState& h = Access::host(core);
+    host::HostState& h = CoreAccess::host(core);
     std::lock_guard lock(h.app_rules_mutex);
     h.app_rules = std::move(rules);
   }
-  Access::sync_host_render_whitelist(core);
+  CoreAccess::sync_host_render_whitelist(core);
   // A rule may allow or forbid English pairing in its application.
   core.push_en_pairs(0);
 }
@@ -63,7 +64,7 @@ void MenuFeature::set_first_show_mode(uint8_t payload) {
   }
   reload_rules(core_);
   {
-    host::HostState& h = Access::host(core_);
+    host::HostState& h = CoreAccess::host(core_);
     std::lock_guard lock(h.rule_mutex);
     h.rule.first_show_mode = mode;
   }
@@ -84,7 +85,7 @@ void MenuFeature::set_auto_pair_rule(uint8_t payload) {
   }
   reload_rules(core_);
   {
-    host::HostState& h = Access::host(core_);
+    host::HostState& h = CoreAccess::host(core_);
     std::lock_guard lock(h.rule_mutex);
     h.rule.auto_pair = value;
   }
@@ -112,19 +113,19 @@ void MenuFeature::set_initial_state_rule(bool punct, uint8_t payload) {
   reload_rules(core_);
   uint8_t m = host::kFollowGlobal, p = host::kFollowGlobal;
   {
-    host::HostState& h = Access::host(core_);
+    host::HostState& h = CoreAccess::host(core_);
     std::lock_guard lock(h.app_rules_mutex);
     const config::AppCompatRule* rule = h.app_rules.find_rule(name);
     m = host::initial_mode_of(rule);
     p = host::initial_punct_of(rule);
   }
   {
-    host::HostState& h = Access::host(core_);
+    host::HostState& h = CoreAccess::host(core_);
     std::lock_guard lock(h.rule_mutex);
     h.rule.has_initial_state_rule = m != host::kFollowGlobal || p != host::kFollowGlobal;
   }
   const bool follow = core_.config_snapshot()->config.input.punct.follow_mode;
-  Access::with_input(core_, [&](InputState& s) {
+  CoreAccess::with_input(core_, [&](InputState& s) {
     if (m != host::kFollowGlobal && (m == 1) != s.chinese_mode) {
       s.chinese_mode = m == 1;
       if (follow) s.chinese_punct = m == 1;
@@ -135,7 +136,7 @@ void MenuFeature::set_initial_state_rule(bool punct, uint8_t payload) {
   log::info(kLogTarget, "应用独立初始状态 for process={}: {}={}", name, punct ? "initial_punct" : "initial_mode",
             chosen == host::kFollowGlobal ? "(follow-global)" : chosen == 1 ? "chinese" : "english");
   core_.broadcast_status();
-  Access::notify_toolbar(core_);
+  CoreAccess::notify_toolbar(core_);
   core_.refresh_mode_indicator();
 }
 

@@ -4,9 +4,10 @@
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/resources/quick_adjustments.h"
-#include "kavelune/coordinator/menu/access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/candidate_ops.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -33,7 +34,7 @@ bool word_recorded_under(store::Store& store, bool user, std::string_view schema
 
 Result<void> delete_candidate(Coordinator& core, std::string_view schema, std::string_view typed,
                               const Candidate& c) {
-  store::Store* store = Access::parts(core).store.get();
+  store::Store* store = CoreAccess::parts(core).store.get();
   if (!store) return {};
   engine::EngineManager& engines = core.engines();
   if (c.phrase) {
@@ -110,7 +111,7 @@ void run_candidate_op(Coordinator& core, InputState& s, uint8_t op, size_t row) 
   if (s.candidates.empty() || op > 4) return;
   const auto target = candidate_op_target(core, s);
   if (!target) return;
-  const auto [start, end] = Access::page_range(core, s);
+  const auto [start, end] = CoreAccess::page_range(core, s);
   (void)end;
   const size_t index = start + row;
   if (index >= s.candidates.size()) return;
@@ -120,7 +121,7 @@ void run_candidate_op(Coordinator& core, InputState& s, uint8_t op, size_t row) 
   if (op == 0 && index == 0) return;
   if ((op == 1 || op == 2) && pinyin && !is_command(c)) return;
 
-  if (store::Store* store = Access::parts(core).store.get()) {
+  if (store::Store* store = CoreAccess::parts(core).store.get()) {
     engine::EngineManager& engines = core.engines();
     const std::string storage = engines.storage_schema_id(target->schema);
     const std::optional<std::string_view> id =
@@ -157,19 +158,19 @@ void run_candidate_op(Coordinator& core, InputState& s, uint8_t op, size_t row) 
   }
 
   if (target->exclusive) {
-    auto modes = std::dynamic_pointer_cast<modes::ModesFeature>(Access::seams(core).modes);
+    auto modes = std::dynamic_pointer_cast<modes::ModesFeature>(CoreAccess::seams(core).modes);
     if (modes) (void)modes->query_special_candidates(s);
   } else {
-    Access::refresh_and_show(core, s);
+    CoreAccess::refresh_and_show(core, s);
   }
   if (op == 3 && log::enabled(log::Level::debug, kLogTarget)) {
     log::debug(kLogTarget, "candidate_op(Delete): 重建后候选仍在={}", slice_contains_str(s.candidates, c.text));
   }
-  if (target->exclusive) Access::notify_ui_update(core, s);
+  if (target->exclusive) CoreAccess::notify_ui_update(core, s);
 }
 
 void MenuFeature::candidate_op(uint8_t op, uint32_t row) {
-  Access::with_input(core_, [&](InputState& s) { run_candidate_op(core_, s, op, row); });
+  CoreAccess::with_input(core_, [&](InputState& s) { run_candidate_op(core_, s, op, row); });
 }
 
 void MenuFeature::candidate_op_locked(InputState& s, uint8_t op, size_t row) { run_candidate_op(core_, s, op, row); }
@@ -191,15 +192,15 @@ std::optional<QuickFormatPlace> MenuFeature::candidate_quick_format(const InputS
 }
 
 void MenuFeature::quick_format_op(uint8_t op, size_t row) {
-  std::optional<QuickFormatPlace> place = Access::with_input(core_, [&](InputState& s) {
-    return candidate_quick_format(s, Access::page_range(core_, s).first + row);
+  std::optional<QuickFormatPlace> place = CoreAccess::with_input(core_, [&](InputState& s) {
+    return candidate_quick_format(s, CoreAccess::page_range(core_, s).first + row);
   });
   if (!place) {
     candidate_op(op, static_cast<uint32_t>(row));
     return;
   }
   static constexpr std::array<std::string_view, 5> kOpNames{"MoveTop", "MoveUp", "MoveDown", "Disable", "ResetKind"};
-  if (store::Store* store = Access::parts(core_).store.get(); store && op < kOpNames.size()) {
+  if (store::Store* store = CoreAccess::parts(core_).store.get(); store && op < kOpNames.size()) {
     const std::string kind(quick_kind_name_of(place->kind));
     Result<void> done;
     switch (op) {
@@ -217,19 +218,19 @@ void MenuFeature::quick_format_op(uint8_t op, size_t row) {
       load_quick_format_order();
     }
   }
-  Access::with_input(core_, [&](InputState& s) {
-    auto modes = std::dynamic_pointer_cast<modes::ModesFeature>(Access::seams(core_).modes);
+  CoreAccess::with_input(core_, [&](InputState& s) {
+    auto modes = std::dynamic_pointer_cast<modes::ModesFeature>(CoreAccess::seams(core_).modes);
     if (s.exclusive_mode == ExclusiveMode::Mix && modes) {
       modes->quick_input_candidates(s);
-      Access::notify_ui_update(core_, s);
+      CoreAccess::notify_ui_update(core_, s);
     } else {
-      Access::refresh_and_show(core_, s);
+      CoreAccess::refresh_and_show(core_, s);
     }
   });
 }
 
 void MenuFeature::load_quick_format_order() {
-  if (!Access::parts(core_).store) return;
+  if (!CoreAccess::parts(core_).store) return;
   // One copy of the adjustments, the core's: mix mode and the menu read the same.
   if (auto done = resources::reload_quick_adjustments(core_); !done) {
     log::warn(kLogTarget, "快捷输入格式调整: 读取失败，本次按出厂顺序: {}", done.error().message);

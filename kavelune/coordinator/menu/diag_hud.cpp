@@ -8,8 +8,9 @@
 #include "kavelune/bridge/replies.h"
 #include "kavelune/config/runtime_state.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/menu/access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 
 namespace kavelune::coordinator::menu {
@@ -23,7 +24,7 @@ constexpr std::array<std::string_view, 4> kPasswordKinds{"无", "compartment", "
 void MenuFeature::refresh_diag_hud(bool force) {
   if (!diag_on_.load() || (!force && diag_frozen_.load())) return;
   const auto [ime, edit] =
-      Access::with_input(core_, [](const InputState& s) { return std::pair{s.ime_active, s.has_edit_ctx}; });
+      CoreAccess::with_input(core_, [](const InputState& s) { return std::pair{s.ime_active, s.has_edit_ctx}; });
   send_diag_snapshot(ime, edit);
 }
 
@@ -38,7 +39,7 @@ void MenuFeature::send_diag_snapshot(bool ime_active, bool has_edit_ctx) {
   DiagSnapshot snap;
   snap.ime_active = ime_active;
   snap.has_edit_ctx = has_edit_ctx;
-  host::HostState& h = Access::host(core_);
+  host::HostState& h = CoreAccess::host(core_);
   {
     std::lock_guard lock(h.focus_window_mutex);
     snap.process_name = h.focus_window.process;
@@ -54,7 +55,7 @@ void MenuFeature::send_diag_snapshot(bool ime_active, bool has_edit_ctx) {
     snap.host_name_a = h.window_processes.name_a;
     snap.host_name_b = h.window_processes.name_b;
   }
-  const auto& registry = Access::parts(core_).host_render;
+  const auto& registry = CoreAccess::parts(core_).host_render;
   if (snap.host_pid != 0 && registry) {
     snap.whitelisted = registry->is_process_whitelisted(snap.host_pid);
     const auto active = registry->active_host_render_target();
@@ -66,11 +67,11 @@ void MenuFeature::send_diag_snapshot(bool ime_active, bool has_edit_ctx) {
   }
   snap.frozen = diag_frozen_.load();
   snap.topmost = diag_topmost_.load();
-  Access::ui(core_).update_diag_hud(std::move(snap));
+  CoreAccess::ui(core_).update_diag_hud(std::move(snap));
 }
 
 void MenuFeature::push_config_item(uint64_t token, std::string_view name, bool on) {
-  const auto& push = Access::parts(core_).push;
+  const auto& push = CoreAccess::parts(core_).push;
   if (!push) return;
   const bridge::Bytes message = bridge::encode_config_item(name, std::string(1, on ? '\x01' : '\x00'));
   if (token == 0) {
@@ -89,21 +90,21 @@ void MenuFeature::toggle_diag_hud() {
     diag_frozen_.store(false);
     refresh_diag_hud(false);
   } else {
-    Access::ui(core_).hide_diag_hud();
+    CoreAccess::ui(core_).hide_diag_hud();
   }
 }
 
 void MenuFeature::toggle_password_suppress() {
-  std::atomic<bool>& flag = Access::password_suppress(core_);
+  std::atomic<bool>& flag = CoreAccess::password_suppress(core_);
   const bool on = !flag.load();
   flag.store(on);
   // Off at once in the focused field: its next key is handled normally.
-  if (!on) Access::password_field_english(core_).store(false);
+  if (!on) CoreAccess::password_field_english(core_).store(false);
   push_config_item(0, "password_suppress", on);
 }
 
 void MenuFeature::place_toolbar() {
-  host::HostState& h = Access::host(core_);
+  host::HostState& h = CoreAccess::host(core_);
   platform::ForegroundQueries& desktop = *h.desktop;
   const platform::WindowId fg = desktop.foreground_window();
   std::optional<platform::ScreenRect> area;
@@ -127,14 +128,14 @@ void MenuFeature::place_toolbar() {
   log::debug(kLogTarget, "工具栏跟随焦点显示器 key={} saved={}", key,
              saved ? fmt::format("({},{})", saved->first, saved->second) : std::string("none"));
   if (saved) {
-    Access::ui(core_).set_toolbar_pos(saved->first, saved->second);
+    CoreAccess::ui(core_).set_toolbar_pos(saved->first, saved->second);
   } else {
-    Access::ui(core_).set_toolbar_corner(area->right, area->bottom);
+    CoreAccess::ui(core_).set_toolbar_corner(area->right, area->bottom);
   }
 }
 
 void MenuFeature::toolbar_moved(int32_t x, int32_t y) {
-  const auto area = Access::host(core_).desktop->work_area_at(x, y);
+  const auto area = CoreAccess::host(core_).desktop->work_area_at(x, y);
   if (!area) {
     log::warn(kLogTarget, "工具栏位置未保存：查不到 ({},{}) 所在显示器", x, y);
     return;
@@ -150,7 +151,7 @@ void MenuFeature::toolbar_moved(int32_t x, int32_t y) {
     toolbar_positions_[key] = {x, y};
     for (const auto& [k, at] : toolbar_positions_) all[k] = {at.first, at.second};
   }
-  if (const auto& local = Access::parts(core_).local_data_dir) {
+  if (const auto& local = CoreAccess::parts(core_).local_data_dir) {
     // A failed save is dropped: the position holds for this run.
     (void)config::RuntimeState::update(*local, [&](config::RuntimeState& state) { state.toolbar_positions = all; });
   }

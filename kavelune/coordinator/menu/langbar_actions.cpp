@@ -11,8 +11,9 @@
 #include "kavelune/config/toml_value.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/menu/access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 
@@ -29,7 +30,7 @@ bool MenuFeature::render_langbar_icons(const bridge::StatusUpdateData& status) {
 void MenuFeature::publish_langbar_icon() {
   if (!icon_) return;
   if (!render_langbar_icons(core_.build_status_update())) return;
-  const auto& push = Access::parts(core_).push;
+  const auto& push = CoreAccess::parts(core_).push;
   const uint64_t token = push ? push->active_token() : 0;
   if (token == 0) return;
   (void)push->send_to(token, bridge::encode_bare(bridge::reply::kIconUpdated));
@@ -83,7 +84,7 @@ void MenuFeature::toggle_size_tier_mark() {
   if (icon_) {
     std::lock_guard lock(icon_->mutex);
     set_icon_render_flag(*icon_, next);
-    if (const auto& local = Access::parts(core_).local_data_dir) {
+    if (const auto& local = CoreAccess::parts(core_).local_data_dir) {
       auto saved = config::RuntimeState::update(*local, [&](config::RuntimeState& s) { s.langbar_icon_size_marks = next; });
       if (!saved) log::warn(kLogTarget, "语言栏图标偏好落盘失败: {}", saved.error().message);
     }
@@ -102,7 +103,7 @@ void MenuFeature::toggle_icon_demo() {
   const uint64_t generation = demo_generation_->fetch_add(1) + 1;
   publish_langbar_icon();
   if (was) return;  // the running thread sees the new generation at its next tick
-  std::weak_ptr<Coordinator> weak = Access::weak(core_);
+  std::weak_ptr<Coordinator> weak = CoreAccess::weak(core_);
   if (weak.expired()) {
     log::warn(kLogTarget, "演示动画：拿不到 Coordinator 弱引用，动画不启动");
     return;

@@ -9,8 +9,9 @@
 #include "kavelune/config/toml_value.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/menu/access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
@@ -26,7 +27,7 @@ namespace {
 // A save the user asked for that did not land: logged, and the user is told.
 void report_failed_save(Coordinator& core, std::string_view what, const Error& error) {
   log::warn(kLogTarget, "{}: 保存失败: {}", what, error.message);
-  Access::ui(core).show_toast(Toast{"设置未能保存", 2500, ToastKind::error, ToastPosition::bottom_center});
+  CoreAccess::ui(core).show_toast(Toast{"设置未能保存", 2500, ToastKind::error, ToastPosition::bottom_center});
 }
 
 }  // namespace
@@ -50,9 +51,9 @@ MenuFeature::~MenuFeature() { demo_generation_->fetch_add(1); }
 
 std::shared_ptr<MenuFeature> install(Coordinator& core, MenuOptions options) {
   auto feature = std::make_shared<MenuFeature>(core, std::move(options));
-  Access::seams(core).menu = feature;
+  CoreAccess::seams(core).menu = feature;
   // The quick-format adjustments are read on first use (and again by the service's start step).
-  if (const auto& local = Access::parts(core).local_data_dir) {
+  if (const auto& local = CoreAccess::parts(core).local_data_dir) {
     const config::RuntimeState state = config::RuntimeState::load(*local);
     if (feature->icon_) feature->icon_->settings.size_marks = state.langbar_icon_size_marks.value_or(false);
     std::lock_guard lock(feature->toolbar_positions_mutex_);
@@ -61,7 +62,7 @@ std::shared_ptr<MenuFeature> install(Coordinator& core, MenuOptions options) {
   return feature;
 }
 
-MenuFeature* feature_of(Coordinator& core) { return dynamic_cast<MenuFeature*>(Access::seams(core).menu.get()); }
+MenuFeature* feature_of(Coordinator& core) { return dynamic_cast<MenuFeature*>(CoreAccess::seams(core).menu.get()); }
 
 void MenuFeature::set_context_target(size_t index, std::string text) {
   std::lock_guard lock(context_mutex_);
@@ -70,8 +71,8 @@ void MenuFeature::set_context_target(size_t index, std::string text) {
 }
 
 void MenuFeature::after_ui_change_hold_release() {
-  Access::ui(core_).set_tooltip_menu_hold(false);
-  Access::ui(core_).set_status_tip_menu_hold(false);
+  CoreAccess::ui(core_).set_tooltip_menu_hold(false);
+  CoreAccess::ui(core_).set_status_tip_menu_hold(false);
 }
 
 void MenuFeature::dispatch_menu_action(const host::MenuAction& action) {
@@ -82,17 +83,17 @@ void MenuFeature::dispatch_menu_action(const host::MenuAction& action) {
     index = context_index_;
     text = context_text_;
   }
-  Access::with_input(core_, [&](InputState& s) { Access::close_menu_if_open(core_, s); });
+  CoreAccess::with_input(core_, [&](InputState& s) { CoreAccess::close_menu_if_open(core_, s); });
   if (action.action_id == static_cast<uint8_t>(Action::CopyText)) {
-    if (!text.empty()) Access::ui(core_).write_clipboard(std::move(text));
+    if (!text.empty()) CoreAccess::ui(core_).write_clipboard(std::move(text));
     after_ui_change_hold_release();
     return;
   }
   if (action.action_id == static_cast<uint8_t>(Action::CandidateMenuOp)) {
     // The menu names the candidate by its place in the list; the operations take the row of
     // the page shown now, which may have moved on since.
-    const std::optional<size_t> row = Access::with_input(core_, [&](InputState& s) -> std::optional<size_t> {
-      const auto [start, end] = Access::page_range(core_, s);
+    const std::optional<size_t> row = CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<size_t> {
+      const auto [start, end] = CoreAccess::page_range(core_, s);
       if (index < start || index >= end) return std::nullopt;
       return index - start;
     });
@@ -106,20 +107,20 @@ void MenuFeature::dispatch_menu_action(const host::MenuAction& action) {
 void MenuFeature::handle_menu_action(const host::MenuAction& action) {
   const uint64_t value = action.value.value_or(action.sub_index);
   const uint8_t sub = action.sub_index;
-  UiSink& ui = Access::ui(core_);
+  UiSink& ui = CoreAccess::ui(core_);
   switch (static_cast<Action>(action.action_id)) {
     case Action::SetEnglish: set_english(); break;
     case Action::SelectSchema: select_schema(value); break;
-    case Action::TogglePunct: (void)core_.handle_menu_command("toggle_punct"), Access::notify_toolbar(core_); break;
-    case Action::ToggleWidth: (void)core_.handle_menu_command("toggle_width"), Access::notify_toolbar(core_); break;
-    case Action::ToggleS2t: (void)core_.handle_menu_command("toggle_s2t"), Access::notify_toolbar(core_); break;
+    case Action::TogglePunct: (void)core_.handle_menu_command("toggle_punct"), CoreAccess::notify_toolbar(core_); break;
+    case Action::ToggleWidth: (void)core_.handle_menu_command("toggle_width"), CoreAccess::notify_toolbar(core_); break;
+    case Action::ToggleS2t: (void)core_.handle_menu_command("toggle_s2t"), CoreAccess::notify_toolbar(core_); break;
     case Action::SetFilterMode: set_filter_mode(value); break;
     case Action::SelectTheme: select_theme(value); break;
     case Action::SetAppearance: set_appearance(sub); break;
     case Action::ToggleToolbar: resources::toggle_toolbar(core_); break;
     case Action::ReloadConfig: (void)resources::reload_user_config(core_); break;
     case Action::RestartService: restart_service(); break;
-    case Action::OpenUserDataDir: open_dir(Access::parts(core_).user_data_dir); break;
+    case Action::OpenUserDataDir: open_dir(CoreAccess::parts(core_).user_data_dir); break;
     case Action::OpenAppDir: {
       std::optional<std::filesystem::path> dir;
       if (auto exe = executable(); exe && exe->has_parent_path()) dir = exe->parent_path();
@@ -185,12 +186,12 @@ void MenuFeature::handle_menu_action(const host::MenuAction& action) {
 void MenuFeature::set_english() {
   const bridge::ModeChange change = core_.set_chinese_mode(false);
   // What keys.commit_on_switch committed reaches the application, as on the hotkey path.
-  const auto& push = Access::parts(core_).push;
+  const auto& push = CoreAccess::parts(core_).push;
   if (!change.committed_text.empty() && push) {
     bridge::push_commit(*push, bridge::encode_insert_text(change.committed_text, std::nullopt, true, false, false, false));
   }
-  Access::notify_toolbar(core_);
-  Access::hide_candidates(core_);
+  CoreAccess::notify_toolbar(core_);
+  CoreAccess::hide_candidates(core_);
 }
 
 void MenuFeature::select_schema(uint64_t position) {
@@ -204,18 +205,18 @@ void MenuFeature::select_schema(uint64_t position) {
   }
   resources::mount_chaizi_dict(core_);
   resources::mount_comment_dicts(core_);
-  Access::with_input(core_, [&](InputState& s) {
+  CoreAccess::with_input(core_, [&](InputState& s) {
     // A mode entered under the old scheme would commit under the wrong code.
     if (s.exclusive_mode != ExclusiveMode::None) {
-      Access::seams(core_).modes->reset_exclusive_modes(s);
+      CoreAccess::seams(core_).modes->reset_exclusive_modes(s);
       s.exclusive_mode = ExclusiveMode::None;
     }
     s.chinese_mode = true;
-    Access::reset_normal_state(core_, s);
+    CoreAccess::reset_normal_state(core_, s);
   });
   core_.broadcast_status();
-  Access::notify_toolbar(core_);
-  Access::hide_candidates(core_);
+  CoreAccess::notify_toolbar(core_);
+  CoreAccess::hide_candidates(core_);
   core_.refresh_mode_indicator();
   core_.update_config([&](config::Config& cfg) { cfg.schema.active = id; });
   if (auto saved = resources::save_user_setting(core_, {"schema", "active"}, config::TomlValue::of_text(id)); !saved) {
@@ -229,7 +230,7 @@ void MenuFeature::set_filter_mode(uint64_t payload) {
   static constexpr std::array<std::string_view, 3> kTexts{"智能模式", "常用字", "全部字符"};
   static constexpr std::array<std::string_view, 3> kNames{"gb18030", "general", "smart"};  // by byte
   const uint8_t byte = kBytes[payload];
-  const bool changed = Access::with_input(core_, [&](InputState& s) {
+  const bool changed = CoreAccess::with_input(core_, [&](InputState& s) {
     if (s.filter_mode == byte) return false;
     s.filter_mode = byte;
     return true;
@@ -240,30 +241,30 @@ void MenuFeature::set_filter_mode(uint64_t payload) {
     log::warn(kLogTarget, "set_filter_mode: 持久化 input.filter_mode 失败: {}", saved.error().message);
   }
   core_.update_config([&](config::Config& cfg) { cfg.input.filter_mode = std::string(name); });
-  Access::clear_mode_tip(core_);
-  Access::with_input(core_, [&](InputState& s) {
-    if (!s.composition.empty()) Access::refresh_and_show(core_, s);
+  CoreAccess::clear_mode_tip(core_);
+  CoreAccess::with_input(core_, [&](InputState& s) {
+    if (!s.composition.empty()) CoreAccess::refresh_and_show(core_, s);
   });
-  Access::show_mode_indicator(core_, std::string(kTexts[payload]));
+  CoreAccess::show_mode_indicator(core_, std::string(kTexts[payload]));
 }
 
 void MenuFeature::restart_service() {
   log::info(kLogTarget, "Restart service requested from menu");
-  const bool composing = Access::with_input(core_, [&](InputState& s) {
+  const bool composing = CoreAccess::with_input(core_, [&](InputState& s) {
     const bool busy = !s.composition.empty() || !s.preedit.empty() || !s.mode_text.empty() ||
                       s.exclusive_mode != ExclusiveMode::None;
     if (busy) {
-      Access::seams(core_).modes->reset_exclusive_modes(s);
+      CoreAccess::seams(core_).modes->reset_exclusive_modes(s);
       s.exclusive_mode = ExclusiveMode::None;
-      Access::reset_normal_state(core_, s);
+      CoreAccess::reset_normal_state(core_, s);
     }
     return busy;
   });
   if (composing) {
-    if (const auto& push = Access::parts(core_).push) push->broadcast(bridge::encode_bare(bridge::reply::kClearComposition));
+    if (const auto& push = CoreAccess::parts(core_).push) push->broadcast(bridge::encode_bare(bridge::reply::kClearComposition));
   }
-  Access::hide_candidates(core_);
-  Access::ui(core_).set_toolbar_shown(false);
+  CoreAccess::hide_candidates(core_);
+  CoreAccess::ui(core_).set_toolbar_shown(false);
   if (options_.restart) (void)options_.restart();
 }
 
@@ -276,7 +277,7 @@ void MenuFeature::select_theme(uint64_t position) {
   if (auto saved = resources::select_theme(core_, name); !saved) {
     report_failed_save(core_, "select_theme", saved.error());
   }
-  Access::show_mode_indicator(core_, "主题: " + display);
+  CoreAccess::show_mode_indicator(core_, "主题: " + display);
 }
 
 void MenuFeature::set_appearance(uint8_t payload) {
@@ -292,15 +293,15 @@ void MenuFeature::set_appearance(uint8_t payload) {
     report_failed_save(core_, "set_appearance", saved.error());
   }
   resources::apply_theme(core_, resources::selected_theme_name(core_), resources::effective_dark_mode(core_));
-  Access::show_mode_indicator(core_, std::string(kTexts[value]));
+  CoreAccess::show_mode_indicator(core_, std::string(kTexts[value]));
 }
 
 // The status tip.
 
 void MenuFeature::hide_status_tip() {
-  Access::host(core_).focus_tip_pending.store(false);
-  Access::ui(core_).hide_status_tip();
-  Access::clear_mode_tip(core_);
+  CoreAccess::host(core_).focus_tip_pending.store(false);
+  CoreAccess::ui(core_).hide_status_tip();
+  CoreAccess::clear_mode_tip(core_);
 }
 
 namespace {
@@ -318,11 +319,11 @@ void MenuFeature::toggle_status_always() {
   const std::string next = always ? "temp" : "always";
   save_status(core_, "display_mode", config::TomlValue::of_text(next));
   core_.update_config([&](config::Config& cfg) { cfg.ui.status.display_mode = next; });
-  Access::clear_mode_tip(core_);
+  CoreAccess::clear_mode_tip(core_);
   if (always) {
     hide_status_tip();
   } else {
-    Access::show_status_if_always(core_);
+    CoreAccess::show_status_if_always(core_);
   }
 }
 
@@ -330,7 +331,7 @@ void MenuFeature::toggle_status_show_on_focus() {
   const bool next = !core_.config_snapshot()->config.ui.status.show_on_focus;
   save_status(core_, "show_on_focus", config::TomlValue::of_bool(next));
   core_.update_config([&](config::Config& cfg) { cfg.ui.status.show_on_focus = next; });
-  Access::clear_mode_tip(core_);
+  CoreAccess::clear_mode_tip(core_);
 }
 
 void MenuFeature::reset_status_position() {
@@ -342,7 +343,7 @@ void MenuFeature::reset_status_position() {
     cfg.ui.status.custom_x = 0;
     cfg.ui.status.custom_y = 0;
   });
-  Access::clear_mode_tip(core_);
+  CoreAccess::clear_mode_tip(core_);
 }
 
 void MenuFeature::toggle_status_fixed() {
@@ -350,8 +351,8 @@ void MenuFeature::toggle_status_fixed() {
   const std::string next = fixed ? "follow_caret" : "fixed";
   save_status(core_, "position_mode", config::TomlValue::of_text(next));
   core_.update_config([&](config::Config& cfg) { cfg.ui.status.position_mode = next; });
-  Access::clear_mode_tip(core_);
-  if (!fixed) Access::ui(core_).report_status_tip_position();
+  CoreAccess::clear_mode_tip(core_);
+  if (!fixed) CoreAccess::ui(core_).report_status_tip_position();
 }
 
 }  // namespace kavelune::coordinator::menu

@@ -15,7 +15,8 @@
 #include "kavelune/config/runtime_state.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/config_bundle.h"
-#include "kavelune/coordinator/menu/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/menu_testing.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/resources.h"
@@ -378,29 +379,29 @@ TEST(Toolbar, VisibilityFollowsFocusAndFullscreen) {
   MENU_OR_SKIP(b, c);
   Coordinator& core = b->core();
   b->focus("app.exe");
-  Access::with_input(core, [](InputState& s) {
+  CoreAccess::with_input(core, [](InputState& s) {
     s.ime_active = true;
     s.has_edit_ctx = false;
     s.toolbar_visible = true;
   });
   b->ui().clear();
-  Access::notify_toolbar(core);
+  CoreAccess::notify_toolbar(core);
   EXPECT_EQ(b->ui().events().back(), "toolbar hide");
-  Access::with_input(core, [](InputState& s) { s.has_edit_ctx = true; });
-  Access::host(core).fullscreen.store(true);  // ignored while hide_in_fullscreen is off
-  Access::notify_toolbar(core);
+  CoreAccess::with_input(core, [](InputState& s) { s.has_edit_ctx = true; });
+  CoreAccess::host(core).fullscreen.store(true);  // ignored while hide_in_fullscreen is off
+  CoreAccess::notify_toolbar(core);
   EXPECT_EQ(b->ui().events_of("toolbar ").back(), "toolbar show");
   EXPECT_EQ(b->ui().toolbar()->icon_label, core.engines().schema_icon_label("wubi86").empty()
                                                ? "中"
                                                : core.engines().schema_icon_label("wubi86"));
-  Access::with_input(core, [](InputState& s) {
+  CoreAccess::with_input(core, [](InputState& s) {
     s.chinese_mode = false;
     s.caps_lock = true;
   });
-  Access::notify_toolbar(core);
+  CoreAccess::notify_toolbar(core);
   EXPECT_EQ(b->ui().toolbar()->icon_label, "A");
   core.update_config([](config::Config& cfg) { cfg.ui.toolbar.hide_in_fullscreen = true; });
-  Access::notify_toolbar(core);
+  CoreAccess::notify_toolbar(core);
   EXPECT_EQ(b->ui().events().back(), "toolbar hide");
 }
 
@@ -446,7 +447,7 @@ TEST(ContextMenu, CopyKeepsTheTextOfTheOpeningAndQuickFormatsMove) {
   EXPECT_EQ(b->ui().events_of("clipboard ").back(), "clipboard " + menu->text);
 
   // A quick-input row: its kind's order is stored and loaded.
-  Access::with_input(b->core(), [](InputState& s) {
+  CoreAccess::with_input(b->core(), [](InputState& s) {
     s.composition = "d";
     Candidate a, c;
     a.text = "2026-12-17";
@@ -474,7 +475,7 @@ TEST(ContextMenu, ArrayPhrasesAreLeftAloneUnlessTheyAreExpansions) {
   MenuFeature& f = b->feature();
   b->type("gg");
   const auto with_candidates = [&] {
-    Access::with_input(b->core(), [](InputState& s) {
+    CoreAccess::with_input(b->core(), [](InputState& s) {
       Candidate plain, member, expansion;
       plain.text = "王";
       member.text = "甲";

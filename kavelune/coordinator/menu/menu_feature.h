@@ -144,7 +144,6 @@ class MenuFeature final : public host::MenuSeam {
 
   // Diagnostics window.
   void refresh_diag_hud(bool force);
-  bool diag_on() const { return diag_on_.load(); }
 
   // The remembered toolbar positions (from state.toml at start) and the toolbar's move.
   void toolbar_moved(int32_t x, int32_t y);

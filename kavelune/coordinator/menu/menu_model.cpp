@@ -6,7 +6,8 @@
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
-#include "kavelune/coordinator/menu/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/candidate_ops.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/resources/resources.h"
@@ -35,7 +36,7 @@ uint8_t position_byte(size_t i) { return static_cast<uint8_t>(std::min<size_t>(i
 bool MenuFeature::dev_variant() const { return options_.dev_variant.value_or(config::is_dev_variant()); }
 
 std::string MenuFeature::focused_process_name() {
-  host::HostState& h = Access::host(core_);
+  host::HostState& h = CoreAccess::host(core_);
   uint32_t pid = 0;
   {
     std::lock_guard lock(h.rule_mutex);
@@ -58,7 +59,7 @@ std::vector<MenuItem> MenuFeature::build_menu_model() {
     bool chinese, full_width, punct, s2t, toolbar;
     uint8_t filter;
   };
-  const Flags f = Access::with_input(core_, [](const InputState& s) {
+  const Flags f = CoreAccess::with_input(core_, [](const InputState& s) {
     return Flags{s.chinese_mode, s.full_width, s.chinese_punct, s.s2t, s.toolbar_visible, s.filter_mode};
   });
   engine::EngineManager& engines = core_.engines();
@@ -99,7 +100,7 @@ std::vector<MenuItem> MenuFeature::build_menu_model() {
   const bool known = !process.empty();
   uint8_t initial_mode = 2, initial_punct = 2;
   if (known) {
-    host::HostState& h = Access::host(core_);
+    host::HostState& h = CoreAccess::host(core_);
     std::lock_guard lock(h.app_rules_mutex);
     const config::AppCompatRule* rule = h.app_rules.find_rule(process);
     initial_mode = host::initial_mode_of(rule);
@@ -107,7 +108,7 @@ std::vector<MenuItem> MenuFeature::build_menu_model() {
   }
   host::AppRuleState rule_state;
   {
-    host::HostState& h = Access::host(core_);
+    host::HostState& h = CoreAccess::host(core_);
     std::lock_guard lock(h.rule_mutex);
     rule_state = h.rule;
   }
@@ -139,7 +140,7 @@ std::vector<MenuItem> MenuFeature::build_menu_model() {
                               separator(),
                               item("输入诊断 HUD", Action::ToggleDiagHud, 0, diag_on_.load()),
                               item("密码框强制英文", Action::TogglePasswordSuppress, 0,
-                                   Access::password_suppress(core_).load())};
+                                   CoreAccess::password_suppress(core_).load())};
   const bool dev = dev_variant();
   if (dev) {
     tools.push_back(separator());
@@ -192,8 +193,8 @@ std::optional<MenuFeature::ContextMenu> MenuFeature::candidate_context_menu(size
     std::optional<QuickFormatPlace> quick;
     bool first = false, last = false;
   };
-  std::optional<Picked> picked = Access::with_input(core_, [&](InputState& s) -> std::optional<Picked> {
-    const auto [start, end] = Access::page_range(core_, s);
+  std::optional<Picked> picked = CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<Picked> {
+    const auto [start, end] = CoreAccess::page_range(core_, s);
     const size_t at = start + row;
     if (s.candidates.empty() || at >= end || at >= s.candidates.size()) return std::nullopt;
     return Picked{s.candidates[at], at, candidate_op_target(s), candidate_quick_format(s, at), at == 0,
@@ -230,7 +231,7 @@ std::optional<MenuFeature::ContextMenu> MenuFeature::candidate_context_menu(size
       del = "删除临时词";
     }
     bool pinned = false;
-    if (store::Store* store = Access::parts(core_).store.get()) {
+    if (store::Store* store = CoreAccess::parts(core_).store.get()) {
       auto record = store->get_shadow(core_.engines().storage_schema_id(t.schema), t.code);
       pinned = record && *record &&
                (*record)->has_pin(c.text, c.cand_id.empty() ? std::nullopt : std::optional<std::string_view>(c.cand_id.view()));

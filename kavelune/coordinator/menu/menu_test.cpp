@@ -8,7 +8,8 @@
 #include "kavelune/bridge/replies.h"
 #include "kavelune/config/app_compat.h"
 #include "kavelune/coordinator/config_bundle.h"
-#include "kavelune/coordinator/menu/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/candidate_ops.h"
 #include "kavelune/coordinator/menu/langbar_icon.h"
 #include "kavelune/coordinator/menu/menu_testing.h"
@@ -36,7 +37,7 @@ std::vector<std::string> labels(const std::vector<MenuItem>& items) {
 TEST(MenuModel, TopLevelOrderAndMarks) {
   config::Config c = config_for("wubi86");
   MENU_OR_SKIP(b, c);
-  Access::with_input(b->core(), [](InputState& s) {
+  CoreAccess::with_input(b->core(), [](InputState& s) {
     s.full_width = true;
     s.chinese_punct = false;
     s.filter_mode = 0;
@@ -235,7 +236,7 @@ TEST(CandidateOps, PinsMovesHidesAndResetsOnACodeTable) {
   EXPECT_EQ(b->ui().events().back(), "update");
 
   const size_t last = b->core().input_snapshot().candidates.size() - 1;
-  const auto [start, end] = Access::with_input(b->core(), [&](InputState& s) { return Access::page_range(b->core(), s); });
+  const auto [start, end] = CoreAccess::with_input(b->core(), [&](InputState& s) { return CoreAccess::page_range(b->core(), s); });
   if (last < end - start) {
     const std::string tail = rows()[last];
     b->feature().candidate_op(2, static_cast<uint32_t>(last));  // down on the last: its own index
@@ -300,7 +301,7 @@ TEST(MouseSelect, TheCommitReachesTheClientInEveryMode) {
     b->type("gg");
     const std::string first = b->core().input_snapshot().candidates.at(0).text;
     (void)b->pushed();
-    Access::mouse_select(b->core(), 0);
+    CoreAccess::mouse_select(b->core(), 0);
     const auto pushed = b->pushed();
     ASSERT_EQ(pushed.size(), 1u) << int(top);
     const std::string wire(pushed[0].begin(), pushed[0].end());
@@ -317,23 +318,23 @@ TEST(MouseSelect, RowsPagingAndHover) {
   b->type("shi");
   Coordinator& core = b->core();
   // A row past the page does nothing.
-  EXPECT_FALSE(Access::mouse_select(core, 7));
+  EXPECT_FALSE(CoreAccess::mouse_select(core, 7));
   EXPECT_FALSE(core.input_snapshot().composition.empty());
   // Previous page on the first page: the hover goes, the page stays.
-  Access::hover_candidate(core, 2);
+  CoreAccess::hover_candidate(core, 2);
   EXPECT_EQ(b->ui().last_view()->hover, 2);
   b->ui().clear();
-  Access::page_candidates_from_ui(core, -1);
+  CoreAccess::page_candidates_from_ui(core, -1);
   EXPECT_EQ(core.input_snapshot().page, 0u);
   EXPECT_TRUE(b->ui().events().empty());
   // Hover on the next-page button refreshes once, not twice.
-  Access::hover_candidate(core, 100001);
-  Access::hover_candidate(core, 100001);
+  CoreAccess::hover_candidate(core, 100001);
+  CoreAccess::hover_candidate(core, 100001);
   EXPECT_EQ(b->ui().events_of("update").size(), 1u);
   EXPECT_EQ(b->ui().last_view()->hover, 100001);
-  Access::hover_candidate(core, 9);  // past the rows
+  CoreAccess::hover_candidate(core, 9);  // past the rows
   EXPECT_EQ(b->ui().last_view()->hover, -1);
-  Access::page_candidates_from_ui(core, 1);
+  CoreAccess::page_candidates_from_ui(core, 1);
   EXPECT_EQ(core.input_snapshot().page, 1u);
 
   // A pinyin candidate covering only the first syllables keeps the rest composed.
@@ -344,7 +345,7 @@ TEST(MouseSelect, RowsPagingAndHover) {
   for (; row < list.size() && row < 5 && !(list[row].consumed_len != 0 && list[row].consumed_len < 7); ++row) {}
   if (row < 5 && row < list.size()) {
     (void)b->pushed();
-    const auto action = Access::mouse_select(core, static_cast<int32_t>(row));
+    const auto action = CoreAccess::mouse_select(core, static_cast<int32_t>(row));
     ASSERT_TRUE(action && std::holds_alternative<bridge::UpdateComposition>(*action));
     EXPECT_EQ(b->pushed().size(), 1u);
     EXPECT_FALSE(core.input_snapshot().composition.empty());

@@ -7,8 +7,9 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/menu/access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/platform/launch.h"
 #include "kavelune/platform/process.h"
@@ -45,11 +46,11 @@ void MenuFeature::open_dir(const std::optional<std::filesystem::path>& dir) {
   }
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);  // it may exist; opening shows any other problem
-  Access::ui(core_).open_path(path_to_utf8(*dir));
+  CoreAccess::ui(core_).open_path(path_to_utf8(*dir));
 }
 
 std::optional<std::filesystem::path> MenuFeature::screenshots_dir() {
-  const auto& user = Access::parts(core_).user_data_dir;
+  const auto& user = CoreAccess::parts(core_).user_data_dir;
   if (!user) return std::nullopt;
   return *user / "screenshots";
 }

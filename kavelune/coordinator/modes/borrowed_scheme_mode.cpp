@@ -5,6 +5,7 @@
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -21,7 +22,7 @@ using bridge::UpdateComposition;
 std::optional<uint8_t> ModesFeature::special_index_for_key(uint32_t vk) {
   const auto binding = letter_key_action(vk);
   if (!binding || binding->kind.tag != KeyTag::Special) return std::nullopt;
-  const auto index = core_.engines_->schema_index(binding->kind.arg);
+  const auto index = core_.engines().schema_index(binding->kind.arg);
   if (!index || *index > 255) return std::nullopt;
   return static_cast<uint8_t>(*index);
 }
@@ -40,17 +41,17 @@ std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
   s.candidates.clear();
   s.page = 0;
   s.highlight = 0;
-  core_.hover_.store(-1);
+  CoreAccess::set_hover(core_, -1);
   s.preedit = s.special_a + s.special_buffer;
   const auto scheme = exclusive_mode_schema(s);
   if (!scheme) return std::nullopt;
-  auto& engines = *core_.engines_;
+  auto& engines = core_.engines();
   // Dictionary words that are templates or programs are expanded first, then the user's hidden
   // and pinned candidates of the scheme and code apply.
   auto shadow = [&](std::vector<Candidate>& list, std::string_view code) {
-    list = core_.seams_.phrases->eval_dict_candidates(std::move(list), code);
-    if (!core_.parts_.store) return;
-    auto record = core_.parts_.store->get_shadow(engines.storage_schema_id(*scheme), code);
+    list = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(list), code);
+    if (!CoreAccess::parts(core_).store) return;
+    auto record = CoreAccess::parts(core_).store->get_shadow(engines.storage_schema_id(*scheme), code);
     if (record && *record) lexicon::apply_shadow(list, (*record)->deleted, (*record)->pinned);
   };
   if (s.special_buffer.empty()) {
@@ -85,21 +86,21 @@ KeyAction ModesFeature::enter_special_mode(InputState& s, uint8_t index, uint32_
   s.exclusive_mode = ExclusiveMode::Special;
   s.exclusive_index = index;
   last_special_index_ = index;
-  const auto list = core_.engines_->list_schemas();
+  const auto list = core_.engines().list_schemas();
   if (index < list.size()) special_info_ = list[index];
   else special_info_.reset();
   s.special_buffer.clear();
   s.special_cursor = 0;
   s.special_a = trigger_char(trigger_vk) ? std::string(1, *trigger_char(trigger_vk)) : std::string();
   (void)query_special_candidates(s);
-  core_.notify_ui_update(s);
+  CoreAccess::notify_ui_update(core_, s);
   log::debug(kLogTarget, "Entered special mode idx={}", index);
   return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
 }
 
 KeyAction ModesFeature::commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk) {
-  if (auto i = highlighted(s); i && is_command(s.candidates[*i])) return core_.run_command_candidate(s, s.candidates[*i]);
-  std::string pending = core_.take_mode_text(s);
+  if (auto i = highlighted(s); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
+  std::string pending = CoreAccess::take_mode_text(core_, s);
   std::optional<std::string> committed;
   if (auto i = highlighted(s)) {
     const Candidate c = s.candidates[*i];
@@ -121,14 +122,14 @@ KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index) {
     s.special_buffer = std::string(c.command_input.view());
     s.special_cursor = s.special_buffer.size();
     (void)query_special_candidates(s);
-    core_.notify_ui_update(s);
+    CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, preedit_cursor_position(s)};
   }
   const std::string buffer = s.special_buffer;
   if (is_command(c)) return run_command_and_leave(s, c, buffer);
   const auto scheme = exclusive_mode_schema(s);
   record_choice(s, buffer, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
-  core_.record_commit_stats(c.text, static_cast<uint32_t>(buffer.size()), -1, 9);
+  CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(buffer.size()), -1, 9);
   return leave_with(s, plain_commit(c.text));
 }
 
@@ -142,7 +143,7 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
   };
   auto requery = [&]() -> KeyAction {
     (void)query_special_candidates(s);
-    core_.notify_ui_update(s);
+    CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, preedit_cursor_position(s)};
   };
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
@@ -150,11 +151,11 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   if (buf.empty() && special_index_for_key(ev.vk) == last_special_index_) {
     if (auto ch = oem_key_char(ev.vk, shift)) {
-      std::string text = core_.commit_punct(s, *ch, 0);
-      core_.record_commit_stats(text, 0, -1, 2);
+      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0);
+      CoreAccess::record_commit_stats(core_, text, 0, -1, 2);
       // Armed after leaving: leaving the mode disarms.
       KeyAction reply = leave(plain_commit(text));
-      core_.seams_.smart_symbol->arm_after_commit(s, *ch, text);
+      CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text);
       return reply;
     }
   }
@@ -174,15 +175,15 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
       if (enter_behavior_is_clear()) return leave(ClearComposition{});
       if (!buf.empty()) {
         std::string text = buf;
-        core_.record_commit_stats(text, static_cast<uint32_t>(text.size()), -1, 9);
+        CoreAccess::record_commit_stats(core_, text, static_cast<uint32_t>(text.size()), -1, 9);
         return leave(plain_commit(std::move(text)));
       }
       if (s.special_a.empty()) return leave(ClearComposition{});
       std::string lead = s.special_a;
-      core_.record_commit_stats(lead, 0, -1, 2);
+      CoreAccess::record_commit_stats(core_, lead, 0, -1, 2);
       return leave(plain_commit(std::move(lead)));
     }
-    case vk::kEscape: return core_.cancel_composition(s);
+    case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
       auto i = highlighted(s);
       if (!i) return leave(ClearComposition{});
@@ -191,7 +192,7 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
     default: break;
   }
   if (ev.vk >= '1' && ev.vk <= '9') {
-    const auto [start, end] = core_.page_range(s);
+    const auto [start, end] = CoreAccess::page_range(core_, s);
     const size_t index = start + (ev.vk - '1');
     return index < end ? select_special_candidate(s, index) : KeyAction{Consumed{}};
   }
@@ -201,15 +202,15 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
     if (auto commit = query_special_candidates(s)) {
       const std::string buffer = buf;
       if (is_command(*commit)) return run_command_and_leave(s, *commit, buffer);
-      core_.record_commit_stats(commit->text, static_cast<uint32_t>(buffer.size()), -1, 9);
+      CoreAccess::record_commit_stats(core_, commit->text, static_cast<uint32_t>(buffer.size()), -1, 9);
       return leave(plain_commit(commit->text));
     }
-    core_.notify_ui_update(s);
+    CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, preedit_cursor_position(s)};
   }
   if (!shift) {
     if (auto row = lookup_compiled_key(*cfg(), ev.vk)) {
-      const auto [start, end] = core_.page_range(s);
+      const auto [start, end] = CoreAccess::page_range(core_, s);
       if (start + *row < end) return select_special_candidate(s, start + *row);
     }
   }
@@ -230,9 +231,9 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
       record_choice(s, buf, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
     }
   }
-  const std::string punct = core_.commit_punct(s, *ch, 0);
-  core_.record_commit_stats(text, static_cast<uint32_t>(buf.size()), -1, 9);
-  core_.record_commit_stats(punct, 0, -1, 2);
+  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0);
+  CoreAccess::record_commit_stats(core_, text, static_cast<uint32_t>(buf.size()), -1, 9);
+  CoreAccess::record_commit_stats(core_, punct, 0, -1, 2);
   return leave(plain_commit(text + punct));
 }
 

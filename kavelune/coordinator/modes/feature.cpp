@@ -5,6 +5,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/key_classify.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/mode_presentation.h"
@@ -19,8 +20,8 @@ namespace kavelune::coordinator::modes {
 
 std::shared_ptr<ModesFeature> install(Coordinator& core) {
   auto feature = std::make_shared<ModesFeature>(core);
-  core.seams_.modes = feature;
-  core.seams_.hotkeys = feature;
+  CoreAccess::seams(core).modes = feature;
+  CoreAccess::seams(core).hotkeys = feature;
   return feature;
 }
 
@@ -39,7 +40,7 @@ KeyAction ModesFeature::exclusive_key(InputState& s, const KeyEvent& ev) {
 }
 
 KeyAction ModesFeature::select_key_up(InputState& s, size_t row) {
-  const auto [start, end] = core_.page_range(s);
+  const auto [start, end] = CoreAccess::page_range(core_, s);
   const size_t index = start + row;
   if (index >= end) return bridge::Consumed{};
   switch (s.exclusive_mode) {
@@ -75,7 +76,7 @@ void ModesFeature::reset_exclusive_modes(InputState& s) {
   s.mode_text.clear();
   s.mode_list.clear();
   s.mix_repeat_shown = false;
-  core_.seams_.smart_symbol->disarm();
+  CoreAccess::seams(core_).smart_symbol->disarm();
   if (s.addword_active) {
     s.addword_active = false;
     addword_chars_.clear();
@@ -92,17 +93,17 @@ void ModesFeature::apply_s2t_to_candidates(InputState& s) {
   if (!s.s2t) return;
   std::shared_ptr<const lexicon::S2tConverter> converter;
   {
-    resources::CoreResources& res = *core_.resources_;
+    resources::CoreResources& res = core_.resources();
     std::lock_guard lock(res.s2t_mutex);
     converter = res.s2t;
   }
   if (converter) apply_s2t_variants(s.candidates, *converter);
 }
 
-void ModesFeature::hide_candidates_now() { core_.hide_candidates_now(); }
+void ModesFeature::hide_candidates_now() { CoreAccess::hide_candidates(core_); }
 
 std::optional<std::string> ModesFeature::shown_command_text(const Candidate& c, std::string_view input) {
-  auto text = core_.seams_.phrases->command_text(c, input);
+  auto text = CoreAccess::seams(core_).phrases->command_text(c, input);
   if (!text || text->empty()) return std::nullopt;
   return text;
 }
@@ -118,7 +119,7 @@ std::optional<std::string> ModesFeature::exclusive_mode_schema(const InputState&
       if (cfg()->config.input.temp_english.show_candidates) return std::string("english");
       return std::nullopt;
     case ExclusiveMode::Special: {
-      const auto list = core_.engines_->list_schemas();
+      const auto list = core_.engines().list_schemas();
       if (s.exclusive_index < list.size() && !list[s.exclusive_index].id.empty()) return list[s.exclusive_index].id;
       return std::nullopt;
     }
@@ -140,7 +141,7 @@ std::optional<KeyAction> ModesFeature::exclusive_nav_key(InputState& s, const Ke
     case ExclusiveMode::Mix: allowed = mix_free_input(s.exclusive_index) == 0; break;
     default: allowed = false;
   }
-  return core_.handle_nav_key(s, ev, allowed, *bundle);
+  return CoreAccess::nav_key(core_, s, ev, allowed, *bundle);
 }
 
 namespace {
@@ -183,7 +184,7 @@ std::optional<KeyAction> ModesFeature::move_preedit_cursor(InputState& s, uint32
       if (!step_char_right(*buffer, *caret)) return KeyAction{bridge::Consumed{}};
       break;
   }
-  core_.notify_ui_update(s);
+  CoreAccess::notify_ui_update(core_, s);
   return KeyAction{bridge::UpdateComposition{s.preedit, preedit_cursor_position(s)}};
 }
 
@@ -195,7 +196,7 @@ uint32_t ModesFeature::preedit_cursor_position(const InputState& s) const {
 
 std::optional<size_t> ModesFeature::highlighted(const InputState& s) const {
   if (s.candidates.empty()) return std::nullopt;
-  const auto [start, end] = core_.page_range(s);
+  const auto [start, end] = CoreAccess::page_range(core_, s);
   (void)end;
   return std::min(start + s.highlight, s.candidates.size() - 1);
 }
@@ -212,14 +213,14 @@ KeyAction ModesFeature::run_command_and_leave(InputState& s, const Candidate& c,
   const Candidate run = c;
   const std::string argument = run.command_input.empty() ? std::string(fallback_arg) : run.command_input.str();
   leave_with(s, bridge::ClearComposition{});
-  core_.seams_.phrases->run_command(run, argument);
+  CoreAccess::seams(core_).phrases->run_command(run, argument);
   return bridge::ClearComposition{};
 }
 
 void ModesFeature::record_choice(const InputState& s, std::string_view buffer, const Candidate& c,
                                  std::optional<std::string_view> schema) {
   (void)s;
-  core_.record_freq(schema, core_.commit_text_of(buffer, c), c.text, c.source);
+  CoreAccess::record_freq(core_, schema, CoreAccess::commit_text_of(core_, buffer, c), c.text, c.source);
 }
 
 }  // namespace kavelune::coordinator::modes

@@ -5,6 +5,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -33,7 +34,7 @@ std::optional<KeyAction> ModesFeature::enter_url_mode(InputState& s, std::string
   s.url_cursor = s.url_buffer.size();
   s.preedit = s.url_buffer;
   hijack_ = HijackRecord{std::move(saved), s.url_buffer};
-  core_.notify_ui_update(s);
+  CoreAccess::notify_ui_update(core_, s);
   log::debug(kLogTarget, "Entered URL mode (buf_len={})", s.url_buffer.size());
   return UpdateComposition{s.url_buffer, chars_of(s.url_buffer)};
 }
@@ -62,8 +63,8 @@ std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s) {
   }
   s.composition = std::move(saved);
   s.cursor = s.composition.size();
-  (void)core_.refresh_candidates(s);
-  core_.notify_ui_update(s);
+  (void)CoreAccess::refresh_candidates(core_, s);
+  CoreAccess::notify_ui_update(core_, s);
   log::debug(kLogTarget, "rewind_hijack: restored normal input (buf_len={})", s.composition.size());
   return UpdateComposition{s.preedit, chars_of(s.composition)};
 }
@@ -78,7 +79,7 @@ void ModesFeature::leave_url_mode(InputState& s) {
 
 KeyAction ModesFeature::show_url_composition(InputState& s) {
   s.preedit = s.url_buffer;
-  core_.notify_ui_update(s);
+  CoreAccess::notify_ui_update(core_, s);
   return UpdateComposition{s.url_buffer, preedit_cursor_position(s)};
 }
 
@@ -107,11 +108,11 @@ KeyAction ModesFeature::handle_url_key(InputState& s, const KeyEvent& ev) {
     case vk::kEnter:
     case vk::kSpace: {
       std::string text = buf;
-      core_.record_commit_stats(text, 0, -1, 10);
+      CoreAccess::record_commit_stats(core_, text, 0, -1, 10);
       if (text.empty()) return leave(ClearComposition{});
       return leave(plain_commit(std::move(text)));
     }
-    case vk::kEscape: return core_.cancel_composition(s);
+    case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     default: break;
   }
   if (auto ch = url_key_char(vk_to_char(ev.vk, has_shift(ev)), ev.vk)) {
@@ -122,7 +123,7 @@ KeyAction ModesFeature::handle_url_key(InputState& s, const KeyEvent& ev) {
 }
 
 std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch) {
-  auto& engines = *core_.engines_;
+  auto& engines = core_.engines();
   const auto engine = engines.current_engine();
   if (!engine || engine->kind() != engine::EngineKind::code_table) return std::nullopt;
   if (s.composition.empty() || s.composition[0] != 'z') return std::nullopt;
@@ -184,7 +185,7 @@ std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch) {
     case ExclusiveMode::TempEnglish: query_temp_english_candidates(s); break;
     default: quick_input_candidates(s); break;
   }
-  core_.notify_ui_update(s);
+  CoreAccess::notify_ui_update(core_, s);
   log::debug(kLogTarget, "z-fallback: hijacked to {}", label);
   return UpdateComposition{s.preedit, chars_of(s.preedit)};
 }

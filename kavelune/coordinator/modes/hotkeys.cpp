@@ -4,6 +4,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/learning/word_code.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/log_target.h"
@@ -24,43 +25,42 @@ std::optional<std::string_view> after_prefix(std::string_view action, std::strin
 }  // namespace
 
 std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, const KeyEvent&) {
-  auto chinese = [&] {
-    Coordinator::InputLock lock(core_.input_mutex_);
-    return core_.input_.chinese_mode;
-  };
+  auto chinese = [&] { return CoreAccess::chinese_mode(core_); };
   auto status = [&] { return KeyAction{bridge::StatusUpdate{core_.build_status_update()}}; };
 
   if (action == "enter_temp_pinyin") {
     if (!chinese()) return std::nullopt;
-    Coordinator::InputLock lock(core_.input_mutex_);
-    InputState& s = core_.input_;
-    if (s.exclusive_mode == ExclusiveMode::TempPinyin) return bridge::Consumed{};
-    const auto scheme = core_.engines_->temp_pinyin_schema();
-    if (!scheme) return bridge::Consumed{};
-    // Another mode's candidates are not normal candidates: that mode is left as it is abandoned.
-    if (s.exclusive_mode != ExclusiveMode::None) reset_exclusive_modes(s);
-    return commit_and_enter_temp_pinyin(s, 0, *scheme);
+    return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {
+      if (s.exclusive_mode == ExclusiveMode::TempPinyin) return bridge::Consumed{};
+      const auto scheme = core_.engines().temp_pinyin_schema();
+      if (!scheme) return bridge::Consumed{};
+      // Another mode's candidates are not normal candidates: that mode is left as it is abandoned.
+      if (s.exclusive_mode != ExclusiveMode::None) reset_exclusive_modes(s);
+      return commit_and_enter_temp_pinyin(s, 0, *scheme);
+    });
   }
   if (action == "add_word") {
     if (!chinese()) return std::nullopt;
-    Coordinator::InputLock lock(core_.input_mutex_);
-    return begin_add_word_from_commits(core_.input_);
+    return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {
+      return begin_add_word_from_commits(s);
+    });
   }
   if (action == "open_add_word_dialog") {
-    Coordinator::InputLock lock(core_.input_mutex_);
-    return learning::open_add_word_dialog(core_, core_.input_);
+    return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {
+      return learning::open_add_word_dialog(core_, s);
+    });
   }
   if (auto name = after_prefix(action, "enter_special:")) {
     if (!chinese()) return std::nullopt;
-    const auto index = core_.engines_->schema_index(*name);
-    Coordinator::InputLock lock(core_.input_mutex_);
-    InputState& s = core_.input_;
-    if (!index || *index > 255) return bridge::Consumed{};
-    if (s.exclusive_mode == ExclusiveMode::Special && s.exclusive_index == *index) return bridge::Consumed{};
-    const auto list = core_.engines_->list_schemas();
-    if (*index >= list.size() || !core_.engines_->engine_for(list[*index].id)) return bridge::Consumed{};
-    if (s.exclusive_mode != ExclusiveMode::None) reset_exclusive_modes(s);
-    return commit_and_enter_special(s, static_cast<uint8_t>(*index), 0);
+    const auto index = core_.engines().schema_index(*name);
+    return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {
+      if (!index || *index > 255) return bridge::Consumed{};
+      if (s.exclusive_mode == ExclusiveMode::Special && s.exclusive_index == *index) return bridge::Consumed{};
+      const auto list = core_.engines().list_schemas();
+      if (*index >= list.size() || !core_.engines().engine_for(list[*index].id)) return bridge::Consumed{};
+      if (s.exclusive_mode != ExclusiveMode::None) reset_exclusive_modes(s);
+      return commit_and_enter_special(s, static_cast<uint8_t>(*index), 0);
+    });
   }
   if (auto id = after_prefix(action, "toggle_schema:")) {
     toggle_schema(std::string(*id), 0);
@@ -86,7 +86,7 @@ constexpr size_t kMaxAddWordChars = 20;
 
 KeyAction ModesFeature::begin_add_word_from_commits(InputState& s) {
   reset_exclusive_modes(s);
-  core_.reset_normal_state(s);
+  CoreAccess::reset_normal_state(core_, s);
   hide_candidates_now();
   addword_chars_ = learning::recent_commit_chars(core_);
   s.addword_active = true;
@@ -161,14 +161,14 @@ KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
     log::warn(kLogTarget, "addword: 无法计算编码，放弃加词 chars={}", length);
     return finish_add_word(s);
   }
-  if (!core_.parts_.store) return finish_add_word(s);
-  const std::string active = core_.engines_->current_schema_id();
-  const auto storage = core_.engines_->storage_schema_id_for_source(active, 1);
+  if (!CoreAccess::parts(core_).store) return finish_add_word(s);
+  const std::string active = core_.engines().current_schema_id();
+  const auto storage = core_.engines().storage_schema_id_for_source(active, 1);
   if (!storage) {
     log::warn(kLogTarget, "addword: 混输方案主码表缺失，跳过加词 schema={} chars={}", active, length);
     return finish_add_word(s);
   }
-  if (auto added = core_.parts_.store->add_user_word(*storage, code, word, 1200, addword_mask_); !added) {
+  if (auto added = CoreAccess::parts(core_).store->add_user_word(*storage, code, word, 1200, addword_mask_); !added) {
     log::warn(kLogTarget, "addword: 写库失败 {}", added.error().message);
   } else {
     log::debug(kLogTarget, "addword: 已加词 chars={}", length);
@@ -200,7 +200,7 @@ bool ModesFeature::candidate_op_key(InputState& s, const KeyEvent& ev) {
   if (row == 0 || !s.chinese_mode || s.candidates.empty()) return false;
   if (s.exclusive_mode != ExclusiveMode::None && s.exclusive_mode != ExclusiveMode::Special) return false;
   // The operation runs on the state the road holds locked.
-  core_.seams_.menu->candidate_op_locked(s, op, row - 1);
+  CoreAccess::seams(core_).menu->candidate_op_locked(s, op, row - 1);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -51,7 +52,7 @@ bool ModesFeature::key_opens_mode(uint32_t vk) {
 
 std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const KeyActionKind& kind, uint32_t vk) {
   if (kind.tag == KeyTag::ToggleSchema) {
-    if (!core_.engines_->engine_for(kind.arg)) {
+    if (!core_.engines().engine_for(kind.arg)) {
       log::warn(kLogTarget, "key_actions: toggle_schema 目标 {} 加载失败，不动作", kind.arg);
       return std::nullopt;
     }
@@ -73,14 +74,14 @@ std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const
 std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk) {
   switch (kind.tag) {
     case KeyTag::TempPinyin: {
-      const auto scheme = core_.engines_->temp_pinyin_schema();
+      const auto scheme = core_.engines().temp_pinyin_schema();
       if (!scheme) return std::nullopt;
       drop_mode_buffers(s);
       s.exclusive_mode = ExclusiveMode::TempPinyin;
       temp_pinyin_scheme_ = *scheme;
       s.temp_pinyin_b = lead_text(vk, "`");
       query_temp_pinyin_candidates(s);
-      core_.notify_ui_update(s);
+      CoreAccess::notify_ui_update(core_, s);
       log::debug(kLogTarget, "key_action: entered temp pinyin");
       return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
     }
@@ -90,7 +91,7 @@ std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const Key
       s.exclusive_mode = ExclusiveMode::TempEnglish;
       s.temp_english_a = lead_text(vk, "");
       query_temp_english_candidates(s);
-      core_.notify_ui_update(s);
+      CoreAccess::notify_ui_update(core_, s);
       log::debug(kLogTarget, "key_action: entered temp English");
       return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
     }
@@ -102,10 +103,10 @@ std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const Key
       return enter_mix_mode(s, *index, vk);
     }
     case KeyTag::Special: {
-      const auto index = core_.engines_->schema_index(kind.arg);
+      const auto index = core_.engines().schema_index(kind.arg);
       if (!index || *index > 255) return std::nullopt;
-      const auto list = core_.engines_->list_schemas();
-      if (*index >= list.size() || !core_.engines_->engine_for(list[*index].id)) return std::nullopt;
+      const auto list = core_.engines().list_schemas();
+      if (*index >= list.size() || !core_.engines().engine_for(list[*index].id)) return std::nullopt;
       drop_mode_buffers(s);
       log::debug(kLogTarget, "key_action: entering special idx={}", *index);
       return enter_special_mode(s, static_cast<uint8_t>(*index), vk);
@@ -123,7 +124,7 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
   const bool modifiers = (ev.modifiers & 0xF) != 0;
   if (s.mode_text.empty() && s.candidates.empty() && !has_ctrl_alt_win(ev) && key_opens_mode(ev.vk)) {
     if (auto ch = vk_to_char(ev.vk, has_shift(ev))) {
-      if (auto r = core_.seams_.smart_symbol->on_trigger(s, *ch, static_cast<uint16_t>(ev.key_word3 >> 16))) return r;
+      if (auto r = CoreAccess::seams(core_).smart_symbol->on_trigger(s, *ch, static_cast<uint16_t>(ev.key_word3 >> 16))) return r;
     }
   }
   const auto& te = cfg()->config.input.temp_english;
@@ -137,7 +138,7 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
     s.temp_english_buffer = letter;
     s.temp_english_cursor = 1;
     query_temp_english_candidates(s);
-    core_.notify_ui_update(s);
+    CoreAccess::notify_ui_update(core_, s);
     log::debug(kLogTarget, "Entered temp English mode (buf_len={})", s.temp_english_buffer.size());
     return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
   }
@@ -156,13 +157,13 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
 std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk) {
   switch (kind.tag) {
     case KeyTag::TempPinyin: {
-      const auto scheme = core_.engines_->temp_pinyin_schema();
+      const auto scheme = core_.engines().temp_pinyin_schema();
       if (!scheme) return std::nullopt;
       return commit_and_enter_temp_pinyin(s, vk, *scheme);
     }
     case KeyTag::TempEnglish: {
       if (!cfg()->config.input.temp_english.enabled) return std::nullopt;
-      std::string pending = core_.take_mode_text(s);
+      std::string pending = CoreAccess::take_mode_text(core_, s);
       std::optional<std::string> commit;
       if (auto i = highlighted(s)) {
         const Candidate c = s.candidates[*i];
@@ -187,10 +188,10 @@ std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, con
       return commit_and_enter_mix(s, *index, vk);
     }
     case KeyTag::Special: {
-      const auto index = core_.engines_->schema_index(kind.arg);
+      const auto index = core_.engines().schema_index(kind.arg);
       if (!index || *index > 255) return std::nullopt;
-      const auto list = core_.engines_->list_schemas();
-      if (*index >= list.size() || !core_.engines_->engine_for(list[*index].id)) return std::nullopt;
+      const auto list = core_.engines().list_schemas();
+      if (*index >= list.size() || !core_.engines().engine_for(list[*index].id)) return std::nullopt;
       return commit_and_enter_special(s, static_cast<uint8_t>(*index), vk);
     }
     default: return std::nullopt;
@@ -199,13 +200,13 @@ std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, con
 
 std::optional<KeyAction> ModesFeature::default_letter_action(InputState& s, uint32_t vk) {
   if (auto index = special_index_for_key(vk)) {
-    const auto list = core_.engines_->list_schemas();
-    if (*index < list.size() && core_.engines_->engine_for(list[*index].id)) return commit_and_enter_special(s, *index, vk);
+    const auto list = core_.engines().list_schemas();
+    if (*index < list.size() && core_.engines().engine_for(list[*index].id)) return commit_and_enter_special(s, *index, vk);
   }
   if (auto index = mix_index_for_key(vk); index && mix_mode_enterable(*index)) return commit_and_enter_mix(s, *index, vk);
   const auto binding = letter_key_action(vk);
   if (binding && binding->kind.tag == KeyTag::TempPinyin) {
-    if (auto scheme = core_.engines_->temp_pinyin_schema()) return commit_and_enter_temp_pinyin(s, vk, *scheme);
+    if (auto scheme = core_.engines().temp_pinyin_schema()) return commit_and_enter_temp_pinyin(s, vk, *scheme);
   }
   return std::nullopt;
 }
@@ -244,7 +245,7 @@ std::optional<KeyAction> ModesFeature::modifier_key_up(const KeyEvent& ev) {
     std::optional<ToggleSource> back;
     {
       std::lock_guard lock(toggle_mutex_);
-      if (toggle_ && toggle_->trigger_vk == ev.vk && toggle_->generation == core_.engines_->switch_count()) {
+      if (toggle_ && toggle_->trigger_vk == ev.vk && toggle_->generation == core_.engines().switch_count()) {
         back = std::move(toggle_);
         toggle_.reset();
       }
@@ -262,11 +263,11 @@ std::optional<KeyAction> ModesFeature::modifier_key_up(const KeyEvent& ev) {
     if (auto status = dispatch_key_actions(r.kind, ev.vk)) return bridge::StatusUpdate{std::move(*status)};
     return std::nullopt;
   }
-  Coordinator::InputLock lock(core_.input_mutex_);
-  InputState& s = core_.input_;
-  if (!s.chinese_mode || s.exclusive_mode != ExclusiveMode::None) return std::nullopt;
-  if (!s.composition.empty()) return handle_mode_key_action(s, r.kind, ev.vk);
-  return apply_key_action(s, r.kind, ev.vk);
+  return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {
+    if (!s.chinese_mode || s.exclusive_mode != ExclusiveMode::None) return std::nullopt;
+    if (!s.composition.empty()) return handle_mode_key_action(s, r.kind, ev.vk);
+    return apply_key_action(s, r.kind, ev.vk);
+  });
 }
 
 }  // namespace kavelune::coordinator::modes

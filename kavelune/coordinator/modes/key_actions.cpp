@@ -8,6 +8,7 @@
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/key_classify.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -63,11 +64,11 @@ KeyActionResolution ModesFeature::resolve_key_action(uint32_t vk) {
   using Outcome = KeyActionResolution::Outcome;
   const auto binding = letter_key_action(vk);
   if (!binding) return {};
-  auto& engines = *core_.engines_;
+  auto& engines = core_.engines();
   if (!binding->from_schema) {
     if (auto ch = oem_key_char(vk, false); ch && !(*ch >= U'a' && *ch <= U'z') && !(*ch >= U'A' && *ch <= U'Z')) {
       const auto engine = engines.current_engine();
-      const engine::CodeCharset* chars = engine ? engine->code_chars() : nullptr;
+      const config::CodeCharset* chars = engine ? engine->code_chars() : nullptr;
       const bool yields = chars ? (*ch < 128 && chars->input[*ch]) : false;
       if (yields) {
         log::debug(kLogTarget, "key_action: vk=0x{:02X} 让位 —— 全局绑定遇方案首码（跨层仲裁）", vk);
@@ -113,21 +114,21 @@ std::optional<KeyActionKind> ModesFeature::modifier_key_action(bool composing, u
 }
 
 std::optional<std::string> ModesFeature::z_repeat_text() {
-  auto& engines = *core_.engines_;
+  auto& engines = core_.engines();
   const auto engine = engines.current_engine();
   if (!engine) return std::nullopt;
   const auto kind = engine->kind();
   if (kind != engine::EngineKind::code_table && kind != engine::EngineKind::mixed) return std::nullopt;
   if (!engines.current_codetable_settings().z_key_repeat) return std::nullopt;
-  const auto history = core_.commit_history_->snapshot();
+  const auto history = CoreAccess::commit_history(core_).snapshot();
   if (history.empty()) return std::nullopt;
   return history.front();
 }
 
 bool ModesFeature::code_has_matches(std::string_view code) {
   if (code.empty()) return false;
-  if (!core_.engines_->convert(code, 1).candidates.empty()) return true;
-  auto& phrases = *core_.seams_.phrases;
+  if (!core_.engines().convert(code, 1).candidates.empty()) return true;
+  auto& phrases = *CoreAccess::seams(core_).phrases;
   return !phrases.exact_phrases(code).empty() || phrases.has_longer_phrase(code);
 }
 

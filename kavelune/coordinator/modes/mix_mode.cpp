@@ -9,6 +9,7 @@
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/modes/mode_util.h"
@@ -92,7 +93,7 @@ bool ModesFeature::mix_mode_has_quick_input(uint8_t index) {
 std::vector<std::string> ModesFeature::mix_mode_loadable_members(uint8_t index) {
   std::vector<std::string> out;
   for (std::string& m : mix_mode_members(index)) {
-    if (m.empty() || is_quick_member(m) || !core_.engines_->engine_for(m)) continue;
+    if (m.empty() || is_quick_member(m) || !core_.engines().engine_for(m)) continue;
     out.push_back(std::move(m));
   }
   return out;
@@ -133,7 +134,7 @@ void ModesFeature::quick_input_candidates(InputState& s) {
   s.candidates.clear();
   s.highlight = 0;
   s.page = 0;
-  core_.hover_.store(-1);
+  CoreAccess::set_hover(core_, -1);
   s.mix_repeat_shown = false;
   s.preedit = s.mix_a + s.mode_text + s.mix_buffer;
   s.temp_candidates_code = s.mix_buffer;
@@ -143,7 +144,7 @@ void ModesFeature::quick_input_candidates(InputState& s) {
   if (s.mix_buffer.empty()) {
     if (!s.mode_text.empty() || !row) return;
     if (std::find(row->members.begin(), row->members.end(), "quick_input.repeat") == row->members.end()) return;
-    for (const std::string& text : core_.commit_history_->snapshot()) {
+    for (const std::string& text : CoreAccess::commit_history(core_).snapshot()) {
       if (text.empty()) continue;
       Candidate c;
       c.text = text;
@@ -168,7 +169,7 @@ void ModesFeature::quick_input_candidates(InputState& s) {
   // order and hides, read once per list.
   static const quick::QuickFormatTable kNoFormats;
   const quick::QuickFormatTable& formats =
-      core_.resources_->quick_formats ? *core_.resources_->quick_formats : kNoFormats;
+      core_.resources().quick_formats ? *core_.resources().quick_formats : kNoFormats;
   std::optional<quick::QuickAdjustments> adjustments;
   std::set<std::string, std::less<>> taken;
   std::optional<std::string> display;
@@ -196,8 +197,8 @@ void ModesFeature::quick_input_candidates(InputState& s) {
       continue;
     }
     if (is_quick_member(member)) continue;
-    if (klass == MixInputClass::QuickInput || !core_.engines_->engine_for(member)) continue;
-    engine::ConvertOutput out = core_.engines_->convert_with(member, s.mix_buffer, 50);
+    if (klass == MixInputClass::QuickInput || !core_.engines().engine_for(member)) continue;
+    engine::ConvertOutput out = core_.engines().convert_with(member, s.mix_buffer, 50);
     if (!display && !out.input.empty() && out.input != s.mix_buffer) display = out.input;
     for (Candidate& c : out.candidates) {
       if (taken.contains(c.text)) continue;
@@ -209,13 +210,13 @@ void ModesFeature::quick_input_candidates(InputState& s) {
     s.preedit = s.mix_a + s.mode_text + *display;
     s.temp_candidates_code = *display;
   }
-  s.candidates = core_.seams_.phrases->eval_dict_candidates(std::move(s.candidates), s.mix_buffer);
+  s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates), s.mix_buffer);
   apply_s2t_to_candidates(s);
 }
 
 KeyAction ModesFeature::mix_refresh_reply(InputState& s) {
   quick_input_candidates(s);
-  core_.notify_ui_update(s);
+  CoreAccess::notify_ui_update(core_, s);
   return UpdateComposition{s.preedit, preedit_cursor_position(s)};
 }
 
@@ -255,14 +256,14 @@ KeyAction ModesFeature::enter_mix_mode(InputState& s, uint8_t index, uint32_t vk
   s.mix_cursor = 0;
   s.mix_a = trigger_char(vk) ? std::string(1, *trigger_char(vk)) : std::string();
   quick_input_candidates(s);
-  core_.notify_ui_update(s);
+  CoreAccess::notify_ui_update(core_, s);
   log::debug(kLogTarget, "Entered mix mode idx={}", index);
   return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
 }
 
 KeyAction ModesFeature::commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk) {
-  if (auto i = highlighted(s); i && is_command(s.candidates[*i])) return core_.run_command_candidate(s, s.candidates[*i]);
-  std::string commit = core_.take_mode_text(s);
+  if (auto i = highlighted(s); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
+  std::string commit = CoreAccess::take_mode_text(core_, s);
   if (auto i = highlighted(s)) {
     const Candidate c = s.candidates[*i];
     record_choice(s, s.composition, c, std::nullopt);
@@ -295,7 +296,7 @@ uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev) {
 }
 
 KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position) {
-  const auto [start, end] = core_.page_range(s);
+  const auto [start, end] = CoreAccess::page_range(core_, s);
   const size_t index = start + position;
   if (index >= end) return Consumed{};
   const Candidate c = s.candidates[index];
@@ -315,7 +316,7 @@ KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position) {
                        (static_cast<unsigned char>(buffer[c.consumed_len]) & 0xC0) != 0x80;
   if (partial) {
     record_choice(s, buffer, c, std::nullopt);
-    core_.record_commit_stats(c.text, static_cast<uint32_t>(c.consumed_len), static_cast<int32_t>(position), 11);
+    CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(c.consumed_len), static_cast<int32_t>(position), 11);
     const std::string prefix = buffer.substr(0, c.consumed_len);
     s.mode_list.push_back(CommitSegment{prefix, c.code.empty() ? buffer : c.code, c.text,
                                         static_cast<uint8_t>(c.source), c.syllable_mask});
@@ -327,14 +328,14 @@ KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position) {
   if (klass == MixInputClass::Code && !buffer.empty()) {
     record_choice(s, buffer, c, std::nullopt);
     s.mode_list.push_back(CommitSegment{buffer, buffer, c.text, static_cast<uint8_t>(c.source), c.syllable_mask});
-    (void)core_.seams_.learning->auto_learn(s, c);
+    (void)CoreAccess::seams(core_).learning->auto_learn(s, c);
   } else {
     // Quick rows and free text have no code to learn; the repeat and history still see them.
-    core_.commit_history_->push(c.text);
+    CoreAccess::commit_history(core_).push(c.text);
   }
-  core_.record_commit_stats(c.text, static_cast<uint32_t>(buffer.size()), static_cast<int32_t>(position), 11);
-  std::string out = c.output_text ? core_.convert_s2t_if(s.s2t, s.mode_text) + *c.output_text
-                                  : core_.convert_s2t_if(s.s2t, s.mode_text + c.text);
+  CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(buffer.size()), static_cast<int32_t>(position), 11);
+  std::string out = c.output_text ? CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text) + *c.output_text
+                                  : CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + c.text);
   return finish_mix(s, std::move(out));
 }
 
@@ -348,11 +349,11 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   if (free != 2 && s.mix_buffer.empty() && s.mode_text.empty() && !shift && mix_index_for_key(ev.vk) == s.mix_row) {
     if (auto ch = oem_key_char(ev.vk, false)) {
-      std::string text = core_.commit_punct(s, *ch, 0);
-      core_.record_commit_stats(text, 0, -1, 2);
+      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0);
+      CoreAccess::record_commit_stats(core_, text, 0, -1, 2);
       // Armed after leaving: leaving the mode disarms.
       KeyAction reply = finish_mix(s, text);
-      core_.seams_.smart_symbol->arm_after_commit(s, *ch, text);
+      CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text);
       return reply;
     }
   }
@@ -379,26 +380,26 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
         const std::string lead =
             s.mode_text.empty() && !s.mix_a.empty() && is_ascii_letter_mix_mode(s.mix_a[0]) ? s.mix_a : std::string();
         const std::string counted = lead + s.mix_buffer;
-        core_.record_commit_stats(counted, static_cast<uint32_t>(counted.size()), -1, 11);
-        return finish_mix(s, core_.convert_s2t_if(s.s2t, s.mode_text + lead + s.mix_buffer));
+        CoreAccess::record_commit_stats(core_, counted, static_cast<uint32_t>(counted.size()), -1, 11);
+        return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + lead + s.mix_buffer));
       }
       if (s.mix_a.empty()) return finish_mix(s, {});
       std::string lead = s.mix_a;
-      core_.record_commit_stats(lead, 0, -1, 2);
+      CoreAccess::record_commit_stats(core_, lead, 0, -1, 2);
       return finish_mix(s, std::move(lead));
     }
-    case vk::kEscape: return core_.cancel_composition(s);
+    case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
       if (s.mix_repeat_shown && !s.candidates.empty()) {
         const std::string text = s.candidates.front().text;
-        core_.record_commit_stats(text, 0, -1, 11);
-        core_.commit_history_->push(text);
-        return finish_mix(s, core_.convert_s2t_if(s.s2t, text));
+        CoreAccess::record_commit_stats(core_, text, 0, -1, 11);
+        CoreAccess::commit_history(core_).push(text);
+        return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
       }
-      if (auto i = highlighted(s)) return select_mix_candidate(s, *i - core_.page_range(s).first);
+      if (auto i = highlighted(s)) return select_mix_candidate(s, *i - CoreAccess::page_range(core_, s).first);
       const std::string text = s.mode_text + s.mix_buffer;
-      core_.record_commit_stats(text, static_cast<uint32_t>(s.mix_buffer.size()), -1, 11);
-      return finish_mix(s, core_.convert_s2t_if(s.s2t, text));
+      CoreAccess::record_commit_stats(core_, text, static_cast<uint32_t>(s.mix_buffer.size()), -1, 11);
+      return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
     }
     default: break;
   }
@@ -427,7 +428,7 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
     return mix_insert(s, static_cast<char32_t>(upper ? ev.vk : ev.vk - 'A' + 'a'));
   }
 
-  if (auto r = core_.handle_nav_key(s, ev, free == 0, *bundle)) return *r;
+  if (auto r = CoreAccess::nav_key(core_, s, ev, free == 0, *bundle)) return *r;
   if (klass != 2) {
     if (klass == 1 && letter) return select_mix_candidate(s, ev.vk - 'A');
     if (klass == 0 && !shift && ev.vk >= '1' && ev.vk <= '9') return select_mix_candidate(s, ev.vk - '1');
@@ -439,27 +440,27 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
   if (ch) {
     std::string text;
     if (s.mix_repeat_shown || s.candidates.empty()) {
-      text = core_.convert_s2t_if(s.s2t, s.mode_text);
+      text = CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text);
     } else {
       const size_t i = *highlighted(s);
       const Candidate& c = s.candidates[i];
-      if (has_mark(c, Mark::expansion)) return select_mix_candidate(s, i - core_.page_range(s).first);
+      if (has_mark(c, Mark::expansion)) return select_mix_candidate(s, i - CoreAccess::page_range(core_, s).first);
       if (is_command(c)) {
         auto shown = shown_command_text(c, s.mix_buffer);
         if (!shown) return Consumed{};
-        text = core_.convert_s2t_if(s.s2t, s.mode_text) + *shown;
+        text = CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text) + *shown;
       } else {
-        text = c.output_text ? core_.convert_s2t_if(s.s2t, s.mode_text) + *c.output_text
-                             : core_.convert_s2t_if(s.s2t, s.mode_text + c.text);
+        text = c.output_text ? CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text) + *c.output_text
+                             : CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + c.text);
       }
       // Counted as a selection of the row would be, so that a key and a click leave the same trace.
       if (klass == 0) record_choice(s, s.mix_buffer, c, std::nullopt);
-      else core_.commit_history_->push(c.text);
-      core_.record_commit_stats(c.text, static_cast<uint32_t>(s.mix_buffer.size()),
-                                static_cast<int32_t>(i - core_.page_range(s).first), 11);
+      else CoreAccess::commit_history(core_).push(c.text);
+      CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(s.mix_buffer.size()),
+                                static_cast<int32_t>(i - CoreAccess::page_range(core_, s).first), 11);
     }
-    const std::string punct = core_.commit_punct(s, *ch, 0);
-    core_.record_commit_stats(punct, 0, -1, 2);
+    const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0);
+    CoreAccess::record_commit_stats(core_, punct, 0, -1, 2);
     text += punct;
     return finish_mix(s, std::move(text));
   }

@@ -155,7 +155,6 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
 
   // Test and diagnostic views.
   std::optional<HijackRecord> hijack() const { return hijack_; }
-  const std::string& temp_pinyin_scheme() const { return temp_pinyin_scheme_; }
   uint8_t last_special_index() const { return last_special_index_; }
   bool special_info_present() const { return special_info_.has_value(); }
 

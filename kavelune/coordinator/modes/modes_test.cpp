@@ -8,10 +8,11 @@
 #include "kavelune/base/key_codes.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/modes/s2t_variants.h"
-#include "kavelune/coordinator/resources/access.h"
 #include "kavelune/coordinator/resources/quick_adjustments.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::coordinator::modes {
@@ -312,7 +313,7 @@ TEST(MixMode, ACalculationListsItsValueWithTheUsersFormats) {
   formats.push_back({"calc.acts", "{clip.copy('x')}", 4, quick::QuickKind::calc});
   quick::sort_quick_formats(formats);
   // The user hid the plain result.
-  ASSERT_TRUE(resources::Access::parts(f->core()).store->set_quick_format_disabled("calc", "calc.result", false));
+  ASSERT_TRUE(CoreAccess::parts(f->core()).store->set_quick_format_disabled("calc", "calc.result", false));
   resources::reload_quick_adjustments(f->core());
   type_calculation();
   s = f->core().input_snapshot();

@@ -9,7 +9,7 @@
 namespace kavelune::coordinator::modes {
 
 void ModesFeature::toggle_schema(const std::string& target, uint32_t trigger_vk) {
-  auto& engines = *core_.engines_;
+  auto& engines = core_.engines();
   const std::string before = engines.current_schema_id();
   if (before == target) {
     std::optional<ToggleSource> source;

@@ -6,6 +6,7 @@
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/preedit_cursor.h"
@@ -60,7 +61,7 @@ void ModesFeature::query_temp_english_candidates(InputState& s) {
   s.candidates.clear();
   s.page = 0;
   s.highlight = 0;
-  core_.hover_.store(-1);
+  CoreAccess::set_hover(core_, -1);
   s.preedit = s.temp_english_a + s.temp_english_buffer;
   const std::string& buf = s.temp_english_buffer;
   if (buf.empty()) return;
@@ -80,20 +81,20 @@ void ModesFeature::query_temp_english_candidates(InputState& s) {
       push_unique(ascii_lower_temp_english(buf));
       push_unique(ascii_upper(buf));
     }
-    for (Candidate& c : core_.engines_->convert_with(*scheme, ascii_lower_temp_english(buf), 60).candidates) push_unique(std::move(c.text));
+    for (Candidate& c : core_.engines().convert_with(*scheme, ascii_lower_temp_english(buf), 60).candidates) push_unique(std::move(c.text));
   }
-  s.candidates = core_.seams_.phrases->eval_dict_candidates(std::move(s.candidates), buf);
+  s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates), buf);
 }
 
 KeyAction ModesFeature::refresh_temp_english(InputState& s) {
   query_temp_english_candidates(s);
-  core_.notify_ui_update(s);
+  CoreAccess::notify_ui_update(core_, s);
   return bridge::UpdateComposition{s.preedit, preedit_cursor_position(s)};
 }
 
 KeyAction ModesFeature::commit_temp_english(InputState& s, std::string text) {
   if (s.full_width) text = lexicon::to_full_width(text);
-  core_.record_commit_stats(text, 0, -1, 3);
+  CoreAccess::record_commit_stats(core_, text, 0, -1, 3);
   reset_temp_english_state(s);
   hide_candidates_now();
   if (text.empty()) return ClearComposition{};
@@ -151,7 +152,7 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
       std::string text = buf.empty() ? s.temp_english_a : (letter_lead ? s.temp_english_a : "") + buf;
       return commit_temp_english(s, std::move(text));
     }
-    case vk::kEscape: return core_.cancel_composition(s);
+    case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
       if (te.space_as_input) return insert(U' ');
       if (auto i = highlighted(s)) return take_temp_english_candidate(s, *i);
@@ -168,7 +169,7 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
     bool has_non_letter = false;
     for (char c : buf) has_non_letter |= !is_ascii_letter_temp_english(c);
     if (!is_temp_english_symbol(digit) && !has_non_letter && s.candidates.size() >= 2) {
-      const auto [start, end] = core_.page_range(s);
+      const auto [start, end] = CoreAccess::page_range(core_, s);
       const size_t index = start + (ev.vk - '1');
       if (index < end) return take_temp_english_candidate(s, index);
     }
@@ -179,7 +180,7 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
     const auto unshifted = oem_key_char(ev.vk, false);
     if (!(unshifted && is_temp_english_symbol(*unshifted))) {
       if (auto row = lookup_compiled_key(*cfg(), ev.vk)) {
-        const auto [start, end] = core_.page_range(s);
+        const auto [start, end] = CoreAccess::page_range(core_, s);
         if (start + *row < end) return take_temp_english_candidate(s, start + *row);
       }
     }
@@ -199,9 +200,9 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
     }
   }
   if (s.full_width) text = lexicon::to_full_width(text);
-  const std::string punct = core_.commit_punct(s, *ch, 0);
-  core_.record_commit_stats(text, 0, -1, 3);
-  core_.record_commit_stats(punct, 0, -1, 2);
+  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0);
+  CoreAccess::record_commit_stats(core_, text, 0, -1, 3);
+  CoreAccess::record_commit_stats(core_, punct, 0, -1, 2);
   return leave(plain_commit(text + punct));
 }
 

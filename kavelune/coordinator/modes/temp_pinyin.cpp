@@ -8,6 +8,7 @@
 #include "kavelune/coordinator/common_chars.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/key_classify.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
@@ -63,14 +64,14 @@ void ModesFeature::query_temp_pinyin_candidates(InputState& s) {
   s.candidates.clear();
   s.page = 0;
   s.highlight = 0;
-  core_.hover_.store(-1);
+  CoreAccess::set_hover(core_, -1);
   const auto scheme = exclusive_mode_schema(s);
   if (!scheme || s.temp_pinyin_buffer.empty()) {
     s.preedit = s.temp_pinyin_b + s.mode_text + s.temp_pinyin_buffer;
     s.temp_candidates_code = s.temp_pinyin_buffer;
     return;
   }
-  auto& engines = *core_.engines_;
+  auto& engines = core_.engines();
   const size_t limit = engines.cached_engine_kind(*scheme) == 0 ? 5000 : 50;
   engine::ConvertOutput out = engines.convert_with(*scheme, s.temp_pinyin_buffer, limit);
   s.temp_candidates_code = out.input.empty() ? s.temp_pinyin_buffer : out.input;
@@ -82,13 +83,13 @@ void ModesFeature::query_temp_pinyin_candidates(InputState& s) {
     return temp_pinyin_before(a, b, len, keep_order);
   });
   if (out.candidates.size() > limit) out.candidates.resize(limit);
-  out.candidates = core_.seams_.phrases->eval_dict_candidates(std::move(out.candidates), s.temp_pinyin_buffer);
-  if (!core_.common_chars_->empty()) {
+  out.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(out.candidates), s.temp_pinyin_buffer);
+  if (!CoreAccess::common_chars(core_).empty()) {
     for (Candidate& c : out.candidates) {
-      engine::set_flag(c, engine::CandidateFlag::all_common, core_.common_chars_->covers(c.text));
+      engine::set_flag(c, engine::CandidateFlag::all_common, CoreAccess::common_chars(core_).covers(c.text));
     }
   }
-  apply_scope_filter(out.candidates, s.scope_relaxed, s.filter_mode, !core_.common_chars_->empty());
+  apply_scope_filter(out.candidates, s.scope_relaxed, s.filter_mode, !CoreAccess::common_chars(core_).empty());
   s.candidates = std::move(out.candidates);
   apply_s2t_to_candidates(s);
 }
@@ -102,7 +103,7 @@ KeyAction ModesFeature::undo_partial_selection(InputState& s) {
   s.temp_pinyin_buffer.insert(0, last.consumed);
   s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
   query_temp_pinyin_candidates(s);
-  core_.notify_ui_update(s);
+  CoreAccess::notify_ui_update(core_, s);
   return UpdateComposition{s.preedit, preedit_cursor_position(s)};
 }
 
@@ -111,7 +112,7 @@ KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c,
     s.temp_pinyin_buffer = std::string(c.command_input.view());
     s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
     query_temp_pinyin_candidates(s);
-    core_.notify_ui_update(s);
+    CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, preedit_cursor_position(s)};
   }
   const std::string buffer = s.temp_pinyin_buffer;
@@ -120,7 +121,7 @@ KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c,
                        (static_cast<unsigned char>(buffer[c.consumed_len]) & 0xC0) != 0x80;
   const std::string code = c.code.empty() ? buffer : c.code;
   record_choice(s, buffer, c, std::nullopt);
-  core_.record_commit_stats(c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(position), 4);
+  CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(position), 4);
   const std::string consumed = partial ? buffer.substr(0, c.consumed_len) : buffer;
   s.mode_list.push_back(CommitSegment{consumed, code, c.text, static_cast<uint8_t>(c.source), c.syllable_mask});
   if (partial) {
@@ -128,28 +129,28 @@ KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c,
     s.temp_pinyin_buffer = buffer.substr(c.consumed_len);
     s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
     query_temp_pinyin_candidates(s);
-    core_.notify_ui_update(s);
+    CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
   }
-  (void)core_.seams_.learning->auto_learn(s, c);
+  (void)CoreAccess::seams(core_).learning->auto_learn(s, c);
   std::string text;
   if (c.output_text) {
-    text = core_.convert_s2t_if(s.s2t, s.mode_text) + *c.output_text;
+    text = CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text) + *c.output_text;
   } else {
-    text = core_.convert_s2t_if(s.s2t, s.mode_text + c.text);
+    text = CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + c.text);
   }
   return leave_with(s, InsertText{std::move(text), std::nullopt, false, true, false});
 }
 
 KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme) {
-  if (auto i = highlighted(s); i && is_command(s.candidates[*i])) return core_.run_command_candidate(s, s.candidates[*i]);
-  std::string pending = core_.take_mode_text(s);
+  if (auto i = highlighted(s); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
+  std::string pending = CoreAccess::take_mode_text(core_, s);
   std::optional<std::string> committed;
   if (auto i = highlighted(s)) {
     const Candidate c = s.candidates[*i];
     record_choice(s, s.composition, c, std::nullopt);
-    core_.record_commit_stats(c.text, static_cast<uint32_t>(s.composition.size()),
-                              static_cast<int32_t>(*i - core_.page_range(s).first), 0);
+    CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(s.composition.size()),
+                              static_cast<int32_t>(*i - CoreAccess::page_range(core_, s).first), 0);
     committed = pending + c.text;
   } else if (!pending.empty()) {
     committed = pending;
@@ -164,7 +165,7 @@ KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t tri
   s.temp_pinyin_cursor = 0;
   s.temp_pinyin_b = trigger_vk == 0 ? std::string() : lead_text(trigger_vk, "`");
   query_temp_pinyin_candidates(s);
-  core_.notify_ui_update(s);
+  CoreAccess::notify_ui_update(core_, s);
   if (committed) return build_commit_then_mode_reply(std::move(*committed), s.temp_pinyin_b);
   return UpdateComposition{s.temp_pinyin_b, static_cast<uint32_t>(decode_utf8(s.temp_pinyin_b).size())};
 }
@@ -185,11 +186,11 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
     const auto binding = letter_key_action(ev.vk);
     if (binding && binding->kind.tag == KeyTag::TempPinyin) {
       if (auto ch = oem_key_char(ev.vk, shift)) {
-        std::string text = core_.commit_punct(s, *ch, 0);
-        core_.record_commit_stats(text, 0, -1, 2);
+        std::string text = CoreAccess::commit_punct(core_, s, *ch, 0);
+        CoreAccess::record_commit_stats(core_, text, 0, -1, 2);
         // Armed after leaving: leaving the mode disarms.
         KeyAction reply = leave(InsertText{text, std::nullopt, false, true, false});
-        core_.seams_.smart_symbol->arm_after_commit(s, *ch, text);
+        CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text);
         return reply;
       }
     }
@@ -197,7 +198,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
 
   auto requery = [&]() -> KeyAction {
     query_temp_pinyin_candidates(s);
-    core_.notify_ui_update(s);
+    CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, preedit_cursor_position(s)};
   };
   std::string& buf = s.temp_pinyin_buffer;
@@ -222,27 +223,27 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
       if (buf.empty() && s.mode_text.empty()) {
         if (s.temp_pinyin_b.empty()) return leave(ClearComposition{});
         std::string lead = s.temp_pinyin_b;
-        core_.record_commit_stats(lead, 0, -1, 2);
+        CoreAccess::record_commit_stats(core_, lead, 0, -1, 2);
         return leave(InsertText{std::move(lead), std::nullopt, false, true, false});
       }
       const std::string leading =
           s.mode_text.empty() && !s.temp_pinyin_b.empty() && is_ascii_letter_temp_pinyin(s.temp_pinyin_b[0]) ? s.temp_pinyin_b : "";
       const std::string counted = leading + buf;
-      core_.record_commit_stats(counted, static_cast<uint32_t>(counted.size()), -1, 4);
-      std::string text = core_.convert_s2t_if(s.s2t, leading + s.mode_text + buf);
+      CoreAccess::record_commit_stats(core_, counted, static_cast<uint32_t>(counted.size()), -1, 4);
+      std::string text = CoreAccess::convert_s2t_if(core_, s.s2t, leading + s.mode_text + buf);
       if (text.empty()) return leave(ClearComposition{});
       return leave(InsertText{std::move(text), std::nullopt, false, true, false});
     }
-    case vk::kEscape: return core_.cancel_composition(s);
+    case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
       auto i = highlighted(s);
       if (!i) return leave(ClearComposition{});
-      return select_temp_pinyin_candidate(s, s.candidates[*i], *i - core_.page_range(s).first);
+      return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s).first);
     }
     default: break;
   }
   if (ev.vk >= '1' && ev.vk <= '9' && !shift) {
-    const auto [start, end] = core_.page_range(s);
+    const auto [start, end] = CoreAccess::page_range(core_, s);
     const size_t index = start + (ev.vk - '1');
     if (index >= end) return Consumed{};
     return select_temp_pinyin_candidate(s, s.candidates[index], ev.vk - '1');
@@ -256,14 +257,14 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
     } else if (i) {
       const Candidate c = s.candidates[*i];
       record_choice(s, buf, c, std::nullopt);
-      core_.record_commit_stats(c.text, static_cast<uint32_t>(buf.size()),
-                                static_cast<int32_t>(*i - core_.page_range(s).first), 4);
+      CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(buf.size()),
+                                static_cast<int32_t>(*i - CoreAccess::page_range(core_, s).first), 4);
       pending += c.text;
     }
     std::string typed;
     append_utf8(typed, *key);
-    core_.record_commit_stats(typed, 0, -1, 2);
-    std::string text = core_.convert_s2t_if(s.s2t, pending) + (s.full_width ? lexicon::to_full_width(typed) : typed);
+    CoreAccess::record_commit_stats(core_, typed, 0, -1, 2);
+    std::string text = CoreAccess::convert_s2t_if(core_, s.s2t, pending) + (s.full_width ? lexicon::to_full_width(typed) : typed);
     return leave(InsertText{std::move(text), std::nullopt, false, true, false});
   }
   if (ev.vk >= 'A' && ev.vk <= 'Z') {
@@ -274,13 +275,13 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
   }
   if (!shift) {
     if (auto row = lookup_compiled_key(*cfg(), ev.vk)) {
-      const auto [start, end] = core_.page_range(s);
+      const auto [start, end] = CoreAccess::page_range(core_, s);
       if (start + *row < end) return select_temp_pinyin_candidate(s, s.candidates[start + *row], *row);
     }
   }
   auto i = highlighted(s);
   if (!i) return leave(ClearComposition{});
-  return select_temp_pinyin_candidate(s, s.candidates[*i], *i - core_.page_range(s).first);
+  return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s).first);
 }
 
 }  // namespace kavelune::coordinator::modes

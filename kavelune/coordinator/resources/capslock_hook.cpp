@@ -10,8 +10,9 @@
 #include "kavelune/bridge/replies.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/keys/capslock_hook.h"
 #include "kavelune/platform/keyboard_hook.h"
 #include "kavelune/platform/window_system.h"
@@ -65,11 +66,11 @@ void run_capslock_action(Coordinator& c, CapslockHookSlot& slot) {
   const auto cfg = c.config_snapshot();
   const bridge::KeyEvent ev{.vk = vk::kCapsLock};
   const std::optional<KeyAction> action =
-      Access::with_input(c, [&](InputState& s) { return Access::nav_key(c, s, ev, *cfg); });
+      CoreAccess::with_input(c, [&](InputState& s) { return CoreAccess::nav_key(c, s, ev, true, *cfg); });
   if (!action || std::holds_alternative<bridge::Consumed>(*action)) return;
   // The change reaches the application's inline composition over the focused client's push
   // connection; without one, that client's next reply carries the whole composition.
-  const auto& push = Access::parts(c).push;
+  const auto& push = CoreAccess::parts(c).push;
   if (push && bridge::push_commit(*push, bridge::encode_key_action(*action))) return;
   slot.stale_client.store(push ? push->active_token() : 0);
   slot.stale.store(true);
@@ -77,7 +78,7 @@ void run_capslock_action(Coordinator& c, CapslockHookSlot& slot) {
 
 void start_capslock_action_thread(Coordinator& c, CapslockHookSlot& slot) {
   if (slot.action.joinable()) return;
-  std::weak_ptr<Coordinator> weak = Access::weak(c);
+  std::weak_ptr<Coordinator> weak = CoreAccess::weak(c);
   slot.action = std::thread([weak, events = slot.events, &slot] {
     platform::set_thread_name("capslock-action");
     uint64_t taken = 0;
@@ -123,14 +124,14 @@ bool capslock_hook_needed(const ConfigBundle& cfg) {
 }
 
 bool capslock_hook_installed(Coordinator& c) {
-  CapslockHookSlot& slot = *Access::resources(c).capslock;
+  CapslockHookSlot& slot = *CoreAccess::resources(c).capslock;
   std::lock_guard lock(slot.mutex);
   return slot.hook != nullptr;
 }
 
 void sync_capslock_hook(Coordinator& c) {
   const bool needed = capslock_hook_needed(*c.config_snapshot());
-  CapslockHookSlot& slot = *Access::resources(c).capslock;
+  CapslockHookSlot& slot = *CoreAccess::resources(c).capslock;
   std::lock_guard lock(slot.mutex);
   if (needed == (slot.hook != nullptr)) return;
   if (!needed) {
@@ -140,7 +141,7 @@ void sync_capslock_hook(Coordinator& c) {
   }
   start_capslock_action_thread(c, slot);
   g_caps_events.store(slot.events.get(), std::memory_order_release);
-  const auto& starter = Access::parts(c).keyboard_hook;
+  const auto& starter = CoreAccess::parts(c).keyboard_hook;
   auto hook = starter ? starter("capslock-hook", capslock_filter, kCapsHookInstallWait)
                       : platform::start_keyboard_hook("capslock-hook", capslock_filter, kCapsHookInstallWait);
   if (!hook) {
@@ -151,13 +152,13 @@ void sync_capslock_hook(Coordinator& c) {
   }
   log::info(kLogTarget, "CapsLock 全局钩子已安装 (tid={})", (*hook)->thread_id());
   slot.hook = std::move(*hook);
-  Access::with_input(c, [](InputState& s) { hook_composing.store(caps_session_rule(s), std::memory_order_relaxed); });
+  CoreAccess::with_input(c, [](InputState& s) { hook_composing.store(caps_session_rule(s), std::memory_order_relaxed); });
 }
 
 KeyAction with_hook_composition(Coordinator& c, KeyAction reply) {
-  CapslockHookSlot& slot = *Access::resources(c).capslock;
+  CapslockHookSlot& slot = *CoreAccess::resources(c).capslock;
   if (!slot.stale.load()) return reply;
-  const auto& push = Access::parts(c).push;
+  const auto& push = CoreAccess::parts(c).push;
   const uint64_t active = push ? push->active_token() : 0;
   if (slot.stale_client.load() != active) return reply;
   if (!leaves_composition(reply)) {
@@ -166,7 +167,7 @@ KeyAction with_hook_composition(Coordinator& c, KeyAction reply) {
   }
   if (!std::holds_alternative<bridge::Consumed>(reply)) return reply;
   slot.stale.store(false);
-  return Access::with_input(c, [](InputState& s) -> KeyAction {
+  return CoreAccess::with_input(c, [](InputState& s) -> KeyAction {
     if (s.preedit.empty()) return bridge::ClearComposition{};
     return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
   });

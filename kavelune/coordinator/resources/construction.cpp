@@ -11,13 +11,14 @@
 #include "kavelune/coordinator/cmdhost/program_ops.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/key_classify.h"
-#include "kavelune/coordinator/resources/access.h"
 #include "kavelune/coordinator/resources/capslock_hook.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/key_actions.h"
 #include "kavelune/coordinator/resources/mounts.h"
 #include "kavelune/coordinator/resources/phrases.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/coordinator/resources/ui_settings.h"
 #include "kavelune/engine/engine_manager.h"
@@ -96,18 +97,18 @@ std::shared_ptr<CoreResources> load_core_resources(const CoordinatorParts& parts
 
 void install_resource_seams(Coordinator& c) {
   // Only the neutral phrase source is replaced: a test or a later part may bring its own.
-  std::shared_ptr<PhraseSeam>& phrases = Access::seams(c).phrases;
+  std::shared_ptr<PhraseSeam>& phrases = CoreAccess::seams(c).phrases;
   if (typeid(*phrases) == typeid(PhraseSeam)) {
-    phrases = make_phrase_seam(Access::shared_resources(c));
+    phrases = make_phrase_seam(CoreAccess::shared_resources(c));
   }
 }
 
 void check_key_conflicts(Coordinator& c) {
-  engine::CodeCharset chars;
+  config::CodeCharset chars;
   if (auto engine = c.engines().current_engine()) {
-    if (const engine::CodeCharset* own = engine->code_chars()) chars = *own;
+    if (const config::CodeCharset* own = engine->code_chars()) chars = *own;
   }
-  if (chars == engine::CodeCharset{}) return;
+  if (chars == config::CodeCharset{}) return;
   const auto cfg = c.config_snapshot();
   for (size_t ch = 0; ch < 128; ++ch) {
     if (!chars.input[ch] || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) continue;

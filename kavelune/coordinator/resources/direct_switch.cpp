@@ -10,8 +10,9 @@
 #include "kavelune/config/variant.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/platform/os_error.h"
 #include "kavelune/platform/registry.h"
 
@@ -136,7 +137,7 @@ void sync_direct_switch_hotkeys(platform::Registry& registry, std::string_view a
 }
 
 void sync_direct_switch_hotkeys(Coordinator& c) {
-  const auto& given = Access::parts(c).registry;
+  const auto& given = CoreAccess::parts(c).registry;
   sync_direct_switch_hotkeys(given ? *given : platform::system_registry(), c.config_snapshot()->config.keys.activate_ime, config::is_dev_variant());
 }
 

@@ -10,10 +10,11 @@
 #include "kavelune/config/config_load.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
-#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/mounts.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/coordinator/resources/system_sync.h"
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/coordinator/resources/ui_settings.h"
@@ -25,18 +26,18 @@ namespace kavelune::coordinator::resources {
 namespace {
 
 config::ConfigFolders folders_of(Coordinator& c) {
-  const CoordinatorParts& parts = Access::parts(c);
+  const CoordinatorParts& parts = CoreAccess::parts(c);
   return {parts.system_data_dir, parts.user_data_dir};
 }
 
 std::optional<fs::path> user_config_file(Coordinator& c) {
-  const auto& user = Access::parts(c).user_data_dir;
+  const auto& user = CoreAccess::parts(c).user_data_dir;
   if (!user) return std::nullopt;
   return *user / "config.toml";
 }
 
 void mark_config_seen(Coordinator& c) {
-  if (auto file = user_config_file(c)) Access::resources(c).seen_config_hash.store(config_file_hash(*file));
+  if (auto file = user_config_file(c)) CoreAccess::resources(c).seen_config_hash.store(config_file_hash(*file));
 }
 
 bool is_fixed(std::string_view mode) { return mode.size() == 5 && to_lower(mode) == "fixed"; }
@@ -68,7 +69,7 @@ bool schema_dirty(const config::Config& before, const config::Config& after) {
 }
 
 bool reload_user_config(Coordinator& c) {
-  UiSink& ui = Access::ui(c);
+  UiSink& ui = CoreAccess::ui(c);
   // What is read now counts as seen, whether or not it loads: the watch waits for the next edit.
   mark_config_seen(c);
   auto loaded = config::load_config(folders_of(c));
@@ -87,14 +88,14 @@ bool reload_user_config(Coordinator& c) {
   }
   c.swap_config(build_config_bundle(next, c.engines()));
   log::info(kLogTarget, "User config hot-reloaded (schema_dirty={})", dirty);
-  Access::clear_mode_tip(c);
+  CoreAccess::clear_mode_tip(c);
   mount_comment_dicts(c);
 
   if (dirty) {
-    c.engines().reload(engine_settings(next, Access::parts(c)));
+    c.engines().reload(engine_settings(next, CoreAccess::parts(c)));
     mount_chaizi_dict(c);
     mount_comment_dicts(c);
-    Access::with_input(c, [](InputState& s) {
+    CoreAccess::with_input(c, [](InputState& s) {
       s.composition.clear();
       s.raw_input.clear();
       s.candidates.clear();
@@ -102,14 +103,14 @@ bool reload_user_config(Coordinator& c) {
       s.cursor = 0;
     });
     hook_composing.store(false);
-    Access::set_hover(c, -1);
+    CoreAccess::set_hover(c, -1);
     ui.hide_candidates();
-    Access::reset_transient_ui_state(c);
+    CoreAccess::reset_transient_ui_state(c);
     c.broadcast_status();
-    Access::notify_toolbar(c);
+    CoreAccess::notify_toolbar(c);
   }
 
-  CoreResources& res = Access::resources(c);
+  CoreResources& res = CoreAccess::resources(c);
   if (const std::string_view name = trim(next.ui.theme.name); !name.empty()) {
     std::lock_guard lock(res.theme_name_mutex);
     res.theme_name = std::string(name);
@@ -119,19 +120,19 @@ bool reload_user_config(Coordinator& c) {
     res.appearance = parse_appearance(next.ui.theme.style);
   }
 
-  Access::with_input(c, [&](InputState& s) {
+  CoreAccess::with_input(c, [&](InputState& s) {
     s.toolbar_visible = next.ui.toolbar.visible;
     s.s2t = next.input.s2t.enabled;
     const uint8_t filter = filter_mode_of_hot_reload(next.input.filter_mode);
     const bool changed = filter != s.filter_mode;
     s.filter_mode = filter;
-    if (changed && !s.composition.empty()) Access::refresh_and_show(c, s);
+    if (changed && !s.composition.empty()) CoreAccess::refresh_and_show(c, s);
   });
 
   apply_ui_config(c);
   if (!was_fixed && is_fixed(next.ui.candidate.position_mode)) ui.report_candidate_position();
   apply_theme(c, selected_theme_name(c), effective_dark_mode(c));
-  Access::notify_toolbar(c);
+  CoreAccess::notify_toolbar(c);
   // The system integration in its fixed order; each step is installed by its own part
   // (system_sync.h) and skipped until it is.
   const auto sync = system_sync(c);

@@ -10,10 +10,11 @@
 #include "kavelune/config/toml_value.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
-#include "kavelune/coordinator/resources/access.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/mounts.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/engine/engine_manager.h"
 
@@ -23,17 +24,17 @@ namespace {
 
 // The mode flips share what follows them: remembered modes, status, indicator, toolbar.
 void after_mode_flip(Coordinator& c) {
-  Access::persist_modes(c);
+  CoreAccess::persist_modes(c);
   c.broadcast_status();
   c.refresh_mode_indicator();
-  Access::notify_toolbar(c);
+  CoreAccess::notify_toolbar(c);
 }
 
 }  // namespace
 
 std::string toggle_mode_delivering(Coordinator& c) {
   bridge::ModeChange change = c.toggle_mode();
-  const std::shared_ptr<bridge::PushRegistry>& push = Access::parts(c).push;
+  const std::shared_ptr<bridge::PushRegistry>& push = CoreAccess::parts(c).push;
   if (!change.committed_text.empty() && push) {
     const bool chinese = change.status ? change.status->chinese_mode : false;
     bridge::push_commit(*push, bridge::encode_insert_text(change.committed_text, std::nullopt, true, chinese, false, false));
@@ -43,34 +44,34 @@ std::string toggle_mode_delivering(Coordinator& c) {
 
 bool run_hotkey_action(Coordinator& c, std::string_view action) {
   if (action == "toggle_full_width") {
-    Access::with_input(c, [](InputState& s) { s.full_width = !s.full_width; });
+    CoreAccess::with_input(c, [](InputState& s) { s.full_width = !s.full_width; });
     after_mode_flip(c);
   } else if (action == "toggle_punct") {
     // Read and flip under one lock, so a mode switch in between cannot be overwritten.
-    const bool flipped = Access::with_input(c, [](InputState& s) {
+    const bool flipped = CoreAccess::with_input(c, [](InputState& s) {
       if (!s.chinese_mode || s.caps_lock) return false;
       s.chinese_punct = !s.chinese_punct;
       return true;
     });
     if (flipped) after_mode_flip(c);
   } else if (action == "toggle_s2t") {
-    CoreResources& res = Access::resources(c);
+    CoreResources& res = CoreAccess::resources(c);
     bool loaded = false;
     {
       std::lock_guard lock(res.s2t_mutex);
       loaded = res.s2t != nullptr;
     }
     if (!loaded) {
-      Access::ui(c).show_toast({"简繁数据缺失", 2500, ToastKind::error, ToastPosition::bottom_center});
+      CoreAccess::ui(c).show_toast({"简繁数据缺失", 2500, ToastKind::error, ToastPosition::bottom_center});
       return true;
     }
-    const bool enabled = Access::with_input(c, [](InputState& s) {
+    const bool enabled = CoreAccess::with_input(c, [](InputState& s) {
       s.s2t = !s.s2t;
       return s.s2t;
     });
     toggle_s2t(c, enabled);
     c.refresh_mode_indicator();
-    Access::notify_toolbar(c);
+    CoreAccess::notify_toolbar(c);
   } else if (action == "toggle_mode") {
     (void)toggle_mode_delivering(c);
   } else if (action == "switch_engine") {
@@ -80,8 +81,8 @@ bool run_hotkey_action(Coordinator& c, std::string_view action) {
   } else if (action == "toggle_toolbar") {
     toggle_toolbar(c);
   } else if (action == "take_screenshot") {
-    if (const auto& user = Access::parts(c).user_data_dir) {
-      Access::ui(c).take_screenshot(path_to_utf8(*user / "screenshots"));
+    if (const auto& user = CoreAccess::parts(c).user_data_dir) {
+      CoreAccess::ui(c).take_screenshot(path_to_utf8(*user / "screenshots"));
     }
   } else {
     log::debug(kLogTarget, "Unhandled hotkey action: {}", action);
@@ -99,7 +100,7 @@ void switch_schema_to(Coordinator& c, std::string_view id) {
   }
   std::string name = engines.schema_name(id);
   if (name.empty()) name = std::string(id);
-  Access::show_mode_indicator_text(c, name + "加载失败");
+  CoreAccess::show_mode_indicator(c, name + "加载失败");
 }
 
 void activate_schema(Coordinator& c, const std::string& id, std::string_view reason) {
@@ -108,7 +109,7 @@ void activate_schema(Coordinator& c, const std::string& id, std::string_view rea
   const bool caps_cancelled = cancel_on_mode_switch(c);
   const auto bundle = c.config_snapshot();
   const config::Config& settings = bundle->config;
-  const bool forced = Access::with_input(c, [&](InputState& s) {
+  const bool forced = CoreAccess::with_input(c, [&](InputState& s) {
     const bool force =
         settings.input.capslock.cancel_on_mode_switch ? (caps_cancelled || !s.chinese_mode) : caps_cancelled;
     if (force) {
@@ -116,7 +117,7 @@ void activate_schema(Coordinator& c, const std::string& id, std::string_view rea
       if (settings.input.punct.follow_mode) s.chinese_punct = true;
     }
     // A mode left open across the switch would go on converting with the old scheme's leftovers.
-    Access::seams(c).modes->reset_exclusive_modes(s);
+    CoreAccess::seams(c).modes->reset_exclusive_modes(s);
     s.composition.clear();
     s.raw_input.clear();
     s.candidates.clear();
@@ -125,13 +126,13 @@ void activate_schema(Coordinator& c, const std::string& id, std::string_view rea
     return force;
   });
   if (forced) {
-    Access::save_app_state(c, true);
-    Access::persist_modes(c);
+    CoreAccess::save_app_state(c, true);
+    CoreAccess::persist_modes(c);
   }
-  Access::hide_candidates(c);
+  CoreAccess::hide_candidates(c);
   c.broadcast_status();
   c.refresh_mode_indicator();
-  Access::notify_toolbar(c);
+  CoreAccess::notify_toolbar(c);
   log::info(kLogTarget, "{}: {}", reason, id);
   if (auto saved = save_user_setting(c, {"schema", "active"}, config::TomlValue::of_text(id));
       !saved) {
@@ -180,18 +181,18 @@ std::vector<GlobalHotkey> global_hotkey_entries(const config::Config& config) {
 void sync_global_hotkeys(Coordinator& c) {
   std::vector<GlobalHotkey> entries = global_hotkey_entries(c.config_snapshot()->config);
   log::debug(kLogTarget, "sync_global_hotkeys: {} entries", entries.size());
-  Access::ui(c).register_global_hotkeys(std::move(entries));
+  CoreAccess::ui(c).register_global_hotkeys(std::move(entries));
 }
 
 void toggle_toolbar(Coordinator& c) {
-  const bool visible = Access::with_input(c, [](InputState& s) {
+  const bool visible = CoreAccess::with_input(c, [](InputState& s) {
     s.toolbar_visible = !s.toolbar_visible;
     return s.toolbar_visible;
   });
   (void)save_user_setting(c, {"ui", "toolbar", "visible"}, config::TomlValue::of_bool(visible));
   c.update_config([&](config::Config& cfg) { cfg.ui.toolbar.visible = visible; });
-  Access::clear_mode_tip(c);
-  Access::notify_toolbar(c);
+  CoreAccess::clear_mode_tip(c);
+  CoreAccess::notify_toolbar(c);
 }
 
 void toggle_s2t(Coordinator& c, bool enabled) {
@@ -199,7 +200,7 @@ void toggle_s2t(Coordinator& c, bool enabled) {
     log::warn(kLogTarget, "toggle_s2t: 持久化 input.s2t.enabled 失败: {}", saved.error().message);
   }
   c.update_config([&](config::Config& cfg) { cfg.input.s2t.enabled = enabled; });
-  Access::clear_mode_tip(c);
+  CoreAccess::clear_mode_tip(c);
 }
 
 }  // namespace kavelune::coordinator::resources

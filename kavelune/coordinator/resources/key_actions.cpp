@@ -2,7 +2,8 @@
 
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
-#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::coordinator::resources {
@@ -42,7 +43,7 @@ std::optional<LetterKeyBinding> letter_key_action(Coordinator& c, uint32_t vk) {
   // Only the z key can need the scheme's z-key setting, and every letter passes here several
   // times per key: it comes from the facts the core keeps of the active scheme, not from reading
   // the scheme's file each time.
-  const std::string z = vk == 0x5A ? Access::scheme_facts(c)->codetable.z_key_action : std::string();
+  const std::string z = vk == 0x5A ? CoreAccess::scheme_facts(c)->codetable.z_key_action : std::string();
   return letter_key_binding(scheme, cfg->config.keys.key_actions, z, vk);
 }
 

@@ -7,7 +7,8 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
-#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/lexicon/dict_cache.h"
 
@@ -94,7 +95,7 @@ void clean_stale_comment_caches(const fs::path& cache_dir, const std::set<fs::pa
 }  // namespace
 
 void mount_chaizi_dict(Coordinator& c) {
-  CoreResources& res = Access::resources(c);
+  CoreResources& res = CoreAccess::resources(c);
   const std::optional<scheme::ChaiziSpec> spec = c.engines().chaizi_spec();
   std::optional<fs::path> table;
   if (spec && !spec->db_path.empty()) {
@@ -116,7 +117,7 @@ void mount_chaizi_dict(Coordinator& c) {
     res.chaizi_mount.table = table;
   }
   if (font && font != res.chaizi_mount.font) {
-    Access::ui(c).set_radical_font(font->first, font->second);
+    CoreAccess::ui(c).set_radical_font(font->first, font->second);
     res.chaizi_mount.font = font;
   } else if (!font) {
     res.chaizi_mount.font.reset();
@@ -124,7 +125,7 @@ void mount_chaizi_dict(Coordinator& c) {
 }
 
 void mount_comment_dicts(Coordinator& c) {
-  CoreResources& res = Access::resources(c);
+  CoreResources& res = CoreAccess::resources(c);
   std::vector<config::CommentDictSpec> specs = c.config_snapshot()->config.ui.comment_dicts;
   const std::string active = c.engines().current_schema_id();
 

@@ -106,122 +106,131 @@ void reload_user_phrases(CoreResources& res, store::Store* store) {
   res.phrase_index.swap(index);
 }
 
+PhraseLookups::PhraseLookups(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops, PhraseSources sources)
+    : res_(std::move(res)), ops_(ops), history_(std::move(sources.history)), host_(std::move(sources.host)) {}
+
+std::vector<Candidate> PhraseLookups::exact_phrases(std::string_view code) const {
+  std::vector<quick::PhraseCandidate> found;
+  {
+    std::shared_lock lock(res_->phrase_index_mutex);
+    if (!res_->phrase_index.contains(std::string(code))) return {};
+    found = quick::expand_phrase_text(res_->phrase_index, code, lookup(), host_);
+  }
+  return to_candidates(found, code);
+}
+
+std::vector<Candidate> PhraseLookups::phrase_completions(std::string_view code) const {
+  std::vector<quick::PhraseCandidate> found;
+  {
+    std::shared_lock lock(res_->phrase_index_mutex);
+    if (res_->phrase_index.empty()) return {};
+    found = quick::phrase_candidates(res_->phrase_index, code, lookup(), 1);
+  }
+  return to_candidates(found, code);
+}
+
+std::vector<Candidate> PhraseLookups::eval_dict_candidates(std::vector<Candidate> list, std::string_view code) const {
+  const bool any = std::any_of(list.begin(), list.end(), [](const Candidate& c) {
+    return !c.phrase && !is_command(c) && c.text.find_first_of("${") != std::string::npos;
+  });
+  if (!any || !ops_) return list;
+  std::vector<quick::DictCandidate> words;
+  words.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Candidate& c = list[i];
+    quick::DictCandidate w;
+    w.origin = i;
+    w.text = c.text;
+    w.code = c.code;
+    if (is_command(c)) w.command = c.command.str();
+    w.phrase = c.phrase;
+    words.push_back(std::move(w));
+  }
+  const quick::DictEvalInputs inputs{.clock = [] { return local_now(); },
+                                     .history = history_,
+                                     .host = &host_,
+                                     .ops = ops_};
+  std::vector<Candidate> out;
+  for (quick::DictCandidate& w : quick::eval_cmdbar_dict_candidates(std::move(words), code, inputs)) {
+    Candidate c = list[w.origin];
+    c.text = std::move(w.text);
+    c.code = std::move(w.code);
+    if (w.command) {
+      // Shown with its value; picking it evaluates the word's text again.
+      c.command = std::move(*w.command);
+      set_mark(c, Mark::command);
+    }
+    if (w.array_completion && w.full_code) {
+      // Choosing it types the array's own code, where its elements show.
+      c.command_input = std::move(*w.full_code);
+      set_mark(c, Mark::expansion);
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+bool PhraseLookups::has_longer_phrase(std::string_view code) const {
+  std::shared_lock lock(res_->phrase_index_mutex);
+  for (const auto& [key, list] : res_->phrase_index) {
+    if (key.size() > code.size() && key.starts_with(code) && !list.empty()) return true;
+  }
+  return false;
+}
+
+quick::PhraseLookup PhraseLookups::lookup() const {
+  quick::PhraseLookup lookup;
+  lookup.now = local_now();
+  if (history_) lookup.history = history_();
+  lookup.ops = ops_;
+  return lookup;
+}
+
+std::vector<Candidate> PhraseLookups::to_candidates(std::vector<quick::PhraseCandidate>& found, std::string_view code) {
+  std::vector<Candidate> out;
+  out.reserve(found.size());
+  for (quick::PhraseCandidate& p : found) {
+    Candidate c;
+    c.text = std::move(p.text);
+    c.code = p.full_code ? *p.full_code : std::string(code);
+    c.weight = p.weight;
+    c.raw_weight = p.weight;
+    c.system_phrase = p.is_system;
+    if (p.command) {
+      // Shown with its value; picking it runs the command.
+      c.command = std::move(*p.command);
+      set_mark(c, Mark::command);
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
 namespace {
 
+// The core's own phrase source, while no command bar brings one.
 class IndexPhraseSeam final : public PhraseSeam {
  public:
-  IndexPhraseSeam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops, PhraseSources sources)
-      : res_(std::move(res)), ops_(ops), history_(std::move(sources.history)), host_(std::move(sources.host)) {}
+  explicit IndexPhraseSeam(PhraseLookups lookups) : lookups_(std::move(lookups)) {}
 
-  std::vector<Candidate> exact_phrases(std::string_view code) override {
-    std::vector<quick::PhraseCandidate> found;
-    {
-      std::shared_lock lock(res_->phrase_index_mutex);
-      if (!res_->phrase_index.contains(std::string(code))) return {};
-      found = quick::expand_phrase_text(res_->phrase_index, code, lookup(), host_);
-    }
-    return to_candidates(found, code);
-  }
-
+  std::vector<Candidate> exact_phrases(std::string_view code) override { return lookups_.exact_phrases(code); }
   std::vector<Candidate> phrase_completions(std::string_view code) override {
-    std::vector<quick::PhraseCandidate> found;
-    {
-      std::shared_lock lock(res_->phrase_index_mutex);
-      if (res_->phrase_index.empty()) return {};
-      found = quick::phrase_candidates(res_->phrase_index, code, lookup(), 1);
-    }
-    return to_candidates(found, code);
+    return lookups_.phrase_completions(code);
   }
-
   std::vector<Candidate> eval_dict_candidates(std::vector<Candidate> list, std::string_view code) override {
-    const bool any = std::any_of(list.begin(), list.end(), [](const Candidate& c) {
-      return !c.phrase && !is_command(c) && c.text.find_first_of("${") != std::string::npos;
-    });
-    if (!any || !ops_) return list;
-    std::vector<quick::DictCandidate> words;
-    words.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-      const Candidate& c = list[i];
-      quick::DictCandidate w;
-      w.origin = i;
-      w.text = c.text;
-      w.code = c.code;
-      if (is_command(c)) w.command = c.command.str();
-      w.phrase = c.phrase;
-      words.push_back(std::move(w));
-    }
-    const quick::DictEvalInputs inputs{.clock = [] { return local_now(); },
-                                       .history = history_,
-                                       .host = &host_,
-                                       .ops = ops_};
-    std::vector<Candidate> out;
-    for (quick::DictCandidate& w : quick::eval_cmdbar_dict_candidates(std::move(words), code, inputs)) {
-      Candidate c = list[w.origin];
-      c.text = std::move(w.text);
-      c.code = std::move(w.code);
-      if (w.command) {
-        // Shown with its value; picking it evaluates the word's text again.
-        c.command = std::move(*w.command);
-        set_mark(c, Mark::command);
-      }
-      if (w.array_completion && w.full_code) {
-        // Choosing it types the array's own code, where its elements show.
-        c.command_input = std::move(*w.full_code);
-        set_mark(c, Mark::expansion);
-      }
-      out.push_back(std::move(c));
-    }
-    return out;
+    return lookups_.eval_dict_candidates(std::move(list), code);
   }
-
-  bool has_longer_phrase(std::string_view code) override {
-    std::shared_lock lock(res_->phrase_index_mutex);
-    for (const auto& [key, list] : res_->phrase_index) {
-      if (key.size() > code.size() && key.starts_with(code) && !list.empty()) return true;
-    }
-    return false;
-  }
+  bool has_longer_phrase(std::string_view code) override { return lookups_.has_longer_phrase(code); }
 
  private:
-  quick::PhraseLookup lookup() const {
-    quick::PhraseLookup lookup;
-    lookup.now = local_now();
-    if (history_) lookup.history = history_();
-    lookup.ops = ops_;
-    return lookup;
-  }
-
-  static std::vector<Candidate> to_candidates(std::vector<quick::PhraseCandidate>& found, std::string_view code) {
-    std::vector<Candidate> out;
-    out.reserve(found.size());
-    for (quick::PhraseCandidate& p : found) {
-      Candidate c;
-      c.text = std::move(p.text);
-      c.code = p.full_code ? *p.full_code : std::string(code);
-      c.weight = p.weight;
-      c.raw_weight = p.weight;
-      c.system_phrase = p.is_system;
-      if (p.command) {
-        // Shown with its value; picking it runs the command.
-        c.command = std::move(*p.command);
-        set_mark(c, Mark::command);
-      }
-      out.push_back(std::move(c));
-    }
-    return out;
-  }
-
-  std::shared_ptr<CoreResources> res_;
-  const quick::ProgramOps* ops_;
-  std::function<std::vector<std::string>()> history_;
-  quick::HostServices host_;
+  PhraseLookups lookups_;
 };
 
 }  // namespace
 
 std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops,
                                              PhraseSources sources) {
-  return std::make_shared<IndexPhraseSeam>(std::move(res), ops, std::move(sources));
+  return std::make_shared<IndexPhraseSeam>(PhraseLookups(std::move(res), ops, std::move(sources)));
 }
 
 }  // namespace kavelune::coordinator::resources

@@ -10,6 +10,7 @@
 
 #include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/coordinator/seams.h"
+#include "kavelune/quick/phrase_candidates.h"
 #include "kavelune/quick/program.h"
 
 namespace kavelune::store {
@@ -40,7 +41,29 @@ struct PhraseSources {
 };
 
 // The phrases of the index as candidates for the query. Phrase texts that are programs are
-// evaluated through `ops` (which must outlive the seam); without it they yield nothing.
+// evaluated through `ops` (which must outlive the look-ups); without it they yield nothing.
+class PhraseLookups {
+ public:
+  PhraseLookups(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops, PhraseSources sources);
+
+  // Phrases whose code is exactly `code`, and those whose code is longer and starts with it.
+  std::vector<Candidate> exact_phrases(std::string_view code) const;
+  std::vector<Candidate> phrase_completions(std::string_view code) const;
+  bool has_longer_phrase(std::string_view code) const;
+  // Dictionary words of a finished list whose text is a "$" template or a program, expanded.
+  std::vector<Candidate> eval_dict_candidates(std::vector<Candidate> list, std::string_view code) const;
+
+ private:
+  quick::PhraseLookup lookup() const;
+  static std::vector<Candidate> to_candidates(std::vector<quick::PhraseCandidate>& found, std::string_view code);
+
+  std::shared_ptr<CoreResources> res_;
+  const quick::ProgramOps* ops_;
+  std::function<std::vector<std::string>()> history_;
+  quick::HostServices host_;
+};
+
+// The look-ups above as the core's phrase seam.
 std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops = nullptr,
                                              PhraseSources sources = {});
 

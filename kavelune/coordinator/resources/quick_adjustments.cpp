@@ -4,7 +4,8 @@
 #include <shared_mutex>
 
 #include "kavelune/base/log.h"
-#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::coordinator::resources {
@@ -13,7 +14,7 @@ namespace {
 
 Result<quick::QuickAdjustments> read_adjustments(Coordinator& c) {
   quick::QuickAdjustments read;
-  store::Store* store = Access::parts(c).store.get();
+  store::Store* store = CoreAccess::parts(c).store.get();
   if (!store) return read;
   auto listed = store->list_quick_formats();
   if (!listed) return std::unexpected(std::move(listed.error()));
@@ -24,7 +25,7 @@ Result<quick::QuickAdjustments> read_adjustments(Coordinator& c) {
 }  // namespace
 
 quick::QuickAdjustments quick_adjustments(Coordinator& c) {
-  CoreResources& res = Access::resources(c);
+  CoreResources& res = CoreAccess::resources(c);
   {
     std::shared_lock lock(res.quick_adjustments_mutex);
     if (res.quick_adjustments) return *res.quick_adjustments;
@@ -41,7 +42,7 @@ quick::QuickAdjustments quick_adjustments(Coordinator& c) {
 }
 
 Result<void> reload_quick_adjustments(Coordinator& c) {
-  CoreResources& res = Access::resources(c);
+  CoreResources& res = CoreAccess::resources(c);
   auto read = read_adjustments(c);
   std::unique_lock lock(res.quick_adjustments_mutex);
   if (!read) {

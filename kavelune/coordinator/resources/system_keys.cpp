@@ -6,7 +6,8 @@
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
-#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/keys/key_injector.h"
 
 namespace kavelune::coordinator::resources {
@@ -19,17 +20,17 @@ constexpr std::chrono::milliseconds kCapsDebounce{300};
 }  // namespace
 
 std::shared_ptr<const keys::KeyInjector> key_injector(Coordinator& c) {
-  const auto& given = Access::parts(c).keys;
+  const auto& given = CoreAccess::parts(c).keys;
   return given ? given : keys::system_key_injector();
 }
 
 bool cancel_on_mode_switch(Coordinator& c) {
   if (!c.config_snapshot()->config.input.capslock.cancel_on_mode_switch) return false;
-  if (!Access::with_input(c, [](InputState& s) { return s.caps_lock; })) return false;
-  CoreResources& res = Access::resources(c);
+  if (!CoreAccess::with_input(c, [](InputState& s) { return s.caps_lock; })) return false;
+  CoreResources& res = CoreAccess::resources(c);
   {
     std::lock_guard lock(res.caps_injected_mutex);
-    const auto now = Access::now(c);
+    const auto now = CoreAccess::now(c);
     // A clock reading before the record counts as inside the window.
     if (res.caps_injected_at && !(now >= *res.caps_injected_at && now - *res.caps_injected_at >= kCapsDebounce)) {
       log::debug(kLogTarget, "cancel_on_mode_switch: 注入防抖期内，跳过");
@@ -41,7 +42,7 @@ bool cancel_on_mode_switch(Coordinator& c) {
     log::warn(kLogTarget, "cancel_on_mode_switch: 注入 CapsLock 失败: {}", sent.error().message);
     return false;
   }
-  Access::with_input(c, [](InputState& s) { s.caps_lock = false; });
+  CoreAccess::with_input(c, [](InputState& s) { s.caps_lock = false; });
   return true;
 }
 

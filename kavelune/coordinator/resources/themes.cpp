@@ -6,8 +6,9 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/toml_value.h"
 #include "kavelune/coordinator/coordinator.h"
-#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
+#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/theme/theme_load.h"
 
 namespace kavelune::coordinator::resources {
@@ -43,7 +44,7 @@ bool system_prefers_dark() {
 }
 
 bool effective_dark_mode(Coordinator& c) {
-  CoreResources& res = Access::resources(c);
+  CoreResources& res = CoreAccess::resources(c);
   uint8_t appearance = 0;
   {
     std::lock_guard lock(res.appearance_mutex);
@@ -56,7 +57,7 @@ bool effective_dark_mode(Coordinator& c) {
 
 std::vector<fs::path> theme_roots(Coordinator& c) {
   std::vector<fs::path> roots;
-  CoreResources& res = Access::resources(c);
+  CoreResources& res = CoreAccess::resources(c);
   if (res.dirs.user_data_dir) roots.push_back(*res.dirs.user_data_dir / "themes");
   if (res.system_themes_dir) roots.push_back(*res.system_themes_dir);
   return roots;
@@ -83,12 +84,12 @@ void apply_theme(Coordinator& c, const std::string& name, bool dark) {
     applied = "default";
   }
   log::info(kLogTarget, "Loaded theme: {} (dark={})", applied, dark);
-  CoreResources& res = Access::resources(c);
+  CoreResources& res = CoreAccess::resources(c);
   {
     std::lock_guard lock(res.theme_labels_mutex);
     res.theme_labels = loaded->views.labels;
   }
-  Access::ui(c).set_theme(std::make_shared<const theme::ResolvedTheme>(std::move(*loaded)));
+  CoreAccess::ui(c).set_theme(std::make_shared<const theme::ResolvedTheme>(std::move(*loaded)));
 }
 
 namespace {
@@ -125,7 +126,7 @@ std::vector<Row> theme_folders(const fs::path& folder, const std::vector<fs::pat
 
 std::vector<ThemeEntry> scan_themes(Coordinator& c) {
   const std::vector<fs::path> roots = theme_roots(c);
-  CoreResources& res = Access::resources(c);
+  CoreResources& res = CoreAccess::resources(c);
   std::vector<ThemeEntry> out;
   if (res.system_themes_dir) {
     std::vector<Row> rows = theme_folders(*res.system_themes_dir, roots, {});
@@ -152,13 +153,13 @@ std::vector<std::pair<std::string, std::string>> list_theme_names(Coordinator& c
 }
 
 std::string selected_theme_name(Coordinator& c) {
-  CoreResources& res = Access::resources(c);
+  CoreResources& res = CoreAccess::resources(c);
   std::lock_guard lock(res.theme_name_mutex);
   return res.theme_name;
 }
 
 Result<void> select_theme(Coordinator& c, const std::string& name) {
-  CoreResources& res = Access::resources(c);
+  CoreResources& res = CoreAccess::resources(c);
   {
     std::lock_guard lock(res.theme_name_mutex);
     res.theme_name = name;
@@ -169,7 +170,7 @@ Result<void> select_theme(Coordinator& c, const std::string& name) {
 }
 
 std::vector<std::string> theme_labels(Coordinator& c) {
-  CoreResources& res = Access::resources(c);
+  CoreResources& res = CoreAccess::resources(c);
   std::lock_guard lock(res.theme_labels_mutex);
   return res.theme_labels;
 }

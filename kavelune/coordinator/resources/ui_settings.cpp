@@ -6,7 +6,8 @@
 #include "kavelune/config/config_ui.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
-#include "kavelune/coordinator/resources/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/resources/resources.h"
 
 namespace kavelune::coordinator::resources {
 
@@ -21,18 +22,18 @@ void apply_ui_config(Coordinator& c) {
   const auto snapshot = c.config_snapshot();
   const config::Config& cfg = snapshot->config;
   const auto& cand = cfg.ui.candidate;
-  UiSink& ui = Access::ui(c);
+  UiSink& ui = CoreAccess::ui(c);
 
-  Access::set_vertical(c, cand.layout.size() == 8 && to_lower(cand.layout) == "vertical");
-  Access::sync_vertical_layout(c);
+  CoreAccess::set_vertical(c, cand.layout.size() == 8 && to_lower(cand.layout) == "vertical");
+  CoreAccess::sync_vertical_layout(c);
 
   const auto display = static_cast<uint8_t>(config::parse_preedit_display(cand.preedit_display));
-  Access::set_preedit_display(c, display);
+  CoreAccess::set_preedit_display(c, display);
   ui.set_preedit_in_candidate(display == static_cast<uint8_t>(config::PreeditDisplay::candidate_inline));
 
-  Access::set_hide_window(c, cand.hide_window);
+  CoreAccess::set_hide_window(c, cand.hide_window);
   if (cand.hide_window) {
-    Access::set_hover(c, -1);
+    CoreAccess::set_hover(c, -1);
     ui.hide_candidates();
   }
 

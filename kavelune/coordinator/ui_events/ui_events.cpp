@@ -5,8 +5,9 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/menu/access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/resources.h"
@@ -16,7 +17,6 @@ namespace kavelune::coordinator::ui_events {
 
 namespace {
 
-using menu::Access;
 
 template <class... F>
 struct Overload : F... {
@@ -29,8 +29,8 @@ constexpr std::array<std::string_view, 5> kToolbarCommands{"toggle_mode", "switc
 int32_t row_of(uint64_t index) { return index > INT32_MAX ? -1 : static_cast<int32_t>(index); }
 
 void show_menu(Coordinator& core, std::vector<MenuItem> items, int32_t x, int32_t y) {
-  Access::mark_menu_open(core);
-  Access::ui(core).show_menu(MenuRequest{std::move(items), x, y, x, y, 0});
+  CoreAccess::mark_menu_open(core);
+  CoreAccess::ui(core).show_menu(MenuRequest{std::move(items), x, y, x, y, 0});
 }
 
 }  // namespace
@@ -58,16 +58,16 @@ std::optional<host::MenuAction> decode_menu_command(const std::array<uint8_t, 16
 
 void handle_ui_event(Coordinator& core, const view::UiEvent& event) {
   menu::MenuFeature* feature = menu::feature_of(core);
-  UiSink& ui = Access::ui(core);
+  UiSink& ui = CoreAccess::ui(core);
   std::visit(
       Overload{
-          [&](const view::event::CandidateClick& e) { (void)Access::mouse_select(core, row_of(e.index)); },
-          [&](const view::event::CandidatePage& e) { Access::page_candidates_from_ui(core, e.delta < 0 ? -1 : 1); },
-          [&](const view::event::CandidateHover& e) { Access::hover_candidate(core, e.index); },
+          [&](const view::event::CandidateClick& e) { (void)CoreAccess::mouse_select(core, row_of(e.index)); },
+          [&](const view::event::CandidatePage& e) { CoreAccess::page_candidates_from_ui(core, e.delta < 0 ? -1 : 1); },
+          [&](const view::event::CandidateHover& e) { CoreAccess::hover_candidate(core, e.index); },
           [&](const view::event::ToolbarClicked& e) {
             if (e.button < kToolbarCommands.size()) {
               (void)core.handle_menu_command(kToolbarCommands[e.button]);
-              Access::notify_toolbar(core);
+              CoreAccess::notify_toolbar(core);
             } else if (e.button == 5 && feature) {
               feature->open_settings(std::nullopt, {});
             }
@@ -76,7 +76,7 @@ void handle_ui_event(Coordinator& core, const view::UiEvent& event) {
             if (feature) feature->toolbar_moved(e.x, e.y);
           },
           [&](const view::event::CandidateOp& e) {
-            if (e.candidate <= UINT32_MAX) Access::seams(core).menu->candidate_op(e.op, static_cast<uint32_t>(e.candidate));
+            if (e.candidate <= UINT32_MAX) CoreAccess::seams(core).menu->candidate_op(e.op, static_cast<uint32_t>(e.candidate));
           },
           [&](const view::event::CandidateContextMenu& e) {
             if (!feature) return;
@@ -87,13 +87,13 @@ void handle_ui_event(Coordinator& core, const view::UiEvent& event) {
           },
           [&](const view::event::ContextMenuRequested& e) {
             if (feature) feature->set_context_target(0, {});
-            show_menu(core, Access::seams(core).menu->build_menu_model(), e.x, e.y);
+            show_menu(core, CoreAccess::seams(core).menu->build_menu_model(), e.x, e.y);
           },
           [&](const view::event::MenuPicked& e) {
-            if (auto action = decode_menu_command(e.command)) Access::seams(core).menu->run_menu_action(*action);
+            if (auto action = decode_menu_command(e.command)) CoreAccess::seams(core).menu->run_menu_action(*action);
           },
           [&](const view::event::MenuDismissed&) {
-            Access::with_input(core, [&](InputState& s) { Access::close_menu_if_open(core, s); });
+            CoreAccess::with_input(core, [&](InputState& s) { CoreAccess::close_menu_if_open(core, s); });
             ui.set_tooltip_menu_hold(false);
             ui.set_status_tip_menu_hold(false);
           },
@@ -101,8 +101,8 @@ void handle_ui_event(Coordinator& core, const view::UiEvent& event) {
             log::info(kLogTarget, "Global hotkey: {}", e.action);
             (void)resources::run_hotkey_action(core, e.action);
           },
-          [&](const view::event::StatusTipMoved& e) { Access::persist_window_position(core, false, e.x, e.y); },
-          [&](const view::event::CandidateWindowMoved& e) { Access::persist_window_position(core, true, e.x, e.y); },
+          [&](const view::event::StatusTipMoved& e) { CoreAccess::persist_window_position(core, false, e.x, e.y); },
+          [&](const view::event::CandidateWindowMoved& e) { CoreAccess::persist_window_position(core, true, e.x, e.y); },
           [&](const view::event::StatusTipContextMenu& e) {
             if (!feature) return;
             ui.set_status_tip_menu_hold(true);
@@ -127,7 +127,7 @@ void handle_ui_event(Coordinator& core, const view::UiEvent& event) {
             log::info(kLogTarget, "系统明暗切换 → 重解析主题 {} (dark={})", name, dark);
             resources::apply_theme(core, name, dark);
           },
-          [&](const view::event::CandidateWindowFlipped& e) { Access::list_flipped(core).store(e.flipped); },
+          [&](const view::event::CandidateWindowFlipped& e) { CoreAccess::list_flipped(core).store(e.flipped); },
       },
       event);
 }

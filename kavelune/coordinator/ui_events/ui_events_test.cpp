@@ -6,14 +6,14 @@
 #include "kavelune/config/config_load.h"
 #include "kavelune/config/runtime_state.h"
 #include "kavelune/coordinator/config_bundle.h"
-#include "kavelune/coordinator/menu/access.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/menu_testing.h"
 #include "kavelune/coordinator/resources/resources.h"
 
 namespace kavelune::coordinator::ui_events {
 namespace {
 
-using menu::Access;
 using menu::testing::config_for;
 namespace ev = view::event;
 
@@ -57,7 +57,7 @@ TEST(UiEvents, ClicksMenusAndPicks) {
   handle_ui_event(core, ev::ToolbarClicked{3});  // width
   EXPECT_TRUE(core.input_snapshot().full_width);
   handle_ui_event(core, ev::CandidateWindowFlipped{true});
-  EXPECT_TRUE(Access::list_flipped(core).load());
+  EXPECT_TRUE(CoreAccess::list_flipped(core).load());
 }
 
 TEST(UiEvents, WindowPositionsAndTheSystemThemeSwitch) {

@@ -60,7 +60,7 @@ class MixedEngine final : public Engine {
   EngineKind kind() const override { return EngineKind::mixed; }
   std::optional<std::pair<std::string, std::string>> top_code_split(std::string_view input) const override;
   bool set_dict_enabled(std::string_view name, bool enabled) override;
-  const CodeCharset* code_chars() const override { return primary_->code_chars(); }
+  const config::CodeCharset* code_chars() const override { return primary_->code_chars(); }
   std::optional<std::string> auto_commit_text(std::string_view input,
                                               const std::vector<Candidate>& candidates) const override;
 

@@ -34,7 +34,7 @@ struct FakeEngine final : Engine {
   std::map<std::string, size_t, std::less<>> syllables;
   std::optional<std::pair<std::string, std::string>> split;
   std::optional<std::string> commit;
-  CodeCharset charset;
+  config::CodeCharset charset;
   mutable std::vector<Call> calls;
   mutable std::vector<std::vector<std::string>> commit_asked;
   mutable int resets = 0;
@@ -55,7 +55,7 @@ struct FakeEngine final : Engine {
     return dicts.contains(name);
   }
   size_t max_code_length() const override { return 4; }
-  const CodeCharset* code_chars() const override { return &charset; }
+  const config::CodeCharset* code_chars() const override { return &charset; }
   bool has_code(std::string_view c) const override { return codes.contains(c); }
   bool has_longer_code(std::string_view c) const override { return longer.contains(c); }
   bool is_pinyin_prefix(std::string_view t) const override { return prefixes.contains(t); }
@@ -496,7 +496,7 @@ TEST(MixedEngine, ForwardsToItsEngines) {
   rig.primary->dicts = {"sym"};
   rig.secondary->dicts = {"extra"};
   rig.english->dicts = {"en"};
-  rig.primary->charset = CodeCharset::resolve("a-y", "", "t");
+  rig.primary->charset = config::CodeCharset::resolve("a-y", "", "t");
   MixedEngine engine = rig.engine();
   EXPECT_EQ(engine.kind(), EngineKind::mixed);
   EXPECT_EQ(engine.code_chars(), &rig.primary->charset);

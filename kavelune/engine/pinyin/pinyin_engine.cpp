@@ -100,7 +100,7 @@ PinyinEngine& PinyinEngine::with_layout(CompiledLayout layout) {
   if (input.empty() && leading.empty()) {
     code_chars_.reset();
   } else {
-    code_chars_ = CodeCharset::resolve(layout_key_set(input), layout_key_set(leading),
+    code_chars_ = config::CodeCharset::resolve(layout_key_set(input), layout_key_set(leading),
                                        fmt::format("双拼布局 {}", layout.id));
   }
   layout_ = std::move(layout);

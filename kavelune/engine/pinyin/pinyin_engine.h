@@ -69,7 +69,7 @@ class PinyinEngine final : public Engine {
   EngineKind kind() const override { return EngineKind::pinyin; }
   std::optional<std::string> spell(std::string_view text) const override;
   uint64_t syllable_mask(std::string_view code, std::string_view text) const override;
-  const CodeCharset* code_chars() const override { return code_chars_ ? &*code_chars_ : nullptr; }
+  const config::CodeCharset* code_chars() const override { return code_chars_ ? &*code_chars_ : nullptr; }
   std::vector<Candidate> list_entries(size_t) const override { return {}; }
   bool is_pinyin_prefix(std::string_view text) const override;
   bool is_complete_pinyin(std::string_view text) const override;
@@ -117,7 +117,7 @@ class PinyinEngine final : public Engine {
   ScorerSlot decoder_;
   SyllableTrie syllables_;
   std::optional<CompiledLayout> layout_;
-  std::optional<CodeCharset> code_chars_;
+  std::optional<config::CodeCharset> code_chars_;
   mutable std::once_flag reading_once_;
   mutable CharReadingTable reading_table_;
   struct TailSlot {

@@ -185,13 +185,13 @@ TEST(PinyinEngineRecord, CodeCharsFromLayoutKeys) {
   const auto semicolon = layout_with("[meta]\nid = \"t\"\nname = \"t\"\n[finals]\n\";\" = [\"ing\"]\n");
   e->with_layout(compile_layout(semicolon, {}));
   ASSERT_NE(e->code_chars(), nullptr);
-  EXPECT_EQ(*e->code_chars(), CodeCharset::resolve("a-z;", "a-z", "x"));
+  EXPECT_EQ(*e->code_chars(), config::CodeCharset::resolve("a-z;", "a-z", "x"));
 
   const auto three =
       layout_with("[meta]\nid = \"t\"\nname = \"t\"\n[finals]\n\"-\" = [\"a\"]\n\";\" = [\"o\"]\n\"/\" = [\"e\"]\n");
   e->with_layout(compile_layout(three, {}));
   ASSERT_NE(e->code_chars(), nullptr);
-  EXPECT_EQ(*e->code_chars(), CodeCharset::resolve("a-z/;-", "a-z", "x"));
+  EXPECT_EQ(*e->code_chars(), config::CodeCharset::resolve("a-z/;-", "a-z", "x"));
   EXPECT_TRUE(e->code_chars()->input[static_cast<size_t>('-')]);
 }
 

@@ -1,4 +1,4 @@
-#include "kavelune/coordinator/cmdhost/core_access.h"
+#include "kavelune/coordinator/core_access.h"
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/push.h"
@@ -8,7 +8,7 @@
 #include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/punct_rules.h"
 
-namespace kavelune::coordinator::cmdhost {
+namespace kavelune::coordinator {
 
 namespace {
 
@@ -42,15 +42,17 @@ bool CoreAccess::push_to_active(Coordinator& c, bridge::ByteView message) {
 uint64_t CoreAccess::active_client(Coordinator& c) { return c.parts_.push ? c.parts_.push->active_token() : 0; }
 platform::ForegroundQueries& CoreAccess::desktop(Coordinator& c) { return *c.host_->desktop; }
 
-UiSink& CoreAccess::ui(Coordinator& c) { return *c.ui_; }
-engine::EngineManager& CoreAccess::engines(Coordinator& c) { return *c.engines_; }
-store::Store* CoreAccess::store(Coordinator& c) { return c.parts_.store.get(); }
 
 config::ConfigFolders CoreAccess::config_folders(Coordinator& c) {
   return {c.parts_.system_data_dir, c.parts_.user_data_dir};
 }
 
-std::vector<std::string> CoreAccess::commit_history(Coordinator& c) { return c.commit_history_->snapshot(); }
+std::vector<std::string> CoreAccess::commit_history_texts(Coordinator& c) { return c.commit_history_->snapshot(); }
+
+host::AppRuleState CoreAccess::app_rule(Coordinator& c) {
+  std::lock_guard lock(c.host_->rule_mutex);
+  return c.host_->rule;
+}
 
 std::array<std::string, 3> CoreAccess::host_texts(Coordinator& c) {
   std::lock_guard lock(c.host_texts_mutex_);
@@ -102,7 +104,7 @@ bool CoreAccess::flip_toolbar(Coordinator& c) {
   return c.input_.toolbar_visible;
 }
 
-void CoreAccess::show_mode_tip(Coordinator& c, const std::string& text) {
+void CoreAccess::show_mode_indicator(Coordinator& c, const std::string& text) {
   CaretState caret;
   {
     Coordinator::InputLock lock(c.input_mutex_);
@@ -118,6 +120,26 @@ bool CoreAccess::menu_command(Coordinator& c, std::string_view command) {
 void CoreAccess::notify_toolbar(Coordinator& c) {
   Coordinator::InputLock lock(c.input_mutex_);
   c.notify_toolbar(c.input_);
+}
+
+void CoreAccess::sync_vertical_layout(Coordinator& c) {
+  Coordinator::InputLock lock(c.input_mutex_);
+  c.sync_vertical_layout(c.input_);
+}
+
+void CoreAccess::persist_modes(Coordinator& c) {
+  std::array<bool, 3> modes{};
+  {
+    Coordinator::InputLock lock(c.input_mutex_);
+    modes = {c.input_.chinese_mode, c.input_.full_width, c.input_.chinese_punct};
+  }
+  c.persist_mode_state(modes);
+}
+
+void CoreAccess::mark_menu_open(Coordinator& c) {
+  Coordinator::InputLock lock(c.input_mutex_);
+  c.input_.menu_open = true;
+  c.input_.menu_opened_at = c.now();
 }
 
 void CoreAccess::push_pair(Coordinator& c, std::string left, std::string right, int32_t jump, uint64_t owner) {
@@ -136,4 +158,4 @@ bool CoreAccess::toolbar_visible(Coordinator& c) {
   return c.input_.toolbar_visible;
 }
 
-}  // namespace kavelune::coordinator::cmdhost
+}  // namespace kavelune::coordinator
