@@ -245,24 +245,16 @@ struct Reader<CandidateLayout> {
   }
 };
 
-template <typename S, typename F>
-void for_each_field(F&& f) {
-  std::apply([&](const auto&... fields) {
-    size_t index = 0;
-    (f(index++, fields), ...);
-  }, Section<S>::fields);
-}
-
 template <typename S>
-constexpr size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(Section<S>::fields)>>;
+constexpr size_t field_count_of = field_count(Section<S>::fields);
 
 template <typename S>
 R<S> read_section_map(const toml::table& table, const Ctx& ctx) {
   S out{};
-  std::array<bool, field_count<S>> seen{};
+  std::array<bool, field_count_of<S>> seen{};
   for (const auto& [key, value] : entries_of(table, ctx)) {
     std::optional<Err> failure;
-    for_each_field<S>([&](size_t index, const auto& field) {
+    for_each_field(Section<S>::fields, [&](size_t index, const auto& field) {
       if (key->str() != field.key || failure) return;
       if (seen[index]) {
         failure = Err{fmt::format("duplicate field `{}`", field.key), {}, {}};
@@ -288,12 +280,12 @@ R<S> read_section_map(const toml::table& table, const Ctx& ctx) {
 
 template <typename S>
 R<S> read_section_seq(const toml::array& array, const Ctx& ctx) {
-  if (!ctx.document() && array.size() > field_count<S>) {
+  if (!ctx.document() && array.size() > field_count_of<S>) {
     return err(fmt::format("invalid length {}, expected fewer elements in array", array.size()));
   }
   S out{};
   std::optional<Err> failure;
-  for_each_field<S>([&](size_t index, const auto& field) {
+  for_each_field(Section<S>::fields, [&](size_t index, const auto& field) {
     if (index >= array.size() || failure) return;
     using T = std::remove_cvref_t<decltype(out.*(field.member))>;
     const toml::node& element = *array.get(index);
