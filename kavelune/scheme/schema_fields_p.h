@@ -6,21 +6,10 @@
 #include <string_view>
 #include <tuple>
 
+#include "kavelune/base/field_table.h"
 #include "kavelune/scheme/schema.h"
 
 namespace kavelune::scheme::detail {
-
-template <typename R, typename T>
-struct Field {
-  std::string_view key;
-  T R::*member;
-  bool omit_when_absent = false;  // JSON: leave the key out instead of writing null
-};
-
-template <typename R, typename T>
-constexpr Field<R, T> field(std::string_view key, T R::*member, bool omit_when_absent = false) {
-  return {key, member, omit_when_absent};
-}
 
 // Specialised for every section record: `name` is the record name of "struct {}" messages.
 template <typename R>
@@ -159,8 +148,8 @@ struct Section<OverlaySpec> {
   static constexpr auto fields = std::tuple{
       field("kind", &R::kind), field("show_all_on_enter", &R::show_all_on_enter),
       field("candidate_layout", &R::candidate_layout),
-      field("comment_template_vertical", &R::comment_template_vertical, true),
-      field("comment_template_horizontal", &R::comment_template_horizontal, true)};
+      omittable_field("comment_template_vertical", &R::comment_template_vertical),
+      omittable_field("comment_template_horizontal", &R::comment_template_horizontal)};
 };
 
 template <>
@@ -170,7 +159,7 @@ struct Section<Schema> {
       field("schema", &Schema::schema),           field("engine", &Schema::engine),
       field("dictionaries", &Schema::dictionaries), field("weight_spec", &Schema::weight_spec),
       field("encoder", &Schema::encoder),         field("key_actions", &Schema::key_actions),
-      field("overlay", &Schema::overlay, true)};
+      omittable_field("overlay", &Schema::overlay)};
 };
 
 }  // namespace kavelune::scheme::detail

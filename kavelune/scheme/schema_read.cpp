@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 
 #include "kavelune/base/debug_quote.h"
+#include "kavelune/base/float_text.h"
+#include "kavelune/base/toml_text.h"
 #include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/scheme/schema_fields_p.h"
@@ -45,24 +47,15 @@ std::unexpected<Err> err(std::string message) { return std::unexpected(Err{std::
 
 bool has_source(const toml::source_region& region) { return region.begin.line != 0; }
 
-bool is_datetime(const toml::node& node) {
-  return node.is_date() || node.is_time() || node.is_date_time();
-}
-
-std::string float_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  if (value == std::trunc(value) && std::fabs(value) < 1e16) return fmt::format("{:.1f}", value);
-  return fmt::format("{}", value);
-}
+bool is_datetime(const toml::node& node) { return is_toml_datetime(node); }
 
 std::string found(const toml::node& node, const Ctx& ctx) {
   if (const auto* s = node.as_string()) return "string " + debug_quoted(s->get());
   if (const auto* i = node.as_integer()) return fmt::format("integer `{}`", i->get());
-  if (const auto* f = node.as_floating_point()) return fmt::format("floating point `{}`", float_text(f->get()));
+  if (const auto* f = node.as_floating_point()) return fmt::format("floating point `{}`", float_text(f->get(), FloatForm::general));
   if (const auto* b = node.as_boolean()) return fmt::format("boolean `{}`", b->get());
   if (node.is_array()) return "sequence";
-  if (is_datetime(node) && !ctx.document()) return "string " + debug_quoted(detail::datetime_text(node));
+  if (is_datetime(node) && !ctx.document()) return "string " + debug_quoted(datetime_text(node));
   return "map";  // tables, and date-times as the document presents them
 }
 
@@ -87,7 +80,7 @@ template <>
 struct Reader<std::string> {
   static R<std::string> read(const toml::node& node, const Ctx& ctx) {
     if (const auto* s = node.as_string()) return s->get();
-    if (is_datetime(node) && !ctx.document()) return detail::datetime_text(node);
+    if (is_datetime(node) && !ctx.document()) return datetime_text(node);
     return wrong_kind(node, ctx, "a string");
   }
 };
@@ -202,7 +195,7 @@ struct Reader<std::map<std::string, std::string>> {
       return out;
     }
     if (is_datetime(node) && ctx.document()) {
-      out.emplace("$__toml_private_datetime", detail::datetime_text(node));
+      out.emplace("$__toml_private_datetime", datetime_text(node));
       return out;
     }
     return wrong_kind(node, ctx, "a map");
@@ -226,7 +219,7 @@ template <>
 struct Reader<CandidateLayout> {
   static R<CandidateLayout> read(const toml::node& node, const Ctx& ctx) {
     if (const auto* s = node.as_string()) return layout_named(s->get());
-    if (is_datetime(node) && !ctx.document()) return layout_named(detail::datetime_text(node));
+    if (is_datetime(node) && !ctx.document()) return layout_named(datetime_text(node));
     if (const auto* table = node.as_table()) {
       if (table->empty()) return err("wanted exactly 1 element, found 0 elements");
       if (table->size() > 1) return err("wanted exactly 1 element, more than 1 element");
@@ -252,24 +245,16 @@ struct Reader<CandidateLayout> {
   }
 };
 
-template <typename S, typename F>
-void for_each_field(F&& f) {
-  std::apply([&](const auto&... fields) {
-    size_t index = 0;
-    (f(index++, fields), ...);
-  }, Section<S>::fields);
-}
-
 template <typename S>
-constexpr size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(Section<S>::fields)>>;
+constexpr size_t field_count_of = field_count(Section<S>::fields);
 
 template <typename S>
 R<S> read_section_map(const toml::table& table, const Ctx& ctx) {
   S out{};
-  std::array<bool, field_count<S>> seen{};
+  std::array<bool, field_count_of<S>> seen{};
   for (const auto& [key, value] : entries_of(table, ctx)) {
     std::optional<Err> failure;
-    for_each_field<S>([&](size_t index, const auto& field) {
+    for_each_field(Section<S>::fields, [&](size_t index, const auto& field) {
       if (key->str() != field.key || failure) return;
       if (seen[index]) {
         failure = Err{fmt::format("duplicate field `{}`", field.key), {}, {}};
@@ -295,12 +280,12 @@ R<S> read_section_map(const toml::table& table, const Ctx& ctx) {
 
 template <typename S>
 R<S> read_section_seq(const toml::array& array, const Ctx& ctx) {
-  if (!ctx.document() && array.size() > field_count<S>) {
+  if (!ctx.document() && array.size() > field_count_of<S>) {
     return err(fmt::format("invalid length {}, expected fewer elements in array", array.size()));
   }
   S out{};
   std::optional<Err> failure;
-  for_each_field<S>([&](size_t index, const auto& field) {
+  for_each_field(Section<S>::fields, [&](size_t index, const auto& field) {
     if (index >= array.size() || failure) return;
     using T = std::remove_cvref_t<decltype(out.*(field.member))>;
     const toml::node& element = *array.get(index);
@@ -425,36 +410,6 @@ std::string SchemaReadError::display() const {
 }
 
 namespace detail {
-
-std::string datetime_text(const toml::node& node) {
-  auto date = [](const toml::date& d) { return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day); };
-  auto time = [](const toml::time& t) {
-    std::string out = fmt::format("{:02}:{:02}:{:02}", t.hour, t.minute, t.second);
-    if (t.nanosecond != 0) {
-      std::string fraction = fmt::format("{:09}", t.nanosecond);
-      while (fraction.back() == '0') fraction.pop_back();
-      out += "." + fraction;
-    }
-    return out;
-  };
-  if (const auto* d = node.as_date()) return date(d->get());
-  if (const auto* t = node.as_time()) return time(t->get());
-  if (const auto* dt = node.as_date_time()) {
-    const toml::date_time& v = dt->get();
-    std::string out = date(v.date) + "T" + time(v.time);
-    if (v.offset) {
-      const int minutes = v.offset->minutes;
-      if (minutes == 0) {
-        out += "Z";
-      } else {
-        const int magnitude = minutes < 0 ? -minutes : minutes;
-        out += fmt::format("{}{:02}:{:02}", minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
-      }
-    }
-    return out;
-  }
-  return {};
-}
 
 SchemaReadError syntax_error(const toml::parse_error& error, std::string_view text) {
   const toml::source_region& where = error.source();

@@ -22,8 +22,4 @@ SchemaReadError syntax_error(const toml::parse_error& error, std::string_view te
 // Parses `text`; a syntax error comes back in the positioned form.
 SchemaResult<toml::table> parse_toml(std::string_view text);
 
-// The TOML text of a date, time or date-time node ("1979-05-27", "07:32:00",
-// "1979-05-27T07:32:00Z").
-std::string datetime_text(const toml::node& node);
-
 }  // namespace kavelune::scheme::detail

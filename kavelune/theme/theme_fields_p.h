@@ -6,25 +6,10 @@
 #include <string_view>
 #include <tuple>
 
+#include "kavelune/base/field_table.h"
 #include "kavelune/theme/theme_model.h"
 
 namespace kavelune::theme::detail {
-
-template <typename R, typename T>
-struct Field {
-  std::string_view key;
-  T R::*member;
-  bool required = false;  // a missing key fails the table form too
-};
-
-template <typename R, typename T>
-constexpr Field<R, T> field(std::string_view key, T R::*member) {
-  return {key, member, false};
-}
-template <typename R, typename T>
-constexpr Field<R, T> required_field(std::string_view key, T R::*member) {
-  return {key, member, true};
-}
 
 // Specialised for every record: `name` goes into "struct {}" expectations.
 template <typename R>

@@ -202,20 +202,7 @@ template <typename T>
 constexpr bool kOptionalLike<std::shared_ptr<T>> = true;
 
 template <typename R>
-constexpr size_t kFieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(Desc<R>::fields)>>;
-
-template <typename R, typename F>
-void for_each_field(F&& f) {
-  std::apply(
-      [&](const auto&... fields) {
-        size_t index = 0;
-        (f(index++, fields), ...);
-      },
-      Desc<R>::fields);
-}
-
-template <typename R, typename FieldT>
-using MemberType = std::remove_cvref_t<decltype(std::declval<R&>().*(std::declval<FieldT>().member))>;
+constexpr size_t kFieldCount = field_count(Desc<R>::fields);
 
 // The array form drops a trailing field only when the table form would give it a real value:
 // an optional field (no value when its key is absent) and a required one cannot be left out.
@@ -232,7 +219,7 @@ Res<R> read_record_table(const toml::table& table) {
   for (const auto& [key, value] : table) {
     std::optional<ReadError> failure;
     bool matched = false;
-    for_each_field<R>([&](size_t index, const auto& field) {
+    for_each_field(Desc<R>::fields, [&](size_t index, const auto& field) {
       if (matched || key.str() != field.key) return;
       matched = true;
       if (seen[index]) {
@@ -254,7 +241,7 @@ Res<R> read_record_table(const toml::table& table) {
     }
   }
   std::optional<ReadError> missing;
-  for_each_field<R>([&](size_t index, const auto& field) {
+  for_each_field(Desc<R>::fields, [&](size_t index, const auto& field) {
     if (!missing && field.required && !seen[index]) {
       missing = ReadError{fmt::format("missing field `{}`", field.key), {}};
     }
@@ -267,7 +254,7 @@ template <typename R>
 Res<R> read_record_array(const toml::array& array) {
   R out{};
   std::optional<ReadError> failure;
-  for_each_field<R>([&](size_t index, const auto& field) {
+  for_each_field(Desc<R>::fields, [&](size_t index, const auto& field) {
     if (failure) return;
     if (index >= array.size()) {
       if (!has_array_default<R>(field)) {

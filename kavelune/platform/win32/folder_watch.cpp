@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "kavelune/base/utf8.h"
+#include "kavelune/platform/win32/owned_handle.h"
 
 namespace kavelune::platform {
 
@@ -10,28 +13,27 @@ namespace {
 
 class ChangeNotificationWatch final : public FolderWatch {
  public:
-  explicit ChangeNotificationWatch(HANDLE handle) : handle_(handle) {}
-  ~ChangeNotificationWatch() override { FindCloseChangeNotification(handle_); }
+  explicit ChangeNotificationWatch(win32::OwnedChangeNotification handle) : handle_(std::move(handle)) {}
 
   bool wait(std::chrono::milliseconds timeout) override {
-    if (WaitForSingleObject(handle_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return false;
-    FindNextChangeNotification(handle_);  // re-arms for the next change
+    if (WaitForSingleObject(handle_.get(), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return false;
+    FindNextChangeNotification(handle_.get());  // re-arms for the next change
     return true;
   }
 
  private:
-  HANDLE handle_;
+  win32::OwnedChangeNotification handle_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<FolderWatch>> FolderWatch::open(const std::filesystem::path& folder) {
   const DWORD filter = FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE;
-  HANDLE handle = FindFirstChangeNotificationW(folder.wstring().c_str(), FALSE, filter);
-  if (handle == INVALID_HANDLE_VALUE) {
+  win32::OwnedChangeNotification handle(FindFirstChangeNotificationW(folder.wstring().c_str(), FALSE, filter));
+  if (!handle) {
     return fail("watch {}: error {}", path_to_utf8(folder), static_cast<unsigned long>(GetLastError()));
   }
-  return std::unique_ptr<FolderWatch>(new ChangeNotificationWatch(handle));
+  return std::unique_ptr<FolderWatch>(new ChangeNotificationWatch(std::move(handle)));
 }
 
 }  // namespace kavelune::platform

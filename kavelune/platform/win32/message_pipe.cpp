@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "kavelune/platform/win32/error_text.h"
+#include "kavelune/platform/win32/owned_handle.h"
 #include "kavelune/platform/win32/security_attributes.h"
 #include "kavelune/platform/win32/wide.h"
 
@@ -139,21 +140,14 @@ std::vector<uint8_t> token_information(HANDLE token, TOKEN_INFORMATION_CLASS kin
   return buffer;
 }
 
-struct TokenHandle {
-  HANDLE handle = nullptr;
-  ~TokenHandle() {
-    if (handle) CloseHandle(handle);
-  }
-};
-
 // Whether `token` is of this process's user; an error when a token cannot be read.
 Result<bool> token_of_own_user(HANDLE token) {
-  TokenHandle self;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &self.handle)) {
+  win32::OwnedHandle self;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, self.put())) {
     return fail("cannot read this process's token: {}", win32::error_text(GetLastError()));
   }
   const std::vector<uint8_t> other_user = token_information(token, TokenUser);
-  const std::vector<uint8_t> own_user = token_information(self.handle, TokenUser);
+  const std::vector<uint8_t> own_user = token_information(self.get(), TokenUser);
   if (other_user.empty() || own_user.empty()) return fail("cannot read the user of a token");
   return EqualSid(reinterpret_cast<const TOKEN_USER*>(other_user.data())->User.Sid,
                   reinterpret_cast<const TOKEN_USER*>(own_user.data())->User.Sid) != FALSE;
@@ -163,25 +157,25 @@ Result<bool> token_of_own_user(HANDLE token) {
 
 Result<void> MessagePipe::verify_peer_user() const {
   if (!state_ || !state_->server) return fail("not the server end of a pipe");
-  TokenHandle client;
+  win32::OwnedHandle client;
   if (!ImpersonateNamedPipeClient(state_->handle)) {
     return fail("cannot read the client's token: {}", win32::error_text(GetLastError()));
   }
-  const BOOL opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &client.handle);
+  const BOOL opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, client.put());
   const DWORD open_error = GetLastError();
   RevertToSelf();
   if (!opened) return fail("cannot read the client's token: {}", win32::error_text(open_error));
-  auto same = token_of_own_user(client.handle);
+  auto same = token_of_own_user(client.get());
   if (!same) return fail(same.error());
   if (!*same) return fail("the client runs as another user");
   // Wine has no AppContainers and fails this query; the integrity level below then decides.
   DWORD app_container = 0;
   DWORD length = 0;
-  if (GetTokenInformation(client.handle, TokenIsAppContainer, &app_container, sizeof app_container, &length) &&
+  if (GetTokenInformation(client.get(), TokenIsAppContainer, &app_container, sizeof app_container, &length) &&
       app_container != 0) {
     return fail("the client runs in an AppContainer");
   }
-  const std::vector<uint8_t> label = token_information(client.handle, TokenIntegrityLevel);
+  const std::vector<uint8_t> label = token_information(client.get(), TokenIntegrityLevel);
   if (label.empty()) return fail("cannot read the client's integrity level");
   PSID sid = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(label.data())->Label.Sid;
   const UCHAR count = *GetSidSubAuthorityCount(sid);
@@ -194,16 +188,15 @@ Result<void> MessagePipe::verify_peer_user() const {
 Result<void> MessagePipe::verify_server_user() const {
   if (!state_ || state_->server) return fail("not the client end of a pipe");
   if (state_->peer_pid == 0) return fail("cannot learn which process serves the pipe");
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, state_->peer_pid);
-  if (process == nullptr) {
+  const win32::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, state_->peer_pid));
+  if (!process) {
     return fail("cannot open the pipe server's process {}: {}", state_->peer_pid, win32::error_text(GetLastError()));
   }
-  TokenHandle server;
-  const BOOL opened = OpenProcessToken(process, TOKEN_QUERY, &server.handle);
+  win32::OwnedHandle server;
+  const BOOL opened = OpenProcessToken(process.get(), TOKEN_QUERY, server.put());
   const DWORD open_error = GetLastError();
-  CloseHandle(process);
   if (!opened) return fail("cannot read the pipe server's token: {}", win32::error_text(open_error));
-  auto same = token_of_own_user(server.handle);
+  auto same = token_of_own_user(server.get());
   if (!same) return fail(same.error());
   if (!*same) return fail("the pipe is served by another user (pid {})", state_->peer_pid);
   return {};

@@ -3,13 +3,14 @@
 #include <windows.h>
 
 #include "kavelune/platform/win32/error_text.h"
+#include "kavelune/platform/win32/owned_handle.h"
 #include "kavelune/platform/win32/security_attributes.h"
 #include "kavelune/platform/win32/wide.h"
 
 namespace kavelune::platform {
 
 struct NamedEvent::State {
-  HANDLE handle = nullptr;
+  win32::OwnedHandle handle;
 };
 
 NamedEvent::NamedEvent() = default;
@@ -19,17 +20,15 @@ NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
   return *this;
 }
 NamedEvent::~NamedEvent() {
-  if (!state_) return;
-  CloseHandle(state_->handle);
   delete state_;
 }
 
 void NamedEvent::signal() const {
-  if (state_) SetEvent(state_->handle);
+  if (state_) SetEvent(state_->handle.get());
 }
 
 bool NamedEvent::wait_for(std::chrono::milliseconds timeout) const {
-  return state_ && WaitForSingleObject(state_->handle, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+  return state_ && WaitForSingleObject(state_->handle.get(), static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
 }
 
 Result<NamedEvent> create_named_event(std::string_view name, const SecurityDescriptor* security) {
@@ -39,7 +38,7 @@ Result<NamedEvent> create_named_event(std::string_view name, const SecurityDescr
   const HANDLE handle = CreateEventW(attributes.get(), FALSE, FALSE, wide->c_str());
   if (!handle) return fail("{}", win32::error_text(GetLastError()));
   NamedEvent event;
-  event.state_ = new NamedEvent::State{handle};
+  event.state_ = new NamedEvent::State{win32::OwnedHandle(handle)};
   return event;
 }
 
@@ -49,7 +48,7 @@ Result<NamedEvent> open_named_event(std::string_view name) {
   const HANDLE handle = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, wide->c_str());
   if (!handle) return fail("{}", win32::error_text(GetLastError()));
   NamedEvent event;
-  event.state_ = new NamedEvent::State{handle};
+  event.state_ = new NamedEvent::State{win32::OwnedHandle(handle)};
   return event;
 }
 

@@ -3,13 +3,14 @@
 #include <windows.h>
 
 #include "kavelune/platform/win32/error_text.h"
+#include "kavelune/platform/win32/owned_handle.h"
 #include "kavelune/platform/win32/security_attributes.h"
 #include "kavelune/platform/win32/wide.h"
 
 namespace kavelune::platform {
 
 struct SharedSection::State {
-  HANDLE handle = nullptr;
+  win32::OwnedHandle handle;
   uint8_t* view = nullptr;
   size_t size = 0;
   bool existed = false;
@@ -17,12 +18,10 @@ struct SharedSection::State {
 
 namespace {
 
-// The first `size` bytes of the section; the handle is closed when they cannot be mapped.
+// The first `size` bytes of the section.
 Result<uint8_t*> map_section_view(HANDLE handle, DWORD access, size_t size) {
   if (void* view = MapViewOfFile(handle, access, 0, 0, size)) return static_cast<uint8_t*>(view);
-  const DWORD error = GetLastError();
-  CloseHandle(handle);
-  return fail("{}", win32::error_text(error));
+  return fail("{}", win32::error_text(GetLastError()));
 }
 
 }  // namespace
@@ -36,7 +35,6 @@ SharedSection& SharedSection::operator=(SharedSection&& other) noexcept {
 SharedSection::~SharedSection() {
   if (!state_) return;
   UnmapViewOfFile(state_->view);
-  CloseHandle(state_->handle);
   delete state_;
 }
 
@@ -49,26 +47,27 @@ Result<SharedSection> open_shared_section(std::string_view name, size_t size, co
   if (!wide) return fail(wide.error());
   win32::SecurityAttributes attributes(security);
   const uint64_t size64 = size;
-  const HANDLE handle = CreateFileMappingW(INVALID_HANDLE_VALUE, attributes.get(), PAGE_READWRITE,
-                                           static_cast<DWORD>(size64 >> 32), static_cast<DWORD>(size64), wide->c_str());
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return fail("{}", win32::error_text(GetLastError()));
+  win32::OwnedHandle handle(CreateFileMappingW(INVALID_HANDLE_VALUE, attributes.get(), PAGE_READWRITE,
+                                               static_cast<DWORD>(size64 >> 32), static_cast<DWORD>(size64),
+                                               wide->c_str()));
+  if (!handle) return fail("{}", win32::error_text(GetLastError()));
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-  auto view = map_section_view(handle, FILE_MAP_ALL_ACCESS, size);
+  auto view = map_section_view(handle.get(), FILE_MAP_ALL_ACCESS, size);
   if (!view) return fail(view.error());
   SharedSection section;
-  section.state_ = new SharedSection::State{handle, *view, size, existed};
+  section.state_ = new SharedSection::State{std::move(handle), *view, size, existed};
   return section;
 }
 
 Result<SharedSection> open_existing_section_read_only(std::string_view name, size_t size) {
   auto wide = win32::to_wide(name);
   if (!wide) return fail(wide.error());
-  const HANDLE handle = OpenFileMappingW(FILE_MAP_READ, FALSE, wide->c_str());
-  if (handle == nullptr) return fail("{}", win32::error_text(GetLastError()));
-  auto view = map_section_view(handle, FILE_MAP_READ, size);
+  win32::OwnedHandle handle(OpenFileMappingW(FILE_MAP_READ, FALSE, wide->c_str()));
+  if (!handle) return fail("{}", win32::error_text(GetLastError()));
+  auto view = map_section_view(handle.get(), FILE_MAP_READ, size);
   if (!view) return fail(view.error());
   SharedSection section;
-  section.state_ = new SharedSection::State{handle, *view, size, true};
+  section.state_ = new SharedSection::State{std::move(handle), *view, size, true};
   return section;
 }
 

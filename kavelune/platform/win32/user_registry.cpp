@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "kavelune/platform/win32/owned_handle.h"
 #include "kavelune/platform/win32/wide.h"
 
 namespace kavelune::platform {
@@ -10,8 +11,11 @@ std::optional<RegistryValue> read_user_registry_value(std::string_view key, std:
   const auto wkey = win32::to_wide(key);
   const auto wname = win32::to_wide(name);
   if (!wkey || !wname) return std::nullopt;
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, wkey->c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return std::nullopt;
+  win32::OwnedRegistryKey key_handle;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, wkey->c_str(), 0, KEY_READ, key_handle.put()) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  const HKEY handle = key_handle.get();
   DWORD type = 0;
   DWORD size = 0;
   std::optional<RegistryValue> out;
@@ -23,7 +27,6 @@ std::optional<RegistryValue> read_user_registry_value(std::string_view key, std:
       out = RegistryValue{static_cast<uint32_t>(type), std::move(bytes)};
     }
   }
-  RegCloseKey(handle);
   return out;
 }
 
