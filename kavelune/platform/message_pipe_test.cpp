@@ -221,6 +221,31 @@ TEST(PipeListener, ShutdownEndsABlockedAccept) {
   EXPECT_TRUE(result.error().closed);
 }
 
+// A client that connects and leaves before the server accepts must not leave the name
+// unserved: the next client still connects, and the next accept hands it over.
+TEST(PipeListener, AClientThatLeftBeforeTheAcceptLeavesTheNameServed) {
+  const std::string name = unique_pipe_name();
+  auto listener = PipeListener::listen(name, nullptr);
+  ASSERT_TRUE(listener) << listener.error().message;
+  {
+    auto gone = connect_pipe(name, std::chrono::seconds(5));
+    ASSERT_TRUE(gone) << gone.error().message;
+  }
+  auto first = listener->accept();  // gives the departed client, or an error for it
+  auto next = connect_pipe(name, std::chrono::milliseconds(500));
+  ASSERT_TRUE(next) << next.error().message;
+  if (first) {
+    EXPECT_FALSE(read_message(*first, 1000));
+  }
+  auto second = listener->accept();
+  ASSERT_TRUE(second) << second.error().message;
+  const std::string hello = "hello";
+  ASSERT_TRUE(next->write(std::span(reinterpret_cast<const uint8_t*>(hello.data()), hello.size())));
+  auto got = read_message(*second, 1000);
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(std::string(got->begin(), got->end()), hello);
+}
+
 TEST(ConnectPipe, NoServerIsAnError) {
   EXPECT_FALSE(connect_pipe(unique_pipe_name(), std::chrono::milliseconds(0)));
 }

@@ -249,9 +249,11 @@ std::expected<MessagePipe, PipeAcceptError> PipeListener::accept() {
   pipe->server = true;
   pipe->stream = s.stream;
   if (s.closed) return std::unexpected(PipeAcceptError{.closed = true, .message = "closed"});
-  if (!connected) return std::unexpected(PipeAcceptError{.message = win32::error_text(error)});
-  // The next instance exists before this one is handed out, so the name is never free to take.
+  // The next instance exists before this one is handed out, or closed when its client came and
+  // went before the connect: the name is never free to take, and a client arriving meanwhile
+  // finds it served rather than "not found".
   s.pending = s.create_instance(false);
+  if (!connected) return std::unexpected(PipeAcceptError{.message = win32::error_text(error)});
   ULONG pid = 0;
   if (GetNamedPipeClientProcessId(pipe->handle, &pid)) pipe->peer_pid = pid;
   return MessagePipe(std::move(pipe));
