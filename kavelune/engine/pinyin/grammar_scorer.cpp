@@ -51,6 +51,10 @@ class ValueMemo {
     uint64_t h = first * 0x9E3779B97F4A7C15ull ^ second * 0xC2B2AE3D27D4EB4Full;
     return (h ^ (h >> 29)) & (kSlots - 1);
   }
+  // Loads the pair's first slot ahead of a find, so that the misses of many finds overlap.
+  void prefetch(uint64_t first, uint64_t second) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[slot_of(first, second)]);
+  }
   const double* find(uint64_t first, uint64_t second) const {
     if (slots_.empty() || first == 0 || second == 0) return nullptr;
     for (size_t at = slot_of(first, second);; at = (at + 1) & (kSlots - 1)) {
@@ -274,6 +278,10 @@ void OctagramScorer::score_grid(std::span<const std::string_view> contexts, std:
   }
   auto key_of = [&](const WordKey& w) { return std::string_view(g.keys).substr(w.offset, w.length); };
 
+  for (const ContextView& context : g.contexts) {
+    if (context.empty) continue;
+    for (const WordKey& word : g.words) c.values.prefetch(context.packed, word.packed);
+  }
   g.raw.assign(cells, 0);
   g.pending.clear();
   g.walks.clear();

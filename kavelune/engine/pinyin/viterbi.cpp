@@ -278,14 +278,15 @@ class Decoder {
   // shifts in place instead of sorting (a stable sort takes a heap buffer on every call).
   void offer(Beam& beam, const State& candidate, std::string_view text) {
     auto& states = beam.states;
+    // Most candidates of a long input fall short of a full beam: no state, the one of the same
+    // word included, is worse than its last.
+    if (beam.count == BEAM_WIDTH && candidate.score <= states[beam.count - 1].score) return;
     uint32_t same = 0;
     while (same < beam.count && !same_text(word(states[same].last_node), text)) ++same;
     if (same < beam.count) {
       if (candidate.score <= states[same].score) return;
       std::move(states.begin() + same + 1, states.begin() + beam.count, states.begin() + same);
       --beam.count;
-    } else if (beam.count == BEAM_WIDTH && candidate.score <= states[beam.count - 1].score) {
-      return;
     }
     uint32_t pos = 0;
     while (pos < beam.count && states[pos].score >= candidate.score) ++pos;
