@@ -98,10 +98,13 @@ struct ContextView {
 };
 
 struct WordKey {
-  uint32_t offset = 0;  // into GridScratch::keys
+  uint32_t offset = 0;  // into GridScratch::keys, where the key is followed by the end marker
   uint32_t length = 0;
   bool fits = false;    // the whole word is in its key
   uint64_t packed = 0;
+  bool scored_end = false;
+  double end = 0;       // its end value, where scored_end
+  int64_t end_walk = -1;  // the walk that looks the end value up, where the memo did not know it
 };
 
 // A (context, word) pair whose value is not in the memo, and its walks: one per context entry.
@@ -271,6 +274,7 @@ void OctagramScorer::score_grid(std::span<const std::string_view> contexts, std:
     g.key.clear();
     encode_gram_key(word, k, g.key);
     g.keys.append(g.key);
+    g.keys.push_back('$');
     key.length = static_cast<uint32_t>(g.key.size());
     key.fits = gram_text_chars(word) <= k;
     key.packed = packed_gram_key(std::string_view(g.keys).substr(key.offset, key.length));
@@ -286,8 +290,19 @@ void OctagramScorer::score_grid(std::span<const std::string_view> contexts, std:
   g.pending.clear();
   g.walks.clear();
   for (size_t w = 0; w < words.size(); ++w) {
-    const WordKey& word = g.words[w];
+    WordKey& word = g.words[w];
     const std::string_view word_key = key_of(word);
+    // The end value is the one stored under the key and the end marker, walked from the root.
+    word.scored_end = is_end && word.fits && !word_key.empty() &&
+                      std::any_of(g.contexts.begin(), g.contexts.end(), [](const ContextView& v) { return !v.empty; });
+    if (word.scored_end) {
+      if (const double* known = c.values.find(kEndPart, word.packed)) {
+        word.end = *known;
+      } else {
+        word.end_walk = static_cast<int64_t>(g.walks.size());
+        g.walks.push_back({std::string_view(g.keys).substr(word.offset, word.length + 1), 0});
+      }
+    }
     g.walked.clear();
     for (size_t x = 0; x < contexts.size(); ++x) {
       const size_t cell = x * words.size() + w;
@@ -320,6 +335,21 @@ void OctagramScorer::score_grid(std::span<const std::string_view> contexts, std:
     g.found.resize(std::max(g.found.size(), g.walks.size()));
     db_->common_prefix_search_walks(g.walks, g.matches, g.found);
   }
+  for (WordKey& word : g.words) {
+    if (word.end_walk < 0) continue;
+    const auto walk = static_cast<size_t>(word.end_walk);
+    const auto& matches = g.matches[walk];
+    const auto hit = std::find_if(matches.begin(), matches.begin() + g.found[walk],
+                                  [&](const lexicon::GramMatch& m) { return m.length == word.length + 1; });
+    if (hit != matches.begin() + g.found[walk]) {
+      word.end = hit->value / 10000.0 - OctagramScorer::rear_penalty;
+    } else if (g.found[walk] == lexicon::kGramMaxMatches) {
+      word.end = end_value(*db_, key_of(word));  // the walk kept only the values of shorter keys
+    } else {
+      word.end = 0;
+    }
+    c.values.add(kEndPart, word.packed, word.end);
+  }
   for (const Pending& pair : g.pending) {
     const ContextView& context = g.contexts[pair.context];
     const WordKey& word = g.words[pair.word];
@@ -330,25 +360,10 @@ void OctagramScorer::score_grid(std::span<const std::string_view> contexts, std:
 
   for (size_t w = 0; w < words.size(); ++w) {
     const WordKey& word = g.words[w];
-    const bool scored_end = is_end && word.fits;
-    double end = 0;
-    bool end_known = false;
     for (size_t x = 0; x < contexts.size(); ++x) {
       const size_t cell = x * words.size() + w;
       if (!g.raw[cell]) continue;
-      double best = out[cell];
-      if (scored_end) {
-        if (!end_known) {
-          if (const double* known = c.values.find(kEndPart, word.packed)) {
-            end = *known;
-          } else {
-            end = end_value(*db_, key_of(word));
-            c.values.add(kEndPart, word.packed, end);
-          }
-          end_known = true;
-        }
-        best = std::max(best, end);
-      }
+      const double best = word.scored_end ? std::max(out[cell], word.end) : out[cell];
       out[cell] = weight_ * (best - base_penalty);
     }
   }
