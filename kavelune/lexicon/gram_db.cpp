@@ -94,35 +94,50 @@ void GramDb::common_prefix_search_each(std::string_view key, std::span<const uin
                                        std::span<std::array<GramMatch, kGramMaxMatches>> results,
                                        std::span<size_t> filled) const {
   const size_t count = std::min({starts.size(), results.size(), filled.size(), kGramMaxStarts});
-  std::array<uint32_t, kGramMaxStarts> node{};
-  std::array<uint32_t, kGramMaxStarts> u{};
-  size_t alive = 0;  // walks still following the key are the first `alive` of `order`
-  std::array<size_t, kGramMaxStarts> order{};
-  for (size_t i = 0; i < count; ++i) {
-    filled[i] = 0;
-    if (starts[i] >= unit_count_) continue;
-    node[i] = starts[i];
-    u[i] = unit(starts[i]);
-    order[alive++] = i;
-  }
-  for (size_t j = 0; j < key.size() && alive > 0; ++j) {
-    const uint32_t c = static_cast<uint8_t>(key[j]);
-    size_t kept = 0;
-    for (size_t a = 0; a < alive; ++a) {
-      const size_t i = order[a];
-      node[i] ^= offset_of(u[i]) ^ c;
-      if (node[i] >= unit_count_) continue;
-      u[i] = unit(node[i]);
-      if (label_of(u[i]) != c) continue;
-      if (has_leaf(u[i])) {
-        const uint32_t leaf = node[i] ^ offset_of(u[i]);
-        if (leaf < unit_count_ && filled[i] < kGramMaxMatches) {
-          results[i][filled[i]++] = {value_of(unit(leaf)), static_cast<uint32_t>(j + 1)};
-        }
-      }
-      order[kept++] = i;
+  std::array<Walk, kGramMaxStarts> walks{};
+  for (size_t i = 0; i < count; ++i) walks[i] = {key, starts[i]};
+  common_prefix_search_walks(std::span(walks).first(count), results, filled);
+}
+
+void GramDb::common_prefix_search_walks(std::span<const Walk> walks,
+                                        std::span<std::array<GramMatch, kGramMaxMatches>> results,
+                                        std::span<size_t> filled) const {
+  const size_t count = std::min({walks.size(), results.size(), filled.size()});
+  for (size_t group = 0; group < count; group += kGramWalkGroup) {
+    const size_t size = std::min(kGramWalkGroup, count - group);
+    std::array<uint32_t, kGramWalkGroup> node{};
+    std::array<uint32_t, kGramWalkGroup> u{};
+    // Walks still following their keys are the first `alive` of `order`.
+    std::array<uint32_t, kGramWalkGroup> order{};
+    size_t alive = 0;
+    for (size_t g = 0; g < size; ++g) {
+      const size_t i = group + g;
+      filled[i] = 0;
+      if (walks[i].start >= unit_count_ || walks[i].key.empty()) continue;
+      node[g] = walks[i].start;
+      u[g] = unit(node[g]);
+      order[alive++] = static_cast<uint32_t>(g);
     }
-    alive = kept;
+    for (size_t j = 0; alive > 0; ++j) {
+      size_t kept = 0;
+      for (size_t a = 0; a < alive; ++a) {
+        const uint32_t g = order[a];
+        const size_t i = group + g;
+        const uint32_t c = static_cast<uint8_t>(walks[i].key[j]);
+        node[g] ^= offset_of(u[g]) ^ c;
+        if (node[g] >= unit_count_) continue;
+        u[g] = unit(node[g]);
+        if (label_of(u[g]) != c) continue;
+        if (has_leaf(u[g])) {
+          const uint32_t leaf = node[g] ^ offset_of(u[g]);
+          if (leaf < unit_count_ && filled[i] < kGramMaxMatches) {
+            results[i][filled[i]++] = {value_of(unit(leaf)), static_cast<uint32_t>(j + 1)};
+          }
+        }
+        if (j + 1 < walks[i].key.size()) order[kept++] = g;
+      }
+      alive = kept;
+    }
   }
 }
 

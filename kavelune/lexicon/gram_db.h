@@ -45,6 +45,19 @@ class GramDb {
                                  std::span<std::array<GramMatch, kGramMaxMatches>> results,
                                  std::span<size_t> filled) const;
 
+  // Searches of several keys, each walked from its own node: `filled[i]` matches in
+  // `results[i]` for `walks[i]`, as common_prefix_search gives them. Any number of walks; they go
+  // byte by byte side by side in groups of kGramWalkGroup, so that the misses of many walks
+  // overlap (one scorer query has at most three walks of its own, a decoder step dozens).
+  struct Walk {
+    std::string_view key;
+    uint32_t start = 0;
+  };
+  static constexpr size_t kGramWalkGroup = 32;
+  void common_prefix_search_walks(std::span<const Walk> walks,
+                                  std::span<std::array<GramMatch, kGramMaxMatches>> results,
+                                  std::span<size_t> filled) const;
+
   uint32_t unit_count() const { return unit_count_; }
 
  private:

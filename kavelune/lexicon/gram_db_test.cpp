@@ -133,6 +133,36 @@ TEST(GramDbQuery, SideBySideSearchesMatchOneByOne) {
   EXPECT_EQ(z_filled[0], 8u);
 }
 
+TEST(GramDbQuery, WalksOfTheirOwnKeysMatchOneByOne) {
+  kavelune::testing::TempDir dir;
+  std::vector<std::pair<std::string, int32_t>> entries{{"ab", 1}, {"abc", 2}, {"abd", 3}, {"b", 4}, {"bc", 5},
+                                                       {"xbc", 6}, {"中国", 7}, {"国人", 8}, {"人", 9}};
+  for (int n = 1; n <= 10; ++n) entries.emplace_back("z" + std::string(n, 'k'), n);
+  auto image = tools::build_gram_image(entries);
+  ASSERT_TRUE(image) << image.error().message;
+  auto db = open_bytes(dir, *image);
+  ASSERT_TRUE(db) << db.error().message;
+  const GramDb& g = **db;
+  std::vector<uint32_t> nodes{0, g.unit_count() + 3};
+  for (const char* prefix : {"a", "x", "z", "中", "国"}) nodes.push_back(*g.exact_match(prefix));
+  const std::vector<std::string> keys{"bcd", "bc", "b", "", "国人", "人", std::string(12, 'k'), "d", "abc"};
+  // Every key from every node: more walks than one group, keys of different lengths side by side.
+  std::vector<GramDb::Walk> walks;
+  for (const auto& key : keys) {
+    for (const uint32_t node : nodes) walks.push_back({key, node});
+  }
+  ASSERT_GT(walks.size(), GramDb::kGramWalkGroup);
+  std::vector<std::array<GramMatch, kGramMaxMatches>> results(walks.size());
+  std::vector<size_t> filled(walks.size(), 99);
+  g.common_prefix_search_walks(walks, results, filled);
+  for (size_t i = 0; i < walks.size(); ++i) {
+    std::array<GramMatch, kGramMaxMatches> one{};
+    const size_t n = g.common_prefix_search(walks[i].key, walks[i].start, one);
+    ASSERT_EQ(filled[i], n) << walks[i].key << " from node " << walks[i].start;
+    for (size_t m = 0; m < n; ++m) EXPECT_EQ(results[i][m], one[m]) << walks[i].key << " from node " << walks[i].start;
+  }
+}
+
 TEST(GramDbQuery, ReportsOnlyTheFirstEightPrefixes) {
   kavelune::testing::TempDir dir;
   std::vector<std::pair<std::string, int32_t>> entries;

@@ -348,6 +348,31 @@ TEST_F(ScorerTest, RepeatedPairsScoreAsTheFirstTime) {
   }
 }
 
+TEST_F(ScorerTest, GridScoresAsOnePairAtATime) {
+  auto db = model({{key_of("㐀㐁㐂"), 50000}, {key_of("㐁㐂"), 40000}, {key_of("中国"), 30000},
+                   {key_of("㐂") + "$", 90000}, {key_of("中㐀"), 20000}, {key_of("丙") + "$", 70000},
+                   {key_of("国人"), 20000}, {key_of("国"), 90000}});
+  // Contexts sharing suffix nodes, an empty one; words whose keys together pass the key length
+  // limit, an empty one, one too long for the end marker.
+  const std::vector<std::string_view> contexts{"㐀㐁", "㐁", "甲㐁", "中", "乙", "", "中国", "你中"};
+  const std::vector<std::string_view> words{"㐂", "国", "㐀", "丙", "㐂㐀㐁", "", "人", "国人民", "一二三四", "㐂"};
+  for (const bool is_end : {false, true}) {
+    const OctagramScorer grid_scorer(db, 0.5);
+    std::vector<double> grid(contexts.size() * words.size());
+    grid_scorer.score_grid(contexts, words, is_end, grid);
+    const OctagramScorer one_scorer(db, 0.5);
+    for (size_t c = 0; c < contexts.size(); ++c) {
+      for (size_t w = 0; w < words.size(); ++w) {
+        EXPECT_EQ(grid[c * words.size() + w], one_scorer.score(contexts[c], words[w], is_end))
+            << contexts[c] << " " << words[w] << " end " << is_end;
+      }
+    }
+    EXPECT_NEAR(grid[0 * words.size() + 0], 0.5 * (5.0 - 8.34), 1e-12);
+    EXPECT_NEAR(grid[6 * words.size() + 6], 0.5 * (2.0 - 8.34), 1e-12);
+    EXPECT_NEAR(grid[4 * words.size() + 9], 0.5 * ((is_end ? 3.0 : 0.0) - 8.34), 1e-12);
+  }
+}
+
 TEST_F(ScorerTest, CacheIsNotSharedBetweenScorersAtOneAddress) {
   auto first = model({{key_of("中国"), 30000}});
   auto second = model({{key_of("中国"), 10000}});

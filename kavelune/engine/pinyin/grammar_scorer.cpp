@@ -51,6 +51,10 @@ class ValueMemo {
     uint64_t h = first * 0x9E3779B97F4A7C15ull ^ second * 0xC2B2AE3D27D4EB4Full;
     return (h ^ (h >> 29)) & (kSlots - 1);
   }
+  // Loads the pair's first slot ahead of a find, so that the misses of many finds overlap.
+  void prefetch(uint64_t first, uint64_t second) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[slot_of(first, second)]);
+  }
   const double* find(uint64_t first, uint64_t second) const {
     if (slots_.empty() || first == 0 || second == 0) return nullptr;
     for (size_t at = slot_of(first, second);; at = (at + 1) & (kSlots - 1)) {
@@ -82,22 +86,60 @@ class ValueMemo {
   size_t used_ = 0;
 };
 
+constexpr size_t kMaxEntries = OctagramScorer::max_collocation - 1;  // one per character of a context key
+
+// A context's entries, copied out of its cache slot for one grid: filling another slot may
+// reuse it.
+struct ContextView {
+  std::array<ContextEntry, kMaxEntries> entries{};
+  size_t count = 0;
+  uint64_t packed = 0;
+  bool empty = true;
+};
+
+struct WordKey {
+  uint32_t offset = 0;  // into GridScratch::keys, where the key is followed by the end marker
+  uint32_t length = 0;
+  bool fits = false;    // the whole word is in its key
+  uint64_t packed = 0;
+  bool scored_end = false;
+  double end = 0;       // its end value, where scored_end
+  int64_t end_walk = -1;  // the walk that looks the end value up, where the memo did not know it
+};
+
+// A (context, word) pair whose value is not in the memo, and its walks: one per context entry.
+struct Pending {
+  uint32_t cell = 0;
+  uint32_t context = 0;
+  uint32_t word = 0;
+  std::array<uint32_t, kMaxEntries> walk{};
+};
+
+// What one grid works in, kept from grid to grid so that it allocates only while it grows.
+struct GridScratch {
+  std::vector<ContextView> contexts;
+  std::string key;
+  std::string keys;
+  std::vector<WordKey> words;
+  std::vector<uint8_t> raw;  // per cell: 1 where `out` holds a value still to be turned into a score
+  std::vector<Pending> pending;
+  std::vector<std::pair<uint32_t, uint32_t>> walked;  // one word's walks so far: start node, walk
+  std::vector<lexicon::GramDb::Walk> walks;
+  std::vector<std::array<lexicon::GramMatch, lexicon::kGramMaxMatches>> matches;
+  std::vector<size_t> found;
+};
+
 struct ScorerCache {
   uint64_t owner = 0;
-  bool has_word = false;
-  std::string word;
-  std::string word_key;
-  bool word_fits = false;
-  uint64_t packed_word = 0;  // the word key as a memo key part
   std::array<CachedContext, 8> contexts;
   std::array<bool, 8> used{};
   size_t slot = 0;  // the next one to fill
   size_t last = 0;  // the last one found or filled
   ValueMemo values;
+  GridScratch grid;
 
   void reset(uint64_t generation) {
     owner = generation;
-    has_word = false;
     used.fill(false);
     slot = 0;
     last = 0;
@@ -107,78 +149,20 @@ struct ScorerCache {
 
 thread_local ScorerCache cache;
 
-// The word key is walked from every entry's node side by side (a context of three characters
-// has at most three entries), so that the misses of the walks overlap.
-double collocation(const lexicon::GramDb& db, const std::vector<ContextEntry>& entries, std::string_view word_key) {
-  constexpr size_t kStarts = lexicon::GramDb::kGramMaxStarts;
-  std::array<uint32_t, kStarts> starts{};
-  std::array<std::array<lexicon::GramMatch, lexicon::kGramMaxMatches>, kStarts> matches{};
-  std::array<size_t, kStarts> found{};
-  double best = 0;
-  for (size_t from = 0; from < entries.size(); from += kStarts) {
-    const size_t count = std::min(kStarts, entries.size() - from);
-    for (size_t e = 0; e < count; ++e) starts[e] = entries[from + e].node;
-    db.common_prefix_search_each(word_key, std::span(starts).first(count), matches, found);
-    for (size_t e = 0; e < count; ++e) {
-      const ContextEntry& entry = entries[from + e];
-      for (size_t i = 0; i < found[e]; ++i) {
-        const size_t covered = std::min<size_t>(matches[e][i].length, word_key.size());
-        const size_t chars = gram_key_chars(word_key, covered);
-        const double value = matches[e][i].value / 10000.0;
-        const bool weak = chars + entry.chars < OctagramScorer::min_collocation;
-        const bool penalised = weak && (entry.offset != 0 || covered < word_key.size());
-        best = std::max(best, penalised ? value - OctagramScorer::weak_penalty : value);
-      }
-    }
-  }
-  return best;
-}
-
-// 0 where the model holds no end marker for the word: the collocation value, never below 0,
-// stands then.
-double end_value(const lexicon::GramDb& db, std::string_view word_key,
-                                 std::array<lexicon::GramMatch, lexicon::kGramMaxMatches>& matches) {
-  if (auto node = db.exact_match(word_key)) {
-    if (db.common_prefix_search("$", *node, matches) > 0) return matches[0].value / 10000.0 - OctagramScorer::rear_penalty;
-  }
-  return 0;
-}
-
-}  // namespace
-
-OctagramScorer::OctagramScorer(std::shared_ptr<const lexicon::GramDb> db, double weight)
-    : db_(std::move(db)), weight_(weight), generation_(next_generation.fetch_add(1)) {}
-
-double OctagramScorer::score(std::string_view context, std::string_view word, bool is_end) const {
-  if (weight_ == 0) return 0;
-  const double floor = weight_ * (0 - base_penalty);
-  const size_t k = std::min<uint64_t>(max_collocation - 1, 8);
-  if (max_collocation < 2 || context.empty() || !db_) return floor;
-
-  ScorerCache& c = cache;
-  if (c.owner != generation_) c.reset(generation_);
-
-  if (!c.has_word || c.word != word) {
-    c.word.assign(word);
-    c.word_key.clear();
-    encode_gram_key(word, k, c.word_key);
-    c.word_fits = gram_text_chars(word) <= k;
-    c.packed_word = packed_gram_key(c.word_key);
-    c.has_word = true;
-  }
-  const std::string& word_key = c.word_key;
-  if (word_key.empty()) return floor;
-  const bool word_fits = c.word_fits;
-
-  // The decoder asks for the contexts of a beam's states in turn, word after word: the slot
-  // after the last one found is tried first.
+// The context's entries: the model nodes of the suffixes of its key, kept for the last eight
+// contexts. The decoder asks for the contexts of a beam's states in turn: the slot after the
+// last one found is tried first.
+ContextView context_view(ScorerCache& c, const lexicon::GramDb& db, std::string_view context, size_t k) {
+  ContextView view;
+  if (context.empty()) return view;
+  view.empty = false;
   const CachedContext* found = nullptr;
   const size_t slots = c.contexts.size();
-  for (size_t k = 0; k < slots; ++k) {
-    const size_t i = (c.last + 1 + k) % slots;
-    if (c.used[i] && c.contexts[i].context == context) {
-      found = &c.contexts[i];
-      c.last = i;
+  for (size_t i = 0; i < slots; ++i) {
+    const size_t at = (c.last + 1 + i) % slots;
+    if (c.used[at] && c.contexts[at].context == context) {
+      found = &c.contexts[at];
+      c.last = at;
       break;
     }
   }
@@ -186,7 +170,7 @@ double OctagramScorer::score(std::string_view context, std::string_view word, bo
     c.last = c.slot;
     CachedContext& slot = c.contexts[c.slot];
     c.used[c.slot] = true;
-    c.slot = (c.slot + 1) % c.contexts.size();
+    c.slot = (c.slot + 1) % slots;
     slot.context.assign(context);
     slot.entries.clear();
     std::string& key = slot.key;
@@ -196,7 +180,7 @@ double OctagramScorer::score(std::string_view context, std::string_view word, bo
     size_t offset = 0;
     size_t index = 0;
     while (offset < key.size()) {
-      if (auto node = db_->exact_match(std::string_view(key).substr(offset))) {
+      if (auto node = db.exact_match(std::string_view(key).substr(offset))) {
         slot.entries.push_back({*node, total_chars - index, offset});
       }
       offset += gram_char_length(static_cast<uint8_t>(key[offset]));
@@ -205,26 +189,184 @@ double OctagramScorer::score(std::string_view context, std::string_view word, bo
     slot.packed = packed_gram_key(key);
     found = &slot;
   }
+  view.count = std::min(found->entries.size(), kMaxEntries);
+  std::copy_n(found->entries.begin(), view.count, view.entries.begin());
+  view.packed = found->packed;
+  return view;
+}
 
+// The best value along the word key from the context's entries, from the matches of their walks.
+double collocation(const ContextView& context, std::string_view word_key, const Pending& pair,
+                   const GridScratch& grid) {
   double best = 0;
-  std::array<lexicon::GramMatch, lexicon::kGramMaxMatches> matches{};
-  if (const double* known = c.values.find(found->packed, c.packed_word)) {
-    best = *known;
-  } else {
-    best = collocation(*db_, found->entries, word_key);
-    c.values.add(found->packed, c.packed_word, best);
-  }
-  if (is_end && word_fits) {
-    double end = 0;
-    if (const double* known = c.values.find(kEndPart, c.packed_word)) {
-      end = *known;
-    } else {
-      end = end_value(*db_, word_key, matches);
-      c.values.add(kEndPart, c.packed_word, end);
+  for (size_t e = 0; e < context.count; ++e) {
+    const ContextEntry& entry = context.entries[e];
+    const auto& matches = grid.matches[pair.walk[e]];
+    const size_t found = grid.found[pair.walk[e]];
+    for (size_t i = 0; i < found; ++i) {
+      const size_t covered = std::min<size_t>(matches[i].length, word_key.size());
+      const size_t chars = gram_key_chars(word_key, covered);
+      const double value = matches[i].value / 10000.0;
+      const bool weak = chars + entry.chars < OctagramScorer::min_collocation;
+      const bool penalised = weak && (entry.offset != 0 || covered < word_key.size());
+      best = std::max(best, penalised ? value - OctagramScorer::weak_penalty : value);
     }
-    best = std::max(best, end);
   }
-  return weight_ * (best - base_penalty);
+  return best;
+}
+
+// 0 where the model holds no end marker for the word: the collocation value, never below 0,
+// stands then.
+double end_value(const lexicon::GramDb& db, std::string_view word_key) {
+  std::array<lexicon::GramMatch, lexicon::kGramMaxMatches> matches{};
+  if (auto node = db.exact_match(word_key)) {
+    if (db.common_prefix_search("$", *node, matches) > 0) return matches[0].value / 10000.0 - OctagramScorer::rear_penalty;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void GrammarScorer::score_grid(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
+                               bool is_end, std::span<double> out) const {
+  for (size_t c = 0; c < contexts.size(); ++c) {
+    for (size_t w = 0; w < words.size(); ++w) out[c * words.size() + w] = score(contexts[c], words[w], is_end);
+  }
+}
+
+OctagramScorer::OctagramScorer(std::shared_ptr<const lexicon::GramDb> db, double weight)
+    : db_(std::move(db)), weight_(weight), generation_(next_generation.fetch_add(1)) {}
+
+double OctagramScorer::score(std::string_view context, std::string_view word, bool is_end) const {
+  double out = 0;
+  score_grid(std::span(&context, 1), std::span(&word, 1), is_end, std::span(&out, 1));
+  return out;
+}
+
+// A value costs walks of the mapped model from up to three context nodes, mostly cache misses:
+// the grid first takes what the memo knows, then walks for every pair left at once, each
+// (node, word) walk once however many contexts share the node.
+void OctagramScorer::score_grid(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
+                                bool is_end, std::span<double> out) const {
+  const size_t cells = contexts.size() * words.size();
+  if (weight_ == 0) {
+    std::fill_n(out.begin(), cells, 0.0);
+    return;
+  }
+  const double floor = weight_ * (0 - base_penalty);
+  const size_t k = std::min<uint64_t>(max_collocation - 1, 8);
+  if (max_collocation < 2 || !db_) {
+    std::fill_n(out.begin(), cells, floor);
+    return;
+  }
+  ScorerCache& c = cache;
+  if (c.owner != generation_) c.reset(generation_);
+  GridScratch& g = c.grid;
+
+  g.contexts.clear();
+  for (const std::string_view context : contexts) g.contexts.push_back(context_view(c, *db_, context, k));
+  g.keys.clear();
+  g.words.clear();
+  for (const std::string_view word : words) {
+    WordKey key;
+    key.offset = static_cast<uint32_t>(g.keys.size());
+    // Encoded on its own: the encoder limits the length of the string it appends to.
+    g.key.clear();
+    encode_gram_key(word, k, g.key);
+    g.keys.append(g.key);
+    g.keys.push_back('$');
+    key.length = static_cast<uint32_t>(g.key.size());
+    key.fits = gram_text_chars(word) <= k;
+    key.packed = packed_gram_key(std::string_view(g.keys).substr(key.offset, key.length));
+    g.words.push_back(key);
+  }
+  auto key_of = [&](const WordKey& w) { return std::string_view(g.keys).substr(w.offset, w.length); };
+
+  for (const ContextView& context : g.contexts) {
+    if (context.empty) continue;
+    for (const WordKey& word : g.words) c.values.prefetch(context.packed, word.packed);
+  }
+  g.raw.assign(cells, 0);
+  g.pending.clear();
+  g.walks.clear();
+  for (size_t w = 0; w < words.size(); ++w) {
+    WordKey& word = g.words[w];
+    const std::string_view word_key = key_of(word);
+    // The end value is the one stored under the key and the end marker, walked from the root.
+    word.scored_end = is_end && word.fits && !word_key.empty() &&
+                      std::any_of(g.contexts.begin(), g.contexts.end(), [](const ContextView& v) { return !v.empty; });
+    if (word.scored_end) {
+      if (const double* known = c.values.find(kEndPart, word.packed)) {
+        word.end = *known;
+      } else {
+        word.end_walk = static_cast<int64_t>(g.walks.size());
+        g.walks.push_back({std::string_view(g.keys).substr(word.offset, word.length + 1), 0});
+      }
+    }
+    g.walked.clear();
+    for (size_t x = 0; x < contexts.size(); ++x) {
+      const size_t cell = x * words.size() + w;
+      const ContextView& context = g.contexts[x];
+      if (context.empty || word_key.empty()) {
+        out[cell] = floor;
+        continue;
+      }
+      g.raw[cell] = 1;
+      if (const double* known = c.values.find(context.packed, word.packed)) {
+        out[cell] = *known;
+        continue;
+      }
+      Pending pair{static_cast<uint32_t>(cell), static_cast<uint32_t>(x), static_cast<uint32_t>(w), {}};
+      for (size_t e = 0; e < context.count; ++e) {
+        const uint32_t node = context.entries[e].node;
+        auto seen = std::find_if(g.walked.begin(), g.walked.end(), [&](const auto& p) { return p.first == node; });
+        if (seen == g.walked.end()) {
+          g.walked.emplace_back(node, static_cast<uint32_t>(g.walks.size()));
+          g.walks.push_back({word_key, node});
+          seen = g.walked.end() - 1;
+        }
+        pair.walk[e] = seen->second;
+      }
+      g.pending.push_back(pair);
+    }
+  }
+  if (!g.walks.empty()) {
+    g.matches.resize(std::max(g.matches.size(), g.walks.size()));
+    g.found.resize(std::max(g.found.size(), g.walks.size()));
+    db_->common_prefix_search_walks(g.walks, g.matches, g.found);
+  }
+  for (WordKey& word : g.words) {
+    if (word.end_walk < 0) continue;
+    const auto walk = static_cast<size_t>(word.end_walk);
+    const auto& matches = g.matches[walk];
+    const auto hit = std::find_if(matches.begin(), matches.begin() + g.found[walk],
+                                  [&](const lexicon::GramMatch& m) { return m.length == word.length + 1; });
+    if (hit != matches.begin() + g.found[walk]) {
+      word.end = hit->value / 10000.0 - OctagramScorer::rear_penalty;
+    } else if (g.found[walk] == lexicon::kGramMaxMatches) {
+      word.end = end_value(*db_, key_of(word));  // the walk kept only the values of shorter keys
+    } else {
+      word.end = 0;
+    }
+    c.values.add(kEndPart, word.packed, word.end);
+  }
+  for (const Pending& pair : g.pending) {
+    const ContextView& context = g.contexts[pair.context];
+    const WordKey& word = g.words[pair.word];
+    const double best = collocation(context, key_of(word), pair, g);
+    c.values.add(context.packed, word.packed, best);
+    out[pair.cell] = best;
+  }
+
+  for (size_t w = 0; w < words.size(); ++w) {
+    const WordKey& word = g.words[w];
+    for (size_t x = 0; x < contexts.size(); ++x) {
+      const size_t cell = x * words.size() + w;
+      if (!g.raw[cell]) continue;
+      const double best = word.scored_end ? std::max(out[cell], word.end) : out[cell];
+      out[cell] = weight_ * (best - base_penalty);
+    }
+  }
 }
 
 }  // namespace kavelune::engine::pinyin

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ class GrammarScorer {
  public:
   virtual ~GrammarScorer() = default;
   virtual double score(std::string_view context, std::string_view word, bool is_end) const = 0;
+  // score() of every word after every context, `out[c * words.size() + w]`: the decoder asks for
+  // a beam's contexts and the words that start from it together, so that an implementation can
+  // overlap its reads of the model.
+  virtual void score_grid(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
+                          bool is_end, std::span<double> out) const;
 };
 
 class OctagramScorer final : public GrammarScorer {
@@ -25,6 +31,8 @@ class OctagramScorer final : public GrammarScorer {
   OctagramScorer(std::shared_ptr<const lexicon::GramDb> db, double weight);
 
   double score(std::string_view context, std::string_view word, bool is_end) const override;
+  void score_grid(std::span<const std::string_view> contexts, std::span<const std::string_view> words, bool is_end,
+                  std::span<double> out) const override;
 
   double weight() const { return weight_; }
   // Tells this scorer's per-thread cache entries from those of any other scorer, including one

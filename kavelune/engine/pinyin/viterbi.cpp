@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <limits>
+#include <span>
 
 #include "kavelune/base/log.h"
 
@@ -95,18 +96,26 @@ class Decoder {
     beams[0].states[0] = State{};
     beams[0].count = 1;
     // The contexts of the states of the beam the current nodes start from: nodes of one end
-    // come grouped by start, so they are joined once per group, not once per node.
+    // come grouped by start, so they are joined once per group, not once per node, and the
+    // group's words are scored after all of its contexts in one grid.
     std::array<std::string, BEAM_WIDTH + 1> contexts;
+    std::array<std::string_view, BEAM_WIDTH + 1> context_views;
     uint32_t contexts_of = kNone;
+    std::vector<std::string_view> words;
+    std::vector<double> scores;
     for (uint32_t o = first; o <= n_; ++o) {
       Beam& here = beams[o];
-      for (const LatticeNode& node : lattice_.ending_at(o)) {
-        if (node.start >= o) continue;
-        const std::string_view text = lattice_.text(node);
-        const uint32_t node_index = index_of(node);
-        const Beam& from = beams[node.start];
-        if (contexts_of != node.start) {
-          contexts_of = node.start;
+      const auto ending = lattice_.ending_at(o);
+      for (size_t begin = 0; begin < ending.size();) {
+        const uint32_t start = ending[begin].start;
+        size_t end = begin + 1;
+        while (end < ending.size() && ending[end].start == start) ++end;
+        const auto group = ending.subspan(begin, end - begin);
+        begin = end;
+        if (start >= o) continue;
+        const Beam& from = beams[start];
+        if (contexts_of != start) {
+          contexts_of = start;
           for (uint32_t t = 0; t < from.count; ++t) {
             const State& st = from.states[t];
             contexts[t].clear();
@@ -114,13 +123,22 @@ class Decoder {
               contexts[t].append(word(st.prev_node));
               contexts[t].append(word(st.last_node));
             }
+            context_views[t] = contexts[t];
           }
         }
-        for (uint32_t t = 0; t < from.count; ++t) {
-          const State& st = from.states[t];
-          const double total = st.score + node.score + scorer.score(contexts[t], text, o == n_);
-          ++queries;
-          offer(here, State{node_index, st.last_node, total, node.start, node.mask}, text);
+        words.clear();
+        for (const LatticeNode& node : group) words.push_back(lattice_.text(node));
+        scores.resize(from.count * group.size());
+        scorer.score_grid(std::span(context_views).first(from.count), words, o == n_, scores);
+        queries += from.count * group.size();
+        for (size_t i = 0; i < group.size(); ++i) {
+          const LatticeNode& node = group[i];
+          const uint32_t node_index = index_of(node);
+          for (uint32_t t = 0; t < from.count; ++t) {
+            const State& st = from.states[t];
+            const double total = st.score + node.score + scores[t * group.size() + i];
+            offer(here, State{node_index, st.last_node, total, node.start, node.mask}, words[i]);
+          }
         }
       }
     }
@@ -260,14 +278,15 @@ class Decoder {
   // shifts in place instead of sorting (a stable sort takes a heap buffer on every call).
   void offer(Beam& beam, const State& candidate, std::string_view text) {
     auto& states = beam.states;
+    // Most candidates of a long input fall short of a full beam: no state, the one of the same
+    // word included, is worse than its last.
+    if (beam.count == BEAM_WIDTH && candidate.score <= states[beam.count - 1].score) return;
     uint32_t same = 0;
     while (same < beam.count && !same_text(word(states[same].last_node), text)) ++same;
     if (same < beam.count) {
       if (candidate.score <= states[same].score) return;
       std::move(states.begin() + same + 1, states.begin() + beam.count, states.begin() + same);
       --beam.count;
-    } else if (beam.count == BEAM_WIDTH && candidate.score <= states[beam.count - 1].score) {
-      return;
     }
     uint32_t pos = 0;
     while (pos < beam.count && states[pos].score >= candidate.score) ++pos;
