@@ -11,6 +11,7 @@
 #include "tolvui/platform/win32/app_host.h"
 #include "tolvui/platform/win32/create_window.h"
 #include "tolvui/platform/win32/d2d_renderer.h"
+#include "tolvui/platform/win32/file_dialog.h"
 #include "tolvui/platform/win32/software_presenter.h"
 #include "tolvui/platform/win32/ui_thread.h"
 
@@ -27,6 +28,7 @@ struct Script {
   std::vector<TimerInterval> intervals;
   std::function<void()> on_pointer;  // runs inside operation 1
   std::function<std::vector<WindowOpen>()> windows;
+  std::optional<PendingRequest> request;  // handed over once, then the thread's deferred list
   bool* destroyed = nullptr;
 };
 
@@ -71,6 +73,11 @@ struct FakeHandler final : WindowHandler {
   std::vector<WindowOpen> take_window_requests(const WindowRegistry&) override {
     s.calls.push_back("windows");
     return s.windows ? std::exchange(s.windows, nullptr)() : std::vector<WindowOpen>{};
+  }
+  std::optional<PendingRequest> take_pending_request() override {
+    s.calls.push_back("request");
+    if (s.request) return std::exchange(s.request, std::nullopt);
+    return take_deferred();
   }
   std::vector<TimerInterval> timer_intervals() override { return s.intervals; }
   bool timer_fired(size_t i) override {
@@ -167,10 +174,83 @@ TEST(MainWindowProc, PointerDispatchAsksThenActsThenRunsThePostEventStep) {
   s.capture = false;
   SendMessageW(w.hwnd, WM_LBUTTONUP, 0, at(5, 5));
   EXPECT_EQ(GetCapture(), nullptr);
-  const std::vector<std::string> one = {"pointer", "capture?", "close?", "command", "hotkeys", "windows"};
+  const std::vector<std::string> one = {"pointer", "capture?", "close?", "command", "hotkeys", "windows", "request"};
   std::vector<std::string> want = one;
   want.insert(want.end(), one.begin(), one.end());
   EXPECT_EQ(s.calls, want) << "releasing the capture itself is no lost capture";
+}
+
+// Stands in for the system's dialog while alive: records what reaches it and answers `paths`.
+struct DialogSeam {
+  std::vector<std::pair<HWND, FileDialogRequest::Kind>> shown;
+  std::vector<std::string> titles;
+  std::optional<std::vector<std::string>> paths;
+  FileDialogRunner saved = std::exchange(file_dialog_runner(), [this](HWND owner, const FileDialogRequest& r) {
+    shown.emplace_back(owner, r.kind);
+    titles.push_back(r.title);
+    return paths;
+  });
+  ~DialogSeam() { file_dialog_runner() = std::move(saved); }
+};
+
+TEST(MainWindowProc, AFileRequestRunsTheDialogOwnedByTheWindowAndHandsBackItsPaths) {
+  using Kind = FileDialogRequest::Kind;
+  struct Case {
+    Kind kind;
+    std::optional<std::vector<std::string>> paths;  // none: cancelled
+  };
+  const Case cases[] = {{Kind::OpenFile, std::vector<std::string>{"C:\\a.txt"}},
+                        {Kind::OpenFiles, std::vector<std::string>{"C:\\a", "C:\\b"}},
+                        {Kind::PickFolder, std::nullopt},
+                        {Kind::PickFolders, std::vector<std::string>{"C:\\d"}},
+                        {Kind::SaveFile, std::vector<std::string>{"C:\\新.txt"}}};
+  Script s;
+  Made w(s);
+  ASSERT_TRUE(w.hwnd);
+  ShowWindow(w.hwnd, SW_SHOWNOACTIVATE);  // a hidden window has nothing to invalidate
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    DialogSeam seam;
+    seam.paths = c.paths;
+    bool completed = false;
+    std::optional<std::vector<std::string>> got = std::vector<std::string>{"stale"};
+    FileDialogRequest r;
+    r.kind = c.kind;
+    r.title = "选择";
+    r.done = [&](std::optional<std::vector<std::string>> p) { completed = true, got = std::move(p); };
+    s.request = std::move(r);
+    ValidateRect(w.hwnd, nullptr);
+    SendMessageW(w.hwnd, WM_KEYDOWN, VK_TAB, 0);
+    ASSERT_EQ(seam.shown.size(), 1u);
+    EXPECT_EQ(seam.shown[0].first, w.hwnd);
+    EXPECT_EQ(seam.shown[0].second, c.kind);
+    EXPECT_EQ(seam.titles[0], "选择");
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(got, c.paths);
+    EXPECT_NE(GetUpdateRect(w.hwnd, nullptr, FALSE), 0) << "the window is repainted afterwards";
+    SendMessageW(w.hwnd, WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(seam.shown.size(), 1u) << "a request runs once";
+  }
+}
+
+TEST(MainWindowProc, DeferredCallbacksRunAfterTheEventInTheirOrder) {
+  Script s;
+  Made w(s);
+  ASSERT_TRUE(w.hwnd);
+  std::vector<std::string> order;
+  s.on_pointer = [&] {
+    defer([&] { order.push_back("first"); });
+    defer([&] {
+      order.push_back("second");
+      defer([&] { order.push_back("queued by a callback"); });  // for the next event
+    });
+    order.push_back("event");
+  };
+  SendMessageW(w.hwnd, WM_LBUTTONDOWN, 0, at(5, 5));
+  EXPECT_EQ(order, (std::vector<std::string>{"event", "first", "second"}));
+  s.on_pointer = nullptr;
+  SendMessageW(w.hwnd, WM_LBUTTONUP, 0, at(5, 5));
+  EXPECT_EQ(order.back(), "queued by a callback");
 }
 
 TEST(MainWindowProc, CustomFrameHitCodes) {
