@@ -1,6 +1,7 @@
 #include "tolvui/platform/win32/window_proc.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,8 @@ struct Script {
   std::function<void()> on_pointer;  // runs inside operation 1
   std::function<std::vector<WindowOpen>()> windows;
   std::optional<PendingRequest> request;  // handed over once, then the thread's deferred list
+  std::vector<std::string> dropped;
+  POINT dropped_at = {};
   bool* destroyed = nullptr;
 };
 
@@ -82,6 +85,12 @@ struct FakeHandler final : WindowHandler {
   std::vector<TimerInterval> timer_intervals() override { return s.intervals; }
   bool timer_fired(size_t i) override {
     s.timers.push_back(i);
+    return false;
+  }
+  bool files_dropped(int32_t x, int32_t y, const std::vector<std::string>& paths) override {
+    s.calls.push_back("dropped");
+    s.dropped = paths;
+    s.dropped_at = {x, y};
     return false;
   }
   bool is_interactive_at(int32_t, int32_t) override { return s.interactive; }
@@ -231,6 +240,36 @@ TEST(MainWindowProc, AFileRequestRunsTheDialogOwnedByTheWindowAndHandsBackItsPat
     SendMessageW(w.hwnd, WM_KEYDOWN, VK_TAB, 0);
     EXPECT_EQ(seam.shown.size(), 1u) << "a request runs once";
   }
+}
+
+// A drop as the shell hands it over: the point and the wide paths, each ended, then an empty one.
+HDROP make_drop(POINT at, const std::wstring& paths) {
+  const size_t bytes = sizeof(DROPFILES) + (paths.size() + 1) * sizeof(wchar_t);
+  HGLOBAL block = GlobalAlloc(GHND, bytes);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->pt = at;
+  drop->fWide = TRUE;
+  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), paths.c_str(), (paths.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(block);
+  return static_cast<HDROP>(block);
+}
+
+TEST(MainWindowProc, DroppedFilesReachTheHandlerThenThePostEventStep) {
+  Script s;
+  Window desc;
+  desc.accepts_files = true;
+  Made w(s, std::move(desc));
+  ASSERT_TRUE(w.hwnd);
+  s.calls.clear();
+  SendMessageW(w.hwnd, WM_DROPFILES, WPARAM(make_drop({12, 34}, std::wstring(L"C:\\词库.txt\0C:\\b\0", 15))), 0);
+  EXPECT_EQ(s.dropped, (std::vector<std::string>{"C:\\词库.txt", "C:\\b"}));
+  EXPECT_EQ(s.dropped_at.x, 12);
+  EXPECT_EQ(s.dropped_at.y, 34);
+  EXPECT_EQ(s.calls, (std::vector<std::string>{"dropped", "command", "hotkeys", "windows", "request", "close?"}));
+  s.calls.clear();
+  SendMessageW(w.hwnd, WM_DROPFILES, WPARAM(make_drop({1, 1}, std::wstring(L"\0", 1))), 0);
+  EXPECT_TRUE(s.calls.empty()) << "a drop without paths is not the handler's";
 }
 
 TEST(MainWindowProc, DeferredCallbacksRunAfterTheEventInTheirOrder) {
