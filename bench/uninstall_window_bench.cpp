@@ -16,8 +16,6 @@
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/window.h"
 #include "tolvui/app/headless.h"
-#include "tolvui/paint/paint.h"
-#include "tolvui/testing.h"
 
 #include "candidate_page.h"
 
@@ -72,22 +70,13 @@ int main(int argc, char** argv) {
   d.frame();
   report("progress page full frame", frame_ms(d, rounds, full), frame, 2);
 
-  // Where the status line is drawn: the damage a status change repaints.
+  // The status line's frame: the window's drain names its box, nothing is added by hand.
   s.status_text.set("正在删除程序文件 000");
   d.frame();
-  tolvui::testing::RecordingCanvas canvas(window.text());
-  tolvui::paint_tree(window.tree(), canvas, tolvui::PaintPass{*tolvui::current_theme()});
-  tolvui::IntRect status_box{0, 0, w.size.w, w.size.h};
-  for (const auto& op : canvas.ops) {
-    if (op.name == "draw_text" && op.text == "正在删除程序文件 000") {
-      status_box = {int32_t(op.rect.x), int32_t(op.rect.y), int32_t(op.rect.w) + 1, int32_t(op.rect.h) + 1};
-    }
-  }
   bool all_partial = true;
   const double partial = frame_ms(d, rounds, [&](int i) {
     all_partial = all_partial && (i == 0 || window.present_region().partial);
     send_to_window(*w.run, UiStatus{fmt::format("正在删除程序文件 {:03}", i % 1000)});
-    window.add_damage(status_box);
   });
   std::printf("%-44s p50 %.4f ms = %.3f x frame (target 0.5)%s\n", "progress page partial (status line)", partial,
               frame > 0 ? partial / frame : 0, all_partial ? "" : " (some frames were full!)");

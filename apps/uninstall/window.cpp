@@ -42,6 +42,9 @@ struct WindowRun {
   fs::path data_dir;
   bool worker_started = false;
   bool close_pending = false;  // a close on page 1, carried out when the run has finished
+  // The status line's widget, and its node once found: a status change repaints only its box.
+  const tolvui::Widget* status_widget = nullptr;
+  std::optional<tolvui::NodeId> status_node;
 };
 
 namespace {
@@ -173,13 +176,25 @@ Element confirmation_page(const std::shared_ptr<WindowRun>& run, const WindowTex
   return page;
 }
 
-Element progress_page(const WindowSignals& s, const Palette& p) {
+// One line of fixed height, so that a new status text never moves anything else and its box is
+// all a status change has to repaint.
+constexpr int32_t kStatusLineHeight = 20;
+
+Element progress_page(const std::shared_ptr<WindowRun>& run, const Palette& p) {
+  const WindowSignals& s = run->s;
   Element page = tolvui::column().with_flex(1).with_width(Length::fill()).with_height(Length::fill())
                      .with_padding({56, 0, 56, 0}).visible_by([page = s.page] { return page.get() == 1; });
   page.push(spacer_flex());
   Element middle = tolvui::column().with_width(Length::fill()).with_gap(10).cross_align(Align::Center);
   middle.push(text_label("正在卸载，请稍候...", 14, p.text_primary));
-  middle.push(tolvui::Label::from_signal(s.status_text).font_size(12).text_colour(p.text_secondary).with_width(Length::fill()));
+  Element status = tolvui::Label::from_signal(s.status_text).font_size(12).text_colour(p.text_secondary)
+                       .with_width(Length::fill()).with_height(Length::Px(kStatusLineHeight));
+  if (auto* label = status.widget_as<tolvui::Label>()) {
+    label->set_max_lines(1);
+    label->set_ellipsis(tolvui::Label::Ellipsis::End);
+    run->status_widget = label;
+  }
+  middle.push(std::move(status));
   page.push(std::move(middle));
   page.push(spacer_flex());
   return page;
@@ -329,11 +344,30 @@ WindowActions real_window_actions() {
 
 bool send_to_window(WindowRun& run, UiMsg message) { return !run.sender.send(std::move(message)).has_value(); }
 
-tolvui::EventOutcome drain_worker_messages(WindowRun& run) {
-  bool finished = false;
+namespace {
+
+std::optional<tolvui::NodeId> status_line_node(WindowRun& run, const tolvui::NodeTree& tree) {
+  const auto holds_status = [&](tolvui::NodeId id) {
+    const tolvui::Node* n = tree.node(id);
+    return n && run.status_widget && n->widget.get() == run.status_widget;
+  };
+  if (run.status_node && holds_status(*run.status_node)) return run.status_node;
+  run.status_node.reset();
+  for (uint32_t i = 0; i < tree.slots.size(); ++i) {
+    const tolvui::NodeId id{i, tree.slots[i].generation};
+    if (tree.slots[i].node && holds_status(id)) return run.status_node = id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+tolvui::EventOutcome drain_worker_messages(WindowRun& run, const tolvui::NodeTree* tree) {
+  bool finished = false, status_changed = false;
   while (std::optional<UiMsg> message = run.receiver.try_recv()) {
     if (const auto* status = std::get_if<UiStatus>(&*message)) {
       run.s.status_text.set(status->text);
+      status_changed = true;
     } else if (const auto* done = std::get_if<UiFinished>(&*message)) {
       run.s.clean.set(done->clean);
       run.s.reboot.set(done->reboot);
@@ -343,7 +377,15 @@ tolvui::EventOutcome drain_worker_messages(WindowRun& run) {
     }
   }
   if (finished && std::exchange(run.close_pending, false)) finish_uninstall(run);
-  return {};
+  tolvui::EventOutcome outcome;
+  if (status_changed && !finished && tree) {
+    // Only the status line changed: the next frame repaints its box alone. A page change keeps
+    // the full frame the page's signal gives.
+    if (std::optional<tolvui::NodeId> node = status_line_node(run, *tree); node && tree->is_shown(*node)) {
+      outcome.repaint_rect = tree->absolute_rect(*node);
+    }
+  }
+  return outcome;
 }
 
 UninstallWindow build_uninstall_window(WindowInputs in) {
@@ -370,7 +412,8 @@ UninstallWindow build_uninstall_window(WindowInputs in) {
   w.waker = channel.waker;
   w.run = std::make_shared<WindowRun>(
       WindowRun{s, std::move(in.actions), std::move(channel.sender), std::move(channel.receiver), in.data_dir});
-  tolvui::add_frame_hook([run = w.run](tolvui::NodeTree&, tolvui::NodeId) { return drain_worker_messages(*run); });
+  tolvui::add_frame_hook(
+      [run = w.run](tolvui::NodeTree& tree, tolvui::NodeId) { return drain_worker_messages(*run, &tree); });
 
   const Palette& p = w.palette;
   Element bar = tolvui::row().with_width(Length::fill()).with_height(Length::Px(36)).cross_align(Align::Center)
@@ -392,7 +435,7 @@ UninstallWindow build_uninstall_window(WindowInputs in) {
   column.push(std::move(bar));
   column.push(std::move(header));
   column.push(confirmation_page(w.run, w.texts, p));
-  column.push(progress_page(s, p));
+  column.push(progress_page(w.run, p));
   column.push(finish_page(w.run, w.texts, p));
 
   w.root = tolvui::stack().with_width(Length::Px(width)).with_height(Length::Px(height));

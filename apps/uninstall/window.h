@@ -120,8 +120,10 @@ UninstallWindow build_uninstall_window(WindowInputs inputs);
 // and column take the new height, and so does `w.size`, which is returned.
 WinSize fit_window_height(UninstallWindow& w, tolvui::WindowState& window, float scale);
 
-// The frame hook's work: applies every message waiting in the channel, in order.
-tolvui::EventOutcome drain_worker_messages(WindowRun& run);
+// The frame hook's work: applies every message waiting in the channel, in order. When they were
+// status texts only and `tree` is the window's, the outcome names the status line's box, so the
+// frame repaints only that.
+tolvui::EventOutcome drain_worker_messages(WindowRun& run, const tolvui::NodeTree* tree = nullptr);
 
 // Sends a message as the worker would (tests, and the start failure).
 bool send_to_window(WindowRun& run, UiMsg message);

@@ -411,6 +411,31 @@ TEST(UninstallWindow, StatusMessagesBetweenTwoFramesAreAllApplied) {
   EXPECT_FALSE(h.shows("正在停止进程..."));
 }
 
+TEST(UninstallWindow, AStatusChangeIsAPartialFrameOfTheStatusLineAndAPageChangeAFullOne) {
+  WindowHarness h;
+  h.click("我已确认，继续卸载");
+  h.click("开始卸载");
+  const tolvui::IntRect window_box{0, 0, h.built.size.w, h.built.size.h};
+  h.driver->frame();  // the page change's own repaint settles first
+  // A long text as well: it must stay on the line's one row, never over what lies below.
+  const std::string long_text = "正在删除 " + std::string(300, 'x') + " 中的文件...";
+  for (const std::string& text : {std::string("正在停止进程..."), long_text, std::string("正在撤销系统更改...")}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    h.send(UiStatus{text});
+    const tolvui::PresentRegion r = h.window->present_region();
+    EXPECT_TRUE(r.partial);
+    EXPECT_LT(r.rect.h, 40) << "only the status line";
+    EXPECT_LT(r.rect.w * r.rect.h, window_box.w * window_box.h / 4);
+    const auto partial = h.driver->surface.pixels();
+    h.window->invalidate_all();
+    h.driver->frame();
+    EXPECT_TRUE(partial == h.driver->surface.pixels()) << "the partial frame built the same picture as a full one";
+  }
+  h.send(UiFinished{"", true, false});
+  EXPECT_EQ(h.built.signals.page.get(), 2u);
+  EXPECT_FALSE(h.window->present_region().partial) << "the finish page is a full frame";
+}
+
 TEST(UninstallWindow, AWorkerThatCannotStartEndsOnTheFinishPage) {
   WindowHarness h;
   h.thread_refused = true;

@@ -9,6 +9,7 @@
 #include "kavelune/platform/win32/error_text.h"
 #include "tolvui/anim.h"
 #include "tolvui/fatal.h"
+#include "tolvui/paint/frame_interval.h"
 #include "tolvui/platform/input_tables.h"
 #include "tolvui/platform/run.h"
 #include "tolvui/platform/single_instance/single_instance.h"
@@ -33,15 +34,7 @@ bool follow_system_animations() {
 uint32_t display_interval_ms(const std::vector<win32::RegisteredWindow>& windows) {
   uint32_t best = 0;
   for (const win32::RegisteredWindow& w : windows) {
-    uint32_t hz = 0;
-    MONITORINFOEXW info = {};
-    info.cbSize = sizeof(info);
-    if (GetMonitorInfoW(MonitorFromWindow(w.window, MONITOR_DEFAULTTONEAREST), &info)) {
-      DEVMODEW mode = {};
-      mode.dmSize = sizeof(mode);
-      if (EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode)) hz = mode.dmDisplayFrequency;
-    }
-    const uint32_t interval = frame_interval_ms(hz);
+    const uint32_t interval = tolvui::frame_interval_ms(static_cast<void*>(w.window));
     best = best == 0 ? interval : std::min(best, interval);
   }
   return best == 0 ? 16 : best;

@@ -12,6 +12,7 @@
 #include "tolvui/frame.h"
 #include "tolvui/platform/win32/app_host.h"
 #include "tolvui/platform/win32/create_window.h"
+#include "tolvui/platform/win32/file_dialog.h"
 #include "tolvui/platform/win32/software_presenter.h"
 #include "tolvui/platform/win32/ui_thread.h"
 
@@ -485,6 +486,14 @@ void post_event_step(HWND window) {
     for (const RegisteredWindow& w : std::vector<RegisteredWindow>(ui_thread().windows)) {
       if (w.window != window) invalidate(w.window);
     }
+  }
+  if (!(rec = record_of(window))) return;
+  if (std::optional<PendingRequest> request = rec->handler->take_pending_request()) {
+    // The dialog belongs to the window whose message is being handled, read before it runs its
+    // own messages.
+    const HWND owner = ui_thread().current_window;
+    run_pending_request(owner && IsWindow(owner) ? owner : nullptr, *request);
+    invalidate(window);
   }
 }
 

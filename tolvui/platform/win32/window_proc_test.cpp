@@ -1,6 +1,7 @@
 #include "tolvui/platform/win32/window_proc.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "tolvui/platform/win32/app_host.h"
 #include "tolvui/platform/win32/create_window.h"
 #include "tolvui/platform/win32/d2d_renderer.h"
+#include "tolvui/platform/win32/file_dialog.h"
 #include "tolvui/platform/win32/software_presenter.h"
 #include "tolvui/platform/win32/ui_thread.h"
 
@@ -27,6 +29,9 @@ struct Script {
   std::vector<TimerInterval> intervals;
   std::function<void()> on_pointer;  // runs inside operation 1
   std::function<std::vector<WindowOpen>()> windows;
+  std::optional<PendingRequest> request;  // handed over once, then the thread's deferred list
+  std::vector<std::string> dropped;
+  POINT dropped_at = {};
   bool* destroyed = nullptr;
 };
 
@@ -72,9 +77,20 @@ struct FakeHandler final : WindowHandler {
     s.calls.push_back("windows");
     return s.windows ? std::exchange(s.windows, nullptr)() : std::vector<WindowOpen>{};
   }
+  std::optional<PendingRequest> take_pending_request() override {
+    s.calls.push_back("request");
+    if (s.request) return std::exchange(s.request, std::nullopt);
+    return take_deferred();
+  }
   std::vector<TimerInterval> timer_intervals() override { return s.intervals; }
   bool timer_fired(size_t i) override {
     s.timers.push_back(i);
+    return false;
+  }
+  bool files_dropped(int32_t x, int32_t y, const std::vector<std::string>& paths) override {
+    s.calls.push_back("dropped");
+    s.dropped = paths;
+    s.dropped_at = {x, y};
     return false;
   }
   bool is_interactive_at(int32_t, int32_t) override { return s.interactive; }
@@ -167,10 +183,113 @@ TEST(MainWindowProc, PointerDispatchAsksThenActsThenRunsThePostEventStep) {
   s.capture = false;
   SendMessageW(w.hwnd, WM_LBUTTONUP, 0, at(5, 5));
   EXPECT_EQ(GetCapture(), nullptr);
-  const std::vector<std::string> one = {"pointer", "capture?", "close?", "command", "hotkeys", "windows"};
+  const std::vector<std::string> one = {"pointer", "capture?", "close?", "command", "hotkeys", "windows", "request"};
   std::vector<std::string> want = one;
   want.insert(want.end(), one.begin(), one.end());
   EXPECT_EQ(s.calls, want) << "releasing the capture itself is no lost capture";
+}
+
+// Stands in for the system's dialog while alive: records what reaches it and answers `paths`.
+struct DialogSeam {
+  std::vector<std::pair<HWND, FileDialogRequest::Kind>> shown;
+  std::vector<std::string> titles;
+  std::optional<std::vector<std::string>> paths;
+  FileDialogRunner saved = std::exchange(file_dialog_runner(), [this](HWND owner, const FileDialogRequest& r) {
+    shown.emplace_back(owner, r.kind);
+    titles.push_back(r.title);
+    return paths;
+  });
+  ~DialogSeam() { file_dialog_runner() = std::move(saved); }
+};
+
+TEST(MainWindowProc, AFileRequestRunsTheDialogOwnedByTheWindowAndHandsBackItsPaths) {
+  using Kind = FileDialogRequest::Kind;
+  struct Case {
+    Kind kind;
+    std::optional<std::vector<std::string>> paths;  // none: cancelled
+  };
+  const Case cases[] = {{Kind::OpenFile, std::vector<std::string>{"C:\\a.txt"}},
+                        {Kind::OpenFiles, std::vector<std::string>{"C:\\a", "C:\\b"}},
+                        {Kind::PickFolder, std::nullopt},
+                        {Kind::PickFolders, std::vector<std::string>{"C:\\d"}},
+                        {Kind::SaveFile, std::vector<std::string>{"C:\\新.txt"}}};
+  Script s;
+  Made w(s);
+  ASSERT_TRUE(w.hwnd);
+  ShowWindow(w.hwnd, SW_SHOWNOACTIVATE);  // a hidden window has nothing to invalidate
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    DialogSeam seam;
+    seam.paths = c.paths;
+    bool completed = false;
+    std::optional<std::vector<std::string>> got = std::vector<std::string>{"stale"};
+    FileDialogRequest r;
+    r.kind = c.kind;
+    r.title = "选择";
+    r.done = [&](std::optional<std::vector<std::string>> p) { completed = true, got = std::move(p); };
+    s.request = std::move(r);
+    ValidateRect(w.hwnd, nullptr);
+    SendMessageW(w.hwnd, WM_KEYDOWN, VK_TAB, 0);
+    ASSERT_EQ(seam.shown.size(), 1u);
+    EXPECT_EQ(seam.shown[0].first, w.hwnd);
+    EXPECT_EQ(seam.shown[0].second, c.kind);
+    EXPECT_EQ(seam.titles[0], "选择");
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(got, c.paths);
+    EXPECT_NE(GetUpdateRect(w.hwnd, nullptr, FALSE), 0) << "the window is repainted afterwards";
+    SendMessageW(w.hwnd, WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(seam.shown.size(), 1u) << "a request runs once";
+  }
+}
+
+// A drop as the shell hands it over: the point and the wide paths, each ended, then an empty one.
+HDROP make_drop(POINT at, const std::wstring& paths) {
+  const size_t bytes = sizeof(DROPFILES) + (paths.size() + 1) * sizeof(wchar_t);
+  HGLOBAL block = GlobalAlloc(GHND, bytes);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->pt = at;
+  drop->fWide = TRUE;
+  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), paths.c_str(), (paths.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(block);
+  return static_cast<HDROP>(block);
+}
+
+TEST(MainWindowProc, DroppedFilesReachTheHandlerThenThePostEventStep) {
+  Script s;
+  Window desc;
+  desc.accepts_files = true;
+  Made w(s, std::move(desc));
+  ASSERT_TRUE(w.hwnd);
+  s.calls.clear();
+  SendMessageW(w.hwnd, WM_DROPFILES, WPARAM(make_drop({12, 34}, std::wstring(L"C:\\词库.txt\0C:\\b\0", 15))), 0);
+  EXPECT_EQ(s.dropped, (std::vector<std::string>{"C:\\词库.txt", "C:\\b"}));
+  EXPECT_EQ(s.dropped_at.x, 12);
+  EXPECT_EQ(s.dropped_at.y, 34);
+  EXPECT_EQ(s.calls, (std::vector<std::string>{"dropped", "command", "hotkeys", "windows", "request", "close?"}));
+  s.calls.clear();
+  SendMessageW(w.hwnd, WM_DROPFILES, WPARAM(make_drop({1, 1}, std::wstring(L"\0", 1))), 0);
+  EXPECT_TRUE(s.calls.empty()) << "a drop without paths is not the handler's";
+}
+
+TEST(MainWindowProc, DeferredCallbacksRunAfterTheEventInTheirOrder) {
+  Script s;
+  Made w(s);
+  ASSERT_TRUE(w.hwnd);
+  std::vector<std::string> order;
+  s.on_pointer = [&] {
+    defer([&] { order.push_back("first"); });
+    defer([&] {
+      order.push_back("second");
+      defer([&] { order.push_back("queued by a callback"); });  // for the next event
+    });
+    order.push_back("event");
+  };
+  SendMessageW(w.hwnd, WM_LBUTTONDOWN, 0, at(5, 5));
+  EXPECT_EQ(order, (std::vector<std::string>{"event", "first", "second"}));
+  s.on_pointer = nullptr;
+  SendMessageW(w.hwnd, WM_LBUTTONUP, 0, at(5, 5));
+  EXPECT_EQ(order.back(), "queued by a callback");
 }
 
 TEST(MainWindowProc, CustomFrameHitCodes) {
