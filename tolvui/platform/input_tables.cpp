@@ -125,11 +125,6 @@ int32_t custom_frame_hit(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t dp
   return drag_area ? kHitCaption : kHitClient;
 }
 
-uint32_t frame_interval_ms(uint32_t refresh_hz) {
-  if (refresh_hz <= 1) return 16;
-  return 1000 / std::min<uint32_t>(refresh_hz, 240);
-}
-
 uint32_t loop_interval_ms(uint32_t display_interval, uint32_t wanted) {
   return std::max(display_interval, std::min<uint32_t>(wanted, 5000));
 }

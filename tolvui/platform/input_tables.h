@@ -53,8 +53,6 @@ enum FrameHit : int32_t {
 // resize borders (8 pixels at 96 DPI), then the caption where the content is a drag area.
 int32_t custom_frame_hit(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t dpi, bool interactive, bool drag_area);
 
-// Milliseconds between frames on a display of `refresh_hz`.
-uint32_t frame_interval_ms(uint32_t refresh_hz);
 // The wait of an animating round: the display interval, or the frame the windows want later
 // (at most 5 s).
 uint32_t loop_interval_ms(uint32_t display_interval, uint32_t wanted);

@@ -99,13 +99,9 @@ TEST(CustomFrameHit, BordersCornersCaptionAndInteractiveElements) {
   }
 }
 
-TEST(FramePacing, IntervalsFollowTheDisplayAndClampTheWish) {
-  EXPECT_EQ(frame_interval_ms(60), 16u);
-  EXPECT_EQ(frame_interval_ms(144), 6u);
-  EXPECT_EQ(frame_interval_ms(240), 4u);
-  EXPECT_EQ(frame_interval_ms(360), 4u);
-  EXPECT_EQ(frame_interval_ms(1), 16u);
-  EXPECT_EQ(frame_interval_ms(0), 16u);
+// The display's interval itself is `frame_interval_for_refresh` (tolvui/paint), tested with the
+// window handler.
+TEST(FramePacing, TheLoopWaitsForTheDisplayAndClampsTheWish) {
   EXPECT_EQ(loop_interval_ms(16, 0), 16u);
   EXPECT_EQ(loop_interval_ms(16, 100'000), 5000u);
   EXPECT_EQ(loop_interval_ms(4, 0), 4u);
