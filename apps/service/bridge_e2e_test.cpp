@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "apps/service/e2e_install.h"
+#include "apps/service/e2e_typing.h"
 #include "apps/service/testing.h"
 #include "kavelune/bridge/client.h"
 #include "kavelune/bridge/dispatch.h"
@@ -94,21 +95,6 @@ Result<bridge::BridgeClient> bridge_client_when_served() {
     if (client || std::chrono::steady_clock::now() > end) return client;
     std::this_thread::sleep_for(50ms);
   }
-}
-
-// The commits of the keys typed on `client`, or the error that ended the typing.
-std::vector<std::string> typed_commits(bridge::BridgeClient& client, std::string_view keys) {
-  std::vector<std::string> commits;
-  for (char key : keys) {
-    const uint32_t vk = key == ' ' ? 0x20 : static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(key)));
-    auto reply = client.request(bridge::command::kKeyEvent,
-                                bridge::key_event_payload({.vk = vk, .key_word3 = uint32_t(uint8_t(key)) << 16}));
-    if (!reply) return {"error: " + reply.error().message};
-    const std::string seen = bridge::describe_message(*reply);
-    const size_t at = seen.find("insert text '");
-    if (at != std::string::npos) commits.push_back(seen.substr(at + 13, seen.find('\'', at + 13) - at - 13));
-  }
-  return commits;
 }
 
 // The service on the shipped data with Wubi 86 active, once ready to type; none when it does

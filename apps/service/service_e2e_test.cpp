@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "apps/service/e2e_install.h"
+#include "apps/service/e2e_typing.h"
 #include "apps/service/testing.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
@@ -120,19 +121,9 @@ TEST(ServiceProgram, PublishesTheLanguageBarIconAndASecondInstancePublishesNone)
 
 // Each key typed, and the commits the replies carried.
 std::vector<std::string> commits_of(std::string_view pipe, std::string_view keys) {
-  std::vector<std::string> commits;
   auto client = connect_when_served(pipe);
   if (!client) return {"connect failed: " + client.error().message};
-  for (char key : keys) {
-    const uint32_t vk = key == ' ' ? 0x20 : static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(key)));
-    auto reply = client->request(bridge::command::kKeyEvent,
-                                 bridge::key_event_payload({.vk = vk, .key_word3 = uint32_t(uint8_t(key)) << 16}));
-    if (!reply) return {"error: " + reply.error().message};
-    const std::string seen = bridge::describe_message(*reply);
-    const size_t at = seen.find("insert text '");
-    if (at != std::string::npos) commits.push_back(seen.substr(at + 13, seen.find('\'', at + 13) - at - 13));
-  }
-  return commits;
+  return typed_commits(*client, keys);
 }
 
 TEST(ServiceProgram, TypesChineseOverTheBridgePipe) {
