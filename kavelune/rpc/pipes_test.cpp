@@ -22,7 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "kavelune/platform/env.h"
 #include "kavelune/platform/posix/runtime_names.h"
+#include "kavelune/platform/testing.h"
 #endif
 
 namespace kavelune::rpc {
@@ -155,6 +157,11 @@ TEST_F(ControlFixture, ABegunFrameMustFinishInTimeAndConnectionsAreCapped) {
 // gets no answer: the server reads the peer's uid, not a process id.
 TEST_F(ControlFixture, APeerOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a child as another user";
+  // A runtime folder of this test's own: opening it up for the child must not open the one that
+  // other test programs, running at the same time, serve their pipes in.
+  platform::testing::ScopedEnv env({"XDG_RUNTIME_DIR"});
+  platform::testing::TempDir runtime;
+  ASSERT_TRUE(platform::set_env("XDG_RUNTIME_DIR", runtime.path().string()));
   start();
   auto path = platform::posix::socket_path(name);
   ASSERT_TRUE(path);
