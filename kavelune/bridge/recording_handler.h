@@ -1,7 +1,10 @@
 // kavelune/bridge/recording_handler.h: a Handler for tests and the fuzz target. It writes one
 // line per call and answers with whatever the test put in its fields; not part of the library.
+// Connections call it from threads of their own (the fuzz target's overlap), so the lines are
+// written under a lock; a test reads `calls` once the connections it made are done.
 #pragma once
 
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -117,9 +120,15 @@ class RecordingHandler : public Handler {
 
   template <typename... Args>
   void note(fmt::format_string<Args...> format, Args&&... args) {
-    calls.push_back(fmt::format(format, std::forward<Args>(args)...));
+    std::string line = fmt::format(format, std::forward<Args>(args)...);
+    {
+      std::lock_guard lock(calls_mutex_);
+      calls.push_back(std::move(line));
+    }
     if (throws) throw std::runtime_error("handler failure");
   }
+
+  std::mutex calls_mutex_;
 };
 
 }  // namespace kavelune::bridge::testing
