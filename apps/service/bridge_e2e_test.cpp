@@ -28,14 +28,6 @@ using namespace e2e;
 
 constexpr std::string_view kHoldVariable = "KV_SERVICE_TEST_HOLD";
 
-bool on_wine() {
-#ifdef _WIN32
-  return true;  // the Windows build's tests run under Wine here
-#else
-  return false;
-#endif
-}
-
 // The bridge server's own lines down to trace, the rest as usual: the tests wait on them.
 void log_the_bridge_server() { EXPECT_TRUE(platform::set_env("KAVELUNE_LOG", "info,kavelune::bridge::server=trace")); }
 
@@ -215,7 +207,7 @@ TEST(ServiceBridge, IdleConnectionsOfAnotherProcessLockNobodyOut) {
   // Each connection of the holder past the limit pushed one of its own out.
   const std::string let_go = fmt::format("Bridge 连接数已达上限 {}，断开进程 {}（持有 ", kLimit, holder->pid());
   EXPECT_TRUE(bridge::testing::eventually([&] { return lines_holding(install, let_go) == kHeld - kLimit; },
-                                          on_wine() ? 300s : 120s))
+                                          bridge::testing::tests_run_under_wine() ? 300s : 120s))
       << lines_holding(install, let_go);
   auto fresh = bridge_client_when_served();
   ASSERT_TRUE(fresh) << fresh.error().message;

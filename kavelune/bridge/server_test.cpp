@@ -50,14 +50,6 @@ Bytes key(uint32_t vk, uint32_t serial = 0) { return key_event_payload({.vk = vk
 
 std::string inserted(const Result<Bytes>& reply) { return reply ? describe_message(*reply) : reply.error().message; }
 
-bool under_wine() {
-#ifdef _WIN32
-  return true;  // the Windows build's tests run under Wine here
-#else
-  return false;
-#endif
-}
-
 TEST(ConnId, NeverZero) {
   struct Case { uint32_t now, next; };
   for (const Case& c : {Case{0, 1}, Case{1, 2}, Case{4294967294u, 4294967295u}, Case{4294967295u, 1}}) {
@@ -194,8 +186,8 @@ TEST(BridgeServer, AtTheLimitTheBusiestPeersIdlestConnectionGoes) {
 // Another process holds more idle connections than the limit: a client of this one still types.
 TEST(BridgeServer, IdleConnectionsOfAnotherProcessLockNobodyOut) {
   testing::LogCapture log;
-  const uint32_t limit = under_wine() ? 48 : kMaxBridgeConnections;
-  const int held = under_wine() ? 60 : 600;
+  const uint32_t limit = testing::tests_run_under_wine() ? 48 : kMaxBridgeConnections;
+  const int held = testing::tests_run_under_wine() ? 60 : 600;
   ServerServerTest s(nullptr, limit);
   auto self = platform::executable_path();
   ASSERT_TRUE(self);
@@ -268,8 +260,8 @@ TEST(BridgeServer, ANameThatIsServedCannotBeStartedAgain) {
 // Many clients at once, with bad ones among them: every reply matches its request and nothing
 // is lost. Wine's pipes are far slower, so it runs fewer.
 TEST(BridgeServer, LoadWithBadClientsAmongThem) {
-  const int clients = under_wine() ? 16 : 64;
-  const int per_client = under_wine() ? 300 : 2000;
+  const int clients = testing::tests_run_under_wine() ? 16 : 64;
+  const int per_client = testing::tests_run_under_wine() ? 300 : 2000;
   ServerServerTest s;
   std::atomic<int> errors{0}, mismatches{0}, bad_done{0};
   std::vector<std::thread> threads;

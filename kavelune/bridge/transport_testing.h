@@ -25,6 +25,16 @@ inline std::string unique_pipe(std::string_view base = "\\\\.\\pipe\\kavelune_in
   return fmt::format("{}{}", base, unique_suffix());
 }
 
+// The Windows build's tests run under Wine here, where pipes are slower and threads dearer:
+// the tests that load the bridge scale down by it.
+constexpr bool tests_run_under_wine() {
+#ifdef _WIN32
+  return true;
+#else
+  return false;
+#endif
+}
+
 // Polls `done` for up to `limit`; every wait in the tests is bounded.
 inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

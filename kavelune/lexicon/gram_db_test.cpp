@@ -27,6 +27,24 @@ Result<std::shared_ptr<const GramDb>> open_bytes(const kavelune::testing::TempDi
   return GramDb::open(path);
 }
 
+// The model the side-by-side walks are tried on: short keys that share prefixes, and a run of
+// ten values along "z" and the letter k.
+Result<std::shared_ptr<const GramDb>> open_walk_model(const kavelune::testing::TempDir& dir) {
+  std::vector<std::pair<std::string, int32_t>> entries{{"ab", 1}, {"abc", 2}, {"abd", 3}, {"b", 4}, {"bc", 5},
+                                                       {"xbc", 6}, {"中国", 7}, {"国人", 8}, {"人", 9}};
+  for (int n = 1; n <= 10; ++n) entries.emplace_back("z" + std::string(n, 'k'), n);
+  auto image = tools::build_gram_image(entries);
+  if (!image) return fail(image.error());
+  return open_bytes(dir, *image);
+}
+
+// The walks' starts: the root, a node past the end, and the nodes of five prefixes.
+std::vector<uint32_t> walk_start_nodes(const GramDb& g) {
+  std::vector<uint32_t> nodes{0, g.unit_count() + 3};
+  for (const char* prefix : {"a", "x", "z", "中", "国"}) nodes.push_back(*g.exact_match(prefix));
+  return nodes;
+}
+
 TEST(GramDbOpen, ChecksTheHeader) {
   kavelune::testing::TempDir dir;
   const std::string unit(4, '\0');
@@ -100,16 +118,10 @@ TEST(GramDbQuery, WalksAndListsPrefixes) {
 
 TEST(GramDbQuery, SideBySideSearchesMatchOneByOne) {
   kavelune::testing::TempDir dir;
-  std::vector<std::pair<std::string, int32_t>> entries{{"ab", 1}, {"abc", 2}, {"abd", 3}, {"b", 4},  {"bc", 5},
-                                                       {"xbc", 6}, {"中国", 7}, {"国人", 8}, {"人", 9}};
-  for (int n = 1; n <= 10; ++n) entries.emplace_back("z" + std::string(n, 'k'), n);
-  auto image = tools::build_gram_image(entries);
-  ASSERT_TRUE(image) << image.error().message;
-  auto db = open_bytes(dir, *image);
+  auto db = open_walk_model(dir);
   ASSERT_TRUE(db) << db.error().message;
   const GramDb& g = **db;
-  std::vector<uint32_t> nodes{0, g.unit_count() + 3};
-  for (const char* prefix : {"a", "x", "z", "中", "国"}) nodes.push_back(*g.exact_match(prefix));
+  const std::vector<uint32_t> nodes = walk_start_nodes(g);
   for (const std::string& key : std::vector<std::string>{"bcd", "bc", "b", "", "国人", "人", std::string(12, 'k'), "d"}) {
     // Every run of up to four starts, in the order given.
     for (size_t from = 0; from < nodes.size(); ++from) {
@@ -135,16 +147,10 @@ TEST(GramDbQuery, SideBySideSearchesMatchOneByOne) {
 
 TEST(GramDbQuery, WalksOfTheirOwnKeysMatchOneByOne) {
   kavelune::testing::TempDir dir;
-  std::vector<std::pair<std::string, int32_t>> entries{{"ab", 1}, {"abc", 2}, {"abd", 3}, {"b", 4}, {"bc", 5},
-                                                       {"xbc", 6}, {"中国", 7}, {"国人", 8}, {"人", 9}};
-  for (int n = 1; n <= 10; ++n) entries.emplace_back("z" + std::string(n, 'k'), n);
-  auto image = tools::build_gram_image(entries);
-  ASSERT_TRUE(image) << image.error().message;
-  auto db = open_bytes(dir, *image);
+  auto db = open_walk_model(dir);
   ASSERT_TRUE(db) << db.error().message;
   const GramDb& g = **db;
-  std::vector<uint32_t> nodes{0, g.unit_count() + 3};
-  for (const char* prefix : {"a", "x", "z", "中", "国"}) nodes.push_back(*g.exact_match(prefix));
+  const std::vector<uint32_t> nodes = walk_start_nodes(g);
   const std::vector<std::string> keys{"bcd", "bc", "b", "", "国人", "人", std::string(12, 'k'), "d", "abc"};
   // Every key from every node: more walks than one group, keys of different lengths side by side.
   std::vector<GramDb::Walk> walks;
