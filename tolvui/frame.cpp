@@ -1,10 +1,11 @@
 #include "tolvui/frame.h"
 
+#include "kavelune/base/thread_object.h"
+
 namespace tolvui {
 
 FrameContext& frame_context() {
-  thread_local FrameContext context;
-  return context;
+  return kavelune::thread_object<FrameContext>();
 }
 
 void request_frame() { request_frame(frame_context()); }

@@ -1,5 +1,6 @@
 #include "tolvui/request.h"
 
+#include "kavelune/base/thread_object.h"
 #include "tolvui/fatal.h"
 
 namespace tolvui {
@@ -10,8 +11,7 @@ struct DeferredList {
   bool borrowed = false;
 };
 DeferredList& deferred_list() {
-  thread_local DeferredList list;
-  return list;
+  return kavelune::thread_object<DeferredList>();
 }
 
 // Holds the list for one operation; a second use meanwhile (a callback's destructor deferring

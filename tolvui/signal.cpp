@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "kavelune/base/thread_object.h"
 #include "tolvui/fatal.h"
 #include "tolvui/frame.h"
 
@@ -47,18 +48,9 @@ struct RuntimeCell {
 };
 
 Runtime& rt() {
-#ifdef _WIN32
-  // mingw runs thread-local destructors after the thread's emulated TLS block is freed, so a
-  // runtime destroyed at thread end would be torn down in freed memory (a crash at the exit of
-  // every thread that used signals). On Windows a thread's runtime lives until the process ends.
-  thread_local Runtime* runtime = nullptr;
-  if (runtime == nullptr) runtime = new Runtime;
-  return *runtime;
-#else
-  thread_local RuntimeCell cell;
+  RuntimeCell& cell = kavelune::thread_object<RuntimeCell>();
   if (!cell.alive) fatal("signal runtime used after its thread's storage was torn down");
   return cell.runtime;
-#endif
 }
 
 // Many readers or one writer; a write during a read (a set from a derive function) is misuse.

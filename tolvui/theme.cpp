@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "kavelune/base/thread_object.h"
+
 namespace tolvui {
 
 Colour resolve_role(ColourRole r, const UiTheme& t) {
@@ -35,17 +37,7 @@ Colour resolve_role(ColourRole r, const UiTheme& t) {
 }
 
 namespace {
-ThemeHandle& theme_cell() {
-#ifdef _WIN32
-  // As the signal runtime: mingw would destroy the cell in freed thread storage.
-  thread_local ThemeHandle* cell = nullptr;
-  if (cell == nullptr) cell = new ThemeHandle;
-  return *cell;
-#else
-  thread_local ThemeHandle cell;
-  return cell;
-#endif
-}
+ThemeHandle& theme_cell() { return kavelune::thread_object<ThemeHandle>(); }
 }  // namespace
 
 ThemeHandle current_theme() {

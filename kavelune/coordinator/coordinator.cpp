@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/thread_object.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/config/runtime_state.h"
@@ -161,20 +162,20 @@ struct PinnedConfig {
   const Coordinator* core = nullptr;
   std::shared_ptr<const ConfigBundle> bundle;
 };
-thread_local PinnedConfig pinned_config;
+PinnedConfig& pinned() { return thread_object<PinnedConfig>(); }
 
 }  // namespace
 
 Coordinator::KeyConfigPin::KeyConfigPin(const Coordinator& core)
-    : previous_core_(pinned_config.core), previous_(pinned_config.bundle) {
+    : previous_core_(pinned().core), previous_(pinned().bundle) {
   std::shared_ptr<const ConfigBundle> bundle = core.config_snapshot();
-  pinned_config = {&core, std::move(bundle)};
+  pinned() = {&core, std::move(bundle)};
 }
 
-Coordinator::KeyConfigPin::~KeyConfigPin() { pinned_config = {previous_core_, std::move(previous_)}; }
+Coordinator::KeyConfigPin::~KeyConfigPin() { pinned() = {previous_core_, std::move(previous_)}; }
 
 std::shared_ptr<const ConfigBundle> Coordinator::config_snapshot() const {
-  if (pinned_config.core == this) return pinned_config.bundle;
+  if (PinnedConfig& pin = pinned(); pin.core == this) return pin.bundle;
   std::shared_lock lock(config_mutex_);
   return config_;
 }
@@ -183,7 +184,7 @@ void Coordinator::swap_config(std::shared_ptr<const ConfigBundle> bundle) {
   std::unique_lock lock(config_mutex_);
   config_.swap(bundle);
   // What the key itself changes it reads at once, as before the pin.
-  if (pinned_config.core == this) pinned_config.bundle = config_;
+  if (PinnedConfig& pin = pinned(); pin.core == this) pin.bundle = config_;
 }
 
 void Coordinator::update_config(const std::function<void(config::Config&)>& edit) {
@@ -193,7 +194,7 @@ void Coordinator::update_config(const std::function<void(config::Config&)>& edit
   config::Config next = config_->config;
   edit(next);
   config_ = std::make_shared<const ConfigBundle>(compile_config_bundle(std::move(next), bound));
-  if (pinned_config.core == this) pinned_config.bundle = config_;
+  if (PinnedConfig& pin = pinned(); pin.core == this) pin.bundle = config_;
 }
 
 InputState Coordinator::input_snapshot() {

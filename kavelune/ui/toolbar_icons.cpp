@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/base/thread_object.h"
 #include "kavelune/ui/draw/canvas.h"
 #include "kavelune/ui/draw/svg_render.h"
 
@@ -60,7 +61,8 @@ void draw_toolbar_icon(draw::PixelBuffer& buffer, ToolbarIcon icon, float x, flo
   const uint32_t side = uint32_t(std::lround(std::clamp(size, 0.0f, 512.0f)));
   if (side == 0) return;
   // Rendered once per icon and size on this thread; the tint is applied as a mask.
-  thread_local std::map<std::pair<int, uint32_t>, std::vector<uint8_t>> masks;
+  struct Masks : std::map<std::pair<int, uint32_t>, std::vector<uint8_t>> {};
+  Masks& masks = thread_object<Masks>();
   auto key = std::pair{int(icon), side};
   auto it = masks.find(key);
   if (it == masks.end()) {

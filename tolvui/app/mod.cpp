@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/thread_object.h"
 #include "kavelune/platform/clipboard.h"
 #include "tolvui/core/layout.h"
 #include "tolvui/fatal.h"
@@ -30,8 +31,7 @@ struct FrameHooks {
   uint64_t next_window_id = 1;
 };
 FrameHooks& frame_hooks() {
-  thread_local FrameHooks h;
-  return h;
+  return kavelune::thread_object<FrameHooks>();
 }
 
 }  // namespace

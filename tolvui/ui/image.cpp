@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "kavelune/base/thread_object.h"
 #include "kavelune/ui/draw/image_decode.h"
 #include "kavelune/ui/draw/svg_render.h"
 
@@ -126,15 +127,15 @@ Image Image::tinted(Colour c) const {
   return Image(std::move(out));
 }
 
-std::vector<std::unique_ptr<ImageDecoder>>& decoder_registry() {
-  thread_local std::vector<std::unique_ptr<ImageDecoder>> registry = [] {
-    std::vector<std::unique_ptr<ImageDecoder>> r;
-    r.push_back(std::make_unique<PngDecoder>());
-    r.push_back(std::make_unique<SvgDecoder>());
-    return r;
-  }();
-  return registry;
-}
+struct DecoderRegistry {
+  std::vector<std::unique_ptr<ImageDecoder>> decoders;
+  DecoderRegistry() {
+    decoders.push_back(std::make_unique<PngDecoder>());
+    decoders.push_back(std::make_unique<SvgDecoder>());
+  }
+};
+
+std::vector<std::unique_ptr<ImageDecoder>>& decoder_registry() { return kavelune::thread_object<DecoderRegistry>().decoders; }
 
 std::optional<Image> decode_image(std::string_view bytes) {
   auto& registry = decoder_registry();

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "kavelune/base/thread_object.h"
 #include "kavelune/base/utf8.h"
 
 namespace kavelune::engine::pinyin {
@@ -147,7 +148,6 @@ struct ScorerCache {
   }
 };
 
-thread_local ScorerCache cache;
 
 // The context's entries: the model nodes of the suffixes of its key, kept for the last eight
 // contexts. The decoder asks for the contexts of a beam's states in turn: the slot after the
@@ -259,7 +259,7 @@ void OctagramScorer::score_grid(std::span<const std::string_view> contexts, std:
     std::fill_n(out.begin(), cells, floor);
     return;
   }
-  ScorerCache& c = cache;
+  ScorerCache& c = thread_object<ScorerCache>();
   if (c.owner != generation_) c.reset(generation_);
   GridScratch& g = c.grid;
 

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/thread_object.h"
 #include "kavelune/platform/win32/error_text.h"
 #include "kavelune/platform/win32/wide.h"
 #include "kavelune/platform/window_system.h"
@@ -33,8 +34,7 @@ struct Registered {
 
 // The UI thread's registry; a handler is shared so that it outlives its own removal mid-call.
 std::unordered_map<HWND, std::shared_ptr<Registered>>& registry() {
-  thread_local std::unordered_map<HWND, std::shared_ptr<Registered>> windows;
-  return windows;
+  return thread_object<std::unordered_map<HWND, std::shared_ptr<Registered>>>();
 }
 
 std::string last_error(std::string_view call) { return fmt::format("{}: {}", call, win32::error_text(GetLastError())); }

@@ -11,6 +11,7 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/text_hash.h"
+#include "kavelune/base/thread_object.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/ui/draw/canvas.h"
 #include "kavelune/ui/draw/image_decode.h"
@@ -261,8 +262,7 @@ size_t ImageCache::decoded_count() const { return tables_->decoded.count(); }
 size_t ImageCache::scaled_count() const { return tables_->scaled.count(); }
 
 ImageCache& thread_image_cache() {
-  thread_local ImageCache cache;
-  return cache;
+  return thread_object<ImageCache>();
 }
 
 void draw_svg_icon(PixelBuffer& buffer, std::string_view svg, float x, float y, float size,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "kavelune/base/thread_object.h"
 #include "kavelune/ui/draw/canvas.h"
 #include "kavelune/ui/draw/path.h"
 
@@ -46,8 +47,7 @@ size_t& cache_bytes() {
 }
 
 std::map<Key, Mask>& cache() {
-  thread_local std::map<Key, Mask> masks;
-  return masks;
+  return thread_object<std::map<Key, Mask>>();
 }
 
 int32_t quarter(float v) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "kavelune/base/thread_object.h"
 #include "kavelune/platform/win32/wide.h"
 #include "tolvui/platform/single_instance/payload.h"
 #include "tolvui/platform/win32/window_functions.h"
@@ -21,7 +22,7 @@ struct SingleInstanceSlot {
   HWND main_window = nullptr;
 };
 
-thread_local SingleInstanceSlot single_instance_slot;
+SingleInstanceSlot& this_thread_slot() { return kavelune::thread_object<SingleInstanceSlot>(); }
 
 constexpr UINT kHandOverTimeoutMs = 3000;
 
@@ -58,9 +59,9 @@ bool single_instance_check(const SingleInstance& setting, const std::vector<std:
 }
 
 void single_instance_register(const SingleInstance& setting, HWND main_window) {
-  single_instance_slot.callback = setting.on_activate;
-  ++single_instance_slot.callback_version;
-  single_instance_slot.main_window = main_window;
+  this_thread_slot().callback = setting.on_activate;
+  ++this_thread_slot().callback_version;
+  this_thread_slot().main_window = main_window;
   const std::wstring class_name = wide_or_empty(single_instance_class_name(setting.key));
   if (class_name.empty()) return;
   HINSTANCE module = GetModuleHandleW(nullptr);
@@ -83,15 +84,15 @@ LRESULT CALLBACK single_instance_wnd_proc(HWND window, UINT message, WPARAM wpar
   const auto arguments =
       split_hand_over_payload(std::string_view(static_cast<const char*>(copy->lpData), copy->cbData));
   if (!arguments) return TRUE;
-  SingleInstanceSlot& slot = single_instance_slot;
+  SingleInstanceSlot& slot = this_thread_slot();
   if (!slot.callback) return TRUE;
   // Taken out while it runs, so that it may run toolkit code that stores a new callback.
   ActivationCallback callback = std::move(*slot.callback);
   slot.callback.reset();
   const uint64_t version = slot.callback_version;
   if (callback) callback(*arguments);
-  if (single_instance_slot.callback_version == version) single_instance_slot.callback = std::move(callback);
-  win32::bring_to_front(single_instance_slot.main_window);
+  if (this_thread_slot().callback_version == version) this_thread_slot().callback = std::move(callback);
+  win32::bring_to_front(this_thread_slot().main_window);
   return TRUE;
 }
 

@@ -2,25 +2,30 @@
 
 #include <algorithm>
 
+#include "kavelune/base/thread_object.h"
 #include "tolvui/platform/win32/d2d_canvas.h"
 
 namespace tolvui::platform::win32 {
 
 namespace {
 
-thread_local std::shared_ptr<SharedD2dDevices> shared_devices_slot;
-thread_local uint64_t shared_devices_counter = 0;
-thread_local D2dFaultHook d2d_fault_hook;
+struct D2dThreadState {
+  std::shared_ptr<SharedD2dDevices> devices;
+  uint64_t generations = 0;
+  D2dFaultHook fault_hook;
+};
+D2dThreadState& d2d_state() { return kavelune::thread_object<D2dThreadState>(); }
 
 HRESULT through_hook(D2dCall call, HRESULT real) {
-  if (!d2d_fault_hook) return real;
-  const HRESULT injected = d2d_fault_hook(call);
+  const D2dFaultHook& hook = d2d_state().fault_hook;
+  if (!hook) return real;
+  const HRESULT injected = hook(call);
   return FAILED(injected) ? injected : real;
 }
 
 std::shared_ptr<SharedD2dDevices> make_shared_devices() {
   auto set = std::make_shared<SharedD2dDevices>();
-  if (d2d_fault_hook && FAILED(d2d_fault_hook(D2dCall::CreateDevice))) return nullptr;
+  if (FAILED(through_hook(D2dCall::CreateDevice, S_OK))) return nullptr;
   auto d3d = d3d11_create_device(D3D_DRIVER_TYPE_HARDWARE);
   if (!d3d) return nullptr;
   set->d3d = std::move(*d3d);
@@ -39,26 +44,27 @@ std::shared_ptr<SharedD2dDevices> make_shared_devices() {
   auto dwrite = dwrite_create_factory();
   if (!dwrite) return nullptr;
   set->dwrite = std::move(*dwrite);
-  set->generation = ++shared_devices_counter;
+  set->generation = ++d2d_state().generations;
   return set;
 }
 
 }  // namespace
 
 std::shared_ptr<SharedD2dDevices> shared_d2d_devices() {
-  if (!shared_devices_slot) shared_devices_slot = make_shared_devices();
-  return shared_devices_slot;
+  std::shared_ptr<SharedD2dDevices>& devices = d2d_state().devices;
+  if (!devices) devices = make_shared_devices();
+  return devices;
 }
 
-std::shared_ptr<SharedD2dDevices> current_shared_d2d_devices() { return shared_devices_slot; }
+std::shared_ptr<SharedD2dDevices> current_shared_d2d_devices() { return d2d_state().devices; }
 
-void release_shared_d2d_devices() { shared_devices_slot.reset(); }
+void release_shared_d2d_devices() { d2d_state().devices.reset(); }
 
 bool is_device_loss(HRESULT hr) {
   return hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET || hr == HRESULT(D2DERR_RECREATE_TARGET);
 }
 
-void set_d2d_fault_hook(D2dFaultHook hook) { d2d_fault_hook = std::move(hook); }
+void set_d2d_fault_hook(D2dFaultHook hook) { d2d_state().fault_hook = std::move(hook); }
 
 // What one window's renderer holds; rebuilt whole after device loss.
 struct D2dRenderer::Window {
@@ -143,7 +149,7 @@ bool D2dRenderer::render(HWND window, Colour background, WindowHandler& handler)
     // Only the first window to find the set lost discards it; a set of a newer generation was
     // already made by another window after the loss.
     if (auto current = current_shared_d2d_devices(); current && current->generation == generation_) {
-      shared_devices_slot.reset();
+      d2d_state().devices.reset();
     }
     // The old swap chain goes first: a window takes only one flip-model swap chain at a time.
     if (window_) window_->res->context->SetTarget(nullptr);

@@ -1,10 +1,11 @@
 #include "tolvui/platform/win32/ui_thread.h"
 
+#include "kavelune/base/thread_object.h"
+
 namespace tolvui::platform::win32 {
 
 UiThread& ui_thread() {
-  thread_local UiThread state;
-  return state;
+  return kavelune::thread_object<UiThread>();
 }
 
 HWND registered_window(std::string_view name) {
