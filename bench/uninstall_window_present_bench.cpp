@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     ExitProcess(0);
   });
+  // Detached while it runs: it ends the process rather than itself.
   worker.detach();
   tolvui::platform::run(std::move(app), std::move(handler), w.waker, std::nullopt);
   return 0;

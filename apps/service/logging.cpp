@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log_limits.h"
 #include "kavelune/base/time.h"
 #include "kavelune/base/utf8.h"
@@ -91,13 +92,13 @@ const LoggingState& init_logging() {
   log::install({.filter = filter_or_info(s.directive), .stats = s.stats}, std::move(file.writer));
   if (!log::parse_filter(s.directive)) log::warn(kLogTarget, "unreadable log filter {}; using info", s.directive);
 
-  std::thread([stats = s.stats] {
+  start_detached_thread([stats = s.stats] {
     uint64_t last = 0;
     for (;;) {
       std::this_thread::sleep_for(std::chrono::seconds(30));
       last = report_lost_log_lines(*stats, last, config::logs_dir());
     }
-  }).detach();
+  });
 
   log::info(kLogTarget, "logger initialized log_dir={} level={} max_size_mb={} max_files={} portable={} tz_offset={}",
             path_to_utf8(s.dir), s.directive, limits.max_bytes / (1024 * 1024), limits.max_files,

@@ -3,6 +3,7 @@
 #include <map>
 #include <thread>
 
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
 #include "kavelune/config/data_dirs.h"
 #include "kavelune/coordinator/coordinator.h"
@@ -53,11 +54,11 @@ Result<void> start_ui_thread(UiLink& link) {
     options = snapshot_options(std::filesystem::path(**dir));
   }
   try {
-    std::thread thread([rx = std::move(command_rx), tx = std::move(event_tx), options = std::move(options)]() mutable {
+    // It ends with the command channel; the process never waits for it.
+    start_detached_thread([rx = std::move(command_rx), tx = std::move(event_tx), options = std::move(options)]() mutable {
       platform::set_thread_name("ui-manager");
       ui::run_ui_thread(std::move(rx), std::move(tx), std::move(options));
     });
-    thread.detach();  // it ends with the command channel; the process never waits for it
   } catch (const std::system_error& e) {
     return fail("{}", e.what());
   }
@@ -71,10 +72,10 @@ void start_ui_event_thread(UiLink& link, const Core& core) {
   if (!link.events) return;
   auto coordinator = std::dynamic_pointer_cast<coordinator::Coordinator>(core.handler);
   if (!coordinator) return;
-  std::thread([events = std::move(*link.events), coordinator = std::move(coordinator)]() mutable {
+  start_detached_thread([events = std::move(*link.events), coordinator = std::move(coordinator)]() mutable {
     platform::set_thread_name("ui-events");
     coordinator::ui_events::run_ui_event_loop(std::move(coordinator), std::move(events));
-  }).detach();
+  });
   link.events.reset();
 }
 

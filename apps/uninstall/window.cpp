@@ -15,6 +15,7 @@
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/self_delete.h"
 #include "apps/uninstall/system.h"
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/base/utf8.h"
 #include "tolvui/app/window_handler.h"
 #include "tolvui/core/layout.h"
@@ -331,7 +332,7 @@ WindowActions real_window_actions() {
   WindowActions a;
   a.start_thread = [](std::function<void()> fn) -> Result<void> {
     try {
-      std::thread(std::move(fn)).detach();
+      start_detached_thread(std::move(fn));
       return {};
     } catch (const std::system_error& e) {
       return fail("{}", e.what());

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/security.h"
@@ -198,7 +199,7 @@ void run_push_accept_loop(std::shared_ptr<PushServer::State> state) {
     log::debug(kTargetPush, "Push client connected to push pipe");
     auto pipe = std::make_shared<platform::MessagePipe>(std::move(*accepted));
     try {
-      std::thread([pipe, registry = state->registry, options = state->options] {
+      start_detached_thread([pipe, registry = state->registry, options = state->options] {
         // A failure here ends this client only.
         try {
           handshake_and_write(pipe, registry, options);
@@ -206,7 +207,7 @@ void run_push_accept_loop(std::shared_ptr<PushServer::State> state) {
           log::error(kTargetPush, "push 客户端线程异常，关闭该连接: {}", e.what());
           pipe->disconnect();
         }
-      }).detach();
+      });
     } catch (const std::exception& e) {
       log::error(kTargetPush, "spawn push-handshake 线程失败: {}；关闭该连接", e.what());
       pipe->disconnect();

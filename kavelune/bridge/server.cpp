@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
 #include "kavelune/bridge/dispatch.h"
 #include "kavelune/bridge/security.h"
@@ -182,10 +183,10 @@ void run_bridge_accept_loop(std::shared_ptr<BridgeServer::State> state) {
       state->connections.fetch_sub(1);
     };
     try {
-      std::thread([finished, connection = std::move(connection)]() mutable {
+      start_detached_thread([finished, connection = std::move(connection)]() mutable {
         serve_bridge_client(std::move(connection));
         finished();
-      }).detach();
+      });
     } catch (const std::exception&) {
       pipe->disconnect();
       finished();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
 #include "kavelune/platform/window_system.h"
 #include "kavelune/rpc/dispatch.h"
@@ -47,7 +48,7 @@ Result<std::unique_ptr<SettingsServer>> start_control_server(std::string pipe_na
         }
         connections->fetch_add(1);
         try {
-          std::thread([state, limits, connections, pipe] {
+          start_detached_thread([state, limits, connections, pipe] {
             platform::set_thread_name("rpc-ctrl-client");
             try {
               serve_connection(*state, *pipe, limits.frames);
@@ -60,7 +61,7 @@ Result<std::unique_ptr<SettingsServer>> start_control_server(std::string pipe_na
             // on connecting again.
             connections->fetch_sub(1);
             pipe->disconnect();
-          }).detach();
+          });
         } catch (const std::exception& e) {
           connections->fetch_sub(1);
           pipe->disconnect();

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
 #include "kavelune/platform/window_system.h"
 #include "kavelune/rpc/frame.h"
@@ -123,13 +124,13 @@ Result<void> EventHub::add_client(std::shared_ptr<platform::MessagePipe> pipe) {
   }
   std::weak_ptr<EventHub> hub = weak_from_this();
   try {
-    std::thread([client, hub] {
+    start_detached_thread([client, hub] {
       platform::set_thread_name("rpc-events-writer");
       client->write_all();
       client->close();
       client->pipe->disconnect();
       if (auto h = hub.lock()) h->remove(client.get());
-    }).detach();
+    });
   } catch (const std::exception& e) {
     remove(client.get());
     client->pipe->disconnect();

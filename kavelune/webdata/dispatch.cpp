@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/webdata/bundle_methods.h"
@@ -36,10 +37,10 @@ constexpr std::string_view kMethods[] = {
 // The restart waits 200 ms so that the answer reaches the client before the process goes.
 Result<json> system_restart(const WebdataContext& context) {
   try {
-    std::thread([restart = context.restart] {
+    start_detached_thread([restart = context.restart] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       if (restart) restart();
-    }).detach();
+    });
   } catch (const std::exception& e) {
     log::error(kTargetWebdataDispatch, "system.restart: cannot start its thread: {}", e.what());
     return fail("重启失败: {}", e.what());

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tolvui/demo/demo.h"
+#include "kavelune/base/detached_thread.h"
 #include "tolvui/platform/run.h"
 #include "tolvui/sync.h"
 
@@ -51,12 +52,12 @@ int run_window(const DemoOptions& o) {
     return tolvui::EventOutcome{};
   });
   if (o.worker) {
-    std::thread([tx = channel.sender] {
+    kavelune::start_detached_thread([tx = channel.sender] {
       for (int i = 1;; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (tx.send("工作线程消息 " + std::to_string(i))) return;  // the window is gone
       }
-    }).detach();
+    });
   }
   tolvui::platform::run(std::move(app), channel.waker);
   return 0;

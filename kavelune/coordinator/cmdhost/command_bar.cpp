@@ -3,6 +3,7 @@
 #include <system_error>
 #include <thread>
 
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/cmdbar/eval.h"
@@ -177,7 +178,7 @@ void CommandBar::spawn_command(std::string command, std::string argument) {
     self->running_done_.notify_all();
   };
   try {
-    std::thread(std::move(body)).detach();
+    start_detached_thread(std::move(body));
   } catch (const std::system_error& e) {
     log::error(kLogTarget, "cmdbar: 无法启动命令线程，命令跳过: {}", e.what());
     std::lock_guard lock(running_mutex_);

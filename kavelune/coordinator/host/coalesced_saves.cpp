@@ -38,6 +38,7 @@ CoalescedSaves::~CoalescedSaves() {
   state_->wake.notify_all();
   if (thread_.joinable()) {
     if (thread_.get_id() == std::this_thread::get_id()) {
+      // Detached while it runs, from inside itself (see kavelune/base/detached_thread.h).
       thread_.detach();
     } else {
       thread_.join();

@@ -29,6 +29,7 @@ FirstShowTimer::~FirstShowTimer() {
   if (!thread_.joinable()) return;
   // The last owner may let go from inside a firing, on the thread itself.
   if (thread_.get_id() == std::this_thread::get_id()) {
+    // Detached while it runs, from inside itself (see kavelune/base/detached_thread.h).
     thread_.detach();
   } else {
     thread_.join();

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/host_render.h"
 #include "kavelune/bridge/push.h"
@@ -92,7 +93,7 @@ void Coordinator::start_fullscreen_probe() {
     return;
   }
   try {
-    std::thread(std::move(probe)).detach();
+    start_detached_thread(std::move(probe));
   } catch (const std::system_error& e) {
     host_->fullscreen_probe_running.store(false);
     log::warn(kLogTarget, "fullscreen-probe 线程启动失败: {}", e.what());

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/config/runtime_state.h"
@@ -122,7 +123,7 @@ void MenuFeature::toggle_icon_demo() {
     }
   };
   try {
-    std::thread(std::move(tick)).detach();
+    start_detached_thread(std::move(tick));
   } catch (const std::system_error& e) {
     log::warn(kLogTarget, "演示动画驱动线程启动失败: {}", e.what());
   }

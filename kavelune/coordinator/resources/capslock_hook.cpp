@@ -108,6 +108,7 @@ CapslockHookSlot::~CapslockHookSlot() {
   if (!action.joinable()) return;
   // The action thread may hold the last reference to the core for the length of one action.
   if (action.get_id() == std::this_thread::get_id()) {
+    // Detached while it runs, from inside itself (see kavelune/base/detached_thread.h).
     action.detach();
   } else {
     action.join();

@@ -6,6 +6,7 @@
 #include <thread>
 #include <typeinfo>
 
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/cmdhost/program_ops.h"
@@ -203,13 +204,13 @@ void run_prewarm(Coordinator& c) {
 }
 
 void start_prewarm(std::shared_ptr<Coordinator> c) {
-  std::thread([c = std::move(c)]() mutable {
+  start_detached_thread([c = std::move(c)]() mutable {
     // First, before the pause that leaves the start its machine: a user types soon after it.
     prewarm_code_hints(*c);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     run_prewarm(*c);
     c.reset();
-  }).detach();
+  });
 }
 
 }  // namespace kavelune::coordinator::resources

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/siphash.h"
@@ -150,7 +151,7 @@ void start_config_watch(std::shared_ptr<Coordinator> c) {
   if (!file) return;
   mark_config_seen(*c);
   std::weak_ptr<Coordinator> weak = c;
-  std::thread([weak, file = *file] {
+  start_detached_thread([weak, file = *file] {
     using namespace std::chrono_literals;
     std::unique_ptr<platform::FolderWatch> watch;
     while (true) {
@@ -177,7 +178,7 @@ void start_config_watch(std::shared_ptr<Coordinator> c) {
       log::info(kLogTarget, "config.toml changed on disk, reloading");
       (void)reload_user_config(*core);
     }
-  }).detach();
+  });
 }
 
 }  // namespace kavelune::coordinator::resources

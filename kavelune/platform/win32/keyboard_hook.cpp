@@ -109,8 +109,10 @@ Result<std::unique_ptr<KeyboardHook>> start_keyboard_hook(std::string_view threa
   std::unique_lock lock(report->mutex);
   if (!report->ready.wait_for(lock, wait, [&] { return report->reported; })) {
     report->abandoned = true;
-    lock.unlock();
+    // A thread detached after it ended corrupts the thread library's bookkeeping on Windows
+    // (kavelune/base/detached_thread.h). Detached while it runs: it waits for the lock we hold.
     thread.detach();
+    lock.unlock();
     return fail("钩子线程未回报安装结果: {} ms 内无回报", wait.count());
   }
   if (!report->error.empty()) {
