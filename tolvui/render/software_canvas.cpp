@@ -44,6 +44,19 @@ draw::Paint to_draw_paint(const Paint& paint, const RectF& box, const draw::Tran
   return draw::SolidPaint{paint.colour};
 }
 
+// `count` pixels set to `pixel`: one pixel, then the filled part copied onto the rest in
+// doubling runs, so a frame-sized fill is a few large copies rather than a loop over pixels.
+void fill_pixels(uint8_t* out, size_t count, const uint8_t pixel[4]) {
+  if (count == 0) return;
+  std::memcpy(out, pixel, 4);
+  const size_t bytes = count * 4;
+  for (size_t done = 4; done < bytes;) {
+    const size_t n = std::min(done, bytes - done);
+    std::memcpy(out + done, out, n);
+    done += n;
+  }
+}
+
 }  // namespace
 
 void fill_pixmap(draw::PixelBuffer& pixmap, Colour colour) {
@@ -51,7 +64,7 @@ void fill_pixmap(draw::PixelBuffer& pixmap, Colour colour) {
   const auto premultiply = [a](uint32_t c) { return uint8_t((c * a + 127) / 255); };
   const uint8_t pixel[4] = {premultiply(blue_of(colour)), premultiply(green_of(colour)), premultiply(red_of(colour)),
                             uint8_t(a)};
-  for (size_t i = 0; i + 4 <= pixmap.pixels.size(); i += 4) std::memcpy(pixmap.pixels.data() + i, pixel, 4);
+  fill_pixels(pixmap.pixels.data(), pixmap.pixels.size() / 4, pixel);
 }
 
 kavelune::Result<draw::PixelBuffer> make_pixmap(uint32_t width, uint32_t height) {
@@ -103,30 +116,38 @@ void SoftwareCanvas::fill_path(const draw::Path& path, const Paint& paint, const
 
 void SoftwareCanvas::fill_rect(const RectF& r, const Paint& paint) { fill_rounded_rect(r, 0, paint); }
 
-void SoftwareCanvas::fill_device_box(const RectF& snapped, Colour colour) {
+void SoftwareCanvas::fill_device_box(const RectF& snapped, Colour colour, const IntRect* clip) {
   const unsigned a = alpha_of(colour);
   if (a == 0) return;
   draw::PixelBuffer& b = surface();
   if (!b.usable()) return;
   const double ox = double(origin_x_) * scale_, oy = double(origin_y_) * scale_;
-  const int64_t x0 = std::max<int64_t>(0, std::llround(double(snapped.x) * scale_ - ox));
-  const int64_t y0 = std::max<int64_t>(0, std::llround(double(snapped.y) * scale_ - oy));
-  const int64_t x1 = std::min<int64_t>(b.width, std::llround((double(snapped.x) + snapped.w) * scale_ - ox));
-  const int64_t y1 = std::min<int64_t>(b.height, std::llround((double(snapped.y) + snapped.h) * scale_ - oy));
+  int64_t x0 = std::max<int64_t>(0, std::llround(double(snapped.x) * scale_ - ox));
+  int64_t y0 = std::max<int64_t>(0, std::llround(double(snapped.y) * scale_ - oy));
+  int64_t x1 = std::min<int64_t>(b.width, std::llround((double(snapped.x) + snapped.w) * scale_ - ox));
+  int64_t y1 = std::min<int64_t>(b.height, std::llround((double(snapped.y) + snapped.h) * scale_ - oy));
+  if (clip) {
+    x0 = std::max<int64_t>(x0, clip->x);
+    y0 = std::max<int64_t>(y0, clip->y);
+    x1 = std::min<int64_t>(x1, int64_t{clip->x} + clip->w);
+    y1 = std::min<int64_t>(y1, int64_t{clip->y} + clip->h);
+  }
   if (x0 >= x1 || y0 >= y1) return;
   const uint8_t src[4] = {uint8_t((blue_of(colour) * a + 127) / 255), uint8_t((green_of(colour) * a + 127) / 255),
                           uint8_t((red_of(colour) * a + 127) / 255), uint8_t(a)};
+  if (a == 255) {
+    // The first row is filled, the others copied from it.
+    const size_t row = size_t(x1 - x0) * 4;
+    uint8_t* first = b.at(uint32_t(x0), uint32_t(y0));
+    fill_pixels(first, size_t(x1 - x0), src);
+    for (int64_t y = y0 + 1; y < y1; ++y) std::memcpy(b.at(uint32_t(x0), uint32_t(y)), first, row);
+    return;
+  }
+  const unsigned inv = 255 - a;
   for (int64_t y = y0; y < y1; ++y) {
     uint8_t* p = b.at(uint32_t(x0), uint32_t(y));
-    if (a == 255) {
-      uint32_t word;
-      std::memcpy(&word, src, 4);
-      for (int64_t x = x0; x < x1; ++x, p += 4) std::memcpy(p, &word, 4);
-    } else {
-      const unsigned inv = 255 - a;
-      for (int64_t x = x0; x < x1; ++x, p += 4) {
-        for (int k = 0; k < 4; ++k) p[k] = uint8_t(src[k] + (p[k] * inv + 127) / 255);
-      }
+    for (int64_t x = x0; x < x1; ++x, p += 4) {
+      for (int k = 0; k < 4; ++k) p[k] = uint8_t(src[k] + (p[k] * inv + 127) / 255);
     }
   }
 }
@@ -136,10 +157,18 @@ void SoftwareCanvas::fill_rounded_rect(const RectF& r, float radius, const Paint
   const RectF s = snap_rect(r, scale_);
   if (!(s.w > 0) || !(s.h > 0)) return;
   // Plain boxes (backgrounds, most of a frame's pixels) skip the rasteriser: once snapped, their
-  // edges are whole device pixels and every covered pixel blends the same colour.
-  if (!(radius > 0) && !paint.gradient && clips_.empty()) {
-    fill_device_box(s, paint.colour);
-    return;
+  // edges are whole device pixels and every covered pixel blends the same colour. A clip's mask
+  // is its device rectangle, whole pixels too, so an opaque box (a plain copy of its colour either
+  // way) inside a clip is cut to that rectangle instead.
+  if (!(radius > 0) && !paint.gradient) {
+    if (clips_.empty()) {
+      fill_device_box(s, paint.colour, nullptr);
+      return;
+    }
+    if (alpha_of(paint.colour) == 255) {
+      fill_device_box(s, paint.colour, &clips_.back().device);
+      return;
+    }
   }
   fill_path(draw::rounded_rect_path(s.x, s.y, s.w, s.h, std::max(finite_or(radius, 0), 0.0f)), paint, s);
 }
@@ -315,6 +344,7 @@ void SoftwareCanvas::push_clip(const RectF& r) {
   clip.rect = rect;
   const IntRect d = device_of(rect);
   if (d.w > 0 && d.h > 0) {
+    clip.device = d;
     draw::fill_mask(clip.mask, draw::rounded_rect_path(float(d.x), float(d.y), float(d.w), float(d.h), 0), {}, false);
   }
   clips_.push_back(std::move(clip));

@@ -62,7 +62,8 @@ class SoftwareCanvas final : public Canvas {
  private:
   struct Clip {
     kavelune::ui::draw::CoverageMask mask;
-    IntRect rect;  // logical
+    IntRect rect;    // logical
+    IntRect device;  // what the mask lets through, whole pixels (empty: nothing)
   };
   struct Layer {
     kavelune::ui::draw::PixelBuffer pixels;
@@ -73,7 +74,8 @@ class SoftwareCanvas final : public Canvas {
   kavelune::ui::draw::Transform transform() const;
   IntRect device_of(const IntRect& logical) const;
   void fill_path(const kavelune::ui::draw::Path& path, const Paint& paint, const RectF& box);
-  void fill_device_box(const RectF& snapped, Colour colour);
+  // `clip`, in device pixels, cuts the box further.
+  void fill_device_box(const RectF& snapped, Colour colour, const IntRect* clip);
 
   kavelune::ui::draw::PixelBuffer& target_;
   TextSystem* text_;

@@ -2,6 +2,7 @@
 // profile line.
 #include <gtest/gtest.h>
 
+#include "kavelune/ui/draw/path.h"
 #include "tolvui/render/prof.h"
 #include "tolvui/render/software_canvas.h"
 
@@ -48,6 +49,50 @@ TEST(SoftwareCanvas, ClipAndOpacityLayer) {
   EXPECT_EQ(px(b, 7, 2), 0u) << "outside the clip";
   c.restore_clip();  // nothing saved: nothing happens
   c.pop_opacity();   // no layer: nothing happens
+}
+
+// An opaque box inside clips takes the plain-box path; its pixels must be the rasteriser's,
+// masked by the clip, at every scale and origin (a partial frame's).
+TEST(SoftwareCanvas, ClippedBoxesEqualTheMaskedRasteriser) {
+  struct Case {
+    float scale;
+    int32_t ox, oy;
+    RectF box;
+    IntRect outer, inner;  // the second clip is pushed inside the first
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {1.0f, 0, 0, {2, 3, 30, 9}, {5, 0, 12, 40}, {0, 0, 40, 40}},
+           {1.25f, 0, 0, {1.3f, 2.6f, 17.1f, 11.7f}, {3, 3, 13, 9}, {0, 5, 40, 40}},
+           {2.0f, 3, 5, {4, 6, 11, 7}, {5, 5, 6, 20}, {2, 8, 30, 3}},
+           {1.25f, 1, 2, {0, 0, 40, 40}, {2, 3, 7, 5}, {4, 4, 1, 1}},
+           {1.0f, 0, 0, {2, 3, 30, 9}, {50, 50, 5, 5}, {0, 0, 40, 40}},  // the clip is off the buffer
+       }) {
+    draw::PixelBuffer under(32, 28);
+    for (size_t i = 0; i < under.pixels.size(); ++i) under.pixels[i] = uint8_t(i * 37 % 251);
+    for (size_t i = 3; i < under.pixels.size(); i += 4) under.pixels[i] = 255;
+    const uint32_t colour = rgba(10, 200, 90);
+
+    draw::PixelBuffer got = under;
+    {
+      SoftwareCanvas canvas(got, nullptr, c.scale, c.ox, c.oy);
+      canvas.push_clip(RectF::of(c.outer));
+      canvas.push_clip(RectF::of(c.inner));
+      canvas.fill_rect(c.box, Paint::solid(colour));
+    }
+
+    draw::PixelBuffer want = under;
+    const IntRect clip = intersect_rect(c.outer, c.inner);
+    const IntRect d = snap_to_device({clip.x - c.ox, clip.y - c.oy, clip.w, clip.h}, c.scale);
+    draw::CoverageMask mask(want.width, want.height);
+    if (d.w > 0 && d.h > 0) {
+      draw::fill_mask(mask, draw::rounded_rect_path(float(d.x), float(d.y), float(d.w), float(d.h), 0), {}, false);
+    }
+    const RectF sb = snap_rect(c.box, c.scale);
+    const draw::Transform t{c.scale, 0, 0, c.scale, -float(c.ox) * c.scale, -float(c.oy) * c.scale};
+    draw::fill_path(want, draw::rounded_rect_path(sb.x, sb.y, sb.w, sb.h, 0), draw::SolidPaint{colour},
+                    draw::FillRule::NonZero, t, {&mask, true});
+    EXPECT_TRUE(got == want) << "scale " << c.scale << " box at " << c.box.x << "," << c.box.y;
+  }
 }
 
 TEST(SoftwareCanvas, NestingStopsAt32AndStaysBalanced) {

@@ -2,7 +2,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <unordered_map>
 
@@ -71,6 +73,67 @@ draw::TextStyle device_style(const TextStyle& s, float scale) {
   return d;
 }
 
+// One drawn line: everything that decides what the backend and the merge make of it, relative
+// to the region of the target the line covers.
+struct RasterKey {
+  std::string text;
+  draw::TextStyle style;
+  uint32_t colour = 0;
+  int32_t dx = 0, dy = 0;  // the line's origin inside the region
+  uint32_t w = 0, h = 0;   // the region
+  friend bool operator==(const RasterKey&, const RasterKey&) = default;
+};
+
+uint64_t raster_hash(const RasterKey& k) {
+  kavelune::SipHasher h(1, 3);
+  h.write(k.text);
+  h.write_byte(k.style.family ? 1 : 0);
+  if (k.style.family) h.write(*k.style.family);
+  const auto word = [&](uint32_t v) { h.write(&v, sizeof v); };
+  word(std::bit_cast<uint32_t>(k.style.size));
+  word(uint32_t(k.style.weight));
+  h.write_byte(uint8_t((k.style.italic ? 1 : 0) | (k.style.resolve_family ? 2 : 0) | (k.style.line_height ? 4 : 0)));
+  if (k.style.line_height) word(std::bit_cast<uint32_t>(*k.style.line_height));
+  word(k.colour);
+  word(uint32_t(k.dx));
+  word(uint32_t(k.dy));
+  word(k.w);
+  word(k.h);
+  return h.finish();
+}
+
+// The region's pixels before the line was drawn and after. The backend and the merge are pure
+// functions of the key and the pixels before, so drawing the same line over the same pixels
+// again (a full frame repainting an unchanged window) can copy `after` back instead; a changed
+// background (a hovered row) is another entry, and the picture is the one drawing would give.
+struct RasterEntry {
+  RasterKey key;
+  uint64_t hash = 0;
+  std::vector<uint8_t> before, after;
+};
+
+bool region_equals(const draw::PixelBuffer& target, uint32_t left, uint32_t top, uint32_t w, uint32_t h,
+                   const std::vector<uint8_t>& stored) {
+  const size_t row = size_t{w} * 4;
+  for (uint32_t r = 0; r < h; ++r) {
+    if (std::memcmp(target.at(left, top + r), stored.data() + r * row, row) != 0) return false;
+  }
+  return true;
+}
+
+void copy_region(const draw::PixelBuffer& target, uint32_t left, uint32_t top, uint32_t w, uint32_t h,
+                 std::vector<uint8_t>& out) {
+  const size_t row = size_t{w} * 4;
+  out.resize(row * h);
+  for (uint32_t r = 0; r < h; ++r) std::memcpy(out.data() + r * row, target.at(left, top + r), row);
+}
+
+void paste_region(draw::PixelBuffer& target, uint32_t left, uint32_t top, uint32_t w, uint32_t h,
+                  const std::vector<uint8_t>& stored) {
+  const size_t row = size_t{w} * 4;
+  for (uint32_t r = 0; r < h; ++r) std::memcpy(target.at(left, top + r), stored.data() + r * row, row);
+}
+
 }  // namespace
 
 struct TextSystem::Caches {
@@ -78,6 +141,55 @@ struct TextSystem::Caches {
   std::unordered_map<TextKey, TextBaseline, TextKeyHash> baselines;
   std::unordered_map<TextKey, std::vector<draw::WrappedLine>, TextKeyHash> lines;
   draw::PixelBuffer scratch, fill;  // reused by draw: one text after another
+  // Drawn lines, most recently used first, within kRasterCacheBytes.
+  std::list<RasterEntry> rasters;
+  std::unordered_multimap<uint64_t, std::list<RasterEntry>::iterator> raster_index;
+  size_t raster_bytes = 0;
+
+  void clear_rasters() {
+    rasters.clear();
+    raster_index.clear();
+    raster_bytes = 0;
+  }
+  void clear_all() {
+    measures.clear();
+    baselines.clear();
+    lines.clear();
+    clear_rasters();
+  }
+  // The entry drawn with this key over the region's present pixels, moved to the front.
+  const RasterEntry* find_raster(const RasterKey& key, uint64_t hash, const draw::PixelBuffer& target,
+                                 uint32_t left, uint32_t top) {
+    auto [first, last] = raster_index.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+      const RasterEntry& e = *it->second;
+      if (e.key == key && region_equals(target, left, top, key.w, key.h, e.before)) {
+        rasters.splice(rasters.begin(), rasters, it->second);
+        return &rasters.front();
+      }
+    }
+    return nullptr;
+  }
+  void add_raster(RasterEntry entry) {
+    const size_t bytes = entry.before.size() + entry.after.size() + entry.key.text.size();
+    if (bytes > kRasterCacheBytes / 8) return;  // one huge line would push out all the others
+    while (!rasters.empty() && raster_bytes + bytes > kRasterCacheBytes) {
+      const RasterEntry& old = rasters.back();
+      auto [first, last] = raster_index.equal_range(old.hash);
+      for (auto it = first; it != last; ++it) {
+        if (&*it->second == &old) {
+          raster_index.erase(it);
+          break;
+        }
+      }
+      raster_bytes -= old.before.size() + old.after.size() + old.key.text.size();
+      rasters.pop_back();
+    }
+    raster_bytes += bytes;
+    const uint64_t hash = entry.hash;
+    rasters.push_front(std::move(entry));
+    raster_index.emplace(hash, rasters.begin());
+  }
 };
 
 TextSystem::TextSystem(std::unique_ptr<draw::TextBackend> backend)
@@ -100,19 +212,13 @@ bool TextSystem::load_icon_font() {
     std::call_once(logged, [&] { kavelune::log::warn("tolvui", "[tolvui] 图标字体载入失败: {}", loaded.error().message); });
   }
   icon_font_ = loaded.has_value();
-  caches_->measures.clear();
-  caches_->baselines.clear();
-  caches_->lines.clear();
+  caches_->clear_all();
   return icon_font_;
 }
 
 void TextSystem::set_scale(float scale) {
   if (!(scale >= 0.1f)) scale = std::isnan(scale) ? scale_ : 0.1f;
-  if (std::bit_cast<uint32_t>(scale) != std::bit_cast<uint32_t>(scale_)) {
-    caches_->measures.clear();
-    caches_->baselines.clear();
-    caches_->lines.clear();
-  }
+  if (std::bit_cast<uint32_t>(scale) != std::bit_cast<uint32_t>(scale_)) caches_->clear_all();
   scale_ = scale;
 }
 
@@ -186,30 +292,40 @@ void TextSystem::draw(draw::PixelBuffer& target, std::string_view text, const In
     }
     if (left < right && top < bottom && !line.text.empty()) {
       const uint32_t w = uint32_t(right - left), h = uint32_t(bottom - top);
-      scratch.width = w;
-      scratch.height = h;
-      scratch.pixels.resize(size_t{w} * h * 4);
-      for (uint32_t r = 0; r < h; ++r) {
-        for (uint32_t c = 0; c < w; ++c) {
-          const uint8_t* p = target.at(uint32_t(left + c), uint32_t(top + r));
-          uint8_t* q = scratch.at(c, r);
-          if (p[3] == 255) {
-            q[0] = p[0], q[1] = p[1], q[2] = p[2];
-          } else {
-            q[0] = draw::blue_of(contrast), q[1] = draw::green_of(contrast), q[2] = draw::red_of(contrast);
-          }
-          q[3] = 255;
-        }
-      }
-      fill.width = w;
-      fill.height = h;
-      fill.pixels.assign(scratch.pixels.begin(), scratch.pixels.end());
-      if (backend_->draw(scratch, float(x0 - left), float(y - top), line.text, ds, opaque)) {
+      RasterKey rkey{line.text, ds, colour, int32_t(x0 - left), int32_t(y - top), w, h};
+      const uint64_t hash = raster_hash(rkey);
+      if (const RasterEntry* hit = caches_->find_raster(rkey, hash, target, uint32_t(left), uint32_t(top))) {
+        paste_region(target, uint32_t(left), uint32_t(top), w, h, hit->after);
+      } else {
+        scratch.width = w;
+        scratch.height = h;
+        scratch.pixels.resize(size_t{w} * h * 4);
         for (uint32_t r = 0; r < h; ++r) {
           for (uint32_t c = 0; c < w; ++c) {
-            draw::merge_rendered_pixel_over(target.at(uint32_t(left + c), uint32_t(top + r)), scratch.at(c, r),
-                                            fill.at(c, r), colour);
+            const uint8_t* p = target.at(uint32_t(left + c), uint32_t(top + r));
+            uint8_t* q = scratch.at(c, r);
+            if (p[3] == 255) {
+              q[0] = p[0], q[1] = p[1], q[2] = p[2];
+            } else {
+              q[0] = draw::blue_of(contrast), q[1] = draw::green_of(contrast), q[2] = draw::red_of(contrast);
+            }
+            q[3] = 255;
           }
+        }
+        fill.width = w;
+        fill.height = h;
+        fill.pixels.assign(scratch.pixels.begin(), scratch.pixels.end());
+        if (backend_->draw(scratch, float(x0 - left), float(y - top), line.text, ds, opaque)) {
+          RasterEntry entry{std::move(rkey), hash, {}, {}};
+          copy_region(target, uint32_t(left), uint32_t(top), w, h, entry.before);
+          for (uint32_t r = 0; r < h; ++r) {
+            for (uint32_t c = 0; c < w; ++c) {
+              draw::merge_rendered_pixel_over(target.at(uint32_t(left + c), uint32_t(top + r)), scratch.at(c, r),
+                                              fill.at(c, r), colour);
+            }
+          }
+          copy_region(target, uint32_t(left), uint32_t(top), w, h, entry.after);
+          caches_->add_raster(std::move(entry));
         }
       }
     }
@@ -220,5 +336,6 @@ void TextSystem::draw(draw::PixelBuffer& target, std::string_view text, const In
 
 size_t TextSystem::measure_cache_size() const { return caches_->measures.size(); }
 size_t TextSystem::baseline_cache_size() const { return caches_->baselines.size(); }
+size_t TextSystem::raster_cache_bytes() const { return caches_->raster_bytes; }
 
 }  // namespace tolvui

@@ -1,7 +1,8 @@
 // tolvui/text/text_system.h: a window's text measurement, over the service's text backends
 // (DirectWrite on Windows, FreeType and HarfBuzz natively). Sizes are logical pixels; the
 // window's scale is applied inside. Measurements and baselines are cached by their whole key
-// and the caches are emptied whole when they pass 4096 entries.
+// and the caches are emptied whole when they pass 4096 entries. Drawn lines are kept with the
+// pixels they were drawn over, so drawing one again over the same pixels costs a copy.
 #pragma once
 
 #include <cstddef>
@@ -78,8 +79,12 @@ class TextSystem {
   bool has_icon_font() const { return icon_font_; }
 
   static constexpr size_t kCacheLimit = 4096;
+  // Drawn lines, the least recently used dropped first; a line whose pixels would take more
+  // than an eighth of it is not kept.
+  static constexpr size_t kRasterCacheBytes = size_t{8} << 20;
   size_t measure_cache_size() const;
   size_t baseline_cache_size() const;
+  size_t raster_cache_bytes() const;
   kavelune::ui::draw::TextBackend& backend() { return *backend_; }
 
  private:

@@ -1,5 +1,6 @@
 // Text measurement: the cache and its bounds, scale changes, empty texts, wrapping, and the
 // real backend's family fallback.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "kavelune/ui/draw/fake_text.h"
@@ -166,6 +167,80 @@ TEST(TextSystem, DrawsAlignedClippedAndOverTransparency) {
   kavelune::ui::draw::PixelBuffer unchanged = white;
   text.draw(unchanged, "ab", {0, 0, 20, 10}, rgba(255, 255, 0, 0), TextAlign::Start, style, std::nullopt);
   EXPECT_TRUE(unchanged == white) << "alpha 0 draws nothing";
+}
+
+// A line drawn again over the pixels it was drawn over is copied, not drawn: the backend is not
+// asked, and every picture equals what a text system without the cache draws.
+TEST(TextSystem, DrawnLinesAreReusedOnlyOverTheSamePixels) {
+  namespace draw = kavelune::ui::draw;
+  draw::FakeTextCounters counters;
+  TextSystem text(draw::make_fake_text_backend(&counters));
+  TextStyle style;
+  style.size = 10;
+  const auto fresh = [&](draw::PixelBuffer b, std::string_view s, IntRect box, uint32_t colour) {
+    TextSystem uncached(draw::make_fake_text_backend());
+    uncached.draw(b, s, box, colour, TextAlign::Start, style, std::nullopt);
+    return b;
+  };
+  const auto filled = [](uint8_t v) {
+    draw::PixelBuffer b(40, 20);
+    std::fill(b.pixels.begin(), b.pixels.end(), v);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    draw::PixelBuffer under;
+    std::string text;
+    IntRect box;
+    uint32_t colour;
+    bool drawn;  // reached the backend
+  };
+  const uint32_t black = rgba(0, 0, 0), red = rgba(200, 0, 0);
+  for (Case& c : std::vector<Case>{
+           {"first", filled(255), "ab", {4, 0, 36, 10}, black, true},
+           {"again over the same pixels", filled(255), "ab", {4, 0, 36, 10}, black, false},
+           {"elsewhere over the same pixels", filled(255), "ab", {16, 6, 24, 10}, black, false},
+           {"over other pixels", filled(128), "ab", {4, 0, 36, 10}, black, true},
+           {"over transparency", filled(0), "ab", {4, 0, 36, 10}, black, true},
+           {"in another colour", filled(255), "ab", {4, 0, 36, 10}, red, true},
+           {"another text", filled(255), "ba", {4, 0, 36, 10}, black, true},
+           {"the first again", filled(255), "ab", {4, 0, 36, 10}, black, false},
+       }) {
+    const size_t before = counters.draws;
+    draw::PixelBuffer b = c.under;
+    text.draw(b, c.text, c.box, c.colour, TextAlign::Start, style, std::nullopt);
+    EXPECT_EQ(counters.draws > before, c.drawn) << c.what;
+    EXPECT_TRUE(b == fresh(c.under, c.text, c.box, c.colour)) << c.what;
+  }
+  const size_t before = counters.draws;
+  draw::PixelBuffer b = filled(255);
+  text.set_scale(2);
+  text.draw(b, "ab", {0, 0, 20, 10}, black, TextAlign::Start, style, std::nullopt);
+  EXPECT_GT(counters.draws, before) << "a new scale draws again";
+}
+
+TEST(TextSystem, DrawnLinesStayWithinTheirBudget) {
+  namespace draw = kavelune::ui::draw;
+  draw::FakeTextCounters counters;
+  TextSystem text(draw::make_fake_text_backend(&counters));
+  TextStyle style;
+  style.size = 40;  // a 40-character line is 800 x 50 pixels, 320 KB kept with its background
+  draw::PixelBuffer white(820, 50);
+  std::fill(white.pixels.begin(), white.pixels.end(), uint8_t{255});
+  const auto line = [](int i) { return fmt::format("{:040}", i); };
+  for (int i = 0; i < 40; ++i) {
+    draw::PixelBuffer b = white;
+    text.draw(b, line(i), {0, 0, 820, 50}, rgba(0, 0, 0), TextAlign::Start, style, std::nullopt);
+    EXPECT_LE(text.raster_cache_bytes(), TextSystem::kRasterCacheBytes);
+  }
+  const auto reaches_backend = [&](int i) {
+    const size_t before = counters.draws;
+    draw::PixelBuffer b = white;
+    text.draw(b, line(i), {0, 0, 820, 50}, rgba(0, 0, 0), TextAlign::Start, style, std::nullopt);
+    return counters.draws > before;
+  };
+  EXPECT_FALSE(reaches_backend(39)) << "the latest lines are kept";
+  EXPECT_TRUE(reaches_backend(0)) << "the oldest went first";
 }
 
 }  // namespace
