@@ -258,7 +258,16 @@ void GrammarScorer::score_grid(std::span<const std::string_view> contexts, std::
 }
 
 OctagramScorer::OctagramScorer(std::shared_ptr<const lexicon::GramDb> db, double weight)
-    : db_(std::move(db)), weight_(weight), generation_(next_generation.fetch_add(1)) {}
+    : db_(std::move(db)), weight_(weight), generation_(next_generation.fetch_add(1)) {
+  // A score is weight * (best - base_penalty) with best, the larger of the collocation value
+  // (never below 0) and the end value (a stored value less the rear penalty), between 0 and the
+  // model's largest value; the same sums in the same order as score_grid, so that rounding
+  // keeps every score inside.
+  const double largest = db_ ? db_->max_value() / 10000.0 : 0.0;
+  const double at_zero = weight_ * (0 - base_penalty);
+  const double at_largest = weight_ * (largest - base_penalty);
+  bounds_ = weight_ == 0 ? Bounds{0, 0} : Bounds{std::min(at_zero, at_largest), std::max(at_zero, at_largest)};
+}
 
 double OctagramScorer::score(std::string_view context, std::string_view word, bool is_end) const {
   double out = 0;
