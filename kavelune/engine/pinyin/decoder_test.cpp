@@ -571,7 +571,9 @@ TEST(Viterbi, PairsThatCannotReachAFullBeamAreNotScored) {
     EXPECT_LE(bounded->calls, plain->calls) << input;
     fewer += bounded->calls < plain->calls;
     EXPECT_EQ(viterbi_decode(pruned, lattice, n, &memo), want) << input;
-    if (input == "shiji") EXPECT_EQ(want.words, (Strings{"诗", "机"}));
+    if (input == "shiji") {
+      EXPECT_EQ(want.words, (Strings{"诗", "机"}));
+    }
   }
   EXPECT_GT(fewer, inputs.size() / 2);
 }
