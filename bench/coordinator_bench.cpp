@@ -6,6 +6,7 @@
 // mapped file pages (from /proc/self/smaps_rollup).
 //
 //   coordinator_bench [words per scheme, default 300] [--dump FILE] [--service-features] [--bare]
+//                     [--root DIR]
 //
 // The coordinator runs with the shipped system configuration (data/config.toml over the
 // defaults, with the grammar model and libime word list the build adds), as the service does;
@@ -13,6 +14,10 @@
 //
 // --service-features installs the mode and menu features as the service does, so the per-key
 // work they add (lead keys, key actions, temporary modes) is in the figures and the dump.
+//
+// The resident memory is given before the first coordinator, with its engines built, and after
+// each scheme's typing. --root keeps the run's folder (the dictionary caches the first run
+// builds), so that a second run with the same folder measures a warm start.
 //
 // --dump writes every key's reply on the wire and the first candidates after it (text and code),
 // so two builds can be compared answer by answer.
@@ -146,12 +151,14 @@ config::Config bench_config(const std::string& active) {
   return c;
 }
 
-fs::path make_data_dir(const fs::path& root) {
-  fs::remove_all(root);
-  fs::create_directories(root / "data");
-  fs::copy(fs::path(KV_SOURCE_DIR) / "data" / "schemas", root / "data" / "schemas", fs::copy_options::recursive);
-  for (const char* table : {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"}) {
-    fs::copy_file(kRime / table, root / "data" / "schemas" / table);
+fs::path make_data_dir(const fs::path& root, bool keep) {
+  if (!keep || !fs::exists(root / "data")) {
+    fs::remove_all(root);
+    fs::create_directories(root / "data");
+    fs::copy(fs::path(KV_SOURCE_DIR) / "data" / "schemas", root / "data" / "schemas", fs::copy_options::recursive);
+    for (const char* table : {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"}) {
+      fs::copy_file(kRime / table, root / "data" / "schemas" / table);
+    }
   }
   kavelune::engine::EngineSettings settings;
   if (!bare_config) {
@@ -211,6 +218,22 @@ void dump_key(const std::string& id, coordinator::Coordinator& core, std::string
   std::fprintf(dump_file, "%s\n", line.c_str());
 }
 
+// Private (anonymous and dirty private) memory and mapped file pages of this process, in kB.
+void report_memory(const char* label) {
+  std::ifstream in("/proc/self/smaps_rollup");
+  long rss = 0, anon = 0, file_backed = 0, priv_clean = 0, priv_dirty = 0;
+  for (std::string line; std::getline(in, line);) {
+    auto value = [&](const char* name) { return std::atol(line.c_str() + std::string(name).size()); };
+    if (line.rfind("Rss:", 0) == 0) rss = value("Rss:");
+    if (line.rfind("Anonymous:", 0) == 0) anon = value("Anonymous:");
+    if (line.rfind("Private_Clean:", 0) == 0) priv_clean = value("Private_Clean:");
+    if (line.rfind("Private_Dirty:", 0) == 0) priv_dirty = value("Private_Dirty:");
+  }
+  file_backed = rss - anon;
+  std::printf("%s: rss=%ld kB  private (anonymous)=%ld kB  mapped file pages=%ld kB  (private clean %ld, dirty %ld)\n",
+              label, rss, anon, file_backed, priv_clean, priv_dirty);
+}
+
 void run_scheme(const fs::path& root, const fs::path& data, const std::string& id,
                 const std::vector<std::string>& inputs) {
   auto store = store::Store::open(root / ("user_" + id));
@@ -253,22 +276,7 @@ void run_scheme(const fs::path& root, const fs::path& data, const std::string& i
   std::printf("%-18s keys=%zu  handler p50=%.1f p90=%.1f p99=%.1f  engine p50=%.1f p90=%.1f p99=%.1f  "
               "added p50=%.1f p99=%.1f (us)\n",
               id.c_str(), handler_us.size(), h.p50, h.p90, h.p99, e.p50, e.p90, e.p99, h.p50 - e.p50, h.p99 - e.p99);
-}
-
-// Private (anonymous and dirty private) memory and mapped file pages of this process, in kB.
-void report_memory(const char* label) {
-  std::ifstream in("/proc/self/smaps_rollup");
-  long rss = 0, anon = 0, file_backed = 0, priv_clean = 0, priv_dirty = 0;
-  for (std::string line; std::getline(in, line);) {
-    auto value = [&](const char* name) { return std::atol(line.c_str() + std::string(name).size()); };
-    if (line.rfind("Rss:", 0) == 0) rss = value("Rss:");
-    if (line.rfind("Anonymous:", 0) == 0) anon = value("Anonymous:");
-    if (line.rfind("Private_Clean:", 0) == 0) priv_clean = value("Private_Clean:");
-    if (line.rfind("Private_Dirty:", 0) == 0) priv_dirty = value("Private_Dirty:");
-  }
-  file_backed = rss - anon;
-  std::printf("%s: rss=%ld kB  private (anonymous)=%ld kB  mapped file pages=%ld kB  (private clean %ld, dirty %ld)\n",
-              label, rss, anon, file_backed, priv_clean, priv_dirty);
+  report_memory((id + " after typing").c_str());
 }
 
 }  // namespace
@@ -276,6 +284,8 @@ void report_memory(const char* label) {
 int main(int argc, char** argv) {
   size_t words = 300;
   std::string trace_scheme, trace_input;
+  fs::path root = fs::temp_directory_path() / "kavelune_coordinator_bench";
+  bool keep_root = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--trace" && i + 2 < argc) {
@@ -287,6 +297,9 @@ int main(int argc, char** argv) {
       service_features = true;
     } else if (arg == "--bare") {
       bare_config = true;
+    } else if (arg == "--root" && i + 1 < argc) {
+      root = argv[++i];
+      keep_root = true;
     } else {
       words = static_cast<size_t>(std::max(1, std::atoi(argv[i])));
     }
@@ -297,8 +310,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  const fs::path root = fs::temp_directory_path() / "kavelune_coordinator_bench";
-  const fs::path data = make_data_dir(root);
+  const fs::path data = make_data_dir(root, keep_root);
 
   if (!trace_scheme.empty()) {
     auto store = store::Store::open(root / "user_trace");
@@ -312,7 +324,7 @@ int main(int argc, char** argv) {
       core->handle_key_event(key(27, 0));
     }
     trace_keys(*core, trace_input);
-    fs::remove_all(root);
+    if (!keep_root) fs::remove_all(root);
     return 0;
   }
 
@@ -336,7 +348,7 @@ int main(int argc, char** argv) {
   run_scheme(root, data, "pinyin_simp", pinyin);
   run_scheme(root, data, "shuangpin_xiaohe", xiaohe);
   run_scheme(root, data, "wubi86_pinyin", wubi);
-  fs::remove_all(root);
+  if (!keep_root) fs::remove_all(root);
   if (dump_file) std::fclose(dump_file);
   return 0;
 }

@@ -1,5 +1,9 @@
 #include "kavelune/engine/load_dictionary.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -212,6 +216,16 @@ std::optional<LoadedDictionary> load_combined(std::span<const SelectedDict> sele
   return lexicon::Mapped{std::move(*file)};
 }
 
+// A build frees far more heap than the engine keeps (the merge maps, the records, the image
+// before it is written), in small blocks below glibc's trim threshold, so without this the
+// process holds on to it for its whole life. A cache hit leaves little to give back and costs
+// well under a millisecond.
+void release_freed_heap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 bool dict_switched_on(const scheme::DictSpec& spec) {
@@ -262,8 +276,10 @@ std::optional<LoadedDictionary> load_dictionary(std::span<const scheme::DictSpec
     log::warn(kManagerTarget, "No usable dictionary in schema");
     return std::nullopt;
   }
-  if (selected.size() == 1) return load_single(selected.front(), merged_pinyin);
-  return load_combined(selected, merged_pinyin);
+  std::optional<LoadedDictionary> loaded =
+      selected.size() == 1 ? load_single(selected.front(), merged_pinyin) : load_combined(selected, merged_pinyin);
+  release_freed_heap();
+  return loaded;
 }
 
 }  // namespace kavelune::engine

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include "kavelune/base/utf8.h"
@@ -17,6 +19,28 @@ uint32_t label_of(uint32_t unit) { return unit & 0x800000FFu; }
 bool has_leaf(uint32_t unit) { return (unit >> 8) & 1u; }
 uint32_t offset_of(uint32_t unit) { return (unit >> 10) << ((unit & (1u << 9)) >> 6); }
 int32_t value_of(uint32_t unit) { return static_cast<int32_t>(unit & 0x7FFFFFFFu); }
+
+// The largest value of the units that may hold one. Value units are those with the top bit set,
+// which no label or offset unit of a model this size has; were one to have it, the bound would
+// only be looser. Read through a stream, not the mapping: the mapped pages would otherwise all
+// count as resident from the start, where typing touches only part of them.
+std::optional<int32_t> max_unit_value(const std::filesystem::path& path, uint64_t position, uint32_t unit_count) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.seekg(static_cast<std::streamoff>(position))) return std::nullopt;
+  std::vector<uint32_t> chunk(size_t{1} << 18);
+  int32_t best = 0;
+  for (uint64_t left = unit_count; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
+    if (!in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(4 * n))) return std::nullopt;
+    for (size_t i = 0; i < n; ++i) {
+      // Units are little-endian in the file, as the mapped reads take them.
+      const uint32_t u = chunk[i];
+      if (u >> 31) best = std::max(best, value_of(u));
+    }
+    left -= n;
+  }
+  return best;
+}
 
 }  // namespace
 
@@ -47,7 +71,10 @@ Result<std::shared_ptr<const GramDb>> GramDb::open(const std::filesystem::path& 
   if (4ull * unit_count != available) {
     return fail("unit 大小校验失败: da_size*4={} 但可用 {} 字节", 4ull * unit_count, available);
   }
-  return std::shared_ptr<const GramDb>(new GramDb(std::move(*mapped), static_cast<uint64_t>(position), unit_count));
+  const std::optional<int32_t> max_value = max_unit_value(path, static_cast<uint64_t>(position), unit_count);
+  if (!max_value) return fail("读取语法模型失败: {}", path_to_utf8(path));
+  return std::shared_ptr<const GramDb>(
+      new GramDb(std::move(*mapped), static_cast<uint64_t>(position), unit_count, *max_value));
 }
 
 std::optional<uint32_t> GramDb::exact_match(std::string_view key) const {

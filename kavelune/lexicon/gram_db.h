@@ -59,16 +59,20 @@ class GramDb {
                                   std::span<size_t> filled) const;
 
   uint32_t unit_count() const { return unit_count_; }
+  // No value stored in the model is larger (0 for a model without values): the bound a scorer
+  // gives its decoder, so that candidates that cannot reach a full beam are never looked up.
+  int32_t max_value() const { return max_value_; }
 
  private:
-  GramDb(MappedFile file, uint64_t units_offset, uint32_t unit_count)
-      : file_(std::move(file)), units_offset_(units_offset), unit_count_(unit_count) {}
+  GramDb(MappedFile file, uint64_t units_offset, uint32_t unit_count, int32_t max_value)
+      : file_(std::move(file)), units_offset_(units_offset), unit_count_(unit_count), max_value_(max_value) {}
   // Callers keep `i` below the unit count, which open checked against the file's length.
   uint32_t unit(uint32_t i) const { return file_.read<uint32_t>(units_offset_ + 4ull * i).value_or(0); }
 
   MappedFile file_;
   uint64_t units_offset_ = 0;
   uint32_t unit_count_ = 0;
+  int32_t max_value_ = 0;
 };
 
 }  // namespace kavelune::lexicon

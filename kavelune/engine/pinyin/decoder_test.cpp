@@ -361,12 +361,21 @@ TEST_F(ScorerTest, GridScoresAsOnePairAtATime) {
     std::vector<double> grid(contexts.size() * words.size());
     grid_scorer.score_grid(contexts, words, is_end, grid);
     const OctagramScorer one_scorer(db, 0.5);
+    // Every score within the bounds, the highest from the model's largest value (90000).
+    const GrammarScorer::Bounds bounds = grid_scorer.bounds();
+    EXPECT_NEAR(bounds.low, 0.5 * -8.34, 1e-12);
+    EXPECT_NEAR(bounds.high, 0.5 * (9.0 - 8.34), 1e-12);
     for (size_t c = 0; c < contexts.size(); ++c) {
       for (size_t w = 0; w < words.size(); ++w) {
         EXPECT_EQ(grid[c * words.size() + w], one_scorer.score(contexts[c], words[w], is_end))
             << contexts[c] << " " << words[w] << " end " << is_end;
+        EXPECT_GE(grid[c * words.size() + w], bounds.low);
+        EXPECT_LE(grid[c * words.size() + w], bounds.high);
       }
     }
+    const OctagramScorer against(db, -0.5);  // a negative weight turns the bounds round
+    EXPECT_EQ(against.bounds().low, -bounds.high);
+    EXPECT_EQ(against.bounds().high, -bounds.low);
     EXPECT_NEAR(grid[0 * words.size() + 0], 0.5 * (5.0 - 8.34), 1e-12);
     EXPECT_NEAR(grid[6 * words.size() + 6], 0.5 * (2.0 - 8.34), 1e-12);
     EXPECT_NEAR(grid[4 * words.size() + 9], 0.5 * ((is_end ? 3.0 : 0.0) - 8.34), 1e-12);
@@ -508,6 +517,66 @@ struct HashScorer : GrammarScorer {
     return -static_cast<double>(h % 1000) / 100.0;
   }
 };
+
+// -1 for every pair but two: 诗 to start with, and 机 after 诗, score 0. Counts its calls.
+struct PairScorer : GrammarScorer {
+  mutable size_t calls = 0;
+  double score(std::string_view context, std::string_view word, bool) const override {
+    ++calls;
+    if (context.empty()) return word == "诗" ? 0.0 : -1.0;
+    return context.ends_with("诗") && word == "机" ? 0.0 : -1.0;
+  }
+};
+struct BoundedPairScorer : PairScorer {
+  Bounds bounds() const override { return {-1.0, 0.0}; }
+};
+
+TEST(Viterbi, PairsThatCannotReachAFullBeamAreNotScored) {
+  // More homophones than the beam holds: eight a little apart, so that 诗, the eighth, enters
+  // the beam on its score and wins with 机 after it; four far below, which no score can bring
+  // into a full beam.
+  const int32_t w = 24215469;
+  std::vector<testing::Row> entries;
+  const std::vector<std::string> shi{"事", "市", "时", "使", "式", "试", "湿", "诗", "世", "室", "士", "师"};
+  for (size_t i = 0; i < shi.size(); ++i) {
+    entries.push_back({"shi", shi[i], 1, i < 8 ? static_cast<int32_t>(w * std::pow(0.9, i)) : w / 1000});
+  }
+  const std::vector<std::string> ji{"及", "机", "级", "几", "记", "基", "技", "集", "即", "季"};
+  for (size_t i = 0; i < ji.size(); ++i) entries.push_back({"ji", ji[i], 1, i < 2 ? w : w / 1000});
+  const PinyinDict dict = mem_dict(entries);
+  auto plain = std::make_shared<PairScorer>();
+  auto bounded = std::make_shared<BoundedPairScorer>();
+  ScorerSlot all;
+  all.scorer = plain;
+  ScorerSlot pruned;
+  pruned.scorer = bounded;
+  // Every run of the two syllables up to six long, decoded afresh and with a memo.
+  std::vector<std::string> inputs;
+  for (size_t length = 1; length <= 6; ++length) {
+    for (uint32_t bits = 0; bits < (1u << length); ++bits) {
+      std::string input;
+      for (size_t k = 0; k < length; ++k) input += (bits >> k) & 1 ? "ji" : "shi";
+      inputs.push_back(std::move(input));
+    }
+  }
+  DecodeMemo memo;
+  size_t fewer = 0;
+  for (const std::string& input : inputs) {
+    const auto lattice = build_lattice(kLatticeWidth, input, graph_from_input(input, trie_decoder_test()), dict, {}, true);
+    const auto n = static_cast<uint32_t>(input.size());
+    plain->calls = 0;
+    bounded->calls = 0;
+    const DecodeResult want = viterbi_decode(all, lattice, n);
+    EXPECT_EQ(viterbi_decode(pruned, lattice, n), want) << input;
+    EXPECT_LE(bounded->calls, plain->calls) << input;
+    fewer += bounded->calls < plain->calls;
+    EXPECT_EQ(viterbi_decode(pruned, lattice, n, &memo), want) << input;
+    if (input == "shiji") {
+      EXPECT_EQ(want.words, (Strings{"诗", "机"}));
+    }
+  }
+  EXPECT_GT(fewer, inputs.size() / 2);
+}
 
 TEST(Viterbi, MemoGivesWhatAFreshDecodeGives) {
   const int32_t w = 24215469;

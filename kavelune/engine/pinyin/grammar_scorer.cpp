@@ -47,6 +47,7 @@ constexpr uint64_t kEndPart = 0xFF;
 class ValueMemo {
  public:
   static constexpr size_t kSlots = size_t{1} << 14;
+  static constexpr uint32_t kNoHint = UINT32_MAX;
 
   static uint64_t slot_of(uint64_t first, uint64_t second) {
     uint64_t h = first * 0x9E3779B97F4A7C15ull ^ second * 0xC2B2AE3D27D4EB4Full;
@@ -56,18 +57,33 @@ class ValueMemo {
   void prefetch(uint64_t first, uint64_t second) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[slot_of(first, second)]);
   }
-  const double* find(uint64_t first, uint64_t second) const {
+  // On a miss, `*stop` is the empty slot the search ended on: an add of the pair before the
+  // next clear may start there, as every slot before it on the pair's path is taken and stays
+  // so. kNoHint where the pair cannot be kept.
+  const double* find(uint64_t first, uint64_t second, uint32_t* stop = nullptr) const {
+    if (stop) *stop = kNoHint;
     if (slots_.empty() || first == 0 || second == 0) return nullptr;
     for (size_t at = slot_of(first, second);; at = (at + 1) & (kSlots - 1)) {
       const Slot& slot = slots_[at];
-      if (slot.first == 0) return nullptr;
+      if (slot.first == 0) {
+        if (stop) *stop = static_cast<uint32_t>(at);
+        return nullptr;
+      }
       if (slot.first == first && slot.second == second) return &slot.value;
     }
   }
-  void add(uint64_t first, uint64_t second, double value) {
+  // The clears so far: a stop from find holds while this stays the same.
+  uint64_t epoch() const { return epoch_; }
+  void prefetch_slot(uint32_t at) const {
+    if (at < slots_.size()) __builtin_prefetch(&slots_[at], 1);
+  }
+  void add(uint64_t first, uint64_t second, double value, uint32_t hint = kNoHint) {
     if (first == 0 || second == 0) return;
-    if (2 * (used_ + 1) > kSlots || slots_.empty()) clear();
-    size_t at = slot_of(first, second);
+    if (2 * (used_ + 1) > kSlots || slots_.empty()) {
+      clear();
+      hint = kNoHint;
+    }
+    size_t at = hint == kNoHint ? slot_of(first, second) : hint;
     while (slots_[at].first != 0) at = (at + 1) & (kSlots - 1);
     slots_[at] = {first, second, value};
     ++used_;
@@ -75,6 +91,7 @@ class ValueMemo {
   void clear() {
     slots_.assign(kSlots, Slot{});
     used_ = 0;
+    ++epoch_;
   }
 
  private:
@@ -85,6 +102,7 @@ class ValueMemo {
   };
   std::vector<Slot> slots_;
   size_t used_ = 0;
+  uint64_t epoch_ = 0;
 };
 
 constexpr size_t kMaxEntries = OctagramScorer::max_collocation - 1;  // one per character of a context key
@@ -113,10 +131,13 @@ struct Pending {
   uint32_t cell = 0;
   uint32_t context = 0;
   uint32_t word = 0;
+  uint32_t slot = 0;  // where the memo's search for the pair ended
   std::array<uint32_t, kMaxEntries> walk{};
 };
 
-// What one grid works in, kept from grid to grid so that it allocates only while it grows.
+// What one grid works in, kept from grid to grid so that it allocates only while it grows. The
+// pairs and walks are written by index into storage sized for the grid's most, not appended:
+// they are added in the innermost loops, once per cell.
 struct GridScratch {
   std::vector<ContextView> contexts;
   std::string key;
@@ -124,8 +145,10 @@ struct GridScratch {
   std::vector<WordKey> words;
   std::vector<uint8_t> raw;  // per cell: 1 where `out` holds a value still to be turned into a score
   std::vector<Pending> pending;
+  size_t pending_count = 0;
   std::vector<std::pair<uint32_t, uint32_t>> walked;  // one word's walks so far: start node, walk
   std::vector<lexicon::GramDb::Walk> walks;
+  size_t walk_count = 0;
   std::vector<std::array<lexicon::GramMatch, lexicon::kGramMaxMatches>> matches;
   std::vector<size_t> found;
 };
@@ -235,7 +258,16 @@ void GrammarScorer::score_grid(std::span<const std::string_view> contexts, std::
 }
 
 OctagramScorer::OctagramScorer(std::shared_ptr<const lexicon::GramDb> db, double weight)
-    : db_(std::move(db)), weight_(weight), generation_(next_generation.fetch_add(1)) {}
+    : db_(std::move(db)), weight_(weight), generation_(next_generation.fetch_add(1)) {
+  // A score is weight * (best - base_penalty) with best, the larger of the collocation value
+  // (never below 0) and the end value (a stored value less the rear penalty), between 0 and the
+  // model's largest value; the same sums in the same order as score_grid, so that rounding
+  // keeps every score inside.
+  const double largest = db_ ? db_->max_value() / 10000.0 : 0.0;
+  const double at_zero = weight_ * (0 - base_penalty);
+  const double at_largest = weight_ * (largest - base_penalty);
+  bounds_ = weight_ == 0 ? Bounds{0, 0} : Bounds{std::min(at_zero, at_largest), std::max(at_zero, at_largest)};
+}
 
 double OctagramScorer::score(std::string_view context, std::string_view word, bool is_end) const {
   double out = 0;
@@ -287,8 +319,13 @@ void OctagramScorer::score_grid(std::span<const std::string_view> contexts, std:
     for (const WordKey& word : g.words) c.values.prefetch(context.packed, word.packed);
   }
   g.raw.assign(cells, 0);
-  g.pending.clear();
-  g.walks.clear();
+  // At most one end walk per word and one walk per context entry of each cell.
+  const size_t most_walks = words.size() * (1 + contexts.size() * kMaxEntries);
+  if (g.walks.size() < most_walks) g.walks.resize(most_walks);
+  if (g.pending.size() < cells) g.pending.resize(cells);
+  g.walk_count = 0;
+  g.pending_count = 0;
+  const uint64_t epoch = c.values.epoch();
   for (size_t w = 0; w < words.size(); ++w) {
     WordKey& word = g.words[w];
     const std::string_view word_key = key_of(word);
@@ -299,8 +336,8 @@ void OctagramScorer::score_grid(std::span<const std::string_view> contexts, std:
       if (const double* known = c.values.find(kEndPart, word.packed)) {
         word.end = *known;
       } else {
-        word.end_walk = static_cast<int64_t>(g.walks.size());
-        g.walks.push_back({std::string_view(g.keys).substr(word.offset, word.length + 1), 0});
+        word.end_walk = static_cast<int64_t>(g.walk_count);
+        g.walks[g.walk_count++] = {std::string_view(g.keys).substr(word.offset, word.length + 1), 0};
       }
     }
     g.walked.clear();
@@ -312,28 +349,33 @@ void OctagramScorer::score_grid(std::span<const std::string_view> contexts, std:
         continue;
       }
       g.raw[cell] = 1;
-      if (const double* known = c.values.find(context.packed, word.packed)) {
+      Pending& pair = g.pending[g.pending_count];
+      if (const double* known = c.values.find(context.packed, word.packed, &pair.slot)) {
         out[cell] = *known;
         continue;
       }
-      Pending pair{static_cast<uint32_t>(cell), static_cast<uint32_t>(x), static_cast<uint32_t>(w), {}};
+      pair.cell = static_cast<uint32_t>(cell);
+      pair.context = static_cast<uint32_t>(x);
+      pair.word = static_cast<uint32_t>(w);
       for (size_t e = 0; e < context.count; ++e) {
         const uint32_t node = context.entries[e].node;
         auto seen = std::find_if(g.walked.begin(), g.walked.end(), [&](const auto& p) { return p.first == node; });
         if (seen == g.walked.end()) {
-          g.walked.emplace_back(node, static_cast<uint32_t>(g.walks.size()));
-          g.walks.push_back({word_key, node});
+          g.walked.emplace_back(node, static_cast<uint32_t>(g.walk_count));
+          g.walks[g.walk_count++] = {word_key, node};
           seen = g.walked.end() - 1;
         }
         pair.walk[e] = seen->second;
       }
-      g.pending.push_back(pair);
+      ++g.pending_count;
     }
   }
-  if (!g.walks.empty()) {
-    g.matches.resize(std::max(g.matches.size(), g.walks.size()));
-    g.found.resize(std::max(g.found.size(), g.walks.size()));
-    db_->common_prefix_search_walks(g.walks, g.matches, g.found);
+  const std::span<const Pending> pending(g.pending.data(), g.pending_count);
+  for (const Pending& pair : pending) c.values.prefetch_slot(pair.slot);
+  if (g.walk_count > 0) {
+    g.matches.resize(std::max(g.matches.size(), g.walk_count));
+    g.found.resize(std::max(g.found.size(), g.walk_count));
+    db_->common_prefix_search_walks(std::span(g.walks).first(g.walk_count), g.matches, g.found);
   }
   for (WordKey& word : g.words) {
     if (word.end_walk < 0) continue;
@@ -350,11 +392,11 @@ void OctagramScorer::score_grid(std::span<const std::string_view> contexts, std:
     }
     c.values.add(kEndPart, word.packed, word.end);
   }
-  for (const Pending& pair : g.pending) {
+  for (const Pending& pair : pending) {
     const ContextView& context = g.contexts[pair.context];
     const WordKey& word = g.words[pair.word];
     const double best = collocation(context, key_of(word), pair, g);
-    c.values.add(context.packed, word.packed, best);
+    c.values.add(context.packed, word.packed, best, c.values.epoch() == epoch ? pair.slot : ValueMemo::kNoHint);
     out[pair.cell] = best;
   }
 

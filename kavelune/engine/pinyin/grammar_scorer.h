@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -24,6 +25,13 @@ class GrammarScorer {
   // overlap its reads of the model.
   virtual void score_grid(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
                           bool is_end, std::span<double> out) const;
+  // No score() is below `low` or above `high`. The decoder leaves out the pairs whose best
+  // possible score cannot reach a beam it already knows will fill; the default bounds nothing.
+  struct Bounds {
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+  };
+  virtual Bounds bounds() const { return {}; }
 };
 
 class OctagramScorer final : public GrammarScorer {
@@ -33,6 +41,7 @@ class OctagramScorer final : public GrammarScorer {
   double score(std::string_view context, std::string_view word, bool is_end) const override;
   void score_grid(std::span<const std::string_view> contexts, std::span<const std::string_view> words, bool is_end,
                   std::span<double> out) const override;
+  Bounds bounds() const override { return bounds_; }
 
   double weight() const { return weight_; }
   // Tells this scorer's per-thread cache entries from those of any other scorer, including one
@@ -49,6 +58,7 @@ class OctagramScorer final : public GrammarScorer {
   std::shared_ptr<const lexicon::GramDb> db_;
   double weight_ = 0;
   uint64_t generation_ = 0;
+  Bounds bounds_;
 };
 
 }  // namespace kavelune::engine::pinyin

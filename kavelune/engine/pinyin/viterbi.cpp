@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <span>
 
@@ -103,9 +104,14 @@ class Decoder {
     uint32_t contexts_of = kNone;
     std::vector<std::string_view> words;
     std::vector<double> scores;
+    const GrammarScorer::Bounds bounds = scorer.bounds();
+    const bool bounded = std::isfinite(bounds.low) && std::isfinite(bounds.high);
+    std::vector<uint32_t> reach_of;  // per node of the group: the states it is offered after
+    std::vector<uint32_t> asked;     // the group's nodes whose words are scored
     for (uint32_t o = first; o <= n_; ++o) {
       Beam& here = beams[o];
       const auto ending = lattice_.ending_at(o);
+      const double floor = bounded ? full_beam_floor(beams, o, bounds.low) : kMinusInfinity;
       for (size_t begin = 0; begin < ending.size();) {
         const uint32_t start = ending[begin].start;
         size_t end = begin + 1;
@@ -126,18 +132,35 @@ class Decoder {
             context_views[t] = contexts[t];
           }
         }
+        // A candidate whose best possible total is below the floor could not stay in the beam
+        // (see full_beam_floor): its score is not asked for, nor is it offered. The states are
+        // best first, so each node is offered after a leading run of them.
+        reach_of.assign(group.size(), from.count);
+        asked.clear();
         words.clear();
-        for (const LatticeNode& node : group) words.push_back(lattice_.text(node));
-        scores.resize(from.count * group.size());
-        scorer.score_grid(std::span(context_views).first(from.count), words, o == n_, scores);
-        queries += from.count * group.size();
+        uint32_t contexts_asked = 0;
         for (size_t i = 0; i < group.size(); ++i) {
-          const LatticeNode& node = group[i];
+          if (bounded) {
+            uint32_t t = 0;
+            while (t < from.count && from.states[t].score + group[i].score + bounds.high >= floor) ++t;
+            reach_of[i] = t;
+          }
+          if (reach_of[i] == 0) continue;
+          contexts_asked = std::max(contexts_asked, reach_of[i]);
+          asked.push_back(static_cast<uint32_t>(i));
+          words.push_back(lattice_.text(group[i]));
+        }
+        if (asked.empty()) continue;
+        scores.resize(contexts_asked * words.size());
+        scorer.score_grid(std::span(context_views).first(contexts_asked), words, o == n_, scores);
+        queries += contexts_asked * words.size();
+        for (size_t a = 0; a < asked.size(); ++a) {
+          const LatticeNode& node = group[asked[a]];
           const uint32_t node_index = index_of(node);
-          for (uint32_t t = 0; t < from.count; ++t) {
+          for (uint32_t t = 0; t < reach_of[asked[a]]; ++t) {
             const State& st = from.states[t];
-            const double total = st.score + node.score + scores[t * group.size() + i];
-            offer(here, State{node_index, st.last_node, total, node.start, node.mask}, words[i]);
+            const double total = st.score + node.score + scores[t * words.size() + a];
+            offer(here, State{node_index, st.last_node, total, node.start, node.mask}, words[a]);
           }
         }
       }
@@ -145,6 +168,34 @@ class Decoder {
     DecodeResult result = backtrack(beams);
     if (memo) keep(memo->data(), scorer, std::move(beams), own);
     return result;
+  }
+
+  // A score no lower than the last of the beam at `o` once all of its nodes are offered, where
+  // the lowest totals possible already fill it: seven words, each with a total of at least this
+  // floor from the best state before it (with the scorer's lowest score). A candidate below
+  // the floor can never be in that beam, and leaving it out changes nothing else: it could only
+  // have pushed out, or stood in for, states as low as itself, and whether a better candidate
+  // is taken, and where, depends only on the states above it. Minus infinity when fewer than
+  // seven words end there.
+  double full_beam_floor(const std::vector<Beam>& beams, uint32_t o, double low) {
+    floors_.clear();
+    for (const LatticeNode& node : lattice_.ending_at(o)) {
+      if (node.start >= o || beams[node.start].count == 0) continue;
+      floors_.push_back({beams[node.start].states[0].score + node.score + low, &node});
+    }
+    if (floors_.size() < BEAM_WIDTH) return kMinusInfinity;
+    std::sort(floors_.begin(), floors_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::array<std::string_view, BEAM_WIDTH> seen;
+    size_t distinct = 0;
+    for (const auto& [total, node] : floors_) {
+      const std::string_view text = lattice_.text(*node);
+      if (std::any_of(seen.begin(), seen.begin() + distinct, [&](std::string_view s) { return same_text(s, text); })) {
+        continue;
+      }
+      seen[distinct++] = text;
+      if (distinct == BEAM_WIDTH) return total;
+    }
+    return kMinusInfinity;
   }
 
   DecodeResult backtrack(const std::vector<Beam>& beams) const {
@@ -306,6 +357,7 @@ class Decoder {
 
   const WordLattice& lattice_;
   uint32_t n_;
+  std::vector<std::pair<double, const LatticeNode*>> floors_;
 };
 
 void report(const ScorerSlot& slot, uint64_t us, uint64_t queries) {
