@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/thread_object.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/config_bundle.h"
@@ -153,16 +154,53 @@ Coordinator::PlacedCaret Coordinator::place_caret(int32_t x, int32_t y, int32_t 
 void Coordinator::sync_vertical_layout(const InputState& s) {
   const bool vertical = is_vertical_layout(config_snapshot()->config, vertical_.load(), mode_view(s));
   std::lock_guard lock(vertical_sent_mutex_);
-  if (coordinator::sync_vertical_layout(vertical_sent_, vertical)) ui_->set_candidate_vertical(vertical);
+  if (coordinator::sync_vertical_layout(vertical_sent_, vertical)) ui().set_candidate_vertical(vertical);
 }
 
+namespace {
+
+// The core whose key is handled on this thread, if any (tests run several cores on one thread).
+struct KeyViewSlot {
+  const Coordinator* core = nullptr;
+};
+KeyViewSlot& key_view_slot() { return thread_object<KeyViewSlot>(); }
+
+}  // namespace
+
+Coordinator::KeyViewScope::KeyViewScope(const Coordinator& core) : previous_(key_view_slot().core) {
+  key_view_slot().core = &core;
+}
+
+Coordinator::KeyViewScope::~KeyViewScope() { key_view_slot().core = previous_; }
+
+bool Coordinator::key_view_scope_here() const { return key_view_slot().core == this; }
+
 void Coordinator::notify_ui_update(const InputState& s) {
+  if (&s == &input_ && input_mutex_.held_here() && key_view_scope_here()) {
+    input_mutex_.view_dirty_ = true;
+    return;
+  }
+  send_view(s);
+}
+
+void Coordinator::flush_view() {
+  if (!input_mutex_.view_dirty_) return;
+  input_mutex_.view_dirty_ = false;
+  send_view(input_);
+}
+
+UiSink& Coordinator::ui() {
+  if (input_mutex_.held_here()) flush_view();
+  return *ui_;
+}
+
+void Coordinator::send_view(const InputState& s) {
   hook_composing.store(s.exclusive_mode != ExclusiveMode::None || has_pending_input(s));
   std::optional<std::string> label;
   if (s.candidates.empty()) label = exclusive_mode_label(config_snapshot()->config, *engines_, mode_view(s));
   if ((s.candidates.empty() && s.composition.empty() && (!label || label->empty())) || hide_window_.load()) {
     hover_.store(-1);
-    ui_->hide_candidates();
+    ui().hide_candidates();
     reset_transient_ui_state();
     return;
   }
@@ -261,7 +299,7 @@ void Coordinator::notify_ui_update(const InputState& s) {
   view.preedit_caret = static_cast<uint32_t>(std::min(prefix.size() + offset, view.preedit.size()));
 
   const size_t rows = view.rows.size();
-  ui_->update_candidates(std::move(view));
+  ui().update_candidates(std::move(view));
   note_first_shown();
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   log::debug(kLogTarget, "notify_ui_update: build+send {}us (n={})", took.count(), rows);

@@ -64,6 +64,7 @@ void Coordinator::InputMutex::lock() {
 }
 
 void Coordinator::InputMutex::unlock() {
+  core_.flush_view();
   std::vector<std::function<void()>> queued = std::exchange(after_unlock_, {});
   owner_.store(std::thread::id{});
   mutex_.unlock();

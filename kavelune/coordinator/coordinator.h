@@ -261,17 +261,22 @@ class Coordinator final : public bridge::Handler {
   // A mutex that knows its holder, so a second lock on the same thread is caught.
   class InputMutex {
    public:
+    explicit InputMutex(Coordinator& core) : core_(core) {}
     void lock();
-    // Runs what `after_unlock` queued, on this thread, once the mutex is free.
+    // Sends the view a key step marked while the mutex was held, then releases it and runs
+    // what `after_unlock` queued, on this thread, once the mutex is free.
     void unlock();
     bool held_here() const { return owner_.load() == std::this_thread::get_id(); }
     // Only by the holder.
     void after_unlock(std::function<void()> task) { after_unlock_.push_back(std::move(task)); }
 
    private:
+    friend class Coordinator;
+    Coordinator& core_;
     std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
     std::vector<std::function<void()>> after_unlock_;  // touched only by the holder
+    bool view_dirty_ = false;                          // touched only by the holder
   };
   using InputLock = std::unique_lock<InputMutex>;
 
@@ -352,8 +357,28 @@ class Coordinator final : public bridge::Handler {
   void hide_candidates_now();
   void reset_transient_ui_state();
 
-  // The candidate view (candidate_view.cpp).
+  // The candidate view (candidate_view.cpp). While a key is handled on this thread (a
+  // KeyViewScope is open), `notify_ui_update` on the input state only marks the view dirty: the
+  // view is built once, from the state as the steps left it, and sent before the next UI call
+  // or when the input mutex is released, whichever comes first. Elsewhere it is sent at once.
   void notify_ui_update(const InputState& s);
+  void send_view(const InputState& s);
+  // Sends the marked view now; the input mutex is held here.
+  void flush_view();
+  // The sink for every UI call but the view's own: the marked view goes first, so the UI sees
+  // the calls of a key in the order the steps made them.
+  UiSink& ui();
+  class KeyViewScope {
+   public:
+    explicit KeyViewScope(const Coordinator& core);
+    ~KeyViewScope();
+    KeyViewScope(const KeyViewScope&) = delete;
+    KeyViewScope& operator=(const KeyViewScope&) = delete;
+
+   private:
+    const Coordinator* previous_;
+  };
+  bool key_view_scope_here() const;
   std::pair<size_t, size_t> page_range(const InputState& s) const;
   size_t page_count(const InputState& s) const;
   std::string convert_s2t_if(bool convert, std::string_view text) const;
@@ -449,7 +474,7 @@ class Coordinator final : public bridge::Handler {
   mutable std::shared_mutex config_mutex_;
   std::shared_ptr<const ConfigBundle> config_;
 
-  InputMutex input_mutex_;
+  InputMutex input_mutex_{*this};
   InputState input_;
 
   std::mutex facts_mutex_;

@@ -92,7 +92,7 @@ bool CoreAccess::flip_hide_window(Coordinator& c) {
   c.hide_window_.store(now);
   if (now) {
     c.hover_.store(-1);
-    c.ui_->hide_candidates();
+    c.ui().hide_candidates();
   }
   return now;
 }

@@ -42,7 +42,7 @@ struct CoreAccess {
   // ---- No lock.
   static const CoordinatorParts& parts(Coordinator& c) { return c.parts_; }
   static store::Store* store(Coordinator& c) { return c.parts_.store.get(); }
-  static UiSink& ui(Coordinator& c) { return *c.ui_; }
+  static UiSink& ui(Coordinator& c) { return c.ui(); }
   static Seams& seams(Coordinator& c) { return c.seams_; }
   static engine::EngineManager& engines(Coordinator& c) { return *c.engines_; }
   static resources::CoreResources& resources(Coordinator& c) { return *c.resources_; }

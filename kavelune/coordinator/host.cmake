@@ -1,9 +1,10 @@
-# Host interaction: per-application rules of the focused process, focus and caret events, the
-# first-show gate, host-drawn candidate lists and extension messages.
+# Host interaction in the core: focus and caret events, the first-show gate, host-drawn candidate
+# lists, extension messages and the host services. The units they use (per-application rules,
+# caret, full screen, the first-show timer, coalesced saves, menu ids, extension messages) are a
+# module of their own below the core (host/).
+add_subdirectory(host)
 list(APPEND coordinator_sources
-  host/app_rule.cpp host/caret.cpp host/fullscreen.cpp host/first_show_timer.cpp host/coalesced_saves.cpp
-  host/menu_ids.cpp host/ext_message.cpp
-  host/focus_events.cpp host/caret_updates.cpp host/first_show_gate.cpp host/host_requests.cpp host/ext_messages.cpp
-  host/host_services.cpp push_config.cpp)
-list(APPEND coordinator_tests host/host_units_test.cpp host/host_test.cpp)
-list(APPEND coordinator_deps kv::json kv::toml)
+  focus_events.cpp caret_updates.cpp first_show_gate.cpp host_requests.cpp ext_messages.cpp host_services.cpp
+  push_config.cpp)
+list(APPEND coordinator_tests host/host_units_test.cpp host_test.cpp)
+list(APPEND coordinator_deps coordinator_host kv::json kv::toml)

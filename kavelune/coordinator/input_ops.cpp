@@ -166,7 +166,7 @@ KeyAction Coordinator::cancel_composition(InputState& s) {
 void Coordinator::hide_candidates_now() {
   hook_composing.store(false);
   hover_.store(-1);
-  ui_->hide_candidates();
+  ui().hide_candidates();
   reset_transient_ui_state();
 }
 

@@ -54,6 +54,7 @@ uint16_t preceding_char(const KeyEvent& ev) { return static_cast<uint16_t>(ev.ke
 
 KeyAction Coordinator::handle_key_event(const KeyEvent& event) {
   const KeyConfigPin pin(*this);
+  const KeyViewScope view(*this);
   const auto cfg = config_snapshot();
   KeyEvent ev = event;
   if (cfg->config.input.numpad_behavior == "follow_main") remap_numpad(ev);
@@ -98,7 +99,7 @@ KeyAction Coordinator::key_down(const KeyEvent& ev, const ConfigBundle& cfg) {
     if (input_.menu_open) {
       switch (ev.vk) {
         case vk::kEnter: case vk::kEscape: case vk::kSpace: case vk::kLeft: case vk::kUp: case vk::kRight: case vk::kDown:
-          ui_->menu_key(ev.vk);
+          ui().menu_key(ev.vk);
           break;
         default:
           close_menu_if_open(input_);

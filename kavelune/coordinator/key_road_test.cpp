@@ -33,6 +33,23 @@ TEST(KeyRoad, WubiCodeThenSpaceCommitsTheWord) {
   EXPECT_EQ(t->core().snapshot_commit_history(), std::vector<std::string>{"五笔"});
 }
 
+// The steps of a key only mark the view: each key that leaves candidates sends one, built from
+// the state the whole road left, and a key that ends the input sends none.
+TEST(KeyRoad, EachKeySendsOneViewOfTheStateItLeaves) {
+  OPEN_OR_SKIP(t, "pinyin_simp");
+  for (const char c : std::string_view("nihao")) {
+    t->ui().clear();
+    t->type(std::string(1, c));
+    EXPECT_EQ(t->ui().events_of("update").size(), 1u) << c;
+    const auto view = t->ui().last_view();
+    ASSERT_TRUE(view) << c;
+    EXPECT_EQ(view->preedit, t->core().input_snapshot().preedit) << c;
+  }
+  t->ui().clear();
+  t->press(27);
+  EXPECT_EQ(t->ui().events(), std::vector<std::string>{"hide"});
+}
+
 TEST(KeyRoad, PinyinThenSpaceCommitsTheSentence) {
   OPEN_OR_SKIP(t, "pinyin_simp");
   t->type("nihao");

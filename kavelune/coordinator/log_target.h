@@ -1,10 +1,11 @@
-// kavelune/coordinator/log_target.h: the log target of the service core's key handling.
+// kavelune/coordinator/log_target.h: the log target of the service core's key handling; the
+// host units below the core write under the same one.
 #pragma once
 
-#include <string_view>
+#include "kavelune/coordinator/host/log_target.h"
 
 namespace kavelune::coordinator {
 
-inline constexpr std::string_view kLogTarget = "kavelune_coordinator";
+inline constexpr std::string_view kLogTarget = host::kLogTarget;
 
 }  // namespace kavelune::coordinator

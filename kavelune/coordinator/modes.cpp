@@ -185,7 +185,7 @@ void Coordinator::show_mode_indicator(const std::string& text, const CaretState&
   tip.offset_y = st.offset_y;
   tip.custom_x = st.custom_x;
   tip.custom_y = st.custom_y;
-  ui_->show_status_tip(std::move(tip));
+  ui().show_status_tip(std::move(tip));
   std::lock_guard lock(mode_tip_mutex_);
   mode_tip_text_ = text;
 }
@@ -208,7 +208,7 @@ void Coordinator::close_menu_if_open(InputState& s) {
   if (!s.menu_open) return;
   s.menu_open = false;
   s.menu_opened_at.reset();
-  ui_->close_menu();
+  ui().close_menu();
 }
 
 }  // namespace kavelune::coordinator

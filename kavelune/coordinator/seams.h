@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "kavelune/bridge/handler.h"
-#include "kavelune/coordinator/host/menu_seam.h"
+#include "kavelune/coordinator/menu_seam.h"
 #include "kavelune/coordinator/input_state.h"
 
 namespace kavelune::coordinator {

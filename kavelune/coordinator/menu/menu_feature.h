@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "kavelune/base/result.h"
-#include "kavelune/coordinator/host/menu_seam.h"
+#include "kavelune/coordinator/menu_seam.h"
 #include "kavelune/coordinator/menu/langbar_icon.h"
 #include "kavelune/quick/query.h"
 

@@ -2,6 +2,7 @@
 
 #include "kavelune/platform/child_process.h"
 #include "kavelune/platform/win32/error_text.h"
+#include "kavelune/platform/win32/owned_handle.h"
 #include "kavelune/platform/win32/wide.h"
 
 namespace kavelune::platform {
@@ -15,7 +16,7 @@ Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program, c
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
     return fail("cannot start {}: {}", program.string(), win32::error_text(GetLastError()));
   }
-  CloseHandle(info.hThread);
+  win32::OwnedHandle(info.hThread).reset();
   ChildProcess child;
   child.pid_ = info.dwProcessId;
   child.handle_ = reinterpret_cast<intptr_t>(info.hProcess);
@@ -29,7 +30,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    win32::OwnedHandle(win32::handle_of(handle_)).reset();
     pid_ = other.pid_;
     handle_ = other.handle_;
     exit_code_ = other.exit_code_;
@@ -38,13 +39,11 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   return *this;
 }
 
-ChildProcess::~ChildProcess() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
+ChildProcess::~ChildProcess() { win32::OwnedHandle(win32::handle_of(handle_)).reset(); }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
   if (exit_code_ || handle_ == -1) return exit_code_;
-  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  const HANDLE h = win32::handle_of(handle_);
   if (WaitForSingleObject(h, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return std::nullopt;
   DWORD code = 0;
   if (!GetExitCodeProcess(h, &code)) return std::nullopt;
@@ -53,15 +52,14 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
 }
 
 void ChildProcess::kill() {
-  if (handle_ != -1 && !exit_code_) TerminateProcess(reinterpret_cast<HANDLE>(handle_), 137);
+  if (handle_ != -1 && !exit_code_) TerminateProcess(win32::handle_of(handle_), 137);
 }
 
 Result<void> kill_process(uint32_t pid) {
-  HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+  const win32::OwnedHandle h(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
   if (!h) return fail("cannot end process {}: {}", pid, win32::error_text(GetLastError()));
-  const BOOL ok = TerminateProcess(h, 137);
+  const BOOL ok = TerminateProcess(h.get(), 137);
   const DWORD error = GetLastError();
-  CloseHandle(h);
   if (!ok) return fail("cannot end process {}: {}", pid, win32::error_text(error));
   return {};
 }

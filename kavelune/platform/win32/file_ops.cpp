@@ -4,6 +4,7 @@
 
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/object_security.h"
+#include "kavelune/platform/win32/owned_handle.h"
 
 namespace kavelune::platform {
 namespace {
@@ -24,25 +25,25 @@ EntryKind entry_kind(const std::filesystem::path& path) {
   // The directory entry itself, as a listing sees it: Wine gives a symbolic link the attributes
   // of its target through GetFileAttributesW. A root has no entry and keeps its attributes.
   WIN32_FIND_DATAW data{};
-  HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return kind_of(attributes);
-  FindClose(find);
+  if (!win32::OwnedFind(FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0))) {
+    return kind_of(attributes);
+  }
   return kind_of(data.dwFileAttributes | (attributes & FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
 std::expected<std::vector<DirEntry>, uint32_t> list_directory(const std::filesystem::path& path) {
   if (entry_kind(path) != EntryKind::Directory) return std::unexpected(static_cast<uint32_t>(ERROR_DIRECTORY));
   WIN32_FIND_DATAW data{};
-  HANDLE find = FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return std::unexpected(static_cast<uint32_t>(GetLastError()));
+  const win32::OwnedFind find(
+      FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+  if (!find) return std::unexpected(static_cast<uint32_t>(GetLastError()));
   std::vector<DirEntry> out;
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     out.push_back({path / data.cFileName, kind_of(data.dwFileAttributes)});
-  } while (FindNextFileW(find, &data));
+  } while (FindNextFileW(find.get(), &data));
   const DWORD error = GetLastError();
-  FindClose(find);
   if (error != ERROR_NO_MORE_FILES) return std::unexpected(static_cast<uint32_t>(error));
   return out;
 }
@@ -114,27 +115,26 @@ namespace kavelune::platform {
 namespace {
 
 uint32_t write_no_follow(const std::filesystem::path& path, std::string_view bytes, bool append) {
-  HANDLE file = CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  const win32::OwnedHandle file(CreateFileW(
+      path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) return GetLastError();
   BY_HANDLE_FILE_INFORMATION info{};
   uint32_t code = 0;
-  if (!GetFileInformationByHandle(file, &info)) {
+  if (!GetFileInformationByHandle(file.get(), &info)) {
     code = GetLastError();
   } else if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
     code = ERROR_CANT_ACCESS_FILE;  // a link planted where our file should be
-  } else if (!append && !SetEndOfFile(file)) {
+  } else if (!append && !SetEndOfFile(file.get())) {
     code = GetLastError();
   }
   size_t done = 0;
   while (code == 0 && done < bytes.size()) {
     DWORD wrote = 0;
     const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    if (!WriteFile(file, bytes.data() + done, piece, &wrote, nullptr)) code = GetLastError();
+    if (!WriteFile(file.get(), bytes.data() + done, piece, &wrote, nullptr)) code = GetLastError();
     done += wrote;
   }
-  CloseHandle(file);
   return code;
 }
 

@@ -2,6 +2,7 @@
 
 #include "kavelune/platform/launch.h"
 #include "kavelune/platform/win32/error_text.h"
+#include "kavelune/platform/win32/owned_handle.h"
 #include "kavelune/platform/win32/wide.h"
 
 namespace kavelune::platform {
@@ -24,8 +25,9 @@ Result<void> start(const std::wstring& program, std::wstring line, std::string_v
     auto name = win32::from_wide(program);
     return fail("cannot start {}: {}", name ? *name : std::string("?"), win32::error_text(error));
   }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  // Nothing waits for the program: both handles go at once.
+  win32::OwnedHandle(info.hThread).reset();
+  win32::OwnedHandle(info.hProcess).reset();
   return {};
 }
 
@@ -58,9 +60,7 @@ bool is_plain_directory(const std::filesystem::path& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
   WIN32_FIND_DATAW data{};
-  const HANDLE find = FindFirstFileW(path.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  FindClose(find);
+  if (!win32::OwnedFind(FindFirstFileW(path.c_str(), &data))) return false;
   // Symbolic links and junctions stand for another name; other reparse points (cloud files,
   // deduplicated folders) are the directory itself.
   return !IsReparseTagNameSurrogate(data.dwReserved0);

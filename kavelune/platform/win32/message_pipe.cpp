@@ -13,16 +13,13 @@
 namespace kavelune::platform {
 
 struct MessagePipe::State {
-  HANDLE handle = INVALID_HANDLE_VALUE;
+  win32::OwnedHandle handle;
   uint32_t peer_pid = 0;
   bool server = false;
   bool stream = false;
 
   ~State() {
-    if (handle != INVALID_HANDLE_VALUE) {
-      if (server) DisconnectNamedPipe(handle);
-      CloseHandle(handle);
-    }
+    if (server && handle) DisconnectNamedPipe(handle.get());
   }
 };
 
@@ -30,21 +27,17 @@ struct PipeListener::State {
   std::wstring name;
   SecurityDescriptor security;
   bool stream = false;
-  HANDLE pending = INVALID_HANDLE_VALUE;  // the next instance, made before a client is handed out
+  win32::OwnedHandle pending;  // the next instance, made before a client is handed out
   std::atomic<bool> closed{false};
   std::atomic<bool> waiting{false};  // inside accept, where shutdown has to wake it
 
-  ~State() {
-    if (pending != INVALID_HANDLE_VALUE) CloseHandle(pending);
-  }
-
   // Remote clients are refused: the pipes serve this machine's text-service modules only.
-  HANDLE create_instance(bool first) {
+  win32::OwnedHandle create_instance(bool first) {
     win32::SecurityAttributes attributes(&security);
     const DWORD type = stream ? PIPE_TYPE_BYTE | PIPE_READMODE_BYTE : PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE;
-    return CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
-                            type | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                            PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, attributes.get());
+    return win32::OwnedHandle(CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+        type | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, attributes.get()));
   }
 };
 
@@ -57,7 +50,9 @@ MessagePipe::~MessagePipe() = default;
 Result<PipeRead> MessagePipe::read(std::span<uint8_t> out) {
   if (!state_) return fail("the pipe is not open");
   DWORD got = 0;
-  if (ReadFile(state_->handle, out.data(), static_cast<DWORD>(out.size()), &got, nullptr)) return PipeRead{got, false};
+  if (ReadFile(state_->handle.get(), out.data(), static_cast<DWORD>(out.size()), &got, nullptr)) {
+    return PipeRead{got, false};
+  }
   const DWORD error = GetLastError();
   if (error == ERROR_MORE_DATA) return PipeRead{got, true};
   return fail("{}", win32::error_text(error));
@@ -75,7 +70,7 @@ Result<PipeRead> MessagePipe::read_up_to(std::vector<uint8_t>& out, size_t limit
   while (got && got->more && filled < limit) {
     DWORD left = 0;
     // Without an answer, double: the bytes are there, as the last read said.
-    if (!PeekNamedPipe(state_->handle, nullptr, 0, nullptr, nullptr, &left) || left == 0) {
+    if (!PeekNamedPipe(state_->handle.get(), nullptr, 0, nullptr, nullptr, &left) || left == 0) {
       left = static_cast<DWORD>(std::min<size_t>(filled, 1u << 30));
     }
     out.resize(filled + std::min<size_t>(left, limit - filled));
@@ -93,7 +88,7 @@ Result<bool> MessagePipe::wait_readable(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     DWORD available = 0;
-    if (!PeekNamedPipe(state_->handle, nullptr, 0, nullptr, &available, nullptr)) return true;  // read reports it
+    if (!PeekNamedPipe(state_->handle.get(), nullptr, 0, nullptr, &available, nullptr)) return true;  // read reports it
     if (available > 0) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -105,8 +100,8 @@ Result<void> MessagePipe::write(std::span<const uint8_t> message) {
   if (state_->stream) {
     while (!message.empty()) {
       DWORD written = 0;
-      if (!WriteFile(state_->handle, message.data(), static_cast<DWORD>(std::min<size_t>(message.size(), 1u << 30)),
-                     &written, nullptr)) {
+      if (!WriteFile(state_->handle.get(), message.data(),
+                     static_cast<DWORD>(std::min<size_t>(message.size(), 1u << 30)), &written, nullptr)) {
         return fail("{}", win32::error_text(GetLastError()));
       }
       if (written == 0) return fail("the pipe took no bytes");
@@ -115,7 +110,7 @@ Result<void> MessagePipe::write(std::span<const uint8_t> message) {
     return {};
   }
   DWORD written = 0;
-  if (!WriteFile(state_->handle, message.data(), static_cast<DWORD>(message.size()), &written, nullptr)) {
+  if (!WriteFile(state_->handle.get(), message.data(), static_cast<DWORD>(message.size()), &written, nullptr)) {
     return fail("{}", win32::error_text(GetLastError()));
   }
   return {};
@@ -123,8 +118,8 @@ Result<void> MessagePipe::write(std::span<const uint8_t> message) {
 
 void MessagePipe::disconnect() {
   if (!state_) return;
-  CancelIoEx(state_->handle, nullptr);
-  if (state_->server) DisconnectNamedPipe(state_->handle);
+  CancelIoEx(state_->handle.get(), nullptr);
+  if (state_->server) DisconnectNamedPipe(state_->handle.get());
 }
 
 uint32_t MessagePipe::peer_pid() const { return state_ ? state_->peer_pid : 0; }
@@ -158,7 +153,7 @@ Result<bool> token_of_own_user(HANDLE token) {
 Result<void> MessagePipe::verify_peer_user() const {
   if (!state_ || !state_->server) return fail("not the server end of a pipe");
   win32::OwnedHandle client;
-  if (!ImpersonateNamedPipeClient(state_->handle)) {
+  if (!ImpersonateNamedPipeClient(state_->handle.get())) {
     return fail("cannot read the client's token: {}", win32::error_text(GetLastError()));
   }
   const BOOL opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, client.put());
@@ -216,7 +211,7 @@ Result<PipeListener> PipeListener::listen(std::string_view name, const SecurityD
   state->stream = mode == PipeMode::byte_stream;
   if (security) state->security = *security;
   state->pending = state->create_instance(true);
-  if (state->pending == INVALID_HANDLE_VALUE) {
+  if (!state->pending) {
     const DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED) return fail("{} is already served by another process", name);
     return fail("{}", win32::error_text(error));
@@ -236,16 +231,16 @@ std::expected<MessagePipe, PipeAcceptError> PipeListener::accept() {
     ~Done() { s.waiting = false; }
   } done{s};
   if (s.closed) return std::unexpected(PipeAcceptError{.closed = true, .message = "closed"});
-  if (s.pending == INVALID_HANDLE_VALUE) {
+  if (!s.pending) {
     s.pending = s.create_instance(false);
-    if (s.pending == INVALID_HANDLE_VALUE) {
+    if (!s.pending) {
       return std::unexpected(PipeAcceptError{.instance_failed = true, .message = win32::error_text(GetLastError())});
     }
   }
-  const bool connected = ConnectNamedPipe(s.pending, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+  const bool connected = ConnectNamedPipe(s.pending.get(), nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
   const DWORD error = connected ? 0 : GetLastError();
   auto pipe = std::make_unique<MessagePipe::State>();
-  pipe->handle = std::exchange(s.pending, INVALID_HANDLE_VALUE);
+  pipe->handle = std::move(s.pending);
   pipe->server = true;
   pipe->stream = s.stream;
   if (s.closed) return std::unexpected(PipeAcceptError{.closed = true, .message = "closed"});
@@ -255,7 +250,7 @@ std::expected<MessagePipe, PipeAcceptError> PipeListener::accept() {
   s.pending = s.create_instance(false);
   if (!connected) return std::unexpected(PipeAcceptError{.message = win32::error_text(error)});
   ULONG pid = 0;
-  if (GetNamedPipeClientProcessId(pipe->handle, &pid)) pipe->peer_pid = pid;
+  if (GetNamedPipeClientProcessId(pipe->handle.get(), &pid)) pipe->peer_pid = pid;
   return MessagePipe(std::move(pipe));
 }
 
@@ -265,9 +260,10 @@ void PipeListener::shutdown() {
   // A blocked ConnectNamedPipe wakes when a client arrives. The client may reach another
   // server's instance of the name (Wine lets two servers share one), so try until ours woke.
   for (int attempt = 0; attempt < 400 && state_->waiting; ++attempt) {
-    const HANDLE client = CreateFileW(state_->name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-    if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
+    // The client goes again at once: its arrival is all that is needed.
+    win32::OwnedHandle(CreateFileW(state_->name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr))
+        .reset();
     if (!state_->waiting) break;
     Sleep(5);
   }
@@ -279,20 +275,18 @@ Result<MessagePipe> connect_pipe(std::string_view name, std::chrono::millisecond
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     // Identification only: the service may learn who we are but not act as us.
-    const HANDLE handle = CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
+    win32::OwnedHandle handle(CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                          SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+    if (handle) {
       DWORD read_mode = mode == PipeMode::byte_stream ? PIPE_READMODE_BYTE : PIPE_READMODE_MESSAGE;
-      if (!SetNamedPipeHandleState(handle, &read_mode, nullptr, nullptr)) {
-        const DWORD error = GetLastError();
-        CloseHandle(handle);
-        return fail("cannot set message mode on {}: {}", name, win32::error_text(error));
+      if (!SetNamedPipeHandleState(handle.get(), &read_mode, nullptr, nullptr)) {
+        return fail("cannot set message mode on {}: {}", name, win32::error_text(GetLastError()));
       }
       auto state = std::make_unique<MessagePipe::State>();
-      state->handle = handle;
-      state->stream = mode == PipeMode::byte_stream;
       ULONG pid = 0;
-      if (GetNamedPipeServerProcessId(handle, &pid)) state->peer_pid = pid;
+      if (GetNamedPipeServerProcessId(handle.get(), &pid)) state->peer_pid = pid;
+      state->handle = std::move(handle);
+      state->stream = mode == PipeMode::byte_stream;
       return MessagePipe(std::move(state));
     }
     const DWORD error = GetLastError();

@@ -3,14 +3,16 @@
 #include <fmt/format.h>
 
 #include "kavelune/platform/os_error.h"
+#include "kavelune/platform/win32/owned_handle.h"
 
 namespace kavelune::platform {
 
 std::string os_error_text(uint32_t code) {
-  wchar_t* buffer = nullptr;
+  win32::OwnedLocal<wchar_t*> owned;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(owned.put()), 0, nullptr);
+  const wchar_t* buffer = owned.get();
   std::string text;
   if (length > 0 && buffer) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
@@ -18,7 +20,6 @@ std::string os_error_text(uint32_t code) {
     WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), n, nullptr, nullptr);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   }
-  if (buffer) LocalFree(buffer);
   return fmt::format("{} (os error {})", text, code);
 }
 

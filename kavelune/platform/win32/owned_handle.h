@@ -1,92 +1,29 @@
-// kavelune/platform/win32/owned_handle.h: one owner for a Win32 handle, closed by its kind's
-// close function when the owner goes.
+// kavelune/platform/win32/owned_handle.h: the platform layer's names for the owning handle
+// that base keeps for both (kavelune/base/win32/owned_handle.h).
 #pragma once
 
-#include <windows.h>
+#include <cstdint>
 
-#include <utility>
+#include "kavelune/base/win32/owned_handle.h"
 
 namespace kavelune::platform::win32 {
 
-// Kind says what the handle is (`type`), which value is no handle (`empty()`), whether a value
-// is one (`valid`) and how it is closed (`close`).
-template <typename Kind>
-class Owned {
- public:
-  using type = typename Kind::type;
+using kavelune::win32::ChangeNotificationKind;
+using kavelune::win32::FindHandleKind;
+using kavelune::win32::KernelHandleKind;
+using kavelune::win32::LocalMemoryKind;
+using kavelune::win32::MappedViewKind;
+using kavelune::win32::Owned;
+using kavelune::win32::OwnedChangeNotification;
+using kavelune::win32::OwnedFind;
+using kavelune::win32::OwnedHandle;
+using kavelune::win32::OwnedLocal;
+using kavelune::win32::OwnedMappedView;
+using kavelune::win32::OwnedRegistryKey;
+using kavelune::win32::RegistryKeyKind;
 
-  Owned() = default;
-  explicit Owned(type value) : value_(value) {}
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  Owned(Owned&& other) noexcept : value_(other.release()) {}
-  Owned& operator=(Owned&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  ~Owned() { reset(); }
-
-  type get() const { return value_; }
-  explicit operator bool() const { return Kind::valid(value_); }
-
-  // The slot a Win32 call writes a new handle into; what was held is closed first.
-  type* put() {
-    reset();
-    return &value_;
-  }
-  type release() { return std::exchange(value_, Kind::empty()); }
-  void reset(type value = Kind::empty()) {
-    const type old = std::exchange(value_, value);
-    if (Kind::valid(old)) Kind::close(old);
-  }
-
- private:
-  type value_ = Kind::empty();
-};
-
-// Calls answer a failed open with null or with INVALID_HANDLE_VALUE, so neither is a handle.
-struct KernelHandleKind {
-  using type = HANDLE;
-  static type empty() { return nullptr; }
-  static bool valid(type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-  static void close(type h) { CloseHandle(h); }
-};
-
-struct FindHandleKind {
-  using type = HANDLE;
-  static type empty() { return INVALID_HANDLE_VALUE; }
-  static bool valid(type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-  static void close(type h) { FindClose(h); }
-};
-
-struct ChangeNotificationKind {
-  using type = HANDLE;
-  static type empty() { return INVALID_HANDLE_VALUE; }
-  static bool valid(type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-  static void close(type h) { FindCloseChangeNotification(h); }
-};
-
-struct RegistryKeyKind {
-  using type = HKEY;
-  static type empty() { return nullptr; }
-  static bool valid(type k) { return k != nullptr; }
-  static void close(type k) { RegCloseKey(k); }
-};
-
-// Memory the system allocated for us with LocalAlloc (FormatMessage, the SDDL converters).
-template <typename T>
-struct LocalMemoryKind {
-  using type = T;
-  static type empty() { return nullptr; }
-  static bool valid(type p) { return p != nullptr; }
-  static void close(type p) { LocalFree(reinterpret_cast<HLOCAL>(p)); }
-};
-
-using OwnedHandle = Owned<KernelHandleKind>;
-using OwnedFind = Owned<FindHandleKind>;
-using OwnedChangeNotification = Owned<ChangeNotificationKind>;
-using OwnedRegistryKey = Owned<RegistryKeyKind>;
-template <typename T>
-using OwnedLocal = Owned<LocalMemoryKind<T>>;
+// The platform's portable headers keep a kernel handle as an integer, -1 for none; -1 is
+// INVALID_HANDLE_VALUE, which no owner closes.
+inline HANDLE handle_of(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
 }  // namespace kavelune::platform::win32

@@ -6,6 +6,7 @@
 
 #include "kavelune/platform/process.h"
 #include "kavelune/platform/win32/error_text.h"
+#include "kavelune/platform/win32/owned_handle.h"
 
 namespace kavelune::platform {
 
@@ -35,23 +36,20 @@ uint64_t resident_memory_bytes() {
 }
 
 uint64_t resident_memory_bytes(uint32_t pid) {
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  const win32::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, pid));
   if (!process) return 0;
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
-  const BOOL ok = K32GetProcessMemoryInfo(process, &counters, sizeof counters);
-  CloseHandle(process);
-  return ok ? counters.WorkingSetSize : 0;
+  return K32GetProcessMemoryInfo(process.get(), &counters, sizeof counters) ? counters.WorkingSetSize : 0;
 }
 
 Result<std::string> process_image_path(uint32_t pid) {
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  const win32::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return fail("cannot open process {}: {}", pid, win32::error_text(GetLastError()));
   wchar_t buffer[1024];
   DWORD size = 1024;
-  const BOOL ok = QueryFullProcessImageNameW(process, 0, buffer, &size);
+  const BOOL ok = QueryFullProcessImageNameW(process.get(), 0, buffer, &size);
   const DWORD error = GetLastError();
-  CloseHandle(process);
   if (!ok) return fail("cannot read the program of process {}: {}", pid, win32::error_text(error));
   if (size == 0) return std::string();
   // Without WC_ERR_INVALID_CHARS an unpaired surrogate becomes U+FFFD.

@@ -2,6 +2,7 @@
 #include <tlhelp32.h>
 
 #include "kavelune/platform/process_table.h"
+#include "kavelune/platform/win32/owned_handle.h"
 
 namespace kavelune::platform {
 namespace {
@@ -20,49 +21,45 @@ uint64_t filetime_count(const FILETIME& time) {
 class ToolhelpProcessTable final : public ProcessTable {
  public:
   std::optional<std::vector<ProcessEntry>> snapshot() override {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap == INVALID_HANDLE_VALUE) return std::nullopt;
+    const win32::OwnedHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snap) return std::nullopt;
     std::vector<ProcessEntry> out;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL ok = Process32FirstW(snap, &entry); ok; ok = Process32NextW(snap, &entry)) {
+    for (BOOL ok = Process32FirstW(snap.get(), &entry); ok; ok = Process32NextW(snap.get(), &entry)) {
       int length = 0;
       while (length < MAX_PATH && entry.szExeFile[length] != 0) ++length;
       out.push_back({entry.th32ProcessID, narrow_lossy(entry.szExeFile, length)});
     }
-    CloseHandle(snap);
     return out;
   }
   bool terminate(uint32_t pid, uint32_t exit_code) override {
-    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+    const win32::OwnedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
     if (!process) return false;
-    const bool ended = TerminateProcess(process, exit_code) != 0;
-    CloseHandle(process);
-    return ended;
+    return TerminateProcess(process.get(), exit_code) != 0;
   }
   std::optional<uint64_t> creation_time(uint32_t pid) override {
-    HANDLE process = pid == GetCurrentProcessId() ? GetCurrentProcess()
-                                                  : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process) return std::nullopt;
+    // Our own process is asked through its pseudo-handle, which is not closed.
+    win32::OwnedHandle opened;
+    if (pid != GetCurrentProcessId()) {
+      opened.reset(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+      if (!opened) return std::nullopt;
+    }
+    const HANDLE process = opened ? opened.get() : GetCurrentProcess();
     FILETIME created{}, exited{}, kernel{}, user{};
-    const bool ok = GetProcessTimes(process, &created, &exited, &kernel, &user) != 0;
-    if (pid != GetCurrentProcessId()) CloseHandle(process);
-    if (!ok) return std::nullopt;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
     return filetime_count(created);
   }
   bool is_alive(uint32_t pid) override {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    const win32::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process) return false;
     DWORD code = 0;
-    const bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-    CloseHandle(process);
-    return alive;
+    return GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE;
   }
   WaitOutcome wait_for_exit(uint32_t pid, std::chrono::milliseconds timeout) override {
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    const win32::OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
     if (!process) return WaitOutcome::NotOpened;
-    const DWORD rc = WaitForSingleObject(process, static_cast<DWORD>(timeout.count()));
-    CloseHandle(process);
+    const DWORD rc = WaitForSingleObject(process.get(), static_cast<DWORD>(timeout.count()));
     return rc == WAIT_TIMEOUT ? WaitOutcome::TimedOut : WaitOutcome::Exited;
   }
 };

@@ -5,6 +5,7 @@
 
 #include "kavelune/platform/os_error.h"
 #include "kavelune/platform/program_run.h"
+#include "kavelune/platform/win32/owned_handle.h"
 #include "kavelune/platform/win32/wide.h"
 
 namespace kavelune::platform {
@@ -32,59 +33,51 @@ Result<ProgramOutcome> run_program(const std::filesystem::path& program, const s
   auto line = win32::command_line(program, args);
   if (!line) return std::unexpected(line.error());
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
-  if (!CreatePipe(&out_read, &out_write, &inherit, 0)) return fail("{}", os_error_text(GetLastError()));
-  if (!CreatePipe(&err_read, &err_write, &inherit, 0)) {
-    const DWORD error = GetLastError();
-    CloseHandle(out_read);
-    CloseHandle(out_write);
-    return fail("{}", os_error_text(error));
-  }
-  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-  HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                               nullptr);
+  win32::OwnedHandle out_read, out_write, err_read, err_write;
+  if (!CreatePipe(out_read.put(), out_write.put(), &inherit, 0)) return fail("{}", os_error_text(GetLastError()));
+  if (!CreatePipe(err_read.put(), err_write.put(), &inherit, 0)) return fail("{}", os_error_text(GetLastError()));
+  SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
+  win32::OwnedHandle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                         OPEN_EXISTING, 0, nullptr));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = null_in;
-  startup.hStdOutput = out_write;
-  startup.hStdError = err_write;
+  startup.hStdInput = null_in ? null_in.get() : INVALID_HANDLE_VALUE;
+  startup.hStdOutput = out_write.get();
+  startup.hStdError = err_write.get();
   PROCESS_INFORMATION info{};
   const BOOL started = CreateProcessW(program.c_str(), line->data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                       nullptr, nullptr, &startup, &info);
   const DWORD start_error = GetLastError();
-  CloseHandle(out_write);
-  CloseHandle(err_write);
-  if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
-  if (!started) {
-    CloseHandle(out_read);
-    CloseHandle(err_read);
-    return fail("{}", os_error_text(start_error));
-  }
-  CloseHandle(info.hThread);
+  // The child holds its own copies of the write ends; ours must go, or the pipes never report
+  // that every writer is gone.
+  out_write.reset();
+  err_write.reset();
+  null_in.reset();
+  if (!started) return fail("{}", os_error_text(start_error));
+  win32::OwnedHandle(info.hThread).reset();
+  const win32::OwnedHandle process(info.hProcess);
   ProgramOutcome outcome;
   // Both streams are drained as they fill, so a child that fills one pipe never blocks on it. The
   // wait ends with the child, not with the pipes: a process it started may have inherited their
   // write ends and live on (Wine's desktop process does, for regsvr32).
   const ULONGLONG deadline = limit ? GetTickCount64() + static_cast<ULONGLONG>(limit->count()) : 0;
   for (;;) {
-    const bool got = read_available(out_read, outcome.standard_output) | read_available(err_read, outcome.standard_error);
-    if (WaitForSingleObject(info.hProcess, got ? 0 : 10) == WAIT_OBJECT_0) break;
+    const bool got = read_available(out_read.get(), outcome.standard_output) |
+                     read_available(err_read.get(), outcome.standard_error);
+    if (WaitForSingleObject(process.get(), got ? 0 : 10) == WAIT_OBJECT_0) break;
     if (limit && GetTickCount64() >= deadline) {
-      TerminateProcess(info.hProcess, 1);
-      WaitForSingleObject(info.hProcess, INFINITE);
+      TerminateProcess(process.get(), 1);
+      WaitForSingleObject(process.get(), INFINITE);
       outcome.timed_out = true;
       break;
     }
   }
-  read_available(out_read, outcome.standard_output);
-  read_available(err_read, outcome.standard_error);
-  CloseHandle(out_read);
-  CloseHandle(err_read);
+  read_available(out_read.get(), outcome.standard_output);
+  read_available(err_read.get(), outcome.standard_error);
   DWORD code = 0;
-  GetExitCodeProcess(info.hProcess, &code);
-  CloseHandle(info.hProcess);
+  GetExitCodeProcess(process.get(), &code);
   outcome.exit_code = static_cast<int>(code);
   return outcome;
 }
@@ -99,8 +92,8 @@ Result<uint32_t> start_program(const std::filesystem::path& program, const std::
                       &startup, &info)) {
     return fail("{}", os_error_text(GetLastError()));
   }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  win32::OwnedHandle(info.hThread).reset();
+  win32::OwnedHandle(info.hProcess).reset();
   return static_cast<uint32_t>(info.dwProcessId);
 }
 
@@ -117,8 +110,8 @@ Result<void> start_shell_command(std::string_view command) {
                       &startup, &info)) {
     return fail("{}", os_error_text(GetLastError()));
   }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  win32::OwnedHandle(info.hThread).reset();
+  win32::OwnedHandle(info.hProcess).reset();
   return {};
 }
 
@@ -134,12 +127,11 @@ Result<std::filesystem::path> system_program(std::string_view name) {
 }
 
 bool is_elevated() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  win32::OwnedHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
   TOKEN_ELEVATION elevation{};
   DWORD size = 0;
-  const bool ok = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != 0;
-  CloseHandle(token);
+  const bool ok = GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) != 0;
   return ok && elevation.TokenIsElevated != 0;
 }
 

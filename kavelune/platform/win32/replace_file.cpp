@@ -3,6 +3,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/replace_file.h"
 #include "kavelune/platform/win32/error_text.h"
+#include "kavelune/platform/win32/owned_handle.h"
 
 namespace kavelune::platform {
 
@@ -19,24 +20,18 @@ Result<void> replace_file(const std::filesystem::path& from, const std::filesyst
 Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   // With FILE_APPEND_DATA alone the system places every write at the end itself; the C runtime's
   // append mode seeks and then writes, which loses lines between concurrent writers.
-  HANDLE file = INVALID_HANDLE_VALUE;
+  win32::OwnedHandle file;
   // Another writer creating the file at the same moment can make an open fail for an instant.
-  for (int attempt = 0; attempt < 5 && file == INVALID_HANDLE_VALUE; ++attempt) {
+  for (int attempt = 0; attempt < 5 && !file; ++attempt) {
     if (attempt > 0) Sleep(1);
-    file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION &&
-        GetLastError() != ERROR_ACCESS_DENIED) {
-      break;
-    }
+    file.reset(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file && GetLastError() != ERROR_SHARING_VIOLATION && GetLastError() != ERROR_ACCESS_DENIED) break;
   }
-  if (file == INVALID_HANDLE_VALUE) {
-    return fail("cannot open {}: {}", path_to_utf8(path), win32::error_text(GetLastError()));
-  }
+  if (!file) return fail("cannot open {}: {}", path_to_utf8(path), win32::error_text(GetLastError()));
   DWORD written = 0;
-  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  const BOOL ok = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   const DWORD error = GetLastError();
-  CloseHandle(file);
   if (!ok || written != bytes.size()) return fail("cannot write {}: {}", path_to_utf8(path), win32::error_text(error));
   return {};
 }

@@ -4,6 +4,7 @@
 
 #include "kavelune/platform/service_process.h"
 #include "kavelune/platform/win32/error_text.h"
+#include "kavelune/platform/win32/owned_handle.h"
 #include "kavelune/platform/win32/wide.h"
 
 namespace kavelune::platform {
@@ -37,11 +38,9 @@ std::optional<std::string> token_reason(HANDLE token) {
 }  // namespace
 
 std::optional<std::string> wrong_process_context() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "open-token-failed";
-  std::optional<std::string> reason = token_reason(token);
-  CloseHandle(token);
-  return reason;
+  win32::OwnedHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return "open-token-failed";
+  return token_reason(token.get());
 }
 
 InstanceGuard::InstanceGuard(InstanceGuard&& other) noexcept
@@ -51,7 +50,7 @@ InstanceGuard::InstanceGuard(InstanceGuard&& other) noexcept
 
 InstanceGuard& InstanceGuard::operator=(InstanceGuard&& other) noexcept {
   if (this != &other) {
-    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    win32::OwnedHandle(win32::handle_of(handle_)).reset();
     outcome = other.outcome;
     error = other.error;
     denied = other.denied;
@@ -61,9 +60,7 @@ InstanceGuard& InstanceGuard::operator=(InstanceGuard&& other) noexcept {
   return *this;
 }
 
-InstanceGuard::~InstanceGuard() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
+InstanceGuard::~InstanceGuard() { win32::OwnedHandle(win32::handle_of(handle_)).reset(); }
 
 InstanceGuard claim_single_instance(std::string_view name) {
   InstanceGuard guard;
@@ -72,26 +69,23 @@ InstanceGuard claim_single_instance(std::string_view name) {
     guard.error = ERROR_INVALID_NAME;
     return guard;
   }
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, wide->c_str());
+  win32::OwnedHandle mutex(CreateMutexW(nullptr, FALSE, wide->c_str()));
   if (mutex) {
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-      CloseHandle(mutex);
       guard.outcome = InstanceGuard::Outcome::Blocked;
       return guard;
     }
-    const DWORD waited = WaitForSingleObject(mutex, 0);
+    const DWORD waited = WaitForSingleObject(mutex.get(), 0);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
       guard.outcome = InstanceGuard::Outcome::Owned;
-      guard.handle_ = reinterpret_cast<intptr_t>(mutex);
+      guard.handle_ = reinterpret_cast<intptr_t>(mutex.release());
     } else {
-      CloseHandle(mutex);
       guard.outcome = InstanceGuard::Outcome::Blocked;
     }
     return guard;
   }
   guard.error = GetLastError();
-  if (HANDLE existing = OpenMutexW(SYNCHRONIZE, FALSE, wide->c_str())) {
-    CloseHandle(existing);
+  if (win32::OwnedHandle(OpenMutexW(SYNCHRONIZE, FALSE, wide->c_str()))) {
     guard.outcome = InstanceGuard::Outcome::Blocked;
     guard.denied = true;
   }
@@ -109,8 +103,8 @@ Result<void> spawn_detached(const std::filesystem::path& program, const std::vec
     std::wstring mutable_line = line;  // CreateProcessW may write into it
     if (CreateProcessW(program.c_str(), mutable_line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
                        &startup, &info)) {
-      CloseHandle(info.hThread);
-      CloseHandle(info.hProcess);
+      win32::OwnedHandle(info.hThread).reset();
+      win32::OwnedHandle(info.hProcess).reset();
       return {};
     }
     if (flags == 0x208) return fail("{}", win32::error_text(GetLastError()));

@@ -11,7 +11,7 @@ namespace kavelune::platform {
 
 struct SharedSection::State {
   win32::OwnedHandle handle;
-  uint8_t* view = nullptr;
+  win32::OwnedMappedView view;  // after the handle, so that it goes first
   size_t size = 0;
   bool existed = false;
 };
@@ -19,8 +19,8 @@ struct SharedSection::State {
 namespace {
 
 // The first `size` bytes of the section.
-Result<uint8_t*> map_section_view(HANDLE handle, DWORD access, size_t size) {
-  if (void* view = MapViewOfFile(handle, access, 0, 0, size)) return static_cast<uint8_t*>(view);
+Result<win32::OwnedMappedView> map_section_view(HANDLE handle, DWORD access, size_t size) {
+  if (void* view = MapViewOfFile(handle, access, 0, 0, size)) return win32::OwnedMappedView(view);
   return fail("{}", win32::error_text(GetLastError()));
 }
 
@@ -32,13 +32,9 @@ SharedSection& SharedSection::operator=(SharedSection&& other) noexcept {
   std::swap(state_, other.state_);
   return *this;
 }
-SharedSection::~SharedSection() {
-  if (!state_) return;
-  UnmapViewOfFile(state_->view);
-  delete state_;
-}
+SharedSection::~SharedSection() { delete state_; }
 
-uint8_t* SharedSection::data() const { return state_ ? state_->view : nullptr; }
+uint8_t* SharedSection::data() const { return state_ ? static_cast<uint8_t*>(state_->view.get()) : nullptr; }
 size_t SharedSection::size() const { return state_ ? state_->size : 0; }
 bool SharedSection::existed() const { return state_ && state_->existed; }
 
@@ -55,7 +51,7 @@ Result<SharedSection> open_shared_section(std::string_view name, size_t size, co
   auto view = map_section_view(handle.get(), FILE_MAP_ALL_ACCESS, size);
   if (!view) return fail(view.error());
   SharedSection section;
-  section.state_ = new SharedSection::State{std::move(handle), *view, size, existed};
+  section.state_ = new SharedSection::State{std::move(handle), std::move(*view), size, existed};
   return section;
 }
 
@@ -67,7 +63,7 @@ Result<SharedSection> open_existing_section_read_only(std::string_view name, siz
   auto view = map_section_view(handle.get(), FILE_MAP_READ, size);
   if (!view) return fail(view.error());
   SharedSection section;
-  section.state_ = new SharedSection::State{std::move(handle), *view, size, true};
+  section.state_ = new SharedSection::State{std::move(handle), std::move(*view), size, true};
   return section;
 }
 

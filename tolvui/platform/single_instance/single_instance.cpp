@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kavelune/base/thread_object.h"
+#include "kavelune/base/win32/owned_handle.h"
 #include "kavelune/platform/win32/wide.h"
 #include "tolvui/platform/single_instance/payload.h"
 #include "tolvui/platform/win32/window_functions.h"
@@ -35,12 +36,15 @@ bool single_instance_check(const SingleInstance& setting, const std::vector<std:
   const std::wstring class_name = wide_or_empty(single_instance_class_name(setting.key));
   if (mutex_name.empty() || class_name.empty()) return false;
   SetLastError(0);
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
+  kavelune::win32::OwnedHandle mutex(CreateMutexW(nullptr, FALSE, mutex_name.c_str()));
   const DWORD error = GetLastError();
-  if ((!mutex || mutex == INVALID_HANDLE_VALUE) && error != 0) return false;
-  // The first instance keeps the handle open for the rest of the process's life.
-  if (error != ERROR_ALREADY_EXISTS) return false;
-  CloseHandle(mutex);
+  if (!mutex && error != 0) return false;
+  if (error != ERROR_ALREADY_EXISTS) {
+    // The first instance keeps the handle open for the rest of the process's life.
+    mutex.release();
+    return false;
+  }
+  mutex.reset();
   // The receiver is a message-only window, which only a search under HWND_MESSAGE finds.
   HWND receiver = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), nullptr);
   if (!receiver) return false;
@@ -99,7 +103,8 @@ LRESULT CALLBACK single_instance_wnd_proc(HWND window, UINT message, WPARAM wpar
 std::vector<std::string> process_arguments() {
   std::vector<std::string> arguments;
   int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  const kavelune::win32::OwnedLocal<LPWSTR*> owned_argv(CommandLineToArgvW(GetCommandLineW(), &count));
+  LPWSTR* argv = owned_argv.get();
   if (!argv) return arguments;
   for (int i = 0; i < count; ++i) {
     // An unpaired surrogate cannot be carried as UTF-8: the argument is repaired, not dropped.
@@ -119,7 +124,6 @@ std::vector<std::string> process_arguments() {
     }
     arguments.push_back(text.value_or(std::string()));
   }
-  LocalFree(argv);
   return arguments;
 }
 

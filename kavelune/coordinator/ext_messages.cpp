@@ -23,7 +23,7 @@ void Coordinator::handle_extension(std::string_view kind, std::span<const uint8_
       log::warn(kLogTarget, "shot.result 载荷无法解析：{}", toast.error().message);
       return;
     }
-    ui_->show_toast(std::move(*toast));
+    ui().show_toast(std::move(*toast));
     return;
   }
   log::debug(kLogTarget, "未处理的扩展消息 kind={}", kind);

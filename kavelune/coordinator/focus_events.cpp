@@ -145,7 +145,7 @@ void Coordinator::drop_input_locked(InputState& s) {
 void Coordinator::after_input_dropped(std::string_view reason) {
   hook_composing.store(false);
   hover_.store(-1);
-  ui_->hide_candidates();
+  ui().hide_candidates();
   reset_transient_ui_state();
   hide_popup_ui();
   seams_.learning->auto_phrase_terminate(reason);

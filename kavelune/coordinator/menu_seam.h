@@ -1,4 +1,4 @@
-// kavelune/coordinator/host/menu_seam.h: what the rest of the core reaches of the popup menu,
+// kavelune/coordinator/menu_seam.h: what the rest of the core reaches of the popup menu,
 // the candidate operations, the toolbar's placement, the diagnostics window and the
 // language-bar icon, which come with the menu's own part of the core (menu/). The methods here
 // are the neutral forms: an empty menu, picks and operations that do nothing.

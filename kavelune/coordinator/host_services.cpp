@@ -45,7 +45,7 @@ void Coordinator::notify_toolbar(const InputState& s) {
   if (!ime_active || !has_edit_ctx || !s.toolbar_visible || fullscreen) {
     log::debug(kLogTarget, "notify_toolbar: 隐藏 ime_active={} has_edit_ctx={} toolbar_visible={} fullscreen={}",
                ime_active, has_edit_ctx, s.toolbar_visible, fullscreen);
-    ui_->set_toolbar_shown(false);
+    ui().set_toolbar_shown(false);
   } else {
     ToolbarState state;
     if (s.caps_lock) {
@@ -64,7 +64,7 @@ void Coordinator::notify_toolbar(const InputState& s) {
     state.s2t_shown = s.s2t;
     state.password_suppress = password_field_english_.load();
     seams_.menu->place_toolbar();
-    ui_->update_toolbar(std::move(state));
+    ui().update_toolbar(std::move(state));
   }
   seams_.menu->refresh_diag_hud_with(s.ime_active, s.has_edit_ctx);
 }
@@ -117,13 +117,13 @@ void Coordinator::menu_close_on_focus_change(std::string_view reason) {
     log::debug(kLogTarget, "menu_close_on_focus_change({}): 关闭菜单", reason);
     close_menu_if_open(s);
   }
-  ui_->set_tooltip_menu_hold(false);
-  ui_->set_status_tip_menu_hold(false);
+  ui().set_tooltip_menu_hold(false);
+  ui().set_status_tip_menu_hold(false);
 }
 
 void Coordinator::hide_popup_ui() {
   host_->focus_tip_pending.store(false);
-  ui_->hide_popup();
+  ui().hide_popup();
 }
 
 void Coordinator::show_status_if_always() {

@@ -71,7 +71,7 @@ void Coordinator::show_menu_at(int32_t x, int32_t y) {
     input_.menu_open = true;
     input_.menu_opened_at = now();
   }
-  ui_->show_menu(MenuRequest{std::move(items), x, y, x, y, 0});
+  ui().show_menu(MenuRequest{std::move(items), x, y, x, y, 0});
 }
 
 // A click on a row commits it as a key selection would, and the reply reaches the focused
@@ -218,7 +218,7 @@ void Coordinator::handle_candidate_context_menu(uint32_t row, std::string_view a
       const size_t at = start + row;
       if (at < end && at < s.candidates.size()) text = s.candidates[at].text;
     }
-    if (!text.empty()) ui_->write_clipboard(std::move(text));
+    if (!text.empty()) ui().write_clipboard(std::move(text));
     return;
   }
   static constexpr std::array<std::string_view, 5> kOps{"move_top", "move_up", "move_down", "delete", "reset_default"};
