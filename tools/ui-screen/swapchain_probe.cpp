@@ -6,6 +6,9 @@
 //   swapchain_probe.exe move dxgi|gdi     shown at 100,100, moved to 300,250 after 2 s
 //   swapchain_probe.exe popup dxgi|gdi    a 200 x 150 popup at 420,60 over the window, gone after 2 s
 //   swapchain_probe.exe text LINES        Direct2D text frames into a bitmap, timed (no window)
+//   swapchain_probe.exe first dxgi|d2d    a 480 x 440 window's first frame presented through the
+//                                         swap chain (a clear, or Direct2D fills and a text on it);
+//                                         prints "first frame N ms" since the start and ends
 // The colours: the window blue (40, 90, 220), the popup red (220, 30, 30).
 #include <d2d1_1.h>
 #include <d3d11.h>
@@ -22,6 +25,7 @@
 
 namespace {
 
+const auto started = std::chrono::steady_clock::now();
 using Microsoft::WRL::ComPtr;
 bool use_dxgi = true;
 
@@ -74,10 +78,68 @@ void present(HWND window, Painted& p) {
   p.chain->Present(1, 0);
 }
 
+// The first frame drawn with Direct2D on the window's swap chain: fills and one text line.
+bool use_d2d = false;
+void present_d2d(HWND window, Painted& p) {
+  if (!p.chain) {
+    RECT r;
+    GetClientRect(window, &r);
+    DXGI_SWAP_CHAIN_DESC1 desc = {};
+    desc.Width = UINT(r.right);
+    desc.Height = UINT(r.bottom);
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.Scaling = DXGI_SCALING_NONE;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+    desc.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
+    factory->CreateSwapChainForHwnd(device.Get(), window, &desc, nullptr, nullptr, p.chain.GetAddressOf());
+  }
+  ComPtr<IDXGIDevice> dxgi;
+  ComPtr<ID2D1Factory1> d2d;
+  ComPtr<ID2D1Device> d2d_device;
+  ComPtr<ID2D1DeviceContext> dc;
+  ComPtr<IDWriteFactory> dwrite;
+  device.As(&dxgi);
+  D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), nullptr,
+                    reinterpret_cast<void**>(d2d.GetAddressOf()));
+  d2d->CreateDevice(dxgi.Get(), d2d_device.GetAddressOf());
+  d2d_device->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, dc.GetAddressOf());
+  DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory), reinterpret_cast<IUnknown**>(dwrite.GetAddressOf()));
+  ComPtr<IDXGISurface> surface;
+  p.chain->GetBuffer(0, __uuidof(IDXGISurface), reinterpret_cast<void**>(surface.GetAddressOf()));
+  ComPtr<ID2D1Bitmap1> target;
+  const D2D1_BITMAP_PROPERTIES1 props =
+      D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW,
+                              D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
+  dc->CreateBitmapFromDxgiSurface(surface.Get(), &props, target.GetAddressOf());
+  dc->SetTarget(target.Get());
+  ComPtr<ID2D1SolidColorBrush> brush;
+  dc->CreateSolidColorBrush(D2D1::ColorF(0.16f, 0.35f, 0.86f, 1), brush.GetAddressOf());
+  ComPtr<IDWriteTextFormat> format;
+  dwrite->CreateTextFormat(L"Microsoft YaHei", nullptr, DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STYLE_NORMAL,
+                           DWRITE_FONT_STRETCH_NORMAL, 14, L"zh-cn", format.GetAddressOf());
+  dc->BeginDraw();
+  dc->Clear(D2D1::ColorF(0.96f, 0.96f, 0.97f, 1));
+  dc->FillRoundedRectangle(D2D1::RoundedRect(D2D1::RectF(20, 20, 200, 60), 6, 6), brush.Get());
+  const std::wstring text = L"卸载 Kv Input";
+  ComPtr<IDWriteTextLayout> layout;
+  dwrite->CreateTextLayout(text.c_str(), UINT32(text.size()), format.Get(), 280, 30, layout.GetAddressOf());
+  dc->DrawTextLayout(D2D1::Point2F(20, 80), layout.Get(), brush.Get());
+  dc->EndDraw();
+  p.chain->Present(1, 0);
+}
+
 LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* p = reinterpret_cast<Painted*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   switch (message) {
     case WM_PAINT:
+      if (p && use_d2d) {
+        present_d2d(window, *p);
+        ValidateRect(window, nullptr);
+        return 0;
+      }
       if (p && use_dxgi) {
         present(window, *p);
         ValidateRect(window, nullptr);
@@ -207,6 +269,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const std::string kind = argc > 2 ? argv[2] : "dxgi";
   use_dxgi = kind == "dxgi";
+  use_d2d = kind == "d2d";
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   if (!make_device()) {
     std::fprintf(stderr, "no hardware Direct3D 11 device\n");
@@ -221,6 +284,14 @@ int main(int argc, char** argv) {
   wc.lpszClassName = L"SwapChainProbe";
   RegisterClassExW(&wc);
   Painted main_paint{nullptr, RGB(40, 90, 220)};
+  if (mode == "first") {
+    // Made as the toolkit makes its first window: the device before the window.
+    HWND window = make_window(WS_OVERLAPPEDWINDOW, 100, 100, 480, 440, nullptr, main_paint);
+    std::printf("first frame %.0f ms\n", ms_since(started));
+    std::fflush(stdout);
+    DestroyWindow(window);
+    return 0;
+  }
   HWND window = make_window(WS_OVERLAPPEDWINDOW, 100, 100, 240, 160, nullptr, main_paint);
   pump_for(2500);  // the first frame over Wine's GL takes a while
   print_rect(window);
