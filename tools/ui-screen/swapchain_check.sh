@@ -3,6 +3,7 @@
 # chain, against one painted with GDI, with none of the toolkit's code (swapchain_probe.exe):
 #   move:  the window moved 2 s after its first frame; the display 1.5 s and 5 s after the move;
 #   popup: a popup presented over the desktop, then destroyed; the display 1.5 s and 5 s after;
+#   repaint: the window presents another colour every 2 s; how long until the display shows it;
 #   text:  the time of Direct2D text frames (the toolkit's slow first frame and text-heavy frames).
 #   tools/ui-screen/swapchain_check.sh PATH/TO/swapchain_probe.exe [OUTPUT_FOLDER]
 # Prints one line per look: the colour at the place the window (or popup) is and was.
@@ -54,6 +55,39 @@ run_case() {  # run_case MODE KIND
     fi
   done
 }
+repaint_case() {  # repaint_case KIND
+  local dir="$out/repaint-$1"
+  mkdir -p "$dir"
+  xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+    xcompmgr & comp=$!
+    sleep 0.5
+    rects="$2/rects.txt"
+    wine "$0" repaint "$1" > "$rects" & probe=$!
+    for _ in $(seq 300); do [ "$(cat "$rects" 2> /dev/null | wc -l)" -ge 1 ] && break; sleep 0.1; done
+    read -r x y w h < <(head -n 1 "$rects" | tr -d "\r")
+    seen=1
+    for _ in $(seq 1200); do
+      n=$(cat "$rects" | wc -l)
+      if [ "$n" -gt "$seen" ]; then
+        seen=$n
+        want=$(sed -n "${n}p" "$rects" | tr -d "\r" | cut -d " " -f 2)
+        t0=$(date +%s%N)
+        shown=never
+        for _ in $(seq 100); do
+          now=$(import -window root -crop "1x1+$((x + w / 2))+$((y + h / 2))" -depth 8 txt:- 2> /dev/null | sed -n "s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p")
+          [ "$now" = "$want" ] && { shown="$((($(date +%s%N) - t0) / 1000000)) ms"; break; }
+        done
+        echo "repaint $1: $want on the display after $shown"
+      fi
+      kill -0 $probe 2> /dev/null || break
+      sleep 0.05
+    done
+    wait $probe
+    kill $comp 2> /dev/null
+    wineserver -k 2> /dev/null || true
+  ' "$probe" "$1" "$dir"
+}
+for kind in dxgi gdi; do repaint_case $kind; done
 for mode in move popup; do
   for kind in dxgi gdi; do run_case $mode $kind; done
 done

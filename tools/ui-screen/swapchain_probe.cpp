@@ -5,6 +5,8 @@
 // the display between them (tools/ui-screen/swapchain_check.sh).
 //   swapchain_probe.exe move dxgi|gdi     shown at 100,100, moved to 300,250 after 2 s
 //   swapchain_probe.exe popup dxgi|gdi    a 200 x 150 popup at 420,60 over the window, gone after 2 s
+//   swapchain_probe.exe repaint dxgi|gdi  the window repainted in another colour every 2 s, 5 times,
+//                                         printing "changed R,G,B" right before each repaint
 //   swapchain_probe.exe text LINES        Direct2D text frames into a bitmap, timed (no window)
 //   swapchain_probe.exe first dxgi|d2d    a 480 x 440 window's first frame presented through the
 //                                         swap chain (a clear, or Direct2D fills and a text on it);
@@ -299,6 +301,16 @@ int main(int argc, char** argv) {
   if (mode == "move") {
     SetWindowPos(window, nullptr, 300, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     print_rect(window);
+  } else if (mode == "repaint") {
+    for (int i = 0; i < 5; ++i) {
+      main_paint.colour = i % 2 == 0 ? RGB(30, 160, 60) : RGB(40, 90, 220);
+      std::printf("changed %d,%d,%d\n", GetRValue(main_paint.colour), GetGValue(main_paint.colour),
+                  GetBValue(main_paint.colour));
+      std::fflush(stdout);
+      InvalidateRect(window, nullptr, FALSE);
+      UpdateWindow(window);
+      pump_for(2000);
+    }
   } else if (mode == "popup") {
     Painted popup_paint{nullptr, RGB(220, 30, 30)};
     HWND popup = make_window(WS_POPUP, 420, 60, 200, 150, window, popup_paint);
