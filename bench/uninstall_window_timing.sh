@@ -110,13 +110,15 @@ startup=$( (for _ in 1 2 3 4 5; do
   wine cmd /c exit > /dev/null 2>&1 < /dev/null
   echo $(($(now_ms) - t0))
 done) | sort -n | head -n 1)
-windowed_run() {  # windowed_run: ms from the "开始卸载" click to the program's end
+windowed_run() {  # windowed_run: ms from the "开始卸载" click (once xdotool has sent it) to the program's end
   local t0
   open_window
   click_text page0 "我已确认，继续卸载"
   sleep 0.5
-  t0=$(now_ms)
+  # Timed from xdotool's return: its own start and X connection (about 110 ms, see the clicks
+  # above) come before the click reaches the window, and are no part of the uninstall.
   click_text page0 "开始卸载"
+  t0=$(now_ms)
   # A close on page 1 ends the program as "完 成" would once the run has finished: no waiting
   # for the display.
   xdotool mousemove $((win_x + win_w - 20)) $((win_y + 18)) click 1

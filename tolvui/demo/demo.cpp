@@ -1,5 +1,7 @@
 #include "tolvui/demo/demo.h"
 
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include "kavelune/ui/screenshot.h"
@@ -120,7 +122,23 @@ Element build_demo(DemoState& st) {
                            ctx.show_toast({"操作已完成", ToastKind::Success, 3000, "操作已完成"});
                          })
                    .with_tooltip("弹出一条提示消息"));
-  buttons.push(button_of("打开对话框", Button::Variant::Outline, [&st](EventContext&) { st.dialog_open.set(true); }));
+  buttons.push(button_of("打开对话框", Button::Variant::Outline, [&st](EventContext& ctx) {
+    if (!st.system_file_dialog) {
+      st.dialog_open.set(true);
+      return;
+    }
+    FileDialogRequest request;
+    request.title = "选择文件";
+    request.filters = {{"所有文件", "*.*"}};
+    Signal<std::string> status = st.status;
+    request.done = [status](std::optional<std::vector<std::string>> paths) mutable {
+      const std::string text = paths && !paths->empty() ? "已选择: " + paths->front() : std::string("未选择文件");
+      std::printf("[demo] %s\n", text.c_str());
+      std::fflush(stdout);
+      status.set(text);
+    };
+    ctx.request(std::move(request));
+  }));
   Element pop_anchor = button_of("弹出层", Button::Variant::Secondary,
                                  [&st](EventContext&) { st.popover_open.set(!st.popover_open.get()); });
   Element pop = column().with_padding(Edges::all(12)).with_gap(6).background(hex(0xFFFFFF)).radius(8)

@@ -18,6 +18,9 @@ struct DemoState {
   Signal<bool> dialog_open, popover_open;
   std::vector<Signal<bool>> checks;
   Signal<bool> row_checked;
+  // "打开对话框" asks for the system's open-file dialog instead of the drawn one; the chosen
+  // path becomes the status line and is printed.
+  bool system_file_dialog = false;
 };
 
 // The window's content: labels, check boxes in each tone, the three button variants, caption

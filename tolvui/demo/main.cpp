@@ -1,8 +1,9 @@
 // tolvui_demo: the toolkit's demo window. Without arguments it opens the window ("--soft" with
-// the software renderer; "--worker"
+// the software renderer; "--file-dialog" opens the system's file dialog from "打开对话框"; "--worker"
 // adds a thread whose messages change the status line every 500 ms; "--single KEY" runs once
 // per key, a later start handing its arguments over, which are printed). "--shot FILE [SCALE]"
-// renders it offscreen through the platform's screenshot mode. "--screenshot FILE [SCALE]"
+// renders it offscreen through the platform's screenshot mode ("--soft" on the CPU, "--warp" on
+// Windows with Direct2D on the WARP driver, the hardware one refused). "--screenshot FILE [SCALE]"
 // writes the first frame, "--script DIR" the scripted walk at scales 1, 1.25 and 2.
 #include <chrono>
 #include <cstdio>
@@ -14,11 +15,14 @@
 #include "kavelune/base/detached_thread.h"
 #include "tolvui/platform/run.h"
 #include "tolvui/sync.h"
+#ifdef _WIN32
+#include "tolvui/platform/win32/d2d_renderer.h"
+#endif
 
 namespace {
 
 struct DemoOptions {
-  bool worker = false, soft = false;
+  bool worker = false, soft = false, file_dialog = false;
   std::optional<std::string> single;
   std::optional<std::string> shot;
   float scale = 1;
@@ -26,6 +30,7 @@ struct DemoOptions {
 
 int run_window(const DemoOptions& o) {
   tolvui::demo::DemoState st;
+  st.system_file_dialog = o.file_dialog;
   tolvui::App app;
   app.window.title = "tolvui 演示";
   app.window.width = int32_t(tolvui::demo::kDemoWidth);
@@ -91,6 +96,14 @@ int main(int argc, char** argv) {
       o.worker = true;
     } else if (a == "--soft") {
       o.soft = true;
+    } else if (a == "--file-dialog") {
+      o.file_dialog = true;
+#ifdef _WIN32
+    } else if (a == "--warp") {
+      tolvui::platform::win32::set_d2d_fault_hook([](tolvui::platform::win32::D2dCall c) {
+        return c == tolvui::platform::win32::D2dCall::OffscreenHardware ? E_FAIL : S_OK;
+      });
+#endif
     } else if (a == "--single" && i + 1 < argc) {
       o.single = argv[++i];
     } else if (a == "--shot" && i + 1 < argc) {
@@ -100,7 +113,7 @@ int main(int argc, char** argv) {
       continue;  // plain arguments are what a later start hands over
     } else {
       std::fprintf(stderr,
-                   "usage: tolvui_demo [--soft] [--worker] [--single KEY] [--shot FILE [SCALE]] | --screenshot FILE [SCALE] | "
+                   "usage: tolvui_demo [--soft] [--warp] [--worker] [--file-dialog] [--single KEY] [--shot FILE [SCALE]] | --screenshot FILE [SCALE] | "
                    "--script DIR\n");
       return 2;
     }

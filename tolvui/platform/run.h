@@ -23,4 +23,16 @@ void run(App app, std::shared_ptr<UiWaker> waker = nullptr);
 // The offscreen screenshot mode (what `run` does when the app has a screenshot path).
 void run_screenshot_mode(App& app, WindowHandler& handler);
 
+// The screenshot mode's picture drawn by the platform's GPU renderer (Direct2D on Windows).
+class GpuOffscreen {
+ public:
+  virtual ~GpuOffscreen() = default;
+  // One whole frame on `background` into `pixels` (resized to the surface); false, with the
+  // pixels unchanged, when the frame did not end or could not be read back.
+  virtual bool render(WindowHandler& handler, Colour background, kavelune::ui::draw::PixelBuffer& pixels) = 0;
+};
+// None with `Renderer::Soft`, a side of 0, no GPU renderer on this platform, or no device (then
+// `Renderer::Gpu` stops the program and the others say so on the error stream).
+std::unique_ptr<GpuOffscreen> gpu_offscreen(uint32_t width, uint32_t height, Renderer choice);
+
 }  // namespace tolvui::platform

@@ -15,6 +15,8 @@ void run(App app, std::unique_ptr<WindowHandler> handler, std::shared_ptr<UiWake
   std::fputs("[tolvui] 此平台没有窗口系统：只有截图模式（App 的截图路径）可用\n", stderr);
 }
 
+std::unique_ptr<GpuOffscreen> gpu_offscreen(uint32_t, uint32_t, Renderer) { return nullptr; }
+
 void run(App app, std::shared_ptr<UiWaker> waker) {
   auto handler = window_handler_for(app.window);
   auto single = std::move(app.single_instance);

@@ -29,10 +29,13 @@ std::string node_text(NodeId id) {
   return id.generation == 0 ? fmt::format("#{}", id.index) : fmt::format("#{}g{}", id.index, id.generation);
 }
 
-// The offscreen picture of one window: a pixmap painted whole every frame.
+// The offscreen picture of one window: a pixmap painted whole every frame, on the CPU or, when
+// the platform has one and the app did not ask for software, by the GPU renderer.
 struct OffscreenSurface {
   HeadlessSurface target;
-  OffscreenSurface(uint32_t w, uint32_t h) : target(1, 1) {
+  std::unique_ptr<GpuOffscreen> gpu;
+  OffscreenSurface(uint32_t w, uint32_t h, Renderer choice) : target(1, 1) {
+    gpu = gpu_offscreen(w, h, choice);
     // Checked first: the scale may ask for more than there is.
     auto pixmap = make_pixmap(w, h);
     if (!pixmap) fatal("分配 pixmap 失败");
@@ -42,6 +45,10 @@ struct OffscreenSurface {
     const Colour colour = handler.background().value_or(default_colour);
     handler.invalidate_all();
     kavelune::ui::draw::PixelBuffer& pixels = *target.retained_pixels();
+    if (gpu) {
+      gpu->render(handler, colour, pixels);  // a failed frame keeps the previous picture
+      return;
+    }
     fill_pixmap(pixels, colour);
     handler.paint(target, pixels.width, pixels.height);
   }
@@ -78,7 +85,7 @@ void run_screenshot_mode(App& app, WindowHandler& handler) {
   const Colour colour = app.window.background.value_or(current_theme()->bg_primary);
   handler.set_scale(scale);
   OffscreenSurface surface(uint32_t(std::max(screenshot_length(app.window.width, scale), 1)),
-                           uint32_t(std::max(screenshot_length(app.window.height, scale), 1)));
+                           uint32_t(std::max(screenshot_length(app.window.height, scale), 1)), app.renderer);
   const auto render = [&] { surface.render(handler, colour); };
   render();
   if (sc.right_click) {
@@ -150,7 +157,7 @@ void run_screenshot_mode(App& app, WindowHandler& handler) {
     WindowHandler& child = *open.handler;
     child.set_scale(scale);
     OffscreenSurface cs(uint32_t(std::max(screenshot_length(open.window.width, scale), 1)),
-                        uint32_t(std::max(screenshot_length(open.window.height, scale), 1)));
+                        uint32_t(std::max(screenshot_length(open.window.height, scale), 1)), app.renderer);
     const Colour child_colour = open.window.background.value_or(current_theme()->bg_primary);
     cs.render(child, child_colour);
     settle(cs, child, child_colour);

@@ -16,12 +16,7 @@ struct D2dThreadState {
 };
 D2dThreadState& d2d_state() { return kavelune::thread_object<D2dThreadState>(); }
 
-HRESULT through_hook(D2dCall call, HRESULT real) {
-  const D2dFaultHook& hook = d2d_state().fault_hook;
-  if (!hook) return real;
-  const HRESULT injected = hook(call);
-  return FAILED(injected) ? injected : real;
-}
+HRESULT through_hook(D2dCall call, HRESULT real) { return through_d2d_fault_hook(call, real); }
 
 std::shared_ptr<SharedD2dDevices> make_shared_devices() {
   auto set = std::make_shared<SharedD2dDevices>();
@@ -65,6 +60,13 @@ bool is_device_loss(HRESULT hr) {
 }
 
 void set_d2d_fault_hook(D2dFaultHook hook) { d2d_state().fault_hook = std::move(hook); }
+
+HRESULT through_d2d_fault_hook(D2dCall call, HRESULT real) {
+  const D2dFaultHook& hook = d2d_state().fault_hook;
+  if (!hook) return real;
+  const HRESULT injected = hook(call);
+  return FAILED(injected) ? injected : real;
+}
 
 // What one window's renderer holds; rebuilt whole after device loss.
 struct D2dRenderer::Window {

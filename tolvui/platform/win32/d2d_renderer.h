@@ -36,10 +36,13 @@ bool is_device_loss(HRESULT hr);
 
 // Tests cannot remove a device: the calls that report loss pass their result through this hook
 // of the calling thread, which may replace it (S_OK keeps the real result). CreateDevice stands
-// for making the Direct3D device, before the real call.
-enum class D2dCall : uint8_t { CreateDevice, ResizeBuffers, EndDraw, Present };
+// for making the Direct3D device, before the real call; OffscreenHardware and OffscreenWarp for
+// making the screenshot mode's device of that driver.
+enum class D2dCall : uint8_t { CreateDevice, ResizeBuffers, EndDraw, Present, OffscreenHardware, OffscreenWarp };
 using D2dFaultHook = std::function<HRESULT(D2dCall)>;
 void set_d2d_fault_hook(D2dFaultHook hook);
+// `real`, or what the calling thread's hook puts in its place.
+HRESULT through_d2d_fault_hook(D2dCall call, HRESULT real);
 
 class D2dRenderer final : public WindowRenderer, private RenderTarget {
  public:
