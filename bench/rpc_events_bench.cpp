@@ -1,14 +1,23 @@
 // The events pipe: one publication to 16 subscribers over the real pipe (publish until every
-// subscriber has read its frame), and the memory a subscriber that stopped reading holds: the
-// counter queued_bytes is the hub's unsent bytes after 8,000 events of 1 KB, which the hub's
-// limit bounds (the subscriber is dropped past it); resident_growth_kb is what the process grew
-// by meanwhile.
+// subscriber has read its frame), p50/p99 over the rounds; and the memory a subscriber that
+// stopped reading holds: the hub's unsent bytes at their peak and after 8,000 events of 1 KB,
+// which the hub's limit bounds (the subscriber is dropped past it), and what the process grew by
+// meanwhile.
 //
-//   cmake --build build/native --target rpc_events_bench && build/native/bench/rpc_events_bench
+//   rpc_events_bench [--rounds N]      (2,000 by default)
+//
+// A plain program in every build, so that it runs under Wine too (the resident growth is read
+// from /proc, which a Wine process sees as well; "n/a" where it cannot).
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
-#include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -21,6 +30,8 @@
 namespace kavelune::rpc {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::string bench_pipe() {
   static std::atomic<int> n{0};
   return fmt::format("\\\\.\\pipe\\kavelune_events_bench_{}_{}", platform::current_process_id(), n++);
@@ -30,48 +41,81 @@ void wait_clients(EventHub& hub, size_t n) {
   for (int i = 0; i < 1000 && hub.client_count() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-void BM_PublishTo16Subscribers(benchmark::State& state) {
+int publish_to_16_subscribers(int rounds) {
   const std::string name = bench_pipe();
   auto hub = std::make_shared<EventHub>();
   auto server = start_events_server(name, hub);
   if (!server) {
-    state.SkipWithError(server.error().message.c_str());
-    return;
+    fmt::print(stderr, "events server: {}\n", server.error().message);
+    return 1;
   }
   std::vector<RpcClient> subscribers;
-  for (int i = 0; i < 16; ++i) subscribers.push_back(std::move(*RpcClient::connect(name)));
+  for (int i = 0; i < 16; ++i) {
+    auto client = RpcClient::connect(name);
+    if (!client) {
+      fmt::print(stderr, "subscriber {}: {}\n", i, client.error().message);
+      return 1;
+    }
+    subscribers.push_back(std::move(*client));
+  }
   wait_clients(*hub, 16);
   const nlohmann::json data = {{"key", "ui.candidate.per_page"}, {"reason", "write"}, {"value", 9}};
-  for (auto _ : state) {
+  std::vector<double> us;
+  us.reserve(static_cast<size_t>(rounds));
+  int errors = 0;
+  for (int round = -rounds / 10; round < rounds; ++round) {  // a tenth of the rounds warms up
+    const auto start = Clock::now();
     hub->publish("config.changed", data);
-    for (RpcClient& s : subscribers) benchmark::DoNotOptimize(s.read_body());
-  }
-}
-BENCHMARK(BM_PublishTo16Subscribers)->Unit(benchmark::kMicrosecond);
-
-void BM_StalledSubscriberMemory(benchmark::State& state) {
-  for (auto _ : state) {
-    const std::string name = bench_pipe();
-    auto hub = std::make_shared<EventHub>();
-    auto server = start_events_server(name, hub);
-    auto stalled = RpcClient::connect(name);
-    wait_clients(*hub, 1);
-    const nlohmann::json data = {{"value", std::string(1000, 'v')}};
-    const long resident_before = bench::resident_kb();
-    size_t peak = 0;
-    for (int i = 0; i < 8000; ++i) {
-      hub->publish("config.changed", data);
-      peak = std::max(peak, hub->queued_bytes());
+    for (RpcClient& s : subscribers) {
+      if (!s.read_body()) ++errors;
     }
-    state.counters["peak_queued_bytes"] = static_cast<double>(peak);
-    state.counters["queued_bytes"] = static_cast<double>(hub->queued_bytes());
-    state.counters["clients_left"] = static_cast<double>(hub->client_count());
-    state.counters["resident_growth_kb"] = static_cast<double>(bench::resident_kb() - resident_before);
+    if (round >= 0) us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
+  std::sort(us.begin(), us.end());
+  const auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<size_t>(q * static_cast<double>(us.size())))]; };
+  fmt::print("one publication to 16 subscribers, {} rounds: p50 {:.1f} us, p99 {:.1f} us, max {:.1f} us, errors {}\n",
+             us.size(), at(0.5), at(0.99), us.back(), errors);
+  return errors == 0 ? 0 : 1;
 }
-BENCHMARK(BM_StalledSubscriberMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int stalled_subscriber_memory() {
+  const std::string name = bench_pipe();
+  auto hub = std::make_shared<EventHub>();
+  auto server = start_events_server(name, hub);
+  if (!server) {
+    fmt::print(stderr, "events server: {}\n", server.error().message);
+    return 1;
+  }
+  auto stalled = RpcClient::connect(name);
+  if (!stalled) {
+    fmt::print(stderr, "subscriber: {}\n", stalled.error().message);
+    return 1;
+  }
+  wait_clients(*hub, 1);
+  const nlohmann::json data = {{"value", std::string(1000, 'v')}};
+  const long resident_before = bench::resident_kb();
+  size_t peak = 0;
+  for (int i = 0; i < 8000; ++i) {
+    hub->publish("config.changed", data);
+    peak = std::max(peak, hub->queued_bytes());
+  }
+  const long resident_after = bench::resident_kb();
+  fmt::print("a stalled subscriber, 8000 events of 1 KB: peak queued {} bytes, queued at the end {} bytes, "
+             "clients left {}, resident growth {}\n",
+             peak, hub->queued_bytes(), hub->client_count(),
+             resident_before > 0 ? fmt::format("{} kB", resident_after - resident_before) : std::string("n/a"));
+  return 0;
+}
 
 }  // namespace
 }  // namespace kavelune::rpc
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  int rounds = 2000;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
+  }
+  const int published = kavelune::rpc::publish_to_16_subscribers(rounds);
+  const int stalled = kavelune::rpc::stalled_subscriber_memory();
+  return published != 0 ? published : stalled;
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Control-pipe round trips into the running service, next to the bridge pipe's in the same run:
 # system.status and config.getItem on a kept connection and with one connection per request
-# (p50/p99), then many clients at once (errors counted) while keys are typed, whose p99 is
-# printed beside the idle one.
+# (p50/p99), the events pipe's publication to 16 subscribers and its stalled subscriber
+# (rpc_events_bench), then many clients at once (errors counted) while keys are typed, whose p99
+# is printed beside the idle one.
 #
 #   bench/service_ctrl.sh [native|mingw] [CLIENTS] [CALLS]   (the preset's build must exist;
 #                                                            mingw runs under Wine; 64 x 1000
@@ -31,6 +32,8 @@ if [[ $preset == mingw ]]; then
 else
   if [[ -x $build/bench/bridge_pipe_bench ]]; then "$build/bench/bridge_pipe_bench" --benchmark_filter=KeyEventRoundTrip 2>/dev/null | grep -E "RoundTrip"; else "${probe[@]}" time 1 10000; fi
 fi
+echo "== events pipe, same run"
+"${wine[@]}" "$build/bench/rpc_events_bench$exe" || true
 codes=(ggtt wqvb ssla tfmn yygy)
 # p99 in us of a keys line of the probe's bench.
 p99_of() { sed -n 's/.*p99 \([0-9.]*\) us.*/\1/p' <<<"$1"; }

@@ -5,6 +5,7 @@
 
 #include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
+#include "kavelune/platform/thread_priority.h"
 #include "kavelune/platform/window_system.h"
 #include "kavelune/rpc/dispatch.h"
 
@@ -50,6 +51,11 @@ Result<std::unique_ptr<SettingsServer>> start_control_server(std::string pipe_na
         try {
           start_detached_thread([state, limits, connections, pipe] {
             platform::set_thread_name("rpc-ctrl-client");
+            // Settings requests can wait while keys are typed: a crowd of busy control clients
+            // would otherwise share the cores equally with the key path.
+            if (auto lowered = platform::lower_current_thread_priority(); !lowered) {
+              log::debug(kTargetControlServer, "control connection keeps its priority: {}", lowered.error().message);
+            }
             try {
               serve_connection(*state, *pipe, limits.frames);
             } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 
 #include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
+#include "kavelune/platform/thread_priority.h"
 #include "kavelune/platform/window_system.h"
 #include "kavelune/rpc/frame.h"
 #include "kavelune/rpc/settings_server.h"
@@ -126,6 +127,10 @@ Result<void> EventHub::add_client(std::shared_ptr<platform::MessagePipe> pipe) {
   try {
     start_detached_thread([client, hub] {
       platform::set_thread_name("rpc-events-writer");
+      // Events may arrive late while keys are typed, never the other way round.
+      if (auto lowered = platform::lower_current_thread_priority(); !lowered) {
+        log::debug(kTargetEvents, "events writer keeps its priority: {}", lowered.error().message);
+      }
       client->write_all();
       client->close();
       client->pipe->disconnect();
