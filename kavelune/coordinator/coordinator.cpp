@@ -65,6 +65,7 @@ void Coordinator::InputMutex::lock() {
 
 void Coordinator::InputMutex::unlock() {
   core_.flush_view();
+  core_.chinese_mode_published_.store(core_.input_.chinese_mode, std::memory_order_release);
   std::vector<std::function<void()>> queued = std::exchange(after_unlock_, {});
   owner_.store(std::thread::id{});
   mutex_.unlock();
@@ -83,6 +84,7 @@ std::shared_ptr<Coordinator> make_coordinator(CoordinatorParts parts) {
   auto core = std::make_shared<Coordinator>(std::move(parts));
   // Timers and probes hold this instead of the core.
   core->self_weak_ = core;
+  { Coordinator::InputLock publish(core->input_mutex_); }  // the starting mode, for chinese_mode()
   learning::install(*core);
   resources::check_key_conflicts(*core);
   return core;

@@ -224,8 +224,9 @@ class Coordinator final : public bridge::Handler {
 
   // These take the input mutex themselves: never call them with it held.
   StatusUpdateData build_status_update();
-  // The input mode alone, for polls that need no more than that.
-  bool chinese_mode();
+  // The input mode alone, for polls that need no more than that (the settings pipe's status):
+  // the mode as the input mutex's last holder left it, read without waiting for the mutex.
+  bool chinese_mode() const { return chinese_mode_published_.load(std::memory_order_acquire); }
   void broadcast_status();
   void refresh_mode_indicator();
 
@@ -476,6 +477,8 @@ class Coordinator final : public bridge::Handler {
 
   InputMutex input_mutex_{*this};
   InputState input_;
+  // `input_.chinese_mode`, published each time the input mutex is released.
+  std::atomic<bool> chinese_mode_published_{true};
 
   std::mutex facts_mutex_;
   std::shared_ptr<const SchemeFacts> facts_;

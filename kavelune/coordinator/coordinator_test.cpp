@@ -1,10 +1,12 @@
 // The coordinator's own rules around the key road: locks, commit bookkeeping, what is logged.
-#include <gtest/gtest.h>
-
+#include <future>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/store/stat_collector.h"
 
 namespace kavelune::coordinator {
@@ -186,6 +188,35 @@ TEST(CoordinatorConstruction, RunsWithoutStoreAndStartsInTheConfiguredModes) {
   (void)t->core().set_chinese_mode(true);
   t->type("ggtt");
   EXPECT_EQ(t->press(' '), commit_reply("五笔"));
+}
+
+// The settings pipe polls the mode while keys hold the input mutex: it gets the mode the last
+// holder left without waiting for the holder.
+TEST(CoordinatorConstruction, TheModeIsReadWithoutWaitingForTheInputMutex) {
+  config::Config c = shipped_config("wubi86");
+  c.input.default_.chinese_mode = false;
+  auto t = Typist::open(std::move(c), false);
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  Coordinator& core = t->core();
+  EXPECT_FALSE(core.chinese_mode());
+  (void)core.set_chinese_mode(true);
+  EXPECT_TRUE(core.chinese_mode());
+  std::promise<void> holding, release;
+  std::thread holder([&] {
+    CoreAccess::with_input(core, [&](InputState& s) {
+      s.chinese_mode = false;
+      holding.set_value();
+      release.get_future().wait();
+    });
+  });
+  holding.get_future().wait();
+  auto read = std::async(std::launch::async, [&] { return core.chinese_mode(); });
+  const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  release.set_value();
+  holder.join();
+  ASSERT_TRUE(answered) << "the read waited for the holder";
+  EXPECT_TRUE(read.get());  // the holder's change was not out yet
+  EXPECT_FALSE(core.chinese_mode());
 }
 
 }  // namespace

@@ -112,11 +112,6 @@ StatusUpdateData Coordinator::build_status_update() {
   return status_of(input_, *cfg);
 }
 
-bool Coordinator::chinese_mode() {
-  InputLock lock(input_mutex_);
-  return input_.chinese_mode;
-}
-
 void Coordinator::broadcast_status() {
   const StatusUpdateData status = build_status_update();
   if (parts_.push) parts_.push->broadcast(bridge::encode_status(bridge::reply::kStatusBroadcast, status, false));
