@@ -25,27 +25,102 @@ endif()
 # unique across a whole target, not only a batch: batches shift as units are added.
 # scripts/check-unity-names checks the batches of both builds (the Windows one has its own
 # units, so its batches differ).
+#
+# The batch files are written here rather than by CMake's UNITY_BUILD, which includes each unit
+# by its absolute path: such a batch differs between two checkouts of the same commit, so a
+# fresh clone in another folder (CI's, a new worktree) never hit the compiler cache for it. Ours
+# include the units by their path from the source root, which the target has on its include
+# path, and ccache (CCACHE_BASEDIR) sees the same batch in every checkout.
+#
+# A target whose folder is edited often may set a smaller batch in its folder's CMakeLists.txt
+# (set_target_properties(kavelune_x PROPERTIES KV_UNITY_BATCH_SIZE 2)): changing one unit then
+# recompiles its batch, so the batch size is what a one-file rebuild costs, against a little
+# more for the cold build.
 option(KV_UNITY "Compile the libraries and test programs in unity batches" ON)
 set(KV_UNITY_BATCH_SIZE 8 CACHE STRING "Units per unity batch")
 function(kv_unity target)
   if(NOT KV_UNITY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH_SIZE})
-  # A unit that compiles a header-only library's implementation (stb_image, nanosvg: it defines
-  # <NAME>_IMPLEMENTATION and that library's options before the include) stays out of the
-  # batches: in one it would hand its neighbours that implementation, a second copy of it, or
-  # options they did not ask for.
+  # At the end of the folder's CMakeLists.txt, so that sources added to the target after
+  # kv_library or kv_test, and their properties, are seen.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_unity_batches [[${target}]])")
+endfunction()
+
+function(kv_unity_batches target)
+  get_target_property(size ${target} KV_UNITY_BATCH_SIZE)
+  if(NOT size)
+    set(size ${KV_UNITY_BATCH_SIZE})
+  endif()
   get_target_property(sources ${target} SOURCES)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/Unity)
+  set(kept)
+  set(batch)
+  set(batches)
+  set(count 0)
+  set(index 0)
   foreach(source IN LISTS sources)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    if(source MATCHES "\\.cpp$" AND EXISTS ${path})  # a generated unit is written later
-      file(STRINGS ${path} implementation REGEX "^[ \t]*#[ \t]*define[ \t]+[A-Z_]+_IMPLEMENTATION")
-      if(implementation)
-        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${path})
+    set(join OFF)
+    # Only C++ units of the source tree: a generated unit is written later, and one outside the
+    # tree has no path from the root.
+    if(source MATCHES "\\.cpp$" AND EXISTS ${path} AND NOT rel MATCHES "^\\.\\./")
+      set(join ON)
+      # As CMake's own batches: a unit with flags, definitions or include folders of its own
+      # compiles alone.
+      foreach(property SKIP_UNITY_BUILD_INCLUSION GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS
+                       INCLUDE_DIRECTORIES)
+        get_source_file_property(value ${source} ${property})
+        if(value)
+          set(join OFF)
+        endif()
+      endforeach()
+      # A unit that compiles a header-only library's implementation (stb_image, nanosvg: it
+      # defines <NAME>_IMPLEMENTATION and that library's options before the include) stays out
+      # of the batches: in one it would hand its neighbours that implementation, a second copy
+      # of it, or options they did not ask for.
+      if(join)
+        file(STRINGS ${path} implementation REGEX "^[ \t]*#[ \t]*define[ \t]+[A-Z_]+_IMPLEMENTATION")
+        if(implementation)
+          set(join OFF)
+        endif()
       endif()
     endif()
+    if(NOT join)
+      list(APPEND kept ${source})
+      continue()
+    endif()
+    string(APPEND batch "#include \"${rel}\"\n")
+    math(EXPR count "${count} + 1")
+    if(count EQUAL size)
+      kv_unity_write(${dir}/unity_${index}_cxx.cxx "${batch}")
+      list(APPEND batches ${dir}/unity_${index}_cxx.cxx)
+      math(EXPR index "${index} + 1")
+      set(batch)
+      set(count 0)
+    endif()
   endforeach()
+  if(count GREATER 0)
+    kv_unity_write(${dir}/unity_${index}_cxx.cxx "${batch}")
+    list(APPEND batches ${dir}/unity_${index}_cxx.cxx)
+  endif()
+  # A batch left from a larger target or another batch size would still be read by
+  # scripts/check-unity-names.
+  file(GLOB stale ${dir}/unity_*_cxx.cxx)
+  if(batches)
+    list(REMOVE_ITEM stale ${batches})
+  endif()
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
+function(kv_unity_write file text)
+  # Written only when it changes, so that configuring again recompiles nothing.
+  file(CONFIGURE OUTPUT ${file} CONTENT "/* unity batch, written by cmake/kv.cmake */\n${text}" @ONLY)
 endfunction()
 
 # Precompiled headers: the standard and fmt headers that nearly every unit includes take a small
@@ -59,14 +134,24 @@ set(KV_TEST_PCH ${KV_PCH} <gmock/gmock.h> <gtest/gtest.h>)
 # 2-3 CPU-s (library) or 8-10 (test). The owners are object libraries of one empty unit with the
 # same flags as their users; GCC checks the flags when it loads the header and says so
 # (-Winvalid-pch) when it must parse the headers itself instead.
+#
+# A precompiled header is seen by every unit of its users, so a unit that forgets an include
+# still compiles, as it does in a unity batch. `-DKV_UNITY=OFF -DKV_PRECOMPILE=OFF` compiles
+# every unit alone with only what it includes itself, which shows such a unit.
+option(KV_PRECOMPILE "Precompiled headers for the libraries and test programs" ON)
 set(kv_pch_stub ${CMAKE_BINARY_DIR}/kv_pch_stub.cpp)
 file(WRITE ${kv_pch_stub} "")
-add_library(kv_library_pch OBJECT ${kv_pch_stub})
-target_compile_options(kv_library_pch PRIVATE ${KV_WARNINGS} ${KV_LIBRARY_COMPILE_OPTIONS})
-target_link_libraries(kv_library_pch PRIVATE kv::fmt)
-target_precompile_headers(kv_library_pch PRIVATE ${KV_PCH})
+if(KV_PRECOMPILE)
+  add_library(kv_library_pch OBJECT ${kv_pch_stub})
+  target_compile_options(kv_library_pch PRIVATE ${KV_WARNINGS} ${KV_LIBRARY_COMPILE_OPTIONS})
+  target_link_libraries(kv_library_pch PRIVATE kv::fmt)
+  target_precompile_headers(kv_library_pch PRIVATE ${KV_PCH})
+endif()
 
 function(kv_precompile target sources owner)
+  if(NOT KV_PRECOMPILE)
+    return()
+  endif()
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(sources)
     target_precompile_headers(${target} REUSE_FROM ${owner})
@@ -90,7 +175,7 @@ elseif(CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(KV_TEST_COMPILE_OPTIONS -O0)
 endif()
 
-if(NOT KV_FUZZ)
+if(NOT KV_FUZZ AND KV_PRECOMPILE)
   add_library(kv_test_pch OBJECT ${kv_pch_stub})
   target_compile_options(kv_test_pch PRIVATE ${KV_WARNINGS} ${KV_TEST_COMPILE_OPTIONS})
   target_link_libraries(kv_test_pch PRIVATE kv::fmt GTest::gmock GTest::gtest)
