@@ -26,6 +26,7 @@
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/coordinator/resources/ui_settings.h"
 #include "kavelune/coordinator/ui_sink_testing.h"
+#include "kavelune/engine/dict_files.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/engine_testing.h"
 #include "kavelune/quick/phrase_file.h"
@@ -120,6 +121,9 @@ TEST(ShippedDefaults, StartWithoutAWarning) {
   CoreCoreResourcesTest t;
   t.data = data;  // read as installed: the core writes only into the user and local folders
   kavelune::testing::LogCapture logs("info");  // one capture: a second would replace it
+  // The process's cache folder is set by the first core it starts: this core's, not that of an
+  // earlier test without one (the merged pinyin cache would go to the temporary folder, warned).
+  engine::reset_cache_folder_for_testing();
   t.open();
   finish_start(*t.core);
   run_prewarm(*t.core);
