@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -41,14 +43,28 @@ void wait_clients(EventHub& hub, size_t n) {
   for (int i = 0; i < 1000 && hub.client_count() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-int publish_to_16_subscribers(int rounds) {
-  const std::string name = bench_pipe();
-  auto hub = std::make_shared<EventHub>();
-  auto server = start_events_server(name, hub);
+// An events server on a pipe of its own; none (said on stderr) when it cannot start.
+struct BenchServer {
+  std::string name;
+  std::shared_ptr<EventHub> hub;
+  std::unique_ptr<SettingsServer> server;
+};
+std::optional<BenchServer> start_bench_server() {
+  BenchServer b{bench_pipe(), std::make_shared<EventHub>(), nullptr};
+  auto server = start_events_server(b.name, b.hub);
   if (!server) {
     fmt::print(stderr, "events server: {}\n", server.error().message);
-    return 1;
+    return std::nullopt;
   }
+  b.server = std::move(*server);
+  return b;
+}
+
+int publish_to_16_subscribers(int rounds) {
+  auto bench = start_bench_server();
+  if (!bench) return 1;
+  const std::string& name = bench->name;
+  const std::shared_ptr<EventHub>& hub = bench->hub;
   std::vector<RpcClient> subscribers;
   for (int i = 0; i < 16; ++i) {
     auto client = RpcClient::connect(name);
@@ -79,13 +95,10 @@ int publish_to_16_subscribers(int rounds) {
 }
 
 int stalled_subscriber_memory() {
-  const std::string name = bench_pipe();
-  auto hub = std::make_shared<EventHub>();
-  auto server = start_events_server(name, hub);
-  if (!server) {
-    fmt::print(stderr, "events server: {}\n", server.error().message);
-    return 1;
-  }
+  auto bench = start_bench_server();
+  if (!bench) return 1;
+  const std::string& name = bench->name;
+  const std::shared_ptr<EventHub>& hub = bench->hub;
   auto stalled = RpcClient::connect(name);
   if (!stalled) {
     fmt::print(stderr, "subscriber: {}\n", stalled.error().message);

@@ -423,6 +423,8 @@ class Coordinator final : public bridge::Handler {
   StatusUpdateData status_of(const InputState& s, const ConfigBundle& cfg);
   std::string indicator_text_of(const InputState& s, const ConfigBundle& cfg);
   void show_mode_indicator(const std::string& text, const CaretState& caret, const ConfigBundle& cfg);
+  // The indicator's text for the present modes and where the caret is, read under the input mutex.
+  std::pair<std::string, CaretState> mode_indicator_now(const ConfigBundle& cfg);
   void persist_mode_state(std::array<bool, 3> modes);
   void close_menu_if_open(InputState& s);
   void notify_toolbar(const InputState& s);

@@ -153,13 +153,7 @@ void Coordinator::after_input_dropped(std::string_view reason) {
 
 void Coordinator::show_focus_mode_tip() {
   const auto cfg = config_snapshot();
-  std::string text;
-  CaretState caret;
-  {
-    InputLock lock(input_mutex_);
-    text = indicator_text_of(input_, *cfg);
-    caret = input_.caret;
-  }
+  const auto [text, caret] = mode_indicator_now(*cfg);
   show_mode_indicator(text, caret, *cfg);
 }
 

@@ -149,15 +149,14 @@ std::string Coordinator::indicator_text_of(const InputState& s, const ConfigBund
   return text;
 }
 
+std::pair<std::string, CaretState> Coordinator::mode_indicator_now(const ConfigBundle& cfg) {
+  InputLock lock(input_mutex_);
+  return {indicator_text_of(input_, cfg), input_.caret};
+}
+
 void Coordinator::refresh_mode_indicator() {
   const auto cfg = config_snapshot();
-  std::string text;
-  CaretState caret;
-  {
-    InputLock lock(input_mutex_);
-    text = indicator_text_of(input_, *cfg);
-    caret = input_.caret;
-  }
+  const auto [text, caret] = mode_indicator_now(*cfg);
   {
     std::lock_guard lock(mode_tip_mutex_);
     if (text == mode_tip_text_) return;
