@@ -172,14 +172,15 @@ int main(int argc, char** argv) {
   }
 
   // The worker: one status at a time, the next once the last was presented and the loop idled.
-  std::thread worker([&presented, run = w.run, rounds] {
+  std::thread worker([&presented, run = w.run, rounds, soft] {
     {
       std::unique_lock lock(presented.mutex);
       presented.cv.wait(lock, [&] { return presented.frames > 0; });
       std::printf("first frame %.1f ms (%s)\n", presented.first_ms, "since the program's start");
       std::fflush(stdout);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first frames settle
+    // The first frames settle; Auto's first ones are software until its Direct2D device is made.
+    std::this_thread::sleep_for(std::chrono::milliseconds(soft ? 300 : 2000));
     std::vector<double> latency;
     for (int i = 0; i < rounds; ++i) {
       uint64_t before;

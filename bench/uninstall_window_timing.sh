@@ -113,6 +113,10 @@ done) | sort -n | head -n 1)
 windowed_run() {  # windowed_run: ms from the "开始卸载" click (once xdotool has sent it) to the program's end
   local t0
   open_window
+  # Nobody starts an uninstall within a second of its window appearing; Auto's window changes
+  # over to Direct2D in that time (its first frames are software while the device is made), and
+  # that change-over is no part of the uninstall.
+  sleep 1.5
   click_text page0 "我已确认，继续卸载"
   sleep 0.5
   # Timed from xdotool's return: its own start and X connection (about 110 ms, see the clicks

@@ -47,16 +47,13 @@ void choose_renderer(HWND window, NativeWindow& rec, Renderer choice) {
           "Renderer::Auto");
   }
   if (plan == RendererPlan::Software) return;
-  RECT client = {};
-  if (!GetClientRect(window, &client)) client = {};
-  auto d2d = d2d_renderer_new(window, uint32_t(std::max<LONG>(client.right - client.left, 0)),
-                              uint32_t(std::max<LONG>(client.bottom - client.top, 0)));
-  if (!d2d) {
-    if (choice == Renderer::Gpu) fatal("Renderer::Gpu 要求 GPU 渲染，但 D2D 设备创建失败。需要自动回退请改用 Renderer::Auto");
-    std::fputs("[tolvui] D2D 设备创建失败，回退软渲染（AGG）\n", stderr);
+  // Gpu must know now whether it can have Direct2D; the others show their first frames in
+  // software while the device is made, and change over when it is there.
+  if (choice != Renderer::Gpu && !request_shared_d2d_devices(window)) {
+    rec.d2d_pending = true;
     return;
   }
-  rec.renderer = std::move(d2d);
+  try_direct2d(window, rec, choice);
 }
 
 void centre_window(HWND window, HWND owner) {
@@ -82,6 +79,20 @@ void centre_window(HWND window, HWND owner) {
 }
 
 }  // namespace
+
+bool try_direct2d(HWND window, NativeWindow& rec, Renderer choice) {
+  RECT client = {};
+  if (!GetClientRect(window, &client)) client = {};
+  auto d2d = d2d_renderer_new(window, uint32_t(std::max<LONG>(client.right - client.left, 0)),
+                              uint32_t(std::max<LONG>(client.bottom - client.top, 0)));
+  if (!d2d) {
+    if (choice == Renderer::Gpu) fatal("Renderer::Gpu 要求 GPU 渲染，但 D2D 设备创建失败。需要自动回退请改用 Renderer::Auto");
+    std::fputs("[tolvui] D2D 设备创建失败，回退软渲染（AGG）\n", stderr);
+    return false;
+  }
+  rec.renderer = std::move(d2d);
+  return true;
+}
 
 void set_remote_session_for_test(std::optional<bool> remote) { remote_session_override = remote; }
 

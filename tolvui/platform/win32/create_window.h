@@ -16,6 +16,11 @@ namespace tolvui::platform::win32 {
 HWND create_main_window(HINSTANCE module, const Window& description, std::unique_ptr<WindowHandler> handler,
                         Renderer choice, HWND owner);
 
+struct NativeWindow;
+// Gives the window a Direct2D renderer in place of its software one; false (with the fallback
+// line on standard error) when none can be made, and a `Renderer::Gpu` then stops the program.
+bool try_direct2d(HWND window, NativeWindow& rec, Renderer choice);
+
 // The window's small and big icons from its icon source, at the window's DPI.
 void set_window_icons(HWND window, const IconSource& source);
 

@@ -1,7 +1,11 @@
 #include "tolvui/platform/win32/d2d_renderer.h"
 
 #include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <vector>
 
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/base/thread_object.h"
 #include "tolvui/platform/win32/d2d_canvas.h"
 
@@ -9,8 +13,17 @@ namespace tolvui::platform::win32 {
 
 namespace {
 
+// A Direct3D device being made on a thread of its own for this UI thread's next set.
+struct PendingDevice {
+  std::mutex mutex;
+  bool done = false;
+  std::optional<Com<ID3D11Device>> device;  // when done and made
+  std::vector<HWND> waiters;                // told with kD2dReadyMessage when done
+};
+
 struct D2dThreadState {
   std::shared_ptr<SharedD2dDevices> devices;
+  std::shared_ptr<PendingDevice> pending;
   uint64_t generations = 0;
   D2dFaultHook fault_hook;
 };
@@ -18,12 +31,11 @@ D2dThreadState& d2d_state() { return kavelune::thread_object<D2dThreadState>(); 
 
 HRESULT through_hook(D2dCall call, HRESULT real) { return through_d2d_fault_hook(call, real); }
 
-std::shared_ptr<SharedD2dDevices> make_shared_devices() {
+// The rest of a set around a Direct3D device; the Direct2D objects are single-threaded, so they
+// are made on the UI thread that uses them.
+std::shared_ptr<SharedD2dDevices> make_shared_devices(Com<ID3D11Device> d3d) {
   auto set = std::make_shared<SharedD2dDevices>();
-  if (FAILED(through_hook(D2dCall::CreateDevice, S_OK))) return nullptr;
-  auto d3d = d3d11_create_device(D3D_DRIVER_TYPE_HARDWARE);
-  if (!d3d) return nullptr;
-  set->d3d = std::move(*d3d);
+  set->d3d = std::move(d3d);
   Com<IDXGIDevice> dxgi_device;
   Com<IDXGIAdapter> adapter;
   if (FAILED(set->d3d.As(&dxgi_device)) || FAILED(dxgi_device->GetAdapter(adapter.GetAddressOf())) ||
@@ -46,14 +58,69 @@ std::shared_ptr<SharedD2dDevices> make_shared_devices() {
 }  // namespace
 
 std::shared_ptr<SharedD2dDevices> shared_d2d_devices() {
-  std::shared_ptr<SharedD2dDevices>& devices = d2d_state().devices;
-  if (!devices) devices = make_shared_devices();
-  return devices;
+  D2dThreadState& state = d2d_state();
+  if (state.devices) return state.devices;
+  std::optional<Com<ID3D11Device>> made;
+  bool from_pending = false;
+  if (state.pending) {
+    std::lock_guard lock(state.pending->mutex);
+    if (state.pending->done) {
+      made = std::move(state.pending->device);
+      from_pending = true;
+    }
+  }
+  if (from_pending) {
+    state.pending.reset();
+    if (!made) return nullptr;  // the device could not be made there either
+  } else {
+    // Still being made elsewhere, or never asked for: this caller cannot wait for it.
+    if (FAILED(through_hook(D2dCall::CreateDevice, S_OK))) return nullptr;
+    auto d3d = d3d11_create_device(D3D_DRIVER_TYPE_HARDWARE);
+    if (!d3d) return nullptr;
+    made = std::move(*d3d);
+  }
+  state.devices = make_shared_devices(std::move(*made));
+  return state.devices;
+}
+
+bool request_shared_d2d_devices(HWND window) {
+  D2dThreadState& state = d2d_state();
+  if (state.devices) return true;
+  if (!state.pending) {
+    auto pending = std::make_shared<PendingDevice>();
+    if (FAILED(through_hook(D2dCall::CreateDevice, S_OK))) {
+      pending->done = true;
+    } else {
+      try {
+        kavelune::start_detached_thread([pending] {
+          auto d3d = d3d11_create_device(D3D_DRIVER_TYPE_HARDWARE);
+          std::lock_guard lock(pending->mutex);
+          if (d3d) pending->device = std::move(*d3d);
+          pending->done = true;
+          for (HWND w : pending->waiters) PostMessageW(w, kD2dReadyMessage, 0, 0);
+          pending->waiters.clear();
+        });
+      } catch (const std::system_error&) {
+        return true;  // no thread to spare: the caller makes the set itself
+      }
+    }
+    state.pending = std::move(pending);
+  }
+  std::lock_guard lock(state.pending->mutex);
+  if (state.pending->done) {
+    PostMessageW(window, kD2dReadyMessage, 0, 0);
+  } else {
+    state.pending->waiters.push_back(window);
+  }
+  return false;
 }
 
 std::shared_ptr<SharedD2dDevices> current_shared_d2d_devices() { return d2d_state().devices; }
 
-void release_shared_d2d_devices() { d2d_state().devices.reset(); }
+void release_shared_d2d_devices() {
+  d2d_state().devices.reset();
+  d2d_state().pending.reset();
+}
 
 bool is_device_loss(HRESULT hr) {
   return hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET || hr == HRESULT(D2DERR_RECREATE_TARGET);

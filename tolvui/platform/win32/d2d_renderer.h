@@ -26,6 +26,14 @@ struct SharedD2dDevices {
 
 // The calling thread's set, made when there is none; null when making it fails.
 std::shared_ptr<SharedD2dDevices> shared_d2d_devices();
+// Making the Direct3D device is the slow step of a thread's first Direct2D window (most of a
+// second under Wine) and needs no UI thread, so a window can ask for the set here and paint in
+// software until its device is made: true when the set exists already (make the renderer now);
+// otherwise the device is made on a thread of its own and `window` is posted kD2dReadyMessage
+// when it is done, after which `shared_d2d_devices` finishes the set (or returns null when the
+// device could not be made).
+inline constexpr UINT kD2dReadyMessage = WM_APP + 3;
+bool request_shared_d2d_devices(HWND window);
 // The thread's current set without making one.
 std::shared_ptr<SharedD2dDevices> current_shared_d2d_devices();
 // Drops the thread's set (at the end of a run).

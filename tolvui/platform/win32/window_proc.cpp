@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kavelune/platform/win32/wide.h"
 #include "tolvui/frame.h"
 #include "tolvui/platform/win32/app_host.h"
 #include "tolvui/platform/win32/create_window.h"
+#include "tolvui/platform/win32/d2d_renderer.h"
 #include "tolvui/platform/win32/file_dialog.h"
 #include "tolvui/platform/win32/software_presenter.h"
 #include "tolvui/platform/win32/ui_thread.h"
@@ -334,6 +336,12 @@ LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case kWakeMessage:  // when there is no app host, wakes come to the main window
       for (const RegisteredWindow& w : std::vector<RegisteredWindow>(ui_thread().windows)) invalidate(w.window);
       return 0;
+    case kD2dReadyMessage: {
+      NativeWindow* rec = record_of(window);
+      if (!rec || !std::exchange(rec->d2d_pending, false)) return 0;
+      if (try_direct2d(window, *rec, Renderer::Auto)) invalidate(window);
+      return 0;
+    }
     case WM_CLOSE: {
       NativeWindow* rec = record_of(window);
       if (!rec) return 0;

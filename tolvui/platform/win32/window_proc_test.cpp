@@ -466,6 +466,47 @@ TEST(MainWindowProc, Direct2dLossRebuildsThenGivesWayToSoftware) {
   set_remote_session_for_test(std::nullopt);
 }
 
+TEST(CreateMainWindow, AutoPaintsInSoftwareUntilItsDeviceIsMade) {
+  if (!shared_d2d_devices()) GTEST_SKIP() << "no hardware Direct3D 11 device here";
+  set_remote_session_for_test(false);
+  const auto d2d_of = [](HWND h) { return dynamic_cast<D2dRenderer*>(record_of(h)->renderer.get()); };
+  const auto pump_until = [](const auto& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      Sleep(5);
+    }
+  };
+  const auto paints = [](const Script& s) { return std::count(s.calls.begin(), s.calls.end(), "paint"); };
+  // Two windows ask while the thread has no set: one device is made for both, and the shown one
+  // has its first frame before it is there.
+  release_shared_d2d_devices();
+  Script s1, s2;
+  Made a(s1, {}, Renderer::Auto), b(s2, {}, Renderer::Auto);
+  ASSERT_TRUE(a.hwnd && b.hwnd);
+  EXPECT_FALSE(d2d_of(a.hwnd));
+  EXPECT_FALSE(d2d_of(b.hwnd));
+  ShowWindow(a.hwnd, SW_SHOW);
+  UpdateWindow(a.hwnd);
+  EXPECT_EQ(paints(s1), 1);
+  pump_until([&] { return d2d_of(a.hwnd) && d2d_of(b.hwnd); });
+  ASSERT_TRUE(d2d_of(a.hwnd) && d2d_of(b.hwnd));
+  EXPECT_EQ(d2d_of(a.hwnd)->generation(), d2d_of(b.hwnd)->generation());
+  EXPECT_EQ(paints(s1), 2) << "the change-over repaints the shown window";
+  // A device that cannot be made: the window keeps painting in software and asks no more.
+  release_shared_d2d_devices();
+  set_d2d_fault_hook([](D2dCall c) { return c == D2dCall::CreateDevice ? E_FAIL : S_OK; });
+  Script s3;
+  Made c(s3, {}, Renderer::Auto);
+  ASSERT_TRUE(c.hwnd);
+  pump_until([&] { return !record_of(c.hwnd)->d2d_pending; });
+  set_d2d_fault_hook(nullptr);
+  EXPECT_FALSE(record_of(c.hwnd)->d2d_pending);
+  EXPECT_FALSE(d2d_of(c.hwnd));
+  EXPECT_TRUE(dynamic_cast<SoftwarePresenter*>(record_of(c.hwnd)->renderer.get()));
+  set_remote_session_for_test(std::nullopt);
+}
+
 // A real app host window, as platform::run makes it, for the main window `main`.
 struct Host {
   HWND hwnd = nullptr;
