@@ -6,7 +6,7 @@
 // mapped file pages (from /proc/self/smaps_rollup).
 //
 //   coordinator_bench [words per scheme, default 300] [--dump FILE] [--service-features] [--bare]
-//                     [--root DIR]
+//                     [--root DIR] [--scheme ID] [--keys-only]
 //
 // The coordinator runs with the shipped system configuration (data/config.toml over the
 // defaults, with the grammar model and libime word list the build adds), as the service does;
@@ -18,6 +18,14 @@
 // The resident memory is given before the first coordinator, with its engines built, and after
 // each scheme's typing. --root keeps the run's folder (the dictionary caches the first run
 // builds), so that a second run with the same folder measures a warm start.
+//
+// --scheme ID types only that scheme's words (one of wubi86, pinyin_simp, shuangpin_xiaohe,
+// wubi86_pinyin), so a profiler sees one scheme at a time. --keys-only leaves out the engine's
+// own timing after the typing, so that a profiler counting inside handle_key_event with
+// EngineManager::convert toggled off sees only the core's own work:
+//   valgrind --tool=callgrind --toggle-collect='*Coordinator::handle_key_event*' \
+//     --toggle-collect='*EngineManager::convert(*' --toggle-collect='*EngineManager::convert_with(*' \
+//     build/native/bench/coordinator_bench 40 --scheme wubi86 --keys-only
 //
 // --dump writes every key's reply on the wire and the first candidates after it (text and code),
 // so two builds can be compared answer by answer.
@@ -177,6 +185,7 @@ fs::path make_data_dir(const fs::path& root, bool keep) {
 }
 
 bool service_features = false;
+bool keys_only = false;
 
 std::shared_ptr<coordinator::Coordinator> make(const fs::path& root, const fs::path& data, const std::string& active,
                                                std::shared_ptr<store::Store> store) {
@@ -261,6 +270,11 @@ void run_scheme(const fs::path& root, const fs::path& data, const std::string& i
     core->handle_key_event(key(' ', 1));
     dump_key(id, *core, input, typed, reply);
   }
+  if (keys_only) {
+    std::printf("%-18s keys=%zu  handler p50=%.1f p99=%.1f (us)\n", id.c_str(), handler_us.size(),
+                percentiles(handler_us).p50, percentiles(handler_us).p99);
+    return;
+  }
   // The engine alone, same inputs, same limits as the core's first fetch asks for.
   const bool code_table = core->engines().current_engine_kind() == 1;
   for (const std::string& input : inputs) {
@@ -283,7 +297,7 @@ void run_scheme(const fs::path& root, const fs::path& data, const std::string& i
 
 int main(int argc, char** argv) {
   size_t words = 300;
-  std::string trace_scheme, trace_input;
+  std::string trace_scheme, trace_input, only_scheme;
   fs::path root = fs::temp_directory_path() / "kavelune_coordinator_bench";
   bool keep_root = false;
   for (int i = 1; i < argc; ++i) {
@@ -297,6 +311,10 @@ int main(int argc, char** argv) {
       service_features = true;
     } else if (arg == "--bare") {
       bare_config = true;
+    } else if (arg == "--keys-only") {
+      keys_only = true;
+    } else if (arg == "--scheme" && i + 1 < argc) {
+      only_scheme = argv[++i];
     } else if (arg == "--root" && i + 1 < argc) {
       root = argv[++i];
       keep_root = true;
@@ -344,10 +362,13 @@ int main(int argc, char** argv) {
   const auto pinyin = inputs_of(pinyin_words, nullptr);
   const auto keys = xiaohe_keys();
   const auto xiaohe = inputs_of(pinyin_words, &keys);
-  run_scheme(root, data, "wubi86", wubi);
-  run_scheme(root, data, "pinyin_simp", pinyin);
-  run_scheme(root, data, "shuangpin_xiaohe", xiaohe);
-  run_scheme(root, data, "wubi86_pinyin", wubi);
+  const auto run = [&](const char* id, const std::vector<std::string>& inputs) {
+    if (only_scheme.empty() || only_scheme == id) run_scheme(root, data, id, inputs);
+  };
+  run("wubi86", wubi);
+  run("pinyin_simp", pinyin);
+  run("shuangpin_xiaohe", xiaohe);
+  run("wubi86_pinyin", wubi);
   if (!keep_root) fs::remove_all(root);
   if (dump_file) std::fclose(dump_file);
   return 0;

@@ -227,6 +227,7 @@ void Coordinator::send_view(const InputState& s) {
   for (char32_t ch : decode_utf8(c.ui.candidate.index_labels)) append_utf8(labels.emplace_back(), ch);
   if (labels.empty()) labels = resources::theme_labels(*this);
   resources::CommentRows comments(*this, s, vertical_.load());
+  engine::CodeHintIndex hint_index;
   view.rows.reserve(end - start);
   for (size_t i = start; i < end; ++i) {
     const Candidate& cand = s.candidates[i];
@@ -237,7 +238,9 @@ void Coordinator::send_view(const InputState& s) {
       row.text = row.text.substr(0, prefix_bytes(row.text, max_chars)) + "…";
     }
     if (!hint_scheme.empty() && has_char_from_cjk_ext_a(row.text)) {
-      const std::string hint = engines_->code_hint(hint_scheme, cand.text);
+      // One index for the page: every row would ask the manager's cache again.
+      if (!hint_index) hint_index = engines_->code_hint_index(hint_scheme);
+      const std::string hint = engine::joined_codes(*hint_index, cand.text);
       if (!hint.empty()) row.tooltip = "[" + hint_title + "]\n" + hint;
     }
     if (is_command(cand)) {

@@ -1,8 +1,10 @@
 #include "kavelune/coordinator/query_order.h"
 
 #include <algorithm>
+#include <numeric>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "kavelune/base/text_hash.h"
@@ -60,6 +62,59 @@ int query_order(const Candidate& a, const Candidate& b, bool base_sort, bool mix
   return compare(a.entry_order, b.entry_order);
 }
 
+namespace {
+
+// The keys of query_order, read once per candidate: the comparisons of a sort then compare
+// plain numbers.
+struct OrderKey {
+  uint64_t consumed;   // larger first
+  uint8_t class_keys;  // the four pinyin class keys, the first in the highest bit
+  uint8_t extra;
+  uint8_t not_preferred;
+  uint8_t not_exact;
+  uint8_t source_class;  // 0 unless mixed
+  int64_t weight;        // negated; 0 when the base order stands
+  int32_t dict_order;
+  int32_t entry_order;
+};
+
+bool key_less(const OrderKey& a, const OrderKey& b) {
+  if (a.consumed != b.consumed) return a.consumed > b.consumed;
+  return std::tie(a.class_keys, a.extra, a.not_preferred, a.not_exact, a.source_class, a.weight, a.dict_order,
+                  a.entry_order) < std::tie(b.class_keys, b.extra, b.not_preferred, b.not_exact, b.source_class,
+                                             b.weight, b.dict_order, b.entry_order);
+}
+
+OrderKey order_key(const Candidate& c, bool base_sort, bool mixed, std::string_view composition) {
+  const auto keys = engine::pinyin_class_keys(c);
+  OrderKey k{};
+  k.consumed = c.consumed_len ? c.consumed_len : composition.size();
+  k.class_keys = static_cast<uint8_t>(keys[0] << 3 | keys[1] << 2 | keys[2] << 1 | keys[3]);
+  k.extra = engine::extra_syllables(c);
+  k.not_preferred = has_mark(c, Mark::preferred) ? 0 : 1;
+  k.not_exact = exact_code_table(c, composition) ? 0 : 1;
+  k.source_class = mixed ? engine::candidate_class(c, composition) : 0;
+  k.weight = base_sort ? 0 : -static_cast<int64_t>(c.weight);
+  k.dict_order = c.dict_order;
+  k.entry_order = c.entry_order;
+  return k;
+}
+
+}  // namespace
+
+void sort_by_query_order(std::vector<Candidate>& list, bool base_sort, bool mixed, std::string_view composition) {
+  if (list.size() < 2) return;
+  std::vector<OrderKey> keys;
+  keys.reserve(list.size());
+  for (const Candidate& c : list) keys.push_back(order_key(c, base_sort, mixed, composition));
+  // A list already in order (the usual case for lookups) is not touched at all.
+  if (std::is_sorted(keys.begin(), keys.end(), key_less)) return;
+  std::vector<uint32_t> from(list.size());
+  std::iota(from.begin(), from.end(), 0u);
+  std::stable_sort(from.begin(), from.end(), [&](uint32_t a, uint32_t b) { return key_less(keys[a], keys[b]); });
+  lexicon::permute_candidates(list, from);
+}
+
 void merge_duplicate_texts(std::vector<Candidate>& list) {
   // Positions in the list itself, not copies of the texts: a code-table answer has up to a
   // thousand candidates on every key.
@@ -79,6 +134,8 @@ void merge_duplicate_texts(std::vector<Candidate>& list) {
 
 void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode, bool have_common_set) {
   if (mode == 0 || !have_common_set) return;
+  // Only a candidate that does not keep its scope can go: with none, nothing else is looked at.
+  if (std::all_of(list.begin(), list.end(), keeps_scope)) return;
   // Decided over views of the codes first; nothing moves until every decision is made. The
   // codes that keep their scope are kept as (hash, code, source), sorted by hash: no node per
   // code on every key.

@@ -18,6 +18,9 @@ namespace kavelune::coordinator {
 // only), weight (unless the engine keeps its base order), dictionary order, entry order.
 int query_order(const Candidate& a, const Candidate& b, bool base_sort, bool mixed, std::string_view composition);
 
+// A stable sort of the list by query_order.
+void sort_by_query_order(std::vector<Candidate>& list, bool base_sort, bool mixed, std::string_view composition);
+
 // Keeps the first candidate of each text; a later one of the same source gives it its codes.
 void merge_duplicate_texts(std::vector<Candidate>& list);
 

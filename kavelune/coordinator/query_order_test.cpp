@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,41 @@ TEST(QueryOrder, TheCodeTablesExactCodeLeadsItsHeavierCompletions) {
   }
 }
 
+// The pipeline's sort reads each candidate's keys once; it must order exactly as a stable sort
+// by query_order does, every key and tie included.
+TEST(QueryOrder, SortByQueryOrderMatchesTheComparison) {
+  std::mt19937 rng(7);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  const CandidateSource sources[] = {CandidateSource::code_table, CandidateSource::pinyin, CandidateSource::phrase,
+                                     CandidateSource::english};
+  const std::string codes[] = {"ab", "abc", "x", ""};
+  using F = engine::CandidateFlag;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<Candidate> list;
+    for (int i = 0; i < 60; ++i) {
+      Candidate c = cand("t" + std::to_string(i), codes[pick(4)], sources[pick(4)], pick(3) * 10 - 10);
+      c.consumed_len = static_cast<uint64_t>(pick(3));  // 0 = all of "abc"
+      c.phrase = pick(4) == 0;
+      c.dict_order = pick(3) - 2;
+      c.entry_order = pick(3);
+      for (F f : {F::from_greedy_split, F::is_partial, F::is_abbrev, F::is_completion, F::completion_trusted,
+                  F::all_common, F::exact_match, F::is_fuzzy}) {
+        engine::set_flag(c, f, pick(3) == 0);
+      }
+      engine::set_extra_syllables(c, static_cast<uint64_t>(pick(2)));
+      if (pick(5) == 0) set_mark(c, Mark::preferred);
+      list.push_back(std::move(c));
+    }
+    for (const bool base_sort : {false, true}) {
+      for (const bool mixed : {false, true}) {
+        std::vector<Candidate> fast = list;
+        sort_by_query_order(fast, base_sort, mixed, "abc");
+        EXPECT_EQ(marked_texts(fast), sorted(list, base_sort, mixed, "abc")) << round << base_sort << mixed;
+      }
+    }
+  }
+}
+
 TEST(MergeDuplicateTexts, FirstOfATextStaysAndGainsTheCodesOfItsSource) {
   std::vector<Candidate> list = {cand("工", "a"), cand("式", "aa"), cand("工", "aaa"),
                                  cand("工", "gong", CandidateSource::pinyin), cand("式", "aa")};
@@ -122,6 +158,16 @@ TEST(ScopeFilter, ModesAndRelaxation) {
     apply_scope_filter(v, c.relaxed, c.mode, c.have_set);
     EXPECT_EQ(marked_texts(v), c.want) << int(c.mode) << c.relaxed << c.have_set;
   }
+}
+
+TEST(ScopeFilter, SmartModeCountsEveryCodeOfTheCommonCandidates) {
+  // 常 keeps its scope under "a" and, merged, under "c": both uncommon candidates of "c" go, the
+  // one of "d" stays, and a common candidate's own other codes never remove it.
+  Candidate merged = common(cand("常", "a"));
+  merged.other_codes = {"c"};
+  std::vector<Candidate> list = {cand("罕", "c"), merged, cand("僻", "d"), cand("稀", "c"), common(cand("见", "c"))};
+  apply_scope_filter(list, true, 2, true);
+  EXPECT_EQ(marked_texts(list), (std::vector<std::string>{"常", "僻", "见", "~罕", "~稀"}));
 }
 
 TEST(ShortCodeYield, TheCharacterThatLedAShorterCodeMovesBehindTheWords) {

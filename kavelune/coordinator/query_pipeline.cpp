@@ -93,11 +93,7 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
       if (!c.phrase) engine::set_flag(c, engine::CandidateFlag::all_common, common_chars_->covers(c.text));
     }
   }
-  if (main.size() >= 2) {
-    lexicon::stable_sort_candidates(main, [&](const Candidate& a, const Candidate& b) {
-      return query_order(a, b, base_sort, mixed, s.composition) < 0;
-    });
-  }
+  sort_by_query_order(main, base_sort, mixed, s.composition);
   merge_duplicate_texts(main);
   apply_scope_filter(main, s.scope_relaxed, s.filter_mode, !common_chars_->empty());
 
@@ -132,9 +128,7 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
     }
     apply_scope_filter(main, s.scope_relaxed, s.filter_mode, !common_chars_->empty());
     apply_shadow(main);
-    lexicon::stable_sort_candidates(main, [&](const Candidate& a, const Candidate& b) {
-      return query_order(a, b, base_sort, mixed, s.composition) < 0;
-    });
+    sort_by_query_order(main, base_sort, mixed, s.composition);
   }
 
   const auto& settings = facts->codetable;

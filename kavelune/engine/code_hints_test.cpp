@@ -233,6 +233,34 @@ TEST(EngineManagerCodeHints, PrimaryStaysCachedBesideTheLastAsked) {
   EXPECT_EQ(builds_of(log, "b"), 1u);
 }
 
+// The first key that shows a row asks for the active scheme's hints: their index comes with the
+// engine. A scheme built later (in the background) builds only an index the active scheme shows,
+// never one that would push the active scheme's out of the cache.
+TEST(EngineManagerCodeHints, BuiltWithTheEngineNotOnTheFirstHint) {
+  FixtureCodeHintsTest f;
+  {
+    f.settings.active = "a";  // not the primary code table
+    LogCapture log;
+    EngineManager m(f.settings, f.resource, nullptr);
+    EXPECT_EQ(builds_of(log, "a"), 1u);
+    ASSERT_TRUE(m.engine_for("b"));
+    ASSERT_TRUE(m.engine_for("w"));
+    EXPECT_EQ(m.code_hint("a", "人"), "r");
+    EXPECT_EQ(builds_of(log, "a"), 1u);
+    EXPECT_EQ(builds_of(log, "b") + builds_of(log, "w"), 0u);
+  }
+  {
+    f.settings.active = "w";
+    LogCapture log;
+    EngineManager m(f.settings, f.resource, nullptr);
+    ASSERT_TRUE(m.engine_for("a"));
+    EXPECT_EQ(m.hint_codes("人"), "rqyy");
+    EXPECT_EQ(m.code_hint("w", "人"), "r/rq/rqyy");
+    EXPECT_EQ(builds_of(log, "w"), 1u);
+    EXPECT_EQ(builds_of(log, "a"), 0u);
+  }
+}
+
 TEST(EngineManagerCodeHints, NoPrimaryNoHintCodes) {
   FixtureCodeHintsTest f;
   f.settings.active = "gone";

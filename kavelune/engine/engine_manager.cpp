@@ -180,8 +180,22 @@ bool EngineManager::engine_for(std::string_view id) {
     std::lock_guard lock(failures_mutex_);
     failures_.erase(std::string(id));
   }
-  std::lock_guard lock(engines_mutex_);
-  engines_[std::string(id)] = std::move(engine);
+  const EngineKind kind = engine->kind();
+  {
+    std::lock_guard lock(engines_mutex_);
+    engines_[std::string(id)] = std::move(engine);
+  }
+  // The candidate window asks for the active scheme's code hints on the first key that shows a
+  // row, and their index reads the whole dictionary again: it is built here, with the engine.
+  // Only the index the active scheme shows: any other would push that one out of the cache.
+  const std::string active = current_schema_id();
+  const std::string hints = hint_table_of(id, kind);
+  std::string active_hints = hints;
+  if (id != active) {
+    const auto active_engine = cached_engine(active);
+    active_hints = active_engine ? hint_table_of(active, active_engine->kind()) : std::string();
+  }
+  if (!hints.empty() && hints == active_hints) (void)code_hint_index(hints);
   return true;
 }
 
@@ -232,7 +246,9 @@ std::optional<EngineManager::SchemeType> EngineManager::scheme_type(std::string_
   }
   const auto schema = load(id);
   std::optional<SchemeType> type;
-  if (schema) type = SchemeType{to_lower(schema->engine.type), engine::is_pinyin_scheme(*schema)};
+  if (schema) {
+    type = SchemeType{to_lower(schema->engine.type), engine::is_pinyin_scheme(*schema), schema->engine.mixed.primary_schema};
+  }
   std::lock_guard lock(types_mutex_);
   engine_types_[std::string(id)] = type;
   return type;
@@ -250,10 +266,10 @@ bool EngineManager::is_pinyin_scheme(std::string_view id) {
 }
 
 std::optional<std::string> EngineManager::mixed_primary_schema(std::string_view id) {
-  if (engine_type_of(id) != "mixed") return std::nullopt;
-  const auto schema = load(id);
-  if (!schema || schema->engine.mixed.primary_schema.empty()) return std::nullopt;
-  return schema->engine.mixed.primary_schema;
+  // Every commit asks: the answer is read with the type, not from the file each time.
+  auto type = scheme_type(id);
+  if (!type || type->type != "mixed" || type->mixed_primary.empty()) return std::nullopt;
+  return std::move(type->mixed_primary);
 }
 
 std::string EngineManager::primary_codetable() const {
@@ -261,12 +277,16 @@ std::string EngineManager::primary_codetable() const {
   return primary_codetable_;
 }
 
+std::string EngineManager::hint_table_of(std::string_view id, EngineKind kind) {
+  if (kind == EngineKind::code_table) return std::string(id);
+  if (kind == EngineKind::mixed) return mixed_primary_schema(id).value_or("");
+  return primary_codetable();
+}
+
 std::string EngineManager::hint_codetable_schema() {
   const auto engine = current_engine();
-  const EngineKind kind = engine ? engine->kind() : EngineKind::pinyin;
-  if (engine && kind == EngineKind::code_table) return current_schema_id();
-  if (engine && kind == EngineKind::mixed) return mixed_primary_schema(current_schema_id()).value_or("");
-  return primary_codetable();
+  if (!engine) return primary_codetable();
+  return hint_table_of(current_schema_id(), engine->kind());
 }
 
 std::optional<scheme::ChaiziSpec> EngineManager::chaizi_spec() {

@@ -183,6 +183,7 @@ class EngineManager {
   struct SchemeType {
     std::string type;  // lower-cased
     bool pinyin = false;
+    std::string mixed_primary;  // [engine.mixed] primary_schema, as written
   };
   std::optional<SchemeType> scheme_type(std::string_view id);
   std::unordered_map<std::string, std::optional<SchemeType>> engine_types_;
@@ -215,6 +216,9 @@ class EngineManager {
   // Override files of every scheme are written one at a time, so two saves never interleave.
   std::mutex overrides_write_mutex_;
   CodeHintIndex build_code_hint_index(std::string_view id) const;
+  // The scheme whose code hints a scheme of that kind shows: its own, its mixed primary's, or
+  // the primary code table's.
+  std::string hint_table_of(std::string_view id, EngineKind kind);
   std::shared_ptr<const SingleCharTable> build_single_char_table(std::string_view id) const;
   CodeHintCache code_hints_;
   SingleCharTableSlot single_char_table_;

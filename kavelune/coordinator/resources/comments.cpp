@@ -3,6 +3,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/engine/code_hints.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::coordinator::resources {
@@ -49,8 +50,37 @@ std::string readings(engine::EngineManager& engines, const ReverseData& data, st
   return lexicon::pinyin_readings_of_text(data.pinyin, text);
 }
 
-std::string code_all(engine::EngineManager& engines, std::string_view text, const std::optional<std::string>& sep) {
-  std::string codes = engines.code_hint(engines.hint_codetable_schema(), text);
+}  // namespace
+
+// The code indexes the code placeholders read, each fetched from the manager on first use and
+// kept for the rows of one view: a page asks on every row.
+struct RowHints {
+  engine::EngineManager& engines;
+  std::optional<engine::CodeHintIndex> primary;  // null: no primary code table
+  std::optional<engine::CodeHintIndex> scheme;   // null: the scheme shows no code hints
+
+  // The longest code of `text` in the primary code table.
+  std::string longest(std::string_view text) {
+    if (!primary) {
+      const std::string id = engines.primary_codetable();
+      primary = id.empty() ? nullptr : engines.code_hint_index(id);
+    }
+    return *primary ? engine::longest_code(**primary, text) : std::string();
+  }
+  // Every code of `text` in the active scheme's hint table, joined with "/".
+  std::string joined(std::string_view text) {
+    if (!scheme) {
+      const std::string id = engines.hint_codetable_schema();
+      scheme = id.empty() ? nullptr : engines.code_hint_index(id);
+    }
+    return *scheme ? engine::joined_codes(**scheme, text) : std::string();
+  }
+};
+
+namespace {
+
+std::string code_all(RowHints& hints, std::string_view text, const std::optional<std::string>& sep) {
+  std::string codes = hints.joined(text);
   if (!sep) return codes;
   std::string out;
   for (char ch : codes) {
@@ -80,19 +110,22 @@ std::optional<PlaceholderValue> shared_value(const ReverseData& data, std::strin
 
 }  // namespace
 
-RenderedComment render_candidate_comment(engine::EngineManager& engines, const ReverseData& data,
-                                         const TemplateSegments& tpl, const lexicon::Candidate& cand, bool code_hints) {
+namespace {
+
+RenderedComment render_row(RowHints& hints, const ReverseData& data, const TemplateSegments& tpl,
+                           const lexicon::Candidate& cand, bool code_hints) {
+  engine::EngineManager& engines = hints.engines;
   const std::string_view text = cand.text;
   const bool pinyin_source = cand.source == lexicon::CandidateSource::pinyin;
   return render_comment_template(tpl, [&](const TemplateAlternative& alt) -> PlaceholderValue {
     if (auto v = shared_value(data, text, alt)) return *v;
     if (alt.name == "code") {
       if (!code_hints || !pinyin_source) return {};
-      return {engines.hint_codes(text)};
+      return {hints.longest(text)};
     }
     if (alt.name == "code_all") {
       if (!code_hints || !pinyin_source) return {};
-      return {code_all(engines, text, alt.argument)};
+      return {code_all(hints, text, alt.argument)};
     }
     if (alt.name == "code_hint") return {cand.code_hint};
     if (alt.name == "dict") return {lexicon::lookup_comments(data.comment_sources, text, cand.code)};
@@ -105,11 +138,20 @@ RenderedComment render_candidate_comment(engine::EngineManager& engines, const R
   });
 }
 
+}  // namespace
+
+RenderedComment render_candidate_comment(engine::EngineManager& engines, const ReverseData& data,
+                                         const TemplateSegments& tpl, const lexicon::Candidate& cand, bool code_hints) {
+  RowHints hints{engines, std::nullopt, std::nullopt};
+  return render_row(hints, data, tpl, cand, code_hints);
+}
+
 std::string render_comment_for_text(engine::EngineManager& engines, CoreResources& res, std::string_view text,
                                     std::string_view tpl) {
   if (text.empty()) return {};
   std::shared_lock lock(res.reverse_mutex);
   const ReverseData& data = res.reverse;
+  RowHints hints{engines, std::nullopt, std::nullopt};
   bool real_value = false;
   const RenderedComment r = render_comment_template(parse_comment_template(tpl), [&](const TemplateAlternative& alt) {
     PlaceholderValue v;
@@ -117,9 +159,9 @@ std::string render_comment_for_text(engine::EngineManager& engines, CoreResource
     if (auto shared = shared_value(data, text, alt)) {
       v = *shared;
     } else if (alt.name == "code") {
-      v.text = engines.hint_codes(text);
+      v.text = hints.longest(text);
     } else if (alt.name == "code_all") {
-      v.text = code_all(engines, text, alt.argument);
+      v.text = code_all(hints, text, alt.argument);
     } else if (alt.name == "dict") {
       v.text = lexicon::lookup_comments(data.comment_sources, text, "");
     } else if (alt.name == "pinyin") {
@@ -152,7 +194,9 @@ std::string template_for(const config::Config& cfg, ExclusiveMode mode, bool ver
 }  // namespace
 
 CommentRows::CommentRows(Coordinator& c, const InputState& s, bool vertical)
-    : engines_(c.engines()), lock_(c.resources().reverse_mutex), data_(c.resources().reverse) {
+    : lock_(c.resources().reverse_mutex),
+      data_(c.resources().reverse),
+      hints_(std::make_shared<RowHints>(RowHints{c.engines(), std::nullopt, std::nullopt})) {
   const auto snapshot = c.config_snapshot();
   const config::Config& cfg = snapshot->config;
   tpl_ = parse_comment_template(template_for(cfg, s.exclusive_mode, vertical));
@@ -163,7 +207,7 @@ CommentRows::CommentRows(Coordinator& c, const InputState& s, bool vertical)
 
 std::string CommentRows::of(const lexicon::Candidate& cand) {
   if (tpl_.empty()) return {};
-  std::string text(trim(render_candidate_comment(engines_, data_, tpl_, cand, code_hints_).text));
+  std::string text(trim(render_row(*hints_, data_, tpl_, cand, code_hints_).text));
   if (max_chars_ != 0) {
     size_t bytes = 0;
     for (uint64_t n = 0; n < max_chars_ && bytes < text.size(); ++n) bytes += code_point_at(text, bytes).length;

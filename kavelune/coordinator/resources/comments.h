@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@ RenderedComment render_candidate_comment(engine::EngineManager& engines, const R
 std::string render_comment_for_text(engine::EngineManager& engines, CoreResources& res, std::string_view text,
                                     std::string_view tpl);
 
+struct RowHints;
+
 // The comments of one candidate view: the template of the mode and layout parsed once, the
 // reverse data read-locked for the life of the object (the whole row build). Built with the
 // input mutex held, from the locked state.
@@ -41,12 +44,12 @@ class CommentRows {
   std::string of(const lexicon::Candidate& cand);
 
  private:
-  engine::EngineManager& engines_;
   std::shared_lock<std::shared_mutex> lock_;
   const ReverseData& data_;
   TemplateSegments tpl_;
   bool code_hints_ = false;
   uint64_t max_chars_ = 0;
+  std::shared_ptr<RowHints> hints_;  // the code indexes, fetched once for all rows
 };
 
 }  // namespace kavelune::coordinator::resources

@@ -131,7 +131,9 @@ std::vector<Candidate> PhraseLookups::phrase_completions(std::string_view code) 
 
 std::vector<Candidate> PhraseLookups::eval_dict_candidates(std::vector<Candidate> list, std::string_view code) const {
   const bool any = std::any_of(list.begin(), list.end(), [](const Candidate& c) {
-    return !c.phrase && !is_command(c) && c.text.find_first_of("${") != std::string::npos;
+    // A byte test: the set search would look each byte up in "${" on every candidate of a key.
+    return !c.phrase && !is_command(c) &&
+           std::any_of(c.text.begin(), c.text.end(), [](char ch) { return ch == '$' || ch == '{'; });
   });
   if (!any || !ops_) return list;
   std::vector<quick::DictCandidate> words;
