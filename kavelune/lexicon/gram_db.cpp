@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <system_error>
 
+#include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 
 namespace kavelune::lexicon {
@@ -20,15 +22,21 @@ bool has_leaf(uint32_t unit) { return (unit >> 8) & 1u; }
 uint32_t offset_of(uint32_t unit) { return (unit >> 10) << ((unit & (1u << 9)) >> 6); }
 int32_t value_of(uint32_t unit) { return static_cast<int32_t>(unit & 0x7FFFFFFFu); }
 
-// The largest value of the units that may hold one. Value units are those with the top bit set,
+struct UnitSummary {
+  int32_t max_value = 0;
+  uint64_t hash = 0;
+};
+
+// The largest value of the units that may hold one, and the hash of all units. Value units are those with the top bit set,
 // which no label or offset unit of a model this size has; were one to have it, the bound would
 // only be looser. Read through a stream, not the mapping: the mapped pages would otherwise all
 // count as resident from the start, where typing touches only part of them.
-std::optional<int32_t> max_unit_value(const std::filesystem::path& path, uint64_t position, uint32_t unit_count) {
+std::optional<UnitSummary> summarise_units(const std::filesystem::path& path, uint64_t position, uint32_t unit_count) {
   std::ifstream in(path, std::ios::binary);
   if (!in.seekg(static_cast<std::streamoff>(position))) return std::nullopt;
   std::vector<uint32_t> chunk(size_t{1} << 18);
   int32_t best = 0;
+  uint64_t hash = gram_units_hash({});
   for (uint64_t left = unit_count; left > 0;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
     if (!in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(4 * n))) return std::nullopt;
@@ -37,9 +45,52 @@ std::optional<int32_t> max_unit_value(const std::filesystem::path& path, uint64_
       const uint32_t u = chunk[i];
       if (u >> 31) best = std::max(best, value_of(u));
     }
+    hash = gram_units_hash(std::span(chunk).first(n), hash);
     left -= n;
   }
-  return best;
+  return UnitSummary{best, hash};
+}
+
+template <typename T>
+T read_le(const std::string& bytes, size_t at) {
+  T v{};
+  std::memcpy(&v, bytes.data() + at, sizeof v);
+  return v;
+}
+
+// The records of the bounds file at `path`, checked against the model's units; an error says
+// why they cannot be used.
+struct CharBounds {
+  int32_t any = 0;
+  std::vector<std::pair<uint64_t, GramCharBound>> records;
+};
+Result<CharBounds> read_char_bounds(const std::filesystem::path& path, uint32_t unit_count, uint64_t hash,
+                                    int32_t max_value) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.eof() && in.fail()) return fail("读取失败");
+  if (bytes.size() < kGramBoundsHeader) return fail("文件过小({} 字节)", bytes.size());
+  const std::string_view magic(bytes.data(), 16);
+  if (magic.substr(0, magic.find('\0')) != kGramBoundsMagic) return fail("格式不符");
+  const auto units = read_le<uint32_t>(bytes, 16);
+  const auto count = read_le<uint32_t>(bytes, 20);
+  if (units != unit_count || read_le<uint64_t>(bytes, 24) != hash) return fail("不是为此模型生成的");
+  if (bytes.size() != kGramBoundsHeader + kGramBoundsRecord * count) return fail("记录数与大小不符: {}", count);
+  CharBounds out;
+  out.any = read_le<int32_t>(bytes, 32);
+  if (out.any < 0 || out.any > max_value) return fail("界值越界: {}", out.any);
+  out.records.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t at = kGramBoundsHeader + kGramBoundsRecord * i;
+    const auto packed = read_le<uint64_t>(bytes, at);
+    const GramCharBound bound{read_le<int32_t>(bytes, at + 8), read_le<int32_t>(bytes, at + 12)};
+    if (bound.inner < 0 || bound.end < 0 || bound.inner > max_value || bound.end > max_value) {
+      return fail("界值越界: 记录 {}", i);
+    }
+    if (!out.records.empty() && out.records.back().first >= packed) return fail("记录未按字符排序: 记录 {}", i);
+    out.records.emplace_back(packed, bound);
+  }
+  return out;
 }
 
 }  // namespace
@@ -71,10 +122,37 @@ Result<std::shared_ptr<const GramDb>> GramDb::open(const std::filesystem::path& 
   if (4ull * unit_count != available) {
     return fail("unit 大小校验失败: da_size*4={} 但可用 {} 字节", 4ull * unit_count, available);
   }
-  const std::optional<int32_t> max_value = max_unit_value(path, static_cast<uint64_t>(position), unit_count);
-  if (!max_value) return fail("读取语法模型失败: {}", path_to_utf8(path));
-  return std::shared_ptr<const GramDb>(
-      new GramDb(std::move(*mapped), static_cast<uint64_t>(position), unit_count, *max_value));
+  const std::optional<UnitSummary> summary = summarise_units(path, static_cast<uint64_t>(position), unit_count);
+  if (!summary) return fail("读取语法模型失败: {}", path_to_utf8(path));
+  std::shared_ptr<GramDb> db(
+      new GramDb(std::move(*mapped), static_cast<uint64_t>(position), unit_count, summary->max_value));
+  std::filesystem::path bounds_path = path;
+  bounds_path += ".bounds";
+  if (std::filesystem::exists(bounds_path, ec)) {
+    auto bounds = read_char_bounds(bounds_path, unit_count, summary->hash, summary->max_value);
+    if (!bounds) {
+      log::warn(kGramdbLogTarget, "语法模型界值文件不可用，已忽略: {}: {}", path_to_utf8(bounds_path),
+                bounds.error().message);
+    } else {
+      db->has_bounds_ = true;
+      db->any_bound_ = bounds->any;
+      db->char_bounds_.reserve(bounds->records.size());
+      for (const auto& [packed, bound] : bounds->records) db->char_bounds_.push_back({packed, bound});
+    }
+  }
+  return std::shared_ptr<const GramDb>(std::move(db));
+}
+
+GramCharBound GramDb::char_bound(uint64_t packed) const {
+  if (!has_bounds_) return {max_value_, max_value_};
+  const auto it = std::lower_bound(char_bounds_.begin(), char_bounds_.end(), packed,
+                                   [](const CharBound& b, uint64_t p) { return b.packed < p; });
+  GramCharBound out{any_bound_, any_bound_};
+  if (it != char_bounds_.end() && it->packed == packed) {
+    out.inner = std::max(out.inner, it->bound.inner);
+    out.end = std::max(out.end, it->bound.end);
+  }
+  return out;
 }
 
 std::optional<uint32_t> GramDb::exact_match(std::string_view key) const {

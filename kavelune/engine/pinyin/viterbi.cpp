@@ -140,9 +140,10 @@ class Decoder {
         words.clear();
         uint32_t contexts_asked = 0;
         for (size_t i = 0; i < group.size(); ++i) {
-          if (bounded) {
+          if (bounded && floor != kMinusInfinity) {
+            const double high = scorer.word_high(lattice_.text(group[i]), o == n_);
             uint32_t t = 0;
-            while (t < from.count && from.states[t].score + group[i].score + bounds.high >= floor) ++t;
+            while (t < from.count && from.states[t].score + group[i].score + high >= floor) ++t;
             reach_of[i] = t;
           }
           if (reach_of[i] == 0) continue;
