@@ -1,6 +1,7 @@
 #include "kavelune/lexicon/gram_db.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -51,6 +52,11 @@ std::optional<UnitSummary> summarise_units(const std::filesystem::path& path, ui
   return UnitSummary{best, hash};
 }
 
+size_t char_slot(uint64_t packed, size_t mask) {
+  const uint64_t h = packed * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h ^ (h >> 29)) & mask;
+}
+
 template <typename T>
 T read_le(const std::string& bytes, size_t at) {
   T v{};
@@ -87,7 +93,9 @@ Result<CharBounds> read_char_bounds(const std::filesystem::path& path, uint32_t 
     if (bound.inner < 0 || bound.end < 0 || bound.inner > max_value || bound.end > max_value) {
       return fail("界值越界: 记录 {}", i);
     }
-    if (!out.records.empty() && out.records.back().first >= packed) return fail("记录未按字符排序: 记录 {}", i);
+    if (packed == 0 || (!out.records.empty() && out.records.back().first >= packed)) {
+      return fail("记录未按字符排序: 记录 {}", i);
+    }
     out.records.emplace_back(packed, bound);
   }
   return out;
@@ -136,8 +144,13 @@ Result<std::shared_ptr<const GramDb>> GramDb::open(const std::filesystem::path& 
     } else {
       db->has_bounds_ = true;
       db->any_bound_ = bounds->any;
-      db->char_bounds_.reserve(bounds->records.size());
-      for (const auto& [packed, bound] : bounds->records) db->char_bounds_.push_back({packed, bound});
+      db->char_bounds_.assign(std::bit_ceil(2 * bounds->records.size() + 1), CharBound{});
+      const size_t mask = db->char_bounds_.size() - 1;
+      for (const auto& [packed, bound] : bounds->records) {
+        size_t at = char_slot(packed, mask);
+        while (db->char_bounds_[at].packed != 0) at = (at + 1) & mask;
+        db->char_bounds_[at] = {packed, bound};
+      }
     }
   }
   return std::shared_ptr<const GramDb>(std::move(db));
@@ -145,14 +158,18 @@ Result<std::shared_ptr<const GramDb>> GramDb::open(const std::filesystem::path& 
 
 GramCharBound GramDb::char_bound(uint64_t packed) const {
   if (!has_bounds_) return {max_value_, max_value_};
-  const auto it = std::lower_bound(char_bounds_.begin(), char_bounds_.end(), packed,
-                                   [](const CharBound& b, uint64_t p) { return b.packed < p; });
   GramCharBound out{any_bound_, any_bound_};
-  if (it != char_bounds_.end() && it->packed == packed) {
-    out.inner = std::max(out.inner, it->bound.inner);
-    out.end = std::max(out.end, it->bound.end);
+  if (packed == 0) return out;
+  const size_t mask = char_bounds_.size() - 1;
+  for (size_t at = char_slot(packed, mask);; at = (at + 1) & mask) {
+    const CharBound& slot = char_bounds_[at];
+    if (slot.packed == 0) return out;
+    if (slot.packed == packed) {
+      out.inner = std::max(out.inner, slot.bound.inner);
+      out.end = std::max(out.end, slot.bound.end);
+      return out;
+    }
   }
-  return out;
 }
 
 std::optional<uint32_t> GramDb::exact_match(std::string_view key) const {

@@ -120,6 +120,8 @@ class GramDb {
   int32_t max_value_ = 0;
   bool has_bounds_ = false;
   int32_t any_bound_ = 0;
+  // Open addressing by the packed character (never 0, the mark of an empty slot): the decoder
+  // asks for every word it may leave out.
   std::vector<CharBound> char_bounds_;
 };
 

@@ -275,10 +275,9 @@ OctagramScorer::OctagramScorer(std::shared_ptr<const lexicon::GramDb> db, double
 // turn it into a score, so that rounding keeps every score of the word at or below it.
 double OctagramScorer::word_high(std::string_view word, bool is_end) const {
   if (weight_ <= 0 || !db_ || !db_->has_char_bounds() || max_collocation < 2) return bounds_.high;
-  std::string key;  // one character: short enough to stay in the string itself
-  encode_gram_key(word, 1, key);
-  if (key.empty()) return bounds_.high;
-  const lexicon::GramCharBound bound = db_->char_bound(lexicon::pack_gram_char(key));
+  const uint64_t first = gram_first_char_packed(word);
+  if (first == 0) return bounds_.high;
+  const lexicon::GramCharBound bound = db_->char_bound(first);
   double best = std::max(0.0, bound.inner / 10000.0);
   if (is_end && bound.end > 0) best = std::max(best, bound.end / 10000.0 - rear_penalty);
   return std::min(bounds_.high, weight_ * (best - base_penalty));
