@@ -135,19 +135,15 @@ class Decoder {
         // A candidate whose best possible total is below the floor could not stay in the beam
         // (see full_beam_floor): its score is not asked for, nor is it offered. The states are
         // best first, so each node is offered after a leading run of them.
-        // Once the beam is full, a candidate no better than its last is turned away (offer), so
-        // the last one's score is a floor too, rising as the groups are offered.
-        const double cut =
-            here.count == BEAM_WIDTH ? std::max(floor, here.states[BEAM_WIDTH - 1].score) : floor;
         reach_of.assign(group.size(), from.count);
         asked.clear();
         words.clear();
         uint32_t contexts_asked = 0;
         for (size_t i = 0; i < group.size(); ++i) {
-          if (bounded && cut != kMinusInfinity) {
+          if (bounded && floor != kMinusInfinity) {
             const double high = scorer.word_high(lattice_.text(group[i]), o == n_);
             uint32_t t = 0;
-            while (t < from.count && from.states[t].score + group[i].score + high >= cut) ++t;
+            while (t < from.count && from.states[t].score + group[i].score + high >= floor) ++t;
             reach_of[i] = t;
           }
           if (reach_of[i] == 0) continue;
