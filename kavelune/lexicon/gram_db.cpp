@@ -58,7 +58,7 @@ size_t char_slot(uint64_t packed, size_t mask) {
 }
 
 template <typename T>
-T read_le(const std::string& bytes, size_t at) {
+T read_bounds_field(const std::string& bytes, size_t at) {
   T v{};
   std::memcpy(&v, bytes.data() + at, sizeof v);
   return v;
@@ -78,18 +78,18 @@ Result<CharBounds> read_char_bounds(const std::filesystem::path& path, uint32_t 
   if (bytes.size() < kGramBoundsHeader) return fail("文件过小({} 字节)", bytes.size());
   const std::string_view magic(bytes.data(), 16);
   if (magic.substr(0, magic.find('\0')) != kGramBoundsMagic) return fail("格式不符");
-  const auto units = read_le<uint32_t>(bytes, 16);
-  const auto count = read_le<uint32_t>(bytes, 20);
-  if (units != unit_count || read_le<uint64_t>(bytes, 24) != hash) return fail("不是为此模型生成的");
+  const auto units = read_bounds_field<uint32_t>(bytes, 16);
+  const auto count = read_bounds_field<uint32_t>(bytes, 20);
+  if (units != unit_count || read_bounds_field<uint64_t>(bytes, 24) != hash) return fail("不是为此模型生成的");
   if (bytes.size() != kGramBoundsHeader + kGramBoundsRecord * count) return fail("记录数与大小不符: {}", count);
   CharBounds out;
-  out.any = read_le<int32_t>(bytes, 32);
+  out.any = read_bounds_field<int32_t>(bytes, 32);
   if (out.any < 0 || out.any > max_value) return fail("界值越界: {}", out.any);
   out.records.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     const size_t at = kGramBoundsHeader + kGramBoundsRecord * i;
-    const auto packed = read_le<uint64_t>(bytes, at);
-    const GramCharBound bound{read_le<int32_t>(bytes, at + 8), read_le<int32_t>(bytes, at + 12)};
+    const auto packed = read_bounds_field<uint64_t>(bytes, at);
+    const GramCharBound bound{read_bounds_field<int32_t>(bytes, at + 8), read_bounds_field<int32_t>(bytes, at + 12)};
     if (bound.inner < 0 || bound.end < 0 || bound.inner > max_value || bound.end > max_value) {
       return fail("界值越界: 记录 {}", i);
     }
