@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 #include <system_error>
@@ -57,13 +56,6 @@ size_t char_slot(uint64_t packed, size_t mask) {
   return static_cast<size_t>(h ^ (h >> 29)) & mask;
 }
 
-template <typename T>
-T read_bounds_field(const std::string& bytes, size_t at) {
-  T v{};
-  std::memcpy(&v, bytes.data() + at, sizeof v);
-  return v;
-}
-
 // The records of the bounds file at `path`, checked against the model's units; an error says
 // why they cannot be used.
 struct CharBounds {
@@ -72,24 +64,29 @@ struct CharBounds {
 };
 Result<CharBounds> read_char_bounds(const std::filesystem::path& path, uint32_t unit_count, uint64_t hash,
                                     int32_t max_value) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() && in.fail()) return fail("读取失败");
-  if (bytes.size() < kGramBoundsHeader) return fail("文件过小({} 字节)", bytes.size());
-  const std::string_view magic(bytes.data(), 16);
+  // An empty file cannot be mapped: refused here as too small.
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) == 0 && !ec) return fail("文件过小(0 字节)");
+  Result<MappedFile> file = MappedFile::open(path);
+  if (!file) return fail(file.error());
+  // The records are read once the size matches their count.
+  if (file->size() < kGramBoundsHeader) return fail("文件过小({} 字节)", file->size());
+  const auto head = file->bytes().first(16);
+  std::string_view magic(reinterpret_cast<const char*>(head.data()), head.size());
   if (magic.substr(0, magic.find('\0')) != kGramBoundsMagic) return fail("格式不符");
-  const auto units = read_bounds_field<uint32_t>(bytes, 16);
-  const auto count = read_bounds_field<uint32_t>(bytes, 20);
-  if (units != unit_count || read_bounds_field<uint64_t>(bytes, 24) != hash) return fail("不是为此模型生成的");
-  if (bytes.size() != kGramBoundsHeader + kGramBoundsRecord * count) return fail("记录数与大小不符: {}", count);
+  const uint32_t count = file->read<uint32_t>(20).value_or(0);
+  if (file->read<uint32_t>(16).value_or(0) != unit_count || file->read<uint64_t>(24).value_or(0) != hash) {
+    return fail("不是为此模型生成的");
+  }
+  if (file->size() != kGramBoundsHeader + kGramBoundsRecord * count) return fail("记录数与大小不符: {}", count);
   CharBounds out;
-  out.any = read_bounds_field<int32_t>(bytes, 32);
+  out.any = file->read<int32_t>(32).value_or(0);
   if (out.any < 0 || out.any > max_value) return fail("界值越界: {}", out.any);
   out.records.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    const size_t at = kGramBoundsHeader + kGramBoundsRecord * i;
-    const auto packed = read_bounds_field<uint64_t>(bytes, at);
-    const GramCharBound bound{read_bounds_field<int32_t>(bytes, at + 8), read_bounds_field<int32_t>(bytes, at + 12)};
+    const uint64_t at = kGramBoundsHeader + kGramBoundsRecord * i;
+    const uint64_t packed = file->read<uint64_t>(at).value_or(0);
+    const GramCharBound bound{file->read<int32_t>(at + 8).value_or(0), file->read<int32_t>(at + 12).value_or(0)};
     if (bound.inner < 0 || bound.end < 0 || bound.inner > max_value || bound.end > max_value) {
       return fail("界值越界: 记录 {}", i);
     }
