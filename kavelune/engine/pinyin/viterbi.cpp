@@ -132,9 +132,10 @@ class Decoder {
             context_views[t] = contexts[t];
           }
         }
-        // A candidate whose best possible total is below the floor could not stay in the beam
-        // (see full_beam_floor): its score is not asked for, nor is it offered. The states are
-        // best first, so each node is offered after a leading run of them.
+        // A candidate whose best possible total (with the highest score its word can get) is
+        // below the floor could not stay in the beam (see full_beam_floor): its score is not
+        // asked for, nor is it offered. The states are best first, so each node is offered
+        // after a leading run of them.
         reach_of.assign(group.size(), from.count);
         asked.clear();
         words.clear();
