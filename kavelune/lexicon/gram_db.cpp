@@ -1,12 +1,14 @@
 #include "kavelune/lexicon/gram_db.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 #include <system_error>
 
+#include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 
 namespace kavelune::lexicon {
@@ -20,15 +22,21 @@ bool has_leaf(uint32_t unit) { return (unit >> 8) & 1u; }
 uint32_t offset_of(uint32_t unit) { return (unit >> 10) << ((unit & (1u << 9)) >> 6); }
 int32_t value_of(uint32_t unit) { return static_cast<int32_t>(unit & 0x7FFFFFFFu); }
 
-// The largest value of the units that may hold one. Value units are those with the top bit set,
+struct UnitSummary {
+  int32_t max_value = 0;
+  uint64_t hash = 0;
+};
+
+// The largest value of the units that may hold one, and the hash of all units. Value units are those with the top bit set,
 // which no label or offset unit of a model this size has; were one to have it, the bound would
 // only be looser. Read through a stream, not the mapping: the mapped pages would otherwise all
 // count as resident from the start, where typing touches only part of them.
-std::optional<int32_t> max_unit_value(const std::filesystem::path& path, uint64_t position, uint32_t unit_count) {
+std::optional<UnitSummary> summarise_units(const std::filesystem::path& path, uint64_t position, uint32_t unit_count) {
   std::ifstream in(path, std::ios::binary);
   if (!in.seekg(static_cast<std::streamoff>(position))) return std::nullopt;
   std::vector<uint32_t> chunk(size_t{1} << 18);
   int32_t best = 0;
+  uint64_t hash = gram_units_hash({});
   for (uint64_t left = unit_count; left > 0;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
     if (!in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(4 * n))) return std::nullopt;
@@ -37,9 +45,57 @@ std::optional<int32_t> max_unit_value(const std::filesystem::path& path, uint64_
       const uint32_t u = chunk[i];
       if (u >> 31) best = std::max(best, value_of(u));
     }
+    hash = gram_units_hash(std::span(chunk).first(n), hash);
     left -= n;
   }
-  return best;
+  return UnitSummary{best, hash};
+}
+
+size_t char_slot(uint64_t packed, size_t mask) {
+  const uint64_t h = packed * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h ^ (h >> 29)) & mask;
+}
+
+// The records of the bounds file at `path`, checked against the model's units; an error says
+// why they cannot be used.
+struct CharBounds {
+  int32_t any = 0;
+  std::vector<std::pair<uint64_t, GramCharBound>> records;
+};
+Result<CharBounds> read_char_bounds(const std::filesystem::path& path, uint32_t unit_count, uint64_t hash,
+                                    int32_t max_value) {
+  // An empty file cannot be mapped: refused here as too small.
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) == 0 && !ec) return fail("文件过小(0 字节)");
+  Result<MappedFile> file = MappedFile::open(path);
+  if (!file) return fail(file.error());
+  // The records are read once the size matches their count.
+  if (file->size() < kGramBoundsHeader) return fail("文件过小({} 字节)", file->size());
+  const auto head = file->bytes().first(16);
+  std::string_view magic(reinterpret_cast<const char*>(head.data()), head.size());
+  if (magic.substr(0, magic.find('\0')) != kGramBoundsMagic) return fail("格式不符");
+  const uint32_t count = file->read<uint32_t>(20).value_or(0);
+  if (file->read<uint32_t>(16).value_or(0) != unit_count || file->read<uint64_t>(24).value_or(0) != hash) {
+    return fail("不是为此模型生成的");
+  }
+  if (file->size() != kGramBoundsHeader + kGramBoundsRecord * count) return fail("记录数与大小不符: {}", count);
+  CharBounds out;
+  out.any = file->read<int32_t>(32).value_or(0);
+  if (out.any < 0 || out.any > max_value) return fail("界值越界: {}", out.any);
+  out.records.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t at = kGramBoundsHeader + kGramBoundsRecord * i;
+    const uint64_t packed = file->read<uint64_t>(at).value_or(0);
+    const GramCharBound bound{file->read<int32_t>(at + 8).value_or(0), file->read<int32_t>(at + 12).value_or(0)};
+    if (bound.inner < 0 || bound.end < 0 || bound.inner > max_value || bound.end > max_value) {
+      return fail("界值越界: 记录 {}", i);
+    }
+    if (packed == 0 || (!out.records.empty() && out.records.back().first >= packed)) {
+      return fail("记录未按字符排序: 记录 {}", i);
+    }
+    out.records.emplace_back(packed, bound);
+  }
+  return out;
 }
 
 }  // namespace
@@ -71,10 +127,46 @@ Result<std::shared_ptr<const GramDb>> GramDb::open(const std::filesystem::path& 
   if (4ull * unit_count != available) {
     return fail("unit 大小校验失败: da_size*4={} 但可用 {} 字节", 4ull * unit_count, available);
   }
-  const std::optional<int32_t> max_value = max_unit_value(path, static_cast<uint64_t>(position), unit_count);
-  if (!max_value) return fail("读取语法模型失败: {}", path_to_utf8(path));
-  return std::shared_ptr<const GramDb>(
-      new GramDb(std::move(*mapped), static_cast<uint64_t>(position), unit_count, *max_value));
+  const std::optional<UnitSummary> summary = summarise_units(path, static_cast<uint64_t>(position), unit_count);
+  if (!summary) return fail("读取语法模型失败: {}", path_to_utf8(path));
+  std::shared_ptr<GramDb> db(
+      new GramDb(std::move(*mapped), static_cast<uint64_t>(position), unit_count, summary->max_value));
+  std::filesystem::path bounds_path = path;
+  bounds_path += ".bounds";
+  if (std::filesystem::exists(bounds_path, ec)) {
+    auto bounds = read_char_bounds(bounds_path, unit_count, summary->hash, summary->max_value);
+    if (!bounds) {
+      log::warn(kGramdbLogTarget, "语法模型界值文件不可用，已忽略: {}: {}", path_to_utf8(bounds_path),
+                bounds.error().message);
+    } else {
+      db->has_bounds_ = true;
+      db->any_bound_ = bounds->any;
+      db->char_bounds_.assign(std::bit_ceil(2 * bounds->records.size() + 1), CharBound{});
+      const size_t mask = db->char_bounds_.size() - 1;
+      for (const auto& [packed, bound] : bounds->records) {
+        size_t at = char_slot(packed, mask);
+        while (db->char_bounds_[at].packed != 0) at = (at + 1) & mask;
+        db->char_bounds_[at] = {packed, bound};
+      }
+    }
+  }
+  return std::shared_ptr<const GramDb>(std::move(db));
+}
+
+GramCharBound GramDb::char_bound(uint64_t packed) const {
+  if (!has_bounds_) return {max_value_, max_value_};
+  GramCharBound out{any_bound_, any_bound_};
+  if (packed == 0) return out;
+  const size_t mask = char_bounds_.size() - 1;
+  for (size_t at = char_slot(packed, mask);; at = (at + 1) & mask) {
+    const CharBound& slot = char_bounds_[at];
+    if (slot.packed == 0) return out;
+    if (slot.packed == packed) {
+      out.inner = std::max(out.inner, slot.bound.inner);
+      out.end = std::max(out.end, slot.bound.end);
+      return out;
+    }
+  }
 }
 
 std::optional<uint32_t> GramDb::exact_match(std::string_view key) const {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "kavelune/base/mapped_file.h"
 #include "kavelune/base/result.h"
@@ -18,6 +19,39 @@ namespace kavelune::lexicon {
 inline constexpr std::string_view kGramdbLogTarget = "kavelune_dict::gramdb";
 inline constexpr size_t kGramMaxMatches = 8;
 
+// The companion file "<model>.bounds" beside a model: per character, the largest value of a key
+// in which it follows at least one other character (`inner`), and the largest value of a key that
+// starts with it and ends with the end marker "$" (`end`). A scorer that looks up a word after a
+// context reads only keys of the first kind that go on with the word's first character, and the
+// end key of the word itself, so these bound every value it can take for the word. `any` bounds
+// the keys that are not whole characters, for every word. Little-endian:
+//   0  "KvGramBounds/1" padded with NUL to 16 bytes
+//   16 uint32 the model's unit count, 20 uint32 record count, 24 uint64 gram_units_hash of its units
+//   32 int32 any, 36 uint32 0
+//   40 records of 16 bytes, ascending by character: uint64 character (its key bytes, the first
+//      lowest), int32 inner, int32 end
+inline constexpr std::string_view kGramBoundsMagic = "KvGramBounds/1";
+inline constexpr uint64_t kGramBoundsHeader = 40;
+inline constexpr uint64_t kGramBoundsRecord = 16;
+
+// A model's units as a number, so that bounds written for one model are never read for another.
+inline uint64_t gram_units_hash(std::span<const uint32_t> units, uint64_t h = 0xCBF29CE484222325ull) {
+  for (const uint32_t u : units) h = (h ^ u) * 0x100000001B3ull;
+  return h;
+}
+// A character's key bytes (at most eight) as the bounds file keys them.
+inline uint64_t pack_gram_char(std::string_view bytes) {
+  uint64_t out = 0;
+  for (size_t i = 0; i < bytes.size() && i < 8; ++i) out |= uint64_t{static_cast<uint8_t>(bytes[i])} << (8 * i);
+  return out;
+}
+
+struct GramCharBound {
+  int32_t inner = 0;
+  int32_t end = 0;
+  friend bool operator==(const GramCharBound&, const GramCharBound&) = default;
+};
+
 struct GramMatch {
   int32_t value = 0;
   uint32_t length = 0;  // key bytes consumed to reach the value
@@ -26,7 +60,9 @@ struct GramMatch {
 
 class GramDb {
  public:
-  // Maps and validates the model; the error is the message the caller logs.
+  // Maps and validates the model; the error is the message the caller logs. The bounds file
+  // beside it is read when it is there and was written for this model; otherwise (logged when
+  // it is there) the model has none.
   static Result<std::shared_ptr<const GramDb>> open(const std::filesystem::path& path);
 
   // The node reached by walking the whole key from the root (node 0 for an empty key), whether
@@ -63,7 +99,16 @@ class GramDb {
   // gives its decoder, so that candidates that cannot reach a full beam are never looked up.
   int32_t max_value() const { return max_value_; }
 
+  bool has_char_bounds() const { return has_bounds_; }
+  // Where has_char_bounds(): no value of a key read for a word that starts with the character
+  // `packed` (pack_gram_char) is larger, 0 standing for "no such key". Otherwise max_value().
+  GramCharBound char_bound(uint64_t packed) const;
+
  private:
+  struct CharBound {
+    uint64_t packed = 0;
+    GramCharBound bound;
+  };
   GramDb(MappedFile file, uint64_t units_offset, uint32_t unit_count, int32_t max_value)
       : file_(std::move(file)), units_offset_(units_offset), unit_count_(unit_count), max_value_(max_value) {}
   // Callers keep `i` below the unit count, which open checked against the file's length.
@@ -73,6 +118,11 @@ class GramDb {
   uint64_t units_offset_ = 0;
   uint32_t unit_count_ = 0;
   int32_t max_value_ = 0;
+  bool has_bounds_ = false;
+  int32_t any_bound_ = 0;
+  // Open addressing by the packed character (never 0, the mark of an empty slot): the decoder
+  // asks for every word it may leave out.
+  std::vector<CharBound> char_bounds_;
 };
 
 }  // namespace kavelune::lexicon

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -82,6 +83,53 @@ TEST(GramDbOpen, ChecksTheHeader) {
   const auto missing = GramDb::open(dir / "missing.gram");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.starts_with("打开语法模型失败: ")) << missing.error().message;
+}
+
+TEST(GramDbOpen, ReadsOnlyABoundsFileWrittenForItsModel) {
+  kavelune::testing::TempDir dir;
+  // One-byte characters: b follows a and c, c follows b, "b$" and "xb$" end with the marker.
+  auto files = tools::build_gram_files({{"ab", 10}, {"cb", 70}, {"abc", 20}, {"b$", 90}, {"xb$", 40}});
+  ASSERT_TRUE(files) << files.error().message;
+  auto other = tools::build_gram_files({{"ab", 10}, {"cb", 71}, {"abc", 20}, {"b$", 90}, {"xb$", 40}});
+  ASSERT_TRUE(other) << other.error().message;
+  const std::string& good = files->bounds;
+  std::string unsorted = good;
+  std::swap_ranges(unsorted.begin() + 40, unsorted.begin() + 56, unsorted.begin() + 56);
+  std::string too_high = good;
+  const int32_t above = 91;
+  std::memcpy(too_high.data() + 40 + 8, &above, 4);
+  struct Case {
+    std::string name;
+    std::optional<std::string> bounds;  // none: no bounds file
+    bool read;
+  };
+  const Case cases[] = {
+      {"its own", good, true},
+      {"none", std::nullopt, false},
+      {"another model's", other->bounds, false},
+      {"cut short", good.substr(0, good.size() - 1), false},
+      {"wrong magic", "X" + good.substr(1), false},
+      {"unsorted", unsorted, false},
+      {"above the largest value", too_high, false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir / (c.name + ".gram");
+    ASSERT_TRUE(replace_file(path, files->model));
+    if (c.bounds) ASSERT_TRUE(replace_file(dir / (c.name + ".gram.bounds"), *c.bounds));
+    const auto db = GramDb::open(path);
+    ASSERT_TRUE(db) << c.name << ": " << db.error().message;
+    EXPECT_EQ((*db)->has_char_bounds(), c.read) << c.name;
+    if (!c.read) {
+      EXPECT_EQ((*db)->char_bound(pack_gram_char("b")), (GramCharBound{90, 90})) << c.name;
+      continue;
+    }
+    EXPECT_EQ((*db)->char_bound(pack_gram_char("b")), (GramCharBound{70, 90}));
+    EXPECT_EQ((*db)->char_bound(pack_gram_char("c")), (GramCharBound{20, 0}));
+    EXPECT_EQ((*db)->char_bound(pack_gram_char("x")), (GramCharBound{0, 40}));
+    EXPECT_EQ((*db)->char_bound(pack_gram_char("a")), (GramCharBound{0, 0}));
+    EXPECT_EQ((*db)->char_bound(pack_gram_char("$")), (GramCharBound{90, 0}));
+  }
 }
 
 TEST(GramDbQuery, WalksAndListsPrefixes) {

@@ -29,7 +29,12 @@ std::string link_built_pinyin_data(const engine::EngineSettings& settings, const
     fs::create_symlink(fs::absolute(from), schemas / relative, ec);
   };
   const auto& g = settings.pinyin.grammar;
-  if (g.weight != 0 && !g.model.empty()) link(fs::path("pinyin") / "grammar" / path_from_utf8(g.model));
+  if (g.weight != 0 && !g.model.empty()) {
+    const fs::path model = fs::path("pinyin") / "grammar" / path_from_utf8(g.model);
+    link(model);
+    // The model's bounds file goes with it where the build made one.
+    if (fs::path bounds = model; fs::exists(built / "schemas" / (bounds += ".bounds"))) link(bounds);
+  }
   link("libime_sc.dict.yaml");
   return missing;
 }

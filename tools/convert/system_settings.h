@@ -18,9 +18,9 @@ namespace kavelune::tools {
 Result<engine::EngineSettings> system_engine_settings(const std::filesystem::path& data);
 
 // Links what the build adds to the shipped schemes for pinyin (the grammar model `settings`
-// names and the libime_sc.dict.yaml word list, from the build's data folder `built`) into the
-// schemes folder `schemas` of a scratch data folder. Returns what was missing ("" when nothing),
-// so that the tool can say it measures without it.
+// names with its bounds file, and the libime_sc.dict.yaml word list, from the build's data
+// folder `built`) into the schemes folder `schemas` of a scratch data folder. Returns what was
+// missing ("" when nothing), so that the tool can say it measures without it.
 std::string link_built_pinyin_data(const engine::EngineSettings& settings, const std::filesystem::path& built,
                                    const std::filesystem::path& schemas);
 

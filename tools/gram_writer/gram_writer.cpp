@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <map>
+
+#include "kavelune/engine/pinyin/gram_key.h"
+#include "kavelune/lexicon/gram_db.h"
 
 namespace kavelune::tools {
 namespace {
@@ -161,7 +165,8 @@ class Builder {
 
 }  // namespace
 
-Result<std::vector<uint32_t>> build_double_array(std::vector<std::pair<std::string, int32_t>> entries) {
+Result<std::vector<uint32_t>> build_double_array(std::vector<std::pair<std::string, int32_t>> entries,
+                                                std::vector<std::pair<std::string, int32_t>>* kept) {
   for (const auto& [key, value] : entries) {
     if (key.empty() || key.find('\0') != std::string::npos) return fail("unusable key: [{}]", key);
     if (value < 0) return fail("negative value for key {}: {}", key, value);
@@ -176,20 +181,92 @@ Result<std::vector<uint32_t>> build_double_array(std::vector<std::pair<std::stri
       keys.push_back(std::move(entry));
     }
   }
-  return Builder(keys).run();
+  auto units = Builder(keys).run();
+  if (units && kept) *kept = std::move(keys);
+  return units;
+}
+
+namespace {
+
+template <typename T>
+void put_le(std::string& out, size_t at, T v) {
+  std::memcpy(out.data() + at, &v, sizeof v);
+}
+
+// Every key is cut into its characters: a character after the first is one a scorer may read
+// the key for as the first of a word (the characters before it standing for the context), and a
+// key ending with the end marker is read for the word it starts with. A key that does not cut
+// into whole characters could be read for any word.
+std::string bounds_image(const std::vector<std::pair<std::string, int32_t>>& entries,
+                         std::span<const uint32_t> units) {
+  std::map<uint64_t, lexicon::GramCharBound> chars;
+  int32_t any = 0;
+  std::vector<size_t> starts;
+  for (const auto& [key, value] : entries) {
+    starts.clear();
+    size_t at = 0;
+    while (at < key.size()) {
+      starts.push_back(at);
+      at += engine::pinyin::gram_char_length(static_cast<uint8_t>(key[at]));
+    }
+    if (at != key.size() || std::any_of(starts.begin(), starts.end(), [&](size_t s) {
+          return engine::pinyin::gram_char_length(static_cast<uint8_t>(key[s])) > 8;
+        })) {
+      any = std::max(any, value);
+      continue;
+    }
+    const auto char_at = [&](size_t i) {
+      const size_t end = i + 1 < starts.size() ? starts[i + 1] : key.size();
+      return lexicon::pack_gram_char(std::string_view(key).substr(starts[i], end - starts[i]));
+    };
+    for (size_t i = 1; i < starts.size(); ++i) {
+      int32_t& inner = chars[char_at(i)].inner;
+      inner = std::max(inner, value);
+    }
+    if (key.size() > 1 && key.back() == '$') {
+      int32_t& end = chars[char_at(0)].end;
+      end = std::max(end, value);
+    }
+  }
+  std::string out(lexicon::kGramBoundsHeader + lexicon::kGramBoundsRecord * chars.size(), '\0');
+  std::memcpy(out.data(), lexicon::kGramBoundsMagic.data(), lexicon::kGramBoundsMagic.size());
+  put_le(out, 16, static_cast<uint32_t>(units.size()));
+  put_le(out, 20, static_cast<uint32_t>(chars.size()));
+  put_le(out, 24, lexicon::gram_units_hash(units));
+  put_le(out, 32, any);
+  size_t at = lexicon::kGramBoundsHeader;
+  for (const auto& [packed, bound] : chars) {
+    put_le(out, at, packed);
+    put_le(out, at + 8, bound.inner);
+    put_le(out, at + 12, bound.end);
+    at += lexicon::kGramBoundsRecord;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<GramFiles> build_gram_files(std::vector<std::pair<std::string, int32_t>> entries, std::string_view format) {
+  if (format.size() > 32) return fail("format string longer than 32 bytes: {}", format);
+  // The values that stand after the last of equal keys wins are taken from the units' keys.
+  std::vector<std::pair<std::string, int32_t>> kept;
+  auto units = build_double_array(std::move(entries), &kept);
+  if (!units) return fail(units.error());
+  GramFiles files;
+  std::string& out = files.model;
+  out.assign(44 + 4 * units->size(), '\0');
+  std::memcpy(out.data(), format.data(), format.size());
+  put_le(out, 36, static_cast<uint32_t>(units->size()));
+  put_le(out, 40, uint32_t{4});  // the units follow the header
+  for (size_t i = 0; i < units->size(); ++i) put_le(out, 44 + 4 * i, (*units)[i]);
+  files.bounds = bounds_image(kept, *units);
+  return files;
 }
 
 Result<std::string> build_gram_image(std::vector<std::pair<std::string, int32_t>> entries, std::string_view format) {
-  if (format.size() > 32) return fail("format string longer than 32 bytes: {}", format);
-  auto units = build_double_array(std::move(entries));
-  if (!units) return fail(units.error());
-  std::string out(44 + 4 * units->size(), '\0');
-  std::memcpy(out.data(), format.data(), format.size());
-  const auto put = [&](size_t at, uint32_t v) { std::memcpy(out.data() + at, &v, 4); };
-  put(36, static_cast<uint32_t>(units->size()));
-  put(40, 4);  // the units follow the header
-  for (size_t i = 0; i < units->size(); ++i) put(44 + 4 * i, (*units)[i]);
-  return out;
+  auto files = build_gram_files(std::move(entries), format);
+  if (!files) return fail(files.error());
+  return std::move(files->model);
 }
 
 Result<std::vector<std::pair<std::string, int32_t>>> parse_ngram_list(std::string_view text) {

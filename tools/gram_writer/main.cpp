@@ -9,9 +9,12 @@
 // unigrams (arpa_gram.h). --trained lays the values kv_gram_trainer fitted to the decoder
 // ("key text<TAB>value" lines, gram_trainer.h) over the converted ones. --prune leaves out the
 // values the scorer never takes (prune_unread_entries), which changes none of its results.
+// Beside the model goes its bounds file, "<model file>.bounds" (gram_db.h).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <utility>
 #include <string_view>
 
 #include "kavelune/base/file.h"
@@ -104,15 +107,19 @@ int main(int argc, char** argv) {
     entries = std::move(*list);
   }
   const size_t keys = entries.size();
-  const auto image = tools::build_gram_image(std::move(entries));
+  const auto image = tools::build_gram_files(std::move(entries));
   if (!image) return std::fprintf(stderr, "%s\n", image.error().message.c_str()), 1;
-  if (auto written = replace_file(path_from_utf8(files[1]), *image); !written) {
-    return std::fprintf(stderr, "%s\n", written.error().message.c_str()), 1;
+  std::filesystem::path bounds = path_from_utf8(files[1]);
+  bounds += ".bounds";
+  for (const auto& [path, bytes] : {std::pair{path_from_utf8(files[1]), &image->model}, std::pair{bounds, &image->bounds}}) {
+    if (auto written = replace_file(path, *bytes); !written) {
+      return std::fprintf(stderr, "%s\n", written.error().message.c_str()), 1;
+    }
   }
   if (arpa) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "kv_gram_writer: %zu keys, %zu bytes in %.1f s\n", keys, image->size(), seconds);
+    std::fprintf(stderr, "kv_gram_writer: %zu keys, %zu bytes in %.1f s\n", keys, image->model.size(), seconds);
   }
   return 0;
 }

@@ -279,11 +279,14 @@ TEST(GramKey, EncodingAndCut) {
 
 class ScorerTest : public ::testing::Test {
  protected:
-  std::shared_ptr<const lexicon::GramDb> model(std::vector<std::pair<std::string, int32_t>> grams) {
-    auto image = tools::build_gram_image(std::move(grams));
-    EXPECT_TRUE(image) << image.error().message;
+  // With its bounds file beside it, or not.
+  std::shared_ptr<const lexicon::GramDb> model(std::vector<std::pair<std::string, int32_t>> grams,
+                                               bool with_bounds = false) {
+    auto files = tools::build_gram_files(std::move(grams));
+    EXPECT_TRUE(files) << files.error().message;
     const auto path = dir_ / ("model" + std::to_string(++count_) + ".gram");
-    EXPECT_TRUE(replace_file(path, *image));
+    EXPECT_TRUE(replace_file(path, files->model));
+    if (with_bounds) EXPECT_TRUE(replace_file(dir_ / ("model" + std::to_string(count_) + ".gram.bounds"), files->bounds));
     auto db = lexicon::GramDb::open(path);
     EXPECT_TRUE(db) << db.error().message;
     return *db;
@@ -379,6 +382,47 @@ TEST_F(ScorerTest, GridScoresAsOnePairAtATime) {
     EXPECT_NEAR(grid[0 * words.size() + 0], 0.5 * (5.0 - 8.34), 1e-12);
     EXPECT_NEAR(grid[6 * words.size() + 6], 0.5 * (2.0 - 8.34), 1e-12);
     EXPECT_NEAR(grid[4 * words.size() + 9], 0.5 * ((is_end ? 3.0 : 0.0) - 8.34), 1e-12);
+  }
+}
+
+TEST_F(ScorerTest, WordBoundsHoldEveryScoreOfTheWord) {
+  // 国 follows other characters in two keys, 丙 in none but ends one, 人 follows one and ends
+  // one. A key cut inside a character (中 and the first byte of 国) is read, weak, for 国 after 中.
+  const std::vector<std::pair<std::string, int32_t>> grams{
+      {key_of("㐀㐁㐂"), 50000}, {key_of("㐁㐂"), 40000}, {key_of("中国"), 30000},  {key_of("㐂") + "$", 90000},
+      {key_of("中㐀"), 20000},   {key_of("丙") + "$", 70000}, {key_of("国人"), 20000}, {key_of("人") + "$", 150000},
+      {key_of("国"), 250000},    {key_of("中"), 1000}};
+  auto cut = grams;
+  cut.emplace_back(key_of("中国").substr(0, key_of("中国").size() - 1), 200000);
+  const std::vector<std::string_view> contexts{"㐀㐁", "㐁", "甲㐁", "中", "乙", "", "中国", "你中", "国"};
+  const std::vector<std::string_view> words{"㐂", "国", "㐀", "丙", "㐂㐀㐁", "", "人", "国人民", "一二三四"};
+  struct Case {
+    std::vector<std::pair<std::string, int32_t>> grams;
+    bool with_bounds;
+    double high;  // of 㐂: from its own keys, the cut key's value, the model's largest value
+  };
+  for (const Case& c : {Case{grams, true, 5.0}, Case{cut, true, 20.0}, Case{grams, false, 25.0}}) {
+    const auto db = model(c.grams, c.with_bounds);
+    EXPECT_EQ(db->has_char_bounds(), c.with_bounds);
+    const OctagramScorer scorer(db, 0.5);
+    for (const bool is_end : {false, true}) {
+      for (const std::string_view word : words) {
+        const double high = scorer.word_high(word, is_end);
+        EXPECT_LE(high, scorer.bounds().high) << word;
+        for (const std::string_view context : contexts) {
+          EXPECT_LE(scorer.score(context, word, is_end), high) << context << " " << word << " end " << is_end;
+        }
+      }
+    }
+    EXPECT_NEAR(scorer.word_high("㐂", false), 0.5 * (c.high - 8.34), 1e-12);
+    if (c.high == 5.0) {
+      EXPECT_NEAR(scorer.word_high("丙", false), 0.5 * -8.34, 1e-12);
+      EXPECT_NEAR(scorer.word_high("丙", true), 0.5 * (7.0 - 6.0 - 8.34), 1e-12);
+      EXPECT_NEAR(scorer.word_high("人民", true), 0.5 * (15.0 - 6.0 - 8.34), 1e-12);
+    }
+    // A negative weight: the bound of the whole model.
+    const OctagramScorer against(db, -0.5);
+    EXPECT_EQ(against.word_high("㐂", false), against.bounds().high);
   }
 }
 
@@ -530,6 +574,10 @@ struct PairScorer : GrammarScorer {
 struct BoundedPairScorer : PairScorer {
   Bounds bounds() const override { return {-1.0, 0.0}; }
 };
+// Also knows that only 诗 and 机 ever score above -1.
+struct WordBoundedPairScorer : BoundedPairScorer {
+  double word_high(std::string_view word, bool) const override { return word == "诗" || word == "机" ? 0.0 : -1.0; }
+};
 
 TEST(Viterbi, PairsThatCannotReachAFullBeamAreNotScored) {
   // More homophones than the beam holds: eight a little apart, so that 诗, the eighth, enters
@@ -546,10 +594,13 @@ TEST(Viterbi, PairsThatCannotReachAFullBeamAreNotScored) {
   const PinyinDict dict = mem_dict(entries);
   auto plain = std::make_shared<PairScorer>();
   auto bounded = std::make_shared<BoundedPairScorer>();
+  auto word_bounded = std::make_shared<WordBoundedPairScorer>();
   ScorerSlot all;
   all.scorer = plain;
   ScorerSlot pruned;
   pruned.scorer = bounded;
+  ScorerSlot word_pruned;
+  word_pruned.scorer = word_bounded;
   // Every run of the two syllables up to six long, decoded afresh and with a memo.
   std::vector<std::string> inputs;
   for (size_t length = 1; length <= 6; ++length) {
@@ -560,22 +611,30 @@ TEST(Viterbi, PairsThatCannotReachAFullBeamAreNotScored) {
     }
   }
   DecodeMemo memo;
+  DecodeMemo word_memo;
   size_t fewer = 0;
+  size_t fewer_by_word = 0;
   for (const std::string& input : inputs) {
     const auto lattice = build_lattice(kLatticeWidth, input, graph_from_input(input, trie_decoder_test()), dict, {}, true);
     const auto n = static_cast<uint32_t>(input.size());
     plain->calls = 0;
     bounded->calls = 0;
+    word_bounded->calls = 0;
     const DecodeResult want = viterbi_decode(all, lattice, n);
     EXPECT_EQ(viterbi_decode(pruned, lattice, n), want) << input;
+    EXPECT_EQ(viterbi_decode(word_pruned, lattice, n), want) << input;
     EXPECT_LE(bounded->calls, plain->calls) << input;
+    EXPECT_LE(word_bounded->calls, bounded->calls) << input;
     fewer += bounded->calls < plain->calls;
+    fewer_by_word += word_bounded->calls < bounded->calls;
     EXPECT_EQ(viterbi_decode(pruned, lattice, n, &memo), want) << input;
+    EXPECT_EQ(viterbi_decode(word_pruned, lattice, n, &word_memo), want) << input;
     if (input == "shiji") {
       EXPECT_EQ(want.words, (Strings{"诗", "机"}));
     }
   }
   EXPECT_GT(fewer, inputs.size() / 2);
+  EXPECT_GT(fewer_by_word, 0u);
 }
 
 TEST(Viterbi, MemoGivesWhatAFreshDecodeGives) {

@@ -61,6 +61,15 @@ size_t gram_char_length(uint8_t first) {
   return 2;
 }
 
+uint64_t gram_first_char_packed(std::string_view text) {
+  if (text.empty()) return 0;
+  std::array<uint8_t, 5> buf{};
+  const size_t len = encode_char(code_point_at(text, 0).value, buf);
+  uint64_t out = 0;
+  for (size_t i = 0; i < len; ++i) out |= uint64_t{buf[i]} << (8 * i);
+  return out;
+}
+
 size_t gram_key_chars(std::string_view key, size_t bytes) {
   size_t count = 0;
   size_t i = 0;

@@ -269,6 +269,20 @@ OctagramScorer::OctagramScorer(std::shared_ptr<const lexicon::GramDb> db, double
   bounds_ = weight_ == 0 ? Bounds{0, 0} : Bounds{std::min(at_zero, at_largest), std::max(at_zero, at_largest)};
 }
 
+// The largest best a word can get is the largest value of a key read for it: one that goes on
+// with its first character after a context, or its end key less the rear penalty. The weak
+// penalty only lowers a value, and best never falls below 0. The same operations as score_grid
+// turn it into a score, so that rounding keeps every score of the word at or below it.
+double OctagramScorer::word_high(std::string_view word, bool is_end) const {
+  if (weight_ <= 0 || !db_ || !db_->has_char_bounds() || max_collocation < 2) return bounds_.high;
+  const uint64_t first = gram_first_char_packed(word);
+  if (first == 0) return bounds_.high;
+  const lexicon::GramCharBound bound = db_->char_bound(first);
+  double best = std::max(0.0, bound.inner / 10000.0);
+  if (is_end && bound.end > 0) best = std::max(best, bound.end / 10000.0 - rear_penalty);
+  return std::min(bounds_.high, weight_ * (best - base_penalty));
+}
+
 double OctagramScorer::score(std::string_view context, std::string_view word, bool is_end) const {
   double out = 0;
   score_grid(std::span(&context, 1), std::span(&word, 1), is_end, std::span(&out, 1));

@@ -32,6 +32,11 @@ class GrammarScorer {
     double high = std::numeric_limits<double>::infinity();
   };
   virtual Bounds bounds() const { return {}; }
+  // No score() of `word` after any context is above this; never above bounds().high.
+  virtual double word_high(std::string_view word, bool is_end) const {
+    (void)word, (void)is_end;
+    return bounds().high;
+  }
 };
 
 class OctagramScorer final : public GrammarScorer {
@@ -42,6 +47,8 @@ class OctagramScorer final : public GrammarScorer {
   void score_grid(std::span<const std::string_view> contexts, std::span<const std::string_view> words, bool is_end,
                   std::span<double> out) const override;
   Bounds bounds() const override { return bounds_; }
+  // From the model's bounds file where it has one and the weight is positive.
+  double word_high(std::string_view word, bool is_end) const override;
 
   double weight() const { return weight_; }
   // Tells this scorer's per-thread cache entries from those of any other scorer, including one

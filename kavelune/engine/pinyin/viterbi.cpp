@@ -132,17 +132,19 @@ class Decoder {
             context_views[t] = contexts[t];
           }
         }
-        // A candidate whose best possible total is below the floor could not stay in the beam
-        // (see full_beam_floor): its score is not asked for, nor is it offered. The states are
-        // best first, so each node is offered after a leading run of them.
+        // A candidate whose best possible total (with the highest score its word can get) is
+        // below the floor could not stay in the beam (see full_beam_floor): its score is not
+        // asked for, nor is it offered. The states are best first, so each node is offered
+        // after a leading run of them.
         reach_of.assign(group.size(), from.count);
         asked.clear();
         words.clear();
         uint32_t contexts_asked = 0;
         for (size_t i = 0; i < group.size(); ++i) {
-          if (bounded) {
+          if (bounded && floor != kMinusInfinity) {
+            const double high = scorer.word_high(lattice_.text(group[i]), o == n_);
             uint32_t t = 0;
-            while (t < from.count && from.states[t].score + group[i].score + bounds.high >= floor) ++t;
+            while (t < from.count && from.states[t].score + group[i].score + high >= floor) ++t;
             reach_of[i] = t;
           }
           if (reach_of[i] == 0) continue;
