@@ -101,14 +101,6 @@ std::string format_setting_args(const std::vector<std::pair<std::string, std::st
   return out;
 }
 
-std::vector<std::string> setting_arguments(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  std::vector<std::string> out;
-  for (const auto& [key, value] : pairs) {
-    if (!value.empty()) out.push_back("--" + key + "=" + value);
-  }
-  return out;
-}
-
 std::filesystem::path settings_program_path(const std::filesystem::path& service_exe) {
   std::string stem = path_to_utf8(service_exe.stem());
   constexpr std::string_view kFrom = "kavelune_input", kTo = "kavelune_setting";
