@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/host/host_testing.h"
