@@ -51,6 +51,7 @@
 #include "bench/table_rows.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/config/config_load.h"
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/modes/modes_feature.h"

@@ -20,6 +20,7 @@
 
 #include "bench/table_rows.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/engine/engine.h"

@@ -17,6 +17,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/config/config_load.h"
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/coordinator/resources/hot_reload.h"

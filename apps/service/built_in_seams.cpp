@@ -9,6 +9,7 @@
 #include "kavelune/cmdbar/parser/lexer.h"
 #include "kavelune/config/data_dirs.h"
 #include "kavelune/config/variant.h"
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/cmdhost/command_bar.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/learning/learning.h"

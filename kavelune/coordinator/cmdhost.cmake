@@ -1,7 +1,5 @@
 # The command bar's side in the coordinator: its host services, the evaluation context, the
-# command thread, the working-directory rule and the program table of phrases and quick input.
-list(APPEND coordinator_sources
-  cmdhost/working_dir.cpp cmdhost/hosts.cpp cmdhost/dict_add.cpp cmdhost/eval_context.cpp
-  cmdhost/command_bar.cpp cmdhost/program_ops.cpp)
+# command thread and the working-directory rule, a module of its own above the core (cmdhost/).
+add_subdirectory(cmdhost)
 list(APPEND coordinator_tests cmdhost/working_dir_test.cpp cmdhost/hosts_test.cpp cmdhost/command_bar_test.cpp)
-list(APPEND coordinator_deps cmdbar quick)
+list(APPEND coordinator_parts coordinator_cmdhost)

@@ -13,7 +13,6 @@
 #include "kavelune/coordinator/common_chars.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/host/host_state.h"
-#include "kavelune/coordinator/learning/learning.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/punct_rules.h"
 #include "kavelune/coordinator/resources/construction.h"
@@ -80,13 +79,11 @@ void Coordinator::run_when_input_free(std::function<void()> task) {
   }
 }
 
-std::shared_ptr<Coordinator> make_coordinator(CoordinatorParts parts) {
+std::shared_ptr<Coordinator> make_core(CoordinatorParts parts) {
   auto core = std::make_shared<Coordinator>(std::move(parts));
   // Timers and probes hold this instead of the core.
   core->self_weak_ = core;
   { Coordinator::InputLock publish(core->input_mutex_); }  // the starting mode, for chinese_mode()
-  learning::install(*core);
-  resources::check_key_conflicts(*core);
   return core;
 }
 

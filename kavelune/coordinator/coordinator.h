@@ -123,10 +123,11 @@ struct CoordinatorParts {
 
 class Coordinator;
 
-// The one entry point: builds the engine manager over the data folders, the compiled settings,
-// the input state and the statistics collector (with a store), and returns the core ready to
-// be installed in the bridge's deferred handler. Never fails.
-std::shared_ptr<Coordinator> make_coordinator(CoordinatorParts parts);
+// Builds the engine manager over the data folders, the compiled settings, the input state and
+// the statistics collector (with a store). Never fails. The core takes no keys before the
+// features every core carries are in its seams: `make_coordinator` (assembly/) is the entry
+// point that adds them.
+std::shared_ptr<Coordinator> make_core(CoordinatorParts parts);
 
 // The result of a normal-mode candidate query.
 struct RefreshNone {};
@@ -432,7 +433,7 @@ class Coordinator final : public bridge::Handler {
 
   // Host interaction (host/): rules of the focused process, focus, caret, first show,
   // host-drawn lists and extension messages.
-  friend std::shared_ptr<Coordinator> make_coordinator(CoordinatorParts parts);
+  friend std::shared_ptr<Coordinator> make_core(CoordinatorParts parts);
   std::chrono::steady_clock::time_point now() const;
   std::string cached_process_name(uint64_t token);
   std::string process_name_of_pid(uint32_t pid);

@@ -18,6 +18,7 @@
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/testing.h"
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/learning/learning.h"
 #include "kavelune/coordinator/ui_sink_testing.h"

@@ -18,6 +18,7 @@
 #include "kavelune/bridge/transport_testing.h"
 #include "kavelune/config/config_load.h"
 #include "kavelune/config/runtime_state.h"
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/host/host_testing.h"

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kavelune/coordinator/host/menu_ids.h"
@@ -12,6 +16,15 @@
 #include "kavelune/view/ui_sink.h"
 
 namespace kavelune::coordinator::host {
+
+// The settings program's arguments, "--key=value" for each pair with a value, in order.
+inline std::vector<std::string> setting_arguments(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : pairs) {
+    if (!value.empty()) out.push_back("--" + key + "=" + value);
+  }
+  return out;
+}
 
 class MenuSeam {
  public:
@@ -45,6 +58,13 @@ class MenuSeam {
   virtual void publish_langbar_icon() {}
   // Whether the diagnostics view wants host snapshots (pushed to clients as "diag_snapshot").
   virtual bool diag_snapshot_on() { return false; }
+  // Starts the settings program on `page` (none: its first page) with `extra` arguments; false
+  // when this core has no settings program to start.
+  virtual bool open_settings_page(std::optional<std::string_view> page, const std::vector<std::string>& extra) {
+    (void)page;
+    (void)extra;
+    return false;
+  }
 };
 
 }  // namespace kavelune::coordinator::host

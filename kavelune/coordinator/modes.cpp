@@ -1,13 +1,18 @@
 // Chinese and English mode: the switch with what it commits, the status record every client is
-// told, the mode indicator and the remembered modes.
+// told, the mode indicator and the remembered modes; and the mode changes by name (the client's
+// language-bar menu, the toolbar's buttons, the command bar).
 #include <algorithm>
+#include <array>
 
+#include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/config/runtime_state.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/lexicon/s2t.h"
@@ -203,6 +208,47 @@ void Coordinator::close_menu_if_open(InputState& s) {
   s.menu_open = false;
   s.menu_opened_at.reset();
   ui().close_menu();
+}
+
+std::optional<StatusUpdateData> Coordinator::handle_menu_command(std::string_view command) {
+  log::info(kLogTarget, "Menu command: {}", command);
+  if (command == "toggle_mode") {
+    // The composition is committed under keys.commit_on_switch and reaches the client, as it
+    // does for the hotkey.
+    (void)resources::toggle_mode_delivering(*this);
+  } else if (command == "toggle_width" || command == "toggle_punct") {
+    const bool width = command == "toggle_width";
+    std::optional<std::array<bool, 3>> modes;
+    {
+      InputLock lock(input_mutex_);
+      InputState& s = input_;
+      if (width) {
+        s.full_width = !s.full_width;
+      } else if (s.chinese_mode && !s.caps_lock) {
+        s.chinese_punct = !s.chinese_punct;
+      }
+      if (width || (s.chinese_mode && !s.caps_lock)) modes = {s.chinese_mode, s.full_width, s.chinese_punct};
+    }
+    if (modes) {
+      persist_mode_state(*modes);
+      broadcast_status();
+      refresh_mode_indicator();
+    }
+  } else if (command == "switch_engine") {
+    if (auto next = engines_->cycle_schema()) resources::activate_schema(*this, *next, "Cycled to schema");
+  } else if (command == "toggle_s2t") {
+    bool enabled = false;
+    {
+      InputLock lock(input_mutex_);
+      input_.s2t = !input_.s2t;
+      enabled = input_.s2t;
+    }
+    resources::toggle_s2t(*this, enabled);
+    refresh_mode_indicator();
+  } else {
+    return std::nullopt;
+  }
+  return build_status_update();
 }
 
 }  // namespace kavelune::coordinator

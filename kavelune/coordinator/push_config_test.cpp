@@ -16,6 +16,7 @@
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/cmdbar/hosts.h"
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/cmdhost/hosts.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"

@@ -73,6 +73,10 @@ class ModesSeam {
     (void)row;
     return bridge::Consumed{};
   }
+  // The special mode's candidates queried again after a candidate operation changed them.
+  virtual std::optional<Candidate> query_special_candidates(InputState&) { return std::nullopt; }
+  // Mix mode's quick-input candidates built again; false when no mode feature did it.
+  virtual bool refresh_quick_input(InputState&) { return false; }
 };
 
 // Association after a commit. Association, learning and the smart symbols have no neutral

@@ -10,6 +10,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/time.h"
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/resources/resources.h"

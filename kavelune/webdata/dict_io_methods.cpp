@@ -6,7 +6,7 @@
 
 #include "kavelune/base/time.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/coordinator/cmdhost/program_ops.h"
+#include "kavelune/coordinator/program_ops.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/quick/program.h"
@@ -127,7 +127,7 @@ Result<json> dict_export(coordinator::Coordinator& c, const json& params) {
 // Word lists from elsewhere may hold command-bar programs as word texts; picking such a word
 // would run its actions, so they stay out of an import and count as skipped.
 uint64_t drop_program_rows(std::vector<store::WordRow>& rows) {
-  const quick::ProgramOps& ops = coordinator::cmdhost::display_program_ops();
+  const quick::ProgramOps& ops = coordinator::display_program_ops();
   const size_t before = rows.size();
   std::erase_if(rows, [&](const store::WordRow& r) { return quick::is_program_text(ops, r.text); });
   return before - rows.size();

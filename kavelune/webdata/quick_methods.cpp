@@ -5,7 +5,7 @@
 #include "kavelune/base/time.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/config_effective.h"
-#include "kavelune/coordinator/cmdhost/program_ops.h"
+#include "kavelune/coordinator/program_ops.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/resources/quick_adjustments.h"
@@ -33,7 +33,7 @@ Result<json> quick_list(coordinator::Coordinator& c, const json&) {
   const auto entries =
       quick::quick_list(formats, res::quick_adjustments(c), static_cast<uint32_t>(places),
                         {now.year, now.month, now.day},
-                        quick::make_quick_expression_evaluator(coordinator::cmdhost::display_program_ops()));
+                        quick::make_quick_expression_evaluator(coordinator::display_program_ops()));
   return json::parse(quick::quick_list_json(entries));
 }
 

@@ -9,7 +9,7 @@
 #include "kavelune/cmdbar/eval.h"
 #include "kavelune/cmdbar/parser/parser.h"
 #include "kavelune/coordinator/cmdhost/eval_context.h"
-#include "kavelune/coordinator/cmdhost/program_ops.h"
+#include "kavelune/coordinator/program_ops.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"

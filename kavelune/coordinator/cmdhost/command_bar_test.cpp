@@ -18,7 +18,7 @@
 #include "kavelune/lexicon/s2t.h"
 #include "kavelune/store/store.h"
 #include "kavelune/coordinator/cmdhost/eval_context.h"
-#include "kavelune/coordinator/cmdhost/program_ops.h"
+#include "kavelune/coordinator/program_ops.h"
 #include "kavelune/quick/quick_expression.h"
 
 namespace kavelune::coordinator::cmdhost {

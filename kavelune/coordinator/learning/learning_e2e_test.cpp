@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/core_access.h"

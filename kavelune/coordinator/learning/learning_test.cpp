@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/host/host_testing.h"
@@ -206,20 +207,20 @@ config::Config smart_config(config::SmartMethod method, int32_t timeout_ms = 500
   return c;
 }
 
-constexpr uint32_t kPeriod = 0xBE, kComma = 0xBC;
+constexpr uint32_t kPeriodKey = 0xBE, kCommaKey = 0xBC;
 
 TEST(SmartSymbol, ASecondPressWithinTheTimeoutGivesTheOtherForm) {
   ManualClock clock;
   for (int32_t timeout : {500, 0}) {  // 0 counts as 500
     auto t = open_learning_test(smart_config(config::SmartMethod::delete_replace, timeout), clock);
     OR_SKIP(t);
-    EXPECT_EQ(t->press(kPeriod), commit_reply("。"));
+    EXPECT_EQ(t->press(kPeriodKey), commit_reply("。"));
     clock.advance(std::chrono::milliseconds(499));
-    EXPECT_EQ(t->press(kPeriod), wire(bridge::ReplaceBackward{1, "."}));
+    EXPECT_EQ(t->press(kPeriodKey), wire(bridge::ReplaceBackward{1, "."}));
     // A third press starts over; after the time-out the second commits the same form again.
-    EXPECT_EQ(t->press(kPeriod), commit_reply("。"));
+    EXPECT_EQ(t->press(kPeriodKey), commit_reply("。"));
     clock.advance(std::chrono::milliseconds(500));
-    EXPECT_EQ(t->press(kPeriod), commit_reply("。"));
+    EXPECT_EQ(t->press(kPeriodKey), commit_reply("。"));
   }
 }
 
@@ -227,11 +228,11 @@ TEST(SmartSymbol, AfterADigitTheFirstPressStaysAscii) {
   ManualClock clock;
   auto t = open_learning_test(smart_config(config::SmartMethod::delete_replace), clock);
   OR_SKIP(t);
-  EXPECT_EQ(press_after(*t, kPeriod, 0, u'3'), commit_reply("."));
-  EXPECT_EQ(press_after(*t, kPeriod, 0, u'.'), wire(bridge::ReplaceBackward{1, "。"}));
+  EXPECT_EQ(press_after(*t, kPeriodKey, 0, u'3'), commit_reply("."));
+  EXPECT_EQ(press_after(*t, kPeriodKey, 0, u'.'), wire(bridge::ReplaceBackward{1, "。"}));
   // The caret moved: the host reports another character before it, so the key commits.
-  EXPECT_EQ(press_after(*t, kComma, 0, u'3'), commit_reply(","));
-  EXPECT_EQ(press_after(*t, kComma, 0, u'x'), commit_reply("，"));
+  EXPECT_EQ(press_after(*t, kCommaKey, 0, u'3'), commit_reply(","));
+  EXPECT_EQ(press_after(*t, kCommaKey, 0, u'x'), commit_reply("，"));
   // Not a character of smart_list: Chinese even after a digit.
   EXPECT_EQ(press_after(*t, 0xBA, 0, u'3'), commit_reply("；"));
 }
@@ -242,11 +243,11 @@ TEST(SmartSymbol, HoldCompositionHoldsTheSymbolAloneOrBehindTheComposition) {
   c.input.symbol.smart_chars += "（";
   auto t = open_learning_test(c, clock);
   OR_SKIP(t);
-  EXPECT_EQ(t->press(kComma), wire(bridge::HoldComposition{"，", 500}));
-  EXPECT_EQ(t->press(kComma), wire(bridge::CommitReplacingHeld{",", true}));
+  EXPECT_EQ(t->press(kCommaKey), wire(bridge::HoldComposition{"，", 500}));
+  EXPECT_EQ(t->press(kCommaKey), wire(bridge::CommitReplacingHeld{",", true}));
   // With a composition the key road commits it and holds the symbol behind it.
   t->type("nihao");
-  EXPECT_EQ(t->press(kComma), wire(bridge::CommitAndHoldComposition{"你好", "，", 500}));
+  EXPECT_EQ(t->press(kCommaKey), wire(bridge::CommitAndHoldComposition{"你好", "，", 500}));
   const SmartSymbolState held = t->learning().punct->state_for_test();
   EXPECT_TRUE(held.armed);
   EXPECT_EQ(held.pending, "，");
@@ -280,24 +281,24 @@ TEST(SmartSymbol, TheKeyRoadCommitsAndHoldsWhenArmedWhileComposing) {
   const auto hold = config::SmartMethod::hold_composition;
   const std::vector<Case> cases = {
       {"armed and pending: commit and hold, then the other form", true, hold, 500,
-       {{"nihao", kComma, {}, CommitAndHoldComposition{"你好", "，", 500}},
-        {"", kComma, {}, CommitReplacingHeld{",", true}}}},
+       {{"nihao", kCommaKey, {}, CommitAndHoldComposition{"你好", "，", 500}},
+        {"", kCommaKey, {}, CommitReplacingHeld{",", true}}}},
       {"the hold lasts the configured time-out", true, hold, 300,
-       {{"nihao", kComma, {}, CommitAndHoldComposition{"你好", "，", 300}}}},
+       {{"nihao", kCommaKey, {}, CommitAndHoldComposition{"你好", "，", 300}}}},
       {"a time-out of 0 holds for 500 ms", true, hold, 0,
-       {{"nihao", kComma, {}, CommitAndHoldComposition{"你好", "，", 500}}}},
+       {{"nihao", kCommaKey, {}, CommitAndHoldComposition{"你好", "，", 500}}}},
       {"another symbol within the time-out commits the held one first", true, hold, 500,
-       {{"nihao", kComma, std::chrono::milliseconds(100), CommitAndHoldComposition{"你好", "，", 500}},
-        {"", kPeriod, {}, InsertText{"，。", std::nullopt, false, true, false}}}},
+       {{"nihao", kCommaKey, std::chrono::milliseconds(100), CommitAndHoldComposition{"你好", "，", 500}},
+        {"", kPeriodKey, {}, InsertText{"，。", std::nullopt, false, true, false}}}},
       {"after the time-out the application has committed it", true, hold, 500,
-       {{"nihao", kComma, std::chrono::milliseconds(500), CommitAndHoldComposition{"你好", "，", 500}},
-        {"", kPeriod, {}, bridge::HoldComposition{"。", 500}}}},
+       {{"nihao", kCommaKey, std::chrono::milliseconds(500), CommitAndHoldComposition{"你好", "，", 500}},
+        {"", kPeriodKey, {}, bridge::HoldComposition{"。", 500}}}},
       {"a new composition ends the wait", true, hold, 500,
-       {{"nihao", kComma, {}, CommitAndHoldComposition{"你好", "，", 500}},
-        {"ni", kPeriod, {}, CommitAndHoldComposition{"你", "。", 500}}}},
-      {"not armed: commits with the composition", false, hold, 500, {{"nihao", kComma, {}, plain}}},
+       {{"nihao", kCommaKey, {}, CommitAndHoldComposition{"你好", "，", 500}},
+        {"ni", kPeriodKey, {}, CommitAndHoldComposition{"你", "。", 500}}}},
+      {"not armed: commits with the composition", false, hold, 500, {{"nihao", kCommaKey, {}, plain}}},
       {"replace method: commits with the composition", true, config::SmartMethod::delete_replace, 500,
-       {{"nihao", kComma, {}, plain}}},
+       {{"nihao", kCommaKey, {}, plain}}},
   };
   for (const Case& c : cases) {
     ManualClock clock;
@@ -323,8 +324,8 @@ TEST(SmartSymbol, AKeyThatCommittedNothingIsNeverReplaced) {
   auto t = open_learning_test(c, clock);
   OR_SKIP(t);
   t->type("a");
-  EXPECT_EQ(t->press(kComma), wire(bridge::Consumed{}));
-  EXPECT_EQ(t->press(kComma), wire(bridge::Consumed{}));
+  EXPECT_EQ(t->press(kCommaKey), wire(bridge::Consumed{}));
+  EXPECT_EQ(t->press(kCommaKey), wire(bridge::Consumed{}));
 }
 
 TEST(SmartSymbol, EnglishModeReplacesItsPunctuation) {
@@ -336,8 +337,8 @@ TEST(SmartSymbol, EnglishModeReplacesItsPunctuation) {
   c.input.punct.custom_mappings["."] = {"", "", "", "."};
   auto t = open_learning_test(c, clock);
   OR_SKIP(t);
-  EXPECT_EQ(t->press(kPeriod), wire(InsertText{".", std::nullopt, false, false, false}));
-  EXPECT_EQ(t->press(kPeriod), wire(bridge::ReplaceBackward{1, "。"}));
+  EXPECT_EQ(t->press(kPeriodKey), wire(InsertText{".", std::nullopt, false, false, false}));
+  EXPECT_EQ(t->press(kPeriodKey), wire(bridge::ReplaceBackward{1, "。"}));
 }
 
 config::Config assoc_config(std::string_view active, uint64_t hide_after_ms) {

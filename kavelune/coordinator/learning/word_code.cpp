@@ -10,7 +10,6 @@
 #include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/learning/learning_feature.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/store/word_record.h"
 
@@ -91,10 +90,8 @@ std::vector<std::string> recent_commit_chars(Coordinator& core) {
 void open_add_word_page(Coordinator& core, const std::string& text, const std::string& code) {
   // The settings program is started by the menu feature, the one place that knows how; a core
   // without it (some tests) has no settings program to open.
-  if (auto* menu = menu::feature_of(core)) {
-    menu->open_settings("add-word", menu::setting_arguments({{"text", text}, {"code", code},
-                                                             {"schema", addword_target_schema(core)}}));
-  } else {
+  if (!CoreAccess::seams(core).menu->open_settings_page(
+          "add-word", host::setting_arguments({{"text", text}, {"code", code}, {"schema", addword_target_schema(core)}}))) {
     log::debug(kLogTarget, "open_add_word_dialog: no menu feature in this core, no settings program");
   }
 }

@@ -10,7 +10,6 @@
 #include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/candidate_ops.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
-#include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/resources/phrases.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/store/store.h"
@@ -158,8 +157,7 @@ void run_candidate_op(Coordinator& core, InputState& s, uint8_t op, size_t row) 
   }
 
   if (target->exclusive) {
-    auto modes = std::dynamic_pointer_cast<modes::ModesFeature>(CoreAccess::seams(core).modes);
-    if (modes) (void)modes->query_special_candidates(s);
+    (void)CoreAccess::seams(core).modes->query_special_candidates(s);
   } else {
     CoreAccess::refresh_and_show(core, s);
   }
@@ -219,9 +217,7 @@ void MenuFeature::quick_format_op(uint8_t op, size_t row) {
     }
   }
   CoreAccess::with_input(core_, [&](InputState& s) {
-    auto modes = std::dynamic_pointer_cast<modes::ModesFeature>(CoreAccess::seams(core_).modes);
-    if (s.exclusive_mode == ExclusiveMode::Mix && modes) {
-      modes->quick_input_candidates(s);
+    if (s.exclusive_mode == ExclusiveMode::Mix && CoreAccess::seams(core_).modes->refresh_quick_input(s)) {
       CoreAccess::notify_ui_update(core_, s);
     } else {
       CoreAccess::refresh_and_show(core_, s);

@@ -93,7 +93,7 @@ struct CandidateOpTarget {
 // quoted) joined by one space; pairs without a value are left out.
 std::string format_setting_args(const std::vector<std::pair<std::string, std::string>>& pairs);
 // The same as separate arguments, for a program started without a command line to split.
-std::vector<std::string> setting_arguments(const std::vector<std::pair<std::string, std::string>>& pairs);
+using host::setting_arguments;
 // The settings program beside the service: its stem with "kavelune_input" replaced by
 // "kavelune_setting", then ".exe".
 std::filesystem::path settings_program_path(const std::filesystem::path& service_exe);
@@ -149,6 +149,10 @@ class MenuFeature final : public host::MenuSeam {
   void toolbar_moved(int32_t x, int32_t y);
 
   void open_settings(std::optional<std::string_view> page, const std::vector<std::string>& extra);
+  bool open_settings_page(std::optional<std::string_view> page, const std::vector<std::string>& extra) override {
+    open_settings(page, extra);
+    return true;
+  }
   void open_dir(const std::optional<std::filesystem::path>& dir);
   std::optional<std::filesystem::path> screenshots_dir();
   Result<std::filesystem::path> executable() const;

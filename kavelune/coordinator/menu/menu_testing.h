@@ -16,6 +16,7 @@
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/testing.h"
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/host/host_testing.h"
 #include "kavelune/coordinator/menu/menu_feature.h"

@@ -5,7 +5,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
-#include "kavelune/coordinator/cmdhost/program_ops.h"
+#include "kavelune/coordinator/program_ops.h"
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
@@ -180,7 +180,7 @@ void ModesFeature::quick_input_candidates(InputState& s) {
       const int32_t places = config::clamp_decimal_places(config.schema.quick_input.decimal_places);
       const quick::QuickResults rows =
           quick::quick_input_query(*mode, s.mix_buffer, static_cast<uint32_t>(places), formats, *adjustments,
-                                   quick::make_quick_expression_evaluator(cmdhost::display_program_ops()));
+                                   quick::make_quick_expression_evaluator(display_program_ops()));
       for (const auto& [id, text] : rows) {
         if (taken.contains(text)) continue;
         taken.insert(text);

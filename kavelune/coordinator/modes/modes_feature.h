@@ -128,7 +128,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   KeyAction commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk);
   KeyAction handle_special_key(InputState& s, const KeyEvent& ev);
   KeyAction select_special_candidate(InputState& s, size_t index);
-  std::optional<Candidate> query_special_candidates(InputState& s);
+  std::optional<Candidate> query_special_candidates(InputState& s) override;
   std::optional<uint8_t> special_index_for_key(uint32_t vk);
   void reset_special_state(InputState& s);
 
@@ -144,6 +144,10 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   KeyAction handle_mix_key(InputState& s, const KeyEvent& ev);
   KeyAction select_mix_candidate(InputState& s, size_t position);
   void quick_input_candidates(InputState& s);
+  bool refresh_quick_input(InputState& s) override {
+    quick_input_candidates(s);
+    return true;
+  }
   void reset_mix_state(InputState& s);
 
   // The core's named hotkey actions, answered with the status when the name is one of them.

@@ -9,7 +9,7 @@
 #include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/coordinator/cmdhost/program_ops.h"
+#include "kavelune/coordinator/program_ops.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
@@ -76,7 +76,7 @@ std::shared_ptr<CoreResources> load_core_resources(const CoordinatorParts& parts
   }
 
   res->quick_formats = quick::load_quick_format_file(res->dirs.resolve("", "system.quick.toml"));
-  quick::check_quick_format_expressions(*res->quick_formats, cmdhost::display_program_ops());
+  quick::check_quick_format_expressions(*res->quick_formats, display_program_ops());
 
   const std::optional<fs::path> pinyin_map = res->dirs.resolve("", "pinyin_map.txt");
   if (!pinyin_map && parts.system_data_dir) {

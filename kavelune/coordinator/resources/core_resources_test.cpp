@@ -15,6 +15,7 @@
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/testing.h"
 #include "kavelune/config/config_load.h"
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/resources/comments.h"

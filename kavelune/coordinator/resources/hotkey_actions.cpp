@@ -11,7 +11,6 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
-#include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/mounts.h"
 #include "kavelune/coordinator/resources/resources.h"
@@ -77,7 +76,7 @@ bool run_hotkey_action(Coordinator& c, std::string_view action) {
   } else if (action == "switch_engine") {
     if (auto next = c.engines().cycle_schema()) activate_schema(c, *next, "Cycled to schema");
   } else if (action == "open_settings") {
-    if (auto* menu = menu::feature_of(c)) menu->open_settings(std::nullopt, {});
+    (void)CoreAccess::seams(c).menu->open_settings_page(std::nullopt, {});
   } else if (action == "toggle_toolbar") {
     toggle_toolbar(c);
   } else if (action == "take_screenshot") {

@@ -10,6 +10,7 @@
 #include "kavelune/base/log_capture.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/resources/comment_template.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"

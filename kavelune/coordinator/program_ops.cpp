@@ -1,10 +1,10 @@
-#include "kavelune/coordinator/cmdhost/program_ops.h"
+#include "kavelune/coordinator/program_ops.h"
 
 #include "kavelune/cmdbar/eval.h"
 #include "kavelune/cmdbar/parser/parser.h"
 #include "kavelune/quick/template.h"
 
-namespace kavelune::coordinator::cmdhost {
+namespace kavelune::coordinator {
 
 namespace {
 
@@ -112,4 +112,4 @@ const quick::ProgramOps& display_program_ops() {
   return ops;
 }
 
-}  // namespace kavelune::coordinator::cmdhost
+}  // namespace kavelune::coordinator
