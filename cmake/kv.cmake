@@ -55,6 +55,16 @@ endfunction()
 # more for the cold build.
 option(KV_UNITY "Compile the libraries and test programs in unity batches" ON)
 set(KV_UNITY_BATCH_SIZE 8 CACHE STRING "Units per unity batch")
+# The libraries edited most say so (kv_unity_edited_often); the build the tests run in gives
+# them smaller batches. In the engine, batches of 2 cost the sanitizer build about 9 CPU-s more
+# cold (71 against 62) and cut the batch a one-file change recompiles from about 22 CPU-s to 10;
+# one unit a batch would bring it to 5 for 24 CPU-s more cold. 0 keeps KV_UNITY_BATCH_SIZE.
+set(KV_UNITY_EDITED_BATCH_SIZE 0 CACHE STRING "Units per unity batch of the libraries edited most")
+function(kv_unity_edited_often target)
+  if(KV_UNITY_EDITED_BATCH_SIZE)
+    set_target_properties(${target} PROPERTIES KV_UNITY_BATCH_SIZE ${KV_UNITY_EDITED_BATCH_SIZE})
+  endif()
+endfunction()
 function(kv_unity target)
   if(NOT KV_UNITY)
     return()
