@@ -65,7 +65,13 @@ endif()
 # that scripts/mingw-deps builds), libwebp, and nanosvg's parser, a header that scripts/nanosvg
 # puts into the cache for both builds.
 find_path(KV_agg_INCLUDE agg_basics.h PATH_SUFFIXES agg2 REQUIRED)
-find_library(KV_agg_LIB NAMES agg REQUIRED)
+# A shared library of ours can only take in the archive's position-independent build.
+if(KV_SHARED)
+  find_library(KV_agg_pic_LIB NAMES agg_pic REQUIRED)
+  set(KV_agg_LIB ${KV_agg_pic_LIB})
+else()
+  find_library(KV_agg_LIB NAMES agg REQUIRED)
+endif()
 add_library(kv::agg INTERFACE IMPORTED GLOBAL)
 target_include_directories(kv::agg SYSTEM INTERFACE ${KV_agg_INCLUDE})
 target_link_libraries(kv::agg INTERFACE ${KV_agg_LIB})

@@ -10,12 +10,29 @@
 set(KV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
 # Where the libFuzzer targets are built beside the tests (the native-asan preset) the libraries
-# carry libFuzzer's coverage instrumentation, which the test programs link without using; the
-# test units themselves do not need it.
+# that a fuzz target links carry libFuzzer's coverage instrumentation, which the test programs
+# link without using; kv_fuzz_coverage() gives it to them once every target is known. The other
+# libraries and the test units do not need it, and it costs a unit about 8 % of its compile.
 set(KV_LIBRARY_COMPILE_OPTIONS)
-if(KV_WITH_FUZZ)
-  set(KV_LIBRARY_COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+set(KV_FUZZ_COVERAGE_OPTIONS -fsanitize=fuzzer-no-link)
+
+# Shared libraries (KV_SHARED, the sanitizer build that runs the tests): a changed library then
+# relinks itself, not each of the twenty-odd test programs above it, since the link of a library,
+# a test program or a fuzz target does not wait for the shared objects it uses
+# (LINK_DEPENDS_NO_SHARED); each finds the new one when it starts. Other programs still relink:
+# some of them write the build's data, and that step runs again only when its program changes.
+# The plain native build (scripts/run, the benchmarks) and the Windows build stay static.
+option(KV_SHARED "Build the libraries as shared objects" OFF)
+if(KV_SHARED)
+  set(KV_LIBRARY_TYPE SHARED)
+else()
+  set(KV_LIBRARY_TYPE STATIC)
 endif()
+function(kv_link_without_waiting target)
+  if(KV_SHARED)
+    set_target_properties(${target} PROPERTIES LINK_DEPENDS_NO_SHARED ON)
+  endif()
+endfunction()
 
 # Unity builds: a library's or a test program's units are compiled in batches of
 # KV_UNITY_BATCH_SIZE, each batch one unit that includes them, so the headers they share are
@@ -38,6 +55,16 @@ endif()
 # more for the cold build.
 option(KV_UNITY "Compile the libraries and test programs in unity batches" ON)
 set(KV_UNITY_BATCH_SIZE 8 CACHE STRING "Units per unity batch")
+# The libraries edited most say so (kv_unity_edited_often); the build the tests run in gives
+# them smaller batches. In the engine, batches of 2 cost the sanitizer build about 9 CPU-s more
+# cold (71 against 62) and cut the batch a one-file change recompiles from about 22 CPU-s to 10;
+# one unit a batch would bring it to 5 for 24 CPU-s more cold. 0 keeps KV_UNITY_BATCH_SIZE.
+set(KV_UNITY_EDITED_BATCH_SIZE 0 CACHE STRING "Units per unity batch of the libraries edited most")
+function(kv_unity_edited_often target)
+  if(KV_UNITY_EDITED_BATCH_SIZE)
+    set_target_properties(${target} PROPERTIES KV_UNITY_BATCH_SIZE ${KV_UNITY_EDITED_BATCH_SIZE})
+  endif()
+endfunction()
 function(kv_unity target)
   if(NOT KV_UNITY)
     return()
@@ -141,11 +168,22 @@ set(KV_TEST_PCH ${KV_PCH} <gmock/gmock.h> <gtest/gtest.h>)
 option(KV_PRECOMPILE "Precompiled headers for the libraries and test programs" ON)
 set(kv_pch_stub ${CMAKE_BINARY_DIR}/kv_pch_stub.cpp)
 file(WRITE ${kv_pch_stub} "")
+# Clang refuses a precompiled header built with other coverage or position-independence flags,
+# so the libraries with fuzzer coverage have their own.
+function(kv_library_pch_owner name)
+  add_library(${name} OBJECT ${kv_pch_stub})
+  target_compile_options(${name} PRIVATE ${KV_WARNINGS} ${KV_LIBRARY_COMPILE_OPTIONS} ${ARGN})
+  target_link_libraries(${name} PRIVATE kv::fmt)
+  target_precompile_headers(${name} PRIVATE ${KV_PCH})
+  if(KV_SHARED)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
+endfunction()
 if(KV_PRECOMPILE)
-  add_library(kv_library_pch OBJECT ${kv_pch_stub})
-  target_compile_options(kv_library_pch PRIVATE ${KV_WARNINGS} ${KV_LIBRARY_COMPILE_OPTIONS})
-  target_link_libraries(kv_library_pch PRIVATE kv::fmt)
-  target_precompile_headers(kv_library_pch PRIVATE ${KV_PCH})
+  kv_library_pch_owner(kv_library_pch)
+  if(KV_WITH_FUZZ)
+    kv_library_pch_owner(kv_library_fuzz_pch ${KV_FUZZ_COVERAGE_OPTIONS})
+  endif()
 endif()
 
 function(kv_precompile target sources owner)
@@ -202,12 +240,13 @@ function(kv_library name)
   else()
     list(APPEND sources ${ARG_POSIX_SOURCES})
   endif()
-  add_library(kavelune_${name} STATIC ${sources})
+  add_library(kavelune_${name} ${KV_LIBRARY_TYPE} ${sources})
   target_include_directories(kavelune_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(kavelune_${name} PRIVATE ${KV_WARNINGS} ${KV_LIBRARY_COMPILE_OPTIONS})
   kv_resolve_deps(deps ${ARG_DEPS})
   target_link_libraries(kavelune_${name} PUBLIC ${deps} kv::fmt)
   kv_precompile(kavelune_${name} "${sources}" kv_library_pch)
+  kv_link_without_waiting(kavelune_${name})
   kv_unity(kavelune_${name})
 endfunction()
 
@@ -229,6 +268,7 @@ function(kv_test name)
   kv_precompile(${name} "${sources}" kv_test_pch)
   target_compile_options(${name} PRIVATE ${KV_TEST_COMPILE_OPTIONS})
   target_link_options(${name} PRIVATE ${KV_TEST_LINK_OPTIONS})
+  kv_link_without_waiting(${name})
   kv_unity(${name})
   kv_add_test_entries(${name})
 endfunction()
@@ -296,9 +336,50 @@ function(kv_fuzz name)
   target_link_libraries(${name} PRIVATE ${deps})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  kv_link_without_waiting(${name})
   # libFuzzer writes what it finds into the first folder it is given: a scratch one, so that
   # the seeds in the source tree stay as they are.
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${scratch})
   add_test(NAME ${name} COMMAND ${name} -runs=20000 -max_total_time=30 ${scratch} ${ARG_SEEDS})
+endfunction()
+
+# Called once at the end of the top-level CMakeLists.txt: gives libFuzzer's coverage to every
+# library of ours that some fuzz target links, directly, through another library or through an
+# imported target (kv::toml links kavelune_toml).
+function(kv_fuzz_coverage)
+  if(NOT KV_WITH_FUZZ)
+    return()
+  endif()
+  get_property(pending GLOBAL PROPERTY KV_FUZZ_TARGETS)
+  set(walked)
+  set(libraries)
+  while(pending)
+    list(POP_FRONT pending target)
+    get_target_property(imported ${target} IMPORTED)
+    if(imported)
+      get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${target} LINK_LIBRARIES)
+    endif()
+    foreach(lib IN LISTS links)
+      if(NOT TARGET ${lib} OR lib IN_LIST walked)
+        continue()
+      endif()
+      list(APPEND walked ${lib})
+      list(APPEND pending ${lib})
+      get_target_property(imported ${lib} IMPORTED)
+      get_target_property(type ${lib} TYPE)
+      if(NOT imported AND type MATCHES "^(STATIC|SHARED)_LIBRARY$")
+        list(APPEND libraries ${lib})
+      endif()
+    endforeach()
+  endwhile()
+  foreach(lib IN LISTS libraries)
+    target_compile_options(${lib} PRIVATE ${KV_FUZZ_COVERAGE_OPTIONS})
+    get_target_property(owner ${lib} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(owner STREQUAL "kv_library_pch")
+      set_target_properties(${lib} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM kv_library_fuzz_pch)
+    endif()
+  endforeach()
 endfunction()
