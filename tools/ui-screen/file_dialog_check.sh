@@ -26,11 +26,16 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   for _ in $(seq 300); do win=$(xdotool search --name "tolvui" 2>/dev/null | head -1 || true); [[ -n "$win" ]] && break; sleep 0.1; done
   [[ -n "$win" ]] || { echo "no window"; kill $demo $comp; exit 1; }
   sleep 4  # the first frame (seconds with Direct2D over Wine'"'"'s software GL) and the centring
-  eval "$(xdotool getwindowgeometry --shell "$win")"
   import -window root "$out/1-window.png"
-  xdotool mousemove $((X + 167)) $((Y + 325)) click 1  # "打开对话框"
+  # On a loaded machine the first click can come before the window takes input: it is sent
+  # again, where the window is then, when no dialog has come.
   dialog=""
-  for _ in $(seq 200); do dialog=$(xdotool search --name "选择文件" 2>/dev/null | head -1 || true); [[ -n "$dialog" ]] && break; sleep 0.1; done
+  for _ in 1 2 3; do
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    xdotool mousemove $((X + 167)) $((Y + 325)) click 1  # "打开对话框"
+    for _ in $(seq 100); do dialog=$(xdotool search --name "选择文件" 2>/dev/null | head -1 || true); [[ -n "$dialog" ]] && break; sleep 0.1; done
+    [[ -n "$dialog" ]] && break
+  done
   if [[ -z "$dialog" ]]; then echo "no dialog"; import -window root "$out/2-no-dialog.png"; else
     sleep 2
     eval "$(xdotool getwindowgeometry --shell "$dialog")"
