@@ -60,17 +60,19 @@ std::shared_ptr<SharedD2dDevices> make_shared_devices(Com<ID3D11Device> d3d) {
 std::shared_ptr<SharedD2dDevices> shared_d2d_devices() {
   D2dThreadState& state = d2d_state();
   if (state.devices) return state.devices;
+  // Whatever happens here, a device still being made elsewhere is no longer wanted: its thread
+  // still tells its windows, which then find this set.
+  const std::shared_ptr<PendingDevice> pending = std::move(state.pending);
   std::optional<Com<ID3D11Device>> made;
   bool from_pending = false;
-  if (state.pending) {
-    std::lock_guard lock(state.pending->mutex);
-    if (state.pending->done) {
-      made = std::move(state.pending->device);
+  if (pending) {
+    std::lock_guard lock(pending->mutex);
+    if (pending->done) {
+      made = std::move(pending->device);
       from_pending = true;
     }
   }
   if (from_pending) {
-    state.pending.reset();
     if (!made) return nullptr;  // the device could not be made there either
   } else {
     // Still being made elsewhere, or never asked for: this caller cannot wait for it.
