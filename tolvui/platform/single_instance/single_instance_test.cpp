@@ -61,6 +61,11 @@ TEST(SingleInstanceHandOver, ASecondStartHandsItsArgumentsToTheFirst) {
   ASSERT_FALSE(single_instance_check(setting, {"first.exe"})) << "the first start runs";
   single_instance_register(setting, nullptr);
 
+  // A thread that has not looked at its queue for five seconds, and is not waiting on it, counts
+  // as hung, and the hand-over gives up on it at once: the tests before this one may have kept
+  // this thread busy that long, and the second start can send before the loop below waits.
+  MSG peeked;
+  PeekMessageW(&peeked, nullptr, 0, 0, PM_NOREMOVE);
   std::atomic<int> handed{-1};
   std::thread second([&] { handed = single_instance_check(setting, {"second.exe", "--open", "文件.txt"}) ? 1 : 0; });
   while (handed < 0) {
