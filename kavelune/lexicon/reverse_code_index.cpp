@@ -9,32 +9,41 @@
 namespace kavelune::lexicon {
 
 void ReverseCodeIndex::Builder::add(std::string_view word, std::string_view code, int32_t weight) {
-  triples_.push_back({std::string(word), std::string(code), weight});
+  if (words_.size() + word.size() > UINT32_MAX || codes_.size() + code.size() > UINT32_MAX) return;
+  triples_.push_back({static_cast<uint32_t>(words_.size()), static_cast<uint32_t>(word.size()),
+                      static_cast<uint32_t>(codes_.size()), static_cast<uint32_t>(code.size()), weight});
+  words_ += word;
+  codes_ += code;
 }
 
 ReverseCodeIndex ReverseCodeIndex::Builder::build() && {
-  std::stable_sort(triples_.begin(), triples_.end(), [](const Triple& a, const Triple& b) {
-    if (a.word != b.word) return a.word < b.word;
-    if (a.code.size() != b.code.size()) return a.code.size() < b.code.size();
-    return a.code < b.code;
+  // Stable: of a word's duplicate codes the first added counts.
+  std::stable_sort(triples_.begin(), triples_.end(), [&](const Triple& a, const Triple& b) {
+    if (const auto order = word_of(a) <=> word_of(b); order != 0) return order < 0;
+    if (a.code_size != b.code_size) return a.code_size < b.code_size;
+    return code_of(a) < code_of(b);
   });
   ReverseCodeIndex index;
   const Triple* previous = nullptr;
   for (const Triple& t : triples_) {
-    if (previous && previous->word == t.word && previous->code == t.code) continue;
-    if (!previous || previous->word != t.word) {
+    const std::string_view word = word_of(t), code = code_of(t);
+    const bool same_word = previous && word_of(*previous) == word;
+    if (same_word && code_of(*previous) == code) continue;
+    if (!same_word) {
       const auto start = static_cast<uint32_t>(index.key_pool_.size());
-      index.key_pool_ += t.word;
+      index.key_pool_ += word;
       index.keys_.push_back({start, static_cast<uint32_t>(index.key_pool_.size()), 0, INT32_MIN});
     }
-    index.code_pool_ += t.code;
+    index.code_pool_ += code;
     index.code_ends_.push_back(static_cast<uint32_t>(index.code_pool_.size()));
     KeyRecord& record = index.keys_.back();
     record.codes_end = static_cast<uint32_t>(index.code_ends_.size());
     record.weight = std::max(record.weight, t.weight);
     previous = &t;
   }
-  triples_.clear();
+  triples_ = {};
+  words_ = {};
+  codes_ = {};
   if (!index.keys_.empty()) {
     const size_t mask = std::bit_ceil(2 * index.keys_.size()) - 1;
     index.slots_.assign(mask + 1, 0);

@@ -24,11 +24,16 @@ class ReverseCodeIndex {
     ReverseCodeIndex build() &&;
 
    private:
+    // The texts live in pools, so that sorting moves small records instead of strings: an index is
+    // built over a whole scheme's table at every start. The caller keeps each pool within 4 GiB.
     struct Triple {
-      std::string word, code;
+      uint32_t word_start, word_size, code_start, code_size;
       int32_t weight;
     };
+    std::string_view word_of(const Triple& t) const { return std::string_view(words_).substr(t.word_start, t.word_size); }
+    std::string_view code_of(const Triple& t) const { return std::string_view(codes_).substr(t.code_start, t.code_size); }
     std::vector<Triple> triples_;
+    std::string words_, codes_;
   };
 
   struct KeyRecord {
