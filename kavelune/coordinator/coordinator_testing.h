@@ -47,9 +47,9 @@ class Typist {
                                       std::function<std::chrono::steady_clock::time_point()> clock = {},
                                       std::function<void(CoordinatorParts&)> adjust = {}) {
     auto t = std::unique_ptr<Typist>(new Typist());
-    const auto res = engine::testing::shipped_resources(t->dir_.path() / "data",
-                                                         {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"});
+    const auto res = engine::testing::shared_shipped_resources("tables", {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"});
     if (!res) return nullptr;
+    t->data_dir_ = *res;
     CoordinatorParts parts;
     parts.config = std::move(config);
     parts.system_data_dir = *res;
@@ -81,6 +81,8 @@ class Typist {
   std::filesystem::path user_dir() const { return dir_.path() / "user"; }
   bridge::PushRegistry& push() { return *push_; }
   const std::filesystem::path& dir() const { return dir_.path(); }
+  // The installed resources the core reads, shared by every test of the program: never written.
+  const std::filesystem::path& data_dir() const { return data_dir_; }
 
   // One key record through the dispatcher; the reply as sent on the wire.
   bridge::Bytes send(uint32_t vk, uint8_t type, uint32_t mods = 0, uint8_t toggles = 0) {
@@ -108,6 +110,7 @@ class Typist {
  private:
   Typist() = default;
   kavelune::testing::TempDir dir_;
+  std::filesystem::path data_dir_;
   std::shared_ptr<bridge::PushRegistry> push_ = std::make_shared<bridge::PushRegistry>();
   std::shared_ptr<RecordingUiSink> ui_ = std::make_shared<RecordingUiSink>();
   std::shared_ptr<keys::testing::RecordingKeys> keys_ = std::make_shared<keys::testing::RecordingKeys>();

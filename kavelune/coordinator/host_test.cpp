@@ -55,7 +55,7 @@ class Bench {
                                      bool gated = false, std::shared_ptr<host::MenuSeam> menu = nullptr,
                                      bool own_threads = false) {
     auto b = std::unique_ptr<Bench>(new Bench());
-    const auto res = engine::testing::shipped_resources(b->dir_.path() / "data", {"pinyin_simp.dict.yaml"});
+    const auto res = engine::testing::shared_shipped_resources("pinyin_table", {"pinyin_simp.dict.yaml"});
     if (!res) return nullptr;
     c.schema.active = "pinyin_simp";
     c.schema.available = {"pinyin_simp"};

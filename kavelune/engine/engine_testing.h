@@ -1,10 +1,15 @@
 // kavelune/engine/engine_testing.h: fixtures for the engine tests; not part of the library.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +17,7 @@
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/engine/codetable_engine.h"
+#include "kavelune/engine/dict_files.h"
 #include "kavelune/engine/settings.h"
 #include "kavelune/lexicon/mem_dict.h"
 #include "kavelune/lexicon/system_dict.h"
@@ -77,6 +83,41 @@ inline std::optional<std::filesystem::path> shipped_resources(const std::filesys
   for (std::string_view table : tables) {
     fs::copy_file(lexicon::testing::rime_data(table), dir / "schemas" / table);
   }
+  return dir;
+}
+
+// One folder of compiled dictionaries for the whole test program, set before each core is opened
+// (a test may have set another). The files are vouched for by their sources' fingerprint, as at
+// any start, so a test whose tables differ still compiles its own.
+inline void share_cache_folder() {
+  static const kavelune::testing::TempDir folder;
+  set_cache_folder(folder.path() / "cache");
+}
+
+// `shipped_resources` laid out once for the whole test program under `name`, for the cores of tests
+// that only read it; `extra` adds to the layout the first time. A core opened over the shipped
+// tables in a fresh folder compiles them first, which is most of its start under the sanitizers:
+// over one folder (and one cache folder, set here), the second core maps what the first compiled,
+// as a second start of the service does.
+inline std::optional<std::filesystem::path> shared_shipped_resources(
+    std::string_view name, std::initializer_list<std::string_view> tables,
+    const std::function<void(const std::filesystem::path&)>& extra = {}) {
+  static const kavelune::testing::TempDir root;
+  static std::mutex mutex;
+  static std::map<std::string, std::optional<std::filesystem::path>, std::less<>> laid_out;
+  std::lock_guard lock(mutex);
+  share_cache_folder();
+  if (auto it = laid_out.find(name); it != laid_out.end()) return it->second;
+  std::optional<std::filesystem::path> dir = shipped_resources(root.path() / name, tables);
+  if (dir && std::find(tables.begin(), tables.end(), "pinyin_simp.dict.yaml") != tables.end()) {
+    // The pinyin scheme's second table is made by the build from the grammar model, not laid out
+    // here. A missing source is never vouched for, so every core would compile the combined table
+    // again: an empty one stands in, which adds no word.
+    std::ofstream(*dir / "schemas" / "libime_sc.dict.yaml", std::ios::binary)
+        << "---\nname: words\nversion: \"1\"\ncolumns: [text, code, weight]\n...\n";
+  }
+  if (dir && extra) extra(*dir);
+  laid_out.emplace(std::string(name), dir);
   return dir;
 }
 

@@ -31,13 +31,14 @@ class DataCore {
  public:
   static std::unique_ptr<DataCore> open(bool with_store = true) {
     auto d = std::unique_ptr<DataCore>(new DataCore());
-    const auto data = engine::testing::shipped_resources(d->dir_.path() / "data",
-                                                         {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"});
+    const auto data = engine::testing::shared_shipped_resources(
+        "tables_phrases_and_themes", {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"}, [](const fs::path& dir) {
+          const fs::path src = fs::path(std::getenv("KV_TEST_DATA")) / "data";
+          fs::copy_file(src / "system.phrases.toml", dir / "system.phrases.toml");
+          fs::copy_file(src / "system.quick.toml", dir / "system.quick.toml");
+          fs::copy(src / "themes", dir / "themes", fs::copy_options::recursive);
+        });
     if (!data) return nullptr;
-    const fs::path src = fs::path(std::getenv("KV_TEST_DATA")) / "data";
-    fs::copy_file(src / "system.phrases.toml", *data / "system.phrases.toml");
-    fs::copy_file(src / "system.quick.toml", *data / "system.quick.toml");
-    fs::copy(src / "themes", *data / "themes", fs::copy_options::recursive);
     coordinator::CoordinatorParts parts;
     parts.config = coordinator::testing::shipped_config("wubi86");
     parts.system_data_dir = *data;

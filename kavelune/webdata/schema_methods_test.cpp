@@ -124,7 +124,7 @@ TEST(SchemaLayouts, UserLayoutsFirstABrokenOneHidesTheInstalledAndCachesPurge) {
   EXPECT_EQ((*all)[5]["id"], "ziguang");
   put(t->user_dir() / "schemas" / "shuangpin" / "xiaohe.toml", "[[[ broken");
   // A copy under another file name: the file name is the id.
-  const fs::path shipped = t->dir() / "data" / "schemas" / "shuangpin" / "xiaohe.toml";
+  const fs::path shipped = t->data_dir() / "schemas" / "shuangpin" / "xiaohe.toml";
   put(t->user_dir() / "schemas" / "shuangpin" / "mine.toml", read_file(shipped).value_or(""));
   auto changed = schema_layouts(t->core());
   ASSERT_TRUE(changed);

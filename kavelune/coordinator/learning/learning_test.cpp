@@ -145,7 +145,7 @@ struct RuledCore {
 };
 std::unique_ptr<RuledCore> open_ruled(config::Config c, std::optional<bool> auto_pair) {
   auto r = std::make_unique<RuledCore>();
-  const auto res = engine::testing::shipped_resources(r->dir.path() / "data", {"pinyin_simp.dict.yaml"});
+  const auto res = engine::testing::shared_shipped_resources("pinyin_table", {"pinyin_simp.dict.yaml"});
   if (!res) return nullptr;
   config::AppCompatRule rule;
   rule.process = "editor.exe";

@@ -42,11 +42,12 @@ class MenuBench {
   static std::unique_ptr<MenuBench> open(config::Config c, std::vector<config::AppCompatRule> rules = {},
                                          MenuOptions options = {}, bool with_modes = false) {
     auto b = std::unique_ptr<MenuBench>(new MenuBench());
-    const auto res = engine::testing::shipped_resources(b->dir_.path() / "data",
-                                                        {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"});
+    const auto res = engine::testing::shared_shipped_resources(
+        "tables_and_themes", {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"}, [](const std::filesystem::path& dir) {
+          std::filesystem::copy(std::filesystem::path(std::getenv("KV_TEST_DATA")) / "data" / "themes", dir / "themes",
+                                std::filesystem::copy_options::recursive);
+        });
     if (!res) return nullptr;
-    std::filesystem::copy(std::filesystem::path(std::getenv("KV_TEST_DATA")) / "data" / "themes", *res / "themes",
-                          std::filesystem::copy_options::recursive);
     CoordinatorParts parts;
     parts.config = std::move(c);
     parts.system_data_dir = *res;
