@@ -278,13 +278,13 @@ endfunction()
 # long program started late, and natively the longest are split into shards by GoogleTest's own
 # sharding that run side by side. Under Wine each program stays one entry: every start of a
 # program there costs a second of Wine's own.
-set(KV_TEST_COST_coordinator_test 600)
+set(KV_TEST_COST_service_e2e_test 350)
+set(KV_TEST_COST_coordinator_test 320)
 set(KV_TEST_SHARDS_coordinator_test 4)
-set(KV_TEST_COST_service_e2e_test 150)
-set(KV_TEST_COST_bundle_test 90)
-set(KV_TEST_COST_store_test 46)
-set(KV_TEST_COST_lexicon_test 38)
-set(KV_TEST_COST_cli_e2e_test 37)
+set(KV_TEST_COST_cli_e2e_test 69)
+set(KV_TEST_COST_store_test 34)
+set(KV_TEST_COST_lexicon_test 29)
+set(KV_TEST_COST_bundle_test 21)
 
 function(kv_add_test_entries name)
   set(cost ${KV_TEST_COST_${name}})
