@@ -1,8 +1,8 @@
 // kavelune/coordinator/seams.h: the features the key road calls that other parts of the core
 // bring (hotkey and lead-key actions, exclusive modes, association, learning, phrases, the
-// command bar, smart symbols, the first-show gate, the resources' steps). Each is a small interface; where its methods
-// have bodies they are the neutral implementation, exactly what the system does while that
-// feature is off. A part derives from the interface and installs its object in `Seams`.
+// command bar, smart symbols, the first-show gate, the resources' steps). Each is a small
+// interface; where its methods have bodies they are the neutral implementation, exactly what the
+// system does while that feature is off. A part derives from the interface and installs its object in `Seams`.
 //
 // Every method that takes an `InputState&` is called with the input mutex held and must not
 // take it; none may call back into an operation of the coordinator that locks it.

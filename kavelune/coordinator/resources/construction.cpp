@@ -83,8 +83,7 @@ void install_resource_seams(Coordinator& c) {
 
 namespace {
 
-// Each step is the function of this folder that the core called by name before the resources
-// were a layer of their own.
+// Each step is the function of this folder with its name.
 class Resources final : public ResourceSeam {
  public:
   std::shared_ptr<CoreResources> load(const CoordinatorParts& parts, engine::EngineManager& engines) override {
