@@ -8,13 +8,13 @@
 #include "kavelune/base/thread_object.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/comments.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/preedit_cursor.h"
-#include "kavelune/coordinator/resources/comments.h"
-#include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/lexicon/s2t.h"
 #include "kavelune/scheme/schema_load.h"
 #include "kavelune/engine/engine_manager.h"
@@ -225,8 +225,11 @@ void Coordinator::send_view(const InputState& s) {
   if (label) view.mode_label = *label;
   std::vector<std::string> labels;
   for (char32_t ch : decode_utf8(c.ui.candidate.index_labels)) append_utf8(labels.emplace_back(), ch);
-  if (labels.empty()) labels = resources::theme_labels(*this);
-  resources::CommentRows comments(*this, s, vertical_.load());
+  if (labels.empty()) {
+    std::lock_guard lock(resources_->theme_labels_mutex);
+    labels = resources_->theme_labels;
+  }
+  CommentRows comments(*this, s, vertical_.load());
   engine::CodeHintIndex hint_index;
   view.rows.reserve(end - start);
   for (size_t i = start; i < end; ++i) {

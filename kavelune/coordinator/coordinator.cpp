@@ -12,12 +12,13 @@
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/common_chars.h"
 #include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/punct_rules.h"
-#include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/mixed/mixed_build.h"
+#include "kavelune/engine/settings.h"
 #include "kavelune/platform/foreground.h"
 #include "kavelune/store/stat_collector.h"
 #include "kavelune/store/store.h"
@@ -50,6 +51,13 @@ bool is_vertical_text(std::string_view layout) {
 }
 
 }  // namespace
+
+engine::EngineSettings engine_settings(const config::Config& c, const CoordinatorParts& parts) {
+  engine::EngineSettings s = engine::engine_settings_of(c);
+  s.user_data_dir = parts.user_data_dir;
+  if (parts.local_data_dir) s.cache_dir = *parts.local_data_dir / "cache";
+  return s;
+}
 
 void Coordinator::InputMutex::lock() {
   if (owner_.load() == std::this_thread::get_id()) {
@@ -101,7 +109,7 @@ Coordinator::Coordinator(CoordinatorParts parts)
                                       : config::AppCompat::load(parts_.system_data_dir, parts_.user_data_dir);
   // No setting switches it off yet: a password field never goes through a composition.
   password_suppress_.store(true);
-  engines_ = std::make_unique<engine::EngineManager>(resources::engine_settings(cfg, parts_), parts_.system_data_dir, parts_.store,
+  engines_ = std::make_unique<engine::EngineManager>(engine_settings(cfg, parts_), parts_.system_data_dir, parts_.store,
                                                      engine::mixed::engine_build_hooks());
 
   auto bundle = std::make_shared<const ConfigBundle>(
@@ -109,8 +117,10 @@ Coordinator::Coordinator(CoordinatorParts parts)
   log::info(kLogTarget, "Compiled hotkeys: {} key_down, {} key_up", bundle->key_down_hotkeys.size(),
             bundle->key_up_hotkeys.size());
 
-  resources_ = resources::load_core_resources(parts_, *engines_);
-  resources::install_resource_seams(*this);
+  // Without the resources layer's steps (a core not made by make_coordinator) it holds none.
+  if (!seams_.resources) seams_.resources = std::make_shared<ResourceSeam>();
+  resources_ = seams_.resources->load(parts_, *engines_);
+  seams_.resources->install(*this);
 
   if (auto path = resolve_resource(parts_, "schemas", "common_chars.txt")) *common_chars_ = CommonChars::load(*path);
   if (common_chars_->empty()) {

@@ -53,6 +53,7 @@ class KeyInjector;
 namespace kavelune::engine {
 class EngineManager;
 class Engine;
+struct EngineSettings;
 }
 namespace kavelune::store {
 class Store;
@@ -83,9 +84,7 @@ struct CaretRecord;
 }  // namespace host
 class Coordinator;
 struct CoreAccess;
-namespace resources {
 struct CoreResources;
-}  // namespace resources
 
 struct ConfigBundle;
 class CommonChars;
@@ -128,6 +127,9 @@ class Coordinator;
 // features every core carries are in its seams: `make_coordinator` (assembly/) is the entry
 // point that adds them.
 std::shared_ptr<Coordinator> make_core(CoordinatorParts parts);
+
+// The engine manager's settings from a configuration and the core's folders.
+engine::EngineSettings engine_settings(const config::Config& config, const CoordinatorParts& parts);
 
 // The result of a normal-mode candidate query.
 struct RefreshNone {};
@@ -215,7 +217,7 @@ class Coordinator final : public bridge::Handler {
   void update_config(const std::function<void(config::Config&)>& edit);
 
   // The resources loaded at start-up and remounted while running (resources/).
-  resources::CoreResources& resources() { return *resources_; }
+  CoreResources& resources() { return *resources_; }
 
   engine::EngineManager& engines() { return *engines_; }
   // The user-data store; none when it did not open at start.
@@ -469,7 +471,7 @@ class Coordinator final : public bridge::Handler {
   void sync_host_render_whitelist();
 
   CoordinatorParts parts_;
-  std::shared_ptr<resources::CoreResources> resources_;
+  std::shared_ptr<CoreResources> resources_;
   std::shared_ptr<UiSink> ui_;
   std::unique_ptr<engine::EngineManager> engines_;
   std::shared_ptr<store::StatCollector> stats_;

@@ -1,12 +1,17 @@
 // The coordinator's own rules around the key road: locks, commit bookkeeping, what is logged.
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "kavelune/base/test_dir.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
+#include "kavelune/coordinator/resources/construction.h"
+#include "kavelune/engine/engine_manager.h"
 #include "kavelune/store/stat_collector.h"
 
 namespace kavelune::coordinator {
@@ -217,6 +222,92 @@ TEST(CoordinatorConstruction, TheModeIsReadWithoutWaitingForTheInputMutex) {
   ASSERT_TRUE(answered) << "the read waited for the holder";
   EXPECT_TRUE(read.get());  // the holder's change was not out yet
   EXPECT_FALSE(core.chinese_mode());
+}
+
+// The resources layer's steps, each named in the log before it runs.
+class LoggedResources final : public ResourceSeam {
+ public:
+  explicit LoggedResources(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
+  std::shared_ptr<CoreResources> load(const CoordinatorParts& parts, engine::EngineManager& engines) override {
+    log_->push_back("load");
+    return inner_->load(parts, engines);
+  }
+  void install(Coordinator& c) override {
+    log_->push_back("install");
+    inner_->install(c);
+  }
+  KeyAction with_hook_composition(Coordinator& c, KeyAction reply) override {
+    log_->push_back("reply");
+    return inner_->with_hook_composition(c, std::move(reply));
+  }
+  bool cancel_on_mode_switch(Coordinator& c) override {
+    log_->push_back("cancel caps");
+    return inner_->cancel_on_mode_switch(c);
+  }
+  void toggle_mode_delivering(Coordinator& c) override {
+    log_->push_back("toggle mode");
+    inner_->toggle_mode_delivering(c);
+  }
+  void activate_schema(Coordinator& c, const std::string& id, std::string_view reason) override {
+    log_->push_back("activate " + id);
+    inner_->activate_schema(c, id, reason);
+  }
+  void toggle_s2t(Coordinator& c, bool enabled) override {
+    log_->push_back(enabled ? "s2t on" : "s2t off");
+    inner_->toggle_s2t(c, enabled);
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> log_;
+  std::shared_ptr<ResourceSeam> inner_ = resources::make_resource_seam();
+};
+
+TEST(CoordinatorConstruction, TheResourceStepsBroughtByThePartsRunWhereTheCoreNeedsThem) {
+  auto log = std::make_shared<std::vector<std::string>>();
+  Seams seams;
+  seams.resources = std::make_shared<LoggedResources>(log);
+  auto t = Typist::open(shipped_config("wubi86"), false, std::move(seams));
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  // Kept by the assembly, run once while the core is built, and what they loaded is held.
+  EXPECT_EQ(*log, (std::vector<std::string>{"load", "install"}));
+  EXPECT_TRUE(t->core().resources().quick_formats.has_value());
+  EXPECT_TRUE(t->core().resources().capslock);
+
+  log->clear();
+  t->type("g");
+  (void)t->core().handle_menu_command("toggle_mode");
+  (void)t->core().handle_menu_command("switch_engine");
+  (void)t->core().handle_menu_command("toggle_s2t");
+  EXPECT_EQ(*log, (std::vector<std::string>{"reply", "reply", "toggle mode", "cancel caps", "activate pinyin_simp",
+                                            "s2t on"}));
+  EXPECT_EQ(t->core().engines().current_schema_id(), "pinyin_simp");
+}
+
+// Without the assembly (no resource steps, or none at all) the core holds no resources, only
+// their folders, and the menu's mode and scheme steps leave it as it was.
+TEST(CoordinatorConstruction, ACoreWithoutTheResourceStepsHoldsOnlyTheirFolders) {
+  for (const bool none : {false, true}) {
+    kavelune::testing::TempDir dir;
+    CoordinatorParts parts;
+    parts.config = shipped_config("wubi86");
+    parts.system_data_dir = dir.path() / "data";
+    parts.user_data_dir = dir.path() / "user";
+    parts.local_data_dir = dir.path() / "local";
+    if (none) parts.seams.resources = nullptr;
+    auto core = make_core(std::move(parts));
+    CoreResources& res = core->resources();
+    EXPECT_EQ(res.dirs.system_data_dir, dir.path() / "data") << none;
+    EXPECT_EQ(res.dirs.cache_dir(), dir.path() / "local" / "cache") << none;
+    EXPECT_FALSE(res.quick_formats.has_value()) << none;
+    EXPECT_FALSE(res.capslock) << none;
+
+    const bool chinese = core->input_snapshot().chinese_mode;
+    for (const std::string_view command : {"toggle_mode", "switch_engine", "toggle_s2t"}) {
+      EXPECT_TRUE(core->handle_menu_command(command)) << command;
+    }
+    EXPECT_EQ(core->input_snapshot().chinese_mode, chinese) << none;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "user" / "config.toml")) << none;
+  }
 }
 
 }  // namespace

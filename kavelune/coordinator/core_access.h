@@ -45,8 +45,8 @@ struct CoreAccess {
   static UiSink& ui(Coordinator& c) { return c.ui(); }
   static Seams& seams(Coordinator& c) { return c.seams_; }
   static engine::EngineManager& engines(Coordinator& c) { return *c.engines_; }
-  static resources::CoreResources& resources(Coordinator& c) { return *c.resources_; }
-  static const std::shared_ptr<resources::CoreResources>& shared_resources(Coordinator& c) { return c.resources_; }
+  static CoreResources& resources(Coordinator& c) { return *c.resources_; }
+  static const std::shared_ptr<CoreResources>& shared_resources(Coordinator& c) { return c.resources_; }
   static host::HostState& host(Coordinator& c) { return *c.host_; }
   static std::weak_ptr<Coordinator> weak(Coordinator& c) { return c.self_weak_; }
   static std::chrono::steady_clock::time_point now(Coordinator& c) { return c.now(); }

@@ -15,7 +15,6 @@
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/preedit_cursor.h"
 #include "kavelune/coordinator/punct_rules.h"
-#include "kavelune/coordinator/resources/capslock_hook.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::coordinator {
@@ -87,8 +86,8 @@ KeyAction Coordinator::handle_key_event(const KeyEvent& event) {
   }
 
   switch (ev.event_type) {
-    case 0: return resources::with_hook_composition(*this, key_down(ev, *cfg));
-    case 1: return resources::with_hook_composition(*this, key_up(ev, *cfg));
+    case 0: return seams_.resources->with_hook_composition(*this, key_down(ev, *cfg));
+    case 1: return seams_.resources->with_hook_composition(*this, key_up(ev, *cfg));
     default: return PassThrough{};
   }
 }

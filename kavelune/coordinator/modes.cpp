@@ -12,8 +12,6 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/resources/hotkey_actions.h"
-#include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/lexicon/s2t.h"
 
@@ -37,7 +35,7 @@ bridge::ModeChange Coordinator::set_chinese_mode(bool chinese) { return switch_m
 
 bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target) {
   // A Caps Lock switched off with a toggle means the user wants Chinese, whatever was on.
-  const bool caps_cancelled = resources::cancel_on_mode_switch(*this);
+  const bool caps_cancelled = seams_.resources->cancel_on_mode_switch(*this);
   const auto cfg = config_snapshot();
   std::string committed;
   std::array<bool, 3> modes{};
@@ -215,7 +213,7 @@ std::optional<StatusUpdateData> Coordinator::handle_menu_command(std::string_vie
   if (command == "toggle_mode") {
     // The composition is committed under keys.commit_on_switch and reaches the client, as it
     // does for the hotkey.
-    (void)resources::toggle_mode_delivering(*this);
+    seams_.resources->toggle_mode_delivering(*this);
   } else if (command == "toggle_width" || command == "toggle_punct") {
     const bool width = command == "toggle_width";
     std::optional<std::array<bool, 3>> modes;
@@ -235,7 +233,7 @@ std::optional<StatusUpdateData> Coordinator::handle_menu_command(std::string_vie
       refresh_mode_indicator();
     }
   } else if (command == "switch_engine") {
-    if (auto next = engines_->cycle_schema()) resources::activate_schema(*this, *next, "Cycled to schema");
+    if (auto next = engines_->cycle_schema()) seams_.resources->activate_schema(*this, *next, "Cycled to schema");
   } else if (command == "toggle_s2t") {
     bool enabled = false;
     {
@@ -243,7 +241,7 @@ std::optional<StatusUpdateData> Coordinator::handle_menu_command(std::string_vie
       input_.s2t = !input_.s2t;
       enabled = input_.s2t;
     }
-    resources::toggle_s2t(*this, enabled);
+    seams_.resources->toggle_s2t(*this, enabled);
     refresh_mode_indicator();
   } else {
     return std::nullopt;

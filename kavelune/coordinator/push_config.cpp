@@ -10,9 +10,9 @@
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/resources/system_sync.h"
 
 namespace kavelune::coordinator {
 
@@ -142,7 +142,7 @@ void Coordinator::on_push_client_registered(uint64_t token) {
 
 void Coordinator::push_activation_status(uint64_t token) {
   const StatusUpdateData status = build_status_update();
-  if (const auto sync = resources::system_sync(*this); sync->render_langbar_icons) {
+  if (const auto sync = system_sync(*this); sync->render_langbar_icons) {
     (void)sync->render_langbar_icons(*this, status);
   }
   log::debug(kLogTarget, "push_activation_status: chinese={} key_down={} key_up={}", status.chinese_mode,

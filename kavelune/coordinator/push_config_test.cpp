@@ -20,8 +20,8 @@
 #include "kavelune/coordinator/cmdhost/hosts.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
-#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/coordinator/resources/system_sync.h"
 #include "kavelune/platform/message_pipe.h"
 

@@ -1,8 +1,8 @@
 // kavelune/coordinator/seams.h: the features the key road calls that other parts of the core
 // bring (hotkey and lead-key actions, exclusive modes, association, learning, phrases, the
-// command bar, smart symbols, the first-show gate). Each is a small interface; where its methods
-// have bodies they are the neutral implementation, exactly what the system does while that
-// feature is off. A part derives from the interface and installs its object in `Seams`.
+// command bar, smart symbols, the first-show gate, the resources' steps). Each is a small
+// interface; where its methods have bodies they are the neutral implementation, exactly what the
+// system does while that feature is off. A part derives from the interface and installs its object in `Seams`.
 //
 // Every method that takes an `InputState&` is called with the input mutex held and must not
 // take it; none may call back into an operation of the coordinator that locks it.
@@ -18,6 +18,7 @@
 #include "kavelune/bridge/handler.h"
 #include "kavelune/coordinator/menu_seam.h"
 #include "kavelune/coordinator/input_state.h"
+#include "kavelune/coordinator/resource_seam.h"
 
 namespace kavelune::coordinator {
 
@@ -177,6 +178,8 @@ struct Seams {
   // decides (it needs the caret and the application's rule, which the core keeps).
   bool first_show_gated = false;
   std::shared_ptr<host::MenuSeam> menu = std::make_shared<host::MenuSeam>();
+  // Run while the core is built, so it comes with the parts (make_coordinator brings it).
+  std::shared_ptr<ResourceSeam> resources = std::make_shared<ResourceSeam>();
 };
 
 }  // namespace kavelune::coordinator

@@ -3,7 +3,7 @@
 # program table of phrases and quick input is here too: the resources, the modes and the command
 # bar evaluate through it.
 list(APPEND coordinator_sources config_bundle.cpp punct_rules.cpp key_classify.cpp preedit_cursor.cpp mode_presentation.cpp common_chars.cpp command_candidates.cpp
-  program_ops.cpp)
+  program_ops.cpp comment_template.cpp)
 list(APPEND coordinator_tests config_bundle_test.cpp push_config_test.cpp punct_rules_test.cpp key_classify_test.cpp preedit_cursor_test.cpp mode_presentation_test.cpp common_chars_test.cpp command_candidates_test.cpp)
 list(APPEND coordinator_deps engine_pinyin engine_mixed cmdbar quick)
 

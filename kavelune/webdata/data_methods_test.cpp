@@ -13,7 +13,7 @@
 #include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/coordinator_testing.h"
-#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/engine/engine_testing.h"
 #include "kavelune/store/stats.h"
 #include "kavelune/store/store.h"

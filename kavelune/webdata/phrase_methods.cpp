@@ -6,8 +6,8 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/resources/phrases.h"
-#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/store/qdict.h"
 #include "kavelune/store/store.h"
 #include "kavelune/webdata/conventions.h"

@@ -11,7 +11,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/toml_json.h"
 #include "kavelune/coordinator/coordinator.h"
-#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/theme/theme_files.h"
 #include "kavelune/theme/theme_load.h"

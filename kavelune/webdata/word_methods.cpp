@@ -6,7 +6,7 @@
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/coordinator.h"
-#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/word_encoding.h"
 #include "kavelune/lexicon/reverse_lookup.h"

@@ -9,13 +9,13 @@
 #include "kavelune/cmdbar/eval.h"
 #include "kavelune/cmdbar/parser/parser.h"
 #include "kavelune/coordinator/cmdhost/eval_context.h"
+#include "kavelune/coordinator/comments.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/program_ops.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/resources/comments.h"
 #include "kavelune/coordinator/resources/phrases.h"
-#include "kavelune/coordinator/resources/resources.h"
 
 namespace kavelune::coordinator::cmdhost {
 
@@ -137,7 +137,7 @@ void CommandBar::attach(const std::shared_ptr<Coordinator>& core, std::optional<
   };
   sources.host.reverse_lookup = [weak](std::string_view text, std::string_view templ) {
     auto c = weak.lock();
-    return c ? resources::render_comment_for_text(c->engines(), c->resources(), text, templ) : std::string();
+    return c ? render_comment_for_text(c->engines(), c->resources(), text, templ) : std::string();
   };
   lookups_ = std::make_shared<const resources::PhraseLookups>(CoreAccess::shared_resources(*core),
                                                               &display_program_ops(), std::move(sources));

@@ -12,9 +12,9 @@
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/cmdhost/cmdhost_testing.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/coordinator/resources/phrases.h"
-#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/lexicon/s2t.h"
 #include "kavelune/store/store.h"
 #include "kavelune/coordinator/cmdhost/eval_context.h"
@@ -369,7 +369,7 @@ TEST(EvalContext, TraditionalFormsComeFromTheCoresChain) {
     auto out = cmdbar::evaluate_source(source, context, cmdbar::command_registry());
     return out ? std::get<cmdbar::EvalOutput>(*out).text : out.error().text();
   };
-  resources::CoreResources& res = b->core().resources();
+  CoreResources& res = b->core().resources();
   {
     std::lock_guard lock(res.s2t_mutex);
     res.s2t.reset();

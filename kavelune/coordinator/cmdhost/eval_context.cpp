@@ -2,7 +2,7 @@
 
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
-#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/lexicon/s2t.h"
 
@@ -31,7 +31,7 @@ std::optional<std::string> CoordinatorEvalContext::to_traditional(std::string_vi
   if (actions_ && actions_->to_traditional) return actions_->to_traditional(text);
   // The chain the core converts its output with, when its tables loaded.
   if (!core_) return std::nullopt;
-  resources::CoreResources& res = core_->resources();
+  CoreResources& res = core_->resources();
   std::shared_ptr<const lexicon::S2tConverter> s2t;
   {
     std::lock_guard lock(res.s2t_mutex);

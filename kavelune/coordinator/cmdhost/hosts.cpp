@@ -18,11 +18,11 @@
 #include "kavelune/config/config_registry.h"
 #include "kavelune/config/config_save.h"
 #include "kavelune/coordinator/cmdhost/working_dir.h"
+#include "kavelune/coordinator/comments.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/resources/comments.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/coordinator/resources/themes.h"
@@ -463,7 +463,7 @@ CoreActions core_actions() {
   actions.current_theme = [](Coordinator& c) { return resources::selected_theme_name(c); };
   actions.select_theme = [](Coordinator& c, std::string_view name) { return resources::select_theme(c, std::string(name)); };
   actions.render_comment = [](Coordinator& c, std::string_view text, std::string_view templ) {
-    return resources::render_comment_for_text(c.engines(), c.resources(), text, templ);
+    return render_comment_for_text(c.engines(), c.resources(), text, templ);
   };
   return actions;
 }

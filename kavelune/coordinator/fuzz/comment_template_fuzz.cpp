@@ -12,11 +12,11 @@
 #include <string_view>
 
 #include "kavelune/base/utf8.h"
-#include "kavelune/coordinator/resources/comment_template.h"
+#include "kavelune/coordinator/comment_template.h"
 
 namespace {
 
-using namespace kavelune::coordinator::resources;
+using namespace kavelune::coordinator;
 
 bool literal_only(const TemplateSegments& segments) {
   for (const auto& s : segments) {

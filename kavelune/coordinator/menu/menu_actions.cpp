@@ -10,13 +10,13 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/mounts.h"
-#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/engine/engine_manager.h"
 
@@ -282,7 +282,7 @@ void MenuFeature::select_theme(uint64_t position) {
 
 void MenuFeature::set_appearance(uint8_t payload) {
   const uint8_t value = payload == 1 || payload == 2 ? payload : 0;
-  resources::CoreResources& res = core_.resources();
+  CoreResources& res = core_.resources();
   {
     std::lock_guard lock(res.appearance_mutex);
     res.appearance = value;

@@ -7,10 +7,10 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/candidate_ops.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
-#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/store/store.h"
@@ -87,7 +87,7 @@ std::vector<MenuItem> MenuFeature::build_menu_model() {
   if (!names.empty()) themes.push_back(separator());
   uint8_t appearance = 0;
   {
-    resources::CoreResources& res = core_.resources();
+    CoreResources& res = core_.resources();
     std::lock_guard lock(res.appearance_mutex);
     appearance = res.appearance;
   }

@@ -6,6 +6,7 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/key_classify.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/mode_presentation.h"
@@ -13,7 +14,6 @@
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/modes/s2t_variants.h"
 #include "kavelune/coordinator/preedit_cursor.h"
-#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/lexicon/s2t.h"
 
 namespace kavelune::coordinator::modes {
@@ -93,7 +93,7 @@ void ModesFeature::apply_s2t_to_candidates(InputState& s) {
   if (!s.s2t) return;
   std::shared_ptr<const lexicon::S2tConverter> converter;
   {
-    resources::CoreResources& res = core_.resources();
+    CoreResources& res = core_.resources();
     std::lock_guard lock(res.s2t_mutex);
     converter = res.s2t;
   }

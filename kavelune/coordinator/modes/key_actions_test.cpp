@@ -6,11 +6,11 @@
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/learning/word_code.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
-#include "kavelune/coordinator/resources/resources.h"
 
 namespace kavelune::coordinator::modes {
 namespace {

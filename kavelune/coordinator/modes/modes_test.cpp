@@ -9,10 +9,10 @@
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/modes/s2t_variants.h"
 #include "kavelune/coordinator/resources/quick_adjustments.h"
-#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::coordinator::modes {

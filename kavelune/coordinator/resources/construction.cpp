@@ -9,17 +9,20 @@
 #include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/program_ops.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/key_classify.h"
+#include "kavelune/coordinator/resource_seam.h"
 #include "kavelune/coordinator/resources/capslock_hook.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/key_actions.h"
+#include "kavelune/coordinator/resources/log_target.h"
 #include "kavelune/coordinator/resources/mounts.h"
 #include "kavelune/coordinator/resources/phrases.h"
-#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/coordinator/resources/ui_settings.h"
 #include "kavelune/engine/engine_manager.h"
@@ -28,32 +31,6 @@
 #include "kavelune/quick/quick_expression.h"
 
 namespace kavelune::coordinator::resources {
-
-std::optional<fs::path> ResourceDirs::resolve(std::string_view sub, std::string_view name) const {
-  if (name.empty()) return std::nullopt;
-  const fs::path relative = path_from_utf8(name);
-  for (const auto& base : {user_data_dir, system_data_dir}) {
-    if (!base) continue;
-    // An absolute name is taken as it is, wherever it points.
-    fs::path p = relative.is_absolute() ? relative : (sub.empty() ? *base : *base / path_from_utf8(sub)) / relative;
-    std::error_code ec;
-    if (fs::is_regular_file(p, ec)) return p;
-    if (relative.is_absolute()) return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-std::optional<fs::path> ResourceDirs::cache_dir() const {
-  if (!local_data_dir) return std::nullopt;
-  return *local_data_dir / "cache";
-}
-
-engine::EngineSettings engine_settings(const config::Config& c, const CoordinatorParts& parts) {
-  engine::EngineSettings s = engine::engine_settings_of(c);
-  s.user_data_dir = parts.user_data_dir;
-  if (parts.local_data_dir) s.cache_dir = *parts.local_data_dir / "cache";
-  return s;
-}
 
 std::shared_ptr<CoreResources> load_core_resources(const CoordinatorParts& parts, engine::EngineManager& engines) {
   auto res = std::make_shared<CoreResources>();
@@ -103,6 +80,30 @@ void install_resource_seams(Coordinator& c) {
     phrases = make_phrase_seam(CoreAccess::shared_resources(c));
   }
 }
+
+namespace {
+
+// Each step is the function of this folder with its name.
+class Resources final : public ResourceSeam {
+ public:
+  std::shared_ptr<CoreResources> load(const CoordinatorParts& parts, engine::EngineManager& engines) override {
+    return load_core_resources(parts, engines);
+  }
+  void install(Coordinator& c) override { install_resource_seams(c); }
+  KeyAction with_hook_composition(Coordinator& c, KeyAction reply) override {
+    return resources::with_hook_composition(c, std::move(reply));
+  }
+  bool cancel_on_mode_switch(Coordinator& c) override { return resources::cancel_on_mode_switch(c); }
+  void toggle_mode_delivering(Coordinator& c) override { (void)resources::toggle_mode_delivering(c); }
+  void activate_schema(Coordinator& c, const std::string& id, std::string_view reason) override {
+    resources::activate_schema(c, id, reason);
+  }
+  void toggle_s2t(Coordinator& c, bool enabled) override { resources::toggle_s2t(c, enabled); }
+};
+
+}  // namespace
+
+std::shared_ptr<ResourceSeam> make_resource_seam() { return std::make_shared<Resources>(); }
 
 void check_key_conflicts(Coordinator& c) {
   config::CodeCharset chars;

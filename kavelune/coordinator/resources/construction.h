@@ -1,5 +1,6 @@
-// kavelune/coordinator/resources/construction.h: the resources the core loads while it is built,
-// and the steps the service runs right after it (the background engine builds, the theme, the
+// kavelune/coordinator/resources/construction.h: the resources the core loads while it is built
+// (through the steps of the resources layer that the assembly puts into its parts), and the
+// steps the service runs right after it (the background engine builds, the theme, the
 // dictionaries, the UI settings).
 #pragma once
 
@@ -8,12 +9,8 @@
 #include <set>
 #include <string>
 
-#include "kavelune/coordinator/resources/resources.h"
-#include "kavelune/engine/settings.h"
+#include "kavelune/coordinator/core_resources.h"
 
-namespace kavelune::config {
-struct Config;
-}
 namespace kavelune::engine {
 class EngineManager;
 }
@@ -21,13 +18,14 @@ class EngineManager;
 namespace kavelune::coordinator {
 class Coordinator;
 struct CoordinatorParts;
-struct ConfigBundle;
+class ResourceSeam;
 }  // namespace kavelune::coordinator
 
 namespace kavelune::coordinator::resources {
 
-// The engine manager's settings from a configuration and the core's folders.
-engine::EngineSettings engine_settings(const config::Config& config, const CoordinatorParts& parts);
+// The resources layer's steps for the core to run while it is built and at its mode and scheme
+// switches (resource_seam.h), over the functions of this folder.
+std::shared_ptr<ResourceSeam> make_resource_seam();
 
 // Phrases (synced into the store), the simplified-to-traditional chain, the split-character
 // table, the quick-input formats, the per-character pinyin and the theme choice, in that order.

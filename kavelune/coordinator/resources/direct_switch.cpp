@@ -11,8 +11,9 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/resources/log_target.h"
 #include "kavelune/platform/os_error.h"
 #include "kavelune/platform/registry.h"
 

@@ -11,9 +11,10 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
+#include "kavelune/coordinator/resources/log_target.h"
 #include "kavelune/coordinator/resources/mounts.h"
-#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/engine/engine_manager.h"
 

@@ -3,7 +3,7 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
-#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::coordinator::resources {

@@ -8,7 +8,8 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
-#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/core_resources.h"
+#include "kavelune/coordinator/resources/log_target.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/lexicon/dict_cache.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/seams.h"
 #include "kavelune/quick/phrase_candidates.h"
 #include "kavelune/quick/program.h"

@@ -5,7 +5,8 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/core_access.h"
-#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/core_resources.h"
+#include "kavelune/coordinator/resources/log_target.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::coordinator::resources {

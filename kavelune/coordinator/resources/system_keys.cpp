@@ -7,7 +7,8 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
-#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/core_resources.h"
+#include "kavelune/coordinator/resources/log_target.h"
 #include "kavelune/keys/key_injector.h"
 
 namespace kavelune::coordinator::resources {

@@ -7,8 +7,9 @@
 #include "kavelune/config/toml_value.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
-#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/resources/log_target.h"
 #include "kavelune/theme/theme_load.h"
 
 namespace kavelune::coordinator::resources {
@@ -167,12 +168,6 @@ Result<void> select_theme(Coordinator& c, const std::string& name) {
   apply_theme(c, name, effective_dark_mode(c));
   return save_user_setting(c, {"ui", "theme", "name"},
                            config::TomlValue::of_text(name));
-}
-
-std::vector<std::string> theme_labels(Coordinator& c) {
-  CoreResources& res = CoreAccess::resources(c);
-  std::lock_guard lock(res.theme_labels_mutex);
-  return res.theme_labels;
 }
 
 }  // namespace kavelune::coordinator::resources

@@ -49,7 +49,5 @@ std::string selected_theme_name(Coordinator& c);
 // Makes `name` the selected theme: applied at once in the current light or dark palette, then
 // saved as ui.theme.name; the error is the save's (the theme is applied either way).
 Result<void> select_theme(Coordinator& c, const std::string& name);
-// The row labels of the applied theme (empty: row numbers).
-std::vector<std::string> theme_labels(Coordinator& c);
 
 }  // namespace kavelune::coordinator::resources

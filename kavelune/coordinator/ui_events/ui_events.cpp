@@ -6,11 +6,11 @@
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
-#include "kavelune/coordinator/resources/resources.h"
 #include "kavelune/coordinator/resources/themes.h"
 
 namespace kavelune::coordinator::ui_events {
@@ -117,7 +117,7 @@ void handle_ui_event(Coordinator& core, const view::UiEvent& event) {
             if (feature) show_menu(core, feature->diag_hud_menu(), e.x, e.y);
           },
           [&](const view::event::SystemThemeChanged&) {
-            resources::CoreResources& res = core.resources();
+            CoreResources& res = core.resources();
             {
               std::lock_guard lock(res.appearance_mutex);
               if (res.appearance != 0) return;

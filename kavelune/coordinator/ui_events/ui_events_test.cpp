@@ -7,9 +7,9 @@
 #include "kavelune/config/runtime_state.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/menu/menu_testing.h"
-#include "kavelune/coordinator/resources/resources.h"
 
 namespace kavelune::coordinator::ui_events {
 namespace {
@@ -75,7 +75,7 @@ TEST(UiEvents, WindowPositionsAndTheSystemThemeSwitch) {
   EXPECT_EQ(config::RuntimeState::load(b->local_dir()).toolbar_positions.size(), 2u);
 
   {
-    resources::CoreResources& res = core.resources();
+    CoreResources& res = core.resources();
     std::lock_guard lock(res.appearance_mutex);
     res.appearance = 1;
   }
@@ -83,7 +83,7 @@ TEST(UiEvents, WindowPositionsAndTheSystemThemeSwitch) {
   handle_ui_event(core, ev::SystemThemeChanged{});
   EXPECT_TRUE(b->ui().events_of("theme").empty());
   {
-    resources::CoreResources& res = core.resources();
+    CoreResources& res = core.resources();
     std::lock_guard lock(res.appearance_mutex);
     res.appearance = 0;
   }

@@ -1,4 +1,4 @@
-#include "kavelune/coordinator/resources/comments.h"
+#include "kavelune/coordinator/comments.h"
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
@@ -6,7 +6,7 @@
 #include "kavelune/engine/code_hints.h"
 #include "kavelune/engine/engine_manager.h"
 
-namespace kavelune::coordinator::resources {
+namespace kavelune::coordinator {
 
 namespace {
 
@@ -216,4 +216,4 @@ std::string CommentRows::of(const lexicon::Candidate& cand) {
   return text;
 }
 
-}  // namespace kavelune::coordinator::resources
+}  // namespace kavelune::coordinator

@@ -1,4 +1,4 @@
-// kavelune/coordinator/resources/comment_template.h: the comment templates of candidate rows,
+// kavelune/coordinator/comment_template.h: the comment templates of candidate rows,
 // "${code_hint|code}", "(${pinyin})": literals, placeholders with alternatives tried in order,
 // and groups shown only when a placeholder inside them produced text.
 #pragma once
@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace kavelune::coordinator::resources {
+namespace kavelune::coordinator {
 
 struct TemplateAlternative {
   std::string name;
@@ -58,4 +58,4 @@ struct RenderedComment {
 // trailing space or tab off the output.
 RenderedComment render_comment_template(const TemplateSegments& segments, const PlaceholderResolver& resolve);
 
-}  // namespace kavelune::coordinator::resources
+}  // namespace kavelune::coordinator

@@ -1,7 +1,8 @@
-// kavelune/coordinator/resources/resources.h: what the service core loads at start-up besides
-// its engines and keeps current while it runs: the reverse-lookup data (per-character pinyin,
-// the split-character table, the comment dictionaries), the phrases, the theme choice, the
-// quick-input formats and the folders they all come from.
+// kavelune/coordinator/core_resources.h: what the service core holds besides its engines, loaded
+// at start-up and kept current while it runs by the resources layer (resources/): the
+// reverse-lookup data (per-character pinyin, the split-character table, the comment
+// dictionaries), the phrases, the theme choice, the quick-input formats and the folders they all
+// come from, and the system integration's operations a reload re-applies.
 //
 // Every field has its own lock, taken only for a copy or a replacement; the documented lock
 // orders are those of the mounting operations (mounted paths, then the reverse data).
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "kavelune/bridge/key_action.h"
 #include "kavelune/lexicon/comment_dict.h"
 #include "kavelune/lexicon/reverse_lookup.h"
 #include "kavelune/quick/format_table.h"
@@ -30,13 +33,14 @@ namespace kavelune::lexicon {
 class S2tConverter;
 }
 
-namespace kavelune::coordinator::resources {
+namespace kavelune::coordinator {
 
 namespace fs = std::filesystem;
 
-struct SystemSync;
-
-inline constexpr std::string_view kLogTarget = "kavelune_coordinator::resources";
+class Coordinator;
+namespace resources {
+struct CapslockHookSlot;  // held here, made and used by the resources layer (capslock_hook.h)
+}  // namespace resources
 
 // One mounted comment dictionary: the resolved source (its identity) and the dictionary.
 struct MountedCommentDict {
@@ -63,7 +67,18 @@ struct ResourceDirs {
   std::optional<fs::path> cache_dir() const;
 };
 
-struct CapslockHookSlot;
+// What a configuration reload and an activation push re-apply of the service's reach into the
+// system: the language-bar icon, the direct-switch entries and the Caps Lock hook. The parts that
+// build them install their operations (resources::edit_system_sync); one not installed is
+// skipped, so a core without it reloads as before.
+struct SystemSync {
+  // Called by the reload, in this order (the global hotkeys between the first two).
+  std::function<void(Coordinator&)> apply_langbar_icon_config;
+  std::function<void(Coordinator&)> sync_direct_switch_hotkeys;
+  std::function<void(Coordinator&)> sync_capslock_hook;
+  // Draws and publishes the icon images for a status about to be pushed to a client.
+  std::function<bool(Coordinator&, const bridge::StatusUpdateData&)> render_langbar_icons;
+};
 
 struct CoreResources {
   ResourceDirs dirs;
@@ -98,7 +113,7 @@ struct CoreResources {
   std::mutex caps_injected_mutex;
   std::optional<std::chrono::steady_clock::time_point> caps_injected_at;
   // The Caps Lock hook, its action thread and what it owes the focused client (capslock_hook.h).
-  std::shared_ptr<CapslockHookSlot> capslock;
+  std::shared_ptr<resources::CapslockHookSlot> capslock;
 
   // The user's moves and hides of quick-input formats by kind, read from the store when first
   // needed and dropped (to be read again) when they change.
@@ -119,9 +134,12 @@ struct CoreResources {
   // (toggles, positions) and a reload asked for over the control pipe do not reload again.
   std::atomic<uint64_t> seen_config_hash{0};
 
-  // The system integration's operations (system_sync.h); none installed at first.
+  // The system integration's operations; none installed at first.
   mutable std::mutex system_sync_mutex;
   std::shared_ptr<const SystemSync> system_sync;
 };
 
-}  // namespace kavelune::coordinator::resources
+// The system integration's operations as installed now (a copy that stays valid while it is held).
+std::shared_ptr<const SystemSync> system_sync(Coordinator& c);
+
+}  // namespace kavelune::coordinator

@@ -1,8 +1,8 @@
-#include "kavelune/coordinator/resources/comment_template.h"
+#include "kavelune/coordinator/comment_template.h"
 
 #include "kavelune/base/utf8.h"
 
-namespace kavelune::coordinator::resources {
+namespace kavelune::coordinator {
 
 namespace {
 
@@ -119,4 +119,4 @@ RenderedComment render_comment_template(const TemplateSegments& segments, const 
   return r;
 }
 
-}  // namespace kavelune::coordinator::resources
+}  // namespace kavelune::coordinator

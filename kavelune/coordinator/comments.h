@@ -1,4 +1,4 @@
-// kavelune/coordinator/resources/comments.h: the comment of a candidate row or of a bare text,
+// kavelune/coordinator/comments.h: the comment of a candidate row or of a bare text,
 // rendered from a comment template over the reverse-lookup data and the engines' code indexes.
 #pragma once
 
@@ -8,19 +8,18 @@
 #include <string>
 #include <string_view>
 
-#include "kavelune/coordinator/resources/comment_template.h"
-#include "kavelune/coordinator/resources/resources.h"
+#include "kavelune/coordinator/comment_template.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/lexicon/candidate.h"
 
 namespace kavelune::engine {
 class EngineManager;
 }
+
 namespace kavelune::coordinator {
+
 class Coordinator;
 struct InputState;
-}  // namespace kavelune::coordinator
-
-namespace kavelune::coordinator::resources {
 
 // `data` is read-locked by the caller for the whole row build. `code_hints`: pinyin candidates
 // may show codes of the hint code table.
@@ -52,4 +51,4 @@ class CommentRows {
   std::shared_ptr<RowHints> hints_;  // the code indexes, fetched once for all rows
 };
 
-}  // namespace kavelune::coordinator::resources
+}  // namespace kavelune::coordinator
