@@ -27,9 +27,12 @@ phrases = [
   { code = 'a', text = 'mac', platform = 'macos' },
   { code = 'a', text = 'blank', platform = ' windows' },
   { code = 'dz', text = '地址二' },
+  { code = '', text = '' },
 ]
 )", "t");
-  EXPECT_EQ(describe_phrase_file_test(read.phrases), "dz=地址/-5/3 sj=$HH:$mm/1000/0 a=win/1000/0 a=all/1000/0 a=empty/1000/0 dz=地址二/1000/0 ");
+  // Contents are not checked: an empty code or text passes as it is.
+  EXPECT_EQ(describe_phrase_file_test(read.phrases),
+            "dz=地址/-5/3 sj=$HH:$mm/1000/0 a=win/1000/0 a=all/1000/0 a=empty/1000/0 dz=地址二/1000/0 =/1000/0 ");
   EXPECT_EQ(read.skipped, 0u);
   EXPECT_TRUE(read_phrase_text("title = 'x'\n", "t").phrases.empty());
 }
