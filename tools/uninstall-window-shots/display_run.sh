@@ -53,6 +53,16 @@ loosely page0 "$out/offscreen/page0.png"
 click_text page0 "删除用户配置数据"
 sleep 0.8
 settled_shot card
+# On a loaded machine the first click can miss a window that has just shown: it still shows page 0
+# (as the two renderers draw it), and the click is sent again (twice at most).
+for _ in 1 2; do
+  unchanged=$(compare -metric AE -fuzz 25% "$work/card.window.png" "$work/page0.window.png" null: 2>&1 || true)
+  [ "${unchanged%%.*}" -le $((win_w * win_h / 20)) ] 2>/dev/null || break
+  echo "card: page 0 unchanged, the click again"
+  click_text page0 "删除用户配置数据"
+  sleep 0.8
+  settled_shot card
+done
 loosely card "$out/offscreen/card.png"
 click_text card "确定删除"
 sleep 0.5
