@@ -126,7 +126,8 @@ TEST(CommandLine, SchemeCommandsOnTheRunningService) {
   EXPECT_EQ(list.code, 0) << shown(list);
   EXPECT_NE(list.out.find("* wubi86 "), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("\n  pinyin_simp "), std::string::npos) << list.out;
-  EXPECT_EQ(run_cli(install, {"schema", "get", "wubi86", "engine.codetable.max_code_length"}).out, "4\n");
+  const CliRun length = run_cli(install, {"schema", "get", "wubi86", "engine.codetable.max_code_length"});
+  EXPECT_EQ(length.out, "4\n") << shown(length);
   EXPECT_EQ(run_cli(install, {"schema", "get", "wubi86", "no.such"}).err, "方案 wubi86 配置无此键: no.such\n");
 
   const CliRun set = run_cli(install, {"schema", "set", "wubi86", "engine.codetable.max_code_length", "5"});
