@@ -55,7 +55,7 @@ bool is_vertical_text(std::string_view layout) {
 engine::EngineSettings engine_settings(const config::Config& c, const CoordinatorParts& parts) {
   engine::EngineSettings s = engine::engine_settings_of(c);
   s.user_data_dir = parts.user_data_dir;
-  if (parts.local_data_dir) s.cache_dir = *parts.local_data_dir / "cache";
+  s.cache_dir = ResourceDirs{parts.system_data_dir, parts.user_data_dir, parts.local_data_dir}.cache_dir();
   return s;
 }
 

@@ -178,8 +178,9 @@ struct Seams {
   // decides (it needs the caret and the application's rule, which the core keeps).
   bool first_show_gated = false;
   std::shared_ptr<host::MenuSeam> menu = std::make_shared<host::MenuSeam>();
-  // Run while the core is built, so it comes with the parts (make_coordinator brings it).
-  std::shared_ptr<ResourceSeam> resources = std::make_shared<ResourceSeam>();
+  // Run while the core is built, so it comes with the parts (make_coordinator brings it); none:
+  // the neutral steps.
+  std::shared_ptr<ResourceSeam> resources;
 };
 
 }  // namespace kavelune::coordinator

@@ -86,19 +86,13 @@ inline std::optional<std::filesystem::path> shipped_resources(const std::filesys
   return dir;
 }
 
-// One folder of compiled dictionaries for the whole test program, set before each core is opened
-// (a test may have set another). The files are vouched for by their sources' fingerprint, as at
-// any start, so a test whose tables differ still compiles its own.
-inline void share_cache_folder() {
-  static const kavelune::testing::TempDir folder;
-  set_cache_folder(folder.path() / "cache");
-}
-
 // `shipped_resources` laid out once for the whole test program under `name`, for the cores of tests
 // that only read it; `extra` adds to the layout the first time. A core opened over the shipped
 // tables in a fresh folder compiles them first, which is most of its start under the sanitizers:
 // over one folder (and one cache folder, set here), the second core maps what the first compiled,
-// as a second start of the service does.
+// as a second start of the service does. The cache folder is set again on every call, since a test
+// may have set another; its files are vouched for by their sources' fingerprint, as at any start,
+// so a test whose tables differ still compiles its own.
 inline std::optional<std::filesystem::path> shared_shipped_resources(
     std::string_view name, std::initializer_list<std::string_view> tables,
     const std::function<void(const std::filesystem::path&)>& extra = {}) {
@@ -106,7 +100,7 @@ inline std::optional<std::filesystem::path> shared_shipped_resources(
   static std::mutex mutex;
   static std::map<std::string, std::optional<std::filesystem::path>, std::less<>> laid_out;
   std::lock_guard lock(mutex);
-  share_cache_folder();
+  set_cache_folder(root.path() / "cache");
   if (auto it = laid_out.find(name); it != laid_out.end()) return it->second;
   std::optional<std::filesystem::path> dir = shipped_resources(root.path() / name, tables);
   if (dir && std::find(tables.begin(), tables.end(), "pinyin_simp.dict.yaml") != tables.end()) {

@@ -1,17 +1,14 @@
 #include "kavelune/coordinator/assembly/make_coordinator.h"
 
-#include <typeinfo>
-
 #include "kavelune/coordinator/learning/learning.h"
 #include "kavelune/coordinator/resources/construction.h"
 
 namespace kavelune::coordinator {
 
 std::shared_ptr<Coordinator> make_coordinator(CoordinatorParts parts) {
-  // The resources load while the core is built, so their steps go in with the parts; only the
-  // neutral ones are replaced, as a test or a later part may bring its own.
-  std::shared_ptr<ResourceSeam>& resources = parts.seams.resources;
-  if (!resources || typeid(*resources) == typeid(ResourceSeam)) resources = resources::make_resource_seam();
+  // The resources load while the core is built, so their steps go in with the parts, unless a
+  // test or a later part brings its own.
+  if (!parts.seams.resources) parts.seams.resources = resources::make_resource_seam();
   auto core = make_core(std::move(parts));
   learning::install(*core);
   resources::check_key_conflicts(*core);
