@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "kavelune/ui/draw/theme_paint.h"
+#include "kavelune/ui/theme_paint.h"
 #include "kavelune/ui/ui_command.h"
 
 namespace kavelune::ui {

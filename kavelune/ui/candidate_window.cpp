@@ -5,7 +5,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/ui/draw/canvas.h"
 #include "kavelune/ui/draw/layout.h"
-#include "kavelune/ui/draw/theme_paint.h"
+#include "kavelune/ui/theme_paint.h"
 
 namespace kavelune::ui {
 

@@ -1,33 +1,19 @@
 #include "kavelune/ui/screenshot.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include <fmt/format.h>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#define STB_IMAGE_WRITE_STATIC
-#include <stb/stb_image_write.h>
-
-#include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/clipboard.h"
-#include "kavelune/platform/offscreen_window_system.h"
+#include "kavelune/ui/draw/png_write.h"
 
 namespace kavelune::ui {
 
 namespace {
 
 constexpr std::string_view kLogTargetScreenshot = "kavelune_ui::screenshot";
-constexpr uint8_t kVisibleAlpha = 10;
-
-void append_bytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(context);
-  auto* bytes = static_cast<const uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
-}
 
 command::ShowToast toast(std::string text, ToastKind kind, uint64_t ms = 3000) {
   return command::ShowToast{std::move(text), ms, kind, ToastPosition::bottom_right};
@@ -39,60 +25,12 @@ std::string screenshot_stamp(const LocalTime& t) {
   return fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-bool pixel_buffer_ok(const draw::PixelBuffer& p) {
-  // Below 2^31 bytes, so that no size computed from it overflows anywhere.
-  return p.width != 0 && p.height != 0 && uint64_t{p.width} * p.height * 4 < (uint64_t{1} << 31) &&
-         p.pixels.size() >= size_t{p.width} * p.height * 4;
-}
-
-draw::PixelBuffer crop_to_content(const draw::PixelBuffer& p) {
-  uint32_t left = p.width, right = 0, top = p.height, bottom = 0;
-  bool any = false;
-  for (uint32_t y = 0; y < p.height; ++y) {
-    for (uint32_t x = 0; x < p.width; ++x) {
-      if (p.at(x, y)[3] <= kVisibleAlpha) continue;
-      any = true;
-      left = std::min(left, x), right = std::max(right, x);
-      top = std::min(top, y), bottom = std::max(bottom, y);
-    }
-  }
-  if (!any) return p;
-  draw::PixelBuffer out(right - left + 1, bottom - top + 1);
-  for (uint32_t y = 0; y < out.height; ++y) {
-    std::copy_n(p.at(left, top + y), size_t{out.width} * 4, out.at(0, y));
-  }
-  return out;
-}
-
-Result<void> save_png(const draw::PixelBuffer& picture, const std::filesystem::path& path) {
-  if (picture.width == 0 || picture.height == 0 || picture.pixels.empty()) return fail("empty buffer or zero size");
-  // Checked before cropping: the crop reads every row the size promises.
-  if (!pixel_buffer_ok(picture)) {
-    return fail("cannot build the image buffer: {} bytes for {}x{}", picture.pixels.size(), picture.width, picture.height);
-  }
-  const draw::PixelBuffer cropped = crop_to_content(picture);
-  const std::vector<uint8_t> rgba =
-      platform::premultiplied_bgra_to_rgba(std::span(cropped.pixels).first(size_t{cropped.width} * cropped.height * 4));
-  std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail("mkdir: {}", ec.message());
-  std::vector<uint8_t> png;
-  if (!stbi_write_png_to_func(append_bytes, &png, int(cropped.width), int(cropped.height), 4, rgba.data(),
-                              int(cropped.width * 4))) {
-    return fail("PNG encode: the encoder failed");
-  }
-  if (auto ok = replace_file(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size())); !ok) {
-    return fail("PNG encode: {}", ok.error().message);
-  }
-  return {};
-}
-
 Result<void> copy_image_to_clipboard(const draw::PixelBuffer& picture) {
   if (picture.width == 0 || picture.height == 0 || picture.pixels.empty()) return fail("empty buffer or zero size");
-  if (!pixel_buffer_ok(picture)) {
+  if (!draw::pixel_buffer_ok(picture)) {
     return fail("cannot build the image buffer: {} bytes for {}x{}", picture.pixels.size(), picture.width, picture.height);
   }
-  const draw::PixelBuffer cropped = crop_to_content(picture);
+  const draw::PixelBuffer cropped = draw::crop_to_content(picture);
   platform::ClipboardImage image{cropped.width, cropped.height, cropped.pixels};
   for (size_t i = 0; i < image.bgra.size(); i += 4) {
     const uint32_t lift = 255u - image.bgra[i + 3];
@@ -109,7 +47,7 @@ CaptureOutcome capture_all_windows(const std::vector<CaptureSource>& sources, co
     if (!s.shown) continue;
     const std::filesystem::path path = folder / fmt::format("{}_{}.png", s.stem, stamp);
     Result<void> saved = s.error ? Result<void>(fail("{}", *s.error))
-                         : s.pixels ? save_png(*s.pixels, path)
+                         : s.pixels ? draw::save_png(*s.pixels, path)
                                     : Result<void>(fail("empty buffer or zero size"));
     if (!saved) {
       log::warn(kLogTargetScreenshot, "Screenshot {}: {}", s.stem, saved.error().message);
@@ -145,7 +83,7 @@ command::ShowToast capture_one_window(std::string_view stem, const draw::PixelBu
     return toast(status ? "状态提示气泡未显示，无法截图" : "提示气泡未显示，无法截图", ToastKind::info);
   }
   const std::filesystem::path path = folder / fmt::format("{}_{}.png", stem, stamp);
-  if (auto saved = save_png(*pixels, path); !saved) {
+  if (auto saved = draw::save_png(*pixels, path); !saved) {
     log::warn(kLogTargetScreenshot, "Screenshot {}: {}", stem, saved.error().message);
     return toast(fmt::format("截图失败：{}", saved.error().message), ToastKind::error);
   }

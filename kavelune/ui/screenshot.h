@@ -1,6 +1,7 @@
 // kavelune/ui/screenshot.h: pictures of the service's own windows, taken from the pixels each
-// window last presented: cropped to what is visible, written as 8-bit RGBA PNG files or put on
-// the clipboard over white. Every length is checked before a byte is read.
+// window last presented: cropped to what is visible, written as 8-bit RGBA PNG files
+// (draw/png_write.h) or put on the clipboard over white. Every length is checked before a byte is
+// read.
 #pragma once
 
 #include <filesystem>
@@ -19,14 +20,7 @@ namespace kavelune::ui {
 // "20250101_093005": all files of one command share it.
 std::string screenshot_stamp(const LocalTime& time);
 
-// The smallest rectangle holding every pixel whose alpha is above 10; the whole picture when
-// none is. The buffer must be usable (pixel_buffer_ok).
-draw::PixelBuffer crop_to_content(const draw::PixelBuffer& picture);
-// Non-empty and backed by width x height x 4 bytes.
-bool pixel_buffer_ok(const draw::PixelBuffer& picture);
-
-Result<void> save_png(const draw::PixelBuffer& picture, const std::filesystem::path& path);
-// Cropped and composed over opaque white.
+// Cropped (draw::crop_to_content) and composed over opaque white.
 Result<void> copy_image_to_clipboard(const draw::PixelBuffer& picture);
 
 // One window as a capture of all windows sees it.

@@ -4,7 +4,6 @@
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/platform/clipboard.h"
-#include "kavelune/ui/draw/image_decode.h"
 #include "kavelune/ui/ui_testing.h"
 
 namespace kavelune::ui {
@@ -24,42 +23,13 @@ draw::PixelBuffer picture_screenshot_test() {
   return p;
 }
 
-TEST(Screenshot, CropsToTheVisiblePixelsOrKeepsTheWholePicture) {
-  const draw::PixelBuffer cropped = crop_to_content(picture_screenshot_test());
-  EXPECT_EQ(cropped.width, 2u);
-  EXPECT_EQ(cropped.height, 2u);
-  EXPECT_EQ(cropped.at(0, 0)[3], 128);
-  draw::PixelBuffer faint(5, 3);
-  for (size_t i = 3; i < faint.pixels.size(); i += 4) faint.pixels[i] = 10;
-  EXPECT_EQ(crop_to_content(faint), faint) << "nothing visible: saved at its full size";
-}
-
-TEST(Screenshot, PngFilesAreStraightAlphaInFoldersMadeOnTheWay) {
-  kavelune::testing::TempDir dir;
-  const auto path = dir / "a/b/shot.png";
-  ASSERT_TRUE(save_png(picture_screenshot_test(), path));
-  auto image = draw::decode_image_file(path.string(), 1 << 20);
-  ASSERT_TRUE(image) << image.error().message;
-  EXPECT_EQ(image->width, 2u);
-  EXPECT_EQ(image->height, 2u);
-  EXPECT_EQ(image->rgba[0], 199) << "premultiplied 100 at alpha 128";
-  EXPECT_EQ(image->rgba[3], 128) << "the PNG keeps the transparency";
-  ASSERT_TRUE(save_png(picture_screenshot_test(), path)) << "a second capture in the same second replaces the file";
-}
-
 TEST(Screenshot, EveryLengthIsCheckedBeforeAByteIsRead) {
-  kavelune::testing::TempDir dir;
   draw::PixelBuffer short_buffer = picture_screenshot_test();
   short_buffer.pixels.resize(40);  // fewer bytes than 6 x 4 x 4
   draw::PixelBuffer huge;
   huge.width = 70000, huge.height = 70000;
   huge.pixels.resize(16);
-  for (const draw::PixelBuffer* p : {&short_buffer, &huge}) {
-    EXPECT_FALSE(save_png(*p, dir / "x.png"));
-    EXPECT_FALSE(copy_image_to_clipboard(*p));
-  }
-  EXPECT_EQ(save_png(draw::PixelBuffer(), dir / "x.png").error().message, "empty buffer or zero size");
-  EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
+  for (const draw::PixelBuffer* p : {&short_buffer, &huge}) EXPECT_FALSE(copy_image_to_clipboard(*p));
 }
 
 TEST(Screenshot, TheClipboardGetsThePictureOverWhite) {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "kavelune/ui/draw/theme_paint.h"
+#include "kavelune/ui/theme_paint.h"
 
 namespace kavelune::ui {
 

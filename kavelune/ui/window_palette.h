@@ -12,7 +12,7 @@
 #include "kavelune/theme/resolved_theme.h"
 #include "kavelune/ui/draw/layout.h"
 #include "kavelune/ui/draw/pixel_buffer.h"
-#include "kavelune/ui/draw/theme_paint.h"
+#include "kavelune/ui/theme_paint.h"
 
 namespace kavelune::ui {
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "kavelune/ui/screenshot.h"
+#include "kavelune/ui/draw/png_write.h"
 #include "tolvui/app/headless.h"
 #include "tolvui/app/menu.h"
 #include "tolvui/render/software_canvas.h"
@@ -214,7 +214,7 @@ kavelune::Result<void> write_first_frame(const std::filesystem::path& file, floa
   w.set_scale(scale);
   HeadlessDriver d(w, pw, ph);
   d.frame();
-  return kavelune::ui::save_png(d.surface.pixels(), file);
+  return kavelune::ui::draw::save_png(d.surface.pixels(), file);
 }
 
 kavelune::Result<std::vector<std::filesystem::path>> run_script(const std::filesystem::path& folder,
@@ -232,7 +232,7 @@ kavelune::Result<std::vector<std::filesystem::path>> run_script(const std::files
       d.advance(600);  // and are done; a resting pointer's tooltip is due
       d.frame();
       const auto file = folder / fmt::format("{}_{}.png", step, scale);
-      if (auto r = kavelune::ui::save_png(d.surface.pixels(), file); !r) return r;
+      if (auto r = kavelune::ui::draw::save_png(d.surface.pixels(), file); !r) return r;
       written.push_back(file);
       return {};
     };

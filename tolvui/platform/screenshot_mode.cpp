@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "kavelune/base/utf8.h"
-#include "kavelune/ui/screenshot.h"
+#include "kavelune/ui/draw/png_write.h"
 #include "tolvui/app/headless.h"
 #include "tolvui/fatal.h"
 #include "tolvui/platform/input_tables.h"
@@ -73,7 +73,7 @@ void settle(OffscreenSurface& s, WindowHandler& h, Colour colour) {
 void save_or_stop(const OffscreenSurface& s, const std::filesystem::path& path, const char* failure) {
   std::error_code ignored;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-  if (!kavelune::ui::save_png(s.target.pixels(), path)) fatal(failure);
+  if (!kavelune::ui::draw::save_png(s.target.pixels(), path)) fatal(failure);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "apps/uninstall/window.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/ui/screenshot.h"
+#include "kavelune/ui/draw/png_write.h"
 #include "tolvui/app/headless.h"
 #include "tolvui/paint/paint.h"
 #include "tolvui/testing.h"
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
                            std::lround(op.rect.h), line);
     }
     const auto file = out / (std::string(name) + ".png");
-    if (auto saved = kavelune::ui::save_png(d.surface.pixels(), file); !saved) {
+    if (auto saved = kavelune::ui::draw::save_png(d.surface.pixels(), file); !saved) {
       std::fprintf(stderr, "%s\n", saved.error().message.c_str());
       return false;
     }

@@ -10,7 +10,7 @@
 
 #include "kavelune/ui/draw/layout.h"
 #include "kavelune/ui/draw/pixel_buffer.h"
-#include "kavelune/ui/draw/theme_paint.h"
+#include "kavelune/ui/draw/shadow.h"
 
 namespace kavelune::ui::draw {
 

@@ -8,6 +8,15 @@
 
 namespace kavelune::ui::draw {
 
+// A drop shadow's parameters in device pixels.
+struct ShadowSpec {
+  float offset_x = 0, offset_y = 0;
+  float blur = 0, spread = 0;  // at least 0
+  float spread_offset_x = 0, spread_offset_y = 0;
+  Color color = 0;  // alpha above 0
+  friend bool operator==(const ShadowSpec&, const ShadowSpec&) = default;
+};
+
 // The shadow of the rounded rectangle (x, y, width, height, radius), grown by `spread` on every
 // side, displaced by (dx, dy) and blurred by three box-blur passes of radius round(blur). Masks
 // are cached per thread by their quarter-pixel size, radius, blur and sub-pixel position.

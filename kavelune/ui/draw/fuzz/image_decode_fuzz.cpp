@@ -2,7 +2,7 @@
 // libwebp), as a downloaded theme ships them.
 //
 //   cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --target image_decode_fuzz
-//   build/fuzz/kavelune/ui/image_decode_fuzz -max_total_time=600 /tmp/image-corpus kavelune/ui/draw/fuzz/image_seeds
+//   build/fuzz/kavelune/ui/draw/image_decode_fuzz -max_total_time=600 /tmp/image-corpus kavelune/ui/draw/fuzz/image_seeds
 //
 // The first byte picks the file name's extension, the rest is the file. Checked beyond "no
 // crash": a decoded picture has pixels, four bytes each, within the size limit.

@@ -1,4 +1,6 @@
-// kavelune/ui/draw/theme_paint.h: theme settings turned into drawing parameters in device pixels.
+// kavelune/ui/theme_paint.h: theme settings turned into drawing parameters in device pixels.
+// It sits above the drawing layer, which knows no themes; its names stay in that layer's
+// namespace beside the parameters they produce.
 #pragma once
 
 #include <optional>
@@ -9,6 +11,7 @@
 #include "kavelune/theme/resolved_theme.h"
 #include "kavelune/ui/draw/layout.h"
 #include "kavelune/ui/draw/pixel_buffer.h"
+#include "kavelune/ui/draw/shadow.h"
 
 namespace kavelune::ui::draw {
 
@@ -20,14 +23,6 @@ struct ThemeShadow {
 };
 ThemeShadow theme_shadow_of(const theme::ResolvedNode& node);
 ThemeShadow window_shadow_of(const theme::ResolvedViews& views);
-
-struct ShadowSpec {
-  float offset_x = 0, offset_y = 0;
-  float blur = 0, spread = 0;  // at least 0
-  float spread_offset_x = 0, spread_offset_y = 0;
-  Color color = 0;  // alpha above 0
-  friend bool operator==(const ShadowSpec&, const ShadowSpec&) = default;
-};
 
 // Logical lengths times `scale`, "px" as written, percentages 0. None without a visible colour,
 // or for a shadow hidden exactly under its box (no blur, no spread, no offset).

@@ -1,4 +1,4 @@
-#include "kavelune/ui/draw/theme_paint.h"
+#include "kavelune/ui/theme_paint.h"
 
 #include <algorithm>
 #include <cmath>
