@@ -321,6 +321,30 @@ function(kv_program name)
   target_link_libraries(${name} PRIVATE ${deps})
 endfunction()
 
+# A program a user installs ships without its debug information, which goes to <program>.debug
+# beside it (found through the program's debug link), so a crash stack can still be read with
+# the build's files: on Windows the line tables are most of a program's size, and Wine reads
+# every section of a program into private memory, which nothing reads at run time. The split
+# runs right after the link, before anything (the uninstaller's archive) is appended to a copy.
+# The sanitizer build (Debug) keeps its programs whole, for the sanitizers' own reports.
+#   kv_split_debug_info(target [MAX_BYTES n])
+# A test entry <target>_stripped checks the result and the program's largest size.
+function(kv_split_debug_info target)
+  cmake_parse_arguments(ARG "" "MAX_BYTES" "" ${ARGN})
+  if(NOT CMAKE_OBJCOPY OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug $<TARGET_FILE:${target}>
+    VERBATIM)
+  if(CMAKE_OBJDUMP AND NOT KV_FUZZ)
+    add_test(NAME ${target}_stripped
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DOBJDUMP=${CMAKE_OBJDUMP} -DMAX_BYTES=${ARG_MAX_BYTES}
+              -P ${PROJECT_SOURCE_DIR}/cmake/check-stripped.cmake)
+  endif()
+endfunction()
+
 # A libFuzzer target, built beside the tests in the native-asan preset (clang) and alone in the
 # fuzz preset. CI runs each one briefly on its seed corpus in `SEEDS`;
 # `build/native-asan/<folder>/<name> -max_total_time=600 <corpus>` runs it for longer (the
