@@ -4,7 +4,7 @@ list(APPEND ui_sources
   draw/path.cpp draw/shadow.cpp draw/svg_render.cpp draw/text_engine.cpp draw/theme_paint.cpp)
 list(APPEND ui_tests
   draw/canvas_test.cpp draw/frame_background_test.cpp draw/image_cache_test.cpp draw/layout_test.cpp draw/text_engine_test.cpp)
-list(APPEND ui_win32_sources draw/win32/dwrite_text.cpp)
+list(APPEND ui_win32_sources draw/win32/dwrite_text.cpp draw/win32/dwrite_private_fonts.cpp)
 list(APPEND ui_posix_sources draw/posix/freetype_text.cpp)
 list(APPEND ui_deps kv::agg kv::stb kv::webp kv::nanosvg kv::zlib)
 if(WIN32)
