@@ -138,6 +138,23 @@ RendererPlan renderer_plan(Renderer choice, bool d2d_switch, bool remote) {
   return remote ? RendererPlan::Software : RendererPlan::TryDirect2d;
 }
 
+bool watch_frame(FrameWatch& watch, bool direct2d, double ms) {
+  if (watch.done) return false;
+  if (!direct2d) {
+    watch.software_ms = ms;
+    return false;
+  }
+  // Slow, and slower than the software renderer was here: a big window can be slow either way.
+  const bool slow = ms > FrameWatch::kSlowMs && (watch.software_ms < 0 || ms > 2 * watch.software_ms);
+  if (!slow) {
+    watch.slow_in_a_row = 0;
+    watch.done = ++watch.good >= 5;
+    return false;
+  }
+  watch.done = ++watch.slow_in_a_row >= 2;
+  return watch.done;
+}
+
 void apply_hotkey_changes(std::vector<HotkeyEntry>& entries, const std::vector<HotkeyChange>& changes,
                           const HotkeyCalls& calls) {
   for (const HotkeyChange& c : changes) {

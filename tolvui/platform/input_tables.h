@@ -61,6 +61,20 @@ enum class RendererPlan : uint8_t { Software, TryDirect2d, StopRemote };
 // `d2d_switch`: TOLVUI_D2D; `remote`: a remote desktop session.
 RendererPlan renderer_plan(Renderer choice, bool d2d_switch, bool remote);
 
+// A window that took Direct2D on its own (Renderer::Auto) watches its first Direct2D frames: over
+// a software-only graphics stack (Wine's GL on a machine without a GPU) one takes hundreds of
+// milliseconds, where the software renderer takes a few, and every animation would crawl. Two
+// such frames in a row send the window back to software for good; five good ones end the watch,
+// so a later slow frame never changes anything.
+struct FrameWatch {
+  static constexpr double kSlowMs = 50;  // below 20 frames a second
+  double software_ms = -1;               // the newest software frame's time, -1 before one
+  uint8_t slow_in_a_row = 0, good = 0;
+  bool done = false;
+};
+// Records one presented frame; true when the window should go back to software.
+bool watch_frame(FrameWatch& watch, bool direct2d, double ms);
+
 // Applies hotkey changes to the entries through the system calls given (register answers
 // success); positions past the list are ignored.
 struct HotkeyCalls {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tolvui/app/window_handler.h"
 
 namespace tolvui::platform {
@@ -122,6 +124,37 @@ TEST(RendererPlanTable, ChoiceSwitchAndRemoteSession) {
            {Renderer::Gpu, false, false, P::TryDirect2d},  {Renderer::Gpu, true, false, P::TryDirect2d},
            {Renderer::Gpu, false, true, P::StopRemote},    {Renderer::Gpu, true, true, P::StopRemote}}) {
     EXPECT_EQ(renderer_plan(c.r, c.d2d, c.remote), c.want) << int(c.r) << c.d2d << c.remote;
+  }
+}
+
+TEST(WatchFrame, TwoSlowDirect2dFramesInARowGoBackToSoftwareAndFiveGoodOnesEndTheWatch) {
+  struct Frame {
+    bool d2d;
+    double ms;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Frame> frames;
+    int back_at;  // index of the frame that sends the window back, -1 for none
+  };
+  const std::vector<Case> cases = {
+      {"Wine's software GL", {{false, 7}, {true, 712}, {true, 300}, {true, 330}}, 2},
+      {"no software frame before", {{true, 400}, {true, 400}}, 1},
+      {"one slow frame among fast ones", {{false, 5}, {true, 300}, {true, 4}, {true, 300}, {true, 4}}, -1},
+      {"as slow as software was", {{false, 90}, {true, 120}, {true, 120}, {true, 120}}, -1},
+      {"fast, then slow after the watch", {{false, 5}, {true, 3}, {true, 3}, {true, 3}, {true, 3}, {true, 3},
+                                           {true, 500}, {true, 500}}, -1},
+  };
+  for (const Case& c : cases) {
+    FrameWatch watch;
+    int back = -1;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      if (watch_frame(watch, c.frames[i].d2d, c.frames[i].ms)) {
+        EXPECT_EQ(back, -1) << c.what << ": sent back twice";
+        back = int(i);
+      }
+    }
+    EXPECT_EQ(back, c.back_at) << c.what;
   }
 }
 

@@ -47,6 +47,8 @@ void choose_renderer(HWND window, NativeWindow& rec, Renderer choice) {
           "Renderer::Auto");
   }
   if (plan == RendererPlan::Software) return;
+  // Asked for by name (Gpu, or TOLVUI_D2D), Direct2D stays however slow it is.
+  if (choice == Renderer::Auto) rec.frame_watch.emplace();
   // Gpu must know now whether it can have Direct2D; the others show their first frames in
   // software while the device is made, and change over when it is there.
   if (choice != Renderer::Gpu && !request_shared_d2d_devices(window)) {
@@ -91,6 +93,7 @@ bool try_direct2d(HWND window, NativeWindow& rec, Renderer choice) {
     return false;
   }
   rec.renderer = std::move(d2d);
+  rec.direct2d = true;
   return true;
 }
 

@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "kavelune/platform/win32/wide.h"
 #include "kavelune/ui/draw/canvas.h"
 #include "kavelune/ui/draw/path.h"
 #include "kavelune/ui/draw/shadow.h"
 #include "tolvui/render/prof.h"
+#include "tolvui/text/icon_font.h"
 #include "tolvui/ui/image.h"
 
 namespace tolvui::platform::win32 {
@@ -386,6 +390,24 @@ const std::wstring& D2dCanvas::resolve_family(const std::string& name) {
   return res_.families.emplace(name, std::move(family)).first->second;
 }
 
+D2D1_POINT_2F D2dCanvas::text_origin(IDWriteTextLayout& layout, const RectF& r) const {
+  // The software canvas centres the lines' whole-pixel heights in the box snapped to device
+  // pixels; this does the same, or a window's text would move by a pixel when it changes from one
+  // renderer to the other (the first frames are software while the Direct2D device is made).
+  const double s = scale_ > 0 ? scale_ : 1.0;
+  const IntRect box = snap_to_device(IntRect{round_i32(r.x), round_i32(r.y), round_i32(r.w), round_i32(r.h)}, float(s));
+  int64_t height = 0;
+  UINT32 count = 0;
+  if (layout.GetLineMetrics(nullptr, 0, &count) == E_NOT_SUFFICIENT_BUFFER && count > 0) {
+    std::vector<DWRITE_LINE_METRICS> lines(count);
+    if (SUCCEEDED(layout.GetLineMetrics(lines.data(), count, &count))) {
+      for (const DWRITE_LINE_METRICS& line : lines) height += std::max(1, ceil_i32(double(line.height) * s));
+    }
+  }
+  const int64_t top = int64_t{box.y} + std::max<int64_t>(int64_t{box.h} - height, 0) / 2;
+  return {float(double(box.x) / s), float(double(top) / s)};
+}
+
 IDWriteTextLayout* D2dCanvas::text_layout(std::string_view text, const TextStyle& style, float max_width) {
   const std::string family = style.family.value_or(std::string(kDefaultFamily));
   const float factor = style.line_height.value_or(0);
@@ -415,8 +437,18 @@ IDWriteTextLayout* D2dCanvas::text_layout(std::string_view text, const TextStyle
     format = made->Get();
     res_.formats.emplace(format_key, std::move(*made));
   }
-  auto layout = create_text_layout(*res_.dwrite.Get(), wide_lossy(text), *format, max_width);
+  const std::wstring wide_text = wide_lossy(text);
+  auto layout = create_text_layout(*res_.dwrite.Get(), wide_text, *format, max_width);
   if (!layout) return nullptr;
+  if (!std::exchange(res_.icon_fonts_tried, true)) {
+    const auto data = icon_font_data();
+    if (auto made = kavelune::ui::draw::PrivateFonts::from_memory(*res_.dwrite.Get(), *data, kIconFontFamily)) {
+      res_.icon_fonts = std::move(*made);
+    } else {
+      std::fprintf(stderr, "[tolvui] 图标字体不可用: %s\n", made.error().message.c_str());
+    }
+  }
+  if (res_.icon_fonts) res_.icon_fonts->apply(*layout->Get(), wide_text);
   if (res_.layouts.size() > D2dResources::kLayoutLimit) res_.layouts.clear();
   IDWriteTextLayout* result = layout->Get();
   res_.layouts.emplace(std::move(layout_key), std::move(*layout));
@@ -427,13 +459,11 @@ void D2dCanvas::draw_text(std::string_view text, const RectF& r, Colour colour, 
   if (text.empty() || r.w < 1 || r.h < 1) return;
   IDWriteTextLayout* layout = text_layout(text, style, r.w);
   if (!layout) return;
-  DWRITE_TEXT_METRICS metrics = {};
-  const float height = SUCCEEDED(layout->GetMetrics(&metrics)) ? metrics.height : 0;
   layout->SetTextAlignment(align == TextAlign::Center ? DWRITE_TEXT_ALIGNMENT_CENTER
                            : align == TextAlign::End  ? DWRITE_TEXT_ALIGNMENT_TRAILING
                                                       : DWRITE_TEXT_ALIGNMENT_LEADING);
   layout->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_NEAR);
-  const D2D1_POINT_2F origin = {r.x, r.y + std::max(r.h - height, 0.0f) * 0.5f};
+  const D2D1_POINT_2F origin = text_origin(*layout, r);
   const uint32_t alpha = colour >> 24;
   if (alpha == 255) {
     res_.context->DrawTextLayout(origin, layout, solid(colour), D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT);

@@ -45,6 +45,8 @@ class D2dCanvas final : public Canvas {
   ID2D1SolidColorBrush* solid(Colour colour);
   const std::wstring& resolve_family(const std::string& name);
   IDWriteTextLayout* text_layout(std::string_view text, const TextStyle& style, float max_width);
+  // Where a layout is drawn in `r`: its lines centred vertically on whole device pixels.
+  D2D1_POINT_2F text_origin(IDWriteTextLayout& layout, const RectF& r) const;
   ID2D1Bitmap1* shadow_bitmap(const ShadowGeometry& g, Colour colour);
 
   enum class Pushed : uint8_t { Clip, Layer };

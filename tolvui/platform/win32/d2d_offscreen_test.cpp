@@ -9,7 +9,9 @@
 
 #include "tolvui/fatal.h"
 #include "tolvui/platform/win32/d2d_renderer.h"
+#include "tolvui/render/software_canvas.h"
 #include "tolvui/testing.h"
+#include "tolvui/text/icon_font.h"
 
 namespace tolvui::platform::win32 {
 namespace {
@@ -78,6 +80,75 @@ TEST(D2dOffscreen, AFrameThatDoesNotEndKeepsThePreviousPicture) {
   Fail fail({D2dCall::EndDraw});
   EXPECT_FALSE(surface->render(box, rgba(0, 0, 0), pixels));
   EXPECT_EQ(pixels.pixels, before);
+}
+
+// One line of text, dark on white, in the middle of the frame.
+struct OneText final : WindowHandler {
+  OneText(std::string_view text, float size, float height, float scale, TextSystem& system)
+      : text(text), style{.size = size}, height(height), scale(scale), system(system) {}
+  std::string text;
+  TextStyle style;
+  float height, scale;
+  TextSystem& system;
+  void draw(Canvas& canvas) const {
+    canvas.draw_text(text, {2, 1, 96, height}, rgba(20, 20, 20), TextAlign::Start, style);
+  }
+  void paint(RenderTarget& target, uint32_t, uint32_t) override { draw(*target.open_canvas(system, scale)); }
+  std::optional<IntRect> paint_damage() override { return std::nullopt; }
+};
+
+// The rows and columns that hold ink: top, bottom (exclusive), left, right (exclusive).
+std::array<int, 4> ink_box(const kavelune::ui::draw::PixelBuffer& p) {
+  std::array<int, 4> box{int(p.height), 0, int(p.width), 0};
+  for (uint32_t y = 0; y < p.height; ++y) {
+    for (uint32_t x = 0; x < p.width; ++x) {
+      if (at(p, x, y)[1] > 160) continue;
+      box = {std::min(box[0], int(y)), std::max(box[1], int(y) + 1), std::min(box[2], int(x)), std::max(box[3], int(x) + 1)};
+    }
+  }
+  return box;
+}
+
+// A window paints in software until its Direct2D device is made, then with Direct2D: the two must
+// put text on the same pixels, and both must draw the toolkit's icon characters from its icon
+// font. Windows only: the Direct2D canvas has no native counterpart (the software half runs in
+// the native toolkit tests).
+TEST(D2dOffscreen, TextAndIconMarksLandWhereTheSoftwareCanvasPutsThem) {
+  auto system = TextSystem::create();
+  ASSERT_TRUE(system) << system.error().message;
+  for (const float scale : {1.0f, 1.5f}) {
+   // Sizes whose device size is whole: at a fractional one GDI's glyphs differ from Direct2D's
+   // in shape, not in place.
+   for (const float size : {16.0f, 14.0f}) {
+    for (const std::string_view text : {std::string_view("控件一览"), kIconCheck, kIconCross}) {
+      (*system)->set_scale(scale);
+      // A label's box is as tall as its text measures; the shift showed there.
+      const float height = float((*system)->measure(text, TextStyle{.size = size}, false, 0).height);
+      SCOPED_TRACE(::testing::Message() << "scale " << scale << ", size " << size << ", text U+" << std::hex
+                                      << (text.size() == 3 ? ((text[0] & 0x0F) << 12) | ((text[1] & 0x3F) << 6) |
+                                                                 (text[2] & 0x3F)
+                                                           : 0));
+      const uint32_t w = uint32_t(100 * scale), h = uint32_t(30 * scale);
+      OneText frame(text, size, height, scale, **system);
+      auto surface = D2dOffscreen::create(w, h);
+      ASSERT_TRUE(surface);
+      kavelune::ui::draw::PixelBuffer gpu(1, 1);
+      ASSERT_TRUE(surface->render(frame, rgba(255, 255, 255), gpu));
+      kavelune::ui::draw::PixelBuffer soft(w, h);
+      std::fill(soft.pixels.begin(), soft.pixels.end(), uint8_t{255});
+      {
+        SoftwareCanvas canvas(soft, system->get(), scale);
+        frame.draw(canvas);
+      }
+      const auto g = ink_box(gpu), s = ink_box(soft);
+      ASSERT_LT(s[0], s[1]) << "the software canvas drew nothing";
+      EXPECT_EQ(g[0], s[0]) << "top row of ink";
+      EXPECT_EQ(g[1], s[1]) << "bottom row of ink";
+      EXPECT_NEAR(g[2], s[2], 1) << "left column of ink";
+      EXPECT_NEAR(g[3], s[3], 1) << "right column of ink";
+    }
+   }
+  }
 }
 
 [[noreturn]] void throw_fatal(std::string_view message) { throw std::runtime_error(std::string(message)); }

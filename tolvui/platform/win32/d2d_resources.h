@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "kavelune/ui/draw/win32/dwrite_private_fonts.h"
 #include "tolvui/platform/win32/graphics.h"
 
 namespace tolvui::platform::win32 {
@@ -32,6 +33,10 @@ struct D2dResources {
   std::unordered_map<std::string, Com<IDWriteTextFormat>> formats;
   std::unordered_map<std::string, std::wstring> families;  // asked for -> drawn with
   std::unordered_map<std::string, Com<IDWriteTextLayout>> layouts;
+  // The toolkit's icon font, made on the first layout; none when it cannot be made, and the
+  // icon characters then show as the system draws them.
+  std::unique_ptr<kavelune::ui::draw::PrivateFonts> icon_fonts;
+  bool icon_fonts_tried = false;
   std::unordered_map<uint64_t, Com<ID2D1Bitmap1>> images;
   std::unordered_map<std::string, Com<ID2D1Bitmap1>> shadows;
   uint64_t shadow_bytes = 0;

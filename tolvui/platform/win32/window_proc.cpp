@@ -5,6 +5,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "tolvui/platform/win32/file_dialog.h"
 #include "tolvui/platform/win32/software_presenter.h"
 #include "tolvui/platform/win32/ui_thread.h"
+#include "tolvui/render/prof.h"
 
 namespace tolvui::platform::win32 {
 namespace {
@@ -509,10 +512,17 @@ void paint_window(HWND window) {
   NativeWindow* rec = record_of(window);
   if (!rec) return;
   const Colour colour = rec->handler->background().value_or(rec->background);
-  if (rec->renderer->render(window, colour, *rec->handler)) {
-    if (!(rec = record_of(window))) return;
-    // Direct2D gave up: software from now on.
+  const auto start = std::chrono::steady_clock::now();
+  const bool gave_up = rec->renderer->render(window, colour, *rec->handler);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (!(rec = record_of(window))) return;
+  if (prof_enabled()) std::fprintf(stderr, "[prof] presented %s %.2fms\n", rec->direct2d ? "d2d" : "soft", ms);
+  const bool too_slow = !gave_up && rec->frame_watch && watch_frame(*rec->frame_watch, rec->direct2d, ms);
+  if (too_slow) std::fprintf(stderr, "[tolvui] D2D 帧太慢（%.0f ms），回退软渲染（AGG）\n", ms);
+  if (gave_up || too_slow) {
+    // Software from now on.
     rec->renderer = std::make_unique<SoftwarePresenter>();
+    rec->direct2d = false;
     RECT client = {};
     GetClientRect(window, &client);
     rec->renderer->resize(uint32_t(std::max<LONG>(client.right, 1)), uint32_t(std::max<LONG>(client.bottom, 1)));

@@ -40,6 +40,8 @@ struct NativeWindow {
   int32_t min_width = 0, min_height = 0;
   bool captured = false, custom_frame = false, tracking_leave = false, in_size_move = false;
   bool d2d_pending = false;  // paints in software until its Direct2D device is made
+  bool direct2d = false;     // the renderer is the Direct2D one
+  std::optional<FrameWatch> frame_watch;  // Direct2D taken on its own: its first frames are timed
   // Messages of this window being handled (nested ones included), and whether it was destroyed.
   uint32_t depth = 0;
   bool destroyed = false;

@@ -20,6 +20,7 @@
 #include "kavelune/platform/win32/error_text.h"
 #include "kavelune/platform/win32/wide.h"
 #include "kavelune/ui/draw/text_engine.h"
+#include "kavelune/ui/draw/win32/dwrite_private_fonts.h"
 
 namespace kavelune::ui::draw {
 namespace {
@@ -158,20 +159,6 @@ class GlyphRenderer final : public IDWriteTextRenderer {
   IDWriteFactory2* factory2_;
 };
 
-bool is_private_unit(const std::wstring& s, size_t i, size_t& len) {
-  const wchar_t c = s[i];
-  if (c >= 0xE000 && c <= 0xF8FF) {
-    len = 1;
-    return true;
-  }
-  if (c >= 0xDB80 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-    len = 2;
-    return true;
-  }
-  len = (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size()) ? 2 : 1;
-  return false;
-}
-
 class DWriteBackend final : public TextBackend {
  public:
   Result<void> init() {
@@ -272,67 +259,19 @@ class DWriteBackend final : public TextBackend {
   }
 
   Result<void> load_private_font(const std::string& path, const std::string& family) override {
-    Com<IDWriteFontFile> file;
-    const std::wstring wpath = wide(path);
-    if (HRESULT hr = factory_->CreateFontFileReference(wpath.c_str(), nullptr, file.out()); FAILED(hr)) {
-      return fail("CreateFontFileReference: {}", hr_text(hr));
-    }
-    return use_private_file(file, family);
+    return use_private_fonts(PrivateFonts::from_file(*factory_.get(), path, family));
   }
 
   Result<void> load_private_font_data(std::shared_ptr<const std::vector<uint8_t>> data,
                                       const std::string& family) override {
-    if (!data || data->empty() || data->size() > UINT32_MAX) return fail("CreateInMemoryFontFileReference: no data");
-    HRESULT hr = S_OK;
-    if (!memory_loader_) {
-      Com<IDWriteFactory5> f5;
-      hr = factory_->QueryInterface(__uuidof(IDWriteFactory5), reinterpret_cast<void**>(f5.out()));
-      if (FAILED(hr)) return fail("cast IDWriteFactory5: {}", hr_text(hr));
-      Com<IDWriteInMemoryFontFileLoader> loader;
-      if (FAILED(hr = f5->CreateInMemoryFontFileLoader(loader.out()))) {
-        return fail("CreateInMemoryFontFileLoader: {}", hr_text(hr));
-      }
-      if (FAILED(hr = factory_->RegisterFontFileLoader(loader.get()))) {
-        return fail("RegisterFontFileLoader: {}", hr_text(hr));
-      }
-      memory_loader_ = std::move(loader);
-    }
-    Com<IDWriteFontFile> file;
-    // With no owner object DirectWrite copies the bytes.
-    if (FAILED(hr = memory_loader_->CreateInMemoryFontFileReference(factory_.get(), data->data(),
-                                                                   static_cast<UINT32>(data->size()), nullptr,
-                                                                   file.out()))) {
-      return fail("CreateInMemoryFontFileReference: {}", hr_text(hr));
-    }
-    return use_private_file(file, family);
-  }
-
-  ~DWriteBackend() override {
-    if (memory_loader_ && factory_) factory_->UnregisterFontFileLoader(memory_loader_.get());
+    if (!data) return fail("CreateInMemoryFontFileReference: no data");
+    return use_private_fonts(PrivateFonts::from_memory(*factory_.get(), *data, family));
   }
 
  private:
-  Result<void> use_private_file(Com<IDWriteFontFile>& file, const std::string& family) {
-    Com<IDWriteFactory3> f3;
-    HRESULT hr = factory_->QueryInterface(__uuidof(IDWriteFactory3), reinterpret_cast<void**>(f3.out()));
-    if (FAILED(hr)) return fail("cast IDWriteFactory3: {}", hr_text(hr));
-    Com<IDWriteFontSetBuilder> builder;
-    if (FAILED(hr = f3->CreateFontSetBuilder(builder.out()))) return fail("CreateFontSetBuilder: {}", hr_text(hr));
-    Com<IDWriteFontSetBuilder1> builder1;
-    if (FAILED(hr = builder->QueryInterface(__uuidof(IDWriteFontSetBuilder1),
-                                            reinterpret_cast<void**>(builder1.out())))) {
-      return fail("cast IDWriteFontSetBuilder1: {}", hr_text(hr));
-    }
-    if (FAILED(hr = builder1->AddFontFile(file.get()))) return fail("AddFontFile: {}", hr_text(hr));
-    Com<IDWriteFontSet> set;
-    if (FAILED(hr = builder1->CreateFontSet(set.out()))) return fail("CreateFontSet: {}", hr_text(hr));
-    Com<IDWriteFontCollection1> collection;
-    if (FAILED(hr = f3->CreateFontCollectionFromFontSet(set.get(), collection.out()))) {
-      return fail("CreateFontCollectionFromFontSet: {}", hr_text(hr));
-    }
-    private_family_ = wide(family);
-    private_collection_ = Com<IDWriteFontCollection>(collection.get());
-    private_collection_->AddRef();
+  Result<void> use_private_fonts(Result<std::unique_ptr<PrivateFonts>> fonts) {
+    if (!fonts) return fail(std::move(fonts.error()));
+    private_fonts_ = std::move(*fonts);
     layouts_.clear();
     return {};
   }
@@ -520,20 +459,7 @@ class DWriteBackend final : public TextBackend {
                                                      : wide(*style.family).c_str(),
                                 all);
     }
-    if (private_collection_) {
-      for (size_t i = 0; i < w.size();) {
-        size_t len = 1;
-        if (!is_private_unit(w, i, len)) {
-          i += len;
-          continue;
-        }
-        const size_t start = i;
-        while (i < w.size() && is_private_unit(w, i, len)) i += len;
-        const DWRITE_TEXT_RANGE range{static_cast<UINT32>(start), static_cast<UINT32>(i - start)};
-        layout->SetFontCollection(private_collection_.get(), range);
-        layout->SetFontFamilyName(private_family_.c_str(), range);
-      }
-    }
+    if (private_fonts_) private_fonts_->apply(*layout.get(), w);
     return layout;
   }
 
@@ -542,9 +468,8 @@ class DWriteBackend final : public TextBackend {
   Com<IDWriteRenderingParams> params_;
   Com<IDWriteFactory2> factory2_;
   std::wstring family_;
-  std::wstring private_family_;
-  Com<IDWriteFontCollection> private_collection_;
-  Com<IDWriteInMemoryFontFileLoader> memory_loader_;
+  // Made from factory_, so declared after it: released first.
+  std::unique_ptr<PrivateFonts> private_fonts_;
   std::map<uint32_t, Com<IDWriteTextFormat>> formats_;
   std::map<LayoutKey, CachedLayout> layouts_;
   std::map<std::string, std::wstring> families_;
