@@ -439,6 +439,9 @@ TEST(MainWindowProc, Direct2dLossRebuildsThenGivesWayToSoftware) {
     UpdateWindow(w.hwnd);
   };
   ASSERT_TRUE(renderer_is_d2d());
+  // Over Wine's software GL these frames are slow enough for the frame watch to go back to
+  // software on its own; this test is about device loss alone.
+  record_of(w.hwnd)->frame_watch.reset();
   ShowWindow(w.hwnd, SW_SHOW);  // a hidden window is never painted
   UpdateWindow(w.hwnd);
   // A device lost at Present: the frame is not validated, so the window paints again and the
