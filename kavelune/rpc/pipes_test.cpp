@@ -43,13 +43,6 @@ std::string unique_name(std::string_view what) {
   return fmt::format("\\\\.\\pipe\\kavelune_rpc_test_{}_{}_{}", what, platform::current_process_id(), counter++);
 }
 
-// Pipes are slower and threads dearer under Wine: the load test scales down there.
-#ifdef _WIN32
-constexpr bool kUnderWine = true;
-#else
-constexpr bool kUnderWine = false;
-#endif
-
 // Polls `done` for up to `limit`; every wait here is bounded.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -221,9 +214,9 @@ TEST_F(ControlFixture, LargeRequestsAreServedAFewAtATime) {
 // Another process holds more idle connections than the limit: a fresh client is still served.
 TEST_F(ControlFixture, IdleConnectionsOfAnotherProcessLockNobodyOut) {
   kavelune::testing::LogCapture log("warn");
-  const size_t limit = kUnderWine ? 48 : ControlServerLimits{}.max_connections;
-  const int held = kUnderWine ? 60 : 200;
-  start({.max_connections = limit});
+  const size_t limit = ControlServerLimits{}.max_connections;
+  const int held = 200;
+  start();
   auto self = platform::executable_path();
   ASSERT_TRUE(self);
   ASSERT_TRUE(platform::set_env("KV_RPC_TEST_HOLD", fmt::format("{}|{}", name, held)));
