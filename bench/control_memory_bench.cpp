@@ -113,8 +113,16 @@ int main(int argc, char** argv) {
     fmt::print("the service did not start\n");
     return 1;
   }
-  std::this_thread::sleep_for(3s);  // the other schemes build in the background after the start
+  // The other schemes build in the background after the start: the figures are taken once the
+  // resident set has held still for 3 s (at most a minute and a half).
   const auto proc = service_proc(install.root().filename().string());
+  const auto settle_end = Clock::now() + 90s;
+  for (double last = status_mb(proc, "VmRSS"); Clock::now() < settle_end;) {
+    std::this_thread::sleep_for(3s);
+    const double now = status_mb(proc, "VmRSS");
+    if (now - last < 2 && last - now < 2) break;
+    last = now;
+  }
   const std::string pipe = kavelune::rpc::ctrl_pipe_name("_dev", kavelune::bridge::user_sid_suffix());
 
   for (int count : {8, 16}) {
