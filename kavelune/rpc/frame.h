@@ -55,7 +55,7 @@ struct FrameHead {
 };
 std::expected<FrameHead, FrameError> read_frame_head(platform::MessagePipe& pipe, const FrameLimits& limits = {});
 // The body `head` announced, whole by `head.due` (a server that made the client wait before
-// reading moves it on). The buffer grows with what arrives, and not past the length.
+// reading moves it on). The buffer grows with what arrives.
 std::expected<std::string, FrameError> read_frame_body(platform::MessagePipe& pipe, const FrameHead& head,
                                                        const FrameLimits& limits = {});
 
