@@ -2,12 +2,11 @@
 
 #include <chrono>
 #include <exception>
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
+#include "kavelune/bridge/connection_roster.h"
 #include "kavelune/bridge/dispatch.h"
 #include "kavelune/bridge/security.h"
 
@@ -16,10 +15,8 @@ namespace {
 
 constexpr std::string_view kTargetServer = "kavelune::bridge::server";
 
-int64_t now_ticks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
-
 void mark_active(const BridgeConnection& c) {
-  if (c.last_active) c.last_active->store(now_ticks());
+  if (c.last_active) c.last_active->store(activity_now());
 }
 
 void frame_loop(const BridgeConnection& c) {
@@ -101,47 +98,10 @@ struct BridgeServer::State {
   BridgeServerConfig config;
   platform::PipeListener listener;
   std::atomic<uint32_t> connections{0};  // threads still serving, let-go ones included
-
-  // The connections still counted against the limit, for choosing which one to let go.
-  struct Live {
-    uint32_t pid = 0;
-    std::weak_ptr<platform::MessagePipe> pipe;
-    std::shared_ptr<std::atomic<int64_t>> last_active;
-  };
-  std::mutex live_mutex;
-  std::map<uint32_t, Live> live;  // by conn_id
+  ConnectionRoster live;                  // the connections still counted against the limit
 };
 
 namespace {
-
-// At the limit: the longest-idle connection of the process that holds the most (the one idle
-// longest among equals) is disconnected; its thread ends on its next read. None when nothing is
-// served.
-void let_go_of_busiest_peer(BridgeServer::State& state) {
-  std::unique_lock lock(state.live_mutex);
-  std::map<uint32_t, size_t> per_pid;
-  for (const auto& [id, live] : state.live) ++per_pid[live.pid];
-  auto victim = state.live.end();
-  for (auto it = state.live.begin(); it != state.live.end(); ++it) {
-    if (victim == state.live.end()) {
-      victim = it;
-      continue;
-    }
-    const size_t held = per_pid[it->second.pid], victim_held = per_pid[victim->second.pid];
-    if (held > victim_held || (held == victim_held && it->second.last_active->load() < victim->second.last_active->load())) {
-      victim = it;
-    }
-  }
-  if (victim == state.live.end()) return;
-  const uint32_t conn_id = victim->first, pid = victim->second.pid;
-  const size_t held = per_pid[pid];
-  auto pipe = victim->second.pipe.lock();
-  state.live.erase(victim);
-  lock.unlock();
-  log::warn(kTargetServer, "Bridge 连接数已达上限 {}，断开进程 {}（持有 {} 个连接）空闲最久的连接 conn_id={}",
-            state.config.max_connections, pid, held, conn_id);
-  if (pipe) pipe->disconnect();
-}
 
 void run_bridge_accept_loop(std::shared_ptr<BridgeServer::State> state) {
   uint32_t conn_id = 0;
@@ -162,24 +122,15 @@ void run_bridge_accept_loop(std::shared_ptr<BridgeServer::State> state) {
     conn_id = next_conn_id(conn_id);
     const uint32_t pid = pipe->peer_pid();
     if (pid == 0) log::debug(kTargetServer, "GetNamedPipeClientProcessId failed for conn_id={}", conn_id);
-    bool full;
-    {
-      std::lock_guard lock(state->live_mutex);
-      full = state->live.size() >= state->config.max_connections;
-    }
-    if (full) let_go_of_busiest_peer(*state);
-    auto last_active = std::make_shared<std::atomic<int64_t>>(now_ticks());
-    {
-      std::lock_guard lock(state->live_mutex);
-      state->live[conn_id] = {pid, pipe, last_active};
+    auto last_active = std::make_shared<std::atomic<int64_t>>(activity_now());
+    if (auto gone = state->live.admit(conn_id, pid, pipe, last_active, state->config.max_connections)) {
+      log::warn(kTargetServer, "Bridge 连接数已达上限 {}，断开进程 {}（持有 {} 个连接）空闲最久的连接 conn_id={}",
+                state->config.max_connections, gone->pid, gone->held, gone->id);
     }
     BridgeConnection connection{conn_id, pid, pipe, state->config.handler, state->config.host_render, last_active};
     state->connections.fetch_add(1);
     auto finished = [state, conn_id] {
-      {
-        std::lock_guard lock(state->live_mutex);
-        state->live.erase(conn_id);
-      }
+      state->live.forget(conn_id);
       state->connections.fetch_sub(1);
     };
     try {

@@ -1,10 +1,18 @@
 #include "kavelune/rpc/control_server.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
+#include "kavelune/bridge/connection_roster.h"
 #include "kavelune/platform/thread_priority.h"
 #include "kavelune/platform/window_system.h"
 #include "kavelune/rpc/dispatch.h"
@@ -14,20 +22,133 @@ namespace {
 
 constexpr std::string_view kTargetControlServer = "kavelune::rpc::ctrl";
 
-void serve_connection(const ControlServerState& state, platform::MessagePipe& pipe, const FrameLimits& limits) {
-  if (auto verified = pipe.verify_peer_user(); !verified) {
+using Clock = std::chrono::steady_clock;
+
+// Turns for large requests: a fixed number, waited for in turn.
+class LargeTurns {
+ public:
+  explicit LargeTurns(size_t count) : free_(std::max<size_t>(count, 1)) {}
+  void take() {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return free_ > 0; });
+    --free_;
+  }
+  void give_back() {
+    {
+      std::lock_guard lock(mutex_);
+      ++free_;
+    }
+    freed_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  size_t free_;
+};
+
+// What the connections of one control server share; the idle sweep holds it weakly.
+struct ControlShared {
+  std::shared_ptr<const ControlServerState> state;
+  ControlServerLimits limits;
+  bridge::ConnectionRoster roster;
+  LargeTurns turns;
+  std::atomic<uint64_t> next_id{0};
+
+  ControlShared(std::shared_ptr<const ControlServerState> s, ControlServerLimits l)
+      : state(std::move(s)), limits(l), turns(l.large_at_once) {}
+};
+
+// glibc keeps what a thread freed in that thread's arena, and large blocks below its (rising)
+// mmap threshold stay in the heap: without a trim, the memory of a few 16 MiB requests stays
+// with the process after they are answered. Elsewhere the allocator gives large blocks back.
+void release_freed_heap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+// One request after its length is known; false when the connection ends. `large` tells whether
+// its request or its answer was large, so that the caller gives the memory back.
+bool serve_request(ControlShared& shared, platform::MessagePipe& pipe, FrameHead head, bool& large) {
+  const ControlServerLimits& limits = shared.limits;
+  large = head.length > limits.large_request;
+  if (large) {
+    const auto asked = Clock::now();
+    shared.turns.take();
+    head.due += Clock::now() - asked;
+  }
+  struct GiveBack {
+    LargeTurns* turns;
+    ~GiveBack() {
+      if (turns) turns->give_back();
+    }
+  } give_back{large ? &shared.turns : nullptr};
+  auto body = read_frame_body(pipe, head, limits.frames);
+  if (!body) {
+    log::debug(kTargetControlServer, "control connection ends: {}", body.error().message);
+    return false;
+  }
+  const std::string reply = answer_request(*shared.state, std::move(*body));
+  large = large || reply.size() > limits.large_request;
+  return write_frame(pipe, reply).has_value();
+}
+
+void serve_connection(ControlShared& shared, platform::MessagePipe& pipe, const bridge::ActivityMark& mark) {
+  for (;;) {
+    auto head = read_frame_head(pipe, shared.limits.frames);
+    if (!head) {
+      log::debug(kTargetControlServer, "control connection ends: {}", head.error().message);
+      return;
+    }
+    mark->store(bridge::kBusyMark);
+    bool large = false;
+    const bool goes_on = serve_request(shared, pipe, *head, large);
+    if (large) release_freed_heap();
+    if (!goes_on) return;
+    mark->store(bridge::activity_now());
+  }
+}
+
+void serve_client(const std::shared_ptr<ControlShared>& shared, const std::shared_ptr<platform::MessagePipe>& pipe) {
+  if (auto verified = pipe->verify_peer_user(); !verified) {
     log::warn(kTargetControlServer, "控制管道拒绝客户端: {}", verified.error().message);
     return;
   }
-  for (;;) {
-    auto body = read_frame(pipe, limits);
-    if (!body) {
-      log::debug(kTargetControlServer, "control connection ends: {}", body.error().message);
-      return;
-    }
-    const std::string reply = encode_frame(answer_request(state, *body));
-    if (!pipe.write(std::span(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()))) return;
+  const uint64_t id = ++shared->next_id;
+  auto mark = std::make_shared<std::atomic<int64_t>>(bridge::activity_now());
+  if (auto gone = shared->roster.admit(id, pipe->peer_pid(), pipe, mark, shared->limits.max_connections)) {
+    log::warn(kTargetControlServer, "控制管道连接数已达上限 {}，断开进程 {}（持有 {} 个连接）空闲最久的连接",
+              shared->limits.max_connections, gone->pid, gone->held);
   }
+  try {
+    serve_connection(*shared, *pipe, mark);
+  } catch (const std::exception& e) {
+    log::error(kTargetControlServer, "control connection failed: {}", e.what());
+  } catch (...) {
+    log::error(kTargetControlServer, "control connection failed");
+  }
+  // The slot is free before the client sees the end, so a client that saw it can count on
+  // connecting again.
+  shared->roster.forget(id);
+}
+
+// Closes the connections idle past the limit, until the server and its connections are gone.
+void start_idle_sweep(std::weak_ptr<ControlShared> weak, std::chrono::milliseconds idle_within) {
+  const auto every = std::clamp(idle_within / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+  const int64_t idle_ticks = std::chrono::duration_cast<Clock::duration>(idle_within).count();
+  start_detached_thread([weak, every, idle_within, idle_ticks] {
+    platform::set_thread_name("rpc-ctrl-idle");
+    for (;;) {
+      std::this_thread::sleep_for(every);
+      auto shared = weak.lock();
+      if (!shared) return;
+      for (const bridge::LetGo& gone : shared->roster.let_go_idle_since(bridge::activity_now() - idle_ticks)) {
+        log::debug(kTargetControlServer, "control connection of process {} closed: idle for over {} ms", gone.pid,
+                   idle_within.count());
+      }
+    }
+  });
 }
 
 }  // namespace
@@ -39,41 +160,31 @@ Result<std::unique_ptr<SettingsServer>> start_control_server(std::string pipe_na
     log::error(kTargetControlServer, "Invalid ctrl pipe name: {}", "the name holds a NUL byte");
     return fail("Invalid ctrl pipe name: the name holds a NUL byte");
   }
-  auto connections = std::make_shared<std::atomic<size_t>>(0);
-  return start_settings_server(
-      pipe_name, "rpc-ctrl-server", [state, limits, connections](std::shared_ptr<platform::MessagePipe> pipe) {
-        if (connections->load() >= limits.max_connections) {
-          log::warn(kTargetControlServer, "控制管道连接数已达上限 {}，拒绝新连接", limits.max_connections);
-          pipe->disconnect();
-          return;
+  auto shared = std::make_shared<ControlShared>(std::move(state), limits);
+  auto server = start_settings_server(pipe_name, "rpc-ctrl-server", [shared](std::shared_ptr<platform::MessagePipe> pipe) {
+    try {
+      start_detached_thread([shared, pipe] {
+        platform::set_thread_name("rpc-ctrl-client");
+        // Settings requests can wait while keys are typed: a crowd of busy control clients
+        // would otherwise share the cores equally with the key path.
+        if (auto lowered = platform::lower_current_thread_priority(); !lowered) {
+          log::debug(kTargetControlServer, "control connection keeps its priority: {}", lowered.error().message);
         }
-        connections->fetch_add(1);
-        try {
-          start_detached_thread([state, limits, connections, pipe] {
-            platform::set_thread_name("rpc-ctrl-client");
-            // Settings requests can wait while keys are typed: a crowd of busy control clients
-            // would otherwise share the cores equally with the key path.
-            if (auto lowered = platform::lower_current_thread_priority(); !lowered) {
-              log::debug(kTargetControlServer, "control connection keeps its priority: {}", lowered.error().message);
-            }
-            try {
-              serve_connection(*state, *pipe, limits.frames);
-            } catch (const std::exception& e) {
-              log::error(kTargetControlServer, "control connection failed: {}", e.what());
-            } catch (...) {
-              log::error(kTargetControlServer, "control connection failed");
-            }
-            // The slot is free before the client sees the end, so a client that saw it can count
-            // on connecting again.
-            connections->fetch_sub(1);
-            pipe->disconnect();
-          });
-        } catch (const std::exception& e) {
-          connections->fetch_sub(1);
-          pipe->disconnect();
-          log::error(kTargetControlServer, "cannot start a control connection thread: {}", e.what());
-        }
+        serve_client(shared, pipe);
+        pipe->disconnect();
       });
+    } catch (const std::exception& e) {
+      pipe->disconnect();
+      log::error(kTargetControlServer, "cannot start a control connection thread: {}", e.what());
+    }
+  });
+  if (!server) return server;
+  try {
+    start_idle_sweep(shared, limits.idle_within);
+  } catch (const std::exception& e) {
+    log::error(kTargetControlServer, "cannot start the idle sweep of the control pipe: {}", e.what());
+  }
+  return server;
 }
 
 }  // namespace kavelune::rpc

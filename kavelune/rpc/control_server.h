@@ -2,6 +2,7 @@
 // thread, its requests answered one after the other, in order.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -14,7 +15,18 @@
 namespace kavelune::rpc {
 
 struct ControlServerLimits {
-  size_t max_connections = 128;  // more at once are refused: each holds a thread
+  // Connections served at once: each holds a thread. A client arriving at the limit is served, and
+  // the longest-idle connection of the process holding the most is let go
+  // (bridge/connection_roster.h), so idle connections of one process lock no one else out.
+  size_t max_connections = 128;
+  // A connection that sends no frame for this long after its last answer (or its connect) is
+  // closed; a request being served is never idle. A client that pauses longer connects again.
+  std::chrono::milliseconds idle_within = std::chrono::minutes(5);
+  // A request of more bytes than this is large: at most `large_at_once` large requests are read,
+  // parsed and answered at a time; the others wait, before their body is read, and the wait does
+  // not count against their frame's time.
+  size_t large_request = 1024 * 1024;
+  size_t large_at_once = 2;
   FrameLimits frames;
 };
 

@@ -161,8 +161,9 @@ Result<json> dispatch_request(const ControlServerState& state, std::string_view 
   return dispatch_request(state, config::process_config_folders(), method, params);
 }
 
-std::string answer_request(const ControlServerState& state, std::string_view body) {
+std::string answer_request(const ControlServerState& state, std::string body) {
   auto request = parse_request(body);
+  std::string().swap(body);
   if (!request) {
     log::warn(kTargetDispatch, "RPC 请求解析失败: {}", request.error().message);
     return *encode_response(0, fail("invalid request: {}", request.error().message));
@@ -174,6 +175,7 @@ std::string answer_request(const ControlServerState& state, std::string_view bod
     log::error(kTargetDispatch, "RPC 方法 {} 失败: {}", request->method, e.what());
     outcome = fail("internal error: {}", e.what());
   }
+  request->params = nullptr;  // done with: not held beside the answer's text
   auto encoded = encode_response(request->id, outcome);
   if (!encoded) {
     log::error(kTargetDispatch, "RPC 响应编码失败: {}", encoded.error().message);

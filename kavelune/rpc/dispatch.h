@@ -25,7 +25,8 @@ Result<nlohmann::json> dispatch_request(const ControlServerState& state, const c
 
 // One request body to its response body: an unreadable request answers id 0 and "invalid
 // request: " with the reader's error; no exception of a method escapes; a result over the frame
-// limit or one that cannot be encoded answers an error with the request's id.
-std::string answer_request(const ControlServerState& state, std::string_view body);
+// limit or one that cannot be encoded answers an error with the request's id. The body is given
+// back once it is read, before the method runs.
+std::string answer_request(const ControlServerState& state, std::string body);
 
 }  // namespace kavelune::rpc

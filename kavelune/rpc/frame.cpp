@@ -12,12 +12,17 @@ constexpr size_t kReadChunk = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
-// Reads into `out` until `want` bytes are there; `deadline` counts only once `begun`.
+std::array<char, 4> length_prefix(size_t size) {
+  const auto n = static_cast<uint32_t>(size);
+  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+}
+
+// Reads into `out` until `want` bytes are there; `due` counts only once `begun`.
 std::expected<void, FrameError> read_exactly(platform::MessagePipe& pipe, std::string& out, size_t want, bool& begun,
-                          Clock::time_point& deadline, const FrameLimits& limits) {
+                                             Clock::time_point& due, const FrameLimits& limits) {
   while (out.size() < want) {
     if (begun) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
       auto ready = pipe.wait_readable(std::max(left, std::chrono::milliseconds(0)));
       if (!ready) return std::unexpected(FrameError{.message = ready.error().message});
       if (!*ready) {
@@ -37,7 +42,7 @@ std::expected<void, FrameError> read_exactly(platform::MessagePipe& pipe, std::s
     out.resize(have + got->bytes);
     if (!begun && got->bytes > 0) {
       begun = true;
-      deadline = Clock::now() + limits.finish_within;
+      due = Clock::now() + limits.finish_within;
     }
   }
   return {};
@@ -46,34 +51,55 @@ std::expected<void, FrameError> read_exactly(platform::MessagePipe& pipe, std::s
 }  // namespace
 
 std::string encode_frame(std::string_view body) {
-  const auto n = static_cast<uint32_t>(body.size());
+  const auto length = length_prefix(body.size());
   std::string out;
-  out.reserve(body.size() + 4);
-  out.push_back(static_cast<char>(n >> 24));
-  out.push_back(static_cast<char>(n >> 16));
-  out.push_back(static_cast<char>(n >> 8));
-  out.push_back(static_cast<char>(n));
+  out.reserve(body.size() + length.size());
+  out.append(length.data(), length.size());
   out.append(body);
   return out;
 }
 
-std::expected<std::string, FrameError> read_frame_checked(platform::MessagePipe& pipe, const FrameLimits& limits) {
+Result<void> write_frame(platform::MessagePipe& pipe, std::string_view body) {
+  const auto bytes = [](std::string_view text) {
+    return std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  };
+  // A small answer goes out in one write; a copy of a large one would double its memory.
+  if (body.size() <= kReadChunk) return pipe.write(bytes(encode_frame(body)));
+  const auto length = length_prefix(body.size());
+  if (auto sent = pipe.write(bytes(std::string_view(length.data(), length.size()))); !sent) return sent;
+  return pipe.write(bytes(body));
+}
+
+std::expected<FrameHead, FrameError> read_frame_head(platform::MessagePipe& pipe, const FrameLimits& limits) {
   bool begun = false;
-  Clock::time_point deadline{};
-  std::string header;
-  if (auto r = read_exactly(pipe, header, 4, begun, deadline, limits); !r) return std::unexpected(std::move(r.error()));
-  const auto* b = reinterpret_cast<const uint8_t*>(header.data());
-  const uint32_t length = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-  if (length == 0) return std::unexpected(FrameError{.fault = FrameFault::Empty, .message = "a frame of length 0"});
-  if (length > limits.max_body) {
+  FrameHead head;
+  std::string bytes;
+  if (auto r = read_exactly(pipe, bytes, 4, begun, head.due, limits); !r) return std::unexpected(std::move(r.error()));
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  head.length = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  if (head.length == 0) return std::unexpected(FrameError{.fault = FrameFault::Empty, .message = "a frame of length 0"});
+  if (head.length > limits.max_body) {
     return std::unexpected(
         FrameError{.fault = FrameFault::Oversized,
-                   .length = length,
-                   .message = fmt::format("a frame of {} bytes, over the limit of {}", length, limits.max_body)});
+                   .length = head.length,
+                   .message = fmt::format("a frame of {} bytes, over the limit of {}", head.length, limits.max_body)});
   }
+  return head;
+}
+
+std::expected<std::string, FrameError> read_frame_body(platform::MessagePipe& pipe, const FrameHead& head,
+                                                       const FrameLimits& limits) {
+  bool begun = true;
+  Clock::time_point due = head.due;
   std::string body;
-  if (auto r = read_exactly(pipe, body, length, begun, deadline, limits); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = read_exactly(pipe, body, head.length, begun, due, limits); !r) return std::unexpected(std::move(r.error()));
   return body;
+}
+
+std::expected<std::string, FrameError> read_frame_checked(platform::MessagePipe& pipe, const FrameLimits& limits) {
+  auto head = read_frame_head(pipe, limits);
+  if (!head) return std::unexpected(std::move(head.error()));
+  return read_frame_body(pipe, *head, limits);
 }
 
 Result<std::string> read_frame(platform::MessagePipe& pipe, const FrameLimits& limits) {

@@ -17,10 +17,14 @@ inline constexpr uint32_t kMaxFrameBody = 16u * 1024 * 1024;  // 16 MiB, itself 
 // The length prefix and the body in one buffer.
 std::string encode_frame(std::string_view body);
 
+// Writes the frame of `body`; a large body goes out behind its length without being copied.
+Result<void> write_frame(platform::MessagePipe& pipe, std::string_view body);
+
 struct FrameLimits {
   uint32_t max_body = kMaxFrameBody;
-  // Once the first byte of a frame is in, the whole frame must arrive within this time; between
-  // frames a connection may wait as long as it likes.
+  // Once the first byte of a frame is in, the whole frame must arrive within this time; the
+  // reader waits for that first byte as long as it takes (the control server lets go of a
+  // connection idle between frames itself, see control_server.h).
   std::chrono::milliseconds finish_within = std::chrono::seconds(10);
 };
 
@@ -42,5 +46,17 @@ struct FrameError {
   std::string message;
 };
 std::expected<std::string, FrameError> read_frame_checked(platform::MessagePipe& pipe, const FrameLimits& limits = {});
+
+// The same in two steps, for a server that decides between the length and the body (whether to
+// read a large body now): the length, checked as above, and the time its frame is due by.
+struct FrameHead {
+  uint32_t length = 0;
+  std::chrono::steady_clock::time_point due;
+};
+std::expected<FrameHead, FrameError> read_frame_head(platform::MessagePipe& pipe, const FrameLimits& limits = {});
+// The body `head` announced, whole by `head.due` (a server that made the client wait before
+// reading moves it on). The buffer grows with what arrives.
+std::expected<std::string, FrameError> read_frame_body(platform::MessagePipe& pipe, const FrameHead& head,
+                                                       const FrameLimits& limits = {});
 
 }  // namespace kavelune::rpc

@@ -2,12 +2,18 @@
 // under Wine, Unix sockets natively).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "kavelune/base/log_capture.h"
+#include "kavelune/platform/child_process.h"
+#include "kavelune/platform/env.h"
 #include "kavelune/platform/process.h"
 #include "kavelune/rpc/client.h"
 #include "kavelune/rpc/control_server.h"
@@ -22,7 +28,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "kavelune/platform/env.h"
 #include "kavelune/platform/posix/runtime_names.h"
 #include "kavelune/platform/testing.h"
 #endif
@@ -36,6 +41,16 @@ using nlohmann::json;
 std::string unique_name(std::string_view what) {
   static std::atomic<int> counter{0};
   return fmt::format("\\\\.\\pipe\\kavelune_rpc_test_{}_{}_{}", what, platform::current_process_id(), counter++);
+}
+
+// Polls `done` for up to `limit`; every wait here is bounded.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
 }
 
 std::string be32(uint32_t n) {
@@ -133,23 +148,104 @@ TEST_F(ControlFixture, AResultOverTheFrameLimitAnswersAnError) {
   EXPECT_TRUE(r->error->starts_with("响应过大")) << *r->error;
 }
 
-TEST_F(ControlFixture, ABegunFrameMustFinishInTimeAndConnectionsAreCapped) {
-  start({.max_connections = 2, .frames = {.finish_within = 200ms}});
+TEST_F(ControlFixture, ABegunFrameMustFinishInTime) {
+  start({.frames = {.finish_within = 200ms}});
   RpcClient slow = client();
   ASSERT_TRUE(slow.send_bytes(be32(10) + "{\"ve"));
   EXPECT_TRUE(ended(slow));
+}
 
+// At the limit the newcomer is served and the longest-idle connection of the process holding
+// the most goes (here all are this process's).
+TEST_F(ControlFixture, AtTheLimitTheIdlestConnectionMakesRoom) {
+  start({.max_connections = 2});
   RpcClient a = client();
   RpcClient b = client();
   ASSERT_TRUE(a.call("system.status"));
   ASSERT_TRUE(b.call("system.status"));
-  // The server closes the third at once: the client sees it on its first read, or already while
-  // it sets up its end of the pipe.
-  auto refused = RpcClient::connect(name);
-  if (refused) { EXPECT_TRUE(ended(*refused)); }
-  // An idle connection between frames is not timed out.
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(a.call("system.status"));
+  RpcClient c = client();
+  EXPECT_TRUE(c.call("system.status"));
+  EXPECT_TRUE(ended(a));
+  EXPECT_TRUE(b.call("system.status"));
+  EXPECT_TRUE(c.call("system.status"));
+}
+
+// Idle means between frames: a connection that keeps asking stays, a request served for longer
+// than the limit is answered, and its connection's idle time starts with the answer.
+TEST_F(ControlFixture, AConnectionIdleBetweenFramesIsClosed) {
+  start({.idle_within = 600ms});
+  RpcClient idle = client();
+  RpcClient busy = client();
+  RpcClient steady = client();
+  std::thread held([&] {
+    auto answer = busy.call("hold", {{"ms", 1500}});
+    EXPECT_TRUE(answer && answer->result == json(true));
+  });
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(steady.call("system.status")) << i;
+    std::this_thread::sleep_for(50ms);
+  }
+  held.join();
+  EXPECT_TRUE(steady.call("system.status"));
+  EXPECT_TRUE(ended(idle));
+  EXPECT_TRUE(ended(busy));
+}
+
+// Large requests take turns (none is read before its turn); small ones pass them by.
+TEST_F(ControlFixture, LargeRequestsAreServedAFewAtATime) {
+  start({.large_request = 1024, .large_at_once = 1});
+  const json large = {{"ms", 300}, {"pad", std::string(2048, 'p')}};
+  std::atomic<int> answered{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 3; ++i) {
+    senders.emplace_back([&] {
+      RpcClient c = client();
+      if (auto r = c.call("hold", large); r && r->result == json(true)) ++answered;
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return host->holding.load() == 1; }));
+  EXPECT_TRUE(client().call("system.status"));
+  EXPECT_LT(answered.load(), 3);
+  for (std::thread& t : senders) t.join();
+  EXPECT_EQ(answered.load(), 3);
+  EXPECT_EQ(host->most_holding.load(), 1);
+}
+
+// Another process holds more idle connections than the limit: a fresh client is still served.
+TEST_F(ControlFixture, IdleConnectionsOfAnotherProcessLockNobodyOut) {
+  kavelune::testing::LogCapture log("warn");
+  const size_t limit = ControlServerLimits{}.max_connections;
+  const int held = 200;
+  start();
+  auto self = platform::executable_path();
+  ASSERT_TRUE(self);
+  ASSERT_TRUE(platform::set_env("KV_RPC_TEST_HOLD", fmt::format("{}|{}", name, held)));
+  auto holder = platform::ChildProcess::start(*self, {"--gtest_filter=ControlServerHelper.HoldsIdleConnections"});
+  (void)platform::unset_env("KV_RPC_TEST_HOLD");
+  ASSERT_TRUE(holder) << holder.error().message;
+  // Every connection of the holder is in: the ones past the limit pushed its oldest out.
+  const auto let_go = [&] {
+    return std::ranges::count_if(log.lines(), [](const std::string& t) { return t.find("控制管道连接数已达上限") != std::string::npos; });
+  };
+  EXPECT_TRUE(eventually([&] { return let_go() == held - static_cast<int>(limit); }, 60s)) << let_go();
+  RpcClient fresh = client();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(fresh.call_result("echo", i).value(), json(i));
+  holder->kill();
+  EXPECT_TRUE(holder->wait(10s));
+}
+
+// The other process of the test above: holds its connections until it is ended.
+TEST(ControlServerHelper, HoldsIdleConnections) {
+  const auto hold = platform::get_env("KV_RPC_TEST_HOLD");
+  if (!hold || !*hold) GTEST_SKIP() << "run by IdleConnectionsOfAnotherProcessLockNobodyOut";
+  const size_t bar = (*hold)->find('|');
+  const std::string pipe = (*hold)->substr(0, bar);
+  const int count = std::stoi((*hold)->substr(bar + 1));
+  std::vector<RpcClient> clients;
+  for (int i = 0; i < count; ++i) {
+    if (auto c = RpcClient::connect(pipe, 20s)) clients.push_back(std::move(*c));
+  }
+  std::this_thread::sleep_for(120s);
 }
 
 #ifndef _WIN32

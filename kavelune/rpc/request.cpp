@@ -74,19 +74,20 @@ std::optional<std::string> take_id(const json& v, uint64_t& out) {
   return invalid_type(v, "u64");
 }
 
-std::optional<std::string> take_method(const json& v, std::string& out) {
+std::optional<std::string> take_method(json& v, std::string& out) {
   if (!v.is_string()) return invalid_type(v, "a string");
-  out = v.get<std::string>();
+  out = std::move(v.get_ref<std::string&>());
   return std::nullopt;
 }
 
-// One field by its place in the record: 0 version, 1 id, 2 method, 3 params.
-std::optional<std::string> take_field(int field, const json& v, Request& r) {
+// One field by its place in the record: 0 version, 1 id, 2 method, 3 params (moved out: a
+// request is held once, however large its params).
+std::optional<std::string> take_field(int field, json& v, Request& r) {
   switch (field) {
     case 0: return take_version(v, r.version);
     case 1: return take_id(v, r.id);
     case 2: return take_method(v, r.method);
-    default: r.params = v; return std::nullopt;
+    default: r.params = std::move(v); return std::nullopt;
   }
 }
 
@@ -110,13 +111,13 @@ std::expected<Request, ReadError> read_request(std::string_view body) {
   auto value = read_json_value(body, kMaxDepth, &at);
   if (!value) return std::unexpected(ReadError{value.error().message, value.error().offset});
   Request r;
-  const json& v = *value;
+  json& v = *value;
   if (v.is_object()) {
     bool seen[4] = {false, false, false, false};
     for (const JsonPositions::Member& m : at.root_members) {
       const int field = field_of(m.key);
       if (field < 0) continue;
-      const json& member = v.at(m.key);
+      json& member = v.at(m.key);
       if (auto e = take_field(field, member, r)) {
         return std::unexpected(ReadError{*e, refusal_offset(member, m.value_begin, m.value_end)});
       }
@@ -172,7 +173,13 @@ std::string encode_request(uint64_t id, std::string_view method, const nlohmann:
 
 Result<std::string> encode_response(uint64_t id, const Result<nlohmann::json>& outcome) {
   try {
-    if (outcome) return fmt::format("{{\"id\":{},\"result\":{}}}", id, outcome->dump());
+    if (outcome) {
+      // The value's text is the bulk of the answer: written once, the id put before it in place.
+      std::string out = outcome->dump();
+      out.insert(0, fmt::format("{{\"id\":{},\"result\":", id));
+      out.push_back('}');
+      return out;
+    }
     return fmt::format("{{\"id\":{},\"error\":{}}}", id, json(outcome.error().message).dump());
   } catch (const std::exception& e) {
     return fail("{}", e.what());

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,9 @@ struct FakeHost final : RpcHost {
   std::atomic<bool> chinese{true};
   std::atomic<bool> reload_fails{false};
   std::atomic<int> reloads{0};
+  // "hold" sleeps for params.ms; these count the holds under way and the most seen at once.
+  std::atomic<int> holding{0};
+  std::atomic<int> most_holding{0};
   bool is_chinese_mode() override { return chinese; }
   std::string active_schema() override { return "wubi86"; }
   bool reload_config() override {
@@ -25,6 +30,14 @@ struct FakeHost final : RpcHost {
   }
   Result<nlohmann::json> dispatch(std::string_view method, const nlohmann::json& params) override {
     if (method == "echo") return params;
+    if (method == "hold") {
+      const int now = ++holding;
+      for (int seen = most_holding; seen < now && !most_holding.compare_exchange_weak(seen, now);) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(params.value("ms", 0)));
+      --holding;
+      return nlohmann::json(true);
+    }
     if (method == "big") return nlohmann::json(std::string(params.get<size_t>(), 'x'));
     if (method == "throws") throw std::runtime_error("boom");
     if (method == "bad_text") return nlohmann::json("\xff");
