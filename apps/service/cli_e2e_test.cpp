@@ -59,6 +59,15 @@ void start_and_wait(Install& install) {
 TEST(CommandLine, WithoutAServiceConfigWritesOfflineAndTheOthersSayItIsNotRunning) {
   Install install("kavelune_input", /*with_data=*/true);
   fs::create_directories(install.userdata());
+  // The shipped defaults name the active scheme and offer every scheme that ships.
+  EXPECT_EQ(run_cli(install, {"config", "get", "schema.active"}).out, "wubi86\n");
+  const std::string available = run_cli(install, {"config", "get", "schema.available"}).out;
+  for (const auto& entry : fs::directory_iterator(fs::path(std::getenv("KV_TEST_DATA")) / "data" / "schemas")) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".schema.toml")) continue;
+    const std::string id = name.substr(0, name.size() - std::string_view(".schema.toml").size());
+    EXPECT_NE(available.find("\"" + id + "\""), std::string::npos) << id << " is not offered: " << available;
+  }
   const CliRun set = run_cli(install, {"config", "set", "ui.candidate.per_page", "8"});
   EXPECT_EQ(set.code, 0) << shown(set);
   EXPECT_EQ(set.out, "✓ 已写入 1 项（core 未运行，下次启动生效）\n");
@@ -125,7 +134,8 @@ TEST(CommandLine, SchemeCommandsOnTheRunningService) {
   const CliRun list = run_cli(install, {"schema", "list"});
   EXPECT_EQ(list.code, 0) << shown(list);
   EXPECT_NE(list.out.find("* wubi86 "), std::string::npos) << list.out;
-  EXPECT_NE(list.out.find("\n  pinyin_simp "), std::string::npos) << list.out;
+  // Every shipped scheme is available, the pinyin ones listed first.
+  EXPECT_TRUE(list.out.starts_with("  pinyin_simp ")) << list.out;
   const CliRun length = run_cli(install, {"schema", "get", "wubi86", "engine.codetable.max_code_length"});
   EXPECT_EQ(length.out, "4\n") << shown(length);
   EXPECT_EQ(run_cli(install, {"schema", "get", "wubi86", "no.such"}).err, "方案 wubi86 配置无此键: no.such\n");

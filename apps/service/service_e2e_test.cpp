@@ -583,7 +583,9 @@ TEST(ServiceProgram, BackupMethodsCreateInspectAndRestore) {
   auto replaced = s.ctrl->call_result("backup.restore", {{"path", bundle}, {"sections", {"config"}}, {"strategy", "replace"}});
   ASSERT_TRUE(replaced) << replaced.error().message;
   EXPECT_EQ((*replaced)["restored"], nlohmann::json({"config/config.toml"})) << replaced->dump();
-  EXPECT_NE(testing::read_text(s.install.userdata() / "config.toml").find("wubi86"), std::string::npos);
+  // The backup's file replaced the one written above (its wubi86, the shipped default, was
+  // pruned from the user layer at start-up).
+  EXPECT_EQ(testing::read_text(s.install.userdata() / "config.toml").find("pinyin_simp"), std::string::npos);
   // The configuration is reloaded after the restore.
   EXPECT_EQ(s.ctrl->call_result("config.getItem", {{"key", "schema.active"}}).value()["value"], "wubi86");
 }

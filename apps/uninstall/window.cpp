@@ -178,7 +178,8 @@ Element confirmation_page(const std::shared_ptr<WindowRun>& run, const WindowTex
 }
 
 // One line of fixed height, so that a new status text never moves anything else and its box is
-// all a status change has to repaint.
+// all a status change has to repaint. The box spans the page; its text sits in the middle, under
+// the centred heading.
 constexpr int32_t kStatusLineHeight = 20;
 
 Element progress_page(const std::shared_ptr<WindowRun>& run, const Palette& p) {
@@ -193,6 +194,7 @@ Element progress_page(const std::shared_ptr<WindowRun>& run, const Palette& p) {
   if (auto* label = status.widget_as<tolvui::Label>()) {
     label->set_max_lines(1);
     label->set_ellipsis(tolvui::Label::Ellipsis::End);
+    label->set_align(tolvui::TextAlign::Center);
     run->status_widget = label;
   }
   middle.push(std::move(status));

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "apps/uninstall/archive/writer.h"
@@ -13,6 +14,7 @@
 #include "apps/uninstall/log.h"
 #include "apps/uninstall/self_delete.h"
 #include "apps/uninstall/testing.h"
+#include "kavelune/ui/draw/fake_text.h"
 #include "tolvui/app/headless.h"
 #include "tolvui/paint/paint.h"
 #include "tolvui/render/software_canvas.h"
@@ -35,7 +37,8 @@ constexpr std::string_view kWindowManifest =
 
 // A window over the fake machine, with the worker, the threads and the exit recorded.
 struct WindowHarness {
-  explicit WindowHarness(std::string_view manifest = kWindowManifest, std::optional<std::string> logo = std::nullopt)
+  explicit WindowHarness(std::string_view manifest = kWindowManifest, std::optional<std::string> logo = std::nullopt,
+                         std::unique_ptr<tolvui::TextSystem> text = tolvui::testing::fixed_text())
       : machine(manifest) {
     tolvui::clear_frame_hooks();
     install_dir = machine.root() / "Program Files" / "Kv";
@@ -56,7 +59,7 @@ struct WindowHarness {
       lock_at_exit.push_back(fs::exists(installer_lock_path()));
     };
     built = build_uninstall_window(std::move(in));
-    window = std::make_unique<tolvui::WindowState>(std::move(built.root), built.options, tolvui::testing::fixed_text());
+    window = std::make_unique<tolvui::WindowState>(std::move(built.root), built.options, std::move(text));
     window->set_close_callback(built.on_close);
     fit_window_height(built, *window, 1);  // as the platform host does
     driver = std::make_unique<tolvui::HeadlessDriver>(*window, uint32_t(built.size.w), uint32_t(built.size.h));
@@ -540,6 +543,40 @@ TEST(UninstallWindow, TheLogoIsTheArchivesWhenItDecodes) {
       if (text.starts_with("image ")) width = text.substr(6);
     }
     EXPECT_EQ(width, c.want) << c.name;
+  }
+}
+
+// The middle of what was painted in a drawn text's box, in x: the first and last columns that
+// differ from the window background.
+float ink_centre(const tolvui::HeadlessDriver& driver, const tolvui::RectF& box) {
+  const auto& px = driver.surface.pixels();
+  const auto at = [&](uint32_t x, uint32_t y) { return &px.pixels[(size_t(y) * px.width + x) * 4]; };
+  const uint8_t* bg = at(0, 0);
+  int32_t first = -1, last = -1;
+  for (uint32_t y = uint32_t(std::max(0.0f, box.y)); y < uint32_t(box.y + box.h) && y < px.height; ++y) {
+    for (uint32_t x = uint32_t(std::max(0.0f, box.x)); x < uint32_t(box.x + box.w) && x < px.width; ++x) {
+      if (std::memcmp(at(x, y), bg, 4) == 0) continue;
+      if (first < 0 || int32_t(x) < first) first = int32_t(x);
+      last = std::max(last, int32_t(x));
+    }
+  }
+  return first < 0 ? -1.0f : (first + last) / 2.0f;
+}
+
+TEST(UninstallWindow, TheStatusLineIsCentredUnderItsHeading) {
+  // Text that paints: a cell per character.
+  WindowHarness h(kWindowManifest, std::nullopt,
+                  std::make_unique<tolvui::TextSystem>(kavelune::ui::draw::make_fake_text_backend()));
+  h.click("我已确认，继续卸载");
+  h.click("开始卸载");
+  for (const char* text : {"正在停止进程...", "正在撤销系统更改..."}) {
+    h.send(UiStatus{text});
+    const auto drawn = h.drawn();
+    ASSERT_TRUE(drawn.contains(text) && drawn.contains("正在卸载，请稍候..."));
+    const float heading = ink_centre(*h.driver, drawn.at("正在卸载，请稍候..."));
+    const float status = ink_centre(*h.driver, drawn.at(text));
+    ASSERT_GT(status, 0) << "nothing painted for " << text;
+    EXPECT_NEAR(status, heading, 3) << text;
   }
 }
 

@@ -137,8 +137,8 @@ void Coordinator::drop_input_locked(InputState& s) {
   // Held partial selections go with the composition: they must not be committed into the next
   // application.
   reset_normal_state(s);
-  s.menu_open = false;
-  s.menu_opened_at.reset();
+  // The menu is not dropped with the input: menu_close_on_focus_change closed it already, or
+  // kept it open inside its guard period, and then its keys must still reach it.
   seams_.modes->reset_exclusive_modes(s);
 }
 

@@ -105,7 +105,7 @@ void Label::paint(const PaintArgs& a, Canvas& canvas, const StyleBlock& style) {
       s = single_line_->result;
     }
   }
-  canvas.draw_text(s, RectF::of(a.content), colour, TextAlign::Start, ts);
+  canvas.draw_text(s, RectF::of(a.content), colour, align_, ts);
   if (max_lines_) canvas.restore_clip();
 }
 

@@ -22,6 +22,8 @@ class Label final : public Widget {
 
   void set_max_lines(std::optional<uint32_t> n) { max_lines_ = n; }
   void set_ellipsis(Ellipsis e) { ellipsis_ = e; }
+  // Where the lines sit across the content box; the start by default.
+  void set_align(TextAlign a) { align_ = a; }
   bool truncated() const { return truncated_; }
 
   TextExtent measure(int32_t max_w, int32_t max_h, const StyleBlock& style, TextSystem& text) override;
@@ -32,6 +34,7 @@ class Label final : public Widget {
   TextSource text_;
   std::optional<uint32_t> max_lines_;
   Ellipsis ellipsis_ = Ellipsis::None;
+  TextAlign align_ = TextAlign::Start;
   bool truncated_ = false;
   int32_t cap_ = 0;  // max_lines x line height, from the last measure
   struct Shortened {

@@ -522,6 +522,34 @@ TEST(MenuClose, AGuardPeriodAfterOpening) {
   EXPECT_EQ(b->ui().events_of("close_menu").size(), 1u);
 }
 
+// The field's focus flickers as the menu window appears: a loss of focus inside the guard
+// period leaves the menu shown, so the menu keys must still reach it.
+TEST(MenuClose, KeysReachAMenuThatOutlivedAFocusLossInItsGuard) {
+  using bridge::testing::Payload;
+  for (const uint8_t reason : {uint8_t{0}, uint8_t{1}, uint8_t{3}}) {
+    SCOPED_TRACE(int(reason));
+    MENU_OR_SKIP(b, config_for("wubi86"));
+    b->focus("a.exe");
+    b->core().show_menu_at(10, 20);
+    b->advance(50ms);
+    b->send(bridge::command::kFocusLost, Payload().u64(kToken).u8(reason));
+    EXPECT_TRUE(b->ui().events_of("close_menu").empty());
+    EXPECT_TRUE(b->core().input_snapshot().menu_open) << "the menu is still shown";
+    b->key(0x1B);
+    EXPECT_EQ(b->ui().events_of("menu_key").size(), 1u) << "Escape goes to the menu";
+    // The menu's dismissal, as the UI reports it.
+    CoreAccess::with_input(b->core(), [&](InputState& s) { CoreAccess::close_menu_if_open(b->core(), s); });
+    EXPECT_FALSE(b->core().input_snapshot().menu_open);
+  }
+  // The deactivation of the input method likewise.
+  MENU_OR_SKIP(b, config_for("wubi86"));
+  b->focus("a.exe");
+  b->core().show_menu_at(10, 20);
+  b->send(bridge::command::kImeDeactivated, Payload().u64(kToken));
+  b->key(0x1B);
+  EXPECT_EQ(b->ui().events_of("menu_key").size(), 1u);
+}
+
 }  // namespace
 }  // namespace kavelune::coordinator::menu
 

@@ -27,7 +27,7 @@ PixelBuffer painted_directly(const FrameBackground& b) {
   PixelBuffer out(b.width, b.height);
   const ShadowSpec& s = *b.shadow;
   draw_shadow(out, b.shadow_box.x, b.shadow_box.y, b.shadow_box.width, b.shadow_box.height, b.shadow_radius, s.blur,
-              s.spread, s.offset_x, s.offset_y, s.color);
+              s.spread, s.offset_x + s.spread_offset_x, s.offset_y + s.spread_offset_y, s.color);
   LayoutBox root;
   root.rect = b.box;
   root.radius = b.radius;
@@ -72,6 +72,37 @@ TEST(BackgroundCache, KeepsAFewRecentSizesWithinItsBytes) {
   EXPECT_EQ(frame.width, 4000u);
   EXPECT_EQ(frame.pixels.size(), size_t{4000} * 2400 * 4);
   EXPECT_EQ(cache.size(), 8u);
+}
+
+TEST(BackgroundCache, AnotherWidthMadeFromAKeptOneIsThePaintedOne) {
+  struct Look {
+    const char* name;
+    ShadowSpec shadow;
+    float radius;
+    float border;
+  };
+  for (const Look& look : {Look{"plain", {.offset_y = 3, .blur = 6, .color = rgba(15, 23, 42, 41)}, 8, 1},
+                           Look{"offset and spread", {.offset_x = -5, .offset_y = 2, .blur = 14, .spread = 3,
+                                                      .spread_offset_x = 2, .color = rgba(0, 0, 0, 115)}, 12, 2},
+                           Look{"square, no blur", {.offset_x = 4, .offset_y = 4, .color = rgba(0, 0, 0, 200)}, 0, 1}}) {
+    for (const uint32_t from : {200u, 90u}) {
+      for (const uint32_t to : {201u, 260u, 640u, 199u, 150u, 60u, 40u}) {
+        SCOPED_TRACE(testing::Message() << look.name << " " << from << " -> " << to);
+        const auto background = [&](uint32_t width) {
+          FrameBackground b = window_background(width, rgba(200, 200, 200, 200));
+          b.shadow = look.shadow;
+          b.shadow_radius = b.radius = look.radius;
+          b.border->width = look.border;
+          return b;
+        };
+        BackgroundCache cache;
+        PixelBuffer frame;
+        cache.paint(frame, background(from));
+        cache.paint(frame, background(to));
+        EXPECT_EQ(frame, painted_directly(background(to)));
+      }
+    }
+  }
 }
 
 }  // namespace
