@@ -24,7 +24,7 @@
 #include "kavelune/theme/theme_load.h"
 #include "kavelune/ui/candidate_window.h"
 #include "kavelune/ui/draw/image_decode.h"
-#include "kavelune/ui/screenshot.h"
+#include "kavelune/ui/draw/png_write.h"
 
 namespace kavelune::ui::candidate_golden {
 namespace {
@@ -130,7 +130,7 @@ std::optional<Drawn> render(const fs::path& themes, bool dark, float dpi) {
   }
   Drawn out;
   // Where the shadow is fainter than alpha 10 it is left out; the rest of it stays in.
-  out.pixels = crop_to_content(frame->pixels);
+  out.pixels = draw::crop_to_content(frame->pixels);
   for (size_t i = 0; i + 3 < out.pixels.pixels.size(); i += 4) {
     uint8_t* p = &out.pixels.pixels[i];
     for (int k = 0; k < 3; ++k) p[k] = uint8_t(p[k] + (kDesktop * (255 - p[3]) + 127) / 255);
