@@ -131,14 +131,16 @@ std::vector<std::pair<std::string, store::ShadowRecord>> shadow_records(std::str
   return records;
 }
 
-// Days whose key is no date are left out: the statistics views read the key as a date.
+// Days whose key is no date are left out: the statistics views read the key as a date. The
+// day's record is under "stat"; bundles written before that name it "stats".
 std::vector<std::pair<std::string, store::DailyStats>> stats_days(std::string_view text) {
   std::vector<std::pair<std::string, store::DailyStats>> days;
   for (std::string_view line : text_lines(text)) {
     std::optional<json> value = object_line(line);
     if (!value) continue;
     const std::string* date = text_member(*value, "date");
-    auto stats = value->find("stats");
+    auto stats = value->find("stat");
+    if (stats == value->end()) stats = value->find("stats");
     if (!date || stats == value->end() || !store::parse_day_key(*date)) continue;
     Result<store::DailyStats> day = store::daily_stats_from_json(*stats);
     if (!day) continue;
