@@ -3,7 +3,8 @@ list(APPEND ui_sources
   draw/canvas.cpp draw/fake_text.cpp draw/frame_background.cpp draw/image_cache.cpp draw/image_decode.cpp draw/layout.cpp
   draw/path.cpp draw/shadow.cpp draw/svg_render.cpp draw/text_engine.cpp draw/theme_paint.cpp)
 list(APPEND ui_tests
-  draw/canvas_test.cpp draw/frame_background_test.cpp draw/image_cache_test.cpp draw/layout_test.cpp draw/text_engine_test.cpp)
+  draw/canvas_test.cpp draw/frame_background_test.cpp draw/image_cache_test.cpp draw/layout_test.cpp draw/svg_render_test.cpp
+  draw/text_engine_test.cpp)
 list(APPEND ui_win32_sources draw/win32/dwrite_text.cpp)
 list(APPEND ui_posix_sources draw/posix/freetype_text.cpp)
 list(APPEND ui_deps kv::agg kv::stb kv::webp kv::nanosvg kv::zlib)

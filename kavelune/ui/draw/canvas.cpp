@@ -131,6 +131,9 @@ using MaskedFmt = agg::pixfmt_amask_adaptor<PixFmt, agg::amask_no_clip_gray8>;
 template <typename Base, typename Source>
 void render_on(Base& base, Source& source, const Paint& paint, FillRule rule, bool anti_alias) {
   agg::rasterizer_scanline_aa<> ras;
+  // Lines are clipped as they come in: a shape far larger than the buffer then costs its
+  // outline, not every row and cell of its own size.
+  ras.clip_box(0, 0, base.width(), base.height());
   ras.filling_rule(rule == FillRule::EvenOdd ? agg::fill_even_odd : agg::fill_non_zero);
   if (!anti_alias) ras.gamma(agg::gamma_threshold(0.5));
   ras.add_path(source);
@@ -353,6 +356,7 @@ void fill_mask(CoverageMask& mask, const Path& path, const Transform& transform,
   agg::trans_affine mtx = to_agg(transform);
   agg::conv_transform<agg::conv_curve<agg::path_storage>> moved(curves, mtx);
   agg::rasterizer_scanline_aa<> ras;
+  ras.clip_box(0, 0, mask.width, mask.height);  // as for fills: the outline's cost, not its size
   if (!anti_alias) ras.gamma(agg::gamma_threshold(0.5));
   ras.add_path(moved);
   agg::scanline_u8 sl;

@@ -93,14 +93,74 @@ std::unique_ptr<NSVGimage, ImageDeleter> parse_svg(std::string document) {
   return std::unique_ptr<NSVGimage, ImageDeleter>(nsvgParse(document.data(), "px", 96.0f));
 }
 
+// Lines a cubic of this control-polygon length (in path units and in pixels, whichever is
+// longer: the rasteriser cuts curves finely in one of them) comes to, within a small factor.
+double curve_segments(double length) { return 1 + std::sqrt(std::max(length, 0.0)); }
+
+// Whether drawing the picture stays within the limits; the counts run in double, so a hostile
+// document cannot wrap them.
+bool within_limits(const NSVGimage& image, float sx, float sy, uint32_t width, uint32_t height,
+                   const SvgLimits& limits) {
+  const double grow = std::max({1.0, double(sx), double(sy)});
+  double paths = 0, points = 0, segments = 0, area = 0;
+  for (const NSVGshape* shape = image.shapes; shape != nullptr; shape = shape->next) {
+    if (!(shape->flags & NSVG_FLAGS_VISIBLE)) continue;
+    const bool filled = shape->fill.type != NSVG_PAINT_NONE;
+    const bool stroked = shape->strokeWidth > 0 && shape->stroke.type != NSVG_PAINT_NONE;
+    if (!filled && !stroked) continue;
+    // A stroke's outline reaches past its points by half its width, a miter or a square cap
+    // further.
+    const float corner = shape->strokeLineJoin == NSVG_JOIN_MITER ? std::max(1.5f, shape->miterLimit) : 1.5f;
+    const double reach = stroked ? 0.5 * double(shape->strokeWidth) * corner : 0;
+    const double room = double(limits.coordinate) - reach * std::max(double(sx), double(sy));
+    double lines = 0, vertices = 0;
+    for (const NSVGpath* p = shape->paths; p != nullptr; p = p->next) {
+      if (p->npts < 1) continue;
+      ++paths;
+      ++vertices;
+      points += p->npts;
+      if (paths > limits.paths || points > limits.points) return false;
+      for (int i = 0; i < p->npts; ++i) {
+        const double x = double(p->pts[i * 2]) * sx, y = double(p->pts[i * 2 + 1]) * sy;
+        if (!(std::fabs(x) <= room) || !(std::fabs(y) <= room)) return false;
+      }
+      for (int i = 1; i + 2 < p->npts; i += 3) {
+        const float* c = &p->pts[(i - 1) * 2];
+        double polygon = 0;
+        for (int k = 0; k < 3; ++k) polygon += std::hypot(double(c[k * 2 + 2]) - c[k * 2], double(c[k * 2 + 3]) - c[k * 2 + 1]);
+        const double cut = curve_segments(polygon * grow);
+        lines += cut;
+        vertices += cut;
+      }
+    }
+    if (stroked) {
+      // Both sides of every line, and at every vertex a join that a round one cuts like a curve.
+      const bool round = shape->strokeLineJoin == NSVG_JOIN_ROUND || shape->strokeLineCap == NSVG_CAP_ROUND;
+      const double join = round ? curve_segments(double(shape->strokeWidth) * grow) : 2;
+      if (!std::isfinite(join)) return false;
+      lines = 2 * lines + vertices * join;
+    }
+    segments += lines;
+    if (segments > double(limits.segments)) return false;
+    const double x0 = std::max(0.0, (shape->bounds[0] - reach) * sx), y0 = std::max(0.0, (shape->bounds[1] - reach) * sy);
+    const double x1 = std::min(double(width), (shape->bounds[2] + reach) * sx);
+    const double y1 = std::min(double(height), (shape->bounds[3] + reach) * sy);
+    if (x1 > x0 && y1 > y0) area += (x1 - x0) * (y1 - y0) * (int(filled) + int(stroked));
+    if (!(area <= double(limits.area))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::optional<PixelBuffer> render_svg(std::string document, uint32_t width, uint32_t height) {
+std::optional<PixelBuffer> render_svg(std::string document, uint32_t width, uint32_t height,
+                                      const SvgLimits& limits) {
   if (width == 0 || height == 0) return std::nullopt;
   auto image = parse_svg(std::move(document));
   if (!image) return std::nullopt;
   const float sx = static_cast<float>(width) / std::max(image->width, 1.0f);
   const float sy = static_cast<float>(height) / std::max(image->height, 1.0f);
+  if (!within_limits(*image, sx, sy, width, height, limits)) return std::nullopt;
   const Transform scale{sx, 0, 0, sy, 0, 0};
   PixelBuffer out(width, height);
   for (const NSVGshape* shape = image->shapes; shape != nullptr; shape = shape->next) {
