@@ -4,6 +4,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/bundle/backup.h"
 #include "kavelune/bundle/manifest.h"
 #include "kavelune/bundle/restore.h"
@@ -284,6 +285,32 @@ TEST(BackupRestoreTest, LinesOfCountsStatisticsAndPins) {
   EXPECT_EQ(replaced[0].second.chinese, 99u);
   EXPECT_EQ(replaced[1].second.chinese, 4u);  // replacing: the last line of a day wins
   EXPECT_EQ(u.store->scan_freq("s", {}, 0, 0).value().rows[3], (store::FreqRow{"k", "old", 3, 200}));
+}
+
+// The journal is a file in the user's folder, and it names paths whole: whatever it names, only
+// a restore's own temporaries beside their targets in that folder are moved or removed.
+TEST(BackupRestoreTest, AnInterruptedRestoreTouchesOnlyItsOwnTemporaries) {
+  UserFolder u;
+  kavelune::testing::TempDir elsewhere;
+  const std::filesystem::path user = u / "userdata";
+  ASSERT_TRUE(replace_file(elsewhere / "letter.txt", "mine"));
+  ASSERT_TRUE(replace_file(elsewhere / "notes.txt.kaveluneinput.tmp", "mine"));
+  ASSERT_TRUE(replace_file(u / "config.toml.kaveluneinput.tmp", "mine"));
+  ASSERT_TRUE(replace_file(user / "config.toml.kaveluneinput.tmp", "staged"));
+  const auto line = [](const std::filesystem::path& temp, const std::filesystem::path& target) {
+    return path_to_utf8(temp) + "\t" + path_to_utf8(target) + "\n";
+  };
+  ASSERT_TRUE(replace_file(user / "restore.journal",
+                           "mark\n" + line(elsewhere / "letter.txt", user / "config.toml") +
+                               line(elsewhere / "notes.txt.kaveluneinput.tmp", elsewhere / "notes.txt") +
+                               line(user / ".." / "config.toml.kaveluneinput.tmp", user / ".." / "config.toml") +
+                               line(user / "config.toml.kaveluneinput.tmp", user / "config.toml")));
+  ASSERT_TRUE(finish_interrupted_restore(*u.store));
+  EXPECT_EQ(read_file(elsewhere / "letter.txt").value_or(""), "mine");
+  EXPECT_EQ(read_file(elsewhere / "notes.txt.kaveluneinput.tmp").value_or(""), "mine");
+  EXPECT_EQ(read_file(u / "config.toml.kaveluneinput.tmp").value_or(""), "mine");
+  EXPECT_FALSE(std::filesystem::exists(user / "config.toml.kaveluneinput.tmp"));  // the store never committed
+  EXPECT_FALSE(std::filesystem::exists(user / "restore.journal"));
 }
 
 TEST(BackupRestoreTest, TotalsListedBeforeTheDaysSurviveTheirClear) {
