@@ -128,6 +128,31 @@ bool build_lut(ColorLut& lut, const std::vector<GradientStop>& stops) {
 
 using MaskedFmt = agg::pixfmt_amask_adaptor<PixFmt, agg::amask_no_clip_gray8>;
 
+// AGG carries gradient coordinates in fixed-point ints (256 steps a unit in the interpolator, 16
+// in the gradient function, then times the 1024 colours): a gradient tiny against the buffer,
+// or far away from it, would overflow them. Its space is then scaled down evenly until the
+// buffer's corners and the gradient's ends lie within this many units; only precision changes.
+constexpr double kGradientRange = 1 << 15;
+
+// The factor for `to_gradient` (buffer pixels to gradient units) and the ends; 0 when the
+// numbers are not finite, and nothing is drawn.
+double gradient_scale(const agg::trans_affine& to_gradient, double width, double height, double d1, double d2) {
+  double reach = std::max(std::fabs(d1), std::fabs(d2));
+  const double corners[4][2] = {{0, 0}, {width, 0}, {0, height}, {width, height}};
+  for (const auto& corner : corners) {
+    double x = corner[0], y = corner[1];
+    to_gradient.transform(&x, &y);
+    reach = std::max({reach, std::fabs(x), std::fabs(y)});
+  }
+  if (!std::isfinite(reach)) return 0;
+  return reach > kGradientRange ? kGradientRange / reach : 1;
+}
+
+// agg::gradient_circle squares its coordinates in int, which the range above still overflows.
+struct WideCircle {
+  static int calculate(int x, int y, int) { return static_cast<int>(std::sqrt(double(x) * x + double(y) * y)); }
+};
+
 template <typename Base, typename Source>
 void render_on(Base& base, Source& source, const Paint& paint, FillRule rule, bool anti_alias) {
   agg::rasterizer_scanline_aa<> ras;
@@ -158,10 +183,14 @@ void render_on(Base& base, Source& source, const Paint& paint, FillRule rule, bo
     mtx *= agg::trans_affine_translation(linear->x0, linear->y0);
     mtx *= to_agg(linear->transform);
     mtx.invert();
+    const double end = std::max(len, 1e-3);
+    const double k = gradient_scale(mtx, base.width(), base.height(), 0, end);
+    if (k == 0) return;
+    mtx *= agg::trans_affine_scaling(k);
     agg::span_interpolator_linear<> inter(mtx);
     agg::gradient_x shape;
     agg::span_gradient<agg::rgba8, agg::span_interpolator_linear<>, agg::gradient_x, ColorLut>
-        gen(inter, shape, lut, 0, std::max(len, 1e-3));
+        gen(inter, shape, lut, 0, end * k);
     agg::render_scanlines_aa(ras, sl, base, alloc, gen);
   } else if (const auto* radial = std::get_if<RadialPaint>(&paint)) {
     ColorLut lut;
@@ -170,11 +199,14 @@ void render_on(Base& base, Source& source, const Paint& paint, FillRule rule, bo
     mtx *= agg::trans_affine_translation(radial->cx, radial->cy);
     mtx *= to_agg(radial->transform);
     mtx.invert();
+    const double end = std::max<double>(radial->radius, 1e-3);
+    const double k = gradient_scale(mtx, base.width(), base.height(), 0, end);
+    if (k == 0) return;
+    mtx *= agg::trans_affine_scaling(k);
     agg::span_interpolator_linear<> inter(mtx);
-    agg::gradient_circle shape;
-    agg::span_gradient<agg::rgba8, agg::span_interpolator_linear<>, agg::gradient_circle,
-                       ColorLut>
-        gen(inter, shape, lut, 0, std::max<double>(radial->radius, 1e-3));
+    WideCircle shape;
+    agg::span_gradient<agg::rgba8, agg::span_interpolator_linear<>, WideCircle, ColorLut> gen(inter, shape, lut, 0,
+                                                                                               end * k);
     agg::render_scanlines_aa(ras, sl, base, alloc, gen);
   }
 }
