@@ -99,23 +99,39 @@ ArchiveReader::~ArchiveReader() = default;
 
 Result<ArchiveReader> ArchiveReader::open(const std::filesystem::path& path, ArchiveLimits limits) {
   // libzip reads what it needs through the file: the central directory, then each entry as it
-  // is read, so memory follows the entry limits however large the file is. The file is opened
-  // here, by the wide path on Windows, and libzip's source owns it from then on.
-#ifdef _WIN32
-  std::FILE* file = _wfopen(path.c_str(), L"rb");
-#else
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-#endif
-  if (!file) return fail("cannot open {}: {}", path_to_utf8(path), std::strerror(errno));
+  // is read, so memory follows the entry limits however large the file is.
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+#ifdef _WIN32
+  // The Win32 source takes the wide path and seeks in 64 bits; the stdio one, built for mingw,
+  // cannot seek past 2 GiB. It opens the file only when the archive is opened, so a file that
+  // cannot be opened is told here, as on the other systems.
+  if (std::FILE* probe = _wfopen(path.c_str(), L"rb")) {
+    std::fclose(probe);
+  } else {
+    zip_error_fini(&error);
+    return fail("cannot open {}: {}", path_to_utf8(path), std::strerror(errno));
+  }
+  zip_source_t* source = zip_source_win32w_create(path.c_str(), 0, -1, &error);
+  if (!source) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return fail("cannot open {}: {}", path_to_utf8(path), text);
+  }
+#else
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    zip_error_fini(&error);
+    return fail("cannot open {}: {}", path_to_utf8(path), std::strerror(errno));
+  }
+  zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);  // owns the file from here
   if (!source) {
     std::fclose(file);
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     return fail("cannot read {}: {}", path_to_utf8(path), text);
   }
+#endif
   zip_error_fini(&error);
   return open_source(source, std::make_unique<Impl>(), limits);
 }
