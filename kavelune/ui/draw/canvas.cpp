@@ -277,7 +277,9 @@ void stroke_path(PixelBuffer& buffer, const Path& path, const Paint& paint,
   stroke.line_cap(style.cap == StrokeStyle::Cap::Round    ? agg::round_cap
                   : style.cap == StrokeStyle::Cap::Square ? agg::square_cap
                                                           : agg::butt_cap);
-  stroke.miter_limit(std::isfinite(style.miter_limit) ? style.miter_limit : 4);
+  // Below 1 the miter's cut is placed by dividing by a difference that may be near zero: points
+  // far off, past the rasteriser's range.
+  stroke.miter_limit(std::isfinite(style.miter_limit) ? std::max(style.miter_limit, 1.0f) : 4);
   agg::trans_affine mtx = to_agg(transform);
   agg::conv_transform<decltype(stroke)> moved(stroke, mtx);
   render(buffer, moved, paint, FillRule::NonZero, options);

@@ -205,6 +205,26 @@ TEST(Canvas, TinyFarAndHugeGradientsKeepTheirColours) {
   }
 }
 
+// A miter limit below 1 is taken as 1: AGG would put the cut of a sharp corner anywhere.
+TEST(Canvas, MiterLimitsBelowOneCutAsOne) {
+  Path corner;
+  corner.move_to(2, 18);
+  corner.line_to(10, 4);
+  corner.line_to(18, 18);
+  const auto stroked = [&](float limit) {
+    PixelBuffer b(20, 20);
+    StrokeStyle style;
+    style.width = 3;
+    style.miter_limit = limit;
+    stroke_path(b, corner, SolidPaint{kRed}, style);
+    return b.pixels;
+  };
+  const auto one = stroked(1);
+  EXPECT_TRUE(stroked(0) == one);
+  EXPECT_TRUE(stroked(0.5f) == one);
+  EXPECT_FALSE(stroked(4) == one) << "a longer limit reaches further";
+}
+
 TEST(Canvas, ImagePatternIsCopiedPixelForPixelWithOpacity) {
   const std::vector<uint8_t> src = {10, 20, 30, 40, 200, 100, 50, 255};  // two pixels
   PixelBuffer b(4, 1);
