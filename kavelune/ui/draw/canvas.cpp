@@ -211,9 +211,33 @@ void render_on(Base& base, Source& source, const Paint& paint, FillRule rule, bo
   }
 }
 
+// The rasteriser keeps a point as an int of 1/256 pixels. Whatever a path and the stroker made
+// of it (a stroker can put the cut of a degenerate corner nowhere: not a number), what reaches
+// it is pulled into that range; only a shape that is garbage already changes.
 template <typename Source>
-void render(PixelBuffer& buffer, Source& source, const Paint& paint, FillRule rule,
+class Bounded {
+ public:
+  explicit Bounded(Source& source) : source_(source) {}
+  void rewind(unsigned path_id) { source_.rewind(path_id); }
+  unsigned vertex(double* x, double* y) {
+    const unsigned command = source_.vertex(x, y);
+    *x = bounded(*x);
+    *y = bounded(*y);
+    return command;
+  }
+
+ private:
+  static double bounded(double v) {
+    constexpr double kLimit = 1 << 22;
+    return std::isnan(v) ? 0 : std::clamp(v, -kLimit, kLimit);
+  }
+  Source& source_;
+};
+
+template <typename Source>
+void render(PixelBuffer& buffer, Source& unbounded, const Paint& paint, FillRule rule,
             const FillOptions& options) {
+  Bounded<Source> source(unbounded);
   agg::rendering_buffer rbuf(buffer.pixels.data(), buffer.width, buffer.height,
                              static_cast<int>(buffer.width * 4));
   PixFmt pixf(rbuf);
@@ -392,7 +416,8 @@ void fill_mask(CoverageMask& mask, const Path& path, const Transform& transform,
   agg::rasterizer_scanline_aa<> ras;
   ras.clip_box(0, 0, mask.width, mask.height);  // as for fills: the outline's cost, not its size
   if (!anti_alias) ras.gamma(agg::gamma_threshold(0.5));
-  ras.add_path(moved);
+  Bounded<decltype(moved)> bounded(moved);
+  ras.add_path(bounded);
   agg::scanline_u8 sl;
   agg::render_scanlines_aa_solid(ras, sl, base, agg::gray8(255));
 }
