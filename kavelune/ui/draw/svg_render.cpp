@@ -14,9 +14,7 @@
 
 #define SDLCALL
 #define HAVE_STDIO_H 1
-#define NANOSVG_IMPLEMENTATION
-#define NANOSVG_ALL_COLOR_KEYWORDS
-#include <nanosvg.h>
+#include <nanosvg.h>  // the parser itself is compiled in svg_nanosvg.cpp
 
 namespace kavelune::ui::draw {
 namespace {
