@@ -82,10 +82,68 @@ struct ImageDeleter {
   void operator()(NSVGimage* image) const { nsvgDelete(image); }
 };
 
+bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Whether the CSS in the content of a <style> element names a class whose rules never close
+// (".a {" and no "}"). nanosvg keeps such a class without rules and reads them through a null
+// pointer when an element names the class, so the document is refused before it is parsed. The
+// walk splits the text as the parser does: at "<" and ">", with no regard to quotes; a piece of
+// content between tags is read alone, by the parser's own three states.
+bool leaves_a_class_without_rules(std::string_view document) {
+  document = document.substr(0, document.find('\0'));
+  const auto unclosed = [](std::string_view css) {
+    int state = 0, open = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < css.size(); ++i) {
+      const char c = css[i];
+      if (state == 2) {
+        if (c == '}') open = 0, state = 0;
+      } else if (xml_space(c) || c == '{' || c == ',') {
+        if (state == 1) {
+          if (css[start] == '.') ++open;
+          state = c == ',' ? 0 : 2;
+        }
+      } else if (state == 0) {
+        start = i;
+        state = 1;
+      }
+    }
+    return open > 0;
+  };
+  // A start tag named "style" turns the reading of CSS on, an end tag of that name off (a tag
+  // that closes itself is taken as leaving it on, which can only refuse more).
+  const auto style_tag = [](std::string_view tag) -> std::optional<bool> {
+    size_t i = 0;
+    while (i < tag.size() && xml_space(tag[i])) ++i;
+    const bool end = i < tag.size() && tag[i] == '/';
+    if (end) ++i;
+    size_t j = i;
+    while (j < tag.size() && !xml_space(tag[j])) ++j;
+    if (tag.substr(i, j - i) != "style") return std::nullopt;
+    return !end;
+  };
+  bool in_tag = false, in_style = false;
+  size_t mark = 0;
+  for (size_t i = 0; i <= document.size(); ++i) {
+    const bool last = i == document.size();
+    if (!in_tag && (last || document[i] == '<')) {
+      if (in_style && unclosed(document.substr(mark, i - mark))) return true;
+      mark = i + 1;
+      in_tag = true;
+    } else if (in_tag && !last && document[i] == '>') {
+      if (auto on = style_tag(document.substr(mark, i - mark))) in_style = *on;
+      mark = i + 1;
+      in_tag = false;
+    }
+  }
+  return false;
+}
+
 // nanosvg copies an "url(" reference up to its ")" without looking for the end of the text, so a
 // document that ends inside one is read past its end. After the terminating NUL the parser sees
 // only what it reads that way: a run of ")" longer than its 63-character reference stops it there.
 std::unique_ptr<NSVGimage, ImageDeleter> parse_svg(std::string document) {
+  if (leaves_a_class_without_rules(document)) return nullptr;
   document.push_back('\0');
   document.append(64, ')');
   return std::unique_ptr<NSVGimage, ImageDeleter>(nsvgParse(document.data(), "px", 96.0f));

@@ -67,5 +67,22 @@ TEST(RenderSvg, DocumentsPastALimitDrawNothing) {
   }
 }
 
+// CSS classes: a class whose rules never close would have the parser read through a null
+// pointer where an element names it; such a document is refused, a sound one drawn.
+TEST(RenderSvg, AStyleClassWithoutClosedRulesIsRefused) {
+  const std::string rect = R"(<rect class="a" width="4" height="4"/></svg>)";
+  for (const std::string& style : {std::string("<style>.a {</style>"), std::string("<style>.b, .a</style>"),
+                                   std::string("<defs><style>.a { fill: #f00 <x/> }</style></defs>")}) {
+    const std::string document = R"(<svg width="4" height="4">)" + style + rect;
+    EXPECT_FALSE(render_svg(document, 4, 4)) << style;
+    EXPECT_FALSE(svg_intrinsic_size(document)) << style;
+  }
+  const std::optional<PixelBuffer> red =
+      render_svg(R"(<svg width="4" height="4"><style>.a { fill: #f00 }</style>)" + rect, 4, 4);
+  ASSERT_TRUE(red);
+  EXPECT_EQ(red->pixels[2], 255);
+  EXPECT_EQ(red->pixels[3], 255);
+}
+
 }  // namespace
 }  // namespace kavelune::ui::draw
