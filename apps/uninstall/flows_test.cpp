@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "apps/uninstall/log.h"
+#include "apps/uninstall/safety.h"
 #include "apps/uninstall/self_delete.h"
 #include "apps/uninstall/testing.h"
 #include "kavelune/base/debug_quote.h"
@@ -125,6 +127,39 @@ TEST(UiWorker, DeletesTheDataFolderItWasGivenAndLogsTheResidue) {
   const std::string args_log = FakeMachine::read(path_from_utf8(m.env["TEMP"]) / "kavelune_installer_args.log");
   EXPECT_THAT(args_log, HasSubstr("uninstall: residue=1 log="));
   EXPECT_THAT(args_log, ::testing::Not(HasSubstr("uninstall: exit=")));  // the window ends the process later
+}
+
+// A copy of the uninstaller in an ordinary folder of the user's, with no uninstall entry: the
+// folder is no installation, so the run leaves it and the user's files whole.
+TEST(SilentUninstall, ACopyInAUsersFolderLeavesTheFolderWhole) {
+  FakeMachine m;
+  const fs::path folder = path_from_utf8(m.env["USERPROFILE"]) / "Stuff";
+  FakeMachine::write(folder / "uninstall.exe");
+  FakeMachine::write(folder / "notes.txt", "mine");
+  FakeMachine::write(folder / "photo.jpg", "mine");
+  m.exe = folder / "uninstall.exe";
+  ASSERT_FALSE(folder_safety_problem(folder)) << "an unprotected folder";
+  EXPECT_EQ(silent_uninstall(false), 0);
+  EXPECT_EQ(FakeMachine::read(folder / "notes.txt"), "mine");
+  EXPECT_EQ(FakeMachine::read(folder / "photo.jpg"), "mine");
+  EXPECT_TRUE(fs::exists(folder / "uninstall.exe"));
+  EXPECT_TRUE(m.started.empty()) << "no self-deletion copy";
+  const std::string args_log = FakeMachine::read(path_from_utf8(m.env["TEMP"]) / "kavelune_installer_args.log");
+  EXPECT_THAT(args_log, HasSubstr("本程序所在目录不是安装目录（没有主程序 kv.exe），不作安装目录: " + FakeMachine::text(folder)));
+}
+
+TEST(ArgsLog, MovesAsideWhenFullAndKeepsOneOlderFile) {
+  FakeMachine m;
+  const fs::path log = args_log_path();
+  const fs::path older = path_from_utf8(FakeMachine::text(log) + ".1");
+  FakeMachine::write(older, "oldest");
+  const std::string full(kArgsLogCap - 4, 'x');
+  FakeMachine::write(log, full);
+  args_log("abc");  // fits: four bytes with the line feed
+  EXPECT_EQ(FakeMachine::read(log), full + "abc\n");
+  args_log("next");
+  EXPECT_EQ(FakeMachine::read(log), "next\n");
+  EXPECT_EQ(FakeMachine::read(older), full + "abc\n");
 }
 
 TEST(UiSummary, ShowsTwoWarningsAndCountsTheRest) {

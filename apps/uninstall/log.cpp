@@ -35,7 +35,21 @@ void log_error(const UninstallLog& log, std::string_view text) { log_line(log, f
 
 std::filesystem::path args_log_path() { return sys().temp_folder() / "kavelune_installer_args.log"; }
 
-void append_args_log(std::string_view bytes) { platform::append_file_no_follow(args_log_path(), bytes); }
+void append_args_log(std::string_view bytes) {
+  const std::filesystem::path path = args_log_path();
+  // Every run of either program adds to it: past the cap it becomes "<name>.1" (the older one
+  // goes), so at most twice the cap stays in the temporary folder. A file that cannot be moved
+  // aside starts again empty.
+  std::error_code ec;
+  const uintmax_t size = platform::entry_kind(path) == platform::EntryKind::File ? std::filesystem::file_size(path, ec) : 0;
+  if (!ec && size + bytes.size() > kArgsLogCap) {
+    std::filesystem::path older = path;
+    older += ".1";
+    if (platform::entry_kind(older) != platform::EntryKind::Missing) platform::delete_file(older);
+    if (platform::rename_path(path, older) != 0) platform::write_file_no_follow(path, "");
+  }
+  platform::append_file_no_follow(path, bytes);
+}
 
 void args_log(std::string_view text) { append_args_log(std::string(text) + "\n"); }
 

@@ -23,7 +23,9 @@ void log_error(const UninstallLog& log, std::string_view text);
 std::string log_line_text(int64_t unix_seconds, std::string_view text);
 
 // "kavelune_installer_args.log" in the temporary folder: bytes appended as they are, or a text
-// and a line feed. Failures are ignored.
+// and a line feed. Failures are ignored. A log that would grow past `kArgsLogCap` is first
+// renamed to "kavelune_installer_args.log.1", replacing the one before.
+inline constexpr uint64_t kArgsLogCap = uint64_t{1} << 20;
 std::filesystem::path args_log_path();
 void append_args_log(std::string_view bytes);
 void args_log(std::string_view text);

@@ -78,8 +78,8 @@ std::optional<std::string> user_data_problem(const std::filesystem::path& folder
 std::optional<std::string> install_dir_problem(const std::filesystem::path& folder) {
   if (auto problem = folder_safety_problem(folder)) return problem;
   // A stray uninstaller copied into some folder must not take that folder with it.
-  if (!platform::path_exists(folder / "uninstall.exe") && !platform::path_exists(folder / path_from_utf8(meta::manifest().app.main_exe))) {
-    return fmt::format("目录中没有本程序或主程序: {}", shown(folder));
+  if (!meta::is_installation(folder)) {
+    return fmt::format("不是本产品的安装目录（没有主程序 {}）: {}", meta::manifest().app.main_exe, shown(folder));
   }
   return std::nullopt;
 }

@@ -28,8 +28,8 @@ std::optional<std::string> folder_safety_problem(const std::filesystem::path& fo
 // any ("无法读取目录（{}）: {}", "目录非空且不含本产品标志物（{}）: {}").
 std::optional<std::string> user_data_problem(const std::filesystem::path& folder);
 
-// The install folder checks: the folder checks, and the folder holds uninstall.exe or [app]
-// main_exe ("目录中没有本程序或主程序: {}").
+// The install folder checks: the folder checks, and the folder is an installation
+// (meta::is_installation: "不是本产品的安装目录（没有主程序 {}）: {}").
 std::optional<std::string> install_dir_problem(const std::filesystem::path& folder);
 
 // A [localdata] entry as a path relative to the local folder; none when it is unsafe (absolute,

@@ -54,13 +54,24 @@ TEST(UserDataSafety, WantsAMarkerInANonEmptyFolder) {
   EXPECT_FALSE(user_data_problem(data));
 }
 
-TEST(InstallDirSafety, WantsThisProgramOrTheMainProgramInside) {
+TEST(InstallDirSafety, WantsTheMainProgramInside) {
   FakeMachine m;
   const std::filesystem::path folder = m.root() / "Games";
   FakeMachine::write(folder / "save.dat");
-  EXPECT_THAT(install_dir_problem(folder).value_or(""), StartsWith("目录中没有本程序或主程序: "));
+  FakeMachine::write(folder / "uninstall.exe");  // a copy of this program makes no installation
+  EXPECT_EQ(install_dir_problem(folder), "不是本产品的安装目录（没有主程序 kv.exe）: " + FakeMachine::text(folder));
+  std::filesystem::create_directories(folder / "kv.exe");  // nor does a folder of that name
+  EXPECT_TRUE(install_dir_problem(folder));
+  std::filesystem::remove(folder / "kv.exe");
   FakeMachine::write(folder / "kv.exe");
   EXPECT_FALSE(install_dir_problem(folder));
+}
+
+TEST(InstallDirSafety, AMainProgramNamedByAPathMakesNoFolderAnInstallation) {
+  FakeMachine m(std::string(FakeMachine::kMinimalManifest).replace(FakeMachine::kMinimalManifest.find("kv.exe"), 6, "../Games/kv.exe"));
+  FakeMachine::write(m.root() / "Games" / "kv.exe");
+  std::filesystem::create_directories(m.root() / "x");
+  EXPECT_TRUE(install_dir_problem(m.root() / "x"));
 }
 
 TEST(LocalDataEntries, StayInsideTheLocalFolder) {

@@ -35,11 +35,14 @@ std::string fresh_token() {
   return token;
 }
 
-// Why the folder is not to be removed, or none.
+// Why the folder is not to be removed, or none. The uninstaller that started this copy judged
+// the folder an installation and removed its main program since; what stays is the uninstaller
+// itself, which Windows keeps while it runs, and the token it left.
 std::optional<std::string> refusal(const fs::path& dir, const std::string& token) {
-  if (auto problem = meta::has_manifest() ? install_dir_problem(dir) : folder_safety_problem(dir)) return problem;
-  if (!meta::has_manifest() && platform::entry_kind(dir / "uninstall.exe") == platform::EntryKind::Missing) {
-    return fmt::format("目录中没有本程序: {}", path_to_utf8(dir));
+  if (auto problem = folder_safety_problem(dir)) return problem;
+  if (platform::entry_kind(dir / "uninstall.exe") == platform::EntryKind::Missing &&
+      !(meta::has_manifest() && meta::is_installation(dir))) {
+    return fmt::format("目录中没有本程序或主程序: {}", path_to_utf8(dir));
   }
   const fs::path token_file = dir / path_from_utf8(kTokenFileName);
   if (platform::entry_kind(token_file) != platform::EntryKind::File) return "没有卸载令牌文件";
@@ -94,7 +97,9 @@ void run_self_delete_mode(const fs::path& dir, std::optional<uint32_t> parent, c
   } else {
     sys().sleep(std::chrono::milliseconds(800));
   }
-  if (auto why = refusal(dir, token)) {
+  if (platform::entry_kind(dir) == platform::EntryKind::Missing) {
+    args_log("self-delete: 安装目录已删除");  // nothing left to remove
+  } else if (auto why = refusal(dir, token)) {
     args_log(fmt::format("self-delete: 拒绝删除 {}：{}", path_to_utf8(dir), *why));
   } else {
     bool removed = false;

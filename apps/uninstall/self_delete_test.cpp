@@ -45,6 +45,13 @@ TEST(SelfDelete, TheCopyRemovesAFolderHoldingTheTokenItWasGiven) {
   EXPECT_THAT(m.shell_commands.back(), HasSubstr("del /f /q \"" + FakeMachine::text(copy) + "\""));
 }
 
+TEST(SelfDelete, AFolderAlreadyGoneCountsAsRemoved) {
+  FakeMachine m;
+  run_self_delete_mode(m.root() / "Program Files" / "Kv", std::nullopt, "t");
+  EXPECT_THAT(args_log(m), HasSubstr("self-delete: 安装目录已删除\n"));
+  EXPECT_THAT(args_log(m), ::testing::Not(HasSubstr("拒绝删除")));
+}
+
 TEST(SelfDelete, RefusesFoldersOutsideTheProduct) {
   FakeMachine m;
   const fs::path users = path_from_utf8(m.env["USERPROFILE"]).parent_path();

@@ -5,11 +5,14 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
 #include "kavelune/base/confined_path.h"
-#include "kavelune/base/file.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/bundle/inflate.h"
 
 namespace kavelune::bundle {
@@ -80,7 +83,7 @@ Error archive_entry_missing_error(std::string_view name) { return Error{fmt::for
 Error archive_missing_error(std::string_view part) { return Error{fmt::format("归档缺少 {}", part)}; }
 
 struct ArchiveReader::Impl {
-  std::string bytes;  // the archive; libzip reads from it in place
+  std::string bytes;  // an archive opened from memory; libzip reads from it in place
   zip_t* archive = nullptr;
   std::unordered_map<std::string, uint64_t> index;
   ~Impl() {
@@ -95,9 +98,42 @@ ArchiveReader& ArchiveReader::operator=(ArchiveReader&&) noexcept = default;
 ArchiveReader::~ArchiveReader() = default;
 
 Result<ArchiveReader> ArchiveReader::open(const std::filesystem::path& path, ArchiveLimits limits) {
-  Result<std::string> bytes = read_file(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  return open_bytes(std::move(*bytes), limits);
+  // libzip reads what it needs through the file: the central directory, then each entry as it
+  // is read, so memory follows the entry limits however large the file is.
+  zip_error_t error;
+  zip_error_init(&error);
+#ifdef _WIN32
+  // The Win32 source takes the wide path and seeks in 64 bits; the stdio one, built for mingw,
+  // cannot seek past 2 GiB. It opens the file only when the archive is opened, so a file that
+  // cannot be opened is told here, as on the other systems.
+  if (std::FILE* probe = _wfopen(path.c_str(), L"rb")) {
+    std::fclose(probe);
+  } else {
+    zip_error_fini(&error);
+    return fail("cannot open {}: {}", path_to_utf8(path), std::strerror(errno));
+  }
+  zip_source_t* source = zip_source_win32w_create(path.c_str(), 0, -1, &error);
+  if (!source) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return fail("cannot open {}: {}", path_to_utf8(path), text);
+  }
+#else
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    zip_error_fini(&error);
+    return fail("cannot open {}: {}", path_to_utf8(path), std::strerror(errno));
+  }
+  zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);  // owns the file from here
+  if (!source) {
+    std::fclose(file);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return fail("cannot read {}: {}", path_to_utf8(path), text);
+  }
+#endif
+  zip_error_fini(&error);
+  return open_source(source, std::make_unique<Impl>(), limits);
 }
 
 Result<ArchiveReader> ArchiveReader::open_bytes(std::string bytes, ArchiveLimits limits) {
@@ -111,6 +147,14 @@ Result<ArchiveReader> ArchiveReader::open_bytes(std::string bytes, ArchiveLimits
     zip_error_fini(&error);
     return fail("{}", text);
   }
+  zip_error_fini(&error);
+  return open_source(source, std::move(impl), limits);
+}
+
+Result<ArchiveReader> ArchiveReader::open_source(zip_source_t* source, std::unique_ptr<Impl> impl,
+                                                 ArchiveLimits limits) {
+  zip_error_t error;
+  zip_error_init(&error);
   impl->archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (!impl->archive) {
     zip_source_free(source);

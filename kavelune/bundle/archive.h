@@ -11,6 +11,8 @@
 
 #include "kavelune/base/result.h"
 
+struct zip_source;  // libzip's
+
 namespace kavelune::bundle {
 
 // What one archive may unpack to, counted from the bytes the decoders really produce (a
@@ -24,9 +26,9 @@ struct ArchiveLimits {
 Error archive_entry_missing_error(std::string_view name);  // "归档缺少条目 {}"
 Error archive_missing_error(std::string_view part);        // "归档缺少 {}"
 
-// One archive, opened once and read entry by entry. The archive file is read into memory
-// whole, so nothing holds it open after `open` (Windows then lets the user move or delete it).
-// The open refuses an archive with more entries than the limit, whose central directory and
+// One archive, opened once and read entry by entry. An archive opened from a file is read
+// through it, a piece at a time: memory follows the limits whatever the file's size, and the
+// file stays open (for reading, shared) until the reader is gone. The open refuses an archive with more entries than the limit, whose central directory and
 // local headers disagree, or with two names that Windows takes for one file (case, "\" or
 // "/"). Reading accepts stored, Deflate, Deflate64, bzip2, LZMA, Zstandard and XZ entries,
 // checks each entry's CRC-32 ("Invalid checksum") and refuses encrypted ones.
@@ -48,6 +50,8 @@ class ArchiveReader {
  private:
   struct Impl;
   explicit ArchiveReader(std::unique_ptr<Impl> impl, std::vector<std::string> names, ArchiveLimits limits);
+  // Takes `source` over, freed on failure too.
+  static Result<ArchiveReader> open_source(zip_source* source, std::unique_ptr<Impl> impl, ArchiveLimits limits);
   Result<std::string> read_index(uint64_t index, std::string_view name);
 
   std::unique_ptr<Impl> impl_;

@@ -7,6 +7,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/testing_zip_p.h"
 #include "kavelune/bundle/zip_writer.h"
@@ -227,6 +228,32 @@ TEST(ArchiveTest, WrittenArchivesReadBack) {
   EXPECT_EQ(read_zip_entry(dir / "out" / "b.zip", "large.txt").value_or("?"), large);
   EXPECT_LT(std::filesystem::file_size(dir / "out" / "b.zip"), large.size() / 2);
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / "b.zip.kaveluneinput.tmp"));
+}
+
+// Opened from a file, the reader reads through it: a folder of any name (the wide path on
+// Windows), and a file of gigabytes that is no archive refused from its last bytes alone, where
+// reading it whole first would have taken that much memory.
+TEST(ArchiveTest, FilesAreReadThroughNotLoaded) {
+  kavelune::testing::TempDir dir;
+  const std::filesystem::path folder = dir.path() / path_from_utf8("备份 Ünï");
+  Result<ZipWriter> writer = ZipWriter::create();
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->add("a.txt", kText, dos_time_now()));
+  ASSERT_TRUE(writer->finish_to(folder / path_from_utf8("词库.zip")));
+  Result<ArchiveReader> reader = ArchiveReader::open(folder / path_from_utf8("词库.zip"));
+  ASSERT_TRUE(reader) << reader.error().message;
+  EXPECT_EQ(reader->read("a.txt").value_or("?"), kText);
+
+  const std::filesystem::path huge = folder / "huge.zip";
+  ASSERT_TRUE(replace_file(huge, "PK"));
+  std::filesystem::resize_file(huge, uint64_t{6} << 30);  // sparse where the file system allows
+  Result<ArchiveReader> refused = ArchiveReader::open(huge);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "Not a zip archive");
+
+  Result<ArchiveReader> missing = ArchiveReader::open(folder / "none.zip");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().message.starts_with("cannot open ")) << missing.error().message;
 }
 
 TEST(ArchiveTest, DosTimesAreUtcAndClamped) {

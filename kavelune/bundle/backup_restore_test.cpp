@@ -4,6 +4,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/bundle/backup.h"
 #include "kavelune/bundle/manifest.h"
 #include "kavelune/bundle/restore.h"
@@ -253,7 +254,8 @@ TEST(BackupRestoreTest, LinesOfCountsStatisticsAndPins) {
       "{\"date\":\"2026-01-03\",\"stats\":{\"chinese\":3}}\n"
       "{\"date\":\"2026-01-03\",\"stats\":{\"chinese\":4}}\n"
       "{\"date\":\"../../etc\",\"stats\":{\"chinese\":5}}\n"
-      "{\"date\":\"2026-01-04\",\"stats\":{\"chinese\":1,\"chinese\":2}}\n";
+      "{\"date\":\"2026-01-04\",\"stats\":{\"chinese\":1,\"chinese\":2}}\n"
+      "{\"date\":\"2026-01-05\",\"stat\":{\"chinese\":6},\"stats\":{\"chinese\":7}}\n";
   const std::string shadow = "{\"code\":\"a\",\"rec\":{\"pinned\":[{\"word\":\"A\",\"position\":0},{\"word\":\"B\",\"position\":1,\"cand_id\":\"b1\"}],\"deleted\":[\"C\"]}}\n";
   const auto path = bundle_of(u, {{"freq", "userdata/freq/s.jsonl", freq, "s"},
                                   {"stats", "userdata/stats.jsonl", stats, ""},
@@ -266,9 +268,10 @@ TEST(BackupRestoreTest, LinesOfCountsStatisticsAndPins) {
   EXPECT_EQ(rows[2], (store::FreqRow{"c", "float", 0, 0}));
   EXPECT_EQ(rows[3], (store::FreqRow{"k", "old", 7, 200}));
   const auto days = u.store->list_daily_stats("0000-01-01", "9999-12-31").value();
-  ASSERT_EQ(days.size(), 2u);  // the key that is no date, and the record with a key twice, are left out
+  ASSERT_EQ(days.size(), 3u);  // the key that is no date, and the record with a key twice, are left out
   EXPECT_EQ(days[0].second.chinese, 1u);  // merging keeps a stored day
   EXPECT_EQ(days[1].second.chinese, 3u);  // the first line of a new day wins
+  EXPECT_EQ(days[2].second.chinese, 6u);  // "stat" is read before the older "stats"
   const auto record = u.store->get_shadow("s", "a").value();
   ASSERT_TRUE(record);
   ASSERT_EQ(record->pinned.size(), 2u);
@@ -278,10 +281,36 @@ TEST(BackupRestoreTest, LinesOfCountsStatisticsAndPins) {
 
   ASSERT_TRUE(restore_backup_bundle(path, *u.store, u.targets(), true, std::nullopt));
   const auto replaced = u.store->list_daily_stats("0000-01-01", "9999-12-31").value();
-  ASSERT_EQ(replaced.size(), 2u);
+  ASSERT_EQ(replaced.size(), 3u);
   EXPECT_EQ(replaced[0].second.chinese, 99u);
   EXPECT_EQ(replaced[1].second.chinese, 4u);  // replacing: the last line of a day wins
   EXPECT_EQ(u.store->scan_freq("s", {}, 0, 0).value().rows[3], (store::FreqRow{"k", "old", 3, 200}));
+}
+
+// The journal is a file in the user's folder, and it names paths whole: whatever it names, only
+// a restore's own temporaries beside their targets in that folder are moved or removed.
+TEST(BackupRestoreTest, AnInterruptedRestoreTouchesOnlyItsOwnTemporaries) {
+  UserFolder u;
+  kavelune::testing::TempDir elsewhere;
+  const std::filesystem::path user = u / "userdata";
+  ASSERT_TRUE(replace_file(elsewhere / "letter.txt", "mine"));
+  ASSERT_TRUE(replace_file(elsewhere / "notes.txt.kaveluneinput.tmp", "mine"));
+  ASSERT_TRUE(replace_file(u / "config.toml.kaveluneinput.tmp", "mine"));
+  ASSERT_TRUE(replace_file(user / "config.toml.kaveluneinput.tmp", "staged"));
+  const auto line = [](const std::filesystem::path& temp, const std::filesystem::path& target) {
+    return path_to_utf8(temp) + "\t" + path_to_utf8(target) + "\n";
+  };
+  ASSERT_TRUE(replace_file(user / "restore.journal",
+                           "mark\n" + line(elsewhere / "letter.txt", user / "config.toml") +
+                               line(elsewhere / "notes.txt.kaveluneinput.tmp", elsewhere / "notes.txt") +
+                               line(user / ".." / "config.toml.kaveluneinput.tmp", user / ".." / "config.toml") +
+                               line(user / "config.toml.kaveluneinput.tmp", user / "config.toml")));
+  ASSERT_TRUE(finish_interrupted_restore(*u.store));
+  EXPECT_EQ(read_file(elsewhere / "letter.txt").value_or(""), "mine");
+  EXPECT_EQ(read_file(elsewhere / "notes.txt.kaveluneinput.tmp").value_or(""), "mine");
+  EXPECT_EQ(read_file(u / "config.toml.kaveluneinput.tmp").value_or(""), "mine");
+  EXPECT_FALSE(std::filesystem::exists(user / "config.toml.kaveluneinput.tmp"));  // the store never committed
+  EXPECT_FALSE(std::filesystem::exists(user / "restore.journal"));
 }
 
 TEST(BackupRestoreTest, TotalsListedBeforeTheDaysSurviveTheirClear) {

@@ -10,10 +10,12 @@
 #include <system_error>
 #include <variant>
 
+#include "kavelune/base/confined_path.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/move_file.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bundle/archive.h"
+#include "kavelune/config/data_dirs.h"
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
 #include "kavelune/store/qdict.h"
@@ -131,14 +133,16 @@ std::vector<std::pair<std::string, store::ShadowRecord>> shadow_records(std::str
   return records;
 }
 
-// Days whose key is no date are left out: the statistics views read the key as a date.
+// Days whose key is no date are left out: the statistics views read the key as a date. The
+// day's record is under "stat"; bundles written before that name it "stats".
 std::vector<std::pair<std::string, store::DailyStats>> stats_days(std::string_view text) {
   std::vector<std::pair<std::string, store::DailyStats>> days;
   for (std::string_view line : text_lines(text)) {
     std::optional<json> value = object_line(line);
     if (!value) continue;
     const std::string* date = text_member(*value, "date");
-    auto stats = value->find("stats");
+    auto stats = value->find("stat");
+    if (stats == value->end()) stats = value->find("stats");
     if (!date || stats == value->end() || !store::parse_day_key(*date)) continue;
     Result<store::DailyStats> day = store::daily_stats_from_json(*stats);
     if (!day) continue;
@@ -149,6 +153,23 @@ std::vector<std::pair<std::string, store::DailyStats>> stats_days(std::string_vi
 
 // Beside the store's file, in the user data folder.
 std::filesystem::path restore_journal_path(store::Store& store) { return store.path().parent_path() / "restore.journal"; }
+
+bool lexically_inside(const std::filesystem::path& root, const std::filesystem::path& path) {
+  const std::filesystem::path rest = path.lexically_normal().lexically_relative(root.lexically_normal());
+  return !rest.empty() && is_confined_relative_path(path_to_utf8(rest));
+}
+
+// A journal line names two files by their full paths. Only what a restore stages is taken from
+// it: a temporary beside its target, the target in the user data folder (where the journal
+// lies) or the local data folder's state file. A journal that says otherwise moves or removes
+// nothing of the user's.
+bool journal_line_allowed(const std::filesystem::path& user_dir, const std::filesystem::path& temp,
+                          const std::filesystem::path& target) {
+  if (temp != extracted_temp_path(target)) return false;
+  if (lexically_inside(user_dir, target)) return true;
+  const std::optional<std::filesystem::path> local = config::local_data_dir();
+  return local && target.lexically_normal() == (*local / "state.toml").lexically_normal();
+}
 
 // Moves or removes what a restore killed on the way left: with the store's mark equal to the
 // journal's, the store's part committed and the files follow it; else they go.
@@ -169,6 +190,7 @@ Result<void> finish_interrupted_restore_locked(store::Store& store) {
     if (tab == std::string::npos) continue;
     const std::filesystem::path temp = path_from_utf8(line.substr(0, tab));
     const std::filesystem::path target = path_from_utf8(line.substr(tab + 1));
+    if (!journal_line_allowed(journal.parent_path(), temp, target)) continue;
     if (!path_exists(temp)) continue;  // moved before the kill
     std::error_code ec;
     if (committed) {

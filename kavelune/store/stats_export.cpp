@@ -11,7 +11,7 @@ Result<std::string> write_stats_jsonl(Store& store) {
   if (!days) return std::unexpected(days.error());
   std::string out;
   for (const auto& [date, stats] : *days) {
-    const nlohmann::json line = {{"date", date}, {"stats", daily_stats_sorted_json(stats)}};
+    const nlohmann::json line = {{"date", date}, {"stat", daily_stats_sorted_json(stats)}};
     out += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     out += '\n';
   }

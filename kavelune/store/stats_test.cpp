@@ -202,10 +202,10 @@ TEST_F(DailyStatsStore, ExportLinesSortKeysAndDays) {
   const std::string zeros24 = "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]";
   const std::string schema = R"("cand_pos_dist":[0,0,0,0,0],"code_len_count":0,"code_len_sum":0,"commit_count":0,)";
   EXPECT_EQ(write_stats_jsonl(*store),
-            R"({"date":"2024-01-03","stats":{"active_seconds":0,"cand_pos_dist":[0,0,0,0,0],"chinese":0,)"
+            R"({"date":"2024-01-03","stat":{"active_seconds":0,"cand_pos_dist":[0,0,0,0,0],"chinese":0,)"
             R"("code_len_count":0,"code_len_dist":[0,0,0,0,0,0],"code_len_sum":0,"commit_count":0,"english":0,)"
             R"("hours":)" + zeros24 + R"(,"other":0,"punct":0}})" "\n"
-            R"({"date":"2024-01-05","stats":{"active_seconds":0,"by_schema":{"pinyin":{)" + schema +
+            R"({"date":"2024-01-05","stat":{"active_seconds":0,"by_schema":{"pinyin":{)" + schema +
             R"("total_chars":1},"wubi86":{)" + schema + R"("total_chars":2}},"by_source":[4],)"
             R"("cand_pos_dist":[0,0,0,0,0],"chinese":0,"code_len_count":0,"code_len_dist":[0,0,0,0,0,0],)"
             R"("code_len_sum":0,"commit_count":0,"english":0,"hours":)" + zeros24 + R"(,"other":0,"punct":0}})" "\n");

@@ -152,6 +152,7 @@ TEST(DataMethods, ParametersAreCheckedBeforeAnythingIsTouched) {
            {"dict.listPaged", {{"schemaId", "../wubi86"}}, "方案不存在: ../wubi86"},
            {"temp.list", {{"schemaId", "a\\b"}}, "方案不存在: a\\b"},
            {"dict.export", {{"schemaId", "x:y"}}, "方案不存在: x:y"},
+           {"schema.invalidate", {{"id", "../wubi86"}}, "方案不存在: ../wubi86"},
            {"shadow.pin", {{"schemaId", "wubi86"}, {"code", "a"}}, "缺少参数 word"},
            {"stats.daily", {{"from", "2026-01-01"}}, "缺少参数 to"},
            {"stats.pruneBefore", json::object(), "缺少参数 days"},

@@ -182,7 +182,7 @@ Result<json> schema_reset_config(coordinator::Coordinator& c, const json& params
 }
 
 Result<json> schema_invalidate(coordinator::Coordinator& c, const json& params) {
-  auto id = read_required_string(params, "id");
+  auto id = read_schema_id(params);
   if (!id) return fail(id.error());
   c.engines().invalidate_schema(*id);
   return json{{"ok", true}};

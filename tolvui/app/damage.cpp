@@ -106,10 +106,12 @@ void WindowState::update(RenderTarget& surface, uint32_t W, uint32_t H) {
       if (buffer) {
         auto temp = make_pixmap(uint32_t(phys.w), uint32_t(phys.h));
         if (!temp) {
-          // The retained frame still holds the last full picture; the next frame repaints all.
+          // The retained frame still holds the last full picture; the next frame repaints all,
+          // and comes at once: nothing else may ask for one while the picture is stale.
           std::memcpy(buffer->pixels.data(), retained_->pixels.pixels.data(), buffer->pixels.size());
           present_region_ = {false, {0, 0, int32_t(W), int32_t(H)}};
           force_full_ = true;
+          request_frame(f);
         } else {
           fill_pixmap(*temp, background_);
           {

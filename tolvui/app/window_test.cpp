@@ -570,6 +570,8 @@ TEST(PartialFrame, NoTemporaryBufferMeansAFullFrameNext) {
   w.driver.frame();
   EXPECT_FALSE(w.partial());
   EXPECT_TRUE(w.driver.surface.pixels() == w.window.retained_frame()->pixels);
+  EXPECT_TRUE(w.window.is_animating()) << "the full frame is asked for, not left to the next event";
+  EXPECT_EQ(w.window.next_frame_delay(), 0u);
   w.driver.frame();
   EXPECT_FALSE(w.partial()) << "forced full";
 }

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Hostile installations under Wine: a data-directory file naming C:\users, a receipt entry with an
 # empty key, a self-delete request for a user's folder that holds a matching token, and a stray
-# uninstaller in a user folder. In each, nothing outside the installation may go.
+# uninstaller in a protected and in a plain user folder. In each, nothing outside the
+# installation may go.
 #
 #   WINEPREFIX=<scratch prefix> tools/stand-in-installer/hostile_runs.sh MINGW_BUILD [NATIVE_BUILD]
 set -euo pipefail
@@ -59,6 +60,16 @@ mkdir -p "$home/Documents"
 echo mine > "$home/Documents/letter.txt"
 cp "$c/Program Files/Kv/uninstall.exe" "$home/Documents/uninstall.exe"
 run_case stray_uninstaller_in_documents wine "C:\\users\\$user\\Documents\\uninstall.exe" --silent
+
+# The same in an ordinary folder of the user's, which no folder check protects: it holds no
+# main program, so it is no installation.
+fresh_install "$@"
+wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kv Input' /f > /dev/null
+mkdir -p "$home/Stuff"
+echo mine > "$home/Stuff/notes.txt"
+echo mine > "$home/Stuff/photo.jpg"
+cp "$c/Program Files/Kv/uninstall.exe" "$home/Stuff/uninstall.exe"
+run_case stray_uninstaller_in_a_plain_folder wine "C:\\users\\$user\\Stuff\\uninstall.exe" --silent
 
 echo "$passed passed, $failures failed"
 [ "$failures" = 0 ]

@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/config/app_compat.h"
 #include "kavelune/config/config_document.h"
@@ -35,7 +36,7 @@ using namespace kavelune::config;
 
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kv-config-fuzz-" + std::to_string(getpid()));
+    const fs::path& d = kavelune::fuzzing::scratch_dir("kv-config-fuzz");
     fs::create_directories(d / "system");
     fs::create_directories(d / "user");
     fs::create_directories(d / "check");

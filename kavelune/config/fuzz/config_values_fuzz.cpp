@@ -19,9 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
 #include "kavelune/base/file.h"
+#include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/base/toml_parse.h"
 #include "kavelune/config/config_load.h"
 #include "kavelune/config/config_registry.h"
@@ -35,7 +34,7 @@ using namespace kavelune::config;
 
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kv-values-fuzz-" + std::to_string(getpid()));
+    const fs::path& d = kavelune::fuzzing::scratch_dir("kv-values-fuzz");
     fs::create_directories(d / "system");
     fs::create_directories(d / "user");
     return d;

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "kavelune/base/file.h"
+#include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/lexicon/dict_cache.h"
 
@@ -26,9 +26,7 @@ using namespace kavelune::lexicon;
 
 const fs::path& folder() {
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kv_fingerprint_fuzz_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
+    return kavelune::fuzzing::scratch_dir("kv_fingerprint_fuzz");
   }();
   return dir;
 }

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/lexicon/codetable.h"
 #include "kavelune/lexicon/comment_dict.h"
 
@@ -53,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   check_table(bytes, size % 2 == 0);
 
-  static const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("kv-comment-fuzz-" + std::to_string(getpid()) + ".dict.yaml");
+  static const std::filesystem::path file = kavelune::fuzzing::scratch_dir("kv-comment-fuzz") / "input.dict.yaml";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

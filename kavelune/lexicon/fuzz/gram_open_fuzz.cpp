@@ -11,15 +11,12 @@
 #include <filesystem>
 #include <string_view>
 
-#include <fmt/format.h>
-
+#include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/lexicon/gram_db.h"
-#include "kavelune/platform/process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using kavelune::lexicon::GramDb;
-  static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / fmt::format("gram_open_fuzz_{}.gram", kavelune::platform::current_process_id());
+  static const std::filesystem::path path = kavelune::fuzzing::scratch_dir("gram_open_fuzz") / "input.gram";
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

@@ -11,15 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/lexicon/comment_dict.h"
-#include "kavelune/platform/process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kavelune::lexicon;
-  static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / fmt::format("qcmt_open_fuzz_{}.qcmt", kavelune::platform::current_process_id());
+  static const std::filesystem::path path = kavelune::fuzzing::scratch_dir("qcmt_open_fuzz") / "input.qcmt";
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

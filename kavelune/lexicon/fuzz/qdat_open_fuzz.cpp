@@ -13,16 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
-
+#include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/lexicon/qdat_file.h"
-#include "kavelune/platform/process.h"
 
 namespace {
 
 const std::filesystem::path& scratch() {
-  static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / fmt::format("qdat_open_fuzz_{}.qdat", kavelune::platform::current_process_id());
+  static const std::filesystem::path path = kavelune::fuzzing::scratch_dir("qdat_open_fuzz") / "input.qdat";
   return path;
 }
 

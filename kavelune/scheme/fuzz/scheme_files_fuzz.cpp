@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/scheme/schema_json.h"
@@ -38,7 +39,7 @@ using namespace kavelune::scheme;
 
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kv-scheme-fuzz-" + std::to_string(getpid()));
+    const fs::path& d = kavelune::fuzzing::scratch_dir("kv-scheme-fuzz");
     fs::create_directories(d / "data" / "schemas");
     fs::create_directories(d / "overrides");
     return d;

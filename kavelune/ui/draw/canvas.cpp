@@ -128,9 +128,37 @@ bool build_lut(ColorLut& lut, const std::vector<GradientStop>& stops) {
 
 using MaskedFmt = agg::pixfmt_amask_adaptor<PixFmt, agg::amask_no_clip_gray8>;
 
+// AGG carries gradient coordinates in fixed-point ints (256 steps a unit in the interpolator, 16
+// in the gradient function, then times the 1024 colours): a gradient tiny against the buffer,
+// or far away from it, would overflow them. Its space is then scaled down evenly until the
+// buffer's corners and the gradient's ends lie within this many units; only precision changes.
+constexpr double kGradientRange = 1 << 15;
+
+// The factor for `to_gradient` (buffer pixels to gradient units) and the ends; 0 when the
+// numbers are not finite, and nothing is drawn.
+double gradient_scale(const agg::trans_affine& to_gradient, double width, double height, double d1, double d2) {
+  double reach = std::max(std::fabs(d1), std::fabs(d2));
+  const double corners[4][2] = {{0, 0}, {width, 0}, {0, height}, {width, height}};
+  for (const auto& corner : corners) {
+    double x = corner[0], y = corner[1];
+    to_gradient.transform(&x, &y);
+    reach = std::max({reach, std::fabs(x), std::fabs(y)});
+  }
+  if (!std::isfinite(reach)) return 0;
+  return reach > kGradientRange ? kGradientRange / reach : 1;
+}
+
+// agg::gradient_circle squares its coordinates in int, which the range above still overflows.
+struct WideCircle {
+  static int calculate(int x, int y, int) { return static_cast<int>(std::sqrt(double(x) * x + double(y) * y)); }
+};
+
 template <typename Base, typename Source>
 void render_on(Base& base, Source& source, const Paint& paint, FillRule rule, bool anti_alias) {
   agg::rasterizer_scanline_aa<> ras;
+  // Lines are clipped as they come in: a shape far larger than the buffer then costs its
+  // outline, not every row and cell of its own size.
+  ras.clip_box(0, 0, base.width(), base.height());
   ras.filling_rule(rule == FillRule::EvenOdd ? agg::fill_even_odd : agg::fill_non_zero);
   if (!anti_alias) ras.gamma(agg::gamma_threshold(0.5));
   ras.add_path(source);
@@ -155,10 +183,14 @@ void render_on(Base& base, Source& source, const Paint& paint, FillRule rule, bo
     mtx *= agg::trans_affine_translation(linear->x0, linear->y0);
     mtx *= to_agg(linear->transform);
     mtx.invert();
+    const double end = std::max(len, 1e-3);
+    const double k = gradient_scale(mtx, base.width(), base.height(), 0, end);
+    if (k == 0) return;
+    mtx *= agg::trans_affine_scaling(k);
     agg::span_interpolator_linear<> inter(mtx);
     agg::gradient_x shape;
     agg::span_gradient<agg::rgba8, agg::span_interpolator_linear<>, agg::gradient_x, ColorLut>
-        gen(inter, shape, lut, 0, std::max(len, 1e-3));
+        gen(inter, shape, lut, 0, end * k);
     agg::render_scanlines_aa(ras, sl, base, alloc, gen);
   } else if (const auto* radial = std::get_if<RadialPaint>(&paint)) {
     ColorLut lut;
@@ -167,18 +199,45 @@ void render_on(Base& base, Source& source, const Paint& paint, FillRule rule, bo
     mtx *= agg::trans_affine_translation(radial->cx, radial->cy);
     mtx *= to_agg(radial->transform);
     mtx.invert();
+    const double end = std::max<double>(radial->radius, 1e-3);
+    const double k = gradient_scale(mtx, base.width(), base.height(), 0, end);
+    if (k == 0) return;
+    mtx *= agg::trans_affine_scaling(k);
     agg::span_interpolator_linear<> inter(mtx);
-    agg::gradient_circle shape;
-    agg::span_gradient<agg::rgba8, agg::span_interpolator_linear<>, agg::gradient_circle,
-                       ColorLut>
-        gen(inter, shape, lut, 0, std::max<double>(radial->radius, 1e-3));
+    WideCircle shape;
+    agg::span_gradient<agg::rgba8, agg::span_interpolator_linear<>, WideCircle, ColorLut> gen(inter, shape, lut, 0,
+                                                                                               end * k);
     agg::render_scanlines_aa(ras, sl, base, alloc, gen);
   }
 }
 
+// The rasteriser keeps a point as an int of 1/256 pixels. Whatever a path and the stroker made
+// of it (a stroker can put the cut of a degenerate corner nowhere: not a number), what reaches
+// it is pulled into that range; only a shape that is garbage already changes.
 template <typename Source>
-void render(PixelBuffer& buffer, Source& source, const Paint& paint, FillRule rule,
+class Bounded {
+ public:
+  explicit Bounded(Source& source) : source_(source) {}
+  void rewind(unsigned path_id) { source_.rewind(path_id); }
+  unsigned vertex(double* x, double* y) {
+    const unsigned command = source_.vertex(x, y);
+    *x = bounded(*x);
+    *y = bounded(*y);
+    return command;
+  }
+
+ private:
+  static double bounded(double v) {
+    constexpr double kLimit = 1 << 22;
+    return std::isnan(v) ? 0 : std::clamp(v, -kLimit, kLimit);
+  }
+  Source& source_;
+};
+
+template <typename Source>
+void render(PixelBuffer& buffer, Source& unbounded, const Paint& paint, FillRule rule,
             const FillOptions& options) {
+  Bounded<Source> source(unbounded);
   agg::rendering_buffer rbuf(buffer.pixels.data(), buffer.width, buffer.height,
                              static_cast<int>(buffer.width * 4));
   PixFmt pixf(rbuf);
@@ -242,7 +301,9 @@ void stroke_path(PixelBuffer& buffer, const Path& path, const Paint& paint,
   stroke.line_cap(style.cap == StrokeStyle::Cap::Round    ? agg::round_cap
                   : style.cap == StrokeStyle::Cap::Square ? agg::square_cap
                                                           : agg::butt_cap);
-  stroke.miter_limit(std::isfinite(style.miter_limit) ? style.miter_limit : 4);
+  // Below 1 the miter's cut is placed by dividing by a difference that may be near zero: points
+  // far off, past the rasteriser's range.
+  stroke.miter_limit(std::isfinite(style.miter_limit) ? std::max(style.miter_limit, 1.0f) : 4);
   agg::trans_affine mtx = to_agg(transform);
   agg::conv_transform<decltype(stroke)> moved(stroke, mtx);
   render(buffer, moved, paint, FillRule::NonZero, options);
@@ -353,8 +414,10 @@ void fill_mask(CoverageMask& mask, const Path& path, const Transform& transform,
   agg::trans_affine mtx = to_agg(transform);
   agg::conv_transform<agg::conv_curve<agg::path_storage>> moved(curves, mtx);
   agg::rasterizer_scanline_aa<> ras;
+  ras.clip_box(0, 0, mask.width, mask.height);  // as for fills: the outline's cost, not its size
   if (!anti_alias) ras.gamma(agg::gamma_threshold(0.5));
-  ras.add_path(moved);
+  Bounded<decltype(moved)> bounded(moved);
+  ras.add_path(bounded);
   agg::scanline_u8 sl;
   agg::render_scanlines_aa_solid(ras, sl, base, agg::gray8(255));
 }

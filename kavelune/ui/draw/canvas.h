@@ -58,7 +58,7 @@ struct StrokeStyle {
   float width = 1;
   Join join = Join::Miter;
   Cap cap = Cap::Butt;
-  float miter_limit = 4;
+  float miter_limit = 4;  // taken as at least 1, as SVG has it
 };
 
 // One coverage byte per pixel of a buffer of the same size: 255 lets a fill through whole, 0

@@ -176,6 +176,55 @@ TEST(Canvas, GradientsRunBetweenTheirEnds) {
   EXPECT_EQ(r.at(0, 0)[0], 0);
 }
 
+// A gradient far shorter than a pixel, far away from the buffer, or millions of pixels long
+// still colours the buffer as a small one would: the fixed-point numbers inside the rasteriser
+// would otherwise wrap into stray colours.
+TEST(Canvas, TinyFarAndHugeGradientsKeepTheirColours) {
+  const std::vector<GradientStop> red_to_blue{{rgba(255, 0, 0), 0}, {rgba(0, 0, 255), 1}};
+  struct Case {
+    const char* name;
+    Paint paint;
+    uint8_t left_red, right_red;  // the red byte at (0, 50) and (99, 50); blue is 255 minus it
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"linear, a thousandth of a pixel", LinearPaint{50, 0, 50.001f, 0, red_to_blue}, 255, 0},
+           {"linear, a million pixels away", LinearPaint{1e6f, 0, 1e6f + 10, 0, red_to_blue}, 255, 255},
+           {"linear, eight million pixels long", LinearPaint{-4e6f, 0, 4e6f, 0, red_to_blue}, 128, 128},
+           {"radial, a thousandth of a pixel", RadialPaint{50, 50, 0.001f, red_to_blue}, 0, 0},
+           {"radial, a million pixels away", RadialPaint{1e6f, 1e6f, 10, red_to_blue}, 0, 0},
+       }) {
+    PixelBuffer b(100, 100);
+    Path all;
+    all.add_rect(0, 0, 100, 100);
+    fill_path(b, all, c.paint);
+    for (const auto& [x, want] : {std::pair{0u, c.left_red}, std::pair{99u, c.right_red}}) {
+      EXPECT_NEAR(b.at(x, 50)[2], want, 4) << c.name << " at " << x;
+      EXPECT_NEAR(b.at(x, 50)[0], 255 - want, 4) << c.name << " at " << x;
+      EXPECT_EQ(b.at(x, 50)[3], 255) << c.name << " at " << x;
+    }
+  }
+}
+
+// A miter limit below 1 is taken as 1: AGG would put the cut of a sharp corner anywhere.
+TEST(Canvas, MiterLimitsBelowOneCutAsOne) {
+  Path corner;
+  corner.move_to(2, 18);
+  corner.line_to(10, 4);
+  corner.line_to(18, 18);
+  const auto stroked = [&](float limit) {
+    PixelBuffer b(20, 20);
+    StrokeStyle style;
+    style.width = 3;
+    style.miter_limit = limit;
+    stroke_path(b, corner, SolidPaint{kRed}, style);
+    return b.pixels;
+  };
+  const auto one = stroked(1);
+  EXPECT_TRUE(stroked(0) == one);
+  EXPECT_TRUE(stroked(0.5f) == one);
+  EXPECT_FALSE(stroked(4) == one) << "a longer limit reaches further";
+}
+
 TEST(Canvas, ImagePatternIsCopiedPixelForPixelWithOpacity) {
   const std::vector<uint8_t> src = {10, 20, 30, 40, 200, 100, 50, 255};  // two pixels
   PixelBuffer b(4, 1);

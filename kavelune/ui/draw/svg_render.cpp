@@ -14,9 +14,7 @@
 
 #define SDLCALL
 #define HAVE_STDIO_H 1
-#define NANOSVG_IMPLEMENTATION
-#define NANOSVG_ALL_COLOR_KEYWORDS
-#include <nanosvg.h>
+#include <nanosvg.h>  // the parser itself is compiled in svg_nanosvg.cpp
 
 namespace kavelune::ui::draw {
 namespace {
@@ -84,23 +82,141 @@ struct ImageDeleter {
   void operator()(NSVGimage* image) const { nsvgDelete(image); }
 };
 
+bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Whether the CSS in the content of a <style> element names a class whose rules never close
+// (".a {" and no "}"). nanosvg keeps such a class without rules and reads them through a null
+// pointer when an element names the class, so the document is refused before it is parsed. The
+// walk splits the text as the parser does: at "<" and ">", with no regard to quotes; a piece of
+// content between tags is read alone, by the parser's own three states.
+bool leaves_a_class_without_rules(std::string_view document) {
+  document = document.substr(0, document.find('\0'));
+  const auto unclosed = [](std::string_view css) {
+    int state = 0, open = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < css.size(); ++i) {
+      const char c = css[i];
+      if (state == 2) {
+        if (c == '}') open = 0, state = 0;
+      } else if (xml_space(c) || c == '{' || c == ',') {
+        if (state == 1) {
+          if (css[start] == '.') ++open;
+          state = c == ',' ? 0 : 2;
+        }
+      } else if (state == 0) {
+        start = i;
+        state = 1;
+      }
+    }
+    return open > 0;
+  };
+  // A start tag named "style" turns the reading of CSS on, an end tag of that name off (a tag
+  // that closes itself is taken as leaving it on, which can only refuse more).
+  const auto style_tag = [](std::string_view tag) -> std::optional<bool> {
+    size_t i = 0;
+    while (i < tag.size() && xml_space(tag[i])) ++i;
+    const bool end = i < tag.size() && tag[i] == '/';
+    if (end) ++i;
+    size_t j = i;
+    while (j < tag.size() && !xml_space(tag[j])) ++j;
+    if (tag.substr(i, j - i) != "style") return std::nullopt;
+    return !end;
+  };
+  bool in_tag = false, in_style = false;
+  size_t mark = 0;
+  for (size_t i = 0; i <= document.size(); ++i) {
+    const bool last = i == document.size();
+    if (!in_tag && (last || document[i] == '<')) {
+      if (in_style && unclosed(document.substr(mark, i - mark))) return true;
+      mark = i + 1;
+      in_tag = true;
+    } else if (in_tag && !last && document[i] == '>') {
+      if (auto on = style_tag(document.substr(mark, i - mark))) in_style = *on;
+      mark = i + 1;
+      in_tag = false;
+    }
+  }
+  return false;
+}
+
 // nanosvg copies an "url(" reference up to its ")" without looking for the end of the text, so a
 // document that ends inside one is read past its end. After the terminating NUL the parser sees
 // only what it reads that way: a run of ")" longer than its 63-character reference stops it there.
 std::unique_ptr<NSVGimage, ImageDeleter> parse_svg(std::string document) {
+  if (leaves_a_class_without_rules(document)) return nullptr;
   document.push_back('\0');
   document.append(64, ')');
   return std::unique_ptr<NSVGimage, ImageDeleter>(nsvgParse(document.data(), "px", 96.0f));
 }
 
+// Lines a cubic of this control-polygon length (in path units and in pixels, whichever is
+// longer: the rasteriser cuts curves finely in one of them) comes to, within a small factor.
+double curve_segments(double length) { return 1 + std::sqrt(std::max(length, 0.0)); }
+
+// Whether drawing the picture stays within the limits; the counts run in double, so a hostile
+// document cannot wrap them.
+bool within_limits(const NSVGimage& image, float sx, float sy, uint32_t width, uint32_t height,
+                   const SvgLimits& limits) {
+  const double grow = std::max({1.0, double(sx), double(sy)});
+  double paths = 0, points = 0, segments = 0, area = 0;
+  for (const NSVGshape* shape = image.shapes; shape != nullptr; shape = shape->next) {
+    if (!(shape->flags & NSVG_FLAGS_VISIBLE)) continue;
+    const bool filled = shape->fill.type != NSVG_PAINT_NONE;
+    const bool stroked = shape->strokeWidth > 0 && shape->stroke.type != NSVG_PAINT_NONE;
+    if (!filled && !stroked) continue;
+    // A stroke's outline reaches past its points by half its width, a miter or a square cap
+    // further.
+    const float corner = shape->strokeLineJoin == NSVG_JOIN_MITER ? std::max(1.5f, shape->miterLimit) : 1.5f;
+    const double reach = stroked ? 0.5 * double(shape->strokeWidth) * corner : 0;
+    const double room = double(limits.coordinate) - reach * std::max(double(sx), double(sy));
+    double lines = 0, vertices = 0;
+    for (const NSVGpath* p = shape->paths; p != nullptr; p = p->next) {
+      if (p->npts < 1) continue;
+      ++paths;
+      ++vertices;
+      points += p->npts;
+      if (paths > limits.paths || points > limits.points) return false;
+      for (int i = 0; i < p->npts; ++i) {
+        const double x = double(p->pts[i * 2]) * sx, y = double(p->pts[i * 2 + 1]) * sy;
+        if (!(std::fabs(x) <= room) || !(std::fabs(y) <= room)) return false;
+      }
+      for (int i = 1; i + 2 < p->npts; i += 3) {
+        const float* c = &p->pts[(i - 1) * 2];
+        double polygon = 0;
+        for (int k = 0; k < 3; ++k) polygon += std::hypot(double(c[k * 2 + 2]) - c[k * 2], double(c[k * 2 + 3]) - c[k * 2 + 1]);
+        const double cut = curve_segments(polygon * grow);
+        lines += cut;
+        vertices += cut;
+      }
+    }
+    if (stroked) {
+      // Both sides of every line, and at every vertex a join that a round one cuts like a curve.
+      const bool round = shape->strokeLineJoin == NSVG_JOIN_ROUND || shape->strokeLineCap == NSVG_CAP_ROUND;
+      const double join = round ? curve_segments(double(shape->strokeWidth) * grow) : 2;
+      if (!std::isfinite(join)) return false;
+      lines = 2 * lines + vertices * join;
+    }
+    segments += lines;
+    if (segments > double(limits.segments)) return false;
+    const double x0 = std::max(0.0, (shape->bounds[0] - reach) * sx), y0 = std::max(0.0, (shape->bounds[1] - reach) * sy);
+    const double x1 = std::min(double(width), (shape->bounds[2] + reach) * sx);
+    const double y1 = std::min(double(height), (shape->bounds[3] + reach) * sy);
+    if (x1 > x0 && y1 > y0) area += (x1 - x0) * (y1 - y0) * (int(filled) + int(stroked));
+    if (!(area <= double(limits.area))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::optional<PixelBuffer> render_svg(std::string document, uint32_t width, uint32_t height) {
+std::optional<PixelBuffer> render_svg(std::string document, uint32_t width, uint32_t height,
+                                      const SvgLimits& limits) {
   if (width == 0 || height == 0) return std::nullopt;
   auto image = parse_svg(std::move(document));
   if (!image) return std::nullopt;
   const float sx = static_cast<float>(width) / std::max(image->width, 1.0f);
   const float sy = static_cast<float>(height) / std::max(image->height, 1.0f);
+  if (!within_limits(*image, sx, sy, width, height, limits)) return std::nullopt;
   const Transform scale{sx, 0, 0, sy, 0, 0};
   PixelBuffer out(width, height);
   for (const NSVGshape* shape = image->shapes; shape != nullptr; shape = shape->next) {

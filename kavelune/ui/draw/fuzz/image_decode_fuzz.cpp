@@ -11,19 +11,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "kavelune/base/file.h"
+#include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/ui/draw/image_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const char* const kExtensions[] = {"png", "jpg", "gif", "bmp", "webp", "JPEG"};
-  static const std::filesystem::path folder = [] {
-    auto d = std::filesystem::temp_directory_path() / ("kv_image_fuzz_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
+  static const std::filesystem::path& folder = kavelune::fuzzing::scratch_dir("kv_image_fuzz");
   const std::filesystem::path file = folder / (std::string("picture.") + kExtensions[data[0] % 6]);
   if (!kavelune::replace_file(file, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1))) std::abort();
   constexpr size_t kLimit = 16u << 20;

@@ -2,10 +2,11 @@
 // downloaded theme ships them.
 //
 //   cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --target svg_render_fuzz
-//   build/fuzz/kavelune/ui/draw/svg_render_fuzz -max_total_time=600 /tmp/svg-corpus kavelune/ui/draw/fuzz/svg_seeds
+//   build/fuzz/kavelune/ui/draw/svg_render_fuzz -max_total_time=600 -timeout=10 /tmp/svg-corpus kavelune/ui/draw/fuzz/svg_seeds
 //
 // The first byte picks the size (1 to 64 pixels a side), the rest is the document. Checked
-// beyond "no crash": a picture has the size asked for.
+// beyond "no crash": a picture has the size asked for, and none takes long (the time-out: the
+// work of one document is bounded, so a slow one is a finding).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
