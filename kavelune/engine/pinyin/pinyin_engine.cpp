@@ -55,7 +55,8 @@ PinyinEngine::PinyinEngine(PinyinDict dict, PinyinEngineOptions options,
       tail_slots_(std::make_unique<TailSlot[]>(syllables_.node_count())),
       completion_slots_(std::make_unique<CompletionSlot[]>(syllables_.node_count())),
       lattice_slots_(std::make_unique<LatticeSlot[]>(2)),
-      memo_slots_(std::make_unique<MemoSlot[]>(3)) {
+      memo_slots_(std::make_unique<MemoSlot[]>(3)),
+      initials_(std::make_unique<InitialsSlot>()) {
   decoder_.scorer = std::move(scorer);
 }
 
@@ -172,6 +173,20 @@ DecodeResult PinyinEngine::decode_grown(GrownDecode which, const WordLattice& la
   std::lock_guard lock(slot.mutex);
   slot.memo = std::move(memo);
   return result;
+}
+
+std::shared_ptr<const std::vector<InitialsWord>> PinyinEngine::initials_words_of(std::string_view abbrev) const {
+  // Bounded: emptied when full, which only costs lookups again.
+  constexpr size_t kMostLists = 4096;
+  {
+    std::lock_guard lock(initials_->mutex);
+    if (const auto it = initials_->lists.find(abbrev); it != initials_->lists.end()) return it->second;
+  }
+  auto words = std::make_shared<const std::vector<InitialsWord>>(initials_words(abbrev, dict_));
+  std::lock_guard lock(initials_->mutex);
+  if (initials_->lists.size() >= kMostLists) initials_->lists.clear();
+  initials_->lists.emplace(std::string(abbrev), words);
+  return words;
 }
 
 const CharReadingTable& PinyinEngine::reading_table() const {
