@@ -11,7 +11,10 @@
 #
 #   bench/convert_resident.sh [KEYS] [RUNS] [SCHEME...]   (2000 keys, 3 runs, pinyin_simp and
 #                                                         wubi86; the native build's kv_convert
-#                                                         must exist, KV_CONVERT names another)
+#                                                         must exist, KV_CONVERT names another;
+#                                                         KV_DATA another data folder of the
+#                                                         build's form, say one with a model
+#                                                         of its own)
 #
 # The machine is shared: the load is printed with the figures.
 set -euo pipefail
@@ -21,7 +24,7 @@ runs=${2:-3}
 schemes=("${@:3}")
 [[ ${#schemes[@]} -gt 0 ]] || schemes=(pinyin_simp wubi86)
 convert=${KV_CONVERT:-build/native/tools/convert/kv_convert}
-built=$(cd "$(dirname "$convert")/../.." && pwd)/data
+built=${KV_DATA:-$(cd "$(dirname "$convert")/../.." && pwd)/data}
 rime=/usr/share/rime-data
 [[ -x $convert ]] || { echo "no $convert: build the native preset's kv_convert first" >&2; exit 1; }
 [[ -d $built/schemas ]] || { echo "no $built/schemas" >&2; exit 1; }
