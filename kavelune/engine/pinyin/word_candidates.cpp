@@ -48,7 +48,7 @@ class WordRun {
   bool append(std::string_view text, std::string_view code, int32_t weight, uint32_t order, bool fuzzy,
               bool completion, uint64_t mask, bool trusted) {
     if (text.empty() || q_.listed(text)) return false;
-    append_word_candidate(q_.candidates, q_.full, std::string(text), std::string(code), weight, order, fuzzy,
+    append_word_candidate(q_.candidates, q_.full, text, code, weight, order, fuzzy,
                           completion, mask, trusted);
     return true;
   }
@@ -61,7 +61,7 @@ class WordRun {
 // bytes of the input. The callers have made sure that its text is new.
 void append_abbrev_find(Query& q, std::string_view text, std::string_view code, int32_t weight, uint64_t mask,
                         uint64_t consumed, bool partial) {
-  append_word_candidate(q.candidates, q.full, std::string(text), std::string(code), weight, kAbbrevEntryOrder, false,
+  append_word_candidate(q.candidates, q.full, text, code, weight, kAbbrevEntryOrder, false,
                         false, mask, false);
   Candidate& c = q.candidates.back();
   c.entry_order = kAbbrevEntryOrder;
