@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/engine/log_targets.h"
+#include "kavelune/lexicon/dict_cache.h"
+#include "kavelune/lexicon/qdat_file.h"
 
 namespace kavelune::engine {
 
@@ -30,6 +36,49 @@ lexicon::ReverseCodeIndex reverse_index_of(const lexicon::LoadedDictionary& dict
     builder.add(text, code, weight);
   });
   return std::move(builder).build();
+}
+
+namespace {
+
+// What a hint file must have been written for: the compiled file's source fingerprint (its
+// sidecar, rewritten with every rebuild), its length and key count. None without a sidecar.
+std::optional<uint64_t> hint_stamp(const lexicon::QdatFile& file) {
+  Result<std::string> fingerprint = read_file(lexicon::fingerprint_path(file.path()));
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(file.path(), ec);
+  if (!fingerprint || fingerprint->empty() || ec) return std::nullopt;
+  std::string identity = std::move(*fingerprint);
+  identity += fmt::format("\n{}\n{}", size, file.key_count());
+  return lexicon::siphash13(std::span(reinterpret_cast<const uint8_t*>(identity.data()), identity.size()));
+}
+
+}  // namespace
+
+LoadedHintIndex load_hint_index(const lexicon::LoadedDictionary& dict, std::string_view label) {
+  const auto* compiled = std::get_if<lexicon::Mapped>(&dict);
+  std::optional<uint64_t> stamp;
+  std::filesystem::path file;
+  if (compiled && compiled->file) {
+    stamp = hint_stamp(*compiled->file);
+    file = compiled->file->path();
+    file += ".hints";
+  }
+  if (stamp) {
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+      Result<lexicon::ReverseCodeIndex> opened = lexicon::ReverseCodeIndex::open_mapped(file, *stamp);
+      if (opened) return {std::make_shared<const lexicon::ReverseCodeIndex>(std::move(*opened)), true};
+      log::info(kManagerTarget, "Code-hint index file not used, building it again: {}: {}", path_to_utf8(file),
+                opened.error().message);
+    }
+  }
+  auto index = std::make_shared<const lexicon::ReverseCodeIndex>(reverse_index_of(dict, label));
+  if (stamp) {
+    if (Result<void> written = lexicon::write_reverse_index(*index, file, *stamp); !written) {
+      log::warn(kManagerTarget, "Failed to write code-hint index file: {}", written.error().message);
+    }
+  }
+  return {std::move(index), false};
 }
 
 std::string joined_codes(const lexicon::ReverseCodeIndex& index, std::string_view text) {

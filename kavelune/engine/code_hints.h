@@ -24,6 +24,17 @@ using CodeHintIndex = std::shared_ptr<const lexicon::ReverseCodeIndex>;
 // index past its 32-bit offsets are left out, with one warning naming `label`.
 lexicon::ReverseCodeIndex reverse_index_of(const lexicon::LoadedDictionary& dict, std::string_view label);
 
+// The reverse index of a scheme's loaded dictionary. A compiled dictionary keeps its index in a
+// file beside it ("<cache>.hints"), stamped with the fingerprint of the sources it was compiled
+// from: a later start maps that file instead of building the index again, and reads only the pages
+// its lookups reach. Anything else, or a file for other sources, builds it (writing the file
+// for a compiled dictionary). `mapped` tells which happened.
+struct LoadedHintIndex {
+  CodeHintIndex index;
+  bool mapped = false;
+};
+LoadedHintIndex load_hint_index(const lexicon::LoadedDictionary& dict, std::string_view label);
+
 // All codes of `text`, shortest first and equal lengths in byte order, joined with "/"; empty
 // when the text is not in the index.
 std::string joined_codes(const lexicon::ReverseCodeIndex& index, std::string_view text);

@@ -9,7 +9,9 @@
 #include <future>
 #include <thread>
 
+#include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
+#include "kavelune/engine/dict_files.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/engine_testing.h"
 #include "kavelune/lexicon/testing.h"
@@ -190,8 +192,10 @@ struct FixtureCodeHintsTest : testing::DataFolder {
   }
 };
 
+// Indexes made (built, or mapped from the file an earlier build wrote) for scheme `id`.
 size_t builds_of(const LogCapture& log, std::string_view id) {
-  return log.count(fmt::format("Built code-hint reverse index: {} (", id));
+  return log.count(fmt::format("Built code-hint reverse index: {} (", id)) +
+         log.count(fmt::format("Mapped code-hint reverse index: {} (", id));
 }
 
 TEST(EngineManagerCodeHints, HintsFromTheSchemesOwnDictionaries) {
@@ -208,8 +212,8 @@ TEST(EngineManagerCodeHints, HintsFromTheSchemesOwnDictionaries) {
   EXPECT_EQ(m.code_hint("a", "人"), "r");
   const auto index = m.code_hint_index("w");
   ASSERT_EQ(index->word_count(), 3u);
-  EXPECT_EQ(index->word_of(index->keys()[0]), "人");  // first by its bytes
-  EXPECT_EQ(index->keys()[0].weight, 300);             // the heavier copy of r counts
+  EXPECT_EQ(index->word_of(index->key_at(0)), "人");  // first by its bytes
+  EXPECT_EQ(index->key_at(0).weight, 300);             // the heavier copy of r counts
   EXPECT_EQ(builds_of(log, "w"), 1u);
   EXPECT_EQ(log.count("Built code-hint reverse index: w (3 texts)"), 1u);
 
@@ -233,32 +237,45 @@ TEST(EngineManagerCodeHints, PrimaryStaysCachedBesideTheLastAsked) {
   EXPECT_EQ(builds_of(log, "b"), 1u);
 }
 
-// The first key that shows a row asks for the active scheme's hints: their index comes with the
-// engine. A scheme built later (in the background) builds only an index the active scheme shows,
-// never one that would push the active scheme's out of the cache.
-TEST(EngineManagerCodeHints, BuiltWithTheEngineNotOnTheFirstHint) {
+// A start makes no code-hint index until a hint is asked for; the first one builds it and
+// leaves it in a file beside the dictionary's cache, which the next start maps instead. A file
+// of other sources, or a damaged one, is built again; the hints stay the same either way.
+TEST(EngineManagerCodeHints, MadeOnTheFirstHintAndMappedByTheNextStart) {
   FixtureCodeHintsTest f;
-  {
-    f.settings.active = "a";  // not the primary code table
-    LogCapture log;
-    EngineManager m(f.settings, f.resource, nullptr);
-    EXPECT_EQ(builds_of(log, "a"), 1u);
-    ASSERT_TRUE(m.engine_for("b"));
-    ASSERT_TRUE(m.engine_for("w"));
-    EXPECT_EQ(m.code_hint("a", "人"), "r");
-    EXPECT_EQ(builds_of(log, "a"), 1u);
-    EXPECT_EQ(builds_of(log, "b") + builds_of(log, "w"), 0u);
-  }
-  {
-    f.settings.active = "w";
+  set_cache_folder(f.settings.cache_dir);  // the process-wide folder is set up only once
+  const auto hints_files = [&] {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::recursive_directory_iterator(*f.settings.cache_dir)) {
+      if (e.path().extension() == ".hints") out.push_back(e.path());
+    }
+    return out;
+  };
+  const auto start = [&](size_t built, size_t mapped) {
     LogCapture log;
     EngineManager m(f.settings, f.resource, nullptr);
     ASSERT_TRUE(m.engine_for("a"));
-    EXPECT_EQ(m.hint_codes("人"), "rqyy");
+    ASSERT_TRUE(m.engine_for("w"));
+    EXPECT_EQ(log.count("code-hint reverse index"), 0u);
     EXPECT_EQ(m.code_hint("w", "人"), "r/rq/rqyy");
-    EXPECT_EQ(builds_of(log, "w"), 1u);
-    EXPECT_EQ(builds_of(log, "a"), 0u);
+    EXPECT_EQ(m.hint_codes("的"), "wqb");
+    EXPECT_EQ(m.code_hint("w", "无"), "");
+    EXPECT_EQ(log.count("Built code-hint reverse index: w (3 texts)"), built);
+    EXPECT_EQ(log.count("Mapped code-hint reverse index: w (3 texts)"), mapped);
+  };
+  start(1, 0);
+  ASSERT_EQ(hints_files().size(), 1u);
+  start(0, 1);
+  ASSERT_TRUE(replace_file(hints_files().front(), "KvHintIndex/1"));
+  start(1, 0);
+  start(0, 1);
+  f.write_file("main.dict.yaml", dict_file("人\trqyy\t50\n人\tr\t100\n人\trq\t80\n的\twqb\t10\n的\twqa\t20\n大\tdda\t1\n"));
+  {
+    LogCapture log;
+    EngineManager m(f.settings, f.resource, nullptr);
+    EXPECT_EQ(m.code_hint("w", "大"), "dd/dda");
+    EXPECT_EQ(log.count("Built code-hint reverse index: w (3 texts)"), 1u);
   }
+  set_cache_folder(std::nullopt);
 }
 
 TEST(EngineManagerCodeHints, NoPrimaryNoHintCodes) {

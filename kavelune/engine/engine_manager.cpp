@@ -180,22 +180,12 @@ bool EngineManager::engine_for(std::string_view id) {
     std::lock_guard lock(failures_mutex_);
     failures_.erase(std::string(id));
   }
-  const EngineKind kind = engine->kind();
   {
     std::lock_guard lock(engines_mutex_);
     engines_[std::string(id)] = std::move(engine);
   }
-  // The candidate window asks for the active scheme's code hints on the first key that shows a
-  // row, and their index reads the whole dictionary again: it is built here, with the engine.
-  // Only the index the active scheme shows: any other would push that one out of the cache.
-  const std::string active = current_schema_id();
-  const std::string hints = hint_table_of(id, kind);
-  std::string active_hints = hints;
-  if (id != active) {
-    const auto active_engine = cached_engine(active);
-    active_hints = active_engine ? hint_table_of(active, active_engine->kind()) : std::string();
-  }
-  if (!hints.empty() && hints == active_hints) (void)code_hint_index(hints);
+  // The code-hint index is not made here: most starts show no hint, and the first that does maps
+  // the index from the file beside the dictionary's cache that an earlier start wrote.
   return true;
 }
 

@@ -13,9 +13,10 @@ CodeHintIndex EngineManager::build_code_hint_index(std::string_view id) const {
   if (!schema) return nullptr;
   const auto dict = load_dictionary(schema->dictionaries, *resource_dir_ / "schemas", user_data_dir_, hooks_.merged_pinyin);
   if (!dict) return nullptr;
-  auto index = std::make_shared<const lexicon::ReverseCodeIndex>(reverse_index_of(*dict, id));
-  log::info(kManagerTarget, "Built code-hint reverse index: {} ({} texts)", id, index->word_count());
-  return index;
+  LoadedHintIndex loaded = load_hint_index(*dict, id);
+  log::info(kManagerTarget, "{} code-hint reverse index: {} ({} texts)", loaded.mapped ? "Mapped" : "Built", id,
+            loaded.index->word_count());
+  return std::move(loaded.index);
 }
 
 CodeHintIndex EngineManager::code_hint_index(std::string_view id) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,7 +12,22 @@
 #include <utility>
 #include <vector>
 
+#include "kavelune/base/mapped_file.h"
+#include "kavelune/base/result.h"
+
 namespace kavelune::lexicon {
+
+// The file form of an index, so that a start maps it instead of building it again; its pages are
+// read only as lookups reach them. Little-endian:
+//   0  "KvHintIndex/1" padded with NUL to 16 bytes
+//   16 uint64 stamp of the dictionary it was built from (the caller's; a file for another is
+//      refused)
+//   24 uint32 key count, slot count (0 or a power of two), code count, key pool bytes, code pool
+//      bytes, 0
+//   48 key records (16 bytes: uint32 key start, key end, codes end, int32 weight), slots (uint32
+//      each), code ends (uint32 each), the key pool, the code pool; nothing after them
+inline constexpr std::string_view kHintIndexMagic = "KvHintIndex/1";
+inline constexpr uint64_t kHintIndexHeader = 48;
 
 class ReverseCodeIndex {
  public:
@@ -43,17 +59,43 @@ class ReverseCodeIndex {
     int32_t weight = 0;
   };
 
+  ReverseCodeIndex() = default;
+
+  // The index `write_reverse_index` wrote to `path` for `stamp`. The header and the placement of
+  // every section are checked here; the records are checked as they are read, so a damaged file
+  // gives wrong or no codes but never a read outside it.
+  static Result<ReverseCodeIndex> open_mapped(const std::filesystem::path& path, uint64_t stamp);
+  bool is_mapped() const { return file_.has_value(); }
+
   // The range of code indexes of the word, or none.
   std::optional<std::pair<uint32_t, uint32_t>> find(std::string_view word) const;
   std::string_view value_at(uint32_t code_index) const;
 
-  size_t word_count() const { return keys_.size(); }
-  const std::vector<KeyRecord>& keys() const { return keys_; }
+  // Key records in ascending byte order of their words.
+  size_t word_count() const { return key_count_; }
+  KeyRecord key_at(size_t k) const;
+  // Empty for a record whose range lies outside the key pool.
   std::string_view word_of(const KeyRecord& r) const {
-    return std::string_view(key_pool_).substr(r.key_start, r.key_end - r.key_start);
+    const std::string_view pool = key_pool();
+    if (r.key_start > r.key_end || r.key_end > pool.size()) return {};
+    return pool.substr(r.key_start, r.key_end - r.key_start);
   }
 
  private:
+  friend Result<void> write_reverse_index(const ReverseCodeIndex& index, const std::filesystem::path& path,
+                                          uint64_t stamp);
+  uint32_t slot_at(size_t i) const;
+  uint32_t code_end_at(size_t i) const;
+  std::string_view key_pool() const;
+  std::string_view code_pool() const;
+
+  size_t key_count_ = 0;
+  size_t slot_count_ = 0;
+  size_t code_count_ = 0;
+  // Built in memory: the tables below. Mapped: the file, and where its sections start.
+  std::optional<MappedFile> file_;
+  uint64_t keys_at_ = 0, slots_at_ = 0, code_ends_at_ = 0, key_pool_at_ = 0, code_pool_at_ = 0;
+  uint64_t key_pool_size_ = 0, code_pool_size_ = 0;
   std::vector<KeyRecord> keys_;
   // Open addressing over `keys_` by the word's hash (position + 1, 0 free), so a lookup costs a
   // probe or two instead of a binary search whose every step misses the cache: the candidate
@@ -63,6 +105,9 @@ class ReverseCodeIndex {
   std::string key_pool_;
   std::string code_pool_;
 };
+
+// Writes `index` in its file form (through base::replace_file).
+Result<void> write_reverse_index(const ReverseCodeIndex& index, const std::filesystem::path& path, uint64_t stamp);
 
 struct AssociationSuggestion {
   std::string word;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
+#include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/lexicon/reverse_code_index.h"
 #include "kavelune/lexicon/testing.h"
@@ -112,10 +116,10 @@ TEST(ReverseCodeIndex, OrdersCodesAndDropsDuplicates) {
                                {"我们", "trwu", 2}, {"我们", "trwa", 3}, {"人", "w", -3}});
   EXPECT_EQ(index.word_count(), 3u);
   EXPECT_EQ(codes_of(index, "我"), (std::vector<std::string_view>{"w", "trnt"}));
-  EXPECT_EQ(index.keys()[1].weight, 7);  // 我: the duplicate (我, w, 9) does not count
+  EXPECT_EQ(index.key_at(1).weight, 7);  // 我: the duplicate (我, w, 9) does not count
   EXPECT_EQ(codes_of(index, "我们"), (std::vector<std::string_view>{"wu", "trwa", "trwu"}));
   EXPECT_EQ(codes_of(index, "人"), (std::vector<std::string_view>{"w"}));
-  EXPECT_EQ(index.keys()[0].weight, -3);  // 人 sorts first
+  EXPECT_EQ(index.key_at(0).weight, -3);  // 人 sorts first
   EXPECT_FALSE(index.find("我们的"));
   EXPECT_FALSE(index.find(""));
   const auto prefix_only = index_of({{"中国", "k", 1}});
@@ -143,6 +147,83 @@ TEST(ReverseIndexAssocSource, SuggestsContinuationsByWeight) {
   EXPECT_TRUE(ReverseIndexAssocSource("", [&](std::string_view) { return index; }).suggest("中", 5).empty());
   const auto empty = std::make_shared<const ReverseCodeIndex>();
   EXPECT_TRUE(ReverseIndexAssocSource("x", [&](std::string_view) { return empty; }).suggest("中", 5).empty());
+}
+
+// The mapped form answers every question as the built index did.
+TEST(ReverseCodeIndexFile, MappedAnswersAsBuilt) {
+  kavelune::testing::TempDir dir;
+  const auto built = std::make_shared<const ReverseCodeIndex>(index_of(
+      {{"我", "w", 5}, {"我", "trnt", 7}, {"我们", "wu", 1}, {"我们", "trwu", 2}, {"人", "w", -3}, {"中国", "khlg", 9}}));
+  ASSERT_TRUE(write_reverse_index(*built, dir / "i.hints", 42));
+  auto opened = ReverseCodeIndex::open_mapped(dir / "i.hints", 42);
+  ASSERT_TRUE(opened) << opened.error().message;
+  const auto mapped = std::make_shared<const ReverseCodeIndex>(std::move(*opened));
+  EXPECT_TRUE(mapped->is_mapped());
+  ASSERT_EQ(mapped->word_count(), built->word_count());
+  for (size_t k = 0; k < built->word_count(); ++k) {
+    EXPECT_EQ(mapped->word_of(mapped->key_at(k)), built->word_of(built->key_at(k)));
+    EXPECT_EQ(mapped->key_at(k).weight, built->key_at(k).weight);
+  }
+  for (std::string_view word : {"我", "我们", "人", "中国", "中", "我们的", ""}) {
+    EXPECT_EQ(codes_of(*mapped, word), codes_of(*built, word)) << word;
+  }
+  const auto source = [](std::shared_ptr<const ReverseCodeIndex> index) {
+    return ReverseIndexAssocSource("s", [index](std::string_view) { return index; }).suggest("我", 5);
+  };
+  EXPECT_EQ(source(mapped), source(built));
+  ASSERT_TRUE(write_reverse_index(ReverseCodeIndex(), dir / "empty.hints", 1));
+  auto empty = ReverseCodeIndex::open_mapped(dir / "empty.hints", 1);
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(empty->find("我"));
+  EXPECT_EQ(empty->value_at(0), "");
+}
+
+// A file for another dictionary or of the wrong shape is refused; records that point outside
+// their pools or slots that never end a probe give no codes, never a read outside the file.
+TEST(ReverseCodeIndexFile, RefusesOtherFilesAndSurvivesDamage) {
+  kavelune::testing::TempDir dir;
+  const ReverseCodeIndex built = index_of({{"我", "w", 5}, {"人", "r", 3}});
+  ASSERT_TRUE(write_reverse_index(built, dir / "i.hints", 7));
+  const std::string good = read_file(dir / "i.hints").value();
+  const auto patched = [&](size_t at, std::string_view bytes) {
+    std::string out = good;
+    out.replace(at, bytes.size(), bytes);
+    return out;
+  };
+  const auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  struct Refused {
+    std::string_view name;
+    std::string bytes;
+    uint64_t stamp;
+  };
+  for (const Refused& c : std::initializer_list<Refused>{{"another stamp", good, 8},
+                                                         {"another magic", patched(0, "KvHintIndex/2"), 7},
+                                                         {"short", good.substr(0, good.size() - 1), 7},
+                                                         {"longer", good + "x", 7},
+                                                         {"header only", good.substr(0, 40), 7},
+                                                         {"slots not a power of two", patched(28, u32(3)), 7}}) {
+    ASSERT_TRUE(replace_file(dir / "bad.hints", c.bytes));
+    EXPECT_FALSE(ReverseCodeIndex::open_mapped(dir / "bad.hints", c.stamp)) << c.name;
+  }
+  // Keys at 48 (two of 16 bytes), then four slots, then two code ends.
+  const size_t slots = 48 + 32, code_ends = slots + 16;
+  for (const auto& [name, bytes] : std::initializer_list<std::pair<std::string_view, std::string>>{
+           {"key end past its pool", patched(48 + 4, u32(1000))},
+           {"codes end past the codes", patched(48 + 8, u32(1000))},
+           {"code end past its pool", patched(code_ends, u32(1000))},
+           {"every slot taken by a key past the end", patched(slots, u32(9) + u32(9) + u32(9) + u32(9))}}) {
+    ASSERT_TRUE(replace_file(dir / "bad.hints", bytes));
+    auto opened = ReverseCodeIndex::open_mapped(dir / "bad.hints", 7);
+    ASSERT_TRUE(opened) << name;
+    for (std::string_view word : {"我", "人", "无"}) {
+      if (const auto range = opened->find(word)) {
+        for (uint32_t i = range->first; i < range->second; ++i) (void)opened->value_at(i);
+      }
+    }
+    (void)ReverseIndexAssocSource("s", [&](std::string_view) {
+      return std::shared_ptr<const ReverseCodeIndex>(std::shared_ptr<void>(), &*opened);
+    }).suggest("我", 5);
+  }
 }
 
 }  // namespace

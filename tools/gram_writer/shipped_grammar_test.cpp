@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/config/config_load.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/mixed/mixed_build.h"
+#include "kavelune/engine/pinyin/pinyin_engine.h"
 #include "kavelune/lexicon/testing.h"
 
 namespace kavelune::tools {
@@ -90,6 +96,87 @@ TEST(ShippedGrammar, SentencesTheTrainedValuesFix) {
     const auto out = manager->convert(c.keys, 10);
     EXPECT_EQ(out.candidates.empty() ? std::string() : out.candidates.front().text, c.text) << c.keys;
   }
+}
+
+// Letters of every `every`-th word of at least two characters of a pinyin table, up to `most`.
+std::vector<std::string> table_words(const fs::path& table, size_t every, size_t most) {
+  std::vector<std::string> out;
+  std::ifstream in(table);
+  bool body = false;
+  size_t seen = 0;
+  for (std::string line; std::getline(in, line) && out.size() < most;) {
+    if (!body) {
+      body = line == "...";
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string text, code;
+    if (!std::getline(fields, text, '\t') || !std::getline(fields, code, '\t') || text.size() < 6) continue;
+    if (seen++ % every != 0) continue;
+    std::string keys;
+    for (const char c : code) {
+      if (c >= 'a' && c <= 'z') keys.push_back(c);
+    }
+    if (!keys.empty()) out.push_back(std::move(keys));
+  }
+  return out;
+}
+
+// Letters of every `every`-th clause of the sentence set's test half.
+std::vector<std::string> test_clauses(size_t every) {
+  std::vector<std::string> out;
+  std::ifstream in(fs::path(KV_SOURCE_DIR) / "bench/data/sentences.tsv");
+  size_t seen = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string text, syllables, half;
+    if (!std::getline(fields, text, '\t') || !std::getline(fields, syllables, '\t') || !std::getline(fields, half)) {
+      continue;
+    }
+    if (half != "test" || seen++ % every != 0) continue;
+    std::string keys;
+    for (const char c : syllables) {
+      if (c != ' ') keys.push_back(c);
+    }
+    out.push_back(std::move(keys));
+  }
+  return out;
+}
+
+// Typed key by key, each answer is the one an engine without history gives the same letters:
+// what a key leaves for the next (the grown lattices, the decoders' beams, the scorer's values,
+// the completion lists) only makes the answer come sooner. Words of the pinyin table and clauses
+// of the test half, with the shipped model.
+TEST(ShippedGrammar, KeyByKeyAnswersAsAnEngineWithoutHistory) {
+  const Shipped shipped;
+  if (!shipped.complete()) GTEST_SKIP() << "the build has no grammar model (offline) or no pinyin_simp table";
+  kavelune::testing::TempDir dir;
+  auto manager = shipped.manager(dir / "cache");
+  const auto typed = std::dynamic_pointer_cast<const engine::pinyin::PinyinEngine>(manager->current_engine());
+  ASSERT_TRUE(typed);
+  ASSERT_TRUE(typed->decoder().scorer);
+  std::vector<std::string> inputs = table_words(shipped.data / "schemas/pinyin_simp.dict.yaml", 211, 50);
+  const std::vector<std::string> clauses = test_clauses(20);
+  ASSERT_GT(clauses.size(), 25u);
+  inputs.insert(inputs.end(), clauses.begin(), clauses.end());
+  size_t keys = 0, differ = 0;
+  for (const std::string& input : inputs) {
+    for (size_t n = 1; n <= input.size() && differ < 5; ++n) {
+      const std::string_view prefix = std::string_view(input).substr(0, n);
+      // Made anew from the same dictionary, options and model for every answer.
+      const auto fresh = engine::pinyin::make_pinyin_engine(
+          {typed->dict(), typed->options(), typed->user_dicts(), typed->decoder().scorer, std::nullopt});
+      const auto want = fresh->query(prefix, 50, false, std::nullopt);
+      const auto got = manager->convert(prefix, 50);
+      ++keys;
+      if (got != want) {
+        ++differ;
+        ADD_FAILURE() << "typed " << prefix << ": first " << (got.candidates.empty() ? "" : got.candidates[0].text)
+                      << ", without history " << (want.candidates.empty() ? "" : want.candidates[0].text);
+      }
+    }
+  }
+  EXPECT_GT(keys, 700u);
 }
 
 }  // namespace

@@ -93,13 +93,14 @@ void set_pinyin_flags(Candidate& c, const PinyinFlags& flags) {
   set_flag(c, F::completion_trusted, flags.completion_trusted);
 }
 
-Candidate& append_word_candidate(std::vector<Candidate>& candidates, std::string_view input, std::string text,
-                                 std::string code, int32_t weight, uint32_t order, bool is_fuzzy, bool is_completion,
-                                 uint64_t syllable_mask, bool completion_trusted) {
+Candidate& append_word_candidate(std::vector<Candidate>& candidates, std::string_view input, std::string_view text,
+                                 std::string_view code, int32_t weight, uint32_t order, bool is_fuzzy,
+                                 bool is_completion, uint64_t syllable_mask, bool completion_trusted) {
   Candidate& c = candidates.emplace_back();
   const bool partial = !is_completion && code.size() < input.size() && input.starts_with(code);
-  c.text = std::move(text);
-  c.code = std::move(code);
+  // Copied straight in: the word stages append hundreds of words a query.
+  c.text.assign(text);
+  c.code.assign(code);
   c.weight = weight;
   c.entry_order = static_cast<int32_t>(order);
   c.syllable_mask = syllable_mask;

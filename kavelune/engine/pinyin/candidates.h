@@ -40,9 +40,9 @@ void set_pinyin_flags(Candidate& c, const PinyinFlags& flags);
 
 // Appends the record of a dictionary word as add_word_candidate does, without its checks. Built
 // in place: a record is large, and the word lists run to hundreds.
-Candidate& append_word_candidate(std::vector<Candidate>& candidates, std::string_view input, std::string text,
-                                 std::string code, int32_t weight, uint32_t order, bool is_fuzzy, bool is_completion,
-                                 uint64_t syllable_mask, bool completion_trusted);
+Candidate& append_word_candidate(std::vector<Candidate>& candidates, std::string_view input, std::string_view text,
+                                 std::string_view code, int32_t weight, uint32_t order, bool is_fuzzy,
+                                 bool is_completion, uint64_t syllable_mask, bool completion_trusted);
 // Appends a dictionary word unless its text is empty or already listed.
 void add_word_candidate(std::string_view input, std::vector<Candidate>& candidates, std::string text,
                         std::string code, int32_t weight, uint32_t order, bool is_fuzzy, bool is_completion,

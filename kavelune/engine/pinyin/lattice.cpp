@@ -401,7 +401,19 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
   return lattice;
 }
 
-void add_initials_nodes(std::string_view input, const PinyinDict& dict, WordLattice& lattice) {
+std::vector<InitialsWord> initials_words(std::string_view abbrev, const PinyinDict& dict) {
+  std::vector<InitialsWord> out;
+  for (const auto& code : dict.lookup_abbrev(abbrev, 8)) {
+    dict.visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t entry_mask) {
+      if (static_cast<size_t>(std::popcount(entry_mask)) != abbrev.size()) return;
+      out.push_back({std::string(text), word_base_score(weight, text)});
+    });
+  }
+  return out;
+}
+
+void add_initials_nodes(std::string_view input, const PinyinDict& dict, WordLattice& lattice,
+                        const InitialsWords& words) {
   const auto n = static_cast<uint32_t>(input.size());
   const auto is_letter = [](char c) { return c >= 'a' && c <= 'z'; };
   for (uint32_t i = 0; i < n; ++i) {
@@ -409,15 +421,16 @@ void add_initials_nodes(std::string_view input, const PinyinDict& dict, WordLatt
     for (uint32_t len = 2; len <= 6; ++len) {
       if (i + len > n || i + len > lattice.len() || !is_letter(input[i + len - 1])) break;
       const uint64_t mask = (uint64_t{1} << len) - 1;
-      for (const auto& code : dict.lookup_abbrev(input.substr(i, len), 8)) {
-        dict.visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t entry_mask) {
-          if (static_cast<uint32_t>(std::popcount(entry_mask)) != len) return;
-          for (const auto& node : lattice.ending_at(i + len)) {
-            if (node.start == i && lattice.text(node) == text) return;
-          }
-          if (staged_has(lattice, 0, text, i, i + len)) return;
-          lattice.stage(text, i, i + len, mask, word_base_score(weight, text) - kInitialsPenalty * len);
-        });
+      const std::string_view abbrev = input.substr(i, len);
+      const auto found = words ? words(abbrev) : std::make_shared<const std::vector<InitialsWord>>(initials_words(abbrev, dict));
+      for (const InitialsWord& word : *found) {
+        const auto held = lattice.ending_at(i + len);
+        if (std::any_of(held.begin(), held.end(),
+                        [&](const LatticeNode& node) { return node.start == i && lattice.text(node) == word.text; })) {
+          continue;
+        }
+        if (staged_has(lattice, 0, word.text, i, i + len)) continue;
+        lattice.stage(word.text, i, i + len, mask, word.base - kInitialsPenalty * len);
       }
     }
   }

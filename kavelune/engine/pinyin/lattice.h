@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,7 +92,20 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
                            const SegmentGraph& graph, const PinyinDict& dict, const FuzzySwitches& switches,
                            bool reachable_only);
 
-// Adds words typed as initials (one letter per syllable) from the abbreviation index.
-void add_initials_nodes(std::string_view input, const PinyinDict& dict, WordLattice& lattice);
+// The words a run of initials may stand for: the entries of the codes filed under it in the
+// abbreviation index (at most eight codes, best first) that have one syllable per letter, in that
+// order, with their word_base_score.
+struct InitialsWord {
+  std::string text;
+  double base = 0;
+};
+std::vector<InitialsWord> initials_words(std::string_view abbrev, const PinyinDict& dict);
+// initials_words of a run, or the same list kept from an earlier call.
+using InitialsWords = std::function<std::shared_ptr<const std::vector<InitialsWord>>(std::string_view abbrev)>;
+
+// Adds words typed as initials (one letter per syllable) from the abbreviation index, through
+// `words` where given.
+void add_initials_nodes(std::string_view input, const PinyinDict& dict, WordLattice& lattice,
+                        const InitialsWords& words = {});
 
 }  // namespace kavelune::engine::pinyin

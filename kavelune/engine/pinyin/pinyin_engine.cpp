@@ -55,7 +55,9 @@ PinyinEngine::PinyinEngine(PinyinDict dict, PinyinEngineOptions options,
       tail_slots_(std::make_unique<TailSlot[]>(syllables_.node_count())),
       completion_slots_(std::make_unique<CompletionSlot[]>(syllables_.node_count())),
       lattice_slots_(std::make_unique<LatticeSlot[]>(2)),
-      memo_slots_(std::make_unique<MemoSlot[]>(3)) {
+      memo_slots_(std::make_unique<MemoSlot[]>(3)),
+      initials_(std::make_unique<InitialsSlot>()),
+      abbrevs_(std::make_unique<AbbrevSlot>()) {
   decoder_.scorer = std::move(scorer);
 }
 
@@ -172,6 +174,40 @@ DecodeResult PinyinEngine::decode_grown(GrownDecode which, const WordLattice& la
   std::lock_guard lock(slot.mutex);
   slot.memo = std::move(memo);
   return result;
+}
+
+std::shared_ptr<const std::vector<InitialsWord>> PinyinEngine::initials_words_of(std::string_view abbrev) const {
+  // Bounded: emptied when full, which only costs lookups again.
+  constexpr size_t kMostLists = 4096;
+  {
+    std::lock_guard lock(initials_->mutex);
+    if (const auto it = initials_->lists.find(abbrev); it != initials_->lists.end()) return it->second;
+  }
+  auto words = std::make_shared<const std::vector<InitialsWord>>(initials_words(abbrev, dict_));
+  std::lock_guard lock(initials_->mutex);
+  if (initials_->lists.size() >= kMostLists) initials_->lists.clear();
+  initials_->lists.emplace(std::string(abbrev), words);
+  return words;
+}
+
+std::shared_ptr<const std::vector<PinyinEngine::AbbrevEntry>> PinyinEngine::abbrev_entries_of(std::string_view key) const {
+  // A key's list runs to hundreds of entries: few are kept, emptied when full.
+  constexpr size_t kMostLists = 128;
+  {
+    std::lock_guard lock(abbrevs_->mutex);
+    if (const auto it = abbrevs_->lists.find(key); it != abbrevs_->lists.end()) return it->second;
+  }
+  std::vector<AbbrevEntry> entries;
+  for (const auto& code : dict_.lookup_abbrev(key, 64)) {
+    dict_.visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
+      entries.push_back({code, std::string(text), weight, mask});
+    });
+  }
+  auto list = std::make_shared<const std::vector<AbbrevEntry>>(std::move(entries));
+  std::lock_guard lock(abbrevs_->mutex);
+  if (abbrevs_->lists.size() >= kMostLists) abbrevs_->lists.clear();
+  abbrevs_->lists.emplace(std::string(key), list);
+  return list;
 }
 
 const CharReadingTable& PinyinEngine::reading_table() const {

@@ -11,7 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "kavelune/base/text_hash.h"
 
 #include "kavelune/config/config_schema.h"
 #include "kavelune/engine/engine.h"
@@ -108,6 +111,19 @@ class PinyinEngine final : public Engine {
   // The sentence decodes a query makes over lattices the next key's query grows; each keeps its
   // decoder's beams for the next one (DecodeMemo), which gives the same result faster.
   enum class GrownDecode : uint8_t { converted, tail, long_input };
+  // initials_words of a run of initials, kept: the long-input sentence places the words of every
+  // run of its input on each key, and the runs are mostly those of the key before.
+  std::shared_ptr<const std::vector<InitialsWord>> initials_words_of(std::string_view abbrev) const;
+  // The entries of the codes filed under an abbreviation key (at most 64 codes, best first), each
+  // code's in stored order: what the mixed search reads for a parse key. Kept: the searches of
+  // the input's prefixes read the keys the keys typed before them read.
+  struct AbbrevEntry {
+    std::string code;
+    std::string text;
+    int32_t weight = 0;
+    uint64_t mask = 0;
+  };
+  std::shared_ptr<const std::vector<AbbrevEntry>> abbrev_entries_of(std::string_view key) const;
   DecodeResult decode_grown(GrownDecode which, const WordLattice& lattice, uint32_t n) const;
 
  private:
@@ -146,6 +162,16 @@ class PinyinEngine final : public Engine {
     std::optional<DecodeMemo> memo;
   };
   std::unique_ptr<MemoSlot[]> memo_slots_;  // by GrownDecode
+  struct InitialsSlot {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<const std::vector<InitialsWord>>, TextHash, std::equal_to<>> lists;
+  };
+  std::unique_ptr<InitialsSlot> initials_;
+  struct AbbrevSlot {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<const std::vector<AbbrevEntry>>, TextHash, std::equal_to<>> lists;
+  };
+  std::unique_ptr<AbbrevSlot> abbrevs_;
 };
 
 // Everything a pinyin engine is made of, loaded by the caller.

@@ -163,7 +163,7 @@ void add_long_input_sentence(Query& q) {
   // engine keeps the lattice without them for the next key.
   auto lattice = q.engine.sentence_lattice(q.typed, false);
   q.engine.keep_sentence_lattice(q.typed, lattice, false);
-  add_initials_nodes(q.typed, q.dict(), lattice);
+  add_initials_nodes(q.typed, q.dict(), lattice, [&](std::string_view abbrev) { return q.engine.initials_words_of(abbrev); });
   const DecodeResult path = q.engine.decode_grown(PinyinEngine::GrownDecode::long_input, lattice, len32(q.typed));
   if (path.words.size() < 2 || !std::isfinite(path.score)) return;
   std::string text = joined_words(path);

@@ -142,6 +142,9 @@ class Decoder {
         uint32_t contexts_asked = 0;
         for (size_t i = 0; i < group.size(); ++i) {
           if (bounded && floor != kMinusInfinity) {
+            // No word scores above the scorer's own bound: a node that misses the floor after
+            // the best state even with it is out without asking for the word's bound.
+            if (from.count == 0 || from.states[0].score + group[i].score + bounds.high < floor) continue;
             const double high = scorer.word_high(lattice_.text(group[i]), o == n_);
             uint32_t t = 0;
             while (t < from.count && from.states[t].score + group[i].score + high >= floor) ++t;

@@ -48,7 +48,7 @@ class WordRun {
   bool append(std::string_view text, std::string_view code, int32_t weight, uint32_t order, bool fuzzy,
               bool completion, uint64_t mask, bool trusted) {
     if (text.empty() || q_.listed(text)) return false;
-    append_word_candidate(q_.candidates, q_.full, std::string(text), std::string(code), weight, order, fuzzy,
+    append_word_candidate(q_.candidates, q_.full, text, code, weight, order, fuzzy,
                           completion, mask, trusted);
     return true;
   }
@@ -61,7 +61,7 @@ class WordRun {
 // bytes of the input. The callers have made sure that its text is new.
 void append_abbrev_find(Query& q, std::string_view text, std::string_view code, int32_t weight, uint64_t mask,
                         uint64_t consumed, bool partial) {
-  append_word_candidate(q.candidates, q.full, std::string(text), std::string(code), weight, kAbbrevEntryOrder, false,
+  append_word_candidate(q.candidates, q.full, text, code, weight, kAbbrevEntryOrder, false,
                         false, mask, false);
   Candidate& c = q.candidates.back();
   c.entry_order = kAbbrevEntryOrder;
@@ -101,23 +101,27 @@ void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   for (const auto& key : keys) {
-    for (const auto& code : q.dict().lookup_abbrev(key, 64)) {
-      if (added >= max_new) return;
-      if (code.empty()) continue;
-      // The entries of one code mostly share its mask, and the fit depends on nothing else.
-      std::optional<uint64_t> known_mask;
-      bool fits = false;
-      q.dict().visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
-        if (added >= max_new || (mask & 1) == 0) return;
-        if (known_mask != mask) {
-          known_mask = mask;
-          const auto syllables = split_by_mask(code, mask);
-          fits = syllables && matches_some_parse(*syllables, parses, key);
-        }
-        if (!fits || text.empty() || q.listed(text)) return;
-        append_abbrev_find(q, text, code, weight, mask, consumed, partial);
-        ++added;
-      });
+    const auto entries = q.engine.abbrev_entries_of(key);
+    // The entries of one code mostly share its mask, and the fit depends on nothing else.
+    const std::string* code_seen = nullptr;
+    std::optional<uint64_t> known_mask;
+    bool fits = false;
+    for (const auto& e : *entries) {
+      if (&e.code != code_seen && (code_seen == nullptr || e.code != *code_seen)) {
+        // A code of its own: the search stops here once enough were added.
+        if (added >= max_new) return;
+        code_seen = &e.code;
+        known_mask.reset();
+      }
+      if (e.code.empty() || added >= max_new || (e.mask & 1) == 0) continue;
+      if (known_mask != e.mask) {
+        known_mask = e.mask;
+        const auto syllables = split_by_mask(e.code, e.mask);
+        fits = syllables && matches_some_parse(*syllables, parses, key);
+      }
+      if (!fits || e.text.empty() || q.listed(e.text)) continue;
+      append_abbrev_find(q, e.text, e.code, e.weight, e.mask, consumed, partial);
+      ++added;
     }
   }
 }

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Resident memory of the conversion alone: kv_convert (the engine manager over the shipped
+# schemes and system configuration, nothing of the service around it) is fed every prefix of
+# real codes, one per line, as a person types them key by key, and its /proc status is read
+# once it has answered the last one, while it still waits for more. The codes are those
+# rime_compare types: multi-character words of the Debian Wubi 86 table (weighted rows, no z)
+# and the full pinyin of multi-character words of the simplified pinyin dictionary, shuffled with
+# a fixed seed. The first run of each scheme fills a fresh dictionary cache; the figures are
+# those of later runs over it (a warm start), median of RUNS, with the time from the process
+# start to its first answer.
+#
+#   bench/convert_resident.sh [KEYS] [RUNS] [SCHEME...]   (2000 keys, 3 runs, pinyin_simp and
+#                                                         wubi86; the native build's kv_convert
+#                                                         must exist, KV_CONVERT names another;
+#                                                         KV_DATA another data folder of the
+#                                                         build's form, say one with a model
+#                                                         of its own)
+#
+# The machine is shared: the load is printed with the figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+keys=${1:-2000}
+runs=${2:-3}
+schemes=("${@:3}")
+[[ ${#schemes[@]} -gt 0 ]] || schemes=(pinyin_simp wubi86)
+convert=${KV_CONVERT:-build/native/tools/convert/kv_convert}
+built=${KV_DATA:-$(cd "$(dirname "$convert")/../.." && pwd)/data}
+rime=/usr/share/rime-data
+[[ -x $convert ]] || { echo "no $convert: build the native preset's kv_convert first" >&2; exit 1; }
+[[ -d $built/schemas ]] || { echo "no $built/schemas" >&2; exit 1; }
+
+tmp=$(mktemp -d)
+child=
+cleanup() {
+  [[ -n $child ]] && kill "$child" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A data folder of links to the build's, with a cache folder of its own.
+mkdir "$tmp/data"
+for entry in "$built"/*; do
+  [[ $(basename "$entry") == cache ]] || ln -s "$entry" "$tmp/data/"
+done
+
+# Every prefix of each code, code after code, until `keys` lines.
+prefixes() {
+  awk -v keys="$keys" '
+    { for (n = 1; n <= length($0) && done < keys; n++) { print substr($0, 1, n); done++ } }
+    done >= keys { exit }'
+}
+codes_of() {
+  case $1 in
+    wubi86)
+      sed -n '/^\.\.\./,$p' "$rime/wubi86.dict.yaml" |
+        awk -F'\t' 'NF >= 3 && length($1) > 3 && $2 ~ /^[a-y][a-z]*$/ && $3 != "" && $3 != "0" { print $2 }' ;;
+    pinyin_simp)
+      sed -n '/^\.\.\./,$p' "$rime/pinyin_simp.dict.yaml" |
+        awk -F'\t' 'NF >= 2 && length($1) > 3 && $1 !~ /^#/ { gsub(/[^a-z]/, "", $2); if ($2 != "" && length($2) <= 30) print $2 }' ;;
+    *) echo "no codes for $1" >&2; return 1 ;;
+  esac | shuf --random-source=<(yes)
+}
+
+# One run: prints "total_kB anon_kB file_kB first_answer_ms".
+measure() {
+  local scheme=$1 lines=$2 fifo="$tmp/in" out="$tmp/out" started now count
+  rm -f "$fifo" "$out"
+  mkfifo "$fifo"
+  started=$(date +%s%N)
+  stdbuf -oL "$convert" --data "$tmp/data" --schema "$scheme" --count 50 <"$fifo" >"$out" 2>/dev/null &
+  child=$!
+  exec 3>"$fifo"
+  local first=
+  head -n 1 "$tmp/$scheme.keys" >&3
+  while [[ -z $first ]]; do
+    [[ -s $out ]] && first=$((($(date +%s%N) - started) / 1000000))
+    kill -0 "$child" 2>/dev/null || { echo "kv_convert ended early" >&2; exit 1; }
+    sleep 0.01
+  done
+  tail -n +2 "$tmp/$scheme.keys" >&3
+  while count=$(wc -l <"$out"); ((count < lines)); do
+    kill -0 "$child" 2>/dev/null || { echo "kv_convert ended early" >&2; exit 1; }
+    sleep 0.05
+  done
+  awk '/^VmRSS:/ { t = $2 } /^RssAnon:/ { a = $2 } /^RssFile:/ { f = $2 } END { print t, a, f }' \
+    "/proc/$child/status" | tr '\n' ' '
+  echo "$first"
+  exec 3>&-
+  wait "$child" || true
+  child=
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores; $keys keys per run, median of $runs warm runs"
+for scheme in "${schemes[@]}"; do
+  codes_of "$scheme" >"$tmp/$scheme.codes"
+  prefixes <"$tmp/$scheme.codes" >"$tmp/$scheme.keys"
+  lines=$(wc -l <"$tmp/$scheme.keys")
+  measure "$scheme" "$lines" >/dev/null  # fills the dictionary cache
+  : >"$tmp/runs"
+  for ((r = 0; r < runs; r++)); do measure "$scheme" "$lines" >>"$tmp/runs"; done
+  printf '%s: resident %.1f MB (anon %.1f, file %.1f) after %d keys; first answer after %d ms\n' "$scheme" \
+    "$(awk '{ print $1 / 1024 }' "$tmp/runs" | median)" "$(awk '{ print $2 / 1024 }' "$tmp/runs" | median)" \
+    "$(awk '{ print $3 / 1024 }' "$tmp/runs" | median)" "$lines" "$(awk '{ print $4 }' "$tmp/runs" | median)"
+done
