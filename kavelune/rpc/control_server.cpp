@@ -70,7 +70,8 @@ void release_freed_heap() {
 
 // One request after its length is known; false when the connection ends. `large` tells whether
 // its request or its answer was large, so that the caller gives the memory back.
-bool serve_request(ControlShared& shared, platform::MessagePipe& pipe, FrameHead head, bool& large) {
+bool serve_request(ControlShared& shared, platform::MessagePipe& pipe, FrameHead head, const bridge::ActivityMark& mark,
+                   bool& large) {
   const ControlServerLimits& limits = shared.limits;
   large = head.length > limits.large_request;
   if (large) {
@@ -91,6 +92,9 @@ bool serve_request(ControlShared& shared, platform::MessagePipe& pipe, FrameHead
   }
   const std::string reply = answer_request(*shared.state, std::move(*body));
   large = large || reply.size() > limits.large_request;
+  // Idle from the answer on, marked before it goes out: a client that has read it may connect
+  // again at once, and at the limit this connection must already count as idle since now.
+  mark->store(bridge::activity_now());
   return write_frame(pipe, reply).has_value();
 }
 
@@ -103,10 +107,9 @@ void serve_connection(ControlShared& shared, platform::MessagePipe& pipe, const 
     }
     mark->store(bridge::kBusyMark);
     bool large = false;
-    const bool goes_on = serve_request(shared, pipe, *head, large);
+    const bool goes_on = serve_request(shared, pipe, *head, mark, large);
     if (large) release_freed_heap();
     if (!goes_on) return;
-    mark->store(bridge::activity_now());
   }
 }
 
