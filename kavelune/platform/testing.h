@@ -18,6 +18,8 @@
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/platform/env.h"
+#include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/os_error.h"
 #include "kavelune/platform/process.h"
 
 namespace kavelune::platform::testing {
@@ -62,6 +64,16 @@ inline void write_text(const std::filesystem::path& path, std::string_view text)
 inline std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A link at `at` to the folder `target`, as the system makes one: under Wine a link of the host
+// system, which is what a user's link is there. Tests of the refusals assert it.
+inline ::testing::AssertionResult folder_link(const std::filesystem::path& target, const std::filesystem::path& at) {
+  if (const uint32_t code = create_host_directory_link(target, at); code != 0) {
+    return ::testing::AssertionFailure() << "no link at " << at << ": " << os_error_text(code);
+  }
+  if (entry_kind(at) != EntryKind::Link) return ::testing::AssertionFailure() << at << " is not seen as a link";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace kavelune::platform::testing
