@@ -4,9 +4,11 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/bundle/backup.h"
 #include "kavelune/bundle/manifest.h"
 #include "kavelune/bundle/restore.h"
+#include "kavelune/platform/testing.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::bundle {
@@ -291,6 +293,28 @@ TEST(BackupRestoreTest, TotalsListedBeforeTheDaysSurviveTheirClear) {
   ASSERT_TRUE(restore_backup_bundle(path, *u.store, u.targets(), true, std::nullopt));
   EXPECT_EQ(u.store->get_stats_meta().value().total_chars, 9u);
   EXPECT_EQ(u.store->list_daily_stats("0000-01-01", "9999-12-31").value().size(), 1u);
+}
+
+// A theme folder that links outside the user data: a backup does not take what it holds, and a
+// restore does not write into it.
+TEST(BackupRestoreTest, LinkedFoldersAreNeitherPackedNorWrittenThrough) {
+  UserFolder u;
+  fill(u);
+  std::filesystem::create_directories(u / "outside");
+  ASSERT_TRUE(replace_file(u / "outside" / "theme.toml", "theirs"));
+  ASSERT_TRUE(platform::testing::folder_link(u / "outside", u / "themes" / "linked"));
+  Result<BackupOutcome> done = export_backup_bundle(*u.store, u.sources(), u / "b.zip", "t", false, false);
+  ASSERT_TRUE(done) << done.error().message;
+  for (const std::string& entry : done->entries) EXPECT_FALSE(entry.starts_with("themes/linked")) << entry;
+  EXPECT_EQ(done->entries.back(), "themes/dark.toml");
+
+  const auto path = bundle_of(u, {{"config", "config/config.toml", "new config", ""},
+                                  {"theme_file", "themes/linked/theme.toml", "ours", ""}});
+  Result<RestoreReport> r = restore_backup_bundle(path, *u.store, u.targets(), true, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "不写入链接指向之处: " + path_to_utf8(u / "themes" / "linked"));
+  EXPECT_EQ(read_file(u / "outside" / "theme.toml").value_or(""), "theirs");
+  EXPECT_EQ(read_file(u / "config.toml").value_or(""), "[ui]\nfont_size = 18\n");
 }
 
 }  // namespace
