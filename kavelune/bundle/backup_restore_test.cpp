@@ -2,13 +2,21 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bundle/backup.h"
 #include "kavelune/bundle/manifest.h"
+#include "kavelune/bundle/package.h"
 #include "kavelune/bundle/restore.h"
+#include "kavelune/bundle/zip_writer.h"
 #include "kavelune/platform/testing.h"
+#include "kavelune/scheme/override_lock.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::bundle {
@@ -293,6 +301,35 @@ TEST(BackupRestoreTest, TotalsListedBeforeTheDaysSurviveTheirClear) {
   ASSERT_TRUE(restore_backup_bundle(path, *u.store, u.targets(), true, std::nullopt));
   EXPECT_EQ(u.store->get_stats_meta().value().total_chars, 9u);
   EXPECT_EQ(u.store->list_daily_stats("0000-01-01", "9999-12-31").value().size(), 1u);
+}
+
+// A restore or package import that writes a scheme's files waits while a settings save of that
+// scheme holds its override lock, so it never lands between the save's read and write.
+TEST(BackupRestoreTest, WritersOfASchemesFilesTakeItsOverrideLock) {
+  UserFolder u;
+  const auto bundle = bundle_of(u, {{"schema_override_file", "schema_overrides/o.toml", "restored", ""}});
+  Result<ZipWriter> package = ZipWriter::create();
+  ASSERT_TRUE(package->add("o.schema.toml", "[schema]\nid = \"o\"\n", dos_time_now()));
+  ASSERT_TRUE(package->finish_to(u / "o.zip"));
+  struct Case {
+    std::function<bool()> write;
+    std::filesystem::path written;
+  };
+  const Case cases[] = {
+      {[&] { return restore_backup_bundle(bundle, *u.store, u.targets(), true, std::nullopt).has_value(); },
+       u / "schema_overrides" / "o.toml"},
+      {[&] { return import_scheme_package(u / "o.zip", u / "schemas", true, nullptr).has_value(); },
+       u / "schemas" / "o.schema.toml"},
+  };
+  for (const Case& c : cases) {
+    std::unique_lock held(scheme::schema_override_lock("o"));
+    std::future<bool> writer = std::async(std::launch::async, c.write);
+    EXPECT_EQ(writer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << c.written;
+    EXPECT_FALSE(std::filesystem::exists(c.written));
+    held.unlock();
+    EXPECT_TRUE(writer.get()) << c.written;
+    EXPECT_TRUE(std::filesystem::exists(c.written));
+  }
 }
 
 // A theme folder that links outside the user data: a backup does not take what it holds, and a

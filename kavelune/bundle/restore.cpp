@@ -16,6 +16,7 @@
 #include "kavelune/bundle/archive.h"
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
+#include "kavelune/scheme/override_lock.h"
 #include "kavelune/store/qdict.h"
 #include "kavelune/store/stats.h"
 #include "kavelune/store/store.h"
@@ -185,6 +186,25 @@ Result<void> finish_interrupted_restore_locked(store::Store& store) {
   return {};
 }
 
+// The scheme whose own file an entry writes: "schemas/<id>.schema.toml" or
+// "schema_overrides/<id>.toml".
+std::optional<std::string> scheme_of_file_entry(std::string_view type, std::string_view path) {
+  std::string_view prefix, suffix;
+  if (type == "schema_file") {
+    prefix = "schemas/", suffix = ".schema.toml";
+  } else if (type == "schema_override_file") {
+    prefix = "schema_overrides/", suffix = ".toml";
+  } else {
+    return std::nullopt;
+  }
+  if (!path.starts_with(prefix) || !path.ends_with(suffix) || path.size() <= prefix.size() + suffix.size()) {
+    return std::nullopt;
+  }
+  const std::string_view id = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+  if (id.find_first_of("/\\") != std::string_view::npos) return std::nullopt;
+  return std::string(id);
+}
+
 std::mutex& restore_mutex() {
   static std::mutex mutex;
   return mutex;
@@ -232,6 +252,7 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
   Staging staging;
   std::vector<Step> steps;
   std::set<std::filesystem::path> staged_targets;
+  std::vector<std::string> locked_schemes;  // whose scheme or override file is written
 
   // 1. Read, check and parse every taken entry; nothing of the user's changes yet.
   for (const ContentEntry& entry : manifest->contents) {
@@ -274,6 +295,7 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
         report.conflicts.push_back(entry.path);
         continue;
       }
+      if (std::optional<std::string> id = scheme_of_file_entry(t, entry.path)) locked_schemes.push_back(std::move(*id));
       step.payload = StagedFile{*target, extracted_temp_path(*target), std::move(*bytes)};
     } else if (t == "dict" || t == "temp") {
       Result<store::SectionRows<store::WordRow>> rows = store::parse_word_section(repaired_utf8(std::move(*bytes)), "words");
@@ -422,6 +444,7 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
   if (!stored) return std::unexpected(stored.error());
 
   // 3. The files, each moved over its target in one step.
+  const scheme::SchemaOverrideLocks override_locks(std::move(locked_schemes));
   for (const Step& step : steps) {
     if (const auto* file = std::get_if<StagedFile>(&step.payload)) {
       // The service may be reading the target (a configuration it reloads) at that moment.
