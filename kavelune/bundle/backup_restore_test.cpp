@@ -303,6 +303,37 @@ TEST(BackupRestoreTest, TotalsListedBeforeTheDaysSurviveTheirClear) {
   EXPECT_EQ(u.store->list_daily_stats("0000-01-01", "9999-12-31").value().size(), 1u);
 }
 
+// In manifest order: merging, the second entry for one file finds it written; replacing, it
+// writes over the first.
+TEST(BackupRestoreTest, AFileListedTwiceFollowsTheManifestOrder) {
+  const std::vector<std::tuple<std::string, std::string, std::string, std::string>> entries = {
+      {"config", "config/config.toml", "one", ""},
+      {"theme_file", "themes/a/t.toml", "A", ""},
+      {"config", "config/again.toml", "two", ""},
+      {"theme_file", "themes/a/./t.toml", "B", ""}};
+  UserFolder merging;
+  Result<RestoreReport> merged =
+      restore_backup_bundle(bundle_of(merging, entries), *merging.store, merging.targets(), false, std::nullopt);
+  ASSERT_TRUE(merged) << merged.error().message;
+  EXPECT_EQ(merged->restored, (std::vector<std::string>{"config/config.toml", "themes/a/t.toml"}));
+  EXPECT_EQ(merged->conflicts, (std::vector<std::string>{"config/again.toml", "themes/a/./t.toml"}));
+  EXPECT_EQ(read_file(merging / "config.toml").value_or(""), "one");
+  EXPECT_EQ(read_file(merging / "themes" / "a" / "t.toml").value_or(""), "A");
+
+  UserFolder replacing;
+  Result<RestoreReport> replaced =
+      restore_backup_bundle(bundle_of(replacing, entries), *replacing.store, replacing.targets(), true, std::nullopt);
+  ASSERT_TRUE(replaced) << replaced.error().message;
+  EXPECT_EQ(replaced->restored, (std::vector<std::string>{"config/config.toml", "themes/a/t.toml", "config/again.toml",
+                                                          "themes/a/./t.toml"}));
+  EXPECT_TRUE(replaced->conflicts.empty());
+  EXPECT_EQ(read_file(replacing / "config.toml").value_or(""), "two");
+  EXPECT_EQ(read_file(replacing / "themes" / "a" / "t.toml").value_or(""), "B");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(replacing.dir.path())) {
+    EXPECT_EQ(entry.path().string().find("kaveluneinput.tmp"), std::string::npos) << entry.path();
+  }
+}
+
 // A restore or package import that writes a scheme's files waits while a settings save of that
 // scheme holds its override lock, so it never lands between the save's read and write.
 TEST(BackupRestoreTest, WritersOfASchemesFilesTakeItsOverrideLock) {
