@@ -370,7 +370,8 @@ TEST(BackupRestoreTest, LinkedFoldersAreNeitherPackedNorWrittenThrough) {
   fill(u);
   std::filesystem::create_directories(u / "outside");
   ASSERT_TRUE(replace_file(u / "outside" / "theme.toml", "theirs"));
-  ASSERT_TRUE(platform::testing::folder_link(u / "outside", u / "themes" / "linked"));
+  const platform::testing::FolderLink link(u / "outside", u / "themes" / "linked");
+  ASSERT_TRUE(link.made());
   Result<BackupOutcome> done = export_backup_bundle(*u.store, u.sources(), u / "b.zip", "t", false, false);
   ASSERT_TRUE(done) << done.error().message;
   for (const std::string& entry : done->entries) EXPECT_FALSE(entry.starts_with("themes/linked")) << entry;

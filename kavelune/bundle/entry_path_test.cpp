@@ -79,7 +79,8 @@ TEST(EntryPathTest, JoinRefusesLinksInsideTheFolder) {
   kavelune::testing::TempDir dir;
   std::filesystem::create_directories(dir / "schemas");
   std::filesystem::create_directories(dir / "elsewhere");
-  ASSERT_TRUE(platform::testing::folder_link(dir / "elsewhere", dir / "schemas" / "link"));
+  const platform::testing::FolderLink link(dir / "elsewhere", dir / "schemas" / "link");
+  ASSERT_TRUE(link.made());
   EXPECT_FALSE(join_inside(dir / "schemas", "link/a.toml"));
   EXPECT_FALSE(join_inside(dir / "schemas", "link"));
 #ifndef _WIN32  // a file link: the platform layer makes folder links only

@@ -71,7 +71,9 @@ uint32_t write_file_no_follow(const std::filesystem::path& path, std::string_vie
 uint32_t create_directory_link(const std::filesystem::path& target, const std::filesystem::path& link);
 // The same, except under Wine, whose CreateSymbolicLinkW makes nothing: there it is a symbolic
 // link of the host system, which Wine shows as a reparse point (the link a user of Wine has).
+// The second removes such a link (and only a link) again, also where Wine cannot.
 uint32_t create_host_directory_link(const std::filesystem::path& target, const std::filesystem::path& link);
+uint32_t remove_host_directory_link(const std::filesystem::path& link);
 // Whether a link to a folder that holds files can be removed as a link. Not under Wine 8, which
 // removes such a link only once the folder behind it is empty: there a removal that meets one
 // fails, and what the link points at stays.

@@ -11,7 +11,7 @@ namespace kavelune::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::folder_link;
+using testing::FolderLink;
 using testing::TempDir;
 using testing::write_text;
 
@@ -30,7 +30,8 @@ struct LinkedTree {
 
 TEST(FileOps, ListTreeListsLinksWithoutEnteringThem) {
   LinkedTree t;
-  ASSERT_TRUE(folder_link(t.outside, t.root / "link"));
+  const FolderLink link(t.outside, t.root / "link");
+  ASSERT_TRUE(link.made());
   auto entries = list_tree(t.root);
   ASSERT_TRUE(entries) << os_error_text(entries.error());
   std::vector<std::pair<std::string, EntryKind>> seen;
@@ -50,7 +51,8 @@ TEST(FileOps, ListTreeListsLinksWithoutEnteringThem) {
 
 TEST(FileOps, FirstLinkBelowNamesTheLinkOnTheWay) {
   LinkedTree t;
-  ASSERT_TRUE(folder_link(t.outside, t.root / "link"));
+  const FolderLink link(t.outside, t.root / "link");
+  ASSERT_TRUE(link.made());
   struct Case {
     fs::path path;
     std::optional<fs::path> want;
@@ -72,8 +74,10 @@ TEST(FileOps, FirstLinkBelowNamesTheLinkOnTheWay) {
 
 TEST(FileOps, RemoveTreeTakesLinksAsNames) {
   LinkedTree t;
-  ASSERT_TRUE(folder_link(t.outside, t.root / "real" / "link"));
-  ASSERT_TRUE(folder_link(t.outside, t.root / "top_link"));
+  const FolderLink inner_link(t.outside, t.root / "real" / "link");
+  const FolderLink top_link(t.outside, t.root / "top_link");
+  ASSERT_TRUE(inner_link.made());
+  ASSERT_TRUE(top_link.made());
   const uint32_t top = remove_tree(t.root / "top_link");
   const uint32_t inner = remove_tree(t.root / "real");
   EXPECT_EQ(testing::read_text(t.outside / "inner" / "secret.txt"), "s");  // the targets stay

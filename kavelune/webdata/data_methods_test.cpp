@@ -360,7 +360,7 @@ TEST(StatsMethods, DaysRangesPruningAndTheLiveDay) {
   EXPECT_TRUE(daily_stats_with_today(d.store(), format_day_number(t + 1), today, live).empty());
 }
 
-TEST(ThemeMethods, NamesRollbackForceAndLinks) {
+TEST(ThemeMethods, NamesRollbackAndForce) {
   KV_DATA_CORE(d);
   const fs::path themes = d.user() / "themes";
   const json listed = d.ok("theme.list");
@@ -411,8 +411,10 @@ TEST(ThemeMethods, LinkedFoldersAreNeitherEmptiedNorWrittenThrough) {
   ASSERT_TRUE(replace_file(elsewhere / "theme.toml", theirs));
   ASSERT_TRUE(replace_file(elsewhere / "art" / "bg.png", "png"));
   ASSERT_TRUE(replace_file(themes / "own" / "theme.toml", "[meta]\nname = 'own'\n"));
-  ASSERT_TRUE(platform::testing::folder_link(elsewhere, themes / "linked"));
-  ASSERT_TRUE(platform::testing::folder_link(elsewhere / "art", themes / "own" / "art"));
+  const platform::testing::FolderLink linked(elsewhere, themes / "linked");
+  const platform::testing::FolderLink art(elsewhere / "art", themes / "own" / "art");
+  ASSERT_TRUE(linked.made());
+  ASSERT_TRUE(art.made());
 
   EXPECT_EQ(d.error("theme.importFromText", {{"yaml", "[meta]\nname = 'linked'\n"}, {"force", true}}),
             "不写入链接指向之处: " + path_to_utf8(themes / "linked"));

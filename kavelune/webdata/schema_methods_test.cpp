@@ -77,7 +77,8 @@ TEST(SchemaDelete, KeepsSharedFilesClearsOwnDataAndStaysInTheUserFolder) {
   // A folder inside that links elsewhere: its files are not the user's to delete.
   kavelune::testing::TempDir elsewhere;
   put(elsewhere.path() / "x.dict.yaml", kTable);
-  ASSERT_TRUE(platform::testing::folder_link(elsewhere.path(), schemas / "linked"));
+  const platform::testing::FolderLink link(elsewhere.path(), schemas / "linked");
+  ASSERT_TRUE(link.made());
   put(schemas / "d.schema.toml", code_table_scheme("d", {"linked/x.dict.yaml"}));
   auto linked = schema_delete(t->core(), store->get(), {{"id", "d"}});
   ASSERT_TRUE(linked) << linked.error().message;

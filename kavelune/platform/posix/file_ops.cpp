@@ -148,4 +148,9 @@ uint32_t create_host_directory_link(const std::filesystem::path& target, const s
 
 bool directory_links_removable() { return true; }
 
+uint32_t remove_host_directory_link(const std::filesystem::path& link) {
+  if (entry_kind(link) != EntryKind::Link) return ENOTDIR;
+  return ::unlink(link.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+}
+
 }  // namespace kavelune::platform

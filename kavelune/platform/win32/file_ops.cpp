@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/file_ops_p.h"
@@ -200,19 +203,22 @@ std::optional<std::string> host_name_under_wine(const std::filesystem::path& pat
   return out;
 }
 
-// Wine starts a program of the host system when CreateProcessW is given one; it answers
-// without a process handle, so the link is awaited instead.
-uint32_t host_symlink(const std::string& target, const std::string& link, const std::filesystem::path& link_path) {
-  auto quoted = [](const std::string& text) { return L"\"" + std::wstring(text.begin(), text.end()) + L"\""; };
-  for (const char c : target + link) {
+// Runs a program of the host system, which Wine starts when CreateProcessW is given one. Wine
+// answers without a process handle, so the caller awaits what the program does, until `done`.
+uint32_t run_on_host(const wchar_t* program, std::wstring_view verb, const std::vector<std::string>& args,
+                     const std::function<bool()>& done) {
+  std::wstring line(verb);
+  for (const std::string& arg : args) {
     // Test folders have plain names; these would need quoting rules of their own.
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\\') return ERROR_NOT_SUPPORTED;
+    for (const char c : arg) {
+      if (static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\\') return ERROR_NOT_SUPPORTED;
+    }
+    line += L" \"" + std::wstring(arg.begin(), arg.end()) + L"\"";
   }
-  std::wstring line = L"ln -s -- " + quoted(target) + L" " + quoted(link);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(L"Z:\\bin\\ln", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+  if (!CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
     return GetLastError();
   }
   if (info.hThread) CloseHandle(info.hThread);
@@ -221,7 +227,7 @@ uint32_t host_symlink(const std::string& target, const std::string& link, const 
     CloseHandle(info.hProcess);
   }
   for (int waited = 0; waited < 10'000; waited += 10) {
-    if (entry_kind(link_path) == EntryKind::Link) return 0;
+    if (done()) return 0;
     Sleep(10);
   }
   return ERROR_TIMEOUT;
@@ -245,7 +251,16 @@ uint32_t create_host_directory_link(const std::filesystem::path& target, const s
   if (!host_target) return create_directory_link(target, link);
   const std::optional<std::string> host_link = host_name_under_wine(link);
   if (!host_link) return ERROR_PATH_NOT_FOUND;
-  return host_symlink(*host_target, *host_link, link);
+  return run_on_host(L"Z:\\bin\\ln", L"ln -s --", {*host_target, *host_link},
+                     [&] { return entry_kind(link) == EntryKind::Link; });
+}
+
+uint32_t remove_host_directory_link(const std::filesystem::path& link) {
+  if (entry_kind(link) != EntryKind::Link) return ERROR_DIRECTORY;
+  const std::optional<std::string> host_link = host_name_under_wine(link);
+  if (!host_link) return remove_empty_directory(link);
+  // rm takes a symbolic link itself, never what it points at.
+  return run_on_host(L"Z:\\bin\\rm", L"rm -f --", {*host_link}, [&] { return entry_kind(link) != EntryKind::Link; });
 }
 
 }  // namespace kavelune::platform
