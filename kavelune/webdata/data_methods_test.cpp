@@ -416,6 +416,7 @@ TEST(ThemeMethods, LinkedFoldersAreNeitherEmptiedNorWrittenThrough) {
   ASSERT_TRUE(linked.made());
   ASSERT_TRUE(art.made());
 
+  EXPECT_EQ(d.error("theme.importFromText", {{"yaml", "[meta]\nname = 'linked'\n"}}), "主题已存在（force=false）: linked");
   EXPECT_EQ(d.error("theme.importFromText", {{"yaml", "[meta]\nname = 'linked'\n"}, {"force", true}}),
             "不写入链接指向之处: " + path_to_utf8(themes / "linked"));
   EXPECT_EQ(*read_file(elsewhere / "theme.toml"), theirs);

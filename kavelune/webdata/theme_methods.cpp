@@ -133,13 +133,14 @@ Result<json> theme_import_from_text(coordinator::Coordinator& c, const json& par
 
   ThemeRollback rb{*root / path_from_utf8(folder_name)};
   const fs::path target = rb.folder / "theme.toml";
+  std::error_code ec;
+  const bool exists = fs::exists(target, ec);
+  if (exists && !force) return fail("主题已存在（force=false）: {}", *meta_name);
   // A theme folder that links elsewhere is not written through: the file would land outside.
   if (const auto link = platform::first_link_below(*root, rb.folder)) {
     return fail("不写入链接指向之处: {}", path_to_utf8(*link));
   }
-  std::error_code ec;
-  if (fs::exists(target, ec)) {
-    if (!force) return fail("主题已存在（force=false）: {}", *meta_name);
+  if (exists) {
     // Without the old text there would be nothing to put back when the new one fails.
     auto old = read_file(target);
     if (!old) return fail("读取主题失败：{}", old.error().message);
