@@ -203,11 +203,15 @@ std::optional<std::string> host_name_under_wine(const std::filesystem::path& pat
   return out;
 }
 
-// Runs a program of the host system, which Wine starts when CreateProcessW is given one. Wine
-// answers without a process handle, so the caller awaits what the program does, until `done`.
-uint32_t run_on_host(const wchar_t* program, std::wstring_view verb, const std::vector<std::string>& args,
-                     const std::function<bool()>& done) {
-  std::wstring line(verb);
+// Runs `/bin/<program>` of the host system and waits for it, through Wine's start.exe: a
+// host program started straight from this process would be forked from it, and a test process
+// that did so at times hung or failed in its exit. `done` is the program's effect, awaited.
+uint32_t run_on_host(std::string_view program, const std::vector<std::string>& args, const std::function<bool()>& done) {
+  wchar_t system[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return GetLastError();
+  const std::wstring start = std::wstring(system, length) + L"\\start.exe";
+  std::wstring line = L"start.exe /wait /unix /bin/" + std::wstring(program.begin(), program.end());
   for (const std::string& arg : args) {
     // Test folders have plain names; these would need quoting rules of their own.
     for (const char c : arg) {
@@ -218,15 +222,14 @@ uint32_t run_on_host(const wchar_t* program, std::wstring_view verb, const std::
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+  if (!CreateProcessW(start.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &info)) {
     return GetLastError();
   }
-  if (info.hThread) CloseHandle(info.hThread);
-  if (info.hProcess) {
-    WaitForSingleObject(info.hProcess, 10'000);
-    CloseHandle(info.hProcess);
-  }
-  for (int waited = 0; waited < 10'000; waited += 10) {
+  CloseHandle(info.hThread);
+  WaitForSingleObject(info.hProcess, 10'000);
+  CloseHandle(info.hProcess);
+  for (int waited = 0; waited < 2'000; waited += 10) {
     if (done()) return 0;
     Sleep(10);
   }
@@ -251,8 +254,7 @@ uint32_t create_host_directory_link(const std::filesystem::path& target, const s
   if (!host_target) return create_directory_link(target, link);
   const std::optional<std::string> host_link = host_name_under_wine(link);
   if (!host_link) return ERROR_PATH_NOT_FOUND;
-  return run_on_host(L"Z:\\bin\\ln", L"ln -s --", {*host_target, *host_link},
-                     [&] { return entry_kind(link) == EntryKind::Link; });
+  return run_on_host("ln", {"-s", "--", *host_target, *host_link}, [&] { return entry_kind(link) == EntryKind::Link; });
 }
 
 uint32_t remove_host_directory_link(const std::filesystem::path& link) {
@@ -260,7 +262,7 @@ uint32_t remove_host_directory_link(const std::filesystem::path& link) {
   const std::optional<std::string> host_link = host_name_under_wine(link);
   if (!host_link) return remove_empty_directory(link);
   // rm takes a symbolic link itself, never what it points at.
-  return run_on_host(L"Z:\\bin\\rm", L"rm -f --", {*host_link}, [&] { return entry_kind(link) != EntryKind::Link; });
+  return run_on_host("rm", {"-f", "--", *host_link}, [&] { return entry_kind(link) != EntryKind::Link; });
 }
 
 }  // namespace kavelune::platform
