@@ -9,6 +9,8 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bundle/manifest.h"
+#include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/os_error.h"
 #include "kavelune/store/qdict.h"
 #include "kavelune/store/stats_export.h"
 #include "kavelune/store/store.h"
@@ -83,31 +85,14 @@ std::string stats_meta_json(const store::StatsMeta& m) {
 
 Result<std::vector<std::pair<std::string, std::filesystem::path>>> collect_dir_files(
     const std::filesystem::path& folder, std::string_view prefix) {
+  auto entries = platform::list_tree(folder);
+  if (!entries) return fail("cannot list {}: {}", path_to_utf8(folder), platform::os_error_text(entries.error()));
   std::vector<std::pair<std::string, std::filesystem::path>> files;
-  std::vector<std::filesystem::path> stack{folder};
-  while (!stack.empty()) {
-    const std::filesystem::path current = std::move(stack.back());
-    stack.pop_back();
-    std::error_code ec;
-    std::filesystem::directory_iterator it(current, ec);
-    if (ec) return fail("cannot list {}: {}", path_to_utf8(current), ec.message());
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      const std::filesystem::path& path = it->path();
-      std::error_code status_ec;
-      const std::filesystem::file_status link = std::filesystem::symlink_status(path, status_ec);
-      if (status_ec) continue;
-      const std::filesystem::file_status status =
-          std::filesystem::is_symlink(link) ? std::filesystem::status(path, status_ec) : link;
-      if (status_ec) continue;
-      if (std::filesystem::is_directory(status)) {
-        if (!std::filesystem::is_symlink(link)) stack.push_back(path);
-      } else if (std::filesystem::is_regular_file(status)) {
-        std::string rel = path_to_utf8(path.lexically_relative(folder));
-        std::replace(rel.begin(), rel.end(), '\\', '/');
-        files.emplace_back(std::string(prefix) + rel, path);
-      }
-    }
-    if (ec) return fail("cannot list {}: {}", path_to_utf8(current), ec.message());
+  for (platform::DirEntry& entry : *entries) {
+    if (entry.kind != platform::EntryKind::File) continue;
+    std::string rel = path_to_utf8(entry.path.lexically_relative(folder));
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    files.emplace_back(std::string(prefix) + rel, std::move(entry.path));
   }
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return files;

@@ -41,7 +41,9 @@ Result<BackupOutcome> export_backup_bundle(store::Store& store, const BackupSour
                                            bool include_stats, bool include_state);
 
 // The regular files below `folder` as (prefix + relative name with "/", path), sorted by name.
-// Links to folders are not followed, so a link back to an ancestor cannot make the walk endless.
+// Links and junctions below `folder`, to files or folders, are passed over: what they point at
+// is not the user's data (and a link back to an ancestor cannot make the walk endless). A
+// `folder` that is itself a link is walked.
 Result<std::vector<std::pair<std::string, std::filesystem::path>>> collect_dir_files(
     const std::filesystem::path& folder, std::string_view prefix);
 

@@ -2,12 +2,21 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bundle/backup.h"
 #include "kavelune/bundle/manifest.h"
+#include "kavelune/bundle/package.h"
 #include "kavelune/bundle/restore.h"
+#include "kavelune/bundle/zip_writer.h"
+#include "kavelune/platform/testing.h"
+#include "kavelune/scheme/override_lock.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::bundle {
@@ -320,6 +329,89 @@ TEST(BackupRestoreTest, TotalsListedBeforeTheDaysSurviveTheirClear) {
   ASSERT_TRUE(restore_backup_bundle(path, *u.store, u.targets(), true, std::nullopt));
   EXPECT_EQ(u.store->get_stats_meta().value().total_chars, 9u);
   EXPECT_EQ(u.store->list_daily_stats("0000-01-01", "9999-12-31").value().size(), 1u);
+}
+
+// In manifest order: merging, the second entry for one file finds it written; replacing, it
+// writes over the first.
+TEST(BackupRestoreTest, AFileListedTwiceFollowsTheManifestOrder) {
+  const std::vector<std::tuple<std::string, std::string, std::string, std::string>> entries = {
+      {"config", "config/config.toml", "one", ""},
+      {"theme_file", "themes/a/t.toml", "A", ""},
+      {"config", "config/again.toml", "two", ""},
+      {"theme_file", "themes/a/./t.toml", "B", ""}};
+  UserFolder merging;
+  Result<RestoreReport> merged =
+      restore_backup_bundle(bundle_of(merging, entries), *merging.store, merging.targets(), false, std::nullopt);
+  ASSERT_TRUE(merged) << merged.error().message;
+  EXPECT_EQ(merged->restored, (std::vector<std::string>{"config/config.toml", "themes/a/t.toml"}));
+  EXPECT_EQ(merged->conflicts, (std::vector<std::string>{"config/again.toml", "themes/a/./t.toml"}));
+  EXPECT_EQ(read_file(merging / "config.toml").value_or(""), "one");
+  EXPECT_EQ(read_file(merging / "themes" / "a" / "t.toml").value_or(""), "A");
+
+  UserFolder replacing;
+  Result<RestoreReport> replaced =
+      restore_backup_bundle(bundle_of(replacing, entries), *replacing.store, replacing.targets(), true, std::nullopt);
+  ASSERT_TRUE(replaced) << replaced.error().message;
+  EXPECT_EQ(replaced->restored, (std::vector<std::string>{"config/config.toml", "themes/a/t.toml", "config/again.toml",
+                                                          "themes/a/./t.toml"}));
+  EXPECT_TRUE(replaced->conflicts.empty());
+  EXPECT_EQ(read_file(replacing / "config.toml").value_or(""), "two");
+  EXPECT_EQ(read_file(replacing / "themes" / "a" / "t.toml").value_or(""), "B");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(replacing.dir.path())) {
+    EXPECT_EQ(entry.path().string().find("kaveluneinput.tmp"), std::string::npos) << entry.path();
+  }
+}
+
+// A restore or package import that writes a scheme's files waits while a settings save of that
+// scheme holds its override lock, so it never lands between the save's read and write.
+TEST(BackupRestoreTest, WritersOfASchemesFilesTakeItsOverrideLock) {
+  UserFolder u;
+  const auto bundle = bundle_of(u, {{"schema_override_file", "schema_overrides/o.toml", "restored", ""}});
+  Result<ZipWriter> package = ZipWriter::create();
+  ASSERT_TRUE(package->add("o.schema.toml", "[schema]\nid = \"o\"\n", dos_time_now()));
+  ASSERT_TRUE(package->finish_to(u / "o.zip"));
+  struct Case {
+    std::function<bool()> write;
+    std::filesystem::path written;
+  };
+  const Case cases[] = {
+      {[&] { return restore_backup_bundle(bundle, *u.store, u.targets(), true, std::nullopt).has_value(); },
+       u / "schema_overrides" / "o.toml"},
+      {[&] { return import_scheme_package(u / "o.zip", u / "schemas", true, nullptr).has_value(); },
+       u / "schemas" / "o.schema.toml"},
+  };
+  for (const Case& c : cases) {
+    std::unique_lock held(scheme::schema_override_lock("o"));
+    std::future<bool> writer = std::async(std::launch::async, c.write);
+    EXPECT_EQ(writer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << c.written;
+    EXPECT_FALSE(std::filesystem::exists(c.written));
+    held.unlock();
+    EXPECT_TRUE(writer.get()) << c.written;
+    EXPECT_TRUE(std::filesystem::exists(c.written));
+  }
+}
+
+// A theme folder that links outside the user data: a backup does not take what it holds, and a
+// restore does not write into it.
+TEST(BackupRestoreTest, LinkedFoldersAreNeitherPackedNorWrittenThrough) {
+  UserFolder u;
+  fill(u);
+  std::filesystem::create_directories(u / "outside");
+  ASSERT_TRUE(replace_file(u / "outside" / "theme.toml", "theirs"));
+  const platform::testing::FolderLink link(u / "outside", u / "themes" / "linked");
+  ASSERT_TRUE(link.made());
+  Result<BackupOutcome> done = export_backup_bundle(*u.store, u.sources(), u / "b.zip", "t", false, false);
+  ASSERT_TRUE(done) << done.error().message;
+  for (const std::string& entry : done->entries) EXPECT_FALSE(entry.starts_with("themes/linked")) << entry;
+  EXPECT_EQ(done->entries.back(), "themes/dark.toml");
+
+  const auto path = bundle_of(u, {{"config", "config/config.toml", "new config", ""},
+                                  {"theme_file", "themes/linked/theme.toml", "ours", ""}});
+  Result<RestoreReport> r = restore_backup_bundle(path, *u.store, u.targets(), true, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "不写入链接指向之处: " + path_to_utf8(u / "themes" / "linked"));
+  EXPECT_EQ(read_file(u / "outside" / "theme.toml").value_or(""), "theirs");
+  EXPECT_EQ(read_file(u / "config.toml").value_or(""), "[ui]\nfont_size = 18\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "kavelune/base/confined_path.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/platform/file_ops.h"
 
 namespace kavelune::bundle {
 
@@ -43,9 +44,7 @@ Result<std::filesystem::path> join_inside(const std::filesystem::path& folder, s
     start = end + 1;
     if (part.empty() || part == ".") continue;
     target /= path_from_utf8(part);
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(target, ec);
-    if (!ec && std::filesystem::is_symlink(status)) {
+    if (platform::entry_kind(target) == platform::EntryKind::Link) {
       return fail("不写入链接指向之处: {}", path_to_utf8(target));
     }
   }

@@ -4,6 +4,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
+#include "kavelune/platform/testing.h"
 
 namespace kavelune::bundle {
 namespace {
@@ -74,20 +75,22 @@ TEST(EntryPathTest, WriteKeepsOrReplacesWhole) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.toml"));
 }
 
-#ifndef _WIN32
 TEST(EntryPathTest, JoinRefusesLinksInsideTheFolder) {
   kavelune::testing::TempDir dir;
   std::filesystem::create_directories(dir / "schemas");
   std::filesystem::create_directories(dir / "elsewhere");
-  std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "schemas" / "link");
-  std::filesystem::create_symlink(dir / "elsewhere" / "f", dir / "schemas" / "file.toml");
+  const platform::testing::FolderLink link(dir / "elsewhere", dir / "schemas" / "link");
+  ASSERT_TRUE(link.made());
   EXPECT_FALSE(join_inside(dir / "schemas", "link/a.toml"));
+  EXPECT_FALSE(join_inside(dir / "schemas", "link"));
+#ifndef _WIN32  // a file link: the platform layer makes folder links only
+  std::filesystem::create_symlink(dir / "elsewhere" / "f", dir / "schemas" / "file.toml");
   EXPECT_FALSE(join_inside(dir / "schemas", "file.toml"));
+#endif
   Result<std::filesystem::path> plain = join_inside(dir / "schemas", "sub\\a.toml");
   ASSERT_TRUE(plain);
   EXPECT_EQ(*plain, dir / "schemas" / "sub" / "a.toml");
 }
-#endif
 
 }  // namespace
 }  // namespace kavelune::bundle

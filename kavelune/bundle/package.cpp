@@ -14,6 +14,7 @@
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
 #include "kavelune/bundle/zip_writer.h"
+#include "kavelune/scheme/override_lock.h"
 #include "kavelune/scheme/schema_read.h"
 
 namespace kavelune::bundle {
@@ -347,6 +348,11 @@ Result<PackageImport> import_scheme_package(const std::filesystem::path& path,
     entries.emplace_back(std::move(*target), std::move(*bytes));
   }
   PackageImport result;
+  std::vector<std::string> ids;
+  for (const std::string& name : *names) {
+    if (is_root_scheme_file(name)) ids.push_back(name.substr(0, name.size() - 12));
+  }
+  const scheme::SchemaOverrideLocks locks(std::move(ids));
   for (size_t i = 0; i < entries.size(); ++i) {
     Result<bool> written = write_extracted_file(entries[i].first, entries[i].second, replace);
     if (!written) return std::unexpected(written.error());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <random>
+#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "kavelune/config/data_dirs.h"
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
+#include "kavelune/scheme/override_lock.h"
 #include "kavelune/store/qdict.h"
 #include "kavelune/store/stats.h"
 #include "kavelune/store/store.h"
@@ -35,6 +37,8 @@ struct StagedFile {
   std::filesystem::path temp;
   std::string bytes;  // until written to `temp`
 };
+// A file entry whose file a later entry of the bundle writes again: applied, nothing to move.
+struct Overwritten {};
 struct Words {
   std::vector<store::WordRow> rows;
 };
@@ -56,7 +60,7 @@ struct Stats {
 struct StatsMetaEntry {
   store::StatsMeta meta;
 };
-using Payload = std::variant<StagedFile, Words, TempWords, Freq, Shadow, Phrases, Stats, StatsMetaEntry>;
+using Payload = std::variant<StagedFile, Overwritten, Words, TempWords, Freq, Shadow, Phrases, Stats, StatsMetaEntry>;
 
 struct Step {
   std::string path;
@@ -207,6 +211,25 @@ Result<void> finish_interrupted_restore_locked(store::Store& store) {
   return {};
 }
 
+// The scheme whose own file an entry writes: "schemas/<id>.schema.toml" or
+// "schema_overrides/<id>.toml".
+std::optional<std::string> scheme_of_file_entry(std::string_view type, std::string_view path) {
+  std::string_view prefix, suffix;
+  if (type == "schema_file") {
+    prefix = "schemas/", suffix = ".schema.toml";
+  } else if (type == "schema_override_file") {
+    prefix = "schema_overrides/", suffix = ".toml";
+  } else {
+    return std::nullopt;
+  }
+  if (!path.starts_with(prefix) || !path.ends_with(suffix) || path.size() <= prefix.size() + suffix.size()) {
+    return std::nullopt;
+  }
+  const std::string_view id = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+  if (id.find_first_of("/\\") != std::string_view::npos) return std::nullopt;
+  return std::string(id);
+}
+
 std::mutex& restore_mutex() {
   static std::mutex mutex;
   return mutex;
@@ -253,7 +276,8 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
   RestoreReport report;
   Staging staging;
   std::vector<Step> steps;
-  std::set<std::filesystem::path> staged_targets;
+  std::map<std::filesystem::path, size_t> staged_at;  // target -> the step that writes it
+  std::vector<std::string> locked_schemes;            // whose scheme or override file is written
 
   // 1. Read, check and parse every taken entry; nothing of the user's changes yet.
   for (const ContentEntry& entry : manifest->contents) {
@@ -291,11 +315,16 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
     }
     if (file) {
       if (!target) continue;
-      if (!staged_targets.insert(*target).second) continue;  // a second entry for one file: the first wins
-      if (path_exists(*target) && !replace) {
+      // In manifest order: when merging, a file an earlier entry writes exists by the time a
+      // later entry for it comes; when replacing, the later entry writes over it.
+      const auto earlier = staged_at.find(*target);
+      if (!replace && (earlier != staged_at.end() || path_exists(*target))) {
         report.conflicts.push_back(entry.path);
         continue;
       }
+      if (earlier != staged_at.end()) steps[earlier->second].payload = Overwritten{};
+      staged_at.insert_or_assign(*target, steps.size());
+      if (std::optional<std::string> id = scheme_of_file_entry(t, entry.path)) locked_schemes.push_back(std::move(*id));
       step.payload = StagedFile{*target, extracted_temp_path(*target), std::move(*bytes)};
     } else if (t == "dict" || t == "temp") {
       Result<store::SectionRows<store::WordRow>> rows = store::parse_word_section(repaired_utf8(std::move(*bytes)), "words");
@@ -378,7 +407,7 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
       };
       Result<void> applied = std::visit(
           [&]<typename P>(P& p) -> Result<void> {
-            if constexpr (std::is_same_v<P, StagedFile>) {
+            if constexpr (std::is_same_v<P, StagedFile> || std::is_same_v<P, Overwritten>) {
               return {};
             } else if constexpr (std::is_same_v<P, Words>) {
               if (auto r = clear_once("dict:" + step.scheme, [&] { return store.clear_user_words(step.scheme); }); !r) return r;
@@ -434,9 +463,8 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
           },
           step.payload);
       if (!applied) return applied;
-      const bool per_scheme = !std::holds_alternative<StagedFile>(step.payload) &&
-                              !std::holds_alternative<Phrases>(step.payload) && !std::holds_alternative<Stats>(step.payload) &&
-                              !std::holds_alternative<StatsMetaEntry>(step.payload);
+      const bool per_scheme = std::holds_alternative<Words>(step.payload) || std::holds_alternative<TempWords>(step.payload) ||
+                              std::holds_alternative<Freq>(step.payload) || std::holds_alternative<Shadow>(step.payload);
       if (per_scheme) touched.insert(step.scheme);
     }
     return {};
@@ -444,6 +472,7 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
   if (!stored) return std::unexpected(stored.error());
 
   // 3. The files, each moved over its target in one step.
+  const scheme::SchemaOverrideLocks override_locks(std::move(locked_schemes));
   for (const Step& step : steps) {
     if (const auto* file = std::get_if<StagedFile>(&step.payload)) {
       // The service may be reading the target (a configuration it reloads) at that moment.

@@ -31,6 +31,18 @@ inline bool path_exists(const std::filesystem::path& path) { return entry_kind(p
 
 std::expected<std::vector<DirEntry>, uint32_t> list_directory(const std::filesystem::path& path);
 
+// Every entry below `root`, in no set order: folders are walked, while a link or junction below
+// `root` is listed as a link and never entered, so the walk neither leaves `root` nor loops.
+// `root` itself may be a link to a folder (user data moved elsewhere is still the user's).
+std::expected<std::vector<DirEntry>, uint32_t> list_tree(const std::filesystem::path& root);
+
+// The first entry on the way from `root` down to `path` (`path` included, `root` not) that is a
+// link or junction, or none; what does not exist yet is no link. A write or delete below a user
+// folder asks this first, so that it never lands outside the folder through a link. A `path`
+// that is not below `root` as written is answered with itself: nothing outside is vouched for.
+std::optional<std::filesystem::path> first_link_below(const std::filesystem::path& root,
+                                                      const std::filesystem::path& path);
+
 // A file, or a link to a file. A read-only file is deleted too.
 uint32_t delete_file(const std::filesystem::path& path);
 // An empty folder, or a link to a folder (the link goes, its target stays).
@@ -57,6 +69,15 @@ uint32_t write_file_no_follow(const std::filesystem::path& path, std::string_vie
 
 // A symbolic link to a folder (tests make the links the walks must not follow).
 uint32_t create_directory_link(const std::filesystem::path& target, const std::filesystem::path& link);
+// The same, except under Wine, whose CreateSymbolicLinkW makes nothing: there it is a symbolic
+// link of the host system, which Wine shows as a reparse point (the link a user of Wine has).
+// The second removes such a link (and only a link) again, also where Wine cannot.
+uint32_t create_host_directory_link(const std::filesystem::path& target, const std::filesystem::path& link);
+uint32_t remove_host_directory_link(const std::filesystem::path& link);
+// Whether a link to a folder that holds files can be removed as a link. Not under Wine 8, which
+// removes such a link only once the folder behind it is empty: there a removal that meets one
+// fails, and what the link points at stays.
+bool directory_links_removable();
 
 // A new folder (an existing one is refused) that only administrators and the system may write:
 // a program copied into it and started elevated cannot be swapped by the user's other programs.

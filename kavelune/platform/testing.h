@@ -18,6 +18,8 @@
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/platform/env.h"
+#include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/os_error.h"
 #include "kavelune/platform/process.h"
 
 namespace kavelune::platform::testing {
@@ -63,5 +65,30 @@ inline std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// A link at `at` to the folder `target`, as the system makes one: under Wine a link of the host
+// system, which is what a user's link is there. Tests of the refusals assert `made()`. The link
+// goes with this object (where it is still there), so that the temporary folder around it can
+// go too: Wine removes no such link, and would empty its target instead.
+class FolderLink {
+ public:
+  FolderLink(const std::filesystem::path& target, std::filesystem::path at)
+      : at_(std::move(at)), code_(create_host_directory_link(target, at_)) {}
+  ~FolderLink() {
+    if (entry_kind(at_) == EntryKind::Link) (void)remove_host_directory_link(at_);
+  }
+  FolderLink(const FolderLink&) = delete;
+  FolderLink& operator=(const FolderLink&) = delete;
+
+  ::testing::AssertionResult made() const {
+    if (code_ != 0) return ::testing::AssertionFailure() << "no link at " << at_ << ": " << os_error_text(code_);
+    if (entry_kind(at_) != EntryKind::Link) return ::testing::AssertionFailure() << at_ << " is not seen as a link";
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  std::filesystem::path at_;
+  uint32_t code_;
+};
 
 }  // namespace kavelune::platform::testing

@@ -9,12 +9,14 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/base/time.h"
 #include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/engine/engine_testing.h"
+#include "kavelune/platform/testing.h"
 #include "kavelune/store/stats.h"
 #include "kavelune/store/store.h"
 #include "kavelune/webdata/dispatch.h"
@@ -359,7 +361,7 @@ TEST(StatsMethods, DaysRangesPruningAndTheLiveDay) {
   EXPECT_TRUE(daily_stats_with_today(d.store(), format_day_number(t + 1), today, live).empty());
 }
 
-TEST(ThemeMethods, NamesRollbackForceAndLinks) {
+TEST(ThemeMethods, NamesRollbackAndForce) {
   KV_DATA_CORE(d);
   const fs::path themes = d.user() / "themes";
   const json listed = d.ok("theme.list");
@@ -393,18 +395,41 @@ TEST(ThemeMethods, NamesRollbackForceAndLinks) {
   fs::create_directories(themes / "locked" / "theme.toml");
   EXPECT_FALSE(d.call("theme.importFromText", {{"yaml", "[meta]\nname = 'locked'\n"}, {"force", true}}));
   EXPECT_TRUE(fs::is_directory(themes / "locked" / "theme.toml"));
-
-  // A linked theme folder goes as a link; its target stays.
-  const fs::path elsewhere = d.user() / "elsewhere";
-  fs::create_directories(elsewhere);
-  (void)replace_file(elsewhere / "theme.toml", good);
-  fs::create_directory_symlink(elsewhere, themes / "linked");
-  d.ok("theme.delete", {{"name", "linked"}});
-  EXPECT_FALSE(fs::exists(fs::symlink_status(themes / "linked")));
-  EXPECT_TRUE(fs::exists(elsewhere / "theme.toml"));
 #endif
   d.ok("theme.delete", {{"name", "mine"}});
   EXPECT_FALSE(fs::exists(themes / "mine"));
+}
+
+// Links into a folder outside the user data: deleting goes no further than the link, and an
+// import does not write through one.
+TEST(ThemeMethods, LinkedFoldersAreNeitherEmptiedNorWrittenThrough) {
+  KV_DATA_CORE(d);
+  const fs::path themes = d.user() / "themes";
+  const fs::path elsewhere = d.user().parent_path() / "elsewhere";
+  const std::string theirs = "[meta]\nname = 'theirs'\n";
+  fs::create_directories(elsewhere / "art");
+  fs::create_directories(themes / "own");
+  ASSERT_TRUE(replace_file(elsewhere / "theme.toml", theirs));
+  ASSERT_TRUE(replace_file(elsewhere / "art" / "bg.png", "png"));
+  ASSERT_TRUE(replace_file(themes / "own" / "theme.toml", "[meta]\nname = 'own'\n"));
+  const platform::testing::FolderLink linked(elsewhere, themes / "linked");
+  const platform::testing::FolderLink art(elsewhere / "art", themes / "own" / "art");
+  ASSERT_TRUE(linked.made());
+  ASSERT_TRUE(art.made());
+
+  EXPECT_EQ(d.error("theme.importFromText", {{"yaml", "[meta]\nname = 'linked'\n"}}), "主题已存在（force=false）: linked");
+  EXPECT_EQ(d.error("theme.importFromText", {{"yaml", "[meta]\nname = 'linked'\n"}, {"force", true}}),
+            "不写入链接指向之处: " + path_to_utf8(themes / "linked"));
+  EXPECT_EQ(*read_file(elsewhere / "theme.toml"), theirs);
+
+  // Where links cannot be removed as links, the deletion fails at the link instead.
+  const bool removable = platform::directory_links_removable();
+  for (const char* name : {"own", "linked"}) {
+    EXPECT_EQ(d.call("theme.delete", {{"name", name}}).has_value(), removable) << name;
+    EXPECT_EQ(platform::entry_kind(themes / name) == platform::EntryKind::Missing, removable) << name;
+  }
+  EXPECT_EQ(*read_file(elsewhere / "theme.toml"), theirs);
+  EXPECT_EQ(*read_file(elsewhere / "art" / "bg.png"), "png");
 }
 
 TEST(QuickMethods, MovesSwitchesAndTheSettingsText) {

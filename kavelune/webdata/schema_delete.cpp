@@ -9,6 +9,8 @@
 #include "kavelune/bundle/package.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/os_error.h"
 #include "kavelune/store/store.h"
 #include "kavelune/webdata/conventions.h"
 #include "kavelune/webdata/schema_methods.h"
@@ -33,14 +35,11 @@ bool path_is_inside(const fs::path& path, const fs::path& folder) {
 }
 
 // Also through links: a folder inside that links elsewhere does not make its files the user's.
+// A file that is itself a link is the user's: deleting it takes the link, not its target.
 bool resolves_inside(const fs::path& path, const fs::path& folder) {
   if (!path_is_inside(path, folder)) return false;
-  std::error_code ec;
-  const fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
-  if (ec) return false;
-  const fs::path top = fs::weakly_canonical(folder, ec);
-  if (ec) return false;
-  return parent == top || path_is_inside(parent, top);
+  const std::optional<fs::path> link = platform::first_link_below(folder, path);
+  return !link || link->lexically_normal() == path.lexically_normal();
 }
 
 std::string path_key(const fs::path& path) { return path_to_utf8(path.lexically_normal()); }
@@ -50,8 +49,9 @@ void remove_empty_parents(fs::path folder, const fs::path& top) {
   const fs::path stop = top.lexically_normal();
   folder = folder.lexically_normal();
   while (folder != stop && path_is_inside(folder, stop)) {
-    std::error_code ec;
-    if (!fs::is_empty(folder, ec) || ec || !fs::remove(folder, ec)) return;
+    if (platform::entry_kind(folder) != platform::EntryKind::Directory) return;
+    if (auto entries = platform::list_directory(folder); !entries || !entries->empty()) return;
+    if (platform::remove_empty_directory(folder) != 0) return;
     folder = folder.parent_path();
   }
 }
@@ -89,8 +89,9 @@ Result<json> schema_delete(coordinator::Coordinator& c, store::Store* store, con
       kept.push_back(text);
       continue;
     }
-    std::error_code ec;
-    if (!fs::remove(f.path, ec) && ec) return fail("{}: {}", text, ec.message());
+    if (const uint32_t code = platform::delete_file(f.path); code != 0 && platform::path_exists(f.path)) {
+      return fail("{}: {}", text, platform::os_error_text(code));
+    }
     deleted.push_back(text);
     deleted_names.insert(f.name);
     remove_empty_parents(f.path.parent_path(), *user_dir);

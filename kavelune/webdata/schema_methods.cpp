@@ -1,7 +1,6 @@
 #include "kavelune/webdata/schema_methods.h"
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -22,6 +21,7 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/pinyin/shuangpin_layout.h"
 #include "kavelune/scheme/schema_json.h"
+#include "kavelune/scheme/override_lock.h"
 #include "kavelune/scheme/schema_load.h"
 #include "kavelune/scheme/schema_override.h"
 #include "kavelune/webdata/conventions.h"
@@ -38,16 +38,6 @@ std::optional<scheme::Schema> load_with_override(engine::EngineManager& m, std::
 
 std::optional<scheme::Schema> load_plain(engine::EngineManager& m, std::string_view id) {
   return scheme::load_schema(id, m.resource_dir(), std::nullopt, m.user_data_dir());
-}
-
-// Two saves of one scheme's override must not interleave their read and write.
-std::mutex& override_lock(std::string_view id) {
-  static std::mutex guard;
-  static std::map<std::string, std::unique_ptr<std::mutex>, std::less<>> locks;
-  std::lock_guard lock(guard);
-  auto it = locks.find(id);
-  if (it == locks.end()) it = locks.emplace(std::string(id), std::make_unique<std::mutex>()).first;
-  return *it->second;
 }
 
 // The scheme's form as the settings program edits it: the engine's type is the computed label.
@@ -153,7 +143,7 @@ Result<json> schema_save_config(coordinator::Coordinator& c, const json& params)
   if (!id) return fail(id.error());
   if (!params.is_object() || !params.contains("cfg")) return fail("缺少参数 cfg");
   engine::EngineManager& m = c.engines();
-  std::lock_guard lock(override_lock(*id));
+  std::lock_guard lock(scheme::schema_override_lock(*id));
   const std::optional<scheme::Schema> schema = load_plain(m, *id);
   if (!schema) return std::unexpected(schema_not_found_error(*id));
   auto form = labelled_form(*schema);
@@ -176,7 +166,7 @@ Result<json> schema_save_config(coordinator::Coordinator& c, const json& params)
 Result<json> schema_reset_config(coordinator::Coordinator& c, const json& params) {
   auto id = read_schema_id(params);
   if (!id) return fail(id.error());
-  std::lock_guard lock(override_lock(*id));
+  std::lock_guard lock(scheme::schema_override_lock(*id));
   if (auto reset = c.engines().reset_schema_overrides(*id); !reset) return fail(reset.error());
   return json{{"ok", true}};
 }
@@ -269,7 +259,7 @@ Result<json> schema_set_dict_enabled(coordinator::Coordinator& c, const json& pa
   if (!dict_id) return fail(dict_id.error());
   const bool enabled = read_bool_param(params, "enabled", true);
   engine::EngineManager& m = c.engines();
-  std::lock_guard lock(override_lock(*id));
+  std::lock_guard lock(scheme::schema_override_lock(*id));
   std::optional<scheme::Schema> schema = load_with_override(m, *id);
   if (!schema) return std::unexpected(schema_not_found_error(*id));
   bool matched = false;

@@ -10,6 +10,7 @@
 #include "kavelune/base/log_capture.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/platform/testing.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::webdata {
@@ -72,17 +73,18 @@ TEST(SchemaDelete, KeepsSharedFilesClearsOwnDataAndStaysInTheUserFolder) {
   EXPECT_FALSE(schema_delete(t->core(), store->get(), {{"id", "c"}}));
   EXPECT_TRUE(fs::exists(t->user_dir() / "config.toml"));
   EXPECT_TRUE(fs::exists(schemas / "c.dict.yaml"));
-#ifndef _WIN32
+
   // A folder inside that links elsewhere: its files are not the user's to delete.
   kavelune::testing::TempDir elsewhere;
   put(elsewhere.path() / "x.dict.yaml", kTable);
-  fs::create_directory_symlink(elsewhere.path(), schemas / "linked");
+  const platform::testing::FolderLink link(elsewhere.path(), schemas / "linked");
+  ASSERT_TRUE(link.made());
   put(schemas / "d.schema.toml", code_table_scheme("d", {"linked/x.dict.yaml"}));
   auto linked = schema_delete(t->core(), store->get(), {{"id", "d"}});
   ASSERT_TRUE(linked) << linked.error().message;
-  EXPECT_EQ((*linked)["deleted"].size(), 1u) << linked->dump();
+  EXPECT_EQ((*linked)["deleted"], json({path_to_utf8(schemas / "d.schema.toml")}));
   EXPECT_TRUE(fs::exists(elsewhere.path() / "x.dict.yaml"));
-#endif
+  EXPECT_EQ(platform::entry_kind(schemas / "linked"), platform::EntryKind::Link);
 }
 
 TEST(SchemaSetDictEnabled, WritesTheSwitchesThatASaveKeeps) {

@@ -13,6 +13,8 @@
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/resources/themes.h"
+#include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/os_error.h"
 #include "kavelune/theme/theme_files.h"
 #include "kavelune/theme/theme_load.h"
 #include "kavelune/theme/theme_normalize.h"
@@ -81,7 +83,8 @@ Result<json> theme_get_text(coordinator::Coordinator& c, const json& params) {
   return fail("主题不存在");
 }
 
-// A theme folder that is a link goes as a link: what it points to is not the user's copy.
+// A theme folder that is a link goes as a link, and so do links inside it: what they point to
+// is not the user's copy.
 Result<json> theme_delete(coordinator::Coordinator& c, const json& params) {
   KV_TRY(name, read_theme_name(params, "name"));
   const auto root = user_themes_dir(c);
@@ -89,12 +92,7 @@ Result<json> theme_delete(coordinator::Coordinator& c, const json& params) {
   const fs::path folder = *root / path_from_utf8(*name);
   std::error_code ec;
   if (!fs::exists(folder / "theme.toml", ec)) return fail("内置主题不可删除或主题不存在: {}", *name);
-  if (fs::is_symlink(fs::symlink_status(folder, ec))) {
-    if (!fs::remove(folder, ec) || ec) return fail("{}", ec.message());
-    return ok_object();
-  }
-  fs::remove_all(folder, ec);
-  if (ec) return fail("{}", ec.message());
+  if (const uint32_t code = platform::remove_tree(folder); code != 0) return fail("{}", platform::os_error_text(code));
   return ok_object();
 }
 
@@ -105,13 +103,12 @@ struct ThemeRollback {
 };
 
 void roll_back_theme(const ThemeRollback& rb) {
-  std::error_code ec;
   if (rb.previous) {
     (void)replace_file(rb.folder / "theme.toml", *rb.previous);
   } else if (rb.folder_made) {
-    fs::remove_all(rb.folder, ec);
+    (void)platform::remove_tree(rb.folder);
   } else {
-    fs::remove(rb.folder / "theme.toml", ec);
+    (void)platform::delete_file(rb.folder / "theme.toml");
   }
 }
 
@@ -137,8 +134,13 @@ Result<json> theme_import_from_text(coordinator::Coordinator& c, const json& par
   ThemeRollback rb{*root / path_from_utf8(folder_name)};
   const fs::path target = rb.folder / "theme.toml";
   std::error_code ec;
-  if (fs::exists(target, ec)) {
-    if (!force) return fail("主题已存在（force=false）: {}", *meta_name);
+  const bool exists = fs::exists(target, ec);
+  if (exists && !force) return fail("主题已存在（force=false）: {}", *meta_name);
+  // A theme folder that links elsewhere is not written through: the file would land outside.
+  if (const auto link = platform::first_link_below(*root, rb.folder)) {
+    return fail("不写入链接指向之处: {}", path_to_utf8(*link));
+  }
+  if (exists) {
     // Without the old text there would be nothing to put back when the new one fails.
     auto old = read_file(target);
     if (!old) return fail("读取主题失败：{}", old.error().message);

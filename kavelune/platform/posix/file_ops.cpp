@@ -1,4 +1,5 @@
 #include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/file_ops_p.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +25,10 @@ EntryKind entry_kind(const std::filesystem::path& path) {
 
 std::expected<std::vector<DirEntry>, uint32_t> list_directory(const std::filesystem::path& path) {
   if (entry_kind(path) != EntryKind::Directory) return std::unexpected(static_cast<uint32_t>(ENOTDIR));
+  return detail::list_entries(path);
+}
+
+std::expected<std::vector<DirEntry>, uint32_t> detail::list_entries(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::directory_iterator it(path, ec);
   if (ec) return std::unexpected(code_of(ec));
@@ -135,6 +140,17 @@ namespace kavelune::platform {
 
 uint32_t create_directory_link(const std::filesystem::path& target, const std::filesystem::path& link) {
   return ::symlink(target.c_str(), link.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+}
+
+uint32_t create_host_directory_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+  return create_directory_link(target, link);
+}
+
+bool directory_links_removable() { return true; }
+
+uint32_t remove_host_directory_link(const std::filesystem::path& link) {
+  if (entry_kind(link) != EntryKind::Link) return ENOTDIR;
+  return ::unlink(link.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
 }
 
 }  // namespace kavelune::platform

@@ -1,8 +1,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/file_ops_p.h"
 #include "kavelune/platform/object_security.h"
 #include "kavelune/platform/win32/owned_handle.h"
 
@@ -33,6 +39,10 @@ EntryKind entry_kind(const std::filesystem::path& path) {
 
 std::expected<std::vector<DirEntry>, uint32_t> list_directory(const std::filesystem::path& path) {
   if (entry_kind(path) != EntryKind::Directory) return std::unexpected(static_cast<uint32_t>(ERROR_DIRECTORY));
+  return detail::list_entries(path);
+}
+
+std::expected<std::vector<DirEntry>, uint32_t> detail::list_entries(const std::filesystem::path& path) {
   WIN32_FIND_DATAW data{};
   const win32::OwnedFind find(
       FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
@@ -175,10 +185,84 @@ std::optional<uint64_t> last_write_filetime(const std::filesystem::path& path) {
 
 namespace kavelune::platform {
 
+namespace {
+
+// The host's name of a Windows path under Wine (kernel32's wine_get_unix_file_name); none on
+// Windows, or when the path has no host name.
+std::optional<std::string> host_name_under_wine(const std::filesystem::path& path) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+  const auto unix_name =
+      kernel32 ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(kernel32, "wine_get_unix_file_name")))
+               : nullptr;
+  if (!unix_name) return std::nullopt;
+  char* name = unix_name(path.c_str());
+  if (!name) return std::nullopt;
+  std::string out = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
+}
+
+// Runs `/bin/<program>` of the host system and waits for it, through Wine's start.exe: a
+// host program started straight from this process would be forked from it, and a test process
+// that did so at times hung or failed in its exit. `done` is the program's effect, awaited.
+uint32_t run_on_host(std::string_view program, const std::vector<std::string>& args, const std::function<bool()>& done) {
+  wchar_t system[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return GetLastError();
+  const std::wstring start = std::wstring(system, length) + L"\\start.exe";
+  std::wstring line = L"start.exe /wait /unix /bin/" + std::wstring(program.begin(), program.end());
+  for (const std::string& arg : args) {
+    // Test folders have plain names; these would need quoting rules of their own.
+    for (const char c : arg) {
+      if (static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\\') return ERROR_NOT_SUPPORTED;
+    }
+    line += L" \"" + std::wstring(arg.begin(), arg.end()) + L"\"";
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(start.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &info)) {
+    return GetLastError();
+  }
+  CloseHandle(info.hThread);
+  WaitForSingleObject(info.hProcess, 10'000);
+  CloseHandle(info.hProcess);
+  for (int waited = 0; waited < 2'000; waited += 10) {
+    if (done()) return 0;
+    Sleep(10);
+  }
+  return ERROR_TIMEOUT;
+}
+
+}  // namespace
+
 uint32_t create_directory_link(const std::filesystem::path& target, const std::filesystem::path& link) {
   constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
   if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | kUnprivileged)) return 0;
   return GetLastError();
+}
+
+bool directory_links_removable() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return !ntdll || GetProcAddress(ntdll, "wine_get_version") == nullptr;  // only Wine's ntdll has it
+}
+
+uint32_t create_host_directory_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+  const std::optional<std::string> host_target = host_name_under_wine(target);
+  if (!host_target) return create_directory_link(target, link);
+  const std::optional<std::string> host_link = host_name_under_wine(link);
+  if (!host_link) return ERROR_PATH_NOT_FOUND;
+  return run_on_host("ln", {"-s", "--", *host_target, *host_link}, [&] { return entry_kind(link) == EntryKind::Link; });
+}
+
+uint32_t remove_host_directory_link(const std::filesystem::path& link) {
+  if (entry_kind(link) != EntryKind::Link) return ERROR_DIRECTORY;
+  const std::optional<std::string> host_link = host_name_under_wine(link);
+  if (!host_link) return remove_empty_directory(link);
+  // rm takes a symbolic link itself, never what it points at.
+  return run_on_host("rm", {"-f", "--", *host_link}, [&] { return entry_kind(link) != EntryKind::Link; });
 }
 
 }  // namespace kavelune::platform
