@@ -67,7 +67,7 @@ std::wstring wide(std::string_view text) {
   return platform::win32::to_wide(encode_utf8(decode_utf8(text))).value_or(std::wstring());
 }
 
-bool blank(std::string_view s) { return trim(s).empty(); }
+bool blank_family(std::string_view s) { return trim(s).empty(); }
 
 class GlyphRenderer final : public IDWriteTextRenderer {
  public:
@@ -454,7 +454,7 @@ class DWriteBackend final : public TextBackend {
     if (style.weight >= 1 && style.weight != 400) {
       layout->SetFontWeight(static_cast<DWRITE_FONT_WEIGHT>(std::min(style.weight, 999)), all);
     }
-    if (style.family && !blank(*style.family)) {
+    if (style.family && !blank_family(*style.family)) {
       layout->SetFontFamilyName(style.resolve_family ? resolve_family(*style.family).c_str()
                                                      : wide(*style.family).c_str(),
                                 all);
