@@ -24,7 +24,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   sleep 0.5
   wine "$exe" --file-dialog $mode >"$out/stdout.txt" 2>"$out/stderr.txt" & demo=$!
   win=""
-  for _ in $(seq 300); do win=$(xdotool search --name "tolvui" 2>/dev/null | head -1 || true); [[ -n "$win" ]] && break; sleep 0.1; done
+  for _ in $(seq 300); do win=$(xdotool search --onlyvisible --name "tolvui" 2>/dev/null | head -1 || true); [[ -n "$win" ]] && break; sleep 0.1; done
   [[ -n "$win" ]] || { echo "no window in 30 s"; kill $demo $comp; exit 1; }
   # The first frame (seconds with Direct2D over Wine'"'"'s software GL on a busy machine; the
   # display'"'"'s own grey shows until then) and the centring.
