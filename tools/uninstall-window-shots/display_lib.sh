@@ -111,9 +111,9 @@ hold_still() {  # hold_still FILE: the window's picture once two in a row are al
 }
 # click_changes STATE TEXT [TEXTS]: clicks the text and waits until the window's picture changes.
 # The pointer rests on the text first, so that a hover look is not taken for the click's effect.
-# Only a click that changed nothing in 15 s counts as lost (a window that has just shown may not
-# take input yet on a busy machine, where a frame may also take seconds): it is sent again, three
-# times in all.
+# Only a click that changed nothing in 30 s counts as lost (a window that has just shown may not
+# take input yet on a busy machine, where handling a click and drawing its frame may also take
+# seconds): it is sent again, three times in all.
 click_changes() {
   local at
   at=$(text_at "$@") || { fail "no '$2' in $1"; return 1; }
@@ -121,25 +121,26 @@ click_changes() {
   hold_still "$work/before.png"
   for try in 1 2 3; do
     xdotool mousemove $at click 1
-    for _ in $(seq 60); do
+    local end=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$end" ]; do
       sleep 0.25
       window_shot "$work/after.png"
       alike "$work/after.png" "$work/before.png" || return 0
     done
-    [ "$try" = 3 ] || echo "$1: '$2' changed nothing in 15 s, the click again"
+    [ "$try" = 3 ] || echo "$1: '$2' changed nothing in 30 s, the click again"
   done
   fail "$1: three clicks on '$2' changed nothing"
   return 1
 }
 # click_ends STATE TEXT [TEXTS]: clicks the text and waits for the program to end; a click after
-# which it still runs 15 s later was lost and is sent again, three times in all.
+# which it still runs 30 s later was lost and is sent again, three times in all.
 click_ends() {
   local at
   at=$(text_at "$@") || { fail "no '$2' in $1"; return 1; }
   for try in 1 2 3; do
     xdotool mousemove $at click 1
-    for _ in $(seq 150); do [ -s "$work/exit" ] && return 0; sleep 0.1; done
-    [ "$try" = 3 ] || echo "$1: the program still runs 15 s after '$2', the click again"
+    for _ in $(seq 300); do [ -s "$work/exit" ] && return 0; sleep 0.1; done
+    [ "$try" = 3 ] || echo "$1: the program still runs 30 s after '$2', the click again"
   done
   fail "$1: the program did not end after three clicks on '$2'"
   return 1
