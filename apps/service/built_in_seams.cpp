@@ -26,6 +26,7 @@
 #include "kavelune/coordinator/resources/ui_settings.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/langbar/icon_publisher.h"
+#include "kavelune/platform/registry.h"
 #include "kavelune/rpc/control_server.h"
 #include "kavelune/rpc/events.h"
 #include "kavelune/webdata/dispatch.h"
@@ -133,7 +134,9 @@ ServiceSeams built_in_seams() {
         coordinator::menu::MenuFeature* menu = coordinator::menu::feature_of(c);
         return menu && menu->render_langbar_icons(status);
       };
-      sync.sync_direct_switch_hotkeys = [](coordinator::Coordinator& c) { res::sync_direct_switch_hotkeys(c); };
+      sync.sync_direct_switch_hotkeys = [](coordinator::Coordinator& c) {
+        if (platform::has_system_registry()) res::sync_direct_switch_hotkeys(c);
+      };
       sync.sync_capslock_hook = [](coordinator::Coordinator& c) { res::sync_capslock_hook(c); };
     });
     res::start_config_watch(core);
@@ -173,7 +176,10 @@ ServiceSeams built_in_seams() {
   };
   seams.sync_global_hotkeys = on_coordinator([](const auto& c) { res::sync_global_hotkeys(*c); });
   seams.sync_capslock_hook = on_coordinator([](const auto& c) { res::sync_capslock_hook(*c); });
-  seams.sync_direct_switch_hotkeys = on_coordinator([](const auto& c) { res::sync_direct_switch_hotkeys(*c); });
+  // Without a registry there is no input switcher that reads the entries: nothing to keep in line.
+  seams.sync_direct_switch_hotkeys = on_coordinator([](const auto& c) {
+    if (platform::has_system_registry()) res::sync_direct_switch_hotkeys(*c);
+  });
   seams.prewarm_schemas = on_coordinator([](const auto& c) { res::start_prewarm(c); });
   seams.apply_theme = apply_theme;
   seams.mount_dictionaries = on_coordinator([](const auto& c) {

@@ -8,6 +8,10 @@
 #include <regex>
 #include <thread>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "apps/service/testing.h"
@@ -59,6 +63,18 @@ class Install {
 #endif
   }
   ~Install() {
+#ifndef _WIN32
+    // Natively a killed service leaves its shared objects behind: each is asked to stop first.
+    for (ChildProcess& c : children_) {
+      if (!c.wait(0ms)) stop(c.pid());
+    }
+    for (uint32_t pid : others_) stop(pid);
+    for (ChildProcess& c : children_) c.wait(10s);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    for (uint32_t pid : others_) {
+      while (!gone(pid) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+    }
+#endif
     for (ChildProcess& c : children_) c.kill();
     for (uint32_t pid : others_) (void)platform::kill_process(pid);
     for (ChildProcess& c : children_) c.wait(5s);
@@ -98,6 +114,20 @@ class Install {
     }
     return true;
   }
+
+#ifndef _WIN32
+  // Asks the service to stop, as a user does natively.
+  static void stop(uint32_t pid) { ::kill(static_cast<pid_t>(pid), SIGTERM); }
+  // Ended (a zombie that nobody reaps included).
+  static bool gone(uint32_t pid) {
+    if (::kill(static_cast<pid_t>(pid), 0) != 0) return true;
+    const std::string stat = testing::read_text(fmt::format("/proc/{}/stat", pid));
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0;
+  }
+  // The runtime folder the service's pipes and instance claims are in.
+  static fs::path runtime_folder() { return fs::path(**platform::get_env("XDG_RUNTIME_DIR")) / "kavelune"; }
+#endif
 
   static std::string bridge_pipe() { return bridge::pipe_name(bridge::kBridgePipeBase, "_dev", bridge::user_sid_suffix()); }
 

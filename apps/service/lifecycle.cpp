@@ -66,9 +66,10 @@ void report_fatal(std::string_view stage, std::string_view message) {
 
 // The server threads run on while the process ends; running the static destructors under them
 // could crash the exit (and change its code), so the process ends without them once the log and
-// the error stream are out.
+// the error stream are out. What it made under a name goes first: natively it would outlive it.
 [[noreturn]] static void end_process(int code) {
   run_before_exit();
+  platform::remove_own_named_objects();
   log::flush();
   std::fflush(stderr);
   std::_Exit(code);
@@ -78,6 +79,13 @@ void fatal_exit(std::string_view stage, std::string_view message) {
   report_fatal(stage, message);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   end_process(1);
+}
+
+void stop_on_request() {
+  platform::on_stop_request([] {
+    log::info(kLogTargetLifecycle, "Stop requested, exiting");
+    end_process(0);
+  });
 }
 
 Receiver<RestartRequest> create_restart_channel() {

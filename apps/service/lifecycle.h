@@ -19,6 +19,11 @@ struct RestartRequest {};
 void report_fatal(std::string_view stage, std::string_view message);
 [[noreturn]] void fatal_exit(std::string_view stage, std::string_view message);
 
+// From now on a stop the system asks for (natively a signal) ends the process as a hand-over
+// does, without a successor: logs "Stop requested, exiting", runs the before-exit step, removes
+// the names the process made and exits 0.
+void stop_on_request();
+
 // Creates the restart channel and keeps its sender in the process-wide slot for the rest of the
 // process (so the channel never closes); a second call keeps the first sender.
 Receiver<RestartRequest> create_restart_channel();

@@ -98,6 +98,7 @@ void start_control_servers(Running& r, const ControlServers& control, const std:
 
 void run_service(bool restarted, ServiceSeams seams) {
   Running& r = running();
+  stop_on_request();
   const Result<void> dpi = platform::request_per_monitor_dpi_awareness();
   // The stage log does not make its folder, and on a first start nothing has made it yet: the
   // lines before logging (a refused context or instance among them) would be lost.

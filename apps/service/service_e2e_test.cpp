@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -118,6 +119,62 @@ TEST(ServiceProgram, PublishesTheLanguageBarIconAndASecondInstancePublishesNone)
   EXPECT_EQ(again->sequence, icons->sequence);
   EXPECT_EQ(again->images, icons->images);
 }
+
+#ifndef _WIN32
+// The log's WARN lines but the one on display scaling, which the native build has none of.
+std::vector<std::string> warnings_but_dpi(const fs::path& log) {
+  std::vector<std::string> out;
+  std::istringstream lines(testing::read_text(log));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" WARN ") != std::string::npos && line.find("Failed to set DPI awareness") == std::string::npos) {
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+// Natively what the service made under a name outlives it unless it takes it away: a run that
+// was killed leaves its sockets, instance claims and icon memory, which the next start takes over
+// without a warning; that run, stopped as a user stops it, leaves nothing. Neither run, nor the
+// reload in between, warns of anything but display scaling.
+TEST(ServiceProgram, AStopLeavesNothingAndAKilledRunsLeftoversAreTakenOverSilently) {
+  Install install("kavelune_input", /*with_data=*/true);
+  const fs::path config = install.userdata() / "config.toml";
+  const fs::path log = install.userdata() / "logs" / "kavelune_input.log";
+  const std::string icon_name = langbar::icon_section_name(true, bridge::user_sid_suffix());
+  testing::write_text(config, "[input.default]\nchinese_mode = true\n");
+  ChildProcess& killed = install.start();
+  ASSERT_TRUE(install.wait_for_stage("service-ready")) << testing::read_text(install.stage_log());
+  ASSERT_TRUE(published_icons());
+  killed.kill();
+  ASSERT_TRUE(killed.wait(10s));
+  ASSERT_FALSE(fs::is_empty(Install::runtime_folder())) << "the killed run's sockets and claims";
+  ASSERT_TRUE(platform::open_existing_section_read_only(icon_name, langbar::kIconSectionSize)) << "its icon memory";
+
+  ChildProcess& stopped = install.start();
+  ASSERT_TRUE(install.wait_for_stage("service-ready", 2)) << testing::read_text(install.stage_log());
+  auto icons = published_icons();
+  ASSERT_TRUE(icons) << icons.error().message;
+  const std::string first_reply = key_reply(Install::bridge_pipe(), 'a');
+  EXPECT_NE(first_reply.find("composition 'a'"), std::string::npos) << first_reply;
+  testing::write_text(config, "[input.default]\nchinese_mode = true\n[ui.candidate]\nper_page = 7\n");
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (testing::read_text(log).find("User config hot-reloaded") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(testing::read_text(log).find("User config hot-reloaded"), std::string::npos) << testing::read_text(log);
+
+  Install::stop(stopped.pid());
+  EXPECT_EQ(stopped.wait(30s), 0);
+  EXPECT_NE(testing::read_text(log).find("Stop requested, exiting"), std::string::npos);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Install::runtime_folder())) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_FALSE(platform::open_existing_section_read_only(icon_name, langbar::kIconSectionSize)) << "the icon memory";
+  const std::vector<std::string> warned = warnings_but_dpi(log);
+  EXPECT_TRUE(warned.empty()) << fmt::format("{}", fmt::join(warned, "\n"));
+}
+#endif
 
 // Each key typed, and the commits the replies carried.
 std::vector<std::string> commits_of(std::string_view pipe, std::string_view keys) {

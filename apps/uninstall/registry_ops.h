@@ -15,7 +15,8 @@ namespace kavelune::uninstall {
 inline constexpr std::string_view kUninstallRoot = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 // A text value: REG_SZ, REG_EXPAND_SZ (not expanded) or REG_MULTI_SZ (one string a line); any
-// other kind fails with 222. UTF-16 decoded with U+FFFD for bad units, trailing NULs removed.
+// other kind fails with kErrorBadFileType (222 on Windows). UTF-16 decoded with U+FFFD for bad
+// units, trailing NULs removed.
 std::expected<std::string, uint32_t> reg_read_string(platform::RegistryRoot root, std::string_view path,
                                                      std::string_view name);
 uint32_t reg_set_string(platform::RegistryRoot root, std::string_view path, std::string_view name,

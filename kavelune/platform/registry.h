@@ -2,6 +2,7 @@
 // uninstaller's registry work runs against an in-memory registry in tests and on Linux.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -19,11 +20,19 @@ inline constexpr uint32_t kRegExpandSz = 2;
 inline constexpr uint32_t kRegBinary = 3;
 inline constexpr uint32_t kRegMultiSz = 7;
 
-// System error codes the registry answers with (the Win32 numbers on both builds).
-inline constexpr uint32_t kErrorFileNotFound = 2;
-inline constexpr uint32_t kErrorAccessDenied = 5;
-inline constexpr uint32_t kErrorCallNotImplemented = 120;
-inline constexpr uint32_t kErrorBadFileType = 222;
+// System error codes the registry answers with, the system's own as os_error_text words them:
+// the Win32 numbers on Windows, errno values of the same meaning elsewhere.
+#ifdef _WIN32
+inline constexpr uint32_t kErrorFileNotFound = 2;          // ERROR_FILE_NOT_FOUND
+inline constexpr uint32_t kErrorAccessDenied = 5;          // ERROR_ACCESS_DENIED
+inline constexpr uint32_t kErrorCallNotImplemented = 120;  // ERROR_CALL_NOT_IMPLEMENTED
+inline constexpr uint32_t kErrorBadFileType = 222;         // ERROR_BAD_FILE_TYPE
+#else
+inline constexpr uint32_t kErrorFileNotFound = ENOENT;
+inline constexpr uint32_t kErrorAccessDenied = EACCES;
+inline constexpr uint32_t kErrorCallNotImplemented = ENOSYS;
+inline constexpr uint32_t kErrorBadFileType = EINVAL;  // a value of another type than asked
+#endif
 
 struct RegistryData {
   uint32_t type = kRegSz;
@@ -58,6 +67,9 @@ class Registry {
 // The machine's registry; on systems without one every operation answers
 // kErrorCallNotImplemented.
 Registry& system_registry();
+// Whether the machine has one (Windows): where it has none, a step that only keeps the registry
+// in line with a setting has nothing to do.
+bool has_system_registry();
 
 // A registry held in memory, for tests and for the native build's runs.
 class MemoryRegistry final : public Registry {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,8 @@ std::optional<std::string> wrong_process_context();
 
 // The claim of a named single instance, held until the guard goes (for the service: until the
 // process ends). Windows: the named mutex itself ("Local\X"). POSIX: an exclusive lock on a file
-// named after it in the user's runtime folder, closed in started programs.
+// named after it in the user's runtime folder, closed in started programs; the file goes with
+// the claim.
 class InstanceGuard {
  public:
   enum class Outcome : uint8_t { Owned, Blocked, Inaccessible };
@@ -42,6 +44,7 @@ class InstanceGuard {
  private:
   friend InstanceGuard claim_single_instance(std::string_view name);
   intptr_t handle_ = -1;
+  uint64_t lock_file_ = 0;  // POSIX: the lock file's entry among the process's own names
 };
 
 InstanceGuard claim_single_instance(std::string_view name);
@@ -50,6 +53,17 @@ InstanceGuard claim_single_instance(std::string_view name);
 // own, no console, and on POSIX the standard streams on /dev/null. Nothing waits for it.
 // Windows first asks to break away from the caller's job and retries without that.
 Result<void> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// Removes the names this process still holds for its pipes, sections, events and instance
+// claims, for a process that ends without running destructors: on POSIX they would outlive it
+// (and a later start would find them), where Windows removes them with the process; there this
+// does nothing. The instance claims go last, so whoever claims next finds the rest gone.
+void remove_own_named_objects();
+
+// Calls `stop` once, on a thread of its own, when the system asks the process to end. POSIX:
+// SIGTERM, SIGINT and SIGHUP, the way a service is stopped there. Windows: nothing (the service
+// ends with its session or its uninstall). A second call does nothing.
+void on_stop_request(std::function<void()> stop);
 
 // Per-monitor DPI awareness for the process's windows. POSIX: reports that it has none.
 Result<void> request_per_monitor_dpi_awareness();

@@ -7,6 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/platform/message_pipe.h"
+#include "kavelune/platform/named_event.h"
+#include "kavelune/platform/shared_memory.h"
 #include "kavelune/platform/testing.h"
 
 #ifndef _WIN32
@@ -50,6 +53,30 @@ TEST(ProcessContext, RootIsRefusedUnlessAllowed) {
   EXPECT_EQ(wrong_process_context(), refused);
   ASSERT_TRUE(set_env("KAVELUNE_ALLOW_ROOT", "1"));
   EXPECT_EQ(wrong_process_context(), std::nullopt);
+}
+
+// Natively a socket file, a lock file, a section and a semaphore outlive their process unless it
+// removes them: each goes with what made it.
+TEST(OwnNames, GoWithWhatMadeThem) {
+  TempDir dir;
+  ScopedEnv env({"XDG_RUNTIME_DIR"});
+  ASSERT_TRUE(set_env("XDG_RUNTIME_DIR", dir.path().string()));
+  const std::filesystem::path runtime = dir.path() / "kavelune";
+  const std::string name = unique_name("own");
+  {
+    InstanceGuard claim = claim_single_instance(name);
+    ASSERT_EQ(claim.outcome, InstanceGuard::Outcome::Owned);
+    auto listener = PipeListener::listen("\\\\.\\pipe\\kv_own", nullptr);
+    ASSERT_TRUE(listener) << listener.error().message;
+    auto section = open_shared_section(name, 4096, nullptr);
+    ASSERT_TRUE(section) << section.error().message;
+    auto event = create_named_event(name, nullptr);
+    ASSERT_TRUE(event) << event.error().message;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(runtime), {}), 2) << "the claim and the socket";
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(runtime));
+  EXPECT_FALSE(open_existing_section_read_only(name, 1));
+  EXPECT_FALSE(open_named_event(name));
 }
 #else
 TEST(ProcessContext, AnOrdinaryUserIsAccepted) { EXPECT_EQ(wrong_process_context(), std::nullopt); }

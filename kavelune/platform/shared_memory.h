@@ -24,7 +24,8 @@ class SharedSection {
 
   uint8_t* data() const;
   size_t size() const;
-  // The name existed before this call: the view shows what is already there.
+  // The name existed before this call: the view shows what is already there. POSIX: a section
+  // left by a creator that has ended is taken over as a new one and does not count.
   bool existed() const;
 
  private:

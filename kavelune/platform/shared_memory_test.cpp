@@ -12,6 +12,14 @@
 #include "kavelune/platform/object_security.h"
 #include "kavelune/platform/process.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "kavelune/platform/posix/runtime_names.h"
+#endif
+
 namespace kavelune::platform {
 namespace {
 
@@ -52,6 +60,33 @@ TEST(SharedSection, ReadOnlyOpenSeesWritesAndNeedsAnExistingSectionOfTheSize) {
   ASSERT_TRUE(writer_again) << "a reader that lets go leaves the name to its creator";
   EXPECT_TRUE(writer_again->existed());
 }
+
+#ifndef _WIN32
+// A section whose creator ended without letting go (killed) would be gone on Windows; natively
+// the next creator takes it over as a new one of its own, and it goes with that one.
+TEST(SharedSection, ALeftoverOfAnEndedCreatorIsTakenOverAsNew) {
+  const std::string name = unique_name_shared_memory_test("LEFT");
+  const auto posix_name = posix::object_name(name);
+  ASSERT_TRUE(posix_name);
+  const int fd = ::shm_open(posix_name->c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 4096), 0);
+  ASSERT_EQ(::pwrite(fd, "KVLI", 4, 100), 4);
+  ::close(fd);
+  {
+    auto taken = open_shared_section(name, 8192, nullptr);
+    ASSERT_TRUE(taken) << taken.error().message;
+    EXPECT_FALSE(taken->existed());
+    EXPECT_EQ(taken->data()[100], 0) << "as a new section shows";
+    taken->data()[8191] = 7;  // grown to the size asked
+    auto second = open_shared_section(name, 8192, nullptr);
+    ASSERT_TRUE(second) << second.error().message;
+    EXPECT_TRUE(second->existed()) << "its new creator lives";
+    EXPECT_EQ(second->data()[8191], 7);
+  }
+  EXPECT_FALSE(open_existing_section_read_only(name, 1));
+}
+#endif
 
 TEST(NamedEvent, AutoResetSignalWakesOneWaitAndDoesNotAddUp) {
   const std::string name = unique_name_shared_memory_test("EVT");

@@ -1,9 +1,11 @@
-# Sourced by the screen checks: show_and_shoot LABEL PROGRAM OUTPUT_FOLDER [MODE] starts PROGRAM
-# through Wine under Xvfb with a compositing manager, waits for the rectangles it prints to
-# OUTPUT_FOLDER/rect.txt, then screenshots the X display to OUTPUT_FOLDER/screen.png and the raw
-# pixels to OUTPUT_FOLDER/screen.rgb (800 x 600).
+# Sourced by the screen checks: show_and_shoot LABEL PROGRAM OUTPUT_FOLDER MODE CHECK... starts
+# PROGRAM through Wine under Xvfb with a compositing manager, waits for the rectangles it prints
+# to OUTPUT_FOLDER/rect.txt, then screenshots the X display to OUTPUT_FOLDER/screen.png and the
+# raw pixels to OUTPUT_FOLDER/screen.rgb (800 x 600) until the command CHECK... passes on them
+# (30 s at most; on a busy machine the first frames take seconds), and leaves the last.
 show_and_shoot() {
   local label=$1 program=$2 out=$3 mode=${4:-}
+  shift 4
   mkdir -p "$out"
   local tool
   for tool in xvfb-run xcompmgr import convert wine python3; do
@@ -22,14 +24,20 @@ show_and_shoot() {
   xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     xcompmgr & comp=$!
     sleep 0.5
-    wine "$0" 20 $2 >"$1/rect.txt" & shown=$!
+    wine "$0" 60 $2 >"$1/rect.txt" & shown=$!  # shown longer than the waits below; ended after them
     for _ in $(seq 300); do [[ -s "$1/rect.txt" ]] && break; sleep 0.1; done
-    sleep 1.5
-    import -window root "$1/screen.png"
+    if [[ -s "$1/rect.txt" ]]; then
+      end=$((SECONDS + 30))
+      while :; do
+        import -window root "$1/screen.png"
+        convert "$1/screen.png" -depth 8 rgb:"$1/screen.rgb"
+        "${@:3}" >/dev/null 2>&1 || ((SECONDS >= end)) || { sleep 0.25; continue; }
+        break
+      done
+    fi
     kill $shown $comp 2>/dev/null || true
     wait $shown 2>/dev/null || true
     wineserver -k 2>/dev/null || true
-  ' "$program" "$out" "$mode"
-  [[ -s "$out/rect.txt" ]] || { echo "$label: nothing showed"; exit 1; }
-  convert "$out/screen.png" -depth 8 rgb:"$out/screen.rgb"
+  ' "$program" "$out" "$mode" "$@"
+  [[ -s "$out/rect.txt" ]] || { echo "$label: nothing showed in 30 s"; exit 1; }
 }

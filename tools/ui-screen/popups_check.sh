@@ -7,11 +7,11 @@
 #   popups_check.sh PROGRAM.exe OUTPUT_FOLDER
 set -euo pipefail
 . "$(dirname "$0")/display_shot.sh"
-show_and_shoot "popups check" "$1" "$2" popups
 out=$2
-read -r bl bt br bb ml mt mr mb rows <"$out/rect.txt"
-echo "toolbar at ($bl,$bt)-($br,$bb), menu at ($ml,$mt)-($mr,$mb) with $rows rows; screenshot $out/screen.png"
-python3 - "$out/screen.rgb" 800 600 "$bl" "$bt" "$br" "$bb" "$ml" "$mt" "$mr" "$mb" "$rows" <<'PY'
+popups_show() {  # the picture in $out as the check wants it
+  local bl bt br bb ml mt mr mb rows
+  read -r bl bt br bb ml mt mr mb rows <"$out/rect.txt"
+  python3 - "$out/screen.rgb" 800 600 "$bl" "$bt" "$br" "$bb" "$ml" "$mt" "$mr" "$mb" "$rows" <<'PY'
 import sys
 path, W, H, bl, bt, br, bb, ml, mt, mr, mb, rows = sys.argv[1], *map(int, sys.argv[2:])
 data = open(path, "rb").read()
@@ -48,3 +48,12 @@ print(f"desktop {tuple(desktop)} {plain:.2f}")
 ok = ok and plain > 0.9 and max(desktop) < 200
 sys.exit(0 if ok else 1)
 PY
+}
+if [[ ${1:-} == --check ]]; then  # the display run asks whether the picture is there yet
+  popups_show
+  exit
+fi
+show_and_shoot "popups check" "$1" "$out" popups "$0" --check "$out"
+read -r bl bt br bb ml mt mr mb rows <"$out/rect.txt"
+echo "toolbar at ($bl,$bt)-($br,$bb), menu at ($ml,$mt)-($mr,$mb) with $rows rows; screenshot $out/screen.png"
+popups_show

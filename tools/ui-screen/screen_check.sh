@@ -9,12 +9,11 @@
 #   screen_check.sh PROGRAM.exe OUTPUT_FOLDER [panel]
 set -euo pipefail
 . "$(dirname "$0")/display_shot.sh"
-mode=${3:-}
-show_and_shoot "screen check${mode:+ ($mode)}" "$1" "$2" "$mode"
-out=$2
-read -r left top right bottom rows <"$out/rect.txt"
-echo "window at ($left,$top)-($right,$bottom), $rows rows; screenshot $out/screen.png"
-python3 - "$out/screen.rgb" 800 600 "$left" "$top" "$right" "$bottom" "$rows" "$mode" <<'PY'
+out=$2 mode=${3:-}
+screen_shows() {  # the picture in $out as the check wants it
+  local left top right bottom rows
+  read -r left top right bottom rows <"$out/rect.txt"
+  python3 - "$out/screen.rgb" 800 600 "$left" "$top" "$right" "$bottom" "$rows" "$mode" <<'PY'
 import sys
 path, mode = sys.argv[1], sys.argv[9]
 W, H, l, t, r, b, rows = map(int, sys.argv[2:9])
@@ -48,3 +47,12 @@ print(f"light {light / max(total, 1):.2f}, dark {dark} pixels in {bands} bands, 
 ok = light / max(total, 1) > 0.5 and dark > 100 and bands >= rows and plain > 0.9 and max(desktop) < 200
 sys.exit(0 if ok else 1)
 PY
+}
+if [[ ${1:-} == --check ]]; then  # the display run asks whether the picture is there yet
+  screen_shows
+  exit
+fi
+show_and_shoot "screen check${mode:+ ($mode)}" "$1" "$out" "$mode" "$0" --check "$out" "$mode"
+read -r left top right bottom rows <"$out/rect.txt"
+echo "window at ($left,$top)-($right,$bottom), $rows rows; screenshot $out/screen.png"
+screen_shows

@@ -50,15 +50,17 @@ open_window() {  # starts uninstall.exe and waits for its window
     [ -n "$window" ] && break
     sleep 0.1
   done
-  [ -n "$window" ] || { fail "no window showed"; return 1; }
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+  [ -n "$window" ] || { fail "no window showed in 30 s"; return 1; }
   # The first frame: Direct2D over Wine's software GL takes seconds for it on a busy machine.
-  for _ in $(seq 120); do
+  local drawn=
+  for _ in $(seq 240); do
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
     import -window root "$work/first.png"
-    near "$(pixel "$work/first.png" $((win_x + 4)) $((win_y + win_h / 2)))" "${background:-FFFFFF}" && break
+    near "$(pixel "$work/first.png" $((win_x + 4)) $((win_y + win_h / 2)))" "${background:-FFFFFF}" && { drawn=1; break; }
     sleep 0.25
   done
+  [ -n "$drawn" ] || { fail "the window's first frame did not show in 60 s"; return 1; }
 }
 shoot() {  # shoot NAME: the display, and the window's part of it
   import -window root "$out/$1.png"
@@ -76,13 +78,72 @@ settled_shot() {  # settled_shot NAME: a shot once two in a row are alike (20 s 
     sleep 0.5
   done
 }
-click_text() {  # click_text STATE TEXT [TEXTS]: the middle of a text as the tool drew it (the topmost)
+text_at() {  # text_at STATE TEXT [TEXTS]: "X Y" on the display, the middle of a text as the tool drew it (the topmost)
   local at
   at=$(awk -v s="$1" -v t="$2" '$1 == s { line = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", line);
          if (line == t) at = int($2 + $4 / 2) " " int($3 + $5 / 2) } END { print at }' "${3:-$texts}")
-  [ -n "$at" ] || { fail "no '$2' in $1"; return 1; }
+  [ -n "$at" ] || return 1
   set -- $at
-  xdotool mousemove $((win_x + $1)) $((win_y + $2)) click 1
+  echo "$((win_x + $1)) $((win_y + $2))"
+}
+click_text() {  # click_text STATE TEXT [TEXTS]: a click on the text, whatever it does
+  local at
+  at=$(text_at "$@") || { fail "no '$2' in $1"; return 1; }
+  xdotool mousemove $at click 1
+}
+window_shot() {  # window_shot FILE: the window's part of the display
+  import -window root "$work/display.png"
+  convert "$work/display.png" -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$1"
+}
+alike() {  # alike A B: two window pictures differ in 20 pixels at most
+  local n
+  n=$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true)
+  [ "${n%%.*}" -le 20 ] 2> /dev/null
+}
+hold_still() {  # hold_still FILE: the window's picture once two in a row are alike (10 s at most)
+  window_shot "$1"
+  for _ in $(seq 40); do
+    sleep 0.25
+    window_shot "$work/still.png"
+    alike "$work/still.png" "$1" && return 0
+    cp "$work/still.png" "$1"
+  done
+}
+# click_changes STATE TEXT [TEXTS]: clicks the text and waits until the window's picture changes.
+# The pointer rests on the text first, so that a hover look is not taken for the click's effect.
+# Only a click that changed nothing in 30 s counts as lost (a window that has just shown may not
+# take input yet on a busy machine, where handling a click and drawing its frame may also take
+# seconds): it is sent again, three times in all.
+click_changes() {
+  local at
+  at=$(text_at "$@") || { fail "no '$2' in $1"; return 1; }
+  xdotool mousemove $at
+  hold_still "$work/before.png"
+  for try in 1 2 3; do
+    xdotool mousemove $at click 1
+    local end=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$end" ]; do
+      sleep 0.25
+      window_shot "$work/after.png"
+      alike "$work/after.png" "$work/before.png" || return 0
+    done
+    [ "$try" = 3 ] || echo "$1: '$2' changed nothing in 30 s, the click again"
+  done
+  fail "$1: three clicks on '$2' changed nothing"
+  return 1
+}
+# click_ends STATE TEXT [TEXTS]: clicks the text and waits for the program to end; a click after
+# which it still runs 30 s later was lost and is sent again, three times in all.
+click_ends() {
+  local at
+  at=$(text_at "$@") || { fail "no '$2' in $1"; return 1; }
+  for try in 1 2 3; do
+    xdotool mousemove $at click 1
+    for _ in $(seq 300); do [ -s "$work/exit" ] && return 0; sleep 0.1; done
+    [ "$try" = 3 ] || echo "$1: the program still runs 30 s after '$2', the click again"
+  done
+  fail "$1: the program did not end after three clicks on '$2'"
+  return 1
 }
 pixel() {  # pixel FILE X Y: "R G B" of the display picture
   convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | head -n 1

@@ -50,25 +50,12 @@ snapshot before
 open_window
 settled_shot page0
 loosely page0 "$out/offscreen/page0.png"
-click_text page0 "删除用户配置数据"
-sleep 0.8
+click_changes page0 "删除用户配置数据"
 settled_shot card
-# On a loaded machine the first click can miss a window that has just shown: it still shows page 0
-# (as the two renderers draw it), and the click is sent again (twice at most).
-for _ in 1 2; do
-  unchanged=$(compare -metric AE -fuzz 25% "$work/card.window.png" "$work/page0.window.png" null: 2>&1 || true)
-  [ "${unchanged%%.*}" -le $((win_w * win_h / 20)) ] 2>/dev/null || break
-  echo "card: page 0 unchanged, the click again"
-  click_text page0 "删除用户配置数据"
-  sleep 0.8
-  settled_shot card
-done
 loosely card "$out/offscreen/card.png"
-click_text card "确定删除"
-sleep 0.5
-click_text page0 "我已确认，继续卸载"
-sleep 0.5
-click_text page0 "开始卸载"
+click_changes card "确定删除"
+click_changes page0 "我已确认，继续卸载"
+click_changes page0 "开始卸载"
 # Page 1 as soon as it shows: the start button's place turns to the background.
 at=$(awk '$1 == "page0" && $NF == "开始卸载" { print $2 + 4, $3 + int($5 / 2); exit }' "$texts")
 set -- $at
@@ -78,7 +65,7 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 wait_finish_page 4C8BF5 && settled_shot page2_clean && loosely page2_clean "$out/offscreen/page2_clean.png"
-click_text page2_clean "完 成"
+click_ends page2_clean "完 成"
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "walk: exit code $code"
 wait_self_delete
@@ -97,12 +84,17 @@ rm -rf "$desktop"/Kv_Backup_*
 echo "--- close on page 1 ($renderer)"
 install
 open_window
-click_text page0 "我已确认，继续卸载"
-sleep 0.5
-click_text page0 "开始卸载"
-xdotool mousemove $((win_x + win_w - 20)) $((win_y + 18)) click 1  # the close caption button
-sleep 0.3
-settled_shot page1_closed
+click_changes page0 "我已确认，继续卸载"
+click_changes page0 "开始卸载"
+# The close caption button; the run completes, then the program ends. A click it still runs after,
+# 30 s later, was lost and is sent again.
+for try in 1 2 3; do
+  xdotool mousemove $((win_x + win_w - 20)) $((win_y + 18)) click 1
+  [ "$try" = 1 ] && { sleep 0.3; shoot page1_closed; }
+  for _ in $(seq 300); do [ -s "$work/exit" ] && break; sleep 0.1; done
+  [ -s "$work/exit" ] && break
+  echo "close: the program still runs 30 s after the close button, the click again"
+done
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "close: exit code $code"
 wait_self_delete
@@ -119,11 +111,10 @@ holder=$!
 pids+=("$holder")
 for _ in $(seq 80); do [ -s "$work/holder.pid" ] && break; sleep 0.25; done
 open_window
-click_text page0 "我已确认，继续卸载"
-sleep 0.5
-click_text page0 "开始卸载"
+click_changes page0 "我已确认，继续卸载"
+click_changes page0 "开始卸载"
 wait_finish_page 4C8BF5 && settled_shot page2_reboot && loosely page2_reboot "$out/offscreen/page2_reboot.png"
-click_text page2_reboot "完 成"
+click_ends page2_reboot "完 成"
 code=$(wait_exit)
 [ "$code" = 194 ] || fail "restart: exit code $code, wanted 3010 (194)"
 kill "$holder" 2> /dev/null || true
@@ -137,11 +128,10 @@ rm -rf "$c/Program Files/Kv"
 echo "--- residue ($renderer)"
 KV_WITH_INPUT_METHOD=1 "$stand_in/install.sh" "$mingw" ${native:+"$native"} > /dev/null
 open_window
-click_text page0 "我已确认，继续卸载"
-sleep 0.5
-click_text page0 "开始卸载"
+click_changes page0 "我已确认，继续卸载"
+click_changes page0 "开始卸载"
 wait_finish_page 4C8BF5 && settled_shot page2_residue
-click_text page2_residue "完 成"
+click_ends page2_residue "完 成"
 code=$(wait_exit)
 echo "residue: exit code $code"
 [ "$code" = "still running" ] && fail "residue: the program did not end"
@@ -159,13 +149,11 @@ near "$(pixel "$out/themed_page0.png" $((win_x + 8)) $((win_y + 60)))" FFF6E5 ||
 set -- $(awk '$1 == "page0" && $NF == "Input" && $NF != $0 && $2 > 100 { print $2 + int($4 / 2), $3 - 8 - 26; exit }' \
   "$out/offscreen/themed/texts.txt")
 near "$(pixel "$out/themed_page0.png" $((win_x + $1)) $((win_y + $2)))" 7B2FBE || fail "themed: the SVG logo is not drawn"
-click_text page0 "删除用户配置数据" "$out/offscreen/themed/texts.txt"
-sleep 0.8
+click_changes page0 "删除用户配置数据" "$out/offscreen/themed/texts.txt"
 settled_shot themed_card
 loosely themed_card "$out/offscreen/themed/card.png"
-click_text card "取消" "$out/offscreen/themed/texts.txt"  # the card's, the topmost
-sleep 0.5
-click_text page0 "取消" "$out/offscreen/themed/texts.txt"
+click_changes card "取消" "$out/offscreen/themed/texts.txt"  # the card's, the topmost
+click_ends page0 "取消" "$out/offscreen/themed/texts.txt"
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "themed: cancel ended with $code"
 [ -f "$c/users/$user/AppData/Roaming/Kv/user.toml" ] || fail "themed: cancel changed the installation"

@@ -93,7 +93,7 @@ TEST(RegReadString, AcceptsTheTextKindsOnly) {
   m.registry.set_value(RegistryRoot::LocalMachine, "K", "dword", {4, std::string(4, '\1')});
   m.registry.set_value(RegistryRoot::LocalMachine, "K", "odd", {platform::kRegSz, std::string("a\0b", 3)});
   EXPECT_EQ(reg_read_string(RegistryRoot::LocalMachine, "K", "multi"), "a\nb");
-  EXPECT_EQ(reg_read_string(RegistryRoot::LocalMachine, "K", "dword").error(), 222u);
+  EXPECT_EQ(reg_read_string(RegistryRoot::LocalMachine, "K", "dword").error(), platform::kErrorBadFileType);
   EXPECT_EQ(reg_read_string(RegistryRoot::LocalMachine, "K", "odd"), "a");
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "kavelune/platform/posix/own_names.h"
 #include "kavelune/platform/posix/runtime_names.h"
 
 namespace kavelune::platform {
@@ -32,12 +33,12 @@ struct MessagePipe::State {
 struct PipeListener::State {
   int fd = -1;
   bool stream = false;
-  std::filesystem::path path;
+  uint64_t path = 0;  // the socket file's entry among the process's own names
   std::atomic<bool> closed{false};
 
   ~State() {
     if (fd >= 0) ::close(fd);
-    if (!path.empty()) ::unlink(path.c_str());
+    posix::release_own_name(path);
   }
 };
 
@@ -232,7 +233,7 @@ Result<PipeListener> PipeListener::listen(std::string_view name, const SecurityD
       return fail("cannot bind {}: {}", path->string(), errno_text(errno));
     }
   }
-  state->path = *path;
+  state->path = posix::remember_own_name(posix::OwnNameKind::file, path->string());
   ::chmod(path->c_str(), 0600);
   if (::listen(state->fd, 128) != 0) return fail("cannot listen on {}: {}", path->string(), errno_text(errno));
   PipeListener listener;

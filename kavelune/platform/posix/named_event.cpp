@@ -8,13 +8,14 @@
 #include <ctime>
 #include <string>
 
+#include "kavelune/platform/posix/own_names.h"
 #include "kavelune/platform/posix/runtime_names.h"
 
 namespace kavelune::platform {
 
 struct NamedEvent::State {
   sem_t* sem = SEM_FAILED;
-  std::string name;  // set for the creator, which removes the name when it lets go
+  uint64_t name = 0;  // the creator's entry among the process's own names, removed when it lets go
 };
 
 NamedEvent::NamedEvent() = default;
@@ -26,7 +27,7 @@ NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
 NamedEvent::~NamedEvent() {
   if (!state_) return;
   ::sem_close(state_->sem);
-  if (!state_->name.empty()) ::sem_unlink(state_->name.c_str());
+  posix::release_own_name(state_->name);
   delete state_;
 }
 
@@ -79,7 +80,8 @@ Result<NamedEvent> create_named_event(std::string_view name, const SecurityDescr
   auto sem = open_sem(name, true);
   if (!sem) return fail(sem.error());
   NamedEvent event;
-  event.state_ = new NamedEvent::State{sem->sem, std::move(sem->created)};
+  const uint64_t own = sem->created.empty() ? 0 : posix::remember_own_name(posix::OwnNameKind::semaphore, std::move(sem->created));
+  event.state_ = new NamedEvent::State{sem->sem, own};
   return event;
 }
 
@@ -87,7 +89,7 @@ Result<NamedEvent> open_named_event(std::string_view name) {
   auto sem = open_sem(name, false);
   if (!sem) return fail(sem.error());
   NamedEvent event;
-  event.state_ = new NamedEvent::State{sem->sem, {}};
+  event.state_ = new NamedEvent::State{sem->sem, 0};
   return event;
 }
 

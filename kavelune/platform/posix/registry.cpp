@@ -28,4 +28,6 @@ Registry& system_registry() {
   return registry;
 }
 
+bool has_system_registry() { return false; }
+
 }  // namespace kavelune::platform

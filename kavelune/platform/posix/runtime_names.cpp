@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -52,7 +53,11 @@ Result<std::filesystem::path> socket_path(std::string_view pipe_name) {
 
 Result<std::string> object_name(std::string_view name) {
   if (name.empty() || name.find('\0') != std::string_view::npos) return fail("invalid object name: {}", name);
-  std::string out = fmt::format("/kavelune-{}-", ::geteuid());
+  auto folder = runtime_folder();
+  if (!folder) return fail(folder.error());
+  uint32_t session = 2166136261u;  // FNV-1a of the folder's path
+  for (const char ch : folder->native()) session = (session ^ static_cast<uint8_t>(ch)) * 16777619u;
+  std::string out = fmt::format("/kavelune-{}-{:08x}-", ::geteuid(), session);
   for (char ch : name) out += (ch == '\\' || ch == '/') ? '_' : ch;
   if (out.size() > 250) return fail("object name too long: {}", name);
   return out;

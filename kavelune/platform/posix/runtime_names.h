@@ -17,7 +17,10 @@ Result<std::filesystem::path> runtime_folder();
 Result<std::filesystem::path> socket_path(std::string_view pipe_name);
 
 // A name for shm_open and sem_open: shared memory and semaphores are one namespace for all
-// users, so the uid goes into it ("Local\X" -> "/kavelune-1000-Local_X").
+// users and sessions, so the uid goes into it, and a hash of the runtime folder's path, which
+// stands for the session as "Local\" does on Windows: a program run on a runtime folder of its
+// own (a test's) keeps its objects apart from the user's ("Local\X" ->
+// "/kavelune-1000-89abcdef-Local_X").
 Result<std::string> object_name(std::string_view name);
 
 }  // namespace kavelune::platform::posix

@@ -1,6 +1,7 @@
 #include "kavelune/platform/shared_memory.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kavelune/platform/posix/own_names.h"
 #include "kavelune/platform/posix/runtime_names.h"
 
 namespace kavelune::platform {
@@ -16,7 +18,8 @@ struct SharedSection::State {
   uint8_t* view = nullptr;
   size_t size = 0;
   bool existed = false;
-  std::string name;  // set for the creator, which removes the name when it lets go
+  int owner_fd = -1;  // the creator's lock on the object, held while it lives
+  uint64_t name = 0;  // the creator's entry among the process's own names
 };
 
 SharedSection::SharedSection() = default;
@@ -28,7 +31,8 @@ SharedSection& SharedSection::operator=(SharedSection&& other) noexcept {
 SharedSection::~SharedSection() {
   if (!state_) return;
   ::munmap(state_->view, state_->size);
-  if (!state_->name.empty()) ::shm_unlink(state_->name.c_str());
+  posix::release_own_name(state_->name);
+  if (state_->owner_fd >= 0) ::close(state_->owner_fd);
   delete state_;
 }
 
@@ -37,14 +41,17 @@ size_t SharedSection::size() const { return state_ ? state_->size : 0; }
 bool SharedSection::existed() const { return state_ && state_->existed; }
 
 // The creator removes the name when it lets go, as a Windows section goes with its last holder
-// (views already mapped stay valid). Owner-only; one left by another user is refused.
+// (views already mapped stay valid), and holds an exclusive lock on the object while it lives.
+// An object without that lock was left by a creator that ended without letting go (killed, or
+// ended without its destructors): on Windows it would be gone, so the next creator takes it over
+// as a new one of its own. Owner-only; one left by another user is refused.
 Result<SharedSection> open_shared_section(std::string_view name, size_t size, const SecurityDescriptor*) {
   auto posix_name = posix::object_name(name);
   if (!posix_name) return fail(posix_name.error());
-  bool existed = false;
+  bool created = true;
   int fd = ::shm_open(posix_name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0 && errno == EEXIST) {
-    existed = true;
+    created = false;
     fd = ::shm_open(posix_name->c_str(), O_RDWR | O_CLOEXEC, 0600);
   }
   if (fd < 0) return fail("{} (errno {})", std::strerror(errno), errno);
@@ -53,10 +60,13 @@ Result<SharedSection> open_shared_section(std::string_view name, size_t size, co
     ::close(fd);
     return fail("{} belongs to another user", name);
   }
-  if (!existed && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+  // Unlocked, an existing object is a leftover: ours now, grown to the size if need be. (One
+  // that another opener locked between this one's creation and its lock is that opener's.)
+  const bool existed = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  if (!existed && static_cast<size_t>(st.st_size) < size && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
     const int error = errno;
     ::close(fd);
-    ::shm_unlink(posix_name->c_str());
+    if (created) ::shm_unlink(posix_name->c_str());
     return fail("{} (errno {})", std::strerror(error), error);
   }
   if (existed && static_cast<size_t>(st.st_size) < size) {
@@ -65,10 +75,19 @@ Result<SharedSection> open_shared_section(std::string_view name, size_t size, co
   }
   void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   const int error = errno;
-  ::close(fd);
-  if (view == MAP_FAILED) return fail("{} (errno {})", std::strerror(error), error);
+  if (view == MAP_FAILED) {
+    ::close(fd);
+    return fail("{} (errno {})", std::strerror(error), error);
+  }
+  if (!existed && !created) std::memset(view, 0, size);  // as a new section shows
   SharedSection section;
-  section.state_ = new SharedSection::State{static_cast<uint8_t*>(view), size, existed, existed ? std::string() : *posix_name};
+  section.state_ = new SharedSection::State{static_cast<uint8_t*>(view), size, existed};
+  if (existed) {
+    ::close(fd);
+  } else {
+    section.state_->owner_fd = fd;
+    section.state_->name = posix::remember_own_name(posix::OwnNameKind::shared_memory, *posix_name);
+  }
   return section;
 }
 
@@ -87,7 +106,7 @@ Result<SharedSection> open_existing_section_read_only(std::string_view name, siz
   ::close(fd);
   if (view == MAP_FAILED) return fail("{} (errno {})", std::strerror(error), error);
   SharedSection section;
-  section.state_ = new SharedSection::State{static_cast<uint8_t*>(view), size, true, std::string()};
+  section.state_ = new SharedSection::State{static_cast<uint8_t*>(view), size, true};
   return section;
 }
 

@@ -112,4 +112,6 @@ Registry& system_registry() {
   return registry;
 }
 
+bool has_system_registry() { return true; }
+
 }  // namespace kavelune::platform

@@ -92,6 +92,11 @@ InstanceGuard claim_single_instance(std::string_view name) {
   return guard;
 }
 
+// Windows removes a process's named objects with it.
+void remove_own_named_objects() {}
+
+void on_stop_request(std::function<void()>) {}
+
 Result<void> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
   auto made = win32::command_line(program, args);
   if (!made) return std::unexpected(made.error());
