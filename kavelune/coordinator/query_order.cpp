@@ -136,40 +136,49 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
   if (mode == 0 || !have_common_set) return;
   // Only a candidate that does not keep its scope can go: with none, nothing else is looked at.
   if (std::all_of(list.begin(), list.end(), keeps_scope)) return;
-  // Decided over views of the codes first; nothing moves until every decision is made. The
-  // codes that keep their scope are kept as (hash, code, source), sorted by hash: no node per
-  // code on every key.
-  struct Covered {
+  // Decided over views of the codes first; nothing moves until every decision is made. In the
+  // "smart" mode a candidate out of scope goes only where one in scope has its code and source:
+  // the few out of scope are kept as (hash, code, source), sorted by hash, and every code of the
+  // candidates in scope is looked up among them, so the long in-scope list is neither copied
+  // nor sorted on every key.
+  struct Outside {
     uint64_t hash;
     CodeOfSource key;
+    size_t index;
   };
   const auto hash_of = [](std::string_view code, CandidateSource source) {
     return text_hash(code) * 31 + static_cast<uint64_t>(source);
   };
-  std::vector<Covered> covered;
-  if (mode == 2) {
-    for (const Candidate& c : list) {
-      if (!keeps_scope(c)) continue;
-      covered.push_back({hash_of(c.code, c.source), {c.code, c.source}});
-      for (const std::string& other : c.other_codes) covered.push_back({hash_of(other, c.source), {other, c.source}});
-    }
-    std::sort(covered.begin(), covered.end(), [](const Covered& a, const Covered& b) { return a.hash < b.hash; });
-  }
-  const auto is_covered = [&](const Candidate& c) {
-    const uint64_t hash = hash_of(c.code, c.source);
-    auto it = std::lower_bound(covered.begin(), covered.end(), hash,
-                               [](const Covered& a, uint64_t h) { return a.hash < h; });
-    for (; it != covered.end() && it->hash == hash; ++it) {
-      if (it->key == CodeOfSource{c.code, c.source}) return true;
-    }
-    return false;
-  };
   std::vector<uint8_t> out(list.size());
   bool any_out = false;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Candidate& c = list[i];
-    out[i] = !keeps_scope(c) && (mode != 2 || is_covered(c));
-    any_out = any_out || out[i];
+  if (mode != 2) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      out[i] = !keeps_scope(list[i]);
+      any_out = any_out || out[i];
+    }
+  } else {
+    std::vector<Outside> outside;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const Candidate& c = list[i];
+      if (!keeps_scope(c)) outside.push_back({hash_of(c.code, c.source), {c.code, c.source}, i});
+    }
+    std::sort(outside.begin(), outside.end(), [](const Outside& a, const Outside& b) { return a.hash < b.hash; });
+    const auto mark = [&](std::string_view code, CandidateSource source) {
+      const uint64_t hash = hash_of(code, source);
+      auto it = std::lower_bound(outside.begin(), outside.end(), hash,
+                                 [](const Outside& a, uint64_t h) { return a.hash < h; });
+      for (; it != outside.end() && it->hash == hash; ++it) {
+        if (it->key == CodeOfSource{code, source}) {
+          out[it->index] = 1;
+          any_out = true;
+        }
+      }
+    };
+    for (const Candidate& c : list) {
+      if (!keeps_scope(c)) continue;
+      mark(c.code, c.source);
+      for (const std::string& other : c.other_codes) mark(other, c.source);
+    }
   }
   if (!any_out) return;
   // In place: the in-scope candidates close up in their order, the others follow (demoted)
