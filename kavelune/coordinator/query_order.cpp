@@ -137,17 +137,20 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
   // Only a candidate that does not keep its scope can go: with none, nothing else is looked at.
   if (std::all_of(list.begin(), list.end(), keeps_scope)) return;
   // Decided over views of the codes first; nothing moves until every decision is made. In the
-  // "smart" mode a candidate out of scope goes only where one in scope has its code and source:
-  // the few out of scope are kept as (hash, code, source), sorted by hash, and every code of the
-  // candidates in scope is looked up among them, so the long in-scope list is neither copied
-  // nor sorted on every key.
-  struct Outside {
+  // "smart" mode a candidate out of scope goes only where one in scope has its code and source.
+  // The smaller side is kept as (hash, code, source), sorted by hash, and the other side looked
+  // up in it: a code-table list has few candidates out of scope, a pinyin list few in it.
+  struct Code {
     uint64_t hash;
     CodeOfSource key;
     size_t index;
   };
   const auto hash_of = [](std::string_view code, CandidateSource source) {
     return text_hash(code) * 31 + static_cast<uint64_t>(source);
+  };
+  const auto by_hash = [](const Code& a, const Code& b) { return a.hash < b.hash; };
+  const auto first_of = [](const std::vector<Code>& codes, uint64_t hash) {
+    return std::lower_bound(codes.begin(), codes.end(), hash, [](const Code& a, uint64_t h) { return a.hash < h; });
   };
   std::vector<uint8_t> out(list.size());
   bool any_out = false;
@@ -157,27 +160,64 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
       any_out = any_out || out[i];
     }
   } else {
-    std::vector<Outside> outside;
-    for (size_t i = 0; i < list.size(); ++i) {
-      const Candidate& c = list[i];
-      if (!keeps_scope(c)) outside.push_back({hash_of(c.code, c.source), {c.code, c.source}, i});
+    size_t outside_count = 0, inside_codes = 0;
+    for (const Candidate& c : list) {
+      if (keeps_scope(c)) {
+        inside_codes += 1 + c.other_codes.size();
+      } else {
+        ++outside_count;
+      }
     }
-    std::sort(outside.begin(), outside.end(), [](const Outside& a, const Outside& b) { return a.hash < b.hash; });
-    const auto mark = [&](std::string_view code, CandidateSource source) {
-      const uint64_t hash = hash_of(code, source);
-      auto it = std::lower_bound(outside.begin(), outside.end(), hash,
-                                 [](const Outside& a, uint64_t h) { return a.hash < h; });
-      for (; it != outside.end() && it->hash == hash; ++it) {
-        if (it->key == CodeOfSource{code, source}) {
-          out[it->index] = 1;
-          any_out = true;
+    std::vector<Code> codes;
+    if (inside_codes <= outside_count) {
+      // Every code of the candidates in scope; each candidate out of scope looks for its own.
+      codes.reserve(inside_codes);
+      for (const Candidate& c : list) {
+        if (!keeps_scope(c)) continue;
+        codes.push_back({hash_of(c.code, c.source), {c.code, c.source}, 0});
+        for (const std::string& other : c.other_codes) codes.push_back({hash_of(other, c.source), {other, c.source}, 0});
+      }
+      std::sort(codes.begin(), codes.end(), by_hash);
+      for (size_t i = 0; i < list.size(); ++i) {
+        const Candidate& c = list[i];
+        if (keeps_scope(c)) continue;
+        const uint64_t hash = hash_of(c.code, c.source);
+        for (auto it = first_of(codes, hash); it != codes.end() && it->hash == hash; ++it) {
+          if (it->key == CodeOfSource{c.code, c.source}) {
+            out[i] = 1;
+            any_out = true;
+            break;
+          }
         }
       }
-    };
-    for (const Candidate& c : list) {
-      if (!keeps_scope(c)) continue;
-      mark(c.code, c.source);
-      for (const std::string& other : c.other_codes) mark(other, c.source);
+    } else {
+      // The candidates out of scope; every code in scope marks those that have it. All of one
+      // code are marked in one pass, so a code found marked was handled by an earlier candidate.
+      codes.reserve(outside_count);
+      for (size_t i = 0; i < list.size(); ++i) {
+        const Candidate& c = list[i];
+        if (!keeps_scope(c)) codes.push_back({hash_of(c.code, c.source), {c.code, c.source}, i});
+      }
+      std::sort(codes.begin(), codes.end(), by_hash);
+      const auto mark = [&](std::string_view code, CandidateSource source) {
+        const uint64_t hash = hash_of(code, source);
+        const CodeOfSource key{code, source};
+        const auto first = first_of(codes, hash);
+        for (auto it = first; it != codes.end() && it->hash == hash; ++it) {
+          if (!(it->key == key)) continue;
+          if (out[it->index]) return;
+          for (; it != codes.end() && it->hash == hash; ++it) {
+            if (it->key == key) out[it->index] = 1;
+          }
+          any_out = true;
+          return;
+        }
+      };
+      for (const Candidate& c : list) {
+        if (!keeps_scope(c)) continue;
+        mark(c.code, c.source);
+        for (const std::string& other : c.other_codes) mark(other, c.source);
+      }
     }
   }
   if (!any_out) return;
