@@ -221,22 +221,29 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
     }
   }
   if (!any_out) return;
-  // In place: the in-scope candidates close up in their order, the others follow (demoted)
-  // when the scope is relaxed and go otherwise.
-  std::vector<Candidate> out_of_scope;
+  // In place: the in-scope candidates close up in their order; the others follow (demoted)
+  // when the scope is relaxed, each candidate moved at most once, and go otherwise.
+  if (relaxed) {
+    std::vector<uint32_t> from;
+    from.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!out[i]) from.push_back(static_cast<uint32_t>(i));
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!out[i]) continue;
+      set_mark(list[i], Mark::demoted);
+      from.push_back(static_cast<uint32_t>(i));
+    }
+    lexicon::permute_candidates(list, from);
+    return;
+  }
   size_t kept = 0;
   for (size_t i = 0; i < list.size(); ++i) {
-    Candidate& c = list[i];
-    if (!out[i]) {
-      if (kept != i) list[kept] = std::move(c);
-      ++kept;
-    } else if (relaxed) {
-      set_mark(c, Mark::demoted);
-      out_of_scope.push_back(std::move(c));
-    }
+    if (out[i]) continue;
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
   }
   list.resize(kept);
-  for (Candidate& c : out_of_scope) list.push_back(std::move(c));
 }
 
 void short_code_yield(std::vector<Candidate>& list, const std::array<std::optional<PrefixRecord>, 3>& prefixes,
