@@ -68,8 +68,6 @@ const std::string* committed_text(const KeyAction& action) {
 KeyAction Coordinator::on_key_event(const KeyEvent& event) {
   // The bookkeeping after the road reads the snapshot the road read.
   const KeyConfigPin pin(*this);
-  // The steps mark the view; it goes out once, when the input is released (see notify_ui_update).
-  const KeyViewScope view(*this);
   KeyCall call;
   KeyAction action = [&] {
     KeyCallScope scope(call);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "kavelune/base/log.h"
-#include "kavelune/base/thread_object.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/comments.h"
@@ -157,26 +156,8 @@ void Coordinator::sync_vertical_layout(const InputState& s) {
   if (coordinator::sync_vertical_layout(vertical_sent_, vertical)) ui().set_candidate_vertical(vertical);
 }
 
-namespace {
-
-// The core whose key is handled on this thread, if any (tests run several cores on one thread).
-struct KeyViewSlot {
-  const Coordinator* core = nullptr;
-};
-KeyViewSlot& key_view_slot() { return thread_object<KeyViewSlot>(); }
-
-}  // namespace
-
-Coordinator::KeyViewScope::KeyViewScope(const Coordinator& core) : previous_(key_view_slot().core) {
-  key_view_slot().core = &core;
-}
-
-Coordinator::KeyViewScope::~KeyViewScope() { key_view_slot().core = previous_; }
-
-bool Coordinator::key_view_scope_here() const { return key_view_slot().core == this; }
-
 void Coordinator::notify_ui_update(const InputState& s) {
-  if (&s == &input_ && input_mutex_.held_here() && key_view_scope_here()) {
+  if (&s == &input_ && input_mutex_.held_here()) {
     input_mutex_.view_dirty_ = true;
     return;
   }

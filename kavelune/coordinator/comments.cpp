@@ -175,39 +175,22 @@ std::string render_comment_for_text(engine::EngineManager& engines, CoreResource
   return real_value ? std::string(trim(r.text)) : std::string();
 }
 
-namespace {
-
-std::string template_for(const config::Config& cfg, ExclusiveMode mode, bool vertical) {
-  const auto pick = [&](const std::optional<std::string>& v, const std::optional<std::string>& h) -> std::optional<std::string> {
-    return vertical ? v : h;
-  };
-  std::optional<std::string> own;
-  if (mode == ExclusiveMode::TempPinyin) {
-    own = pick(cfg.input.temp_pinyin.comment_template_vertical, cfg.input.temp_pinyin.comment_template_horizontal);
-  } else if (mode == ExclusiveMode::TempEnglish) {
-    own = pick(cfg.input.temp_english.comment_template_vertical, cfg.input.temp_english.comment_template_horizontal);
-  }
-  if (own) return *own;
-  return vertical ? cfg.ui.candidate.comment_template_vertical : cfg.ui.candidate.comment_template_horizontal;
-}
-
-}  // namespace
-
 CommentRows::CommentRows(Coordinator& c, const InputState& s, bool vertical)
     : lock_(c.resources().reverse_mutex),
       data_(c.resources().reverse),
+      snapshot_(c.config_snapshot()),
       hints_(std::make_shared<RowHints>(RowHints{c.engines(), std::nullopt, std::nullopt})) {
-  const auto snapshot = c.config_snapshot();
-  const config::Config& cfg = snapshot->config;
-  tpl_ = parse_comment_template(template_for(cfg, s.exclusive_mode, vertical));
+  const config::Config& cfg = snapshot_->config;
+  const size_t mode = s.exclusive_mode == ExclusiveMode::TempPinyin ? 1 : s.exclusive_mode == ExclusiveMode::TempEnglish ? 2 : 0;
+  tpl_ = &snapshot_->comment_templates[mode][vertical ? 1 : 0];
   code_hints_ = cfg.schema.pinyin.show_code_hint || s.exclusive_mode == ExclusiveMode::TempPinyin ||
                 s.exclusive_mode == ExclusiveMode::Mix;
   max_chars_ = cfg.ui.candidate.comment_max_chars;
 }
 
 std::string CommentRows::of(const lexicon::Candidate& cand) {
-  if (tpl_.empty()) return {};
-  std::string text(trim(render_row(*hints_, data_, tpl_, cand, code_hints_).text));
+  if (tpl_->empty()) return {};
+  std::string text(trim(render_row(*hints_, data_, *tpl_, cand, code_hints_).text));
   if (max_chars_ != 0) {
     size_t bytes = 0;
     for (uint64_t n = 0; n < max_chars_ && bytes < text.size(); ++n) bytes += code_point_at(text, bytes).length;

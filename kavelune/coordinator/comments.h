@@ -19,6 +19,7 @@ class EngineManager;
 namespace kavelune::coordinator {
 
 class Coordinator;
+struct ConfigBundle;
 struct InputState;
 
 // `data` is read-locked by the caller for the whole row build. `code_hints`: pinyin candidates
@@ -33,9 +34,9 @@ std::string render_comment_for_text(engine::EngineManager& engines, CoreResource
 
 struct RowHints;
 
-// The comments of one candidate view: the template of the mode and layout parsed once, the
-// reverse data read-locked for the life of the object (the whole row build). Built with the
-// input mutex held, from the locked state.
+// The comments of one candidate view: the template of the mode and layout as the snapshot
+// parsed it, the reverse data read-locked for the life of the object (the whole row build).
+// Built with the input mutex held, from the locked state.
 class CommentRows {
  public:
   CommentRows(Coordinator& c, const InputState& s, bool vertical);
@@ -45,7 +46,8 @@ class CommentRows {
  private:
   std::shared_lock<std::shared_mutex> lock_;
   const ReverseData& data_;
-  TemplateSegments tpl_;
+  std::shared_ptr<const ConfigBundle> snapshot_;
+  const TemplateSegments* tpl_ = nullptr;  // parsed with the snapshot
   bool code_hints_ = false;
   uint64_t max_chars_ = 0;
   std::shared_ptr<RowHints> hints_;  // the code indexes, fetched once for all rows

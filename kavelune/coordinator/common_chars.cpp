@@ -47,10 +47,27 @@ CommonChars CommonChars::from_text(std::string_view text) {
 
 bool CommonChars::covers(std::string_view text) const {
   if (text.empty()) return false;
+  // Asked for every candidate of every key: the three-byte form that holds nearly every
+  // Chinese character is read here, and only the rarer forms go through the full decoder.
+  const auto counts = [](char32_t c) { return is_chinese_script(c) || is_private_use(c); };
   for (size_t i = 0; i < text.size();) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && i + 2 < text.size()) {
+      const auto b1 = static_cast<unsigned char>(text[i + 1]), b2 = static_cast<unsigned char>(text[i + 2]);
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+        const char32_t c = (char32_t{b0} & 0x0F) << 12 | (char32_t{b1} & 0x3F) << 6 | (char32_t{b2} & 0x3F);
+        i += 3;
+        if (!bmp_.test(c) && counts(c)) return false;
+        continue;
+      }
+    }
     const CodePointAt at = code_point_at(text, i);
     i += at.length;
-    if (!is_chinese_script(at.value) && !is_private_use(at.value)) continue;
+    if (!counts(at.value)) continue;
     if (at.value < bmp_.size() ? !bmp_.test(at.value) : !chars_.contains(at.value)) return false;
   }
   return true;

@@ -31,6 +31,10 @@ TEST(CommonChars, LoadsLinesOfCharacters) {
            {"\U000F0001", false},
            {"的，", true},       // punctuation is not Chinese script
            {"⺀", false},        // a radical must be listed like any character
+           {"\xE9\xBE\x98", false},  // 龘 written out: unlisted
+           {"的\xED\xA0\x80", true},  // a surrogate's bytes are no character
+           {"的\xE4\xB8", true},       // a cut-off character is no character
+           {"\xE4\xB8\xE4\xB8\x80", true},  // ... nor does it hide the 一 after it
        }) {
     EXPECT_EQ(set.covers(c.text), c.want) << c.text;
   }

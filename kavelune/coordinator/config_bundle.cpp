@@ -255,6 +255,24 @@ std::vector<CharPair> collect_char_pairs(const std::vector<std::string>& texts) 
   return pairs;
 }
 
+namespace {
+
+// A mode's own template, where it has one, stands in for the candidate window's.
+void parse_comment_templates(const config::Config& config, std::array<std::array<TemplateSegments, 2>, 3>& out) {
+  const auto& cand = config.ui.candidate;
+  const std::array<std::optional<std::string>, 2> own[3] = {
+      {std::nullopt, std::nullopt},
+      {config.input.temp_pinyin.comment_template_horizontal, config.input.temp_pinyin.comment_template_vertical},
+      {config.input.temp_english.comment_template_horizontal, config.input.temp_english.comment_template_vertical},
+  };
+  for (size_t mode = 0; mode < 3; ++mode) {
+    out[mode][0] = parse_comment_template(own[mode][0] ? *own[mode][0] : cand.comment_template_horizontal);
+    out[mode][1] = parse_comment_template(own[mode][1] ? *own[mode][1] : cand.comment_template_vertical);
+  }
+}
+
+}  // namespace
+
 ConfigBundle compile_config_bundle(config::Config config, const std::set<uint32_t>& schema_bound) {
   config::migrate_config(config);
   ConfigBundle bundle;
@@ -267,6 +285,7 @@ ConfigBundle compile_config_bundle(config::Config config, const std::set<uint32_
   const std::map<std::string, std::string> actions = config::build_key_action_map(keys);
   add_key_table_keys(actions, bundle.key_down_hotkeys, bundle.key_up_hotkeys);
   add_toggle_mode_keys(keys, bundle.key_up_hotkeys);
+  parse_comment_templates(config, bundle.comment_templates);
   log::debug(kTarget, "Compiled hotkeys: {} key_down, {} key_up", bundle.key_down_hotkeys.size(),
              bundle.key_up_hotkeys.size());
 

@@ -5,6 +5,7 @@
 // as `std::shared_ptr<const ConfigBundle>` and swaps in a new one when the settings change.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "kavelune/config/config.h"
 #include "kavelune/config/hotkey.h"
+#include "kavelune/coordinator/comment_template.h"
 
 namespace kavelune::engine {
 class EngineManager;
@@ -81,6 +83,10 @@ struct ConfigBundle {
   std::set<uint32_t> jump_out_keys;       // virtual keys
   std::vector<uint32_t> custom_en_punct;  // code points, ascending, each once
   bool jump_out_right_symbol = false;
+  // The candidate comment templates, parsed once: [0] normal input and the modes without a
+  // template of their own, [1] temporary pinyin, [2] temporary English; [.][1] is the vertical
+  // layout's.
+  std::array<std::array<TemplateSegments, 2>, 3> comment_templates;
 
   bool is_jump_out_key(uint32_t vk) const;
   bool has_custom_en_punct(char32_t c) const;

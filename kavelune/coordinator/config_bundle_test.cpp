@@ -272,5 +272,20 @@ TEST(CollectSchemaBoundModifiers, SideModifiersOfEveryAvailableScheme) {
                           HotkeyEntry{"schema_bound", kLoneRightCtrl, kLoneRightCtrl}));
 }
 
+TEST(ConfigBundle, CommentTemplatesParsedPerModeAndLayout) {
+  config::Config c;
+  c.ui.candidate.comment_template_horizontal = "h";
+  c.ui.candidate.comment_template_vertical = "v";
+  c.input.temp_pinyin.comment_template_vertical = "pv";  // no horizontal one: the window's
+  c.input.temp_english.comment_template_horizontal = "";  // an empty one of its own still wins
+  const ConfigBundle b = compile_config_bundle(c, {});
+  const std::string want[3][2] = {{"h", "v"}, {"h", "pv"}, {"", "v"}};
+  for (size_t mode = 0; mode < 3; ++mode) {
+    for (size_t vertical = 0; vertical < 2; ++vertical) {
+      EXPECT_EQ(b.comment_templates[mode][vertical], parse_comment_template(want[mode][vertical])) << mode << vertical;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavelune::coordinator

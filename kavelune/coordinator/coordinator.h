@@ -361,10 +361,10 @@ class Coordinator final : public bridge::Handler {
   void hide_candidates_now();
   void reset_transient_ui_state();
 
-  // The candidate view (candidate_view.cpp). While a key is handled on this thread (a
-  // KeyViewScope is open), `notify_ui_update` on the input state only marks the view dirty: the
-  // view is built once, from the state as the steps left it, and sent before the next UI call
-  // or when the input mutex is released, whichever comes first. Elsewhere it is sent at once.
+  // The candidate view (candidate_view.cpp). While this thread holds the input mutex,
+  // `notify_ui_update` on the input state only marks the view dirty: the view is built once,
+  // from the state as the steps left it, and sent before the next UI call or when the input
+  // mutex is released, whichever comes first. A copy of the state is sent at once.
   void notify_ui_update(const InputState& s);
   void send_view(const InputState& s);
   // Sends the marked view now; the input mutex is held here.
@@ -372,17 +372,6 @@ class Coordinator final : public bridge::Handler {
   // The sink for every UI call but the view's own: the marked view goes first, so the UI sees
   // the calls of a key in the order the steps made them.
   UiSink& ui();
-  class KeyViewScope {
-   public:
-    explicit KeyViewScope(const Coordinator& core);
-    ~KeyViewScope();
-    KeyViewScope(const KeyViewScope&) = delete;
-    KeyViewScope& operator=(const KeyViewScope&) = delete;
-
-   private:
-    const Coordinator* previous_;
-  };
-  bool key_view_scope_here() const;
   std::pair<size_t, size_t> page_range(const InputState& s) const;
   size_t page_count(const InputState& s) const;
   std::string convert_s2t_if(bool convert, std::string_view text) const;

@@ -53,7 +53,6 @@ uint16_t preceding_char(const KeyEvent& ev) { return static_cast<uint16_t>(ev.ke
 
 KeyAction Coordinator::handle_key_event(const KeyEvent& event) {
   const KeyConfigPin pin(*this);
-  const KeyViewScope view(*this);
   const auto cfg = config_snapshot();
   KeyEvent ev = event;
   if (cfg->config.input.numpad_behavior == "follow_main") remap_numpad(ev);

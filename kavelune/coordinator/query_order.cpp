@@ -136,58 +136,114 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
   if (mode == 0 || !have_common_set) return;
   // Only a candidate that does not keep its scope can go: with none, nothing else is looked at.
   if (std::all_of(list.begin(), list.end(), keeps_scope)) return;
-  // Decided over views of the codes first; nothing moves until every decision is made. The
-  // codes that keep their scope are kept as (hash, code, source), sorted by hash: no node per
-  // code on every key.
-  struct Covered {
+  // Decided over views of the codes first; nothing moves until every decision is made. In the
+  // "smart" mode a candidate out of scope goes only where one in scope has its code and source.
+  // The smaller side is kept as (hash, code, source), sorted by hash, and the other side looked
+  // up in it: a code-table list has few candidates out of scope, a pinyin list few in it.
+  struct Code {
     uint64_t hash;
     CodeOfSource key;
+    size_t index;
   };
   const auto hash_of = [](std::string_view code, CandidateSource source) {
     return text_hash(code) * 31 + static_cast<uint64_t>(source);
   };
-  std::vector<Covered> covered;
-  if (mode == 2) {
-    for (const Candidate& c : list) {
-      if (!keeps_scope(c)) continue;
-      covered.push_back({hash_of(c.code, c.source), {c.code, c.source}});
-      for (const std::string& other : c.other_codes) covered.push_back({hash_of(other, c.source), {other, c.source}});
-    }
-    std::sort(covered.begin(), covered.end(), [](const Covered& a, const Covered& b) { return a.hash < b.hash; });
-  }
-  const auto is_covered = [&](const Candidate& c) {
-    const uint64_t hash = hash_of(c.code, c.source);
-    auto it = std::lower_bound(covered.begin(), covered.end(), hash,
-                               [](const Covered& a, uint64_t h) { return a.hash < h; });
-    for (; it != covered.end() && it->hash == hash; ++it) {
-      if (it->key == CodeOfSource{c.code, c.source}) return true;
-    }
-    return false;
+  const auto by_hash = [](const Code& a, const Code& b) { return a.hash < b.hash; };
+  const auto first_of = [](const std::vector<Code>& codes, uint64_t hash) {
+    return std::lower_bound(codes.begin(), codes.end(), hash, [](const Code& a, uint64_t h) { return a.hash < h; });
   };
   std::vector<uint8_t> out(list.size());
   bool any_out = false;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Candidate& c = list[i];
-    out[i] = !keeps_scope(c) && (mode != 2 || is_covered(c));
-    any_out = any_out || out[i];
-  }
-  if (!any_out) return;
-  // In place: the in-scope candidates close up in their order, the others follow (demoted)
-  // when the scope is relaxed and go otherwise.
-  std::vector<Candidate> out_of_scope;
-  size_t kept = 0;
-  for (size_t i = 0; i < list.size(); ++i) {
-    Candidate& c = list[i];
-    if (!out[i]) {
-      if (kept != i) list[kept] = std::move(c);
-      ++kept;
-    } else if (relaxed) {
-      set_mark(c, Mark::demoted);
-      out_of_scope.push_back(std::move(c));
+  if (mode != 2) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      out[i] = !keeps_scope(list[i]);
+      any_out = any_out || out[i];
+    }
+  } else {
+    size_t outside_count = 0, inside_codes = 0;
+    for (const Candidate& c : list) {
+      if (keeps_scope(c)) {
+        inside_codes += 1 + c.other_codes.size();
+      } else {
+        ++outside_count;
+      }
+    }
+    std::vector<Code> codes;
+    if (inside_codes <= outside_count) {
+      // Every code of the candidates in scope; each candidate out of scope looks for its own.
+      codes.reserve(inside_codes);
+      for (const Candidate& c : list) {
+        if (!keeps_scope(c)) continue;
+        codes.push_back({hash_of(c.code, c.source), {c.code, c.source}, 0});
+        for (const std::string& other : c.other_codes) codes.push_back({hash_of(other, c.source), {other, c.source}, 0});
+      }
+      std::sort(codes.begin(), codes.end(), by_hash);
+      for (size_t i = 0; i < list.size(); ++i) {
+        const Candidate& c = list[i];
+        if (keeps_scope(c)) continue;
+        const uint64_t hash = hash_of(c.code, c.source);
+        for (auto it = first_of(codes, hash); it != codes.end() && it->hash == hash; ++it) {
+          if (it->key == CodeOfSource{c.code, c.source}) {
+            out[i] = 1;
+            any_out = true;
+            break;
+          }
+        }
+      }
+    } else {
+      // The candidates out of scope; every code in scope marks those that have it. All of one
+      // code are marked in one pass, so a code found marked was handled by an earlier candidate.
+      codes.reserve(outside_count);
+      for (size_t i = 0; i < list.size(); ++i) {
+        const Candidate& c = list[i];
+        if (!keeps_scope(c)) codes.push_back({hash_of(c.code, c.source), {c.code, c.source}, i});
+      }
+      std::sort(codes.begin(), codes.end(), by_hash);
+      const auto mark = [&](std::string_view code, CandidateSource source) {
+        const uint64_t hash = hash_of(code, source);
+        const CodeOfSource key{code, source};
+        const auto first = first_of(codes, hash);
+        for (auto it = first; it != codes.end() && it->hash == hash; ++it) {
+          if (!(it->key == key)) continue;
+          if (out[it->index]) return;
+          for (; it != codes.end() && it->hash == hash; ++it) {
+            if (it->key == key) out[it->index] = 1;
+          }
+          any_out = true;
+          return;
+        }
+      };
+      for (const Candidate& c : list) {
+        if (!keeps_scope(c)) continue;
+        mark(c.code, c.source);
+        for (const std::string& other : c.other_codes) mark(other, c.source);
+      }
     }
   }
+  if (!any_out) return;
+  // In place: the in-scope candidates close up in their order; the others follow (demoted)
+  // when the scope is relaxed, each candidate moved at most once, and go otherwise.
+  if (relaxed) {
+    std::vector<uint32_t> from;
+    from.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!out[i]) from.push_back(static_cast<uint32_t>(i));
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!out[i]) continue;
+      set_mark(list[i], Mark::demoted);
+      from.push_back(static_cast<uint32_t>(i));
+    }
+    lexicon::permute_candidates(list, from);
+    return;
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (out[i]) continue;
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
+  }
   list.resize(kept);
-  for (Candidate& c : out_of_scope) list.push_back(std::move(c));
 }
 
 void short_code_yield(std::vector<Candidate>& list, const std::array<std::optional<PrefixRecord>, 3>& prefixes,

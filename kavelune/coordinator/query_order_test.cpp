@@ -170,6 +170,28 @@ TEST(ScopeFilter, SmartModeCountsEveryCodeOfTheCommonCandidates) {
   EXPECT_EQ(marked_texts(list), (std::vector<std::string>{"常", "僻", "见", "~罕", "~稀"}));
 }
 
+TEST(ScopeFilter, SmartModeGivesTheSameAnswerWhicheverSideIsLarger) {
+  // Few candidates out of scope (a code table's list) and many (a pinyin list of one code, with
+  // a look-alike code of another source and one no common candidate has).
+  struct Case {
+    std::vector<Candidate> list;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {{common(cand("常", "a")), common(cand("见", "c")), cand("罕", "c"), common(cand("好", "c")),
+        cand("稀", "c"), common(cand("人", "e"))},
+       {"常", "见", "好", "人", "~罕", "~稀"}},
+      {{cand("罕", "ni"), common(cand("你", "ni")), cand("僻", "ni"), cand("稀", "ni", CandidateSource::pinyin),
+        cand("奇", "nii"), cand("怪", "ni")},
+       {"你", "稀", "奇", "~罕", "~僻", "~怪"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Candidate> v = c.list;
+    apply_scope_filter(v, true, 2, true);
+    EXPECT_EQ(marked_texts(v), c.want) << c.want.front();
+  }
+}
+
 TEST(ShortCodeYield, TheCharacterThatLedAShorterCodeMovesBehindTheWords) {
   std::array<std::optional<PrefixRecord>, 3> prefixes{PrefixRecord{"g", "王"}, std::nullopt, std::nullopt};
   const std::vector<Candidate> list = {cand("王", "gg"), cand("一", "gg"), cand("五笔", "gg"), cand("夫", "gg")};
