@@ -13,7 +13,7 @@
 #include "tolvui/colour.h"
 #include "tolvui/event.h"
 #include "tolvui/theme.h"
-#include "tolvui/ui/mod.h"
+#include "tolvui/ui/element.h"
 
 namespace tolvui {
 

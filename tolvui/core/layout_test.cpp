@@ -4,7 +4,7 @@
 
 #include "tolvui/core/layout.h"
 #include "tolvui/testing.h"
-#include "tolvui/ui/mod.h"
+#include "tolvui/ui/element.h"
 
 namespace tolvui {
 namespace {

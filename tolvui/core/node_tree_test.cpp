@@ -7,7 +7,7 @@
 #include "tolvui/testing.h"
 #include "tolvui/ui/button.h"
 #include "tolvui/ui/containers.h"
-#include "tolvui/ui/mod.h"
+#include "tolvui/ui/element.h"
 
 namespace tolvui {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "tolvui/anim.h"
 #include "tolvui/colour.h"
-#include "tolvui/ui/mod.h"
+#include "tolvui/ui/element.h"
 
 namespace tolvui {
 
