@@ -47,6 +47,8 @@ TEST(Utf8, CountsAndFindsCharacterBoundaries) {
                                    std::string_view("\xC0\xAF"), std::string_view("\x80\x80" "b")}) {
     EXPECT_EQ(utf8_code_point_count(t), decode_utf8(t).size()) << debug_quoted(t);
   }
+  EXPECT_EQ(utf16_length(text), 5u);                // the emoji is a surrogate pair
+  EXPECT_EQ(utf16_length("\xF0\x9F\x98" "a"), 2u);  // a cut-short sequence is one U+FFFD
   struct Case {
     size_t pos, start;
     bool boundary;
