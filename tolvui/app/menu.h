@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tolvui/canvas.h"
-#include "tolvui/colour.h"
+#include "tolvui/colour_math.h"
 #include "tolvui/event.h"
 #include "tolvui/theme.h"
 #include "tolvui/ui/element.h"

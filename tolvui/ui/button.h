@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tolvui/anim.h"
-#include "tolvui/colour.h"
+#include "tolvui/colour_math.h"
 #include "tolvui/ui/element.h"
 
 namespace tolvui {
