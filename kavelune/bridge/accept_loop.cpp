@@ -36,8 +36,8 @@ void run_accept_loop(const std::shared_ptr<AcceptLoop::State>& state) {
     try {
       state->on_client(std::make_shared<platform::MessagePipe>(std::move(*accepted)));
     } catch (const std::exception& e) {
-      log::error(o.log_target, "{}: a client could not be served: {}", o.thread_name.empty() ? o.log_target : o.thread_name,
-                 e.what());
+      log::error(o.log_target, "{}: a client could not be served: {}",
+                 o.thread_name.empty() ? o.log_target : o.thread_name, e.what());
     }
   }
 }

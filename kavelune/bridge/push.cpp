@@ -205,7 +205,7 @@ void serve_accepted(const std::shared_ptr<PushServer::State>& state, std::shared
 PushServer::PushServer(std::shared_ptr<State> state, platform::PipeListener listener)
     : state_(std::move(state)),
       loop_(std::move(listener), AcceptLoopOptions{kTargetPush, " (push)", ""},
-            [state = state_](std::shared_ptr<platform::MessagePipe> pipe) { serve_accepted(state, std::move(pipe)); }) {}
+            [state = state_](auto pipe) { serve_accepted(state, std::move(pipe)); }) {}
 
 PushServer::~PushServer() = default;
 
@@ -221,7 +221,8 @@ Result<std::unique_ptr<PushServer>> start_push_server(std::string pipe_name, std
   const auto descriptor = pipe_security_descriptor();
   auto listener = platform::PipeListener::listen(pipe_name, descriptor ? &*descriptor : nullptr);
   if (!listener) return fail("CreateNamedPipe (push) failed: {}", listener.error().message);
-  auto state = std::make_shared<PushServer::State>(PushServer::State{std::move(pipe_name), std::move(registry), options});
+  auto state =
+      std::make_shared<PushServer::State>(PushServer::State{std::move(pipe_name), std::move(registry), options});
   try {
     return std::make_unique<PushServer>(std::move(state), std::move(*listener));
   } catch (const std::exception& e) {

@@ -134,7 +134,7 @@ void serve_accepted(const std::shared_ptr<BridgeServer::State>& state, std::shar
 BridgeServer::BridgeServer(std::shared_ptr<State> state, platform::PipeListener listener)
     : state_(std::move(state)),
       loop_(std::move(listener), AcceptLoopOptions{kTargetServer, "", ""},
-            [state = state_](std::shared_ptr<platform::MessagePipe> pipe) { serve_accepted(state, std::move(pipe)); }) {}
+            [state = state_](auto pipe) { serve_accepted(state, std::move(pipe)); }) {}
 
 BridgeServer::~BridgeServer() = default;
 

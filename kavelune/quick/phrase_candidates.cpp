@@ -67,7 +67,8 @@ std::vector<PhraseCandidate> expand_phrase_text(const PhraseIndex& index, std::s
     const PhraseEvalContext context{std::string(code), lookup.now, lookup.history, &host, nullptr};
     auto result = lookup.ops->evaluate_source(entry.text, context);
     if (!result) {
-      log::warn(kLogPhraseCandidates, "cmdbar phrase eval failed (chars={}): {}", utf8_code_point_count(entry.text), result.error().message);
+      log::warn(kLogPhraseCandidates, "cmdbar phrase eval failed (chars={}): {}", utf8_code_point_count(entry.text),
+                result.error().message);
       log::debug(kLogPhraseCandidates, "cmdbar phrase eval failed text={}", entry.text);
       continue;
     }
