@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/uninstall/self_delete.h"
-#include "apps/uninstall/testing.h"
+#include "apps/uninstall/uninstall_testing.h"
 #include "kavelune/base/debug_quote.h"
 
 namespace kavelune::uninstall {

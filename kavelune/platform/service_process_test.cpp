@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "kavelune/platform/testing.h"
+#include "kavelune/platform/platform_testing.h"
 
 #ifndef _WIN32
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tolvui/core/layout.h"
-#include "tolvui/testing.h"
+#include "tolvui/tolvui_testing.h"
 #include "tolvui/ui/element.h"
 
 namespace tolvui {
