@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavelune/base/utf8.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/mixed/mixed_build.h"
 #include "resident.h"
@@ -60,11 +61,6 @@ struct InputSet {
   std::string rime;  // librime's schema id
   std::vector<Sample> samples;
 };
-
-size_t char_count(std::string_view text) {
-  return static_cast<size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
 
 // Calls `row` with the columns of every entry line of a dictionary's body.
 void for_each_row(const fs::path& dict, const std::function<void(const std::vector<std::string_view>&)>& row) {
@@ -101,7 +97,7 @@ std::vector<Sample> pick(std::vector<Sample> all, size_t count) {
 InputSet wubi86_set(size_t count) {
   std::vector<Sample> all;
   for_each_row(kRimeData / "wubi86.dict.yaml", [&](const std::vector<std::string_view>& c) {
-    if (c.size() < 3 || char_count(c[0]) < 2 || c[1].empty() || c[1][0] == 'z') return;
+    if (c.size() < 3 || kavelune::utf8_char_count(c[0]) < 2 || c[1].empty() || c[1][0] == 'z') return;
     if (!std::all_of(c[1].begin(), c[1].end(), [](char ch) { return ch >= 'a' && ch <= 'z'; })) return;
     if (c[2].empty() || c[2] == "0") return;  // weightless rows are the table's rarities
     all.push_back({std::string(c[1]), std::string(c[0])});
@@ -113,7 +109,7 @@ InputSet wubi86_set(size_t count) {
 InputSet pinyin_simp_set(size_t count) {
   std::vector<Sample> all;
   for_each_row(kRimeData / "pinyin_simp.dict.yaml", [&](const std::vector<std::string_view>& c) {
-    if (c.size() < 2 || char_count(c[0]) < 2) return;
+    if (c.size() < 2 || kavelune::utf8_char_count(c[0]) < 2) return;
     std::string keys;
     for (const char ch : c[1]) {
       if (ch >= 'a' && ch <= 'z') keys.push_back(ch);

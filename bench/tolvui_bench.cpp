@@ -19,11 +19,11 @@
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/window.h"
 #include "tolvui/app/headless.h"
-#include "tolvui/paint/paint.h"
 #include "tolvui/core/layout.h"
 #include "tolvui/demo/demo.h"
+#include "tolvui/paint/paint.h"
+#include "tolvui/tolvui_testing.h"
 #include "tolvui/ui/widgets.h"
-#include "tolvui/testing.h"
 
 #include "candidate_page.h"
 

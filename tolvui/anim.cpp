@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tolvui/colour.h"
+#include "tolvui/colour_math.h"
 #include "tolvui/frame.h"
 
 namespace tolvui {

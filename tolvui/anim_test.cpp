@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "tolvui/anim.h"
-#include "tolvui/colour.h"
+#include "tolvui/colour_math.h"
 #include "tolvui/frame.h"
 #include "tolvui/theme.h"
 

@@ -60,7 +60,7 @@ struct ToastRequest {
 };
 
 struct MenuItem;       // tolvui/app/menu.h
-struct WindowRequest;  // tolvui/app/mod.h
+struct WindowRequest;  // tolvui/app/window_state.h
 struct MenuBarRef;
 
 struct MenuRequest {

@@ -7,7 +7,7 @@
 
 #include "tolvui/frame.h"
 #include "tolvui/signal.h"
-#include "tolvui/testing.h"
+#include "tolvui/tolvui_testing.h"
 
 namespace tolvui {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "apps/service/e2e_install.h"
 #include "apps/service/e2e_typing.h"
-#include "apps/service/testing.h"
+#include "apps/service/service_testing.h"
 #include "kavelune/bridge/client.h"
 #include "kavelune/bridge/dispatch.h"
 #include "kavelune/bridge/framing_testing.h"

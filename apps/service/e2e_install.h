@@ -14,12 +14,12 @@
 
 #include <fmt/format.h>
 
-#include "apps/service/testing.h"
+#include "apps/service/service_testing.h"
 #include "kavelune/bridge/security.h"
 #include "kavelune/platform/child_process.h"
 #include "kavelune/platform/env.h"
+#include "kavelune/platform/platform_testing.h"
 #include "kavelune/platform/process.h"
-#include "kavelune/platform/testing.h"
 
 namespace kavelune::service::e2e {
 

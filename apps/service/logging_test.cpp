@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/service/testing.h"
+#include "apps/service/service_testing.h"
 
 namespace kavelune::service {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/service/testing.h"
+#include "apps/service/service_testing.h"
 #include "kavelune/base/log_capture.h"
 
 namespace kavelune::service {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "apps/service/testing.h"
+#include "apps/service/service_testing.h"
 #include "kavelune/config/config_registry.h"
 
 namespace kavelune::service {

@@ -6,7 +6,7 @@
 #include "apps/uninstall/log.h"
 #include "apps/uninstall/safety.h"
 #include "apps/uninstall/self_delete.h"
-#include "apps/uninstall/testing.h"
+#include "apps/uninstall/uninstall_testing.h"
 #include "kavelune/base/debug_quote.h"
 
 namespace kavelune::uninstall {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/uninstall/archive/writer.h"
-#include "apps/uninstall/testing.h"
+#include "apps/uninstall/uninstall_testing.h"
 
 namespace kavelune::uninstall {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/uninstall/entry.h"
-#include "apps/uninstall/testing.h"
+#include "apps/uninstall/uninstall_testing.h"
 
 namespace kavelune::uninstall {
 namespace {

@@ -20,9 +20,9 @@
 #include "kavelune/base/channel.h"
 #include "kavelune/base/result.h"
 #include "tolvui/app/app.h"
-#include "tolvui/app/mod.h"
+#include "tolvui/app/window_state.h"
 #include "tolvui/sync.h"
-#include "tolvui/ui/mod.h"
+#include "tolvui/ui/element.h"
 
 namespace kavelune::uninstall {
 

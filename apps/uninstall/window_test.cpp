@@ -13,12 +13,12 @@
 #include "apps/uninstall/entry.h"
 #include "apps/uninstall/log.h"
 #include "apps/uninstall/self_delete.h"
-#include "apps/uninstall/testing.h"
+#include "apps/uninstall/uninstall_testing.h"
 #include "kavelune/ui/draw/fake_text.h"
 #include "tolvui/app/headless.h"
 #include "tolvui/paint/paint.h"
 #include "tolvui/render/software_canvas.h"
-#include "tolvui/testing.h"
+#include "tolvui/tolvui_testing.h"
 
 namespace kavelune::uninstall {
 namespace {

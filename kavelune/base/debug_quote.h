@@ -6,8 +6,17 @@
 
 namespace kavelune {
 
-// The text in double quotes with quotes, backslashes and control characters escaped (`\n`,
-// `\0`, `\u{1b}`); other bytes, UTF-8 included, pass unchanged.
-std::string debug_quoted(std::string_view text);
+enum class QuoteForm {
+  // Byte by byte: control characters escaped, other bytes (UTF-8 included) pass unchanged.
+  bytes,
+  // Character by character, each ill-formed sequence shown as U+FFFD: control and format
+  // characters, line and paragraph separators, unassigned, private and surrogate code points
+  // escaped, the rest passing unchanged.
+  chars,
+};
+
+// The text in double quotes with quotes, backslashes and the characters of `form` escaped
+// (`\n`, `\0`, `\u{1b}`).
+std::string debug_quoted(std::string_view text, QuoteForm form = QuoteForm::bytes);
 
 }  // namespace kavelune

@@ -6,8 +6,9 @@
 namespace kavelune {
 
 enum class FloatForm {
-  fixed,    // never an exponent: 1e20 is "100000000000000000000.0"
-  general,  // an exponent from 1e16 up and below 1e-4: "1e+20", "1e-07"
+  fixed,           // never an exponent: 1e20 is "100000000000000000000.0"
+  general,         // an exponent from 1e16 up and below 1e-4: "1e+20", "1e-07"
+  short_exponent,  // as general, the exponent without "+" and leading zeros: "1e20", "1e-7"
 };
 
 // The shortest digits that read back to the same double, ".0" after a whole number written

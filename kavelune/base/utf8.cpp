@@ -72,6 +72,22 @@ size_t utf8_char_count(std::string_view text) {
   return n;
 }
 
+size_t utf8_code_point_count(std::string_view text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size(); i += code_point_at(text, i).length) ++n;
+  return n;
+}
+
+size_t utf16_length(std::string_view text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size();) {
+    const CodePointAt at = code_point_at(text, i);
+    n += at.value > 0xFFFF ? 2 : 1;
+    i += at.length;
+  }
+  return n;
+}
+
 size_t utf8_char_start(std::string_view text, size_t pos) {
   if (pos >= text.size()) return pos;
   while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;

@@ -28,6 +28,11 @@ CodePointAt code_point_at(std::string_view text, size_t i);
 // The characters of `text`, counted as the bytes that start one (every byte but 10xxxxxx): the
 // count for texts already known to be well-formed, at no decoding cost.
 size_t utf8_char_count(std::string_view text);
+// The characters of a text that may be ill-formed, as decode_utf8 yields them (each ill-formed
+// sequence one), without building the decoded string.
+size_t utf8_code_point_count(std::string_view text);
+// The UTF-16 code units of the same characters: two for each past U+FFFF.
+size_t utf16_length(std::string_view text);
 // `pos` moved back to the first byte of the character it falls inside; a position on a boundary,
 // and one at or past the end, comes back unchanged.
 size_t utf8_char_start(std::string_view text, size_t pos);

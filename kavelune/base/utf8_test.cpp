@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kavelune/base/debug_quote.h"
+
 namespace kavelune {
 namespace {
 
@@ -40,6 +42,13 @@ TEST(Utf8, CountsAndFindsCharacterBoundaries) {
   const std::string_view text = "a中\xF0\x9F\x98\x80" "b";  // 1 + 3 + 4 + 1 bytes
   EXPECT_EQ(utf8_char_count(""), 0u);
   EXPECT_EQ(utf8_char_count(text), 4u);
+  // Ill-formed sequences count as decode_utf8 repairs them; the lead-byte count does not see them.
+  for (const std::string_view t : {std::string_view(text), std::string_view("\xE4\xB8" "a"),
+                                   std::string_view("\xC0\xAF"), std::string_view("\x80\x80" "b")}) {
+    EXPECT_EQ(utf8_code_point_count(t), decode_utf8(t).size()) << debug_quoted(t);
+  }
+  EXPECT_EQ(utf16_length(text), 5u);                // the emoji is a surrogate pair
+  EXPECT_EQ(utf16_length("\xF0\x9F\x98" "a"), 2u);  // a cut-short sequence is one U+FFFD
   struct Case {
     size_t pos, start;
     bool boundary;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kavelune/bridge/bridge_testing.h"
 #include "kavelune/bridge/recording_handler.h"
 #include "kavelune/bridge/replies.h"
-#include "kavelune/bridge/testing.h"
 
 namespace kavelune::bridge {
 namespace {

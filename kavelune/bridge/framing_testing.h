@@ -14,9 +14,9 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/bridge/bridge_testing.h"
 #include "kavelune/bridge/client.h"
 #include "kavelune/bridge/dispatch.h"
-#include "kavelune/bridge/testing.h"
 #include "kavelune/bridge/transport_testing.h"
 
 namespace kavelune::bridge::testing {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "kavelune/bridge/testing.h"
+#include "kavelune/bridge/bridge_testing.h"
 #include "kavelune/bridge/transport_testing.h"
 
 namespace kavelune::bridge {

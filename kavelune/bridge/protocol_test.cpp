@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kavelune/bridge/testing.h"
+#include "kavelune/bridge/bridge_testing.h"
 
 namespace kavelune::bridge {
 namespace {

@@ -133,7 +133,6 @@ struct PushServer::State {
   std::string pipe_name;
   std::shared_ptr<PushRegistry> registry;
   PushServerOptions options;
-  platform::PipeListener listener;
 };
 
 namespace {
@@ -183,51 +182,34 @@ void handshake_and_write(std::shared_ptr<platform::MessagePipe> pipe, std::share
   log::debug(kTargetPush, "Push client 0x{:016X} disconnected", token);
 }
 
-void run_push_accept_loop(std::shared_ptr<PushServer::State> state) {
-  for (;;) {
-    auto accepted = state->listener.accept();
-    if (!accepted) {
-      if (accepted.error().closed) return;
-      if (accepted.error().instance_failed) {
-        log::error(kTargetPush, "CreateNamedPipe (push) failed: {}", accepted.error().message);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      } else {
-        log::warn(kTargetPush, "ConnectNamedPipe (push) failed: {}", accepted.error().message);
+void serve_accepted(const std::shared_ptr<PushServer::State>& state, std::shared_ptr<platform::MessagePipe> pipe) {
+  log::debug(kTargetPush, "Push client connected to push pipe");
+  try {
+    start_detached_thread([pipe, registry = state->registry, options = state->options] {
+      // A failure here ends this client only.
+      try {
+        handshake_and_write(pipe, registry, options);
+      } catch (const std::exception& e) {
+        log::error(kTargetPush, "push 客户端线程异常，关闭该连接: {}", e.what());
+        pipe->disconnect();
       }
-      continue;
-    }
-    log::debug(kTargetPush, "Push client connected to push pipe");
-    auto pipe = std::make_shared<platform::MessagePipe>(std::move(*accepted));
-    try {
-      start_detached_thread([pipe, registry = state->registry, options = state->options] {
-        // A failure here ends this client only.
-        try {
-          handshake_and_write(pipe, registry, options);
-        } catch (const std::exception& e) {
-          log::error(kTargetPush, "push 客户端线程异常，关闭该连接: {}", e.what());
-          pipe->disconnect();
-        }
-      });
-    } catch (const std::exception& e) {
-      log::error(kTargetPush, "spawn push-handshake 线程失败: {}；关闭该连接", e.what());
-      pipe->disconnect();
-    }
+    });
+  } catch (const std::exception& e) {
+    log::error(kTargetPush, "spawn push-handshake 线程失败: {}；关闭该连接", e.what());
+    pipe->disconnect();
   }
 }
 
 }  // namespace
 
-PushServer::PushServer(std::shared_ptr<State> state) : state_(std::move(state)) {
-  thread_ = std::thread(run_push_accept_loop, state_);
-}
+PushServer::PushServer(std::shared_ptr<State> state, platform::PipeListener listener)
+    : state_(std::move(state)),
+      loop_(std::move(listener), AcceptLoopOptions{kTargetPush, " (push)", ""},
+            [state = state_](auto pipe) { serve_accepted(state, std::move(pipe)); }) {}
 
-PushServer::~PushServer() { stop(); }
+PushServer::~PushServer() = default;
 
-void PushServer::stop() {
-  if (!thread_.joinable()) return;
-  state_->listener.shutdown();
-  thread_.join();
-}
+void PushServer::stop() { loop_.stop(); }
 
 Result<std::unique_ptr<PushServer>> start_push_server(std::string pipe_name, std::shared_ptr<PushRegistry> registry,
                                                       PushServerOptions options) {
@@ -239,10 +221,10 @@ Result<std::unique_ptr<PushServer>> start_push_server(std::string pipe_name, std
   const auto descriptor = pipe_security_descriptor();
   auto listener = platform::PipeListener::listen(pipe_name, descriptor ? &*descriptor : nullptr);
   if (!listener) return fail("CreateNamedPipe (push) failed: {}", listener.error().message);
-  auto state = std::make_shared<PushServer::State>(
-      PushServer::State{std::move(pipe_name), std::move(registry), options, std::move(*listener)});
+  auto state =
+      std::make_shared<PushServer::State>(PushServer::State{std::move(pipe_name), std::move(registry), options});
   try {
-    return std::make_unique<PushServer>(std::move(state));
+    return std::make_unique<PushServer>(std::move(state), std::move(*listener));
   } catch (const std::exception& e) {
     return fail("cannot start the push-server thread: {}", e.what());
   }

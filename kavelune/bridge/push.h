@@ -9,11 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kavelune/base/channel.h"
 #include "kavelune/base/result.h"
+#include "kavelune/bridge/accept_loop.h"
 #include "kavelune/bridge/protocol.h"
 #include "kavelune/platform/message_pipe.h"
 
@@ -93,13 +93,13 @@ struct PushServerOptions {
 class PushServer {
  public:
   struct State;
-  explicit PushServer(std::shared_ptr<State> state);
+  PushServer(std::shared_ptr<State> state, platform::PipeListener listener);
   ~PushServer();  // stops accepting; connected clients stay served
   void stop();
 
  private:
   std::shared_ptr<State> state_;
-  std::thread thread_;
+  AcceptLoop loop_;
 };
 
 // Logs "Push server starting on {}" and starts the accept thread. Fails when the name is

@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "kavelune/bridge/bridge_testing.h"
 #include "kavelune/bridge/client.h"
 #include "kavelune/bridge/replies.h"
-#include "kavelune/bridge/testing.h"
 #include "kavelune/bridge/transport_testing.h"
 
 namespace kavelune::bridge {

@@ -1,6 +1,5 @@
 #include "kavelune/bridge/server.h"
 
-#include <chrono>
 #include <exception>
 #include <vector>
 
@@ -96,68 +95,50 @@ void serve_bridge_client(BridgeConnection c) {
 
 struct BridgeServer::State {
   BridgeServerConfig config;
-  platform::PipeListener listener;
   std::atomic<uint32_t> connections{0};  // threads still serving, let-go ones included
   ConnectionRoster live;                  // the connections still counted against the limit
+  uint32_t conn_id = 0;                   // the last id given out; the accept thread's own
 };
 
 namespace {
 
-void run_bridge_accept_loop(std::shared_ptr<BridgeServer::State> state) {
-  uint32_t conn_id = 0;
-  for (;;) {
-    auto accepted = state->listener.accept();
-    if (!accepted) {
-      if (accepted.error().closed) return;
-      if (accepted.error().instance_failed) {
-        log::error(kTargetServer, "CreateNamedPipe failed: {}", accepted.error().message);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      } else {
-        log::warn(kTargetServer, "ConnectNamedPipe failed: {}", accepted.error().message);
-      }
-      continue;
-    }
-    log::debug(kTargetServer, "Client connected to bridge pipe");
-    auto pipe = std::make_shared<platform::MessagePipe>(std::move(*accepted));
-    conn_id = next_conn_id(conn_id);
-    const uint32_t pid = pipe->peer_pid();
-    if (pid == 0) log::debug(kTargetServer, "GetNamedPipeClientProcessId failed for conn_id={}", conn_id);
-    auto last_active = std::make_shared<std::atomic<int64_t>>(activity_now());
-    if (auto gone = state->live.admit(conn_id, pid, pipe, last_active, state->config.max_connections)) {
-      log::warn(kTargetServer, "Bridge 连接数已达上限 {}，断开进程 {}（持有 {} 个连接）空闲最久的连接 conn_id={}",
-                state->config.max_connections, gone->pid, gone->held, gone->id);
-    }
-    BridgeConnection connection{conn_id, pid, pipe, state->config.handler, state->config.host_render, last_active};
-    state->connections.fetch_add(1);
-    auto finished = [state, conn_id] {
-      state->live.forget(conn_id);
-      state->connections.fetch_sub(1);
-    };
-    try {
-      start_detached_thread([finished, connection = std::move(connection)]() mutable {
-        serve_bridge_client(std::move(connection));
-        finished();
-      });
-    } catch (const std::exception&) {
-      pipe->disconnect();
+void serve_accepted(const std::shared_ptr<BridgeServer::State>& state, std::shared_ptr<platform::MessagePipe> pipe) {
+  log::debug(kTargetServer, "Client connected to bridge pipe");
+  const uint32_t conn_id = state->conn_id = next_conn_id(state->conn_id);
+  const uint32_t pid = pipe->peer_pid();
+  if (pid == 0) log::debug(kTargetServer, "GetNamedPipeClientProcessId failed for conn_id={}", conn_id);
+  auto last_active = std::make_shared<std::atomic<int64_t>>(activity_now());
+  if (auto gone = state->live.admit(conn_id, pid, pipe, last_active, state->config.max_connections)) {
+    log::warn(kTargetServer, "Bridge 连接数已达上限 {}，断开进程 {}（持有 {} 个连接）空闲最久的连接 conn_id={}",
+              state->config.max_connections, gone->pid, gone->held, gone->id);
+  }
+  BridgeConnection connection{conn_id, pid, pipe, state->config.handler, state->config.host_render, last_active};
+  state->connections.fetch_add(1);
+  auto finished = [state, conn_id] {
+    state->live.forget(conn_id);
+    state->connections.fetch_sub(1);
+  };
+  try {
+    start_detached_thread([finished, connection = std::move(connection)]() mutable {
+      serve_bridge_client(std::move(connection));
       finished();
-    }
+    });
+  } catch (const std::exception&) {
+    pipe->disconnect();
+    finished();
   }
 }
 
 }  // namespace
 
-BridgeServer::BridgeServer(std::shared_ptr<State> state) : state_(std::move(state)) {
-  thread_ = std::thread(run_bridge_accept_loop, state_);
-}
+BridgeServer::BridgeServer(std::shared_ptr<State> state, platform::PipeListener listener)
+    : state_(std::move(state)),
+      loop_(std::move(listener), AcceptLoopOptions{kTargetServer, "", ""},
+            [state = state_](auto pipe) { serve_accepted(state, std::move(pipe)); }) {}
 
-BridgeServer::~BridgeServer() { stop(); }
+BridgeServer::~BridgeServer() = default;
 
-void BridgeServer::stop() {
-  if (!thread_.joinable()) return;
-  state_->listener.shutdown();
-  thread_.join();
-}
+void BridgeServer::stop() { loop_.stop(); }
 
 uint32_t BridgeServer::connection_count() const { return state_->connections.load(); }
 
@@ -172,9 +153,8 @@ Result<std::unique_ptr<BridgeServer>> start_bridge_server(BridgeServerConfig con
   if (!listener) return fail("CreateNamedPipe failed: {}", listener.error().message);
   auto state = std::make_shared<BridgeServer::State>();
   state->config = std::move(config);
-  state->listener = std::move(*listener);
   try {
-    return std::make_unique<BridgeServer>(std::move(state));
+    return std::make_unique<BridgeServer>(std::move(state), std::move(*listener));
   } catch (const std::exception& e) {
     return fail("cannot start the bridge-server thread: {}", e.what());
   }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "kavelune/base/result.h"
+#include "kavelune/bridge/accept_loop.h"
 #include "kavelune/bridge/handler.h"
 #include "kavelune/bridge/host_render.h"
 #include "kavelune/platform/message_pipe.h"
@@ -49,14 +49,14 @@ void serve_bridge_client(BridgeConnection connection);
 class BridgeServer {
  public:
   struct State;
-  explicit BridgeServer(std::shared_ptr<State> state);
+  BridgeServer(std::shared_ptr<State> state, platform::PipeListener listener);
   ~BridgeServer();  // stops accepting; connected clients stay served until they go
   void stop();
   uint32_t connection_count() const;
 
  private:
   std::shared_ptr<State> state_;
-  std::thread thread_;
+  AcceptLoop loop_;
 };
 
 // Logs "Bridge server starting on {}", takes the pipe name and starts the accept thread. Fails

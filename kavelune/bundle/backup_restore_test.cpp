@@ -15,7 +15,7 @@
 #include "kavelune/bundle/package.h"
 #include "kavelune/bundle/restore.h"
 #include "kavelune/bundle/zip_writer.h"
-#include "kavelune/platform/testing.h"
+#include "kavelune/platform/platform_testing.h"
 #include "kavelune/scheme/override_lock.h"
 #include "kavelune/store/store.h"
 

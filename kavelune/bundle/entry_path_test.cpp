@@ -4,7 +4,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
-#include "kavelune/platform/testing.h"
+#include "kavelune/platform/platform_testing.h"
 
 namespace kavelune::bundle {
 namespace {

@@ -126,10 +126,4 @@ const std::string* find_named(NamedArgs named, std::string_view name) {
   return nullptr;
 }
 
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (size_t i = 0; i < text.size(); i += code_point_at(text, i).length) ++n;
-  return n;
-}
-
 }  // namespace kavelune::cmdbar

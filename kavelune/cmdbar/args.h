@@ -58,6 +58,4 @@ inline CmdResult<std::string> from_host(std::string_view function, Result<std::s
   return std::move(*r);
 }
 
-size_t char_count(std::string_view text);
-
 }  // namespace kavelune::cmdbar

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kavelune/cmdbar/cmdbar_testing.h"
 #include "kavelune/cmdbar/parser/parser.h"
-#include "kavelune/cmdbar/testing.h"
 
 namespace kavelune::cmdbar {
 namespace {

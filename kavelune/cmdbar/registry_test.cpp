@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kavelune/cmdbar/cmdbar_testing.h"
 #include "kavelune/cmdbar/eval.h"
 #include "kavelune/cmdbar/parser/parser.h"
-#include "kavelune/cmdbar/testing.h"
 
 namespace kavelune::cmdbar {
 namespace {

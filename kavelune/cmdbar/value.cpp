@@ -6,27 +6,12 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <utf8proc.h>
 
-#include "kavelune/base/utf8.h"
+#include "kavelune/base/debug_quote.h"
+#include "kavelune/base/float_text.h"
 
 namespace kavelune::cmdbar {
 namespace {
-
-bool printable(char32_t c) {
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO:
-    case UTF8PROC_CATEGORY_CN:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-      return false;
-    default:
-      return true;
-  }
-}
 
 std::string chars(double value, std::chars_format format) {
   char buffer[400];
@@ -37,48 +22,9 @@ std::string chars(double value, std::chars_format format) {
 
 }  // namespace
 
-std::string debug_text(std::string_view text) {
-  std::string out = "\"";
-  for (const char32_t c : decode_utf8(text)) {
-    switch (c) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\0': out += "\\0"; break;
-      default:
-        if (printable(c)) {
-          append_utf8(out, c);
-        } else {
-          out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string debug_text(std::string_view text) { return debug_quoted(text, QuoteForm::chars); }
 
-std::string debug_number(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  const double magnitude = std::fabs(value);
-  if (value == 0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
-    std::string out = chars(value, std::chars_format::fixed);
-    if (out.find('.') == std::string::npos) out += ".0";
-    return out;
-  }
-  // "1.5e-05" and "1e+16" become "1.5e-5" and "1e16".
-  std::string raw = chars(value, std::chars_format::scientific);
-  const size_t e = raw.find('e');
-  std::string out = raw.substr(0, e + 1);
-  size_t i = e + 1;
-  if (raw[i] == '-') out += '-';
-  if (raw[i] == '-' || raw[i] == '+') ++i;
-  while (i + 1 < raw.size() && raw[i] == '0') ++i;
-  out += raw.substr(i);
-  return out;
-}
+std::string debug_number(double value) { return float_text(value, FloatForm::short_exponent); }
 
 std::string print_number(double value) {
   if (std::isnan(value)) return "NaN";

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "kavelune/base/debug_quote.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 
@@ -37,12 +38,6 @@ std::string quoted_char(char c) {
   std::string out = "'";
   append_escaped(out, static_cast<unsigned char>(c), '\'');
   return out + "'";
-}
-
-std::string quoted_text(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) append_escaped(out, static_cast<unsigned char>(c), '"');
-  return out + "\"";
 }
 
 std::vector<char> members(const CharTable& table) {
@@ -111,7 +106,7 @@ std::optional<CharTable> parse_code_chars(std::optional<std::string_view> text, 
   std::expected<CharTable, CodeCharsetError> table = read_code_chars(*text);
   if (!table) {
     log::warn(kLogTarget, "{} 解析失败（{}）：{}；按未配置处理。原值={}", option, context, table.error().text(),
-              quoted_text(*text));
+              debug_quoted(*text));
     return std::nullopt;
   }
   return *table;

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "kavelune/config/config_test_util.h"
+#include "kavelune/config/config_testing.h"
 
 namespace kavelune::config {
 namespace {

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <limits>
-#include <system_error>
 
 #include <fmt/format.h>
 #include "kavelune/base/toml.h"
-#include <utf8proc.h>
 
+#include "kavelune/base/debug_quote.h"
+#include "kavelune/base/float_text.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/config_fields_p.h"
 
@@ -49,66 +48,15 @@ bool is_datetime(const toml::node& node) {
   return node.is_date() || node.is_time() || node.is_date_time();
 }
 
-// A character shown as \u{...} in a quoted text: controls, format characters, separators of
-// lines and paragraphs, and code points that are unassigned, private or surrogates.
-bool is_unprintable(char32_t cp) {
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO:
-    case UTF8PROC_CATEGORY_CN:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::string quoted_for_message(std::string_view text) {
-  std::string out = "\"";
-  for (char32_t cp : decode_utf8(text)) {
-    switch (cp) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\0': out += "\\0"; break;
-      default:
-        if (is_unprintable(cp)) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(cp));
-        } else {
-          append_utf8(out, cp);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-// The shortest decimal text that reads back to the same double, never with an exponent, and
-// with ".0" when it has no decimal point.
-std::string float_for_message(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[400];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  std::string out(buffer, ec == std::errc() ? end : buffer);
-  if (out.find('.') == std::string::npos) out += ".0";
-  return out;
-}
-
 // The words for the value found, in "invalid type: {}, expected {}".
 std::string describe(const toml::node& node) {
-  if (const auto* s = node.as_string()) return "string " + quoted_for_message(s->get());
+  if (const auto* s = node.as_string()) return "string " + debug_quoted(s->get(), QuoteForm::chars);
   if (const auto* i = node.as_integer()) return fmt::format("integer `{}`", i->get());
   if (const auto* f = node.as_floating_point()) {
-    return fmt::format("floating point `{}`", float_for_message(f->get()));
+    return fmt::format("floating point `{}`", float_text(f->get(), FloatForm::fixed));
   }
   if (const auto* b = node.as_boolean()) return fmt::format("boolean `{}`", b->get());
-  if (is_datetime(node)) return "string " + quoted_for_message(datetime_text(kept_datetime(node)));
+  if (is_datetime(node)) return "string " + debug_quoted(datetime_text(kept_datetime(node)), QuoteForm::chars);
   if (node.is_array()) return "sequence";
   return "map";
 }

@@ -8,7 +8,7 @@
 #include "kavelune/base/toml.h"
 
 #include "kavelune/config/config_read.h"
-#include "kavelune/config/config_test_util.h"
+#include "kavelune/config/config_testing.h"
 
 namespace kavelune::config {
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include "kavelune/base/toml.h"
 
-#include "kavelune/config/config_test_util.h"
+#include "kavelune/config/config_testing.h"
 
 namespace kavelune::config {
 namespace {

@@ -10,7 +10,7 @@
 #include "kavelune/base/toml.h"
 #include "kavelune/config/config.h"
 #include "kavelune/config/config_fields.h"
-#include "kavelune/config/config_test_util.h"
+#include "kavelune/config/config_testing.h"
 #include "kavelune/config/config_write.h"
 
 namespace kavelune::config {

@@ -7,7 +7,7 @@
 
 #include "kavelune/config/config_fields.h"
 #include "kavelune/config/config_read.h"
-#include "kavelune/config/config_test_util.h"
+#include "kavelune/config/config_testing.h"
 #include "kavelune/config/config_write.h"
 
 namespace kavelune::config {

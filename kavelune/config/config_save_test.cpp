@@ -15,7 +15,7 @@
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/config/config_registry.h"
-#include "kavelune/config/config_test_util.h"
+#include "kavelune/config/config_testing.h"
 
 namespace kavelune::config {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
-#include "kavelune/config/config_test_util.h"
+#include "kavelune/config/config_testing.h"
 
 namespace kavelune::config {
 namespace {

@@ -10,11 +10,11 @@
 #include <map>
 
 #include "kavelune/base/test_dir.h"
+#include "kavelune/bridge/bridge_testing.h"
 #include "kavelune/bridge/dispatch.h"
 #include "kavelune/bridge/host_render.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
-#include "kavelune/bridge/testing.h"
 #include "kavelune/bridge/transport_testing.h"
 #include "kavelune/config/config_load.h"
 #include "kavelune/config/runtime_state.h"

@@ -2,7 +2,7 @@
 // host units below the core write under the same one.
 #pragma once
 
-#include "kavelune/coordinator/host/log_target.h"
+#include "kavelune/coordinator/host/host_log_target.h"
 
 namespace kavelune::coordinator {
 

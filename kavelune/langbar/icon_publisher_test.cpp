@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "kavelune/bridge/testing.h"
+#include "kavelune/bridge/bridge_testing.h"
 #include "kavelune/bridge/transport_testing.h"
 #include "kavelune/platform/shared_memory.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kavelune/platform/testing.h"
+#include "kavelune/platform/platform_testing.h"
 
 #ifdef _WIN32
 #include "kavelune/platform/win32/raw_env_for_test.h"

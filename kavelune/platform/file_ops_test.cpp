@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "kavelune/platform/testing.h"
+#include "kavelune/platform/platform_testing.h"
 
 namespace kavelune::platform {
 namespace {

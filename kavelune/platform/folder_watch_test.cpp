@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "kavelune/platform/platform_testing.h"
 #include "kavelune/platform/replace_file.h"
-#include "kavelune/platform/testing.h"
 
 namespace kavelune::platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kavelune/platform/testing.h"
+#include "kavelune/platform/platform_testing.h"
 
 namespace kavelune::platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kavelune/base/utf8.h"
-#include "kavelune/platform/testing.h"
+#include "kavelune/platform/platform_testing.h"
 
 namespace kavelune::platform {
 namespace {

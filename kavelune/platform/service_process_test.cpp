@@ -9,8 +9,8 @@
 
 #include "kavelune/platform/message_pipe.h"
 #include "kavelune/platform/named_event.h"
+#include "kavelune/platform/platform_testing.h"
 #include "kavelune/platform/shared_memory.h"
-#include "kavelune/platform/testing.h"
 
 #ifndef _WIN32
 #include <unistd.h>

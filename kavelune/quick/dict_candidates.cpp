@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
 
 namespace kavelune::quick {
 namespace {
@@ -36,7 +37,8 @@ std::vector<DictCandidate> eval_cmdbar_dict_candidates(std::vector<DictCandidate
     }
     auto result = inputs.ops->evaluate_source(c.text, context);
     if (!result) {
-      log::warn(kLogDictCandidates, "cmdbar 词库候选求值失败 (chars={}): {}", char_count(c.text), result.error().message);
+      log::warn(kLogDictCandidates, "cmdbar 词库候选求值失败 (chars={}): {}", utf8_code_point_count(c.text),
+                result.error().message);
       out.push_back(std::move(c));
       continue;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
 
 namespace kavelune::quick {
 namespace {
@@ -56,7 +57,7 @@ std::vector<PhraseCandidate> expand_phrase_text(const PhraseIndex& index, std::s
     if (!lookup.ops || !is_program_text(*lookup.ops, entry.text)) {
       auto text = expand_phrase_template(entry.text, lookup.now, *lookup.env);
       if (!text) {
-        log::warn(kLogPhraseCandidates, "短语模板变量不支持，该条被跳过 (chars={})", char_count(entry.text));
+        log::warn(kLogPhraseCandidates, "短语模板变量不支持，该条被跳过 (chars={})", utf8_code_point_count(entry.text));
         log::debug(kLogPhraseCandidates, "短语模板展开失败 code={} text={}", code, entry.text);
         continue;
       }
@@ -66,7 +67,8 @@ std::vector<PhraseCandidate> expand_phrase_text(const PhraseIndex& index, std::s
     const PhraseEvalContext context{std::string(code), lookup.now, lookup.history, &host, nullptr};
     auto result = lookup.ops->evaluate_source(entry.text, context);
     if (!result) {
-      log::warn(kLogPhraseCandidates, "cmdbar phrase eval failed (chars={}): {}", char_count(entry.text), result.error().message);
+      log::warn(kLogPhraseCandidates, "cmdbar phrase eval failed (chars={}): {}", utf8_code_point_count(entry.text),
+                result.error().message);
       log::debug(kLogPhraseCandidates, "cmdbar phrase eval failed text={}", entry.text);
       continue;
     }

@@ -41,10 +41,4 @@ bool is_program_text(const ProgramOps& ops, std::string_view text) {
   return false;
 }
 
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (size_t i = 0; i < text.size(); i += code_point_at(text, i).length) ++n;
-  return n;
-}
-
 }  // namespace kavelune::quick

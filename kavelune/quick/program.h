@@ -92,7 +92,4 @@ struct ProgramOps {
 // by a backslash nor directly after a "$" (a "$$" pair leaves the next "{" bare).
 bool is_program_text(const ProgramOps& ops, std::string_view text);
 
-// The number of characters (Unicode scalar values) that log lines give instead of a user's text.
-size_t char_count(std::string_view text);
-
 }  // namespace kavelune::quick

@@ -7,7 +7,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/config/config_registry.h"
-#include "kavelune/rpc/testing.h"
+#include "kavelune/rpc/rpc_testing.h"
 
 namespace kavelune::rpc {
 namespace {

@@ -19,7 +19,7 @@
 #include "kavelune/rpc/control_server.h"
 #include "kavelune/rpc/events.h"
 #include "kavelune/rpc/frame.h"
-#include "kavelune/rpc/testing.h"
+#include "kavelune/rpc/rpc_testing.h"
 
 #ifndef _WIN32
 #include <sys/socket.h>
@@ -28,8 +28,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "kavelune/platform/platform_testing.h"
 #include "kavelune/platform/posix/runtime_names.h"
-#include "kavelune/platform/testing.h"
 #endif
 
 namespace kavelune::rpc {

@@ -1,27 +1,25 @@
-// kavelune/rpc/settings_server.h: the accept loop the control and events servers share.
+// kavelune/rpc/settings_server.h: the server of a settings pipe (byte-stream mode, the settings
+// descriptor), which the control and events servers are: the service's one accept loop over it.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "kavelune/base/result.h"
+#include "kavelune/bridge/accept_loop.h"
 #include "kavelune/platform/message_pipe.h"
 
 namespace kavelune::rpc {
 
 class SettingsServer {
  public:
-  using OnClient = std::function<void(std::shared_ptr<platform::MessagePipe>)>;
+  using OnClient = bridge::AcceptLoop::OnClient;
   SettingsServer(platform::PipeListener listener, std::string thread_name, OnClient on_client);
   ~SettingsServer();  // stops accepting; served clients go on until they end
-  void stop();
+  void stop() { loop_.stop(); }
 
  private:
-  struct State;
-  std::shared_ptr<State> state_;
-  std::thread thread_;
+  bridge::AcceptLoop loop_;
 };
 
 // Takes the name (byte-stream mode, the settings descriptor) and starts the accept thread.

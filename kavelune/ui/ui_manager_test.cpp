@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "kavelune/bridge/bridge_testing.h"
 #include "kavelune/bridge/host_render.h"
-#include "kavelune/bridge/testing.h"
 #include "kavelune/bridge/transport_testing.h"
 #include "kavelune/platform/offscreen_window_system.h"
 #include "kavelune/platform/shared_memory.h"

@@ -16,7 +16,7 @@
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/engine/engine_testing.h"
-#include "kavelune/platform/testing.h"
+#include "kavelune/platform/platform_testing.h"
 #include "kavelune/store/stats.h"
 #include "kavelune/store/store.h"
 #include "kavelune/webdata/dispatch.h"

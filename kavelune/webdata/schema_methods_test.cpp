@@ -10,7 +10,7 @@
 #include "kavelune/base/log_capture.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/coordinator_testing.h"
-#include "kavelune/platform/testing.h"
+#include "kavelune/platform/platform_testing.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::webdata {

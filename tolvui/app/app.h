@@ -15,7 +15,7 @@
 #include "tolvui/event.h"
 #include "tolvui/signal.h"
 #include "tolvui/theme.h"
-#include "tolvui/ui/mod.h"
+#include "tolvui/ui/element.h"
 
 namespace tolvui {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "tolvui/app/mod.h"
+#include "tolvui/app/window_state.h"
 #include "tolvui/app/tree_update.h"
 #include "tolvui/core/layout.h"
 #include "tolvui/frame.h"

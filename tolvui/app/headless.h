@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "tolvui/app/mod.h"
+#include "tolvui/app/window_state.h"
 
 namespace tolvui {
 

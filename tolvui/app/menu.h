@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "tolvui/canvas.h"
-#include "tolvui/colour.h"
+#include "tolvui/colour_math.h"
 #include "tolvui/event.h"
 #include "tolvui/theme.h"
-#include "tolvui/ui/mod.h"
+#include "tolvui/ui/element.h"
 
 namespace tolvui {
 

@@ -4,7 +4,7 @@
 
 #include "kavelune/ui/draw/fake_text.h"
 #include "tolvui/app/headless.h"
-#include "tolvui/testing.h"
+#include "tolvui/tolvui_testing.h"
 
 namespace tolvui {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "tolvui/app/tree_update.h"
 #include "tolvui/core/layout.h"
-#include "tolvui/ui/mod.h"
+#include "tolvui/ui/element.h"
 
 namespace tolvui {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tolvui/app/app.h"
-#include "tolvui/app/mod.h"
+#include "tolvui/app/window_state.h"
 #include "tolvui/render/render_target.h"
 
 namespace tolvui {

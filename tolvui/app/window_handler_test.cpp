@@ -8,7 +8,7 @@
 #include "tolvui/app/headless.h"
 #include "tolvui/app/window_handler.h"
 #include "tolvui/paint/frame_interval.h"
-#include "tolvui/testing.h"
+#include "tolvui/tolvui_testing.h"
 #include "tolvui/ui/button.h"
 #include "tolvui/ui/widgets.h"
 

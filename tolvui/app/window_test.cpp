@@ -6,7 +6,7 @@
 #include "tolvui/app/headless.h"
 #include "tolvui/app/tree_update.h"
 #include "tolvui/frame.h"
-#include "tolvui/testing.h"
+#include "tolvui/tolvui_testing.h"
 #include "tolvui/ui/button.h"
 #include "tolvui/ui/widgets.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tolvui/core/layout.h"
-#include "tolvui/testing.h"
-#include "tolvui/ui/mod.h"
+#include "tolvui/tolvui_testing.h"
+#include "tolvui/ui/element.h"
 
 namespace tolvui {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "tolvui/core/layout.h"
 #include "tolvui/core/node_tree.h"
-#include "tolvui/testing.h"
+#include "tolvui/tolvui_testing.h"
 #include "tolvui/ui/button.h"
 #include "tolvui/ui/containers.h"
-#include "tolvui/ui/mod.h"
+#include "tolvui/ui/element.h"
 
 namespace tolvui {
 namespace {

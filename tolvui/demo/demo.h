@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kavelune/base/result.h"
-#include "tolvui/app/mod.h"
+#include "tolvui/app/window_state.h"
 
 namespace tolvui::demo {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "kavelune/ui/draw/fake_text.h"
-#include "tolvui/testing.h"
 #include "tolvui/text/icon_font.h"
 #include "tolvui/text/text_system.h"
+#include "tolvui/tolvui_testing.h"
 
 namespace tolvui {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "tolvui/ui/mod.h"
+#include "tolvui/ui/element.h"
 
 namespace tolvui {
 

@@ -13,7 +13,7 @@
 #include "kavelune/ui/draw/image_cache.h"
 #include "kavelune/ui/draw/pixel_buffer.h"
 #include "tolvui/canvas.h"
-#include "tolvui/ui/mod.h"
+#include "tolvui/ui/element.h"
 
 namespace tolvui {
 

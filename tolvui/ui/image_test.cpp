@@ -7,7 +7,7 @@
 
 #include "kavelune/base/siphash.h"
 #include "kavelune/base/test_zlib.h"
-#include "tolvui/testing.h"
+#include "tolvui/tolvui_testing.h"
 #include "tolvui/ui/image.h"
 
 namespace tolvui {

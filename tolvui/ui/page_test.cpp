@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tolvui/core/layout.h"
-#include "tolvui/testing.h"
+#include "tolvui/tolvui_testing.h"
 
 namespace tolvui {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tolvui/anim.h"
-#include "tolvui/colour.h"
-#include "tolvui/ui/mod.h"
+#include "tolvui/colour_math.h"
+#include "tolvui/ui/element.h"
 
 namespace tolvui {
 

@@ -4,7 +4,7 @@
 
 #include "tolvui/core/layout.h"
 #include "tolvui/frame.h"
-#include "tolvui/testing.h"
+#include "tolvui/tolvui_testing.h"
 #include "tolvui/ui/button.h"
 #include "tolvui/ui/containers.h"
 #include "tolvui/ui/widgets.h"

@@ -24,7 +24,7 @@
 #include "kavelune/ui/draw/png_write.h"
 #include "tolvui/app/headless.h"
 #include "tolvui/paint/paint.h"
-#include "tolvui/testing.h"
+#include "tolvui/tolvui_testing.h"
 
 using namespace kavelune::uninstall;
 

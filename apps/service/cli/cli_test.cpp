@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/service/cli/cli.h"
-#include "apps/service/testing.h"
+#include "apps/service/service_testing.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
 

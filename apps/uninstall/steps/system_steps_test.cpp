@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/uninstall/steps/step.h"
-#include "apps/uninstall/testing.h"
+#include "apps/uninstall/uninstall_testing.h"
 
 namespace kavelune::uninstall {
 namespace {

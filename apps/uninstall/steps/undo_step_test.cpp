@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/uninstall/steps/step.h"
-#include "apps/uninstall/testing.h"
+#include "apps/uninstall/uninstall_testing.h"
 #include "kavelune/base/debug_quote.h"
 
 namespace kavelune::uninstall {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "kavelune/cmdbar/cmdbar_testing.h"
 #include "kavelune/cmdbar/eval.h"
-#include "kavelune/cmdbar/testing.h"
 
 namespace kavelune::cmdbar::testing {
 

@@ -78,7 +78,7 @@ CmdResult<std::string> ime_pair(EvalContext& c, Args a, NamedArgs named) {
     }
     jump = n;
   } else {
-    const size_t count = char_count(a[1]);
+    const size_t count = utf8_code_point_count(a[1]);
     jump = count > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
                                                         : static_cast<uint32_t>(count);
   }

@@ -22,7 +22,7 @@ CmdResult<std::string> date_part(std::string_view function, std::string_view pla
   if (const std::string* pad = find_named(named, "pad")) {
     auto width = parse_count_param(function, "pad", *pad);
     if (!width) return std::unexpected(std::move(width.error()));
-    const size_t have = char_count(text);
+    const size_t have = utf8_code_point_count(text);
     if (have < *width) {
       // A width far beyond any real text is still only a count of zeros to put in front.
       const uint64_t missing = *width - have;

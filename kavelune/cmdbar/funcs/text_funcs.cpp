@@ -87,7 +87,7 @@ std::unexpected<CmdError> too_long(std::string_view function) {
 
 std::unexpected<CmdError> pass(CmdResult<int64_t>& r) { return std::unexpected(std::move(r.error())); }
 
-CmdResult<std::string> fn_len(EvalContext&, Args a) { return fmt::format("{}", char_count(a[0])); }
+CmdResult<std::string> fn_len(EvalContext&, Args a) { return fmt::format("{}", utf8_code_point_count(a[0])); }
 CmdResult<std::string> fn_upper(EvalContext&, Args a) { return to_upper_full(a[0]); }
 CmdResult<std::string> fn_lower(EvalContext&, Args a) { return to_lower_full(a[0]); }
 
@@ -122,7 +122,7 @@ CmdResult<std::string> fn_replace(EvalContext&, Args a) {
   const std::string_view s = a[0], from = a[1], to = a[2];
   std::string out;
   if (from.empty()) {
-    if (to.size() * (char_count(s) + 1) > kMaxTextBytes) return too_long("replace");
+    if (to.size() * (utf8_code_point_count(s) + 1) > kMaxTextBytes) return too_long("replace");
     for (size_t i = 0; i < s.size();) {
       const size_t n = code_point_at(s, i).length;
       out += to;

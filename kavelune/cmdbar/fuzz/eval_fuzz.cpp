@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kavelune/cmdbar/cmdbar_testing.h"
 #include "kavelune/cmdbar/eval.h"
 #include "kavelune/cmdbar/funcs/calc.h"
 #include "kavelune/cmdbar/funcs/date_format.h"
 #include "kavelune/cmdbar/parser/parser.h"
-#include "kavelune/cmdbar/testing.h"
 
 using namespace kavelune::cmdbar;
 

@@ -7,19 +7,19 @@
 #include <map>
 
 #include "kavelune/bridge/replies.h"
+#include "kavelune/cmdbar/cmdbar_testing.h"
 #include "kavelune/cmdbar/eval.h"
-#include "kavelune/cmdbar/testing.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/cmdhost/cmdhost_testing.h"
+#include "kavelune/coordinator/cmdhost/eval_context.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
-#include "kavelune/engine/engine_manager.h"
-#include "kavelune/coordinator/resources/phrases.h"
-#include "kavelune/lexicon/s2t.h"
-#include "kavelune/store/store.h"
-#include "kavelune/coordinator/cmdhost/eval_context.h"
 #include "kavelune/coordinator/program_ops.h"
+#include "kavelune/coordinator/resources/phrases.h"
+#include "kavelune/engine/engine_manager.h"
+#include "kavelune/lexicon/s2t.h"
 #include "kavelune/quick/quick_expression.h"
+#include "kavelune/store/store.h"
 
 namespace kavelune::coordinator::cmdhost {
 namespace {

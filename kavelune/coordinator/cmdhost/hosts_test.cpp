@@ -15,7 +15,7 @@
 #include "kavelune/coordinator/host/host_testing.h"
 #include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/engine/engine_manager.h"
-#include "kavelune/platform/testing.h"
+#include "kavelune/platform/platform_testing.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::coordinator::cmdhost {

@@ -6,7 +6,7 @@
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/bridge/testing.h"
+#include "kavelune/bridge/bridge_testing.h"
 
 namespace kavelune::coordinator::cmdhost {
 namespace {

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "kavelune/base/log.h"
-#include "kavelune/coordinator/host/log_target.h"
+#include "kavelune/coordinator/host/host_log_target.h"
 
 namespace kavelune::coordinator::host {
 

@@ -1,7 +1,7 @@
 #include "kavelune/coordinator/host/fullscreen.h"
 
 #include "kavelune/base/log.h"
-#include "kavelune/coordinator/host/log_target.h"
+#include "kavelune/coordinator/host/host_log_target.h"
 
 namespace kavelune::coordinator::host {
 

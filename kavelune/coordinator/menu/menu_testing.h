@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "kavelune/base/test_dir.h"
+#include "kavelune/bridge/bridge_testing.h"
 #include "kavelune/bridge/dispatch.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
-#include "kavelune/bridge/testing.h"
 #include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/host/host_testing.h"

@@ -19,7 +19,7 @@
 #include "kavelune/coordinator/resources/capslock_hook.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/key_actions.h"
-#include "kavelune/coordinator/resources/log_target.h"
+#include "kavelune/coordinator/resources/resources_log_target.h"
 #include "kavelune/coordinator/resources/mounts.h"
 #include "kavelune/coordinator/resources/phrases.h"
 #include "kavelune/coordinator/resources/system_keys.h"

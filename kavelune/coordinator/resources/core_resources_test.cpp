@@ -11,9 +11,9 @@
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/bridge/bridge_testing.h"
 #include "kavelune/bridge/dispatch.h"
 #include "kavelune/bridge/push.h"
-#include "kavelune/bridge/testing.h"
 #include "kavelune/config/config_load.h"
 #include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/comments.h"
@@ -31,8 +31,8 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/engine_testing.h"
 #include "kavelune/quick/phrase_file.h"
-#include "kavelune/theme/resolved_theme.h"
 #include "kavelune/store/store.h"
+#include "kavelune/theme/resolved_theme.h"
 
 namespace kavelune::coordinator::resources {
 namespace {

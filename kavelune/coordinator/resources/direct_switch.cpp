@@ -13,7 +13,7 @@
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/coordinator/resources/log_target.h"
+#include "kavelune/coordinator/resources/resources_log_target.h"
 #include "kavelune/platform/os_error.h"
 #include "kavelune/platform/registry.h"
 

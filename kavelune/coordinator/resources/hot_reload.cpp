@@ -15,7 +15,7 @@
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
-#include "kavelune/coordinator/resources/log_target.h"
+#include "kavelune/coordinator/resources/resources_log_target.h"
 #include "kavelune/coordinator/resources/mounts.h"
 #include "kavelune/coordinator/resources/system_sync.h"
 #include "kavelune/coordinator/resources/themes.h"

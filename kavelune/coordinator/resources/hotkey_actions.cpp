@@ -13,7 +13,7 @@
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
-#include "kavelune/coordinator/resources/log_target.h"
+#include "kavelune/coordinator/resources/resources_log_target.h"
 #include "kavelune/coordinator/resources/mounts.h"
 #include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/engine/engine_manager.h"

@@ -9,7 +9,7 @@
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
-#include "kavelune/coordinator/resources/log_target.h"
+#include "kavelune/coordinator/resources/resources_log_target.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/lexicon/dict_cache.h"
 

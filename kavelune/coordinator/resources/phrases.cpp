@@ -5,7 +5,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/time.h"
 #include "kavelune/coordinator/candidate_marks.h"
-#include "kavelune/coordinator/resources/log_target.h"
+#include "kavelune/coordinator/resources/resources_log_target.h"
 #include "kavelune/quick/dict_candidates.h"
 #include "kavelune/quick/phrase_file.h"
 #include "kavelune/store/store.h"

@@ -6,7 +6,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
-#include "kavelune/coordinator/resources/log_target.h"
+#include "kavelune/coordinator/resources/resources_log_target.h"
 #include "kavelune/store/store.h"
 
 namespace kavelune::coordinator::resources {

@@ -9,7 +9,7 @@
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
-#include "kavelune/coordinator/resources/log_target.h"
+#include "kavelune/coordinator/resources/resources_log_target.h"
 #include "kavelune/theme/theme_load.h"
 
 namespace kavelune::coordinator::resources {

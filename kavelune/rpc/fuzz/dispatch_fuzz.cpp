@@ -25,7 +25,7 @@
 #include "kavelune/platform/process.h"
 #include "kavelune/rpc/dispatch.h"
 #include "kavelune/rpc/request.h"
-#include "kavelune/rpc/testing.h"
+#include "kavelune/rpc/rpc_testing.h"
 
 namespace {
 

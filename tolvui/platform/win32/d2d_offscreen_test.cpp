@@ -10,8 +10,8 @@
 #include "tolvui/fatal.h"
 #include "tolvui/platform/win32/d2d_renderer.h"
 #include "tolvui/render/software_canvas.h"
-#include "tolvui/testing.h"
 #include "tolvui/text/icon_font.h"
+#include "tolvui/tolvui_testing.h"
 
 namespace tolvui::platform::win32 {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tolvui/platform/win32/test_window.h"
-#include "tolvui/testing.h"
+#include "tolvui/tolvui_testing.h"
 
 namespace tolvui::platform::win32 {
 namespace {

@@ -20,7 +20,7 @@
 #include "kavelune/ui/draw/shadow.h"
 #include "tolvui/platform/win32/d2d_renderer.h"
 #include "tolvui/platform/win32/software_presenter.h"
-#include "tolvui/testing.h"
+#include "tolvui/tolvui_testing.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// apps/uninstall/testing.h: a whole machine for the uninstaller's tests: an in-memory registry, a
+// apps/uninstall/uninstall_testing.h: a whole machine for the uninstaller's tests: an in-memory registry, a
 // fake process table, an environment of the test's own, real files in a scratch folder.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "tolvui/colour.h"
+#include "tolvui/colour_math.h"
 
 #include <algorithm>
 #include <cmath>

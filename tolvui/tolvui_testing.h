@@ -1,4 +1,4 @@
-// tolvui/testing.h: test helpers shared by the toolkit's tests.
+// tolvui/tolvui_testing.h: test helpers shared by the toolkit's tests.
 #pragma once
 
 #include <stdexcept>

@@ -1,4 +1,4 @@
-// kavelune/coordinator/resources/log_target.h: the log target of the resources layer.
+// kavelune/coordinator/resources/resources_log_target.h: the log target of the resources layer.
 #pragma once
 
 #include <string_view>

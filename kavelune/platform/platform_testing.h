@@ -1,4 +1,4 @@
-// kavelune/platform/testing.h: fixtures for the platform tests; not part of the library.
+// kavelune/platform/platform_testing.h: fixtures for the platform tests; not part of the library.
 #pragma once
 
 #include <gtest/gtest.h>

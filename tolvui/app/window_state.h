@@ -1,6 +1,7 @@
-// tolvui/app/mod.h: a toolkit window before any platform window: its node tree, focus, hover,
-// menus, toasts, kinetic scrolling, damage bookkeeping and last frame, driven through the
-// window-handler operations. The platform layer (or the headless driver) turns its messages
+// tolvui/app/window_state.h: a toolkit window before any platform window: its node tree, focus,
+// hover, menus, toasts, kinetic scrolling, damage bookkeeping and last frame, driven through the
+// window-handler operations. Its parts live in focus.cpp, fling.cpp, input.cpp, window_menus.cpp
+// and damage.cpp beside window_state.cpp. The platform layer (or the headless driver) turns its messages
 // into these calls and acts on the answers.
 #pragma once
 
@@ -14,6 +15,7 @@
 
 #include "kavelune/ui/draw/pixel_buffer.h"
 #include "tolvui/app/app.h"
+#include "tolvui/app/fling.h"
 #include "tolvui/app/menu.h"
 #include "tolvui/app/toast.h"
 #include "tolvui/canvas.h"
@@ -21,7 +23,7 @@
 #include "tolvui/paint/paint.h"
 #include "tolvui/render/render_target.h"
 #include "tolvui/text/text_system.h"
-#include "tolvui/ui/mod.h"
+#include "tolvui/ui/element.h"
 
 namespace tolvui {
 
@@ -45,19 +47,6 @@ struct RetainedFrame {
   uint32_t width = 0, height = 0;
   kavelune::ui::draw::PixelBuffer pixels;
 };
-
-struct FlingState {
-  enum class Phase : uint8_t { Starting = 0, Running = 1, Idle = 2 };
-  Phase phase = Phase::Idle;
-  uint64_t last_ms = 0;
-  NodeId node;
-  float velocity = 0;  // logical pixels a millisecond
-  float overscroll = 0, carry = 0;
-  bool spring_back = false;
-};
-
-// One step of kinetic scrolling at `now`; true when it wants another frame.
-bool fling_step(FlingState& f, NodeTree& tree, uint64_t now);
 
 // The platform's report of the window (on size changes and hotkeys); the window menu reads it.
 struct ChromeFlags {

@@ -1,4 +1,4 @@
-// kavelune/cmdbar/testing.h: a context with settable answers and host services that record every
+// kavelune/cmdbar/cmdbar_testing.h: a context with settable answers and host services that record every
 // call, for the tests and the fuzz target.
 #pragma once
 

@@ -1,4 +1,4 @@
-// kavelune/bridge/testing.h: helpers for the bridge tests; not part of the library.
+// kavelune/bridge/bridge_testing.h: helpers for the bridge tests; not part of the library.
 #pragma once
 
 #include <cstdint>

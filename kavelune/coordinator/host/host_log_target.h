@@ -1,4 +1,4 @@
-// kavelune/coordinator/host/log_target.h: the log target the host units write under, which is
+// kavelune/coordinator/host/host_log_target.h: the log target the host units write under, which is
 // the service core's (the core names it through its own log_target.h).
 #pragma once
 

@@ -1,4 +1,4 @@
-// apps/service/testing.h: a fake machine for the service's tests: a program folder, roaming and
+// apps/service/service_testing.h: a fake machine for the service's tests: a program folder, roaming and
 // local roots in a fresh folder, and no environment.
 #pragma once
 

@@ -1,4 +1,4 @@
-// tolvui/colour.h: colour arithmetic of widgets and overlays, and the tone colour sets. Pure.
+// tolvui/colour_math.h: colour arithmetic of widgets and overlays, and the tone colour sets. Pure.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// kavelune/rpc/testing.h: a host and a hub that record what the methods do, for tests.
+// kavelune/rpc/rpc_testing.h: a host and a hub that record what the methods do, for tests.
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,4 @@
-// kavelune/config/config_test_util.h: fixtures shared by the configuration tests.
+// kavelune/config/config_testing.h: fixtures shared by the configuration tests.
 #pragma once
 
 #include <cstdlib>

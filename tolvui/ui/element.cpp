@@ -1,4 +1,4 @@
-#include "tolvui/ui/mod.h"
+#include "tolvui/ui/element.h"
 
 #include <algorithm>
 

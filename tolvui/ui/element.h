@@ -1,4 +1,4 @@
-// tolvui/ui/mod.h: elements, the retained description of a user interface. Builders return
+// tolvui/ui/element.h: elements, the retained description of a user interface. Builders return
 // elements by value, settings replace fields, children are moved in; `into_node` moves a whole
 // tree into a window's node arena.
 #pragma once
