@@ -36,16 +36,6 @@ class KeyCallScope {
   KeyCall* previous_;
 };
 
-uint64_t utf16_length(std::string_view text) {
-  uint64_t n = 0;
-  for (size_t i = 0; i < text.size();) {
-    const auto cp = code_point_at(text, i);
-    n += cp.value > 0xFFFF ? 2 : 1;
-    i += cp.length;
-  }
-  return n;
-}
-
 bool all_ascii(std::string_view text) {
   for (unsigned char c : text) {
     if (c >= 0x80) return false;
@@ -81,7 +71,7 @@ KeyAction Coordinator::on_key_event(const KeyEvent& event) {
     record_commit_stats(*inserted, 0, -1, all_ascii(*inserted) ? 2 : 0);
   }
   if (const std::string* text = committed_text(action)) {
-    if (const uint64_t n = utf16_length(*text)) {
+    if (const uint64_t n = kavelune::utf16_length(*text)) {
       last_commit_client_.store(parts_.push ? parts_.push->active_token() : 0);
       last_commit_utf16_len_.store(n);
     }

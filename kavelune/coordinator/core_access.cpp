@@ -10,20 +10,6 @@
 
 namespace kavelune::coordinator {
 
-namespace {
-
-uint64_t utf16_units_core_access(std::string_view text) {
-  uint64_t n = 0;
-  for (size_t i = 0; i < text.size();) {
-    const auto cp = code_point_at(text, i);
-    n += cp.value >= 0x10000 ? 2 : 1;
-    i += cp.length ? cp.length : 1;
-  }
-  return n;
-}
-
-}  // namespace
-
 std::string CoreAccess::composition(Coordinator& c) {
   Coordinator::InputLock lock(c.input_mutex_);
   return c.input_.composition;
@@ -60,7 +46,7 @@ std::array<std::string, 3> CoreAccess::host_texts(Coordinator& c) {
 }
 
 void CoreAccess::note_commit(Coordinator& c, std::string_view text, uint64_t client) {
-  const uint64_t n = utf16_units_core_access(text);
+  const uint64_t n = kavelune::utf16_length(text);
   if (n == 0) return;
   c.last_commit_client_.store(client);
   c.last_commit_utf16_len_.store(n);

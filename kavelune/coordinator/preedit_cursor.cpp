@@ -20,16 +20,6 @@ size_t char_length(char lead) {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-uint32_t utf16_units(std::string_view text) {
-  uint32_t units = 0;
-  for (size_t i = 0; i < text.size();) {
-    const CodePointAt at = code_point_at(text, i);
-    units += at.value > 0xFFFF ? 2 : 1;
-    i += at.length;
-  }
-  return units;
-}
-
 void erase_range(std::string* raw, std::string& text, size_t from, size_t to) {
   if (raw && !raw->empty()) raw->erase(std::min(from, raw->size()), to - from);
   text.erase(from, to - from);
@@ -90,7 +80,7 @@ uint32_t preedit_caret_utf16(std::string_view prefix, std::string_view compositi
     }
     while (d > 0 && d < display.size() && is_continuation(display[d])) --d;
   }
-  return utf16_units(prefix) + utf16_units(display.substr(0, d));
+  return static_cast<uint32_t>(kavelune::utf16_length(prefix) + kavelune::utf16_length(display.substr(0, d)));
 }
 
 void retain_raw_suffix(std::string_view remainder, std::string& raw_input) {
