@@ -30,6 +30,9 @@ class Reader {
     if (!in_) return std::nullopt;
     return out;
   }
+  // Whether the file holds these bytes: the record loops stop at the end of the file rather than
+  // run on to the counts a damaged file declares.
+  bool has(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
   std::optional<uint32_t> u32(uint64_t offset) { return number(offset, 4); }
   std::optional<uint32_t> u16(uint64_t offset) { return number(offset, 2); }
 
@@ -76,6 +79,7 @@ std::vector<std::string> face_families(Reader& r, uint64_t face) {
   std::optional<uint64_t> name_offset;
   for (uint32_t i = 0; i < *tables; ++i) {
     const uint64_t record = face + 12 + 16 * uint64_t{i};
+    if (!r.has(record, 16)) break;
     if (r.u32(record) == tag("name")) name_offset = r.u32(record + 8);
   }
   if (!name_offset) return {};
@@ -90,6 +94,7 @@ std::vector<std::string> face_families(Reader& r, uint64_t face) {
   std::vector<Name> names;
   for (uint32_t i = 0; i < *count; ++i) {
     const uint64_t rec = *name_offset + 6 + 12 * uint64_t{i};
+    if (!r.has(rec, 12)) break;
     const auto platform = r.u16(rec), encoding = r.u16(rec + 2), language = r.u16(rec + 4), id = r.u16(rec + 6),
                length = r.u16(rec + 8), offset = r.u16(rec + 10);
     if (!offset || (*id != 1 && *id != 16)) continue;
