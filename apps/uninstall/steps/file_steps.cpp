@@ -114,6 +114,12 @@ void remove_local_data(const UninstallOptions& o, StepProgress& progress) {
       continue;
     }
     const fs::path target = base / *relative;
+    // A link on the way, the product's folder itself included, would lead the removal out of it:
+    // to wherever someone who can write there chose, while this program may run elevated.
+    if (const auto link = platform::first_link_below(meta::local_app_data_root(), target); link && *link != target) {
+      progress.report_warning(fmt::format("跳过经由链接的 [localdata] 条目 {}: {}", debug_quoted(entry), shown(*link)));
+      continue;
+    }
     switch (platform::entry_kind(target)) {
       case platform::EntryKind::Missing:
         break;
@@ -128,7 +134,9 @@ void remove_local_data(const UninstallOptions& o, StepProgress& progress) {
         break;
     }
   }
-  if (local->remove_dir_when_empty && !selected.empty()) platform::remove_empty_directory(base);
+  if (local->remove_dir_when_empty && !selected.empty() && platform::entry_kind(base) == platform::EntryKind::Directory) {
+    platform::remove_empty_directory(base);
+  }
   for (const std::string& entry : unsafe) {
     progress.report_warning(fmt::format("跳过不安全的 [localdata] 条目 {}", debug_quoted(entry)));
   }

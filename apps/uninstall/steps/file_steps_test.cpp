@@ -143,5 +143,49 @@ TEST(RemoveUserData, KeepsTheDataWhenTheBackupFailsOrTheChecksRefuse) {
   EXPECT_TRUE(fs::exists(data / "user.toml"));
 }
 
+TEST(RemoveUserData, NeverRemovesThroughALink) {
+  FakeMachine m(manifest_with("", "[localdata]\ncache_dirs = ['cache', 'deep\\img']\nremove_dir_when_empty = true\n"));
+  const fs::path outside = m.root() / "outside";
+  for (const char* name : {"data", "cache", "deep"}) FakeMachine::write(outside / name / "img" / "keep");
+  const fs::path data = path_from_utf8(m.env["APPDATA"]) / "Kv";
+  FakeMachine::write(data / "user.toml");
+  const fs::path local = path_from_utf8(m.env["LOCALAPPDATA"]) / "Kv";
+  fs::create_directories(local);
+  FolderLink in_data(outside / "data", data / "link");
+  FolderLink cache(outside / "cache", local / "cache");       // the entry itself: goes as a link
+  FolderLink on_the_way(outside / "deep", local / "deep");    // leads the entry out: left alone
+  ASSERT_TRUE(in_data.made() && cache.made() && on_the_way.made());
+  UninstallOptions options;
+  options.delete_user_data = true;
+  options.clear_cache = true;
+  const std::vector<std::string> warnings = run_step(*make_remove_user_data_step(), options, data);
+  for (const char* name : {"data", "cache", "deep"}) EXPECT_TRUE(fs::exists(outside / name / "img" / "keep")) << name;
+  EXPECT_EQ(platform::entry_kind(local / "deep"), platform::EntryKind::Link);
+  EXPECT_THAT(warnings, Contains("跳过经由链接的 [localdata] 条目 \"deep\\\\img\": " + FakeMachine::text(local / "deep")));
+  EXPECT_TRUE(pending_removals_snapshot().empty());
+  if (platform::directory_links_removable()) {
+    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_FALSE(platform::path_exists(data));
+    EXPECT_FALSE(platform::path_exists(local / "cache"));
+  } else {
+    EXPECT_THAT(warnings, Contains(StartsWith("用户数据目录未能删除 " + FakeMachine::text(data))));
+    EXPECT_THAT(warnings, Contains(kept_link_warning(local / "cache")));
+  }
+}
+
+TEST(RemoveUserData, LeavesTheLocalFolderWhenItIsALink) {
+  FakeMachine m(manifest_with("", "[localdata]\ncache_dirs = ['cache']\nremove_dir_when_empty = true\n"));
+  FakeMachine::write(m.root() / "elsewhere" / "cache" / "keep");
+  const fs::path local = path_from_utf8(m.env["LOCALAPPDATA"]) / "Kv";
+  FolderLink link(m.root() / "elsewhere", local);
+  ASSERT_TRUE(link.made());
+  UninstallOptions options;
+  options.clear_cache = true;
+  EXPECT_THAT(run_step(*make_remove_user_data_step(), options),
+              ElementsAre("跳过经由链接的 [localdata] 条目 \"cache\": " + FakeMachine::text(local)));
+  EXPECT_TRUE(fs::exists(m.root() / "elsewhere" / "cache" / "keep"));
+  EXPECT_EQ(platform::entry_kind(local), platform::EntryKind::Link);
+}
+
 }  // namespace
 }  // namespace kavelune::uninstall
