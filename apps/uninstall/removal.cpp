@@ -97,7 +97,8 @@ std::string pending_removal_summary() {
 }
 
 std::filesystem::path rename_aside(const std::filesystem::path& path) {
-  if (!path.has_filename()) return path;
+  // Wine renames what a link points at rather than the link.
+  if (!path.has_filename() || platform::entry_kind(path) == platform::EntryKind::Link) return path;
   const std::string name = path_to_utf8(path.filename());
   if (already_aside(name)) return path;
   const std::filesystem::path aside =
@@ -105,21 +106,40 @@ std::filesystem::path rename_aside(const std::filesystem::path& path) {
   return platform::rename_path(path, aside) == 0 ? aside : path;
 }
 
-bool locked_file_fallback(const std::filesystem::path& path) { return schedule_removal_at_reboot(rename_aside(path)); }
+bool locked_file_fallback(const std::filesystem::path& path) {
+  // A link is never queued: a deletion at restart is not ours to watch, and might go through it.
+  if (platform::entry_kind(path) == platform::EntryKind::Link) return false;
+  return schedule_removal_at_reboot(rename_aside(path));
+}
 
-bool remove_tree_thoroughly(const std::filesystem::path& folder) {
+namespace {
+
+bool remove_entries(const std::filesystem::path& folder, std::vector<std::filesystem::path>& kept) {
+  if (platform::entry_kind(folder) == platform::EntryKind::Link) {
+    if (platform::remove_tree(folder) != 0) kept.push_back(folder);
+    return false;
+  }
   auto entries = platform::list_directory(folder);
   if (!entries) {
     record_pending_removal(folder, false);
     return false;
   }
   bool found = false;
+  const size_t kept_before = kept.size();
   const std::optional<OwnIdentity>& self = own_identity();
   for (const platform::DirEntry& entry : *entries) {
-    if (entry.kind == platform::EntryKind::Missing) continue;
-    if (entry.kind == platform::EntryKind::Directory) {
-      found = remove_tree_thoroughly(entry.path) || found;
-      continue;
+    switch (entry.kind) {
+      case platform::EntryKind::Missing:
+        continue;
+      case platform::EntryKind::Directory:
+        found = remove_entries(entry.path, kept) || found;
+        continue;
+      case platform::EntryKind::Link:
+        // As a link only; one that resists is left whole (see the header).
+        if (platform::remove_tree(entry.path) != 0) kept.push_back(entry.path);
+        continue;
+      case platform::EntryKind::File:
+        break;
     }
     if (self && equals_ignoring_ascii_case(path_to_utf8(entry.path.filename()), self->file_name) &&
         canonical_or_same(entry.path) == self->canonical) {
@@ -127,13 +147,24 @@ bool remove_tree_thoroughly(const std::filesystem::path& folder) {
       continue;
     }
     if (platform::delete_file(entry.path) == 0) continue;
-    if (platform::remove_empty_directory(entry.path) == 0) continue;
     locked_file_fallback(entry.path);
   }
   if (platform::remove_empty_directory(folder) == 0) return found;
   if (found) return true;
-  schedule_removal_at_reboot(folder);
+  // A folder that still holds a link cannot go at restart either.
+  if (kept.size() == kept_before) schedule_removal_at_reboot(folder);
   return false;
+}
+
+}  // namespace
+
+bool remove_tree_thoroughly(const std::filesystem::path& folder, std::vector<std::filesystem::path>* links_kept) {
+  std::vector<std::filesystem::path> unread;
+  return remove_entries(folder, links_kept ? *links_kept : unread);
+}
+
+std::string kept_link_warning(const std::filesystem::path& link) {
+  return fmt::format("链接未能删除，它和它指向的目录均已保留: {}", path_to_utf8(link));
 }
 
 Result<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination) {

@@ -24,15 +24,22 @@ std::vector<PendingRemoval> pending_removals_snapshot();
 // "", "{} 个文件待重启后清理" or "{} 个文件待重启后清理（其中 {} 个未能排入删除队列）".
 std::string pending_removal_summary();
 
-// The file renamed to "<name>.old_<8 hex>" in its folder; the old path when that is not possible
-// or the name already ends that way.
+// The file renamed to "<name>.old_<8 hex>" in its folder; the old path when that is not possible,
+// the name already ends that way, or the path is a link.
 std::filesystem::path rename_aside(const std::filesystem::path& path);
-// rename_aside, then schedule_removal_at_reboot on what it yields.
+// rename_aside, then schedule_removal_at_reboot on what it yields; false for a link, which is
+// left as it is.
 bool locked_file_fallback(const std::filesystem::path& path);
 
 // Removes a folder tree entry by entry, links as links; locked entries go aside and are queued;
 // the running program stays with the folders on its way. True when it was found inside.
-bool remove_tree_thoroughly(const std::filesystem::path& folder);
+// A link or junction that will not go as a link (Wine 8 removes a link to a folder that holds
+// files only by emptying that folder) stays as it is, neither renamed nor queued, with the
+// folders around it, and is added to `links_kept`.
+bool remove_tree_thoroughly(const std::filesystem::path& folder, std::vector<std::filesystem::path>* links_kept = nullptr);
+
+// The warning for a link that stayed: "链接未能删除，它和它指向的目录均已保留: {}".
+std::string kept_link_warning(const std::filesystem::path& link);
 
 // Copies a folder tree; links are skipped (their targets are not ours to copy). The first error
 // ends the copy.

@@ -10,6 +10,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::FakeMachine;
+using testing::FolderLink;
 
 TEST(PendingRemovals, ListEachPathOnceAndCountWhatWasRefused) {
   FakeMachine m;
@@ -37,6 +38,17 @@ TEST(RenameAside, GivesANewNameOnceOnly) {
   EXPECT_NE(rename_aside(m.root() / ".old_12345678"), m.root() / ".old_12345678");  // nothing before ".old_"
 }
 
+TEST(LockedFileFallback, LeavesALinkAsItIs) {
+  FakeMachine m;
+  FakeMachine::write(m.root() / "outside" / "keep.txt");
+  FolderLink link(m.root() / "outside", m.root() / "x.dll");
+  ASSERT_TRUE(link.made());
+  EXPECT_FALSE(locked_file_fallback(m.root() / "x.dll"));
+  EXPECT_EQ(platform::entry_kind(m.root() / "x.dll"), platform::EntryKind::Link);
+  EXPECT_TRUE(std::filesystem::exists(m.root() / "outside" / "keep.txt"));
+  EXPECT_TRUE(pending_removals_snapshot().empty());
+}
+
 TEST(RemoveTreeThoroughly, LeavesTheRunningProgramAndTheFoldersOnItsWay) {
   FakeMachine m;
   const std::filesystem::path tree = m.root() / "tree";
@@ -45,16 +57,23 @@ TEST(RemoveTreeThoroughly, LeavesTheRunningProgramAndTheFoldersOnItsWay) {
   FakeMachine::write(tree / "bin" / "other.dll");
   FakeMachine::write(tree / "data" / "a" / "b.txt");
   FakeMachine::write(m.root() / "outside" / "keep.txt");
-  const bool linked = FakeMachine::link(m.root() / "outside", tree / "link");
+  FolderLink link(m.root() / "outside", tree / "link");
+  ASSERT_TRUE(link.made());
   EXPECT_TRUE(remove_tree_thoroughly(tree));
   EXPECT_TRUE(std::filesystem::exists(m.exe));
   EXPECT_FALSE(std::filesystem::exists(tree / "bin" / "other.dll"));
-  EXPECT_FALSE(std::filesystem::exists(tree / "data"));
-  EXPECT_FALSE(std::filesystem::exists(tree / "link"));
-  if (linked) {
-    EXPECT_TRUE(std::filesystem::exists(m.root() / "outside" / "keep.txt"));  // the link's target stays
+  EXPECT_TRUE(std::filesystem::exists(m.root() / "outside" / "keep.txt"));  // the link's target stays
+  if (platform::directory_links_removable()) {
+    EXPECT_FALSE(std::filesystem::exists(tree / "data"));
+    EXPECT_TRUE(pending_removals_snapshot().empty());  // the program's folders are not queued
+  } else {
+    // A link that cannot go is neither renamed nor queued: at restart the system would empty its target.
+    EXPECT_EQ(platform::entry_kind(tree / "link"), platform::EntryKind::Link);
+    EXPECT_FALSE(std::filesystem::exists(tree / "data"));
+    for (const PendingRemoval& pending : pending_removals_snapshot()) {
+      EXPECT_NE(pending.path.parent_path(), tree) << pending.path;
+    }
   }
-  EXPECT_TRUE(pending_removals_snapshot().empty());                        // the program's folders are not queued
 }
 
 TEST(CopyTree, CopiesFilesAndFoldersAndSkipsLinks) {
@@ -62,7 +81,8 @@ TEST(CopyTree, CopiesFilesAndFoldersAndSkipsLinks) {
   FakeMachine::write(m.root() / "src" / "a.txt", "A");
   FakeMachine::write(m.root() / "src" / "sub" / "b.txt", "B");
   FakeMachine::write(m.root() / "secret" / "s.txt");
-  FakeMachine::link(m.root() / "secret", m.root() / "src" / "link");
+  FolderLink link(m.root() / "secret", m.root() / "src" / "link");
+  ASSERT_TRUE(link.made());
   ASSERT_TRUE(copy_tree(m.root() / "src", m.root() / "dst" / "deep"));
   EXPECT_EQ(FakeMachine::read(m.root() / "dst" / "deep" / "sub" / "b.txt"), "B");
   EXPECT_FALSE(std::filesystem::exists(m.root() / "dst" / "deep" / "link"));

@@ -10,13 +10,19 @@ namespace {
 
 using ::testing::StartsWith;
 using testing::FakeMachine;
+using testing::FolderLink;
 
 TEST(FolderSafety, RefusesFoldersThatAreNotAProductsOwn) {
   FakeMachine m;
   const std::filesystem::path profile = path_from_utf8(m.env["USERPROFILE"]);
   const std::filesystem::path mine = path_from_utf8(m.env["APPDATA"]) / "Kv";
   std::filesystem::create_directories(mine);
-  const bool linked = FakeMachine::link(m.root(), m.root() / "link");
+  // A link to a folder beside it, never around it: should the link outlive the test, the removal
+  // of the test's folder would follow it (the runtime's remove_all does under Wine) and go round
+  // in circles.
+  std::filesystem::create_directories(m.root() / "elsewhere");
+  FolderLink link(m.root() / "elsewhere", m.root() / "link");
+  ASSERT_TRUE(link.made());
   struct Case {
     std::filesystem::path folder;
     std::string want;  // "" when allowed
@@ -29,8 +35,8 @@ TEST(FolderSafety, RefusesFoldersThatAreNotAProductsOwn) {
            {profile / "Documents", "命中受保护目录: " + FakeMachine::text(profile / "Documents")},
            {path_from_utf8(m.env["APPDATA"] + "/"), "命中受保护目录: "},
            {profile.parent_path(), "包含受保护目录: "},  // the folder of every profile
+           {m.root() / "link", "是链接或挂载点: "},
   };
-  if (linked) cases.push_back({m.root() / "link", "是链接或挂载点: "});
   for (const Case& c : cases) {
     const std::optional<std::string> problem = folder_safety_problem(c.folder);
     if (c.want.empty()) {

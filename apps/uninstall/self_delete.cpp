@@ -111,7 +111,9 @@ void run_self_delete_mode(const fs::path& dir, std::optional<uint32_t> parent, c
       args_log("self-delete: 安装目录已删除");
     } else {
       args_log("self-delete: 安装目录删不掉，转排重启清理");
-      remove_tree_thoroughly(dir);
+      std::vector<fs::path> kept;
+      remove_tree_thoroughly(dir, &kept);
+      for (const fs::path& link : kept) args_log("self-delete: " + kept_link_warning(link));
     }
   }
   auto exe = sys().executable_path();

@@ -12,6 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using testing::FakeMachine;
+using testing::FolderLink;
 
 std::string args_log(FakeMachine& m) { return FakeMachine::read(path_from_utf8(m.env["TEMP"]) / "kavelune_installer_args.log"); }
 
@@ -61,6 +62,26 @@ TEST(SelfDelete, RefusesFoldersOutsideTheProduct) {
   EXPECT_TRUE(fs::exists(users / "uninstall.exe"));
   EXPECT_THAT(args_log(m), HasSubstr("拒绝删除"));
   EXPECT_EQ(m.sleeps.front(), std::chrono::milliseconds(800));
+}
+
+TEST(SelfDelete, LeavesWhatALinkInTheFolderPointsAt) {
+  FakeMachine m;
+  const fs::path dir = m.root() / "Program Files" / "Kv";
+  FakeMachine::write(dir / "uninstall.exe");
+  FakeMachine::write(dir / path_from_utf8(kTokenFileName), "t");
+  FakeMachine::write(m.root() / "outside" / "keep.txt");
+  FolderLink link(m.root() / "outside", dir / "link");
+  ASSERT_TRUE(link.made());
+  m.exe = path_from_utf8(m.env["TEMP"]) / "kv_uninst_00000001.exe";
+  run_self_delete_mode(dir, std::nullopt, "t");
+  EXPECT_TRUE(fs::exists(m.root() / "outside" / "keep.txt"));
+  EXPECT_TRUE(pending_removals_snapshot().empty());
+  if (platform::directory_links_removable()) {
+    EXPECT_FALSE(platform::path_exists(dir));
+  } else {
+    EXPECT_EQ(platform::entry_kind(dir / "link"), platform::EntryKind::Link);
+    EXPECT_THAT(args_log(m), HasSubstr("self-delete: " + kept_link_warning(dir / "link") + "\n"));
+  }
 }
 
 }  // namespace

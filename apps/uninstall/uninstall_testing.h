@@ -22,10 +22,13 @@
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/platform_testing.h"
 #include "kavelune/platform/process_table.h"
 #include "kavelune/platform/registry.h"
 
 namespace kavelune::uninstall::testing {
+
+using platform::testing::FolderLink;
 
 class FakeProcessTable final : public platform::ProcessTable {
  public:
@@ -156,11 +159,6 @@ class FakeMachine {
   static void write(const std::filesystem::path& path, std::string_view content = "x") {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
-  }
-  // A link to a folder; false where the system makes none or cannot tell it from a folder (Wine 8
-  // makes one, but reports it as a plain folder).
-  static bool link(const std::filesystem::path& target, const std::filesystem::path& at) {
-    return platform::create_directory_link(target, at) == 0 && platform::entry_kind(at) == platform::EntryKind::Link;
   }
   // "<prefix><digits of the given kind><suffix>", for generated names.
   static bool named_like(std::string_view name, std::string_view prefix, std::string_view middle_chars,

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Hostile installations under Wine: a data-directory file naming C:\users, a receipt entry with an
-# empty key, a self-delete request for a user's folder that holds a matching token, and a stray
-# uninstaller in a protected and in a plain user folder. In each, nothing outside the
-# installation may go.
+# empty key, a self-delete request for a user's folder that holds a matching token, a stray
+# uninstaller in a protected and in a plain user folder, and links in the install folder. In
+# each, nothing outside the installation may go.
 #
 #   WINEPREFIX=<scratch prefix> tools/stand-in-installer/hostile_runs.sh MINGW_BUILD [NATIVE_BUILD]
 set -euo pipefail
@@ -70,6 +70,16 @@ echo mine > "$home/Stuff/notes.txt"
 echo mine > "$home/Stuff/photo.jpg"
 cp "$c/Program Files/Kv/uninstall.exe" "$home/Stuff/uninstall.exe"
 run_case stray_uninstaller_in_a_plain_folder wine "C:\\users\\$user\\Stuff\\uninstall.exe" --silent
+
+# Links of the host system in the install folder to a folder of the user's (what a Wine user's
+# link is): they go as links, or stay with what they point at, which never goes.
+fresh_install "$@"
+mkdir -p "$home/Kept"
+echo mine > "$home/Kept/letter.txt"
+ln -s "$home/Kept" "$c/Program Files/Kv/link"
+ln -s "$home/Kept" "$c/Program Files/Kv/data/link"
+run_case links_in_the_install_folder wine 'C:\Program Files\Kv\uninstall.exe' --silent
+rm -f "$c/Program Files/Kv/link" "$c/Program Files/Kv/data/link"
 
 echo "$passed passed, $failures failed"
 [ "$failures" = 0 ]

@@ -19,6 +19,13 @@ namespace fs = std::filesystem;
 
 std::string shown(const fs::path& path) { return path_to_utf8(path); }
 
+// remove_tree_thoroughly, with a warning for each link it left.
+void remove_thoroughly(const fs::path& folder, StepProgress& progress) {
+  std::vector<fs::path> kept;
+  remove_tree_thoroughly(folder, &kept);
+  for (const fs::path& link : kept) progress.report_warning(kept_link_warning(link));
+}
+
 class RemoveProgramFilesStep final : public UninstallStep {
  public:
   std::string name() const override { return "正在删除程序文件..."; }
@@ -39,7 +46,11 @@ class RemoveProgramFilesStep final : public UninstallStep {
     }
     for (const std::string& listed : names) {
       const fs::path p = d / path_from_utf8(listed);
-      if (!platform::path_exists(p) || platform::delete_file(p) == 0) continue;
+      // A link of such a name is never moved aside; the removal of the folder takes it as a link.
+      const platform::EntryKind kind = platform::entry_kind(p);
+      if (kind == platform::EntryKind::Missing || kind == platform::EntryKind::Link || platform::delete_file(p) == 0) {
+        continue;
+      }
       const fs::path aside = d / path_from_utf8(fmt::format("{}.old_{:08x}", listed, sys().random_u32()));
       schedule_removal_at_reboot(platform::rename_path(p, aside) == 0 ? aside : p);
     }
@@ -50,12 +61,13 @@ class RemoveProgramFilesStep final : public UninstallStep {
     if (platform::path_exists(d / "uninstall.exe")) platform::delete_file(d / "uninstall.exe");
     if (auto entries = platform::list_directory(d)) {
       for (const platform::DirEntry& entry : *entries) {
+        if (entry.kind == platform::EntryKind::Link) continue;
         const std::string file = shown(entry.path.filename());
         if (file.find(".old_") == std::string::npos && !file.ends_with(".bak")) continue;
         if (platform::delete_file(entry.path) != 0) schedule_removal_at_reboot(entry.path);
       }
     }
-    if (platform::remove_tree(d) != 0) remove_tree_thoroughly(d);
+    if (platform::remove_tree(d) != 0) remove_thoroughly(d, progress);
     return {};
   }
 };
@@ -102,15 +114,29 @@ void remove_local_data(const UninstallOptions& o, StepProgress& progress) {
       continue;
     }
     const fs::path target = base / *relative;
-    const platform::EntryKind kind = platform::entry_kind(target);
-    if (kind == platform::EntryKind::Missing) continue;
-    if (kind == platform::EntryKind::Directory) {
-      if (platform::remove_tree(target) != 0) remove_tree_thoroughly(target);
-    } else if (platform::delete_file(target) != 0 && platform::remove_empty_directory(target) != 0) {
-      schedule_removal_at_reboot(target);
+    // A link on the way, the product's folder itself included, would lead the removal out of it:
+    // to wherever someone who can write there chose, while this program may run elevated.
+    if (const auto link = platform::first_link_below(meta::local_app_data_root(), target); link && *link != target) {
+      progress.report_warning(fmt::format("跳过经由链接的 [localdata] 条目 {}: {}", debug_quoted(entry), shown(*link)));
+      continue;
+    }
+    switch (platform::entry_kind(target)) {
+      case platform::EntryKind::Missing:
+        break;
+      case platform::EntryKind::Directory:
+        if (platform::remove_tree(target) != 0) remove_thoroughly(target, progress);
+        break;
+      case platform::EntryKind::Link:
+        if (platform::remove_tree(target) != 0) progress.report_warning(kept_link_warning(target));
+        break;
+      case platform::EntryKind::File:
+        if (platform::delete_file(target) != 0) schedule_removal_at_reboot(target);
+        break;
     }
   }
-  if (local->remove_dir_when_empty && !selected.empty()) platform::remove_empty_directory(base);
+  if (local->remove_dir_when_empty && !selected.empty() && platform::entry_kind(base) == platform::EntryKind::Directory) {
+    platform::remove_empty_directory(base);
+  }
   for (const std::string& entry : unsafe) {
     progress.report_warning(fmt::format("跳过不安全的 [localdata] 条目 {}", debug_quoted(entry)));
   }

@@ -8,10 +8,12 @@ namespace kavelune::uninstall {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testing::FakeMachine;
+using testing::FolderLink;
 using testing::RecordingReporter;
 
 std::vector<std::string> run_step(const UninstallStep& step, const UninstallOptions& options, const fs::path& data = {}) {
@@ -39,14 +41,44 @@ TEST(RemoveProgramFiles, RemovesTheInstallFolderButTheRunningProgram) {
   UninstallOptions options;
   options.install_dir = d;
   FakeMachine::write(m.root() / "outside" / "keep.txt");
-  const bool linked = FakeMachine::link(m.root() / "outside", d / "link");
-  EXPECT_TRUE(run_step(*make_remove_program_files_step(), options).empty());
-  // Linux lets the running program's file go too; under Wine it stays for the self-delete copy.
-  EXPECT_FALSE(fs::exists(d));
-  if (linked) {
-    EXPECT_TRUE(fs::exists(m.root() / "outside" / "keep.txt"));
-  }
+  FolderLink link(m.root() / "outside", d / "link");
+  ASSERT_TRUE(link.made());
+  const std::vector<std::string> warnings = run_step(*make_remove_program_files_step(), options);
+  EXPECT_TRUE(fs::exists(m.root() / "outside" / "keep.txt"));
   EXPECT_TRUE(pending_removals_snapshot().empty());
+  if (platform::directory_links_removable()) {
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_FALSE(fs::exists(d));
+  } else {
+    // The link cannot go without emptying its target: it stays, said so, with the folder it is in.
+    EXPECT_THAT(warnings, ElementsAre(HasSubstr(FakeMachine::text(d / "link"))));
+    EXPECT_EQ(platform::entry_kind(d / "link"), platform::EntryKind::Link);
+    EXPECT_FALSE(fs::exists(d / "kv.exe"));
+    EXPECT_FALSE(fs::exists(d / "data"));
+  }
+}
+
+TEST(RemoveProgramFiles, TakesALinkOfAnyNameAsALink) {
+  // The names the step handles on their own before it removes the folder.
+  for (const char* name : {"kv_ime.dll", "settings.bak", "data", "uninstall.exe"}) {
+    FakeMachine m(manifest_with("acl_dlls = [\"kv_ime.dll\"]\n"));
+    const fs::path d = m.root() / "Program Files" / "Kv";
+    FakeMachine::write(d / "kv.exe");
+    FakeMachine::write(m.root() / "outside" / "keep.txt");
+    UninstallOptions options;
+    options.install_dir = d;
+    FolderLink link(m.root() / "outside", d / name);
+    ASSERT_TRUE(link.made()) << name;
+    const std::vector<std::string> warnings = run_step(*make_remove_program_files_step(), options);
+    EXPECT_TRUE(fs::exists(m.root() / "outside" / "keep.txt")) << name;
+    EXPECT_TRUE(pending_removals_snapshot().empty()) << name;
+    if (platform::directory_links_removable()) {
+      EXPECT_FALSE(platform::path_exists(d)) << name;
+    } else {
+      EXPECT_EQ(platform::entry_kind(d / name), platform::EntryKind::Link) << name;
+      EXPECT_THAT(warnings, Contains(kept_link_warning(d / name))) << name;
+    }
+  }
 }
 
 TEST(RemoveProgramFiles, LeavesAFolderThatIsNotAnInstallFolder) {
@@ -109,6 +141,50 @@ TEST(RemoveUserData, KeepsTheDataWhenTheBackupFailsOrTheChecksRefuse) {
   options.keep_user_data = true;
   EXPECT_TRUE(run_step(*make_remove_user_data_step(), options, data).empty());
   EXPECT_TRUE(fs::exists(data / "user.toml"));
+}
+
+TEST(RemoveUserData, NeverRemovesThroughALink) {
+  FakeMachine m(manifest_with("", "[localdata]\ncache_dirs = ['cache', 'deep\\img']\nremove_dir_when_empty = true\n"));
+  const fs::path outside = m.root() / "outside";
+  for (const char* name : {"data", "cache", "deep"}) FakeMachine::write(outside / name / "img" / "keep");
+  const fs::path data = path_from_utf8(m.env["APPDATA"]) / "Kv";
+  FakeMachine::write(data / "user.toml");
+  const fs::path local = path_from_utf8(m.env["LOCALAPPDATA"]) / "Kv";
+  fs::create_directories(local);
+  FolderLink in_data(outside / "data", data / "link");
+  FolderLink cache(outside / "cache", local / "cache");       // the entry itself: goes as a link
+  FolderLink on_the_way(outside / "deep", local / "deep");    // leads the entry out: left alone
+  ASSERT_TRUE(in_data.made() && cache.made() && on_the_way.made());
+  UninstallOptions options;
+  options.delete_user_data = true;
+  options.clear_cache = true;
+  const std::vector<std::string> warnings = run_step(*make_remove_user_data_step(), options, data);
+  for (const char* name : {"data", "cache", "deep"}) EXPECT_TRUE(fs::exists(outside / name / "img" / "keep")) << name;
+  EXPECT_EQ(platform::entry_kind(local / "deep"), platform::EntryKind::Link);
+  EXPECT_THAT(warnings, Contains("跳过经由链接的 [localdata] 条目 \"deep\\\\img\": " + FakeMachine::text(local / "deep")));
+  EXPECT_TRUE(pending_removals_snapshot().empty());
+  if (platform::directory_links_removable()) {
+    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_FALSE(platform::path_exists(data));
+    EXPECT_FALSE(platform::path_exists(local / "cache"));
+  } else {
+    EXPECT_THAT(warnings, Contains(StartsWith("用户数据目录未能删除 " + FakeMachine::text(data))));
+    EXPECT_THAT(warnings, Contains(kept_link_warning(local / "cache")));
+  }
+}
+
+TEST(RemoveUserData, LeavesTheLocalFolderWhenItIsALink) {
+  FakeMachine m(manifest_with("", "[localdata]\ncache_dirs = ['cache']\nremove_dir_when_empty = true\n"));
+  FakeMachine::write(m.root() / "elsewhere" / "cache" / "keep");
+  const fs::path local = path_from_utf8(m.env["LOCALAPPDATA"]) / "Kv";
+  FolderLink link(m.root() / "elsewhere", local);
+  ASSERT_TRUE(link.made());
+  UninstallOptions options;
+  options.clear_cache = true;
+  EXPECT_THAT(run_step(*make_remove_user_data_step(), options),
+              ElementsAre("跳过经由链接的 [localdata] 条目 \"cache\": " + FakeMachine::text(local)));
+  EXPECT_TRUE(fs::exists(m.root() / "elsewhere" / "cache" / "keep"));
+  EXPECT_EQ(platform::entry_kind(local), platform::EntryKind::Link);
 }
 
 }  // namespace
