@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "kavelune/base/key_codes.h"
 #include "kavelune/platform/keyboard_hook.h"
@@ -28,35 +30,41 @@ constexpr CapsVerdict capslock_verdict(const platform::LowLevelKey& key, bool se
   return down ? CapsVerdict::signal : CapsVerdict::swallow;
 }
 
-// Empty events from any thread to one waiting consumer. `send` never blocks or allocates.
+// Empty events from any thread to one waiting consumer. `send` never allocates, and holds the
+// lock only to count. A mutex and a condition rather than the atomic's own wait: libstdc++ 12
+// builds that wait for Windows out of a shared table of waiters that can lose a wake-up, which
+// left the consumer asleep after `close`.
 class CapsSignal {
  public:
   void send() {
-    sent_.fetch_add(1, std::memory_order_release);
-    sent_.notify_one();
+    {
+      std::lock_guard lock(mutex_);
+      ++sent_;
+    }
+    wake_.notify_one();
   }
   // Waits for the next event after the `taken` ones; false once closed.
   bool receive(uint64_t& taken) {
-    for (;;) {
-      if (closed_.load(std::memory_order_acquire)) return false;
-      const uint64_t now = sent_.load(std::memory_order_acquire);
-      if (now != taken) {
-        ++taken;
-        return true;
-      }
-      sent_.wait(now, std::memory_order_acquire);
-    }
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&] { return closed_ || sent_ != taken; });
+    if (closed_) return false;
+    ++taken;
+    return true;
   }
   // Wakes the consumer for good.
   void close() {
-    closed_.store(true, std::memory_order_release);
-    sent_.fetch_add(1, std::memory_order_release);
-    sent_.notify_all();
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    wake_.notify_all();
   }
 
  private:
-  std::atomic<uint64_t> sent_{0};
-  std::atomic<bool> closed_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  uint64_t sent_ = 0;
+  bool closed_ = false;
 };
 
 }  // namespace kavelune::keys
