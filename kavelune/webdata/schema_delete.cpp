@@ -1,5 +1,6 @@
 // schema.delete: a user scheme goes with every file of its own (dictionaries, layouts, the
 // schemes it combines) and, when nothing else shares it, its user data.
+#include <mutex>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/os_error.h"
+#include "kavelune/scheme/override_lock.h"
 #include "kavelune/store/store.h"
 #include "kavelune/webdata/conventions.h"
 #include "kavelune/webdata/schema_methods.h"
@@ -111,7 +113,11 @@ Result<json> schema_delete(coordinator::Coordinator& c, store::Store* store, con
     }
   }
   for (const std::string& s : gone) {
-    (void)m.reset_schema_overrides(s);
+    {
+      // As a settings save does, so that a save in progress does not write the override back.
+      std::lock_guard lock(scheme::schema_override_lock(s));
+      (void)m.reset_schema_overrides(s);
+    }
     m.forget_available_schema(s);
     m.invalidate_schema(s);
   }
