@@ -64,6 +64,9 @@ void frame_loop(const BridgeConnection& c) {
     const ByteView payload(buffer.data(), length > 0 ? buffer.size() : 0);
     const auto reply = dispatch_command(*c.handler, header->command, header->no_reply(), payload, c.conn_id,
                                         c.client_pid, c.host_render.get());
+    // Idle from the answer on, marked before it goes out: a client that has read it may connect
+    // again at once, and at the limit this connection must already count as idle since now.
+    mark_active(c);
     if (reply) {
       log::trace(kTargetServer, "Sending response: {} bytes for cmd 0x{:04X}", reply->size(), header->command);
       if (!pipe.write(*reply)) {
@@ -72,7 +75,6 @@ void frame_loop(const BridgeConnection& c) {
       }
     }
     run_after_reply(*c.handler, header->command, payload, c.client_pid);
-    mark_active(c);
     // One 16 MiB message must not pin 16 MiB for the rest of the connection.
     if (buffer.capacity() > kPayloadBufferSize) std::vector<uint8_t>().swap(buffer);
   }
