@@ -182,7 +182,7 @@ void handshake_and_write(std::shared_ptr<platform::MessagePipe> pipe, std::share
   log::debug(kTargetPush, "Push client 0x{:016X} disconnected", token);
 }
 
-void serve_accepted(const std::shared_ptr<PushServer::State>& state, std::shared_ptr<platform::MessagePipe> pipe) {
+void serve_accepted_push(const std::shared_ptr<PushServer::State>& state, std::shared_ptr<platform::MessagePipe> pipe) {
   log::debug(kTargetPush, "Push client connected to push pipe");
   try {
     start_detached_thread([pipe, registry = state->registry, options = state->options] {
@@ -205,7 +205,7 @@ void serve_accepted(const std::shared_ptr<PushServer::State>& state, std::shared
 PushServer::PushServer(std::shared_ptr<State> state, platform::PipeListener listener)
     : state_(std::move(state)),
       loop_(std::move(listener), AcceptLoopOptions{kTargetPush, " (push)", ""},
-            [state = state_](auto pipe) { serve_accepted(state, std::move(pipe)); }) {}
+            [state = state_](auto pipe) { serve_accepted_push(state, std::move(pipe)); }) {}
 
 PushServer::~PushServer() = default;
 

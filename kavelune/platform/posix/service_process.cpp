@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "kavelune/base/detached_thread.h"
 #include "kavelune/platform/env.h"
 #include "kavelune/platform/posix/own_names.h"
 #include "kavelune/platform/posix/runtime_names.h"
@@ -126,14 +127,14 @@ void on_stop_request(std::function<void()> stop) {
   static std::once_flag once;
   std::call_once(once, [&] {
     if (::pipe2(stop_pipe, O_CLOEXEC) != 0) return;
-    std::thread([stop = std::move(stop)] {
+    start_detached_thread([stop = std::move(stop)] {
       char byte;
       ssize_t n;
       do {
         n = ::read(stop_pipe[0], &byte, 1);
       } while (n < 0 && errno == EINTR);
       if (n == 1) stop();
-    }).detach();
+    });
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
