@@ -67,7 +67,8 @@ wine "$mingw/tools/stand-in-installer/kv_hold_file.exe" "Z:$work/held.txt" 600 >
 holder=$!
 pid=
 for _ in $(seq 80); do
-  pid=$(tr -d '\r' < "$work/holder.pid")
+  # The background shell makes the file only when it starts: it may not be there yet.
+  [ -s "$work/holder.pid" ] && pid=$(tr -d '\r' < "$work/holder.pid")
   [ -n "$pid" ] && break
   sleep 0.25
 done
