@@ -2,6 +2,7 @@
 
 #include "apps/uninstall/toml_map.h"
 #include "kavelune/base/debug_quote.h"
+#include "kavelune/base/found_text.h"
 #include "kavelune/base/toml_parse.h"
 
 namespace kavelune::uninstall {
@@ -311,7 +312,7 @@ Result<AppManifest> parse_manifest(std::string_view bytes) {
   } catch (const toml::parse_error& error) {
     const auto& at = error.source().begin;
     return fail("Failed to parse manifest: {}",
-                toml_error_layout(bytes, at.line, at.column, 1, error.description()));
+                toml_error_layout(at.line, at.column, text_line(bytes, at.line), 1, error.description()));
   }
   AppManifest manifest;
   if (MapResult error = map_record(root, manifest_spec(), manifest)) {

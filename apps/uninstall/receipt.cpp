@@ -5,6 +5,7 @@
 #include "apps/uninstall/system.h"
 #include "apps/uninstall/toml_map.h"
 #include "kavelune/base/debug_quote.h"
+#include "kavelune/base/found_text.h"
 #include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/windows_path.h"
@@ -215,7 +216,7 @@ ReceiptLoad parse_receipt(std::string_view text) {
     root = parse_toml_document(text);
   } catch (const toml::parse_error& error) {
     const auto& at = error.source().begin;
-    return ReceiptCorrupt{"解析回执失败: " + toml_error_layout(text, at.line, at.column, 1, error.description())};
+    return ReceiptCorrupt{"解析回执失败: " + toml_error_layout(at.line, at.column, text_line(text, at.line), 1, error.description())};
   }
   Receipt receipt;
   if (const toml::node* entries = root.get("entries")) {

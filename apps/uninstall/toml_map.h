@@ -23,9 +23,6 @@ struct MapError {
 };
 using MapResult = std::optional<MapError>;  // none: mapped
 
-// "string \"a\"", "integer `5`", "floating point `1.5`", "boolean `true`", "sequence", "map".
-std::string describe_value(const toml::node& node);
-
 MapError map_error_at(const toml::node& node, std::string description);
 MapError invalid_type(const toml::node& node, std::string_view expected);
 
