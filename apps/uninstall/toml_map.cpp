@@ -22,21 +22,21 @@ MapError invalid_type(const toml::node& node, std::string_view expected) {
   return map_error_at(node, invalid_type_message(found_text(node, kFoundForm), expected));
 }
 
-MapResult map_string(const toml::node& node, std::string& out) {
+MapResult map_value(const toml::node& node, std::string& out) {
   const auto* s = node.as_string();
   if (!s) return invalid_type(node, "a string");
   out = s->get();
   return std::nullopt;
 }
 
-MapResult map_bool(const toml::node& node, bool& out) {
+MapResult map_value(const toml::node& node, bool& out) {
   const auto* b = node.as_boolean();
   if (!b) return invalid_type(node, "a boolean");
   out = b->get();
   return std::nullopt;
 }
 
-MapResult map_i32(const toml::node& node, int32_t& out) {
+MapResult map_value(const toml::node& node, int32_t& out) {
   const auto* i = node.as_integer();
   if (!i) return invalid_type(node, "i32");
   const int64_t value = i->get();
@@ -47,13 +47,13 @@ MapResult map_i32(const toml::node& node, int32_t& out) {
   return std::nullopt;
 }
 
-MapResult map_string_list(const toml::node& node, std::vector<std::string>& out) {
+MapResult map_value(const toml::node& node, std::vector<std::string>& out) {
   const auto* array = node.as_array();
   if (!array) return invalid_type(node, "a sequence");
   out.clear();
   for (const toml::node& element : *array) {
     std::string text;
-    if (MapResult error = map_string(element, text)) return error;
+    if (MapResult error = map_value(element, text)) return error;
     out.push_back(std::move(text));
   }
   return std::nullopt;

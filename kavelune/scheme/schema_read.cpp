@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 
 #include "kavelune/base/found_text.h"
-#include "kavelune/base/toml_text.h"
 #include "kavelune/base/toml_parse.h"
+#include "kavelune/base/toml_text.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/scheme/schema_fields_p.h"
 #include "kavelune/scheme/schema_read_p.h"
