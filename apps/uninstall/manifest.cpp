@@ -45,11 +45,11 @@ MapResult checked_list(const toml::node& node, std::vector<std::string>& out, bo
   return std::nullopt;
 }
 
-MapResult process_names(const toml::node& node, std::vector<std::string>& out) {
+MapResult checked_process_names(const toml::node& node, std::vector<std::string>& out) {
   return checked_list(node, out, is_process_name, "a process name of letters, digits, '.', '_' and '-'");
 }
 
-MapResult bare_file_names(const toml::node& node, std::vector<std::string>& out) {
+MapResult checked_file_names(const toml::node& node, std::vector<std::string>& out) {
   return checked_list(node, out, is_bare_file_name, "a file name without a folder");
 }
 
@@ -108,8 +108,8 @@ struct Record<AppInfo> {
                                             field("url_protocol", &R::url_protocol),
                                             field("agreement_url", &R::agreement_url),
                                             field("portable_marker", &R::portable_marker),
-                                            checked_field("process_names", &R::process_names, process_names),
-                                            checked_field("acl_dlls", &R::acl_dlls, bare_file_names),
+                                            checked_field("process_names", &R::process_names, checked_process_names),
+                                            checked_field("acl_dlls", &R::acl_dlls, checked_file_names),
                                             field("legacy_files", &R::legacy_files),
                                             field("legacy_dirs", &R::legacy_dirs)};
 };
