@@ -20,7 +20,7 @@
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/security.h"
 #include "kavelune/langbar/icon_section.h"
-#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 #include "kavelune/platform/child_process.h"
 #include "kavelune/platform/env.h"
 #include "kavelune/platform/platform_testing.h"

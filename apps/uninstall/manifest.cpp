@@ -2,27 +2,15 @@
 
 #include "apps/uninstall/toml_map.h"
 #include "kavelune/base/debug_quote.h"
+#include "kavelune/base/found_text.h"
 #include "kavelune/base/toml_parse.h"
 
 namespace kavelune::uninstall {
 namespace {
 
-template <typename R>
-Field<R> text(std::string_view name, std::string R::*member, bool required = false) {
-  return {name, required, [member](const toml::node& n, R& r) { return map_string(n, r.*member); }};
-}
-template <typename R>
-Field<R> flag(std::string_view name, bool R::*member) {
-  return {name, false, [member](const toml::node& n, R& r) { return map_bool(n, r.*member); }};
-}
-template <typename R>
-Field<R> texts(std::string_view name, std::vector<std::string> R::*member) {
-  return {name, false, [member](const toml::node& n, R& r) { return map_string_list(n, r.*member); }};
-}
-
 // Names the uninstaller turns into keys and paths: a separator would reach another key or folder.
 MapResult checked_name(const toml::node& node, std::string& out) {
-  if (MapResult error = map_string(node, out)) return error;
+  if (MapResult error = map_value(node, out)) return error;
   if (out.empty() || out.find_first_of("\\/") != std::string::npos) {
     return map_error_at(node, fmt::format("invalid value: string {}, expected a name without path separators",
                                           debug_quoted(out)));
@@ -46,7 +34,7 @@ bool is_bare_file_name(std::string_view name) {
 
 MapResult checked_list(const toml::node& node, std::vector<std::string>& out, bool (*ok)(std::string_view),
                        std::string_view expected) {
-  if (MapResult error = map_string_list(node, out)) return error;
+  if (MapResult error = map_value(node, out)) return error;
   const toml::array& array = *node.as_array();
   for (size_t i = 0; i < out.size(); ++i) {
     if (!ok(out[i])) {
@@ -57,108 +45,17 @@ MapResult checked_list(const toml::node& node, std::vector<std::string>& out, bo
   return std::nullopt;
 }
 
-const RecordSpec<AppInfo>& app_spec() {
-  static const RecordSpec<AppInfo> spec{
-      "AppInfo",
-      {{"id", true, [](const toml::node& n, AppInfo& r) { return checked_name(n, r.id); }},
-       {"display_name", true, [](const toml::node& n, AppInfo& r) { return checked_name(n, r.display_name); }},
-       text("version", &AppInfo::version, true),
-       text("publisher", &AppInfo::publisher, true),
-       text("description", &AppInfo::description),
-       text("main_exe", &AppInfo::main_exe, true),
-       text("setting_exe", &AppInfo::setting_exe),
-       text("start_menu_folder", &AppInfo::start_menu_folder),
-       text("window_title", &AppInfo::window_title),
-       text("url_protocol", &AppInfo::url_protocol),
-       text("agreement_url", &AppInfo::agreement_url),
-       text("portable_marker", &AppInfo::portable_marker),
-       {"process_names", false,
-        [](const toml::node& n, AppInfo& r) {
-          return checked_list(n, r.process_names, is_process_name,
-                              "a process name of letters, digits, '.', '_' and '-'");
-        }},
-       {"acl_dlls", false,
-        [](const toml::node& n, AppInfo& r) {
-          return checked_list(n, r.acl_dlls, is_bare_file_name, "a file name without a folder");
-        }},
-       texts("legacy_files", &AppInfo::legacy_files),
-       texts("legacy_dirs", &AppInfo::legacy_dirs)}};
-  return spec;
+MapResult checked_process_names(const toml::node& node, std::vector<std::string>& out) {
+  return checked_list(node, out, is_process_name, "a process name of letters, digits, '.', '_' and '-'");
 }
 
-const RecordSpec<WinSize>& win_size_spec() {
-  static const RecordSpec<WinSize> spec{
-      "WinSize",
-      {{"w", true, [](const toml::node& n, WinSize& r) { return map_i32(n, r.w); }},
-       {"h", true, [](const toml::node& n, WinSize& r) { return map_i32(n, r.h); }}}};
-  return spec;
+MapResult checked_file_names(const toml::node& node, std::vector<std::string>& out) {
+  return checked_list(node, out, is_bare_file_name, "a file name without a folder");
 }
 
-const RecordSpec<UiInfo>& ui_spec() {
-  static const RecordSpec<UiInfo> spec{
-      "UiInfo",
-      {{"install_win", false, [](const toml::node& n, UiInfo& r) { return map_record(n, win_size_spec(), r.install_win); }},
-       {"uninstall_win", false,
-        [](const toml::node& n, UiInfo& r) { return map_record(n, win_size_spec(), r.uninstall_win); }}}};
-  return spec;
-}
+}  // namespace
 
-const RecordSpec<ThemeInfo>& theme_spec() {
-  using T = ThemeInfo;
-  static const RecordSpec<T> spec{
-      "ThemeInfo",
-      {text("accent", &T::accent), text("accent_hover", &T::accent_hover), text("accent_pressed", &T::accent_pressed),
-       text("bg_primary", &T::bg_primary), text("bg_secondary", &T::bg_secondary),
-       text("text_primary", &T::text_primary), text("text_secondary", &T::text_secondary),
-       text("text_muted", &T::text_muted), text("success", &T::success), text("error", &T::error),
-       text("warning", &T::warning), text("border", &T::border), text("divider", &T::divider),
-       text("track", &T::track)}};
-  return spec;
-}
-
-const RecordSpec<PathsInfo>& paths_spec() {
-  static const RecordSpec<PathsInfo> spec{
-      "PathsInfo",
-      {text("install", &PathsInfo::install), text("portable", &PathsInfo::portable), text("data", &PathsInfo::data)}};
-  return spec;
-}
-
-const RecordSpec<StringsInfo>& strings_spec() {
-  using S = StringsInfo;
-  static const RecordSpec<S> spec{
-      "StringsInfo",
-      {text("data_dir_hint", &S::data_dir_hint), text("mode_hint", &S::mode_hint),
-       text("agreement_text", &S::agreement_text), text("user_data_label", &S::user_data_label),
-       text("cache_label", &S::cache_label), text("delete_data_confirm", &S::delete_data_confirm)}};
-  return spec;
-}
-
-const RecordSpec<ImeInfo>& ime_spec() {
-  using I = ImeInfo;
-  static const RecordSpec<I> spec{
-      "ImeInfo",
-      {text("clsid", &I::clsid, true), text("profile_guid", &I::profile_guid, true), text("lang_id", &I::lang_id, true),
-       text("dll_x64", &I::dll_x64, true), text("dll_x86", &I::dll_x86), flag("sweep_residue", &I::sweep_residue),
-       text("system_subdir", &I::system_subdir)}};
-  return spec;
-}
-
-const RecordSpec<FontInfo>& font_spec() {
-  using F = FontInfo;
-  static const RecordSpec<F> spec{
-      "FontInfo",
-      {text("file", &F::file, true), text("display_name", &F::display_name, true),
-       text("source_rel", &F::source_rel, true)}};
-  return spec;
-}
-
-const RecordSpec<AutoStartInfo>& autostart_spec() {
-  using A = AutoStartInfo;
-  static const RecordSpec<A> spec{"AutoStartInfo", {flag("enabled", &A::enabled), text("exe", &A::exe), text("args", &A::args)}};
-  return spec;
-}
-
-MapResult map_location(const toml::node& node, ShortcutLocation& out) {
+MapResult map_value(const toml::node& node, ShortcutLocation& out) {
   auto by_name = [&](std::string_view name, const toml::node& at) -> MapResult {
     if (name == "start_menu") {
       out = ShortcutLocation::StartMenu;
@@ -195,75 +92,151 @@ MapResult map_location(const toml::node& node, ShortcutLocation& out) {
   return std::nullopt;
 }
 
-const RecordSpec<ShortcutInfo>& shortcut_spec() {
-  using S = ShortcutInfo;
-  static const RecordSpec<S> spec{
-      "ShortcutInfo",
-      {text("target", &S::target, true), text("name", &S::name),
-       {"location", false, [](const toml::node& n, S& r) { return map_location(n, r.location); }},
-       text("description", &S::description)}};
-  return spec;
-}
+template <>
+struct Record<AppInfo> {
+  using R = AppInfo;
+  static constexpr std::string_view name = "AppInfo";
+  static constexpr auto fields = std::tuple{checked_field("id", &R::id, checked_name, true),
+                                            checked_field("display_name", &R::display_name, checked_name, true),
+                                            required_field("version", &R::version),
+                                            required_field("publisher", &R::publisher),
+                                            field("description", &R::description),
+                                            required_field("main_exe", &R::main_exe),
+                                            field("setting_exe", &R::setting_exe),
+                                            field("start_menu_folder", &R::start_menu_folder),
+                                            field("window_title", &R::window_title),
+                                            field("url_protocol", &R::url_protocol),
+                                            field("agreement_url", &R::agreement_url),
+                                            field("portable_marker", &R::portable_marker),
+                                            checked_field("process_names", &R::process_names, checked_process_names),
+                                            checked_field("acl_dlls", &R::acl_dlls, checked_file_names),
+                                            field("legacy_files", &R::legacy_files),
+                                            field("legacy_dirs", &R::legacy_dirs)};
+};
 
-const RecordSpec<StartupInfo>& startup_spec() {
-  static const RecordSpec<StartupInfo> spec{
-      "StartupInfo", {flag("prestart", &StartupInfo::prestart), text("exe", &StartupInfo::exe)}};
-  return spec;
-}
+template <>
+struct Record<WinSize> {
+  static constexpr std::string_view name = "WinSize";
+  static constexpr auto fields = std::tuple{required_field("w", &WinSize::w), required_field("h", &WinSize::h)};
+};
 
-const RecordSpec<DataDirInfo>& datadir_spec() {
-  static const RecordSpec<DataDirInfo> spec{
-      "DataDirInfo", {text("conf_file", &DataDirInfo::conf_file), texts("markers", &DataDirInfo::markers)}};
-  return spec;
-}
+template <>
+struct Record<UiInfo> {
+  static constexpr std::string_view name = "UiInfo";
+  static constexpr auto fields =
+      std::tuple{field("install_win", &UiInfo::install_win), field("uninstall_win", &UiInfo::uninstall_win)};
+};
 
-const RecordSpec<LocalDataInfo>& localdata_spec() {
-  using L = LocalDataInfo;
-  static const RecordSpec<L> spec{
-      "LocalDataInfo",
-      {texts("cache_dirs", &L::cache_dirs), texts("state_files", &L::state_files),
-       flag("remove_dir_when_empty", &L::remove_dir_when_empty)}};
-  return spec;
-}
+template <>
+struct Record<ThemeInfo> {
+  using R = ThemeInfo;
+  static constexpr std::string_view name = "ThemeInfo";
+  static constexpr auto fields = std::tuple{field("accent", &R::accent),
+                                            field("accent_hover", &R::accent_hover),
+                                            field("accent_pressed", &R::accent_pressed),
+                                            field("bg_primary", &R::bg_primary),
+                                            field("bg_secondary", &R::bg_secondary),
+                                            field("text_primary", &R::text_primary),
+                                            field("text_secondary", &R::text_secondary),
+                                            field("text_muted", &R::text_muted),
+                                            field("success", &R::success),
+                                            field("error", &R::error),
+                                            field("warning", &R::warning),
+                                            field("border", &R::border),
+                                            field("divider", &R::divider),
+                                            field("track", &R::track)};
+};
 
-template <typename R>
-Field<AppManifest> section(std::string_view name, R AppManifest::*member, const RecordSpec<R>& (*spec)(),
-                           bool required = false) {
-  return {name, required, [member, spec](const toml::node& n, AppManifest& m) { return map_record(n, spec(), m.*member); }};
-}
+template <>
+struct Record<PathsInfo> {
+  using R = PathsInfo;
+  static constexpr std::string_view name = "PathsInfo";
+  static constexpr auto fields =
+      std::tuple{field("install", &R::install), field("portable", &R::portable), field("data", &R::data)};
+};
 
-template <typename R>
-Field<AppManifest> optional_section(std::string_view name, std::optional<R> AppManifest::*member,
-                                    const RecordSpec<R>& (*spec)()) {
-  return {name, false, [member, spec](const toml::node& n, AppManifest& m) {
-            R record{};
-            if (MapResult error = map_record(n, spec(), record)) return error;
-            m.*member = std::move(record);
-            return MapResult{};
-          }};
-}
+template <>
+struct Record<StringsInfo> {
+  using R = StringsInfo;
+  static constexpr std::string_view name = "StringsInfo";
+  static constexpr auto fields =
+      std::tuple{field("data_dir_hint", &R::data_dir_hint),   field("mode_hint", &R::mode_hint),
+                 field("agreement_text", &R::agreement_text), field("user_data_label", &R::user_data_label),
+                 field("cache_label", &R::cache_label),       field("delete_data_confirm", &R::delete_data_confirm)};
+};
 
-template <typename R>
-Field<AppManifest> list_section(std::string_view name, std::vector<R> AppManifest::*member,
-                                const RecordSpec<R>& (*spec)()) {
-  return {name, false,
-          [member, spec](const toml::node& n, AppManifest& m) { return map_record_list(n, spec(), m.*member); }};
-}
+template <>
+struct Record<ImeInfo> {
+  using R = ImeInfo;
+  static constexpr std::string_view name = "ImeInfo";
+  static constexpr auto fields = std::tuple{required_field("clsid", &R::clsid),
+                                            required_field("profile_guid", &R::profile_guid),
+                                            required_field("lang_id", &R::lang_id),
+                                            required_field("dll_x64", &R::dll_x64),
+                                            field("dll_x86", &R::dll_x86),
+                                            field("sweep_residue", &R::sweep_residue),
+                                            field("system_subdir", &R::system_subdir)};
+};
 
-const RecordSpec<AppManifest>& manifest_spec() {
-  static const RecordSpec<AppManifest> spec{
-      "AppManifest",
-      {section("app", &AppManifest::app, app_spec, true), section("ui", &AppManifest::ui, ui_spec),
-       section("theme", &AppManifest::theme, theme_spec), section("paths", &AppManifest::paths, paths_spec),
-       section("strings", &AppManifest::strings, strings_spec), optional_section("ime", &AppManifest::ime, ime_spec),
-       list_section("font", &AppManifest::font, font_spec),
-       optional_section("autostart", &AppManifest::autostart, autostart_spec),
-       list_section("shortcut", &AppManifest::shortcut, shortcut_spec),
-       optional_section("startup", &AppManifest::startup, startup_spec),
-       optional_section("datadir", &AppManifest::datadir, datadir_spec),
-       optional_section("localdata", &AppManifest::localdata, localdata_spec)}};
-  return spec;
-}
+template <>
+struct Record<FontInfo> {
+  using R = FontInfo;
+  static constexpr std::string_view name = "FontInfo";
+  static constexpr auto fields =
+      std::tuple{required_field("file", &R::file), required_field("display_name", &R::display_name),
+                 required_field("source_rel", &R::source_rel)};
+};
+
+template <>
+struct Record<AutoStartInfo> {
+  using R = AutoStartInfo;
+  static constexpr std::string_view name = "AutoStartInfo";
+  static constexpr auto fields =
+      std::tuple{field("enabled", &R::enabled), field("exe", &R::exe), field("args", &R::args)};
+};
+
+template <>
+struct Record<ShortcutInfo> {
+  using R = ShortcutInfo;
+  static constexpr std::string_view name = "ShortcutInfo";
+  static constexpr auto fields = std::tuple{required_field("target", &R::target), field("name", &R::name),
+                                            field("location", &R::location), field("description", &R::description)};
+};
+
+template <>
+struct Record<StartupInfo> {
+  static constexpr std::string_view name = "StartupInfo";
+  static constexpr auto fields = std::tuple{field("prestart", &StartupInfo::prestart), field("exe", &StartupInfo::exe)};
+};
+
+template <>
+struct Record<DataDirInfo> {
+  static constexpr std::string_view name = "DataDirInfo";
+  static constexpr auto fields =
+      std::tuple{field("conf_file", &DataDirInfo::conf_file), field("markers", &DataDirInfo::markers)};
+};
+
+template <>
+struct Record<LocalDataInfo> {
+  using R = LocalDataInfo;
+  static constexpr std::string_view name = "LocalDataInfo";
+  static constexpr auto fields = std::tuple{field("cache_dirs", &R::cache_dirs), field("state_files", &R::state_files),
+                                            field("remove_dir_when_empty", &R::remove_dir_when_empty)};
+};
+
+template <>
+struct Record<AppManifest> {
+  using R = AppManifest;
+  static constexpr std::string_view name = "AppManifest";
+  static constexpr auto fields = std::tuple{required_field("app", &R::app),  field("ui", &R::ui),
+                                            field("theme", &R::theme),       field("paths", &R::paths),
+                                            field("strings", &R::strings),   field("ime", &R::ime),
+                                            field("font", &R::font),         field("autostart", &R::autostart),
+                                            field("shortcut", &R::shortcut), field("startup", &R::startup),
+                                            field("datadir", &R::datadir),   field("localdata", &R::localdata)};
+};
+
+namespace {
 
 // Rust's wording for the first ill-formed sequence of `bytes`.
 std::optional<std::string> utf8_error(std::string_view bytes) {
@@ -311,10 +284,10 @@ Result<AppManifest> parse_manifest(std::string_view bytes) {
   } catch (const toml::parse_error& error) {
     const auto& at = error.source().begin;
     return fail("Failed to parse manifest: {}",
-                toml_error_layout(bytes, at.line, at.column, 1, error.description()));
+                toml_error_layout(at.line, at.column, text_line(bytes, at.line), 1, error.description()));
   }
   AppManifest manifest;
-  if (MapResult error = map_record(root, manifest_spec(), manifest)) {
+  if (MapResult error = map_record(root, manifest)) {
     return fail("Failed to parse manifest: {}", format_map_error(bytes, *error));
   }
   return manifest;

@@ -118,9 +118,4 @@ struct AppManifest {
 // `process_names` entry of [A-Za-z0-9._-], each `acl_dlls` entry a bare file name.
 Result<AppManifest> parse_manifest(std::string_view bytes);
 
-// The TOML reader's message layout, shared with the receipt: "TOML parse error at line L,
-// column C", the gutter, the source line, the caret line, then the description.
-std::string toml_error_layout(std::string_view text, uint32_t line, uint32_t column, uint32_t span,
-                              std::string_view description);
-
 }  // namespace kavelune::uninstall

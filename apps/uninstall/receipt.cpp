@@ -5,43 +5,86 @@
 #include "apps/uninstall/system.h"
 #include "apps/uninstall/toml_map.h"
 #include "kavelune/base/debug_quote.h"
+#include "kavelune/base/found_text.h"
 #include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/windows_path.h"
 
 namespace kavelune::uninstall {
+
+// The receipt's kinds: every field must be there, in the table form and in the array form
+// (after the action).
+template <>
+struct Record<ComRegistered> {
+  static constexpr std::string_view name = "ComRegistered";
+  static constexpr auto fields =
+      std::tuple{required_field("dll", &ComRegistered::dll), required_field("wow64", &ComRegistered::wow64)};
+};
+template <>
+struct Record<InputMethodRegistered> {
+  static constexpr std::string_view name = "InputMethodRegistered";
+  static constexpr auto fields = std::tuple{required_field("profile", &InputMethodRegistered::profile)};
+};
+template <>
+struct Record<FontInstalled> {
+  static constexpr std::string_view name = "FontInstalled";
+  static constexpr auto fields = std::tuple{required_field("file", &FontInstalled::file),
+                                            required_field("display_name", &FontInstalled::display_name)};
+};
+template <>
+struct Record<AutoStartSet> {
+  static constexpr std::string_view name = "AutoStartSet";
+  static constexpr auto fields = std::tuple{required_field("value_name", &AutoStartSet::value_name)};
+};
+template <>
+struct Record<UrlProtocolRegistered> {
+  static constexpr std::string_view name = "UrlProtocolRegistered";
+  static constexpr auto fields = std::tuple{required_field("protocol", &UrlProtocolRegistered::protocol)};
+};
+template <>
+struct Record<ShortcutCreated> {
+  static constexpr std::string_view name = "ShortcutCreated";
+  static constexpr auto fields = std::tuple{required_field("path", &ShortcutCreated::path)};
+};
+template <>
+struct Record<StartMenuFolderCreated> {
+  static constexpr std::string_view name = "StartMenuFolderCreated";
+  static constexpr auto fields = std::tuple{required_field("path", &StartMenuFolderCreated::path)};
+};
+template <>
+struct Record<UninstallInfoWritten> {
+  static constexpr std::string_view name = "UninstallInfoWritten";
+  static constexpr auto fields = std::tuple{required_field("key", &UninstallInfoWritten::key)};
+};
+template <>
+struct Record<DataDirConfWritten> {
+  static constexpr std::string_view name = "DataDirConfWritten";
+  static constexpr auto fields = std::tuple{required_field("path", &DataDirConfWritten::path)};
+};
+
 namespace {
 
 using platform::RegistryRoot;
 
-template <typename K>
-struct Kind {
-  std::string_view action;
-  std::string_view variant;
-  std::vector<Field<K>> fields;
-};
-
-template <typename K>
-Field<K> text(std::string_view name, std::string K::*member) {
-  return {name, true, [member](const toml::node& n, K& r) { return map_string(n, r.*member); }};
-}
-
 // Maps the fields of one kind from a table or from the array form (action first).
 template <typename K>
-MapResult map_kind(const toml::node& node, const Kind<K>& kind, ReceiptEntry& out) {
+MapResult map_kind(const toml::node& node, ReceiptEntry& out) {
   K record{};
   if (const toml::array* array = node.as_array()) {
-    for (size_t i = 0; i < kind.fields.size(); ++i) {
+    constexpr size_t count = field_count(Record<K>::fields);
+    MapResult error;
+    for_each_field(Record<K>::fields, [&](size_t i, const auto& field) {
+      if (error) return;
       if (i + 1 >= array->size()) {
-        return map_error_at(node, fmt::format("invalid length {}, expected struct variant ReceiptEntry::{} with {} {}", i,
-                                              kind.variant, kind.fields.size(),
-                                              kind.fields.size() == 1 ? "element" : "elements"));
+        error = map_error_at(node, fmt::format("invalid length {}, expected struct variant ReceiptEntry::{} with {} {}",
+                                               i, Record<K>::name, count, count == 1 ? "element" : "elements"));
+        return;
       }
-      if (MapResult error = kind.fields[i].set(*array->get(i + 1), record)) return error;
-    }
-  } else {
-    const RecordSpec<K> spec{kind.variant, kind.fields};
-    if (MapResult error = map_record(node, spec, record)) return error;
+      error = map_field(*array->get(i + 1), field, record);
+    });
+    if (error) return error;
+  } else if (MapResult error = map_record(node, record)) {
+    return error;
   }
   out = std::move(record);
   return std::nullopt;
@@ -65,40 +108,15 @@ MapResult map_entry(const toml::node& node, ReceiptEntry& out) {
   const auto* name = action->as_string();
   if (!name) return invalid_type(*action, "variant identifier");
   const std::string& a = name->get();
-  if (a == "com_registered") {
-    return map_kind(node,
-                    Kind<ComRegistered>{a, "ComRegistered",
-                                        {text("dll", &ComRegistered::dll),
-                                         {"wow64", true, [](const toml::node& n, ComRegistered& r) { return map_bool(n, r.wow64); }}}},
-                    out);
-  }
-  if (a == "input_method_registered") {
-    return map_kind(node, Kind<InputMethodRegistered>{a, "InputMethodRegistered", {text("profile", &InputMethodRegistered::profile)}}, out);
-  }
-  if (a == "font_installed") {
-    return map_kind(node,
-                    Kind<FontInstalled>{a, "FontInstalled",
-                                        {text("file", &FontInstalled::file), text("display_name", &FontInstalled::display_name)}},
-                    out);
-  }
-  if (a == "auto_start_set") {
-    return map_kind(node, Kind<AutoStartSet>{a, "AutoStartSet", {text("value_name", &AutoStartSet::value_name)}}, out);
-  }
-  if (a == "url_protocol_registered") {
-    return map_kind(node, Kind<UrlProtocolRegistered>{a, "UrlProtocolRegistered", {text("protocol", &UrlProtocolRegistered::protocol)}}, out);
-  }
-  if (a == "shortcut_created") {
-    return map_kind(node, Kind<ShortcutCreated>{a, "ShortcutCreated", {text("path", &ShortcutCreated::path)}}, out);
-  }
-  if (a == "start_menu_folder_created") {
-    return map_kind(node, Kind<StartMenuFolderCreated>{a, "StartMenuFolderCreated", {text("path", &StartMenuFolderCreated::path)}}, out);
-  }
-  if (a == "uninstall_info_written") {
-    return map_kind(node, Kind<UninstallInfoWritten>{a, "UninstallInfoWritten", {text("key", &UninstallInfoWritten::key)}}, out);
-  }
-  if (a == "data_dir_conf_written") {
-    return map_kind(node, Kind<DataDirConfWritten>{a, "DataDirConfWritten", {text("path", &DataDirConfWritten::path)}}, out);
-  }
+  if (a == "com_registered") return map_kind<ComRegistered>(node, out);
+  if (a == "input_method_registered") return map_kind<InputMethodRegistered>(node, out);
+  if (a == "font_installed") return map_kind<FontInstalled>(node, out);
+  if (a == "auto_start_set") return map_kind<AutoStartSet>(node, out);
+  if (a == "url_protocol_registered") return map_kind<UrlProtocolRegistered>(node, out);
+  if (a == "shortcut_created") return map_kind<ShortcutCreated>(node, out);
+  if (a == "start_menu_folder_created") return map_kind<StartMenuFolderCreated>(node, out);
+  if (a == "uninstall_info_written") return map_kind<UninstallInfoWritten>(node, out);
+  if (a == "data_dir_conf_written") return map_kind<DataDirConfWritten>(node, out);
   return map_error_at(*action, fmt::format("unknown variant `{}`, expected one of {}", a, kActions));
 }
 
@@ -215,7 +233,8 @@ ReceiptLoad parse_receipt(std::string_view text) {
     root = parse_toml_document(text);
   } catch (const toml::parse_error& error) {
     const auto& at = error.source().begin;
-    return ReceiptCorrupt{"解析回执失败: " + toml_error_layout(text, at.line, at.column, 1, error.description())};
+    return ReceiptCorrupt{"解析回执失败: " +
+                          toml_error_layout(at.line, at.column, text_line(text, at.line), 1, error.description())};
   }
   Receipt receipt;
   if (const toml::node* entries = root.get("entries")) {

@@ -1,22 +1,16 @@
 #include "apps/uninstall/toml_map.h"
 
-#include "apps/uninstall/manifest.h"
-#include "kavelune/base/debug_quote.h"
+#include "kavelune/base/found_text.h"
+#include "kavelune/base/toml_text.h"
 
 namespace kavelune::uninstall {
 
-std::string describe_value(const toml::node& node) {
-  if (const auto* s = node.as_string()) return "string " + debug_quoted(s->get());
-  if (const auto* i = node.as_integer()) return fmt::format("integer `{}`", i->get());
-  if (const auto* f = node.as_floating_point()) {
-    std::string text = fmt::format("{}", f->get());
-    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-    return fmt::format("floating point `{}`", text);
-  }
-  if (const auto* b = node.as_boolean()) return fmt::format("boolean `{}`", b->get());
-  if (node.is_array()) return "sequence";
-  return "map";
-}
+namespace {
+
+// The manifest and the receipt present a date-time as the document does, as a table.
+constexpr FoundForm kFoundForm{QuoteForm::bytes, FloatForm::general_lowercase_nan, false};
+
+}  // namespace
 
 MapError map_error_at(const toml::node& node, std::string description) {
   MapError error{std::move(description), std::nullopt, {}};
@@ -25,24 +19,24 @@ MapError map_error_at(const toml::node& node, std::string description) {
 }
 
 MapError invalid_type(const toml::node& node, std::string_view expected) {
-  return map_error_at(node, fmt::format("invalid type: {}, expected {}", describe_value(node), expected));
+  return map_error_at(node, invalid_type_message(found_text(node, kFoundForm), expected));
 }
 
-MapResult map_string(const toml::node& node, std::string& out) {
+MapResult map_value(const toml::node& node, std::string& out) {
   const auto* s = node.as_string();
   if (!s) return invalid_type(node, "a string");
   out = s->get();
   return std::nullopt;
 }
 
-MapResult map_bool(const toml::node& node, bool& out) {
+MapResult map_value(const toml::node& node, bool& out) {
   const auto* b = node.as_boolean();
   if (!b) return invalid_type(node, "a boolean");
   out = b->get();
   return std::nullopt;
 }
 
-MapResult map_i32(const toml::node& node, int32_t& out) {
+MapResult map_value(const toml::node& node, int32_t& out) {
   const auto* i = node.as_integer();
   if (!i) return invalid_type(node, "i32");
   const int64_t value = i->get();
@@ -53,13 +47,13 @@ MapResult map_i32(const toml::node& node, int32_t& out) {
   return std::nullopt;
 }
 
-MapResult map_string_list(const toml::node& node, std::vector<std::string>& out) {
+MapResult map_value(const toml::node& node, std::vector<std::string>& out) {
   const auto* array = node.as_array();
   if (!array) return invalid_type(node, "a sequence");
   out.clear();
   for (const toml::node& element : *array) {
     std::string text;
-    if (MapResult error = map_string(element, text)) return error;
+    if (MapResult error = map_value(element, text)) return error;
     out.push_back(std::move(text));
   }
   return std::nullopt;
@@ -85,7 +79,7 @@ std::string format_map_error(std::string_view text, const MapError& error) {
     const toml::source_region& r = *error.region;
     uint32_t span = 1;
     if (r.end.line == r.begin.line && r.end.column > r.begin.column) span = r.end.column - r.begin.column;
-    return toml_error_layout(text, r.begin.line, r.begin.column, span, error.description);
+    return toml_error_layout(r.begin.line, r.begin.column, text_line(text, r.begin.line), span, error.description);
   }
   std::string out = error.description;
   if (!error.key_path.empty()) {
@@ -94,26 +88,6 @@ std::string format_map_error(std::string_view text, const MapError& error) {
     out += fmt::format("\nin `{}`", joined);
   }
   return out;
-}
-
-std::string toml_error_layout(std::string_view text, uint32_t line, uint32_t column, uint32_t span,
-                              std::string_view description) {
-  std::string_view source_line;
-  size_t start = 0;
-  for (uint32_t n = 1; n < line && start != std::string_view::npos; ++n) {
-    start = text.find('\n', start);
-    if (start != std::string_view::npos) ++start;
-  }
-  if (start != std::string_view::npos && start <= text.size()) {
-    source_line = text.substr(start);
-    source_line = source_line.substr(0, source_line.find('\n'));
-    if (source_line.ends_with('\r')) source_line.remove_suffix(1);
-  }
-  const std::string number = std::to_string(line);
-  const std::string gutter(number.size() + 1, ' ');
-  return fmt::format("TOML parse error at line {}, column {}\n{}|\n{} | {}\n{}|{}{}\n{}\n", line, column, gutter,
-                     number, source_line, gutter, std::string(column, ' '), std::string(std::max(span, 1u), '^'),
-                     description);
 }
 
 }  // namespace kavelune::uninstall

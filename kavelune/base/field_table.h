@@ -32,6 +32,20 @@ constexpr Field<R, T> omittable_field(std::string_view key, T R::*member) {
   return {key, member, false, true};
 }
 
+// A field whose value a function of its own reads, in place of the one its member's type picks:
+// for a member whose type alone does not say what it may hold (a name that must carry no path
+// separator). `read` is whatever the reader that walks the table calls with the value and the
+// member.
+template <typename R, typename T, typename Read>
+struct CheckedField : Field<R, T> {
+  Read read;
+};
+
+template <typename R, typename T, typename Read>
+constexpr CheckedField<R, T, Read> checked_field(std::string_view key, T R::*member, Read read, bool required = false) {
+  return {{key, member, required, false}, read};
+}
+
 // `fields` is a std::tuple of Field; `f(index, field)` is called for each, in order.
 template <typename Fields, typename F>
 constexpr void for_each_field(const Fields& fields, F&& f) {

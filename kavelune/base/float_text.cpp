@@ -17,7 +17,7 @@ std::string chars(double value, std::chars_format format) {
 }  // namespace
 
 std::string float_text(double value, FloatForm form) {
-  if (std::isnan(value)) return "NaN";
+  if (std::isnan(value)) return form == FloatForm::general_lowercase_nan ? fmt::format("{}", value) : "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   std::string out;
   if (form == FloatForm::short_exponent) {

@@ -1,9 +1,13 @@
-// kavelune/base/test_dir.h: a fresh temporary folder per test, removed afterwards.
+// kavelune/base/test_dir.h: a fresh temporary folder per test, removed afterwards, and the
+// files the tests write into it.
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -34,5 +38,17 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The streams are closed on return: Windows will not rename or delete an open file.
+inline void write_text(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }  // namespace kavelune::testing

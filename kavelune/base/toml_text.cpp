@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/base/found_text.h"
 #include "kavelune/base/toml.h"
 
 namespace kavelune {
@@ -32,6 +33,16 @@ std::string datetime_text(const toml::node& node) {
     out += fmt::format("{}{:02}:{:02}", minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
   }
   return out;
+}
+
+std::string found_text(const toml::node& node, const FoundForm& form) {
+  if (const auto* s = node.as_string()) return found_string(s->get(), form.strings);
+  if (const auto* i = node.as_integer()) return found_integer(i->get());
+  if (const auto* f = node.as_floating_point()) return found_float(f->get(), form.floats);
+  if (const auto* b = node.as_boolean()) return found_boolean(b->get());
+  if (is_toml_datetime(node) && form.datetime_as_string) return found_string(datetime_text(node), form.strings);
+  if (node.is_array()) return std::string(kFoundSequence);
+  return std::string(kFoundMap);
 }
 
 }  // namespace kavelune

@@ -9,7 +9,7 @@
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bundle/entry_path.h"
-#include "kavelune/bundle/testing_zip_p.h"
+#include "kavelune/bundle/bundle_testing.h"
 #include "kavelune/bundle/zip_writer.h"
 
 namespace kavelune::bundle {

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "kavelune/bundle/testing_zip_p.h"
+#include "kavelune/bundle/bundle_testing.h"
 
 namespace kavelune::bundle {
 namespace {

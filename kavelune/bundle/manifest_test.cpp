@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kavelune/base/test_dir.h"
-#include "kavelune/bundle/testing_zip_p.h"
+#include "kavelune/bundle/bundle_testing.h"
 
 namespace kavelune::bundle {
 namespace {

@@ -7,7 +7,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/bundle/archive.h"
-#include "kavelune/bundle/testing_zip_p.h"
+#include "kavelune/bundle/bundle_testing.h"
 #include "kavelune/bundle/zip_writer.h"
 
 namespace kavelune::bundle {

@@ -1,12 +1,10 @@
 #include "kavelune/config/app_compat.h"
 
-#include <fstream>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
 
 namespace kavelune::config {
@@ -16,13 +14,8 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-void write_text(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string read_text(const fs::path& path) { return read_file(path).value_or("(unreadable)"); }
+using kavelune::testing::read_text;
+using kavelune::testing::write_text;
 
 AppCompatRule rule(std::string process) {
   AppCompatRule r;

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include "kavelune/base/toml.h"
 
-#include "kavelune/base/debug_quote.h"
-#include "kavelune/base/float_text.h"
+#include "kavelune/base/found_text.h"
+#include "kavelune/base/toml_text.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/config_fields_p.h"
 
@@ -48,21 +48,11 @@ bool is_datetime(const toml::node& node) {
   return node.is_date() || node.is_time() || node.is_date_time();
 }
 
-// The words for the value found, in "invalid type: {}, expected {}".
-std::string describe(const toml::node& node) {
-  if (const auto* s = node.as_string()) return "string " + debug_quoted(s->get(), QuoteForm::chars);
-  if (const auto* i = node.as_integer()) return fmt::format("integer `{}`", i->get());
-  if (const auto* f = node.as_floating_point()) {
-    return fmt::format("floating point `{}`", float_text(f->get(), FloatForm::fixed));
-  }
-  if (const auto* b = node.as_boolean()) return fmt::format("boolean `{}`", b->get());
-  if (is_datetime(node)) return "string " + debug_quoted(datetime_text(kept_datetime(node)), QuoteForm::chars);
-  if (node.is_array()) return "sequence";
-  return "map";
-}
+// The configuration quotes texts character by character and writes floats without an exponent.
+constexpr FoundForm kFoundForm{QuoteForm::chars, FloatForm::fixed, true};
 
 std::unexpected<ConfigReadError> invalid_type(const toml::node& node, std::string_view expected) {
-  return read_error(fmt::format("invalid type: {}, expected {}", describe(node), expected));
+  return read_error(invalid_type_message(found_text(node, kFoundForm), expected));
 }
 
 std::unexpected<ConfigReadError> invalid_integer(int64_t value, std::string_view expected) {

@@ -14,7 +14,7 @@
 #include "kavelune/engine/dict_files.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/engine_testing.h"
-#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 
 namespace kavelune::engine {
 namespace {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "kavelune/base/utf8.h"
+
 namespace kavelune::engine {
 namespace {
 
@@ -13,10 +15,6 @@ using lexicon::LookupMode;
 constexpr uint32_t kHintLimit = 8;
 
 bool is_lead_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
-
-size_t char_count(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), is_lead_byte));
-}
 
 // Byte length of the first `n` characters.
 size_t prefix_bytes(std::string_view text, size_t n) {
@@ -81,7 +79,7 @@ bool code_table_natural_order(const Candidate& a, const Candidate& b) { return c
 
 std::optional<std::string> auto_commit_rule(bool enabled, size_t min_len, std::string_view input,
                                             const std::vector<Candidate>& candidates, bool longer_code_exists) {
-  if (!enabled || char_count(input) < min_len || candidates.empty()) return std::nullopt;
+  if (!enabled || utf8_char_count(input) < min_len || candidates.empty()) return std::nullopt;
   const Candidate* found = nullptr;
   for (const Candidate& c : candidates) {
     if (c.code != input || flag(c, CandidateFlag::yielded)) continue;
@@ -101,7 +99,7 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
   ConvertOutput out;
   if (input.empty()) return out;
   const auto limit = static_cast<uint32_t>(std::clamp<size_t>(wanted_count, kMinGather, UINT32_MAX / 4));
-  const size_t input_chars = char_count(input);
+  const size_t input_chars = utf8_char_count(input);
 
   std::vector<Candidate> exact = dicts_->lookup(input, limit, LookupMode::exact);
   std::vector<Candidate> completions;
@@ -163,7 +161,7 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
 }
 
 std::optional<std::pair<std::string, std::string>> CodeTableEngine::top_code_split(std::string_view input) const {
-  if (!options_.top_code_commit || char_count(input) <= options_.max_code_length) return std::nullopt;
+  if (!options_.top_code_commit || utf8_char_count(input) <= options_.max_code_length) return std::nullopt;
   if (has_code(input) || has_longer_code(input)) return std::nullopt;
   const size_t cut = prefix_bytes(input, options_.max_code_length);
   std::string text;

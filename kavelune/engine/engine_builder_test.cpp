@@ -6,7 +6,7 @@
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/engine/engine_testing.h"
-#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 
 namespace kavelune::engine {
 namespace {

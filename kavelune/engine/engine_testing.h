@@ -21,7 +21,7 @@
 #include "kavelune/engine/settings.h"
 #include "kavelune/lexicon/mem_dict.h"
 #include "kavelune/lexicon/system_dict.h"
-#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 
 namespace kavelune::engine::testing {
 

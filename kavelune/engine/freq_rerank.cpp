@@ -33,8 +33,6 @@ bool is_word_char(char32_t c) {
   return std::any_of(std::begin(kRanges), std::end(kRanges), [c](const Range& r) { return r.lo <= c && c <= r.hi; });
 }
 
-size_t char_count_freq_rerank(std::string_view text) { return decode_utf8(text).size(); }
-
 // floor(i / 2^s) for a positive score, clamped into the unsigned range.
 uint64_t position_key(size_t i, double score) {
   if (!(score > 0)) return i;
@@ -112,7 +110,7 @@ void reorder_pinyin(std::vector<Candidate>& candidates, std::string_view code, c
 
 void reorder_codetable(std::vector<Candidate>& candidates, std::string_view code, const FreqRecordMap& records,
                        const FreqRerankSettings& settings, const FreqOrderInputs& inputs) {
-  const size_t chars = char_count_freq_rerank(code);
+  const size_t chars = utf8_code_point_count(code);
   const uint64_t protect = chars == 1   ? settings.protect_top_n_len1
                            : chars == 2 ? settings.protect_top_n_len2
                            : chars == 3 ? settings.protect_top_n_len3

@@ -8,7 +8,7 @@
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/lexicon/qdat_file.h"
-#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 #include "kavelune/platform/env.h"
 
 #ifndef _WIN32

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kavelune/base/test_dir.h"
-#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 
 namespace kavelune::lexicon {
 namespace {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "kavelune/lexicon/system_dict.h"
-#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 #include "kavelune/lexicon/user_dict.h"
 
 namespace kavelune::lexicon {

@@ -6,7 +6,7 @@
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 
 namespace kavelune::lexicon {
 namespace {

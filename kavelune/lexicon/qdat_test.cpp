@@ -7,7 +7,7 @@
 #include "kavelune/lexicon/qdat_file.h"
 #include "kavelune/lexicon/qdat_writer.h"
 #include "kavelune/lexicon/system_dict.h"
-#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 
 namespace kavelune::lexicon {
 namespace {

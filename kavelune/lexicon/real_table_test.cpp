@@ -8,7 +8,7 @@
 #include "kavelune/lexicon/codetable.h"
 #include "kavelune/lexicon/dict_cache.h"
 #include "kavelune/lexicon/system_dict.h"
-#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 
 namespace kavelune::lexicon {
 namespace {

@@ -7,7 +7,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/lexicon/octrie.h"
-#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 #include "tools/octrie_writer/octrie_writer.h"
 
 namespace kavelune::lexicon {

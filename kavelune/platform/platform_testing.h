@@ -54,17 +54,8 @@ class ScopedEnv {
 // A fresh folder under the system's temporary folder, removed with everything in it.
 using kavelune::testing::TempDir;
 
-// The streams are closed on return: Windows will not rename or delete an open file.
-inline void write_text(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kavelune::testing::read_text;
+using kavelune::testing::write_text;
 
 // A link at `at` to the folder `target`, as the system makes one: under Wine a link of the host
 // system, which is what a user's link is there. Tests of the refusals assert `made()`. The link

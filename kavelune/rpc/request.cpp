@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "kavelune/base/debug_quote.h"
+#include "kavelune/base/found_text.h"
 #include "kavelune/base/strict_json.h"
 
 namespace kavelune::rpc {
@@ -20,24 +20,17 @@ struct ReadError {
   size_t offset;
 };
 
-std::string float_text(double v) {
-  if (!std::isfinite(v)) return fmt::format("{}", v);
-  std::string text = fmt::format("{}", v);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
-}
-
 // How the reader names a value it did not expect.
 std::string unexpected(const json& v) {
   switch (v.type()) {
     case json::value_t::null: return "null";
-    case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-    case json::value_t::number_integer: return fmt::format("integer `{}`", v.get<int64_t>());
-    case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<uint64_t>());
-    case json::value_t::number_float: return fmt::format("floating point `{}`", float_text(v.get<double>()));
-    case json::value_t::string: return fmt::format("string {}", debug_quoted(v.get_ref<const std::string&>()));
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
+    case json::value_t::boolean: return found_boolean(v.get<bool>());
+    case json::value_t::number_integer: return found_integer(v.get<int64_t>());
+    case json::value_t::number_unsigned: return found_integer(v.get<uint64_t>());
+    case json::value_t::number_float: return found_float(v.get<double>(), FloatForm::general_lowercase_nan);
+    case json::value_t::string: return found_string(v.get_ref<const std::string&>(), QuoteForm::bytes);
+    case json::value_t::array: return std::string(kFoundSequence);
+    case json::value_t::object: return std::string(kFoundMap);
     default: return "value";
   }
 }
@@ -46,7 +39,7 @@ std::string unexpected(const json& v) {
 size_t refusal_offset(const json& v, size_t begin, size_t end) { return v.is_structured() ? begin : end; }
 
 std::string invalid_type(const json& v, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", unexpected(v), expected);
+  return invalid_type_message(unexpected(v), expected);
 }
 
 std::optional<std::string> take_version(const json& v, int32_t& out) {

@@ -11,10 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "kavelune/base/debug_quote.h"
-#include "kavelune/base/float_text.h"
-#include "kavelune/base/toml_text.h"
+#include "kavelune/base/found_text.h"
 #include "kavelune/base/toml_parse.h"
+#include "kavelune/base/toml_text.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/scheme/schema_fields_p.h"
 #include "kavelune/scheme/schema_read_p.h"
@@ -49,18 +48,10 @@ bool has_source(const toml::source_region& region) { return region.begin.line !=
 
 bool is_datetime(const toml::node& node) { return is_toml_datetime(node); }
 
-std::string found(const toml::node& node, const Ctx& ctx) {
-  if (const auto* s = node.as_string()) return "string " + debug_quoted(s->get());
-  if (const auto* i = node.as_integer()) return fmt::format("integer `{}`", i->get());
-  if (const auto* f = node.as_floating_point()) return fmt::format("floating point `{}`", float_text(f->get(), FloatForm::general));
-  if (const auto* b = node.as_boolean()) return fmt::format("boolean `{}`", b->get());
-  if (node.is_array()) return "sequence";
-  if (is_datetime(node) && !ctx.document()) return "string " + debug_quoted(datetime_text(node));
-  return "map";  // tables, and date-times as the document presents them
-}
-
 std::unexpected<Err> wrong_kind(const toml::node& node, const Ctx& ctx, std::string_view expected) {
-  return err(fmt::format("invalid type: {}, expected {}", found(node, ctx), expected));
+  // The document presents a date-time as a table of one internal key.
+  const FoundForm form{QuoteForm::bytes, FloatForm::general, !ctx.document()};
+  return err(invalid_type_message(found_text(node, form), expected));
 }
 
 // Gives an error without a position the place of `node` (document path only).
@@ -313,25 +304,11 @@ struct Reader<S> {
   }
 };
 
-// Line `line` (1-based) of `text`, without its line end.
-std::string_view line_of(std::string_view text, size_t line) {
-  size_t start = 0;
-  for (size_t n = 1; n < line; ++n) {
-    const size_t next = text.find('\n', start);
-    if (next == std::string_view::npos) return {};
-    start = next + 1;
-  }
-  std::string_view rest = text.substr(start);
-  rest = rest.substr(0, rest.find('\n'));
-  if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
-  return rest;
-}
-
 TextPosition position_of(const toml::source_region& where, std::string_view text) {
   TextPosition pos;
   pos.line = where.begin.line;
   pos.column = std::max<size_t>(where.begin.column, 1);
-  pos.line_text = std::string(line_of(text, pos.line));
+  pos.line_text = std::string(text_line(text, pos.line));
   const size_t line_chars = decode_utf8(pos.line_text).size();
   const size_t room = line_chars + 1 > pos.column ? line_chars + 1 - pos.column : 0;
   size_t width = 1;
@@ -365,7 +342,7 @@ std::optional<std::string> duplicate_key_message(std::string_view description, s
   std::string_view written = description.substr(open + 1, close - open - 1);
   std::string table;
   for (size_t n = line; n-- > 1;) {
-    std::string_view header = trim(line_of(text, n));
+    std::string_view header = trim(text_line(text, n));
     if (!header.starts_with('[')) continue;
     const size_t depth = header.starts_with("[[") ? 2 : 1;
     const size_t end = header.find(']');
@@ -400,13 +377,7 @@ std::string SchemaReadError::display() const {
     if (!key_path.empty()) out += fmt::format("in `{}`\n", dotted_path());
     return out;
   }
-  const std::string gutter(fmt::formatted_size("{}", position->line) + 1, ' ');
-  std::string out = fmt::format("TOML parse error at line {}, column {}\n", position->line, position->column);
-  out += gutter + "|\n";
-  out += fmt::format("{} | {}\n", position->line, position->line_text);
-  out += gutter + "|" + std::string(position->column, ' ') + std::string(position->width, '^') + "\n";
-  out += message + "\n";
-  return out;
+  return toml_error_layout(position->line, position->column, position->line_text, position->width, message);
 }
 
 namespace detail {

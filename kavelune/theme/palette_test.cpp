@@ -4,7 +4,7 @@
 
 #include "kavelune/base/log_capture.h"
 #include "kavelune/base/toml.h"
-#include "kavelune/theme/theme_test_util.h"
+#include "kavelune/theme/theme_testing.h"
 
 namespace kavelune::theme {
 namespace {

@@ -9,7 +9,7 @@
 #include "kavelune/theme/palette.h"
 #include "kavelune/theme/theme_normalize.h"
 #include "kavelune/theme/theme_read.h"
-#include "kavelune/theme/theme_test_util.h"
+#include "kavelune/theme/theme_testing.h"
 
 namespace kavelune::theme {
 namespace {

@@ -5,7 +5,7 @@
 #include "kavelune/base/log_capture.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/theme/theme_test_util.h"
+#include "kavelune/theme/theme_testing.h"
 
 namespace kavelune::theme {
 namespace {

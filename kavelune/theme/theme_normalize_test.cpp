@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kavelune/base/toml.h"
-#include "kavelune/theme/theme_test_util.h"
+#include "kavelune/theme/theme_testing.h"
 
 namespace kavelune::theme {
 namespace {

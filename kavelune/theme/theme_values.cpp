@@ -8,29 +8,17 @@
 
 #include <fmt/format.h>
 
-#include "kavelune/base/debug_quote.h"
-#include "kavelune/base/float_text.h"
+#include "kavelune/base/found_text.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/base/toml_text.h"
 
 namespace kavelune::theme::detail {
 
-namespace {
-
-std::string describe(const toml::node& node) {
-  if (const auto* s = node.as_string()) return "string " + debug_quoted(s->get());
-  if (const auto* i = node.as_integer()) return fmt::format("integer `{}`", i->get());
-  if (const auto* f = node.as_floating_point()) return fmt::format("floating point `{}`", float_text(f->get(), FloatForm::fixed));
-  if (const auto* b = node.as_boolean()) return fmt::format("boolean `{}`", b->get());
-  if (is_toml_datetime(node)) return "string " + debug_quoted(datetime_text(node));
-  if (node.is_array()) return "sequence";
-  return "map";
-}
-
-}  // namespace
+// A theme quotes texts byte by byte and writes floats without an exponent.
+constexpr FoundForm kFoundForm{QuoteForm::bytes, FloatForm::fixed, true};
 
 ReadError invalid_type(const toml::node& node, std::string_view expected) {
-  return ReadError{fmt::format("invalid type: {}, expected {}", describe(node), expected), {}};
+  return ReadError{invalid_type_message(found_text(node, kFoundForm), expected), {}};
 }
 
 float nearest_float(double value) {

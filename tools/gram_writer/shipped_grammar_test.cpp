@@ -14,7 +14,7 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/mixed/mixed_build.h"
 #include "kavelune/engine/pinyin/pinyin_engine.h"
-#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 
 namespace kavelune::tools {
 namespace {

@@ -12,20 +12,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <source_location>
 #include <string_view>
 
 #include "apps/service/font_names.h"
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/base/utf8.h"
 
 namespace {
 
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 }  // namespace
 

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,6 +28,7 @@
 
 #include "apps/service/cli/cli.h"
 #include "apps/service/entry.h"
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
@@ -39,11 +39,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace kavelune::service;
 
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 const fs::path& run_dir() {
   static const fs::path dir = kavelune::fuzzing::scratch_dir("kv_service_args_fuzz") / "run";

@@ -21,13 +21,13 @@
 #include "apps/uninstall/manifest.h"
 #include "apps/uninstall/receipt.h"
 
+#include "kavelune/base/fuzz/check.h"
+
 namespace {
 
 using namespace kavelune::uninstall;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kavelune::fuzzing::check;
 
 void appended_archive(std::string_view bytes) {
   archive::ArchiveSource source;

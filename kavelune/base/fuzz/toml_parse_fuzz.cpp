@@ -11,21 +11,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/base/toml_parse.h"
 
 namespace {
 
 // A failed property names its line before the abort that libFuzzer reports.
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 size_t tree_depth(const toml::table& root) {
   size_t deepest = 0;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/recording_handler.h"
 #include "kavelune/bridge/server.h"
@@ -43,9 +44,7 @@ Servers& servers() {
   return *s;
 }
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kavelune::fuzzing::check;
 
 }  // namespace
 

@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <string>
 #include <vector>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/bundle/archive.h"
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
@@ -27,11 +27,7 @@ namespace {
 
 using namespace kavelune::bundle;
 
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 constexpr ArchiveLimits kLimits{.entry_bytes = 1 << 20, .total_bytes = 4 << 20, .entries = 200};
 

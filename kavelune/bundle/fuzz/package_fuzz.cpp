@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include "kavelune/base/file.h"
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/package.h"
@@ -27,11 +27,7 @@ namespace {
 
 using namespace kavelune::bundle;
 
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 void package_meta(std::string_view text) {
   auto meta = parse_package_meta(text);

@@ -20,12 +20,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/base/log.h"
 #include "kavelune/bundle/archive.h"
@@ -40,11 +40,7 @@ namespace fs = std::filesystem;
 using namespace kavelune;
 using namespace kavelune::bundle;
 
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 struct EntryKind {
   std::string_view type;

@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/base/log.h"
 #include "kavelune/config/code_charset.h"
 
@@ -28,11 +28,7 @@ namespace {
 
 using namespace kavelune::config;
 
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 // '-' first, where it cannot be read as a range's dash; runs of three or more as ranges. An
 // upper-case letter is only ever marked by a range whose ends are not letters of that case, so

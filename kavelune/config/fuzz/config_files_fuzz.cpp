@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/config/app_compat.h"
@@ -50,9 +51,7 @@ void put(const fs::path& file, std::string_view text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kavelune::fuzzing::check;
 
 void check_config(std::string_view system, std::string_view user) {
   const fs::path& dir = scratch();

@@ -11,13 +11,12 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/config/hotkey.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kavelune::fuzzing::check;
 
 }  // namespace
 

@@ -13,12 +13,6 @@
 
 namespace kavelune::coordinator::learning {
 
-namespace {
-
-size_t char_count_auto_learn(std::string_view text) { return decode_utf8(text).size(); }
-
-}  // namespace
-
 bool text_in_entries(const std::vector<lexicon::WordEntry>& entries, std::string_view text) {
   return std::any_of(entries.begin(), entries.end(), [&](const lexicon::WordEntry& e) { return e.word == text; });
 }
@@ -31,7 +25,7 @@ std::optional<uint32_t> learn_temp_word(store::Store& store, std::string_view st
     log::warn(kLogTarget, "{}: {}", what, learned.error().message);
     return std::nullopt;
   }
-  if (learned->promoted) log::debug(kLogTarget, "temp word promoted: chars={} (count={})", char_count_auto_learn(word), learned->count);
+  if (learned->promoted) log::debug(kLogTarget, "temp word promoted: chars={} (count={})", utf8_code_point_count(word), learned->count);
   return learned->count;
 }
 
@@ -50,7 +44,7 @@ std::optional<std::string> LearningFeature::auto_learn(const InputState& s, cons
     size_t chars = 0;
     first = segments.size();
     while (first > 0) {
-      const size_t n = char_count_auto_learn(segments[first - 1].text);
+      const size_t n = utf8_code_point_count(segments[first - 1].text);
       if (chars + n > settings.max_word_length) break;
       chars += n;
       --first;
@@ -73,7 +67,7 @@ std::optional<std::string> LearningFeature::auto_learn(const InputState& s, cons
   }
   if (!mask_known) mask = 0;
   const uint64_t min_chars = settings.min_word_length == 0 ? 2 : settings.min_word_length;
-  if (char_count_auto_learn(word) < min_chars || code.empty()) return std::nullopt;
+  if (utf8_code_point_count(word) < min_chars || code.empty()) return std::nullopt;
   store::Store* store = CoreAccess::store(core_);
   if (!store) return std::nullopt;
 
@@ -91,12 +85,12 @@ std::optional<std::string> LearningFeature::auto_learn(const InputState& s, cons
   }
   if (!storage) return std::nullopt;
   if (auto users = store->lookup_user_words(*storage, code); users && text_in_entries(*users, word)) {
-    log::debug(kLogTarget, "auto-learn: 用户词库已有 chars={}，跳过", char_count_auto_learn(word));
+    log::debug(kLogTarget, "auto-learn: 用户词库已有 chars={}，跳过", utf8_code_point_count(word));
     return std::nullopt;
   }
   const auto count = learn_temp_word(*store, *storage, code, word, mask, settings.promote_count, "learn_temp_word failed");
   if (!count) return std::nullopt;
-  log::debug(kLogTarget, "auto-learned phrase: chars={} segments={} (count={})", char_count_auto_learn(word), chosen_count, *count);
+  log::debug(kLogTarget, "auto-learned phrase: chars={} segments={} (count={})", utf8_code_point_count(word), chosen_count, *count);
   evict(*storage);
   return code;
 }
@@ -122,7 +116,7 @@ void LearningFeature::bump_temp_word(const Candidate& c, std::string_view code) 
                                  : engines.current_codetable_settings().auto_phrase.promote_count;
   auto bumped = store->learn_and_promote_temp_word(*storage, code, c.text, kLearnedWeight, c.syllable_mask, threshold);
   if (bumped && bumped->promoted) {
-    log::debug(kLogTarget, "temp word promoted: chars={} (count={})", char_count_auto_learn(c.text), bumped->count);
+    log::debug(kLogTarget, "temp word promoted: chars={} (count={})", utf8_code_point_count(c.text), bumped->count);
   }
 }
 

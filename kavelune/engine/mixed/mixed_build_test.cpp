@@ -10,7 +10,7 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/pinyin/display_layout.h"
 #include "kavelune/engine/pinyin/pinyin_build.h"
-#include "kavelune/lexicon/testing.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 #include "kavelune/scheme/schema_load.h"
 
 namespace kavelune::engine::mixed {

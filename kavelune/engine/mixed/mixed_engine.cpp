@@ -12,8 +12,6 @@ namespace {
 
 using lexicon::CandidateSource;
 
-size_t char_count(std::string_view text) { return decode_utf8(text).size(); }
-
 // Bytes of the first `chars` characters of a text (all of it when it is shorter).
 size_t prefix_bytes(std::string_view text, size_t chars) {
   size_t i = 0;
@@ -145,7 +143,7 @@ std::string_view MixedEngine::code_prefix(std::string_view input) const {
 }
 
 std::vector<Candidate> MixedEngine::english_candidates(std::string_view input, size_t wanted) const {
-  if (!english_ || char_count(input) < settings_.min_english_length) return {};
+  if (!english_ || utf8_code_point_count(input) < settings_.min_english_length) return {};
   auto out = quiet(english_->convert(to_lower(input), wanted));
   return out ? std::move(out->candidates) : std::vector<Candidate>{};
 }
@@ -153,7 +151,7 @@ std::vector<Candidate> MixedEngine::english_candidates(std::string_view input, s
 bool MixedEngine::pinyin_blocks_commit(std::string_view input, bool has_pinyin) const {
   if (has_pinyin && settings_.auto_commit_block_on_pinyin) return true;
   if (!settings_.block_commit_on_pinyin_word || !secondary_) return false;
-  if (std::min(char_count(input), settings_.max_code_length) > 0) {
+  if (std::min(utf8_code_point_count(input), settings_.max_code_length) > 0) {
     const std::string_view head = code_prefix(input);
     if (secondary_->is_complete_pinyin(head) && secondary_->syllable_count(head) == 1) return true;
   }
@@ -161,7 +159,7 @@ bool MixedEngine::pinyin_blocks_commit(std::string_view input, bool has_pinyin) 
   const auto out = quiet(secondary_->convert(input, 8));
   if (!out || out->candidates.empty()) return false;
   const Candidate& first = out->candidates.front();
-  return covers(first, input) && char_count(first.text) >= 2 && first.weight >= settings_.pinyin_word_min_weight;
+  return covers(first, input) && utf8_code_point_count(first.text) >= 2 && first.weight >= settings_.pinyin_word_min_weight;
 }
 
 bool MixedEngine::prefers_code_overflow(std::string_view input) const {
@@ -178,13 +176,13 @@ bool MixedEngine::prefers_code_overflow(std::string_view input) const {
 
 Result<ConvertOutput> MixedEngine::convert(std::string_view input, size_t wanted) const {
   if (input.empty()) return ConvertOutput{};
-  if (settings_.max_code_length > 0 && char_count(input) > settings_.max_code_length) {
+  if (settings_.max_code_length > 0 && utf8_code_point_count(input) > settings_.max_code_length) {
     return convert_overflow(input, wanted);
   }
   auto code = primary_->convert(input, wanted);
   if (!code) return code;
   std::optional<ConvertOutput> pinyin;
-  if (secondary_ && char_count(input) >= settings_.min_pinyin_length) {
+  if (secondary_ && utf8_code_point_count(input) >= settings_.min_pinyin_length) {
     pinyin = quiet(secondary_->convert_opts(input, wanted, !settings_.pinyin_partial_candidates, false));
   }
   const bool has_pinyin = pinyin && !pinyin->candidates.empty();
@@ -274,7 +272,7 @@ void MixedEngine::reset() const {
 }
 
 std::optional<std::pair<std::string, std::string>> MixedEngine::top_code_split(std::string_view input) const {
-  if (settings_.max_code_length > 0 && char_count(input) > settings_.max_code_length &&
+  if (settings_.max_code_length > 0 && utf8_code_point_count(input) > settings_.max_code_length &&
       !settings_.top_code_override_pinyin) {
     if (settings_.auto_commit_block_on_english && !english_candidates(input, 1).empty()) return std::nullopt;
     if (secondary_) {

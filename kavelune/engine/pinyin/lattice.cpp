@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "kavelune/base/text_hash.h"
+#include "kavelune/base/utf8.h"
 
 namespace kavelune::engine::pinyin {
 
@@ -41,12 +42,6 @@ constexpr auto PARTICLE_KEYS = sorted_keys(PARTICLE_ENDINGS);
 template <size_t N>
 bool listed(const std::array<uint32_t, N>& keys, std::string_view c) {
   return c.size() == 3 && std::binary_search(keys.begin(), keys.end(), char_key(c));
-}
-
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
 }
 
 std::string_view last_char(std::string_view text) {
@@ -187,7 +182,7 @@ class SpanVariants {
 
 double word_base_score(int32_t weight, std::string_view text) {
   const double v = weight >= 1 ? std::log(static_cast<double>(weight) / WEIGHT_SCALE) : kNoWeightScore;
-  const size_t x = char_count(text);
+  const size_t x = utf8_char_count(text);
   if (x == 0) return v - 3;
   if (x == 1) {
     return listed(FUNCTION_KEYS, text) ? v + 2 : v - 6;

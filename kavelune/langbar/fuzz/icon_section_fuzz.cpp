@@ -14,13 +14,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/langbar/icon_section.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kavelune::fuzzing::check;
 
 }  // namespace
 

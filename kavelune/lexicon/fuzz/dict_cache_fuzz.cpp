@@ -15,6 +15,7 @@
 #include <string>
 
 #include "kavelune/base/file.h"
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/lexicon/dict_cache.h"
@@ -31,9 +32,7 @@ const fs::path& folder() {
   return dir;
 }
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kavelune::fuzzing::check;
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/lexicon/codetable.h"
 #include "kavelune/lexicon/comment_dict.h"
@@ -25,9 +26,7 @@ namespace {
 
 using namespace kavelune::lexicon;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kavelune::fuzzing::check;
 
 void check_table(std::string_view bytes, bool lowercase) {
   const auto table = parse_codetable(bytes, "fuzz.dict.yaml", lowercase);

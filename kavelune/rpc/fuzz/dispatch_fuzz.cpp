@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -20,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelune/base/file.h"
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/process.h"
@@ -37,11 +37,7 @@ constexpr std::string_view kMethods[] = {
     "system.info",   "system.fonts",    "system.status",   "system.capabilities", "system.notifyReload", "echo",
 };
 
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 struct Setup {
   fs::path root = fs::temp_directory_path() / fmt::format("kv_rpc_dispatch_fuzz_{}", kavelune::platform::current_process_id());

@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/base/strict_json.h"
 #include "kavelune/platform/message_pipe.h"
 #include "kavelune/platform/process.h"
@@ -32,11 +32,7 @@ using kavelune::rpc::FrameFault;
 constexpr uint32_t kFuzzMaxBody = 4096;
 constexpr size_t kMaxInput = 32 * 1024;  // under what a socket buffers, so one write never blocks
 
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 kavelune::platform::PipeListener& listener(const std::string& name) {
   static auto* l = new kavelune::platform::PipeListener(

@@ -9,22 +9,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/rpc/request.h"
 
 namespace {
 
 using kavelune::rpc::ResponseReading;
 
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 }  // namespace
 

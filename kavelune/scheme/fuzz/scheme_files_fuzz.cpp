@@ -17,12 +17,12 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include <unistd.h>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
@@ -53,11 +53,7 @@ void put(const fs::path& file, std::string_view text) {
 }
 
 // A failed property names its line before the abort that libFuzzer reports.
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 std::string text_of(const toml::table& table) {
   std::ostringstream out;

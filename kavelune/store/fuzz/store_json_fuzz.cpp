@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/store/phrases.h"
 #include "kavelune/store/quick_format.h"
 #include "kavelune/store/shadow.h"
@@ -31,11 +31,7 @@ using kavelune::parse_strict_json;
 using nlohmann::json;
 
 // A failed property names its line before the abort that libFuzzer reports.
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 void check_strict(std::string_view text, int lenient_depth) {
   const auto strict = parse_strict_json(text, lenient_depth);

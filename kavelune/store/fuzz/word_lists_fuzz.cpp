@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/store/import_formats.h"
 #include "kavelune/store/qdict.h"
 
@@ -29,11 +29,7 @@ using namespace kavelune::store;
 constexpr std::string_view kWhen = "2026-01-01T00:00:00Z";
 
 // A failed property names its line before the abort that libFuzzer reports.
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 void check_escape(std::string_view text) {
   const std::string escaped = escape_field(text);

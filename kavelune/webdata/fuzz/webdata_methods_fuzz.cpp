@@ -25,7 +25,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -33,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelune/base/file.h"
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
@@ -74,11 +74,7 @@ constexpr std::string_view kTable =
     "---\nname: t\nversion: \"1\"\ncolumns: [text, code, weight]\n...\n我\tq\t10\n你\twq\t9\n好\tvb\t8\n人\tw\t7\n们\twu\t6\n";
 constexpr std::string_view kExtraTable = "---\nname: t_extra\nversion: \"1\"\n...\n他\twb\n";
 
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 const fs::path& root() { return kavelune::fuzzing::scratch_dir("kv_webdata_methods_fuzz"); }
 

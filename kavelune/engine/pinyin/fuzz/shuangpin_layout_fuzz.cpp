@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "kavelune/base/fuzz/check.h"
 #include "kavelune/engine/pinyin/fuzzy.h"
 #include "kavelune/engine/pinyin/shuangpin_decode.h"
 #include "kavelune/engine/pinyin/shuangpin_layout.h"
@@ -27,11 +27,7 @@ namespace {
 using namespace kavelune::engine::pinyin;
 
 // A failed property names its line before the abort that libFuzzer reports.
-void check(bool ok, std::source_location where = std::source_location::current()) {
-  if (ok) return;
-  std::fprintf(stderr, "property failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
-  std::abort();
-}
+using kavelune::fuzzing::check;
 
 void check_layout(const ShuangpinLayout& layout) {
   for (char c = 'a'; c <= 'z'; ++c) check(layout.initials.contains(c));

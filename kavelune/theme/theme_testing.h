@@ -1,4 +1,4 @@
-// kavelune/theme/theme_test_util.h: fixtures for the theme tests.
+// kavelune/theme/theme_testing.h: fixtures for the theme tests.
 #pragma once
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-// kavelune/bundle/testing_zip_p.h: zip archives put together byte by byte for tests, with any
+// kavelune/bundle/bundle_testing.h: zip archives put together byte by byte for tests, with any
 // method, CRC, flags and names, as no well-behaved writer would make them.
 #pragma once
 

@@ -1,4 +1,4 @@
-// kavelune/lexicon/testing.h: fixtures for the lexicon tests; not part of the library.
+// kavelune/lexicon/lexicon_testing.h: fixtures for the lexicon tests; not part of the library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/test_dir.h"
 #include "kavelune/lexicon/codetable.h"
 
 namespace kavelune::lexicon::testing {
@@ -55,17 +56,8 @@ class LogCapture {
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
-// Closed on return: Windows will not rename or delete an open file.
-inline void write_text(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kavelune::testing::read_text;
+using kavelune::testing::write_text;
 
 // A code map from (code, text, weight) rows; orders follow the rows.
 struct Row {
