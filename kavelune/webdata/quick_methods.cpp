@@ -25,6 +25,21 @@ namespace {
 using nlohmann::json;
 namespace res = coordinator::resources;
 
+Result<json> apply_edit(coordinator::Coordinator& c, std::string_view kind, std::string_view id,
+                        store::QuickFormatEdit edit) {
+  auto r = store::apply_quick_format_op(c.store().get(), kind, id, edit, [&] { (void)res::reload_quick_adjustments(c); });
+  if (!r) return std::unexpected(r.error());
+  return ok_object();
+}
+
+Result<quick::QuickUserFile> read_quick_file(const std::string& content) {
+  auto file = quick::parse_quick_user_file(content);
+  if (!file) return fail("不是一份有效的快捷输入设置文件: {}", file.error().message);
+  return file;
+}
+
+}  // namespace
+
 Result<json> quick_list(coordinator::Coordinator& c, const json&) {
   static const quick::QuickFormatTable kNoQuickFormats;
   const auto& formats = c.resources().quick_formats ? *c.resources().quick_formats : kNoQuickFormats;
@@ -35,13 +50,6 @@ Result<json> quick_list(coordinator::Coordinator& c, const json&) {
                         {now.year, now.month, now.day},
                         quick::make_quick_expression_evaluator(coordinator::display_program_ops()));
   return json::parse(quick::quick_list_json(entries));
-}
-
-Result<json> apply_edit(coordinator::Coordinator& c, std::string_view kind, std::string_view id,
-                        store::QuickFormatEdit edit) {
-  auto r = store::apply_quick_format_op(c.store().get(), kind, id, edit, [&] { (void)res::reload_quick_adjustments(c); });
-  if (!r) return std::unexpected(r.error());
-  return ok_object();
 }
 
 Result<json> quick_move(coordinator::Coordinator& c, const json& params) {
@@ -76,12 +84,6 @@ Result<json> quick_export(coordinator::Coordinator& c, const json&) {
   return json{{"content", quick::render_quick_user_file(*records)}};
 }
 
-Result<quick::QuickUserFile> read_quick_file(const std::string& content) {
-  auto file = quick::parse_quick_user_file(content);
-  if (!file) return fail("不是一份有效的快捷输入设置文件: {}", file.error().message);
-  return file;
-}
-
 Result<json> quick_preview_import(coordinator::Coordinator&, const json& params) {
   KV_TRY(content, read_required_string(params, "content"));
   KV_TRY(file, read_quick_file(*content));
@@ -112,17 +114,5 @@ Result<json> quick_import(coordinator::Coordinator& c, const json& params) {
               {"moved", counts->moves},
               {"skipped", file->warnings}};
 }
-
-}  // namespace
-
-const DataMethodEntry kQuickMethods[] = {{"quick.list", quick_list},
-                                         {"quick.move", quick_move},
-                                         {"quick.setEnabled", quick_set_enabled},
-                                         {"quick.resetEntry", quick_reset_entry},
-                                         {"quick.resetKind", quick_reset_kind},
-                                         {"quick.export", quick_export},
-                                         {"quick.previewImport", quick_preview_import},
-                                         {"quick.import", quick_import},
-                                         {}};
 
 }  // namespace kavelune::webdata

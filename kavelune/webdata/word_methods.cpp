@@ -64,6 +64,8 @@ Result<WordInput> read_word_input(coordinator::Coordinator& c, const json& param
   return WordInput{std::move(*scheme), std::move(*code), store::unescape_field(*text)};
 }
 
+}  // namespace
+
 Result<json> dict_add(coordinator::Coordinator& c, const json& params) {
   KV_TRY(in, read_word_input(c, params));
   const int32_t weight = read_i32_param(params, "weight");
@@ -207,13 +209,5 @@ Result<json> dict_gen_pinyin(coordinator::Coordinator& c, const json& params) {
   KV_TRY(text, read_required_string(params, "text"));
   return json(generate_word_code(c, store::unescape_field(*text)));
 }
-
-}  // namespace
-
-const DataMethodEntry kWordMethods[] = {
-    {"dict.add", dict_add},       {"dict.clear", dict_clear},           {"dict.stats", dict_stats},
-    {"dict.search", dict_search}, {"dict.update", dict_update},         {"dict.remove", dict_remove},
-    {"dict.encode", dict_encode}, {"dict.encodeWords", dict_encode_words}, {"dict.genPinyin", dict_gen_pinyin},
-    {"dict.listPaged", dict_list_paged}, {}};
 
 }  // namespace kavelune::webdata
