@@ -76,10 +76,7 @@ Result<json> phrase_update(coordinator::Coordinator& c, const json& params) {
   std::optional<std::string> new_text = read_opt_string(params, "newText");
   const std::optional<int32_t> position = read_opt_i32_param(params, "position");
   const std::optional<int32_t> weight = read_opt_i32_param(params, "weight");
-  std::optional<bool> enabled;
-  if (params.is_object()) {
-    if (auto it = params.find("enabled"); it != params.end() && it->is_boolean()) enabled = it->get<bool>();
-  }
+  const std::optional<bool> enabled = read_opt_bool_param(params, "enabled");
   KV_TRY(st, require_store(c));
   if (new_text) new_text = store::unescape_field(*new_text);
   const PhraseKey target{new_code.value_or(key->code), new_text.value_or(key->text)};

@@ -62,9 +62,9 @@ Result<json> quick_move(coordinator::Coordinator& c, const json& params) {
 Result<json> quick_set_enabled(coordinator::Coordinator& c, const json& params) {
   KV_TRY(kind, read_required_string(params, "kind"));
   KV_TRY(id, read_required_string(params, "id"));
-  auto it = params.find("enabled");
-  if (it == params.end() || !it->is_boolean()) return std::unexpected(missing_param_error("enabled"));
-  return apply_edit(c, *kind, *id, {store::QuickFormatEdit::SetEnabled{it->get<bool>()}});
+  const std::optional<bool> enabled = read_opt_bool_param(params, "enabled");
+  if (!enabled) return std::unexpected(missing_param_error("enabled"));
+  return apply_edit(c, *kind, *id, {store::QuickFormatEdit::SetEnabled{*enabled}});
 }
 
 Result<json> quick_reset_entry(coordinator::Coordinator& c, const json& params) {

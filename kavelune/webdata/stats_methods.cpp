@@ -178,10 +178,7 @@ Result<json> stats_clear(coordinator::Coordinator& c, const json&) {
 // `days` must be a whole number of at least 1: a missing or malformed value must not delete every
 // day before today.
 Result<json> stats_prune_before(coordinator::Coordinator& c, const json& params) {
-  const json* days = nullptr;
-  if (params.is_object()) {
-    if (auto it = params.find("days"); it != params.end()) days = &*it;
-  }
+  const json* days = find_param(params, "days");
   if (!days || !days->is_number_integer() || (days->is_number_unsigned() ? days->get<uint64_t>() == 0
                                                                          : days->get<int64_t>() < 1)) {
     return std::unexpected(missing_param_error("days"));

@@ -197,8 +197,8 @@ Result<json> dict_encode_words(coordinator::Coordinator& c, const json& params) 
   KV_TRY(id, read_required_string(params, "schemaId"));
   if (!scheme::is_plain_schema_id(*id)) return std::unexpected(schema_not_found_error(*id));
   std::vector<std::string> words;
-  if (auto it = params.find("texts"); it != params.end() && it->is_array()) {
-    for (const json& t : *it) words.push_back(t.is_string() ? store::unescape_field(t.get<std::string>()) : "");
+  if (const json* texts = find_array_param(params, "texts")) {
+    for (const json& t : *texts) words.push_back(t.is_string() ? store::unescape_field(t.get<std::string>()) : "");
   }
   auto codes = engine::encode_words(c.engines(), pinyin_map_of(c), *id, words);
   codes.resize(words.size());
