@@ -6,6 +6,10 @@ namespace kavelune::bridge {
 
 int64_t activity_now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
+void answer_ready(const ActivityMark& mark) {
+  if (mark) mark->store(activity_now());
+}
+
 std::optional<LetGo> ConnectionRoster::admit(uint64_t id, uint32_t pid, std::weak_ptr<platform::MessagePipe> pipe,
                                              ActivityMark mark, size_t limit) {
   std::optional<LetGo> let_go;

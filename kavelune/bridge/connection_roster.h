@@ -23,6 +23,12 @@ int64_t activity_now();
 // Set while a connection serves a request: it is chosen last, and it is never idle.
 inline constexpr int64_t kBusyMark = INT64_MAX;
 
+// The answer to a connection's request is ready (or the request has none): the connection counts
+// as idle from now on. Call it before the answer is written, never after: a client that has read
+// the answer may connect again at once, and at the limit this connection must already count as
+// idle since then, not as busy or as idle since the request came. A null mark is left alone.
+void answer_ready(const ActivityMark& mark);
+
 struct LetGo {
   uint64_t id = 0;
   uint32_t pid = 0;

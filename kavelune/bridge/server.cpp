@@ -64,9 +64,7 @@ void frame_loop(const BridgeConnection& c) {
     const ByteView payload(buffer.data(), length > 0 ? buffer.size() : 0);
     const auto reply = dispatch_command(*c.handler, header->command, header->no_reply(), payload, c.conn_id,
                                         c.client_pid, c.host_render.get());
-    // Idle from the answer on, marked before it goes out: a client that has read it may connect
-    // again at once, and at the limit this connection must already count as idle since now.
-    mark_active(c);
+    answer_ready(c.last_active);
     if (reply) {
       log::trace(kTargetServer, "Sending response: {} bytes for cmd 0x{:04X}", reply->size(), header->command);
       if (!pipe.write(*reply)) {

@@ -245,46 +245,34 @@ struct Staging {
   }
 };
 
-}  // namespace
+// The journal of a restore from when it is written; removed at the end unless a file could not
+// be moved, which the next start then finishes.
+struct JournalGuard {
+  std::optional<std::filesystem::path> path;
+  bool keep = false;
+  ~JournalGuard() {
+    std::error_code ignored;
+    if (path && !keep) std::filesystem::remove(*path, ignored);
+  }
+};
 
-Result<void> finish_interrupted_restore(store::Store& store) {
-  std::lock_guard lock(restore_mutex());
-  return finish_interrupted_restore_locked(store);
-}
-
-std::string_view section_of_type(std::string_view type) {
-  if (type == "compat") return "config";
-  if (type == "stats_meta") return "stats";
-  if (type == "schema_file" || type == "schema_override_file") return "schemas";
-  if (type == "theme_file") return "themes";
-  return type;
-}
-
-Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive_path, store::Store& store,
-                                            const RestoreTargets& targets, bool replace,
-                                            const std::optional<std::vector<std::string>>& sections) {
-  std::unique_lock lock(restore_mutex(), std::try_to_lock);
-  if (!lock.owns_lock()) return fail("另一个备份恢复正在进行,请稍后再试");
-  if (Result<void> finished = finish_interrupted_restore_locked(store); !finished) return std::unexpected(finished.error());
-
-  Result<ArchiveReader> archive = ArchiveReader::open(archive_path);
-  if (!archive) return std::unexpected(archive.error());
-  Result<Manifest> manifest = read_bundle_manifest(*archive);
-  if (!manifest) return std::unexpected(manifest.error());
-  if (manifest->kind != ArchiveKind::Backup) return fail("不是整机备份(kind={})", kind_display_name(manifest->kind));
-
-  RestoreReport report;
-  Staging staging;
+// What the reading of a bundle takes from it, before anything changes.
+struct RestorePlan {
   std::vector<Step> steps;
-  std::map<std::filesystem::path, size_t> staged_at;  // target -> the step that writes it
-  std::vector<std::string> locked_schemes;            // whose scheme or override file is written
+  std::vector<std::string> conflicts;       // file entries left alone (merging, target exists)
+  std::vector<std::string> locked_schemes;  // whose scheme or override file is written
+};
 
-  // 1. Read, check and parse every taken entry; nothing of the user's changes yet.
-  for (const ContentEntry& entry : manifest->contents) {
+// 1. Read, check and parse every taken entry; nothing of the user's changes yet.
+Result<RestorePlan> read_taken_entries(ArchiveReader& archive, const Manifest& manifest, const RestoreTargets& targets,
+                                       bool replace, const std::optional<std::vector<std::string>>& sections) {
+  RestorePlan plan;
+  std::map<std::filesystem::path, size_t> staged_at;  // target -> the step that writes it
+  for (const ContentEntry& entry : manifest.contents) {
     if (sections && std::find(sections->begin(), sections->end(), section_of_type(entry.type)) == sections->end()) {
       continue;
     }
-    Result<std::string> bytes = archive->read(entry.path);
+    Result<std::string> bytes = archive.read(entry.path);
     if (!bytes) return std::unexpected(bytes.error());
     Step step{entry.path, scheme_of_meta(entry.meta), StagedFile{}};
     const std::string& t = entry.type;
@@ -319,12 +307,12 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
       // later entry for it comes; when replacing, the later entry writes over it.
       const auto earlier = staged_at.find(*target);
       if (!replace && (earlier != staged_at.end() || path_exists(*target))) {
-        report.conflicts.push_back(entry.path);
+        plan.conflicts.push_back(entry.path);
         continue;
       }
-      if (earlier != staged_at.end()) steps[earlier->second].payload = Overwritten{};
-      staged_at.insert_or_assign(*target, steps.size());
-      if (std::optional<std::string> id = scheme_of_file_entry(t, entry.path)) locked_schemes.push_back(std::move(*id));
+      if (earlier != staged_at.end()) plan.steps[earlier->second].payload = Overwritten{};
+      staged_at.insert_or_assign(*target, plan.steps.size());
+      if (std::optional<std::string> id = scheme_of_file_entry(t, entry.path)) plan.locked_schemes.push_back(std::move(*id));
       step.payload = StagedFile{*target, extracted_temp_path(*target), std::move(*bytes)};
     } else if (t == "dict" || t == "temp") {
       Result<store::SectionRows<store::WordRow>> rows = store::parse_word_section(repaired_utf8(std::move(*bytes)), "words");
@@ -354,15 +342,19 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
     } else {
       continue;  // a type this version does not know
     }
-    steps.push_back(std::move(step));
+    plan.steps.push_back(std::move(step));
   }
+  return plan;
+}
 
-  // 2. The store's part, in manifest order and in one transaction: a restore that fails or is
-  // killed on the way leaves the store as it was. A replacing restore clears each kind of data
-  // the bundle carries once, before its first entry; the statistics clear covers the all-time
-  // totals too, so it happens at whichever of the two statistics entries comes first. The
-  // journal beside the store names the staged files, so that a restore killed after the commit
-  // moves them at the next start (and one killed before removes them).
+// 2. The store's part, in manifest order and in one transaction: a restore that fails or is
+// killed on the way leaves the store as it was. A replacing restore clears each kind of data
+// the bundle carries once, before its first entry; the statistics clear covers the all-time
+// totals too, so it happens at whichever of the two statistics entries comes first. The
+// journal beside the store names the staged files, so that a restore killed after the commit
+// moves them at the next start (and one killed before removes them).
+Result<std::set<std::string>> apply_store_part(store::Store& store, std::vector<Step>& steps, bool replace,
+                                               Staging& staging, JournalGuard& journal_guard) {
   const std::string mark = fmt::format("{:x}-{:x}", static_cast<uint64_t>(std::time(nullptr)), std::random_device{}());
   const std::filesystem::path journal = restore_journal_path(store);
   std::string journal_text = mark + "\n";
@@ -373,14 +365,7 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
   }
   // The journal comes before the first temporary, so that none is left behind unnamed.
   if (Result<void> written = write_file_synced(journal, journal_text); !written) return std::unexpected(written.error());
-  struct JournalGuard {
-    const std::filesystem::path& path;
-    bool keep = false;
-    ~JournalGuard() {
-      std::error_code ignored;
-      if (!keep) std::filesystem::remove(path, ignored);
-    }
-  } journal_guard{journal};
+  journal_guard.path = journal;
   for (Step& step : steps) {
     auto* file = std::get_if<StagedFile>(&step.payload);
     if (!file) continue;
@@ -470,8 +455,12 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
     return {};
   }, mark);
   if (!stored) return std::unexpected(stored.error());
+  return touched;
+}
 
-  // 3. The files, each moved over its target in one step.
+// 3. The files, each moved over its target in one step.
+Result<void> move_staged_files(const std::vector<Step>& steps, std::vector<std::string> locked_schemes,
+                               JournalGuard& journal_guard, std::vector<std::string>& restored) {
   const scheme::SchemaOverrideLocks override_locks(std::move(locked_schemes));
   for (const Step& step : steps) {
     if (const auto* file = std::get_if<StagedFile>(&step.payload)) {
@@ -482,10 +471,54 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
         return fail("cannot replace {}: {}", path_to_utf8(file->target), ec.message());
       }
     }
-    report.restored.push_back(step.path);
+    restored.push_back(step.path);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> finish_interrupted_restore(store::Store& store) {
+  std::lock_guard lock(restore_mutex());
+  return finish_interrupted_restore_locked(store);
+}
+
+std::string_view section_of_type(std::string_view type) {
+  if (type == "compat") return "config";
+  if (type == "stats_meta") return "stats";
+  if (type == "schema_file" || type == "schema_override_file") return "schemas";
+  if (type == "theme_file") return "themes";
+  return type;
+}
+
+Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive_path, store::Store& store,
+                                            const RestoreTargets& targets, bool replace,
+                                            const std::optional<std::vector<std::string>>& sections) {
+  std::unique_lock lock(restore_mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) return fail("另一个备份恢复正在进行,请稍后再试");
+  if (Result<void> finished = finish_interrupted_restore_locked(store); !finished) return std::unexpected(finished.error());
+
+  Result<ArchiveReader> archive = ArchiveReader::open(archive_path);
+  if (!archive) return std::unexpected(archive.error());
+  Result<Manifest> manifest = read_bundle_manifest(*archive);
+  if (!manifest) return std::unexpected(manifest.error());
+  if (manifest->kind != ArchiveKind::Backup) return fail("不是整机备份(kind={})", kind_display_name(manifest->kind));
+
+  Result<RestorePlan> plan = read_taken_entries(*archive, *manifest, targets, replace, sections);
+  if (!plan) return std::unexpected(plan.error());
+  RestoreReport report;
+  report.conflicts = std::move(plan->conflicts);
+  // Declared in this order, a failure removes the journal first and then the temporaries.
+  Staging staging;
+  JournalGuard journal_guard;
+  Result<std::set<std::string>> touched = apply_store_part(store, plan->steps, replace, staging, journal_guard);
+  if (!touched) return std::unexpected(touched.error());
+  if (Result<void> moved = move_staged_files(plan->steps, std::move(plan->locked_schemes), journal_guard, report.restored);
+      !moved) {
+    return std::unexpected(moved.error());
   }
   staging.temps.clear();
-  report.schemas_touched.assign(touched.begin(), touched.end());
+  report.schemas_touched.assign(touched->begin(), touched->end());
   (void)store.clear_restore_mark();  // the journal is gone: the mark means nothing any more
   return report;
 }

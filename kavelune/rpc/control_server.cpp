@@ -92,9 +92,7 @@ bool serve_request(ControlShared& shared, platform::MessagePipe& pipe, FrameHead
   }
   const std::string reply = answer_request(*shared.state, std::move(*body));
   large = large || reply.size() > limits.large_request;
-  // Idle from the answer on, marked before it goes out: a client that has read it may connect
-  // again at once, and at the limit this connection must already count as idle since now.
-  mark->store(bridge::activity_now());
+  bridge::answer_ready(mark);
   return write_frame(pipe, reply).has_value();
 }
 

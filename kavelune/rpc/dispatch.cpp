@@ -1,7 +1,5 @@
 #include "kavelune/rpc/dispatch.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +12,7 @@
 #include "kavelune/config/config_save.h"
 #include "kavelune/config/toml_json.h"
 #include "kavelune/rpc/frame.h"
+#include "kavelune/rpc/params.h"
 #include "kavelune/rpc/request.h"
 
 namespace kavelune::rpc {
@@ -32,12 +31,21 @@ Result<json> effective_config_json(const config::ConfigFolders& folders) {
   return config::serialize_config_json_rpc(*config);
 }
 
-Result<json> config_get_item(const config::ConfigFolders& folders, const json& params) {
-  const auto key = params.is_object() ? params.find("key") : params.end();
-  if (!params.is_object() || key == params.end() || !key->is_string()) return fail("invalid_params: key missing");
-  const std::string& name = key->get_ref<const std::string&>();
+// One call of a method this router serves.
+struct RouterCall {
+  const ControlServerState& state;
+  const config::ConfigFolders& folders;
+  const json& params;
+};
+
+Result<json> config_get(const RouterCall& call) { return effective_config_json(call.folders); }
+
+Result<json> config_get_item(const RouterCall& call) {
+  const std::string* key = find_string_param(call.params, "key");
+  if (!key) return fail("invalid_params: key missing");
+  const std::string& name = *key;
   if (!config::is_registered_config_key(name)) return fail("invalid_config: 键 '{}' 未登记", name);
-  auto all = effective_config_json(folders);
+  auto all = effective_config_json(call.folders);
   if (!all) return all;
   const json* at = &*all;
   for (const std::string& segment : config::split_config_key(name)) {
@@ -49,18 +57,17 @@ Result<json> config_get_item(const config::ConfigFolders& folders, const json& p
   return json{{"key", name}, {"value", *at}};
 }
 
-Result<json> config_set_items(const ControlServerState& state, const config::ConfigFolders& folders,
-                              const json& params) {
-  const auto items = params.is_object() ? params.find("items") : params.end();
-  if (!params.is_object() || items == params.end() || !items->is_array()) return fail("invalid_params: items missing");
+Result<json> config_set_items(const RouterCall& call) {
+  const json* items = find_array_param(call.params, "items");
+  if (!items) return fail("invalid_params: items missing");
   std::vector<config::UserValue> pending;
   json skipped = json::array();
   for (const json& item : *items) {
-    const auto key = item.is_object() ? item.find("key") : item.end();
-    if (!item.is_object() || key == item.end() || !key->is_string()) return fail("invalid_params: item.key missing");
-    const std::string& name = key->get_ref<const std::string&>();
-    const auto value = item.find("value");
-    auto converted = config::json_to_toml(value == item.end() ? json() : *value);
+    const std::string* key = find_string_param(item, "key");
+    if (!key) return fail("invalid_params: item.key missing");
+    const std::string& name = *key;
+    const json* value = find_param(item, "value");
+    auto converted = config::json_to_toml(value ? *value : json());
     if (!converted) {
       skipped.push_back({{"key", name}, {"reason", converted.error().message}});
       continue;
@@ -73,22 +80,23 @@ Result<json> config_set_items(const ControlServerState& state, const config::Con
   }
   // One replacement of the file: a refused save writes none of the items, and neither the
   // reload nor the events follow it.
-  if (auto saved = config::set_user_values(folders, pending); !saved) return fail(saved.error());
+  if (auto saved = config::set_user_values(call.folders, pending); !saved) return fail(saved.error());
   if (!skipped.empty()) {
     log::warn(kTargetDispatch, "config.setItems 跳过 {} 个无效项（未登记/类型/枚举）: {}", skipped.size(), skipped.dump());
   }
+  const ControlServerState& state = call.state;
   const bool needs_restart = state.host ? state.host->reload_config() : false;
   if (state.events) state.events->publish("config.changed", {{"needsRestart", needs_restart}, {"reason", "setItems"}});
   return json{{"applied", static_cast<uint64_t>(pending.size())}, {"needsRestart", needs_restart}, {"skipped", skipped}};
 }
 
-Result<json> config_get_defaults(const config::ConfigFolders& folders) {
-  auto table = config::load_layer_table(folders.system);
+Result<json> config_get_defaults(const RouterCall& call) {
+  auto table = config::load_layer_table(call.folders.system);
   if (!table) return fail(table.error());
   return config::toml_to_json(*table);
 }
 
-json config_schema() {
+Result<json> config_schema(const RouterCall&) {
   json fields = json::array();
   for (const config::ConfigKeySpec& spec : config::config_key_registry()) {
     json field = {{"key", spec.key}, {"type", config::config_value_kind_name(spec.kind)}};
@@ -104,13 +112,16 @@ json config_schema() {
 
 // The old method published a reload and did nothing; the host really reloads now, and the event
 // follows only a reload that took effect.
-Result<json> config_reload(const ControlServerState& state) {
+Result<json> config_reload(const RouterCall& call) {
+  const ControlServerState& state = call.state;
   if (state.host && state.host->reload_config()) return fail("配置无法加载，运行中的配置保持不变");
   if (state.events) state.events->publish("config.changed", {{"reason", "reload"}});
   return json{{"ok", true}};
 }
 
-json system_info(const ControlServerState& state, const config::ConfigFolders& folders) {
+Result<json> system_info(const RouterCall& call) {
+  const ControlServerState& state = call.state;
+  const config::ConfigFolders& folders = call.folders;
   return json{{"activeSchema", state.host ? state.host->active_schema() : std::string()},
               {"dataDir", folders.system ? repaired_utf8(path_to_utf8(*folders.system)) : std::string()},
               {"engine", kRpcVersion},
@@ -120,7 +131,8 @@ json system_info(const ControlServerState& state, const config::ConfigFolders& f
               {"version", kRpcVersion}};
 }
 
-json system_fonts(const ControlServerState& state) {
+Result<json> system_fonts(const RouterCall& call) {
+  const ControlServerState& state = call.state;
   json out = json::array();
   if (!state.host) return out;
   for (const FontFamily& font : state.host->list_font_families()) {
@@ -129,36 +141,70 @@ json system_fonts(const ControlServerState& state) {
   return out;
 }
 
-}  // namespace
+Result<json> system_status(const RouterCall& call) {
+  const bool chinese = call.state.host && call.state.host->is_chinese_mode();
+  return json{{"mode", chinese ? "chinese" : "english"}, {"running", true}};
+}
 
-Result<json> dispatch_request(const ControlServerState& state, const config::ConfigFolders& folders,
-                              std::string_view method, const json& params) {
-  if (method == "config.get") return effective_config_json(folders);
-  if (method == "config.getItem") return config_get_item(folders, params);
-  if (method == "config.setItems") return config_set_items(state, folders, params);
-  if (method == "config.getDefaults") return config_get_defaults(folders);
-  if (method == "config.schema") return config_schema();
-  if (method == "config.reload") return config_reload(state);
-  if (method == "system.info") return system_info(state, folders);
-  if (method == "system.fonts") return system_fonts(state);
-  if (method == "system.status") {
-    return json{{"mode", state.host && state.host->is_chinese_mode() ? "chinese" : "english"}, {"running", true}};
+Result<json> system_capabilities(const RouterCall& call) {
+  return call.state.capabilities ? *call.state.capabilities : json::object();
+}
+
+Result<json> system_notify_reload(const RouterCall&) { return json{{"ok", true}}; }
+
+struct RouterMethod {
+  std::string_view name;
+  Result<json> (*run)(const RouterCall& call);
+  // Finding the folders reads the file system (the portable marker, datadir.conf, the program's
+  // path) on every call; the status poll and the data methods need none of it.
+  bool reads_folders = false;
+};
+
+constexpr RouterMethod kRouterMethods[] = {
+    {"config.get", config_get, true},
+    {"config.getItem", config_get_item, true},
+    {"config.setItems", config_set_items, true},
+    {"config.getDefaults", config_get_defaults, true},
+    {"config.schema", config_schema},
+    {"config.reload", config_reload},
+    {"system.info", system_info, true},
+    {"system.fonts", system_fonts},
+    {"system.status", system_status},
+    {"system.capabilities", system_capabilities},
+    {"system.notifyReload", system_notify_reload},
+};
+
+const RouterMethod* find_router_method(std::string_view name) {
+  for (const RouterMethod& m : kRouterMethods) {
+    if (m.name == name) return &m;
   }
-  if (method == "system.capabilities") return state.capabilities ? *state.capabilities : json::object();
-  if (method == "system.notifyReload") return json{{"ok", true}};
+  return nullptr;
+}
+
+Result<json> run_or_hand_on(const RouterMethod* served, const ControlServerState& state,
+                            const config::ConfigFolders& folders, std::string_view method, const json& params) {
+  if (served) return served->run(RouterCall{state, folders, params});
   if (!state.host) return fail("unknown method: {}", method);
   return state.host->dispatch(method, params);
 }
 
+}  // namespace
+
+std::vector<std::string_view> router_method_names() {
+  std::vector<std::string_view> names;
+  for (const RouterMethod& m : kRouterMethods) names.push_back(m.name);
+  return names;
+}
+
+Result<json> dispatch_request(const ControlServerState& state, const config::ConfigFolders& folders,
+                              std::string_view method, const json& params) {
+  return run_or_hand_on(find_router_method(method), state, folders, method, params);
+}
+
 Result<json> dispatch_request(const ControlServerState& state, std::string_view method, const json& params) {
-  // Finding the folders reads the file system (the portable marker, datadir.conf, the program's
-  // path) on every call; the status poll and the data methods need none of it.
-  constexpr std::string_view kMethodsWithFolders[] = {"config.get", "config.getItem", "config.setItems",
-                                                      "config.getDefaults", "system.info"};
-  if (std::find(std::begin(kMethodsWithFolders), std::end(kMethodsWithFolders), method) == std::end(kMethodsWithFolders)) {
-    return dispatch_request(state, config::ConfigFolders{}, method, params);
-  }
-  return dispatch_request(state, config::process_config_folders(), method, params);
+  const RouterMethod* served = find_router_method(method);
+  if (!served || !served->reads_folders) return run_or_hand_on(served, state, config::ConfigFolders{}, method, params);
+  return run_or_hand_on(served, state, config::process_config_folders(), method, params);
 }
 
 std::string answer_request(const ControlServerState& state, std::string body) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -18,6 +19,9 @@ inline constexpr std::string_view kRpcVersion = "0.110.3";
 
 // Names are compared byte for byte. The configuration methods read the files afresh and save
 // into `folders.user`; the process's folders when none are given.
+// The names of the methods served here, in the router's table.
+std::vector<std::string_view> router_method_names();
+
 Result<nlohmann::json> dispatch_request(const ControlServerState& state, std::string_view method,
                                         const nlohmann::json& params);
 Result<nlohmann::json> dispatch_request(const ControlServerState& state, const config::ConfigFolders& folders,

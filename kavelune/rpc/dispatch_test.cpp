@@ -128,5 +128,47 @@ TEST_F(DispatchFixture, SystemMethodsAndOtherNamesGoToTheHost) {
   EXPECT_EQ(call("config.getDefaults").value()["schema"]["active"], "pinyin");
 }
 
+
+// What a method answers, in short: an error's text, a list, or an object's member names.
+std::string answer_outline(const Result<json>& r) {
+  if (!r) return r.error().message;
+  if (!r->is_object()) return r->type_name();
+  std::string out;
+  for (const auto& item : r->items()) out += (out.empty() ? "" : ",") + item.key();
+  return "{" + out + "}";
+}
+
+TEST_F(DispatchFixture, EveryMethodOfTheTableIsServedHereAndAnyOtherNameGoesToTheHost) {
+  struct Case {
+    std::string_view method;
+    std::string_view outline;
+  };
+  std::vector<std::string_view> listed;
+  for (const Case& c : std::initializer_list<Case>{
+           {"config.get", "{debug,input,keys,mobile,schema,stats,ui}"},
+           {"config.getItem", "invalid_params: key missing"},
+           {"config.setItems", "invalid_params: items missing"},
+           {"config.getDefaults", "{debug,input,keys,mobile,schema,stats,ui}"},
+           {"config.schema", "{fields}"},
+           {"config.reload", "{ok}"},
+           {"system.info", "{activeSchema,dataDir,engine,platform,running,variant,version}"},
+           {"system.fonts", "array"},
+           {"system.status", "{mode,running}"},
+           {"system.capabilities", "{}"},
+           {"system.notifyReload", "{ok}"},
+       }) {
+    listed.push_back(c.method);
+    EXPECT_EQ(answer_outline(call(c.method)), c.outline) << c.method;
+  }
+  EXPECT_EQ(router_method_names(), listed);
+  // Names are matched byte for byte: one that differs by a letter's case or a space is the host's.
+  for (std::string_view name : {"Config.get", "config.get ", "config.getitem", "system", "", "dict.add"}) {
+    EXPECT_EQ(answer_outline(call(name)), "unknown method: " + std::string(name));
+  }
+  state.host = nullptr;
+  EXPECT_EQ(answer_outline(call("dict.add")), "unknown method: dict.add");
+  EXPECT_EQ(answer_outline(call("system.status")), "{mode,running}");
+}
+
 }  // namespace
 }  // namespace kavelune::rpc

@@ -40,9 +40,8 @@ bundle::BackupSources user_file_locations(engine::EngineManager& m) {
 bool is_true(const json& params, std::string_view name) { return read_bool_param(params, name, false); }
 
 bool strategy_is_replace(const json& params) {
-  if (!params.is_object()) return false;
-  auto it = params.find("strategy");
-  return it != params.end() && it->is_string() && it->get_ref<const std::string&>() == "replace";
+  const std::string* strategy = find_string_param(params, "strategy");
+  return strategy && *strategy == "replace";
 }
 
 json text_list(const std::vector<std::string>& items) {
@@ -109,12 +108,10 @@ Result<json> backup_restore(coordinator::Coordinator& c, store::Store* store, co
   if (!path) return fail(path.error());
   const bool replace = strategy_is_replace(params);
   std::optional<std::vector<std::string>> sections;
-  if (params.is_object()) {
-    if (auto it = params.find("sections"); it != params.end() && it->is_array()) {
-      sections.emplace();
-      for (const json& item : *it) {
-        if (item.is_string()) sections->push_back(item.get<std::string>());
-      }
+  if (const json* list = find_array_param(params, "sections")) {
+    sections.emplace();
+    for (const json& item : *list) {
+      if (item.is_string()) sections->push_back(item.get<std::string>());
     }
   }
   if (!store) return fail("{}", kNoStoreError);

@@ -9,6 +9,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/code_charset.h"
 #include "kavelune/config/toml_json.h"
+#include "kavelune/rpc/params.h"
 #include "kavelune/scheme/schema_load.h"
 #include "kavelune/scheme/schema_queries.h"
 #include "kavelune/store/qdict.h"
@@ -38,45 +39,15 @@ Error missing_param_error(std::string_view name) { return Error{fmt::format("缺
 Error schema_not_found_error(std::string_view id) { return Error{fmt::format("方案不存在: {}", id)}; }
 
 Result<std::string> read_required_string(const json& params, std::string_view name) {
-  if (params.is_object()) {
-    auto it = params.find(name);
-    if (it != params.end() && it->is_string()) return it->get<std::string>();
-  }
+  if (const std::string* text = rpc::find_string_param(params, name)) return *text;
   return std::unexpected(missing_param_error(name));
 }
 
-bool read_bool_param(const json& params, std::string_view name, bool fallback) {
-  if (!params.is_object()) return fallback;
-  auto it = params.find(name);
-  return it != params.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
-uint64_t read_u64_param(const json& params, std::string_view name, uint64_t fallback) {
-  if (!params.is_object()) return fallback;
-  auto it = params.find(name);
-  if (it == params.end()) return fallback;
-  if (it->is_number_unsigned()) return it->get<uint64_t>();
-  if (it->is_number_integer() && it->get<int64_t>() >= 0) return static_cast<uint64_t>(it->get<int64_t>());
-  return fallback;
-}
-
-int32_t read_i32_param(const json& params, std::string_view name) {
-  if (!params.is_object()) return 0;
-  auto it = params.find(name);
-  if (it == params.end() || !it->is_number_integer()) return 0;
-  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return 0;
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(it->get<int64_t>())));
-}
-
 SortSpec read_sort_spec(const json& params, std::span<const std::string_view> allowed) {
-  if (!params.is_object()) return {};
-  auto by = params.find("sortBy");
-  if (by == params.end() || !by->is_string()) return {};
-  const std::string& field = by->get_ref<const std::string&>();
-  if (std::find(allowed.begin(), allowed.end(), field) == allowed.end()) return {};
-  auto order = params.find("sortOrder");
-  const bool descending = order != params.end() && order->is_string() && order->get_ref<const std::string&>() == "desc";
-  return {field, descending};
+  const std::string* field = rpc::find_string_param(params, "sortBy");
+  if (!field || std::find(allowed.begin(), allowed.end(), *field) == allowed.end()) return {};
+  const std::string* order = rpc::find_string_param(params, "sortOrder");
+  return {*field, order && *order == "desc"};
 }
 
 std::optional<UserDataSection> user_data_section_of(std::string_view name) {
@@ -88,11 +59,10 @@ std::optional<UserDataSection> user_data_section_of(std::string_view name) {
 }
 
 std::optional<std::vector<UserDataSection>> read_sections_param(const json& params) {
-  if (!params.is_object()) return std::nullopt;
-  auto it = params.find("sections");
-  if (it == params.end() || !it->is_array()) return std::nullopt;
+  const json* list = rpc::find_array_param(params, "sections");
+  if (!list) return std::nullopt;
   std::vector<UserDataSection> out;
-  for (const json& item : *it) {
+  for (const json& item : *list) {
     if (!item.is_string()) continue;
     if (auto section = user_data_section_of(item.get_ref<const std::string&>())) out.push_back(*section);
   }

@@ -15,6 +15,7 @@
 
 #include "kavelune/base/result.h"
 #include "kavelune/config/toml_value.h"
+#include "kavelune/rpc/params.h"
 #include "kavelune/scheme/schema.h"
 
 namespace kavelune::webdata {
@@ -23,14 +24,18 @@ Error missing_param_error(std::string_view name);     // "缺少参数 {}"
 Error schema_not_found_error(std::string_view id);    // "方案不存在: {}"
 inline constexpr std::string_view kNoStoreError = "无持久化存储";
 
+// The readers of the request's params, shared with the control pipe's router.
+using rpc::find_array_param;
+using rpc::find_param;
+using rpc::find_string_param;
+using rpc::read_bool_param;
+using rpc::read_i32_param;
+using rpc::read_opt_bool_param;
+using rpc::read_opt_i32_param;
+using rpc::read_u64_param;
+
 // The member when `params` is an object holding it as a text; otherwise the missing-parameter error.
 Result<std::string> read_required_string(const nlohmann::json& params, std::string_view name);
-// The member when it is a JSON boolean, else `fallback`.
-bool read_bool_param(const nlohmann::json& params, std::string_view name, bool fallback);
-// The member when it is a JSON integer that is not negative, else `fallback`.
-uint64_t read_u64_param(const nlohmann::json& params, std::string_view name, uint64_t fallback);
-// The member's low 32 bits when it is a JSON integer that fits in 64 signed bits, else 0.
-int32_t read_i32_param(const nlohmann::json& params, std::string_view name);
 
 struct SortSpec {
   std::string field;  // empty: no sorting

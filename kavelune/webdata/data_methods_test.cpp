@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -489,6 +490,125 @@ TEST(PhraseMethods, EditsKeepSystemPhrasesAndMovesSurviveTheSync) {
   auto enabled_again = d.store().get_phrase("rq", "$Y-$MM-$DD");
   ASSERT_TRUE(enabled_again && *enabled_again);
   EXPECT_TRUE((*enabled_again)->enabled);
+}
+
+// What a method answers, in short: an error's text, a list, or an object's member names.
+std::string answer_outline(const Result<json>& r) {
+  if (!r) return r.error().message;
+  if (!r->is_object()) return r->type_name();
+  std::string out;
+  for (const auto& item : r->items()) out += (out.empty() ? "" : ",") + item.key();
+  return "{" + out + "}";
+}
+
+// Every data method by the name the settings program sends, and what it answers to a request
+// without params: each name reaches its own method, a name differing by a byte reaches none, and
+// the answers stay as they were. Last in the file: schema.rebuildCache empties the cache folder
+// the other tests' cores share.
+TEST(DataMethodTable, EveryNameReachesItsMethodAndAnyOtherIsUnknown) {
+  KV_DATA_CORE(d);
+  struct Case {
+    std::string_view method;
+    std::string_view outline;
+  };
+  std::set<std::string_view> listed;
+  for (const Case& c : std::initializer_list<Case>{
+           {"dict.add", "缺少参数 schemaId"},
+           {"dict.clear", "缺少参数 schemaId"},
+           {"dict.stats", "array"},
+           {"dict.search", "缺少参数 schemaId"},
+           {"dict.update", "缺少参数 schemaId"},
+           {"dict.remove", "缺少参数 schemaId"},
+           {"dict.encode", "缺少参数 schemaId"},
+           {"dict.listPaged", "缺少参数 schemaId"},
+           {"dict.genPinyin", "缺少参数 text"},
+           {"dict.export", "缺少参数 schemaId"},
+           {"dict.import", "缺少参数 schemaId"},
+           {"dict.encodeWords", "缺少参数 schemaId"},
+           {"dict.previewImport", "缺少参数 schemaId"},
+           {"temp.list", "缺少参数 schemaId"},
+           {"temp.clear", "缺少参数 schemaId"},
+           {"temp.remove", "缺少参数 schemaId"},
+           {"temp.promote", "缺少参数 schemaId"},
+           {"temp.promoteAll", "缺少参数 schemaId"},
+           {"freq.clear", "缺少参数 schemaId"},
+           {"freq.delete", "缺少参数 schemaId"},
+           {"freq.listPaged", "缺少参数 schemaId"},
+           {"shadow.pin", "缺少参数 schemaId"},
+           {"shadow.list", "缺少参数 schemaId"},
+           {"shadow.delete", "缺少参数 schemaId"},
+           {"shadow.addRule", "缺少参数 schemaId"},
+           {"shadow.removeRule", "缺少参数 schemaId"},
+           {"phrase.add", "缺少参数 code"},
+           {"phrase.list", "array"},
+           {"phrase.update", "缺少参数 code"},
+           {"phrase.remove", "缺少参数 code"},
+           {"phrase.export", "{content}"},
+           {"phrase.import", "缺少参数 content"},
+           {"phrase.resetSystem", "{changed,ok}"},
+           {"phrase.resetDefault", "{ok}"},
+           {"phrase.listUser", "{items,total}"},
+           {"phrase.listSystem", "array"},
+           {"phrase.setEnabled", "缺少参数 code"},
+           {"quick.list", "array"},
+           {"quick.move", "缺少参数 kind"},
+           {"quick.export", "{content}"},
+           {"quick.import", "缺少参数 content"},
+           {"quick.resetKind", "缺少参数 kind"},
+           {"quick.previewImport", "缺少参数 content"},
+           {"quick.setEnabled", "缺少参数 kind"},
+           {"quick.resetEntry", "缺少参数 kind"},
+           {"theme.list", "array"},
+           {"theme.delete", "缺少参数 name"},
+           {"theme.preview", "缺少参数 name"},
+           {"theme.getText", "缺少参数 slug"},
+           {"theme.importFromText", "缺少参数 yaml"},
+           {"theme.importFromUrl", "URL 导入未启用（features.theme.import_url=false）"},
+           {"schema.list", "array"},
+           {"schema.active", "{id}"},
+           {"schema.setActive", "缺少参数 id"},
+           {"schema.saveConfig", "缺少参数 id"},
+           {"schema.invalidate", "缺少参数 id"},
+           {"schema.references", "{}"},
+           {"schema.resetConfig", "缺少参数 id"},
+           {"schema.rebuildCache", "{failed,removed}"},
+           {"schema.setDictEnabled", "缺少参数 id"},
+           {"schema.layouts", "array"},
+           {"schema.delete", "缺少参数 id"},
+           {"schema.getConfig", "缺少参数 id"},
+           {"stats.daily", "缺少参数 from"},
+           {"stats.summary",
+            "{active_days,avg_code_len,daily_avg,first_select_rate,max_day_chars,max_day_date,max_speed,month_chars,"
+            "overall_speed,streak_current,streak_max,today_chars,today_chinese,today_english,today_speed,total_chars,"
+            "week_chars}"},
+           {"stats.clear", "{ok}"},
+           {"stats.pruneBefore", "缺少参数 days"},
+           {"backup.create", "缺少参数 path"},
+           {"backup.inspect", "缺少参数 path"},
+           {"backup.restore", "缺少参数 path"},
+           {"scheme.exportPackage", "缺少参数 id"},
+           {"scheme.importPackage", "缺少参数 path"},
+           {"scheme.previewImport", "缺少参数 path"},
+           {"system.restart", "{ok}"},
+       }) {
+    listed.insert(c.method);
+    EXPECT_EQ(answer_outline(d.call(c.method, json())), c.outline) << c.method;
+  }
+  std::set<std::string_view> served;
+  for (const WebdataMethod& m : webdata_methods()) EXPECT_TRUE(served.insert(m.name).second) << m.name << " twice";
+  EXPECT_EQ(served, listed);
+  // The router's own methods are not data methods either.
+  for (std::string_view name : {"Dict.add", "dict.add ", " dict.add", "dict.ad", "dict.addX", "dict", "", "config.get",
+                                "system.info"}) {
+    const std::string want = "unknown method: " + std::string(name);
+    EXPECT_EQ(answer_outline(d.call(name, json())), want);
+    EXPECT_EQ(answer_outline(dispatch_webdata_method({}, name, json())), want);
+  }
+  // Without a coordinator only the methods that need none answer.
+  EXPECT_EQ(answer_outline(dispatch_webdata_method({}, "dict.add", json())), "dict.add: not built into this program");
+  EXPECT_EQ(answer_outline(dispatch_webdata_method({}, "backup.inspect", json())),
+            "backup.inspect: not built into this program");
+  EXPECT_EQ(answer_outline(dispatch_webdata_method({}, "schema.references", json())), "{}");
 }
 
 }  // namespace

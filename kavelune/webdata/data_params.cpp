@@ -7,6 +7,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/rpc/params.h"
 #include "kavelune/scheme/schema_load.h"
 #include "kavelune/store/qdict.h"
 #include "kavelune/store/store.h"
@@ -16,25 +17,9 @@ namespace kavelune::webdata {
 
 using nlohmann::json;
 
-namespace {
-const json* data_param_member(const json& params, std::string_view name) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(name);
-  return it == params.end() ? nullptr : &*it;
-}
-}  // namespace
-
-std::optional<int32_t> read_opt_i32_param(const json& params, std::string_view name) {
-  const json* v = data_param_member(params, name);
-  if (!v || !v->is_number_integer()) return std::nullopt;
-  if (v->is_number_unsigned() && v->get<uint64_t>() > uint64_t{INT64_MAX}) return std::nullopt;
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v->get<int64_t>())));
-}
-
 std::optional<std::string> read_opt_string(const json& params, std::string_view name) {
-  const json* v = data_param_member(params, name);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
+  const std::string* text = rpc::find_string_param(params, name);
+  return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 Result<SchemeKey> read_scheme_key(coordinator::Coordinator& c, const json& params) {

@@ -30,8 +30,6 @@ class Store;
 namespace kavelune::webdata {
 
 // The numeric, sort and section readers and the user word's item are in conventions.h.
-// As `read_i32_param`, but nothing when the member is not such an integer.
-std::optional<int32_t> read_opt_i32_param(const nlohmann::json& params, std::string_view name);
 // The member when it is a JSON text.
 std::optional<std::string> read_opt_string(const nlohmann::json& params, std::string_view name);
 

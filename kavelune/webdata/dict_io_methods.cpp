@@ -95,35 +95,6 @@ Result<void> read_export_section(store::Store& st, std::string_view key, UserDat
   return {};
 }
 
-Result<json> dict_export(coordinator::Coordinator& c, const json& params) {
-  KV_TRY(scheme, read_scheme_key(c, params));
-  const std::string engine_type = scheme_engine_type(c, scheme->id);
-  KV_TRY(st, require_store(c));
-  std::vector<UserDataSection> sections;
-  if (auto chosen = read_sections_param(params)) {
-    sections = std::move(*chosen);
-  } else if (engine_type == "mixed") {
-    sections = {UserDataSection::Shadow};
-  } else {
-    sections = {UserDataSection::UserWords, UserDataSection::TempWords, UserDataSection::Freq,
-                UserDataSection::Shadow};
-  }
-  // The user words, the large section, go from the store into the document without a copy.
-  store::ExportSections out;
-  bool words = false;
-  for (UserDataSection s : sections) {
-    if (s == UserDataSection::UserWords) {
-      words = true;
-      continue;
-    }
-    if (auto r = read_export_section(**st, scheme->key, s, out); !r) return std::unexpected(r.error());
-  }
-  const std::string exported_at = format_rfc3339(local_now(), Rfc3339Fraction::milliseconds);
-  if (!words) return json{{"content", store::write_qdict_document(out, exported_at, scheme->key, engine_type)}};
-  KV_TRY(content, store::export_qdict_document(**st, scheme->key, out, exported_at, scheme->key, engine_type));
-  return json{{"content", std::move(*content)}};
-}
-
 // Word lists from elsewhere may hold command-bar programs as word texts; picking such a word
 // would run its actions, so they stay out of an import and count as skipped.
 uint64_t drop_program_rows(std::vector<store::WordRow>& rows) {
@@ -264,6 +235,43 @@ Result<json> import_document_section(store::Store& st, std::string_view key, std
   return json::object();
 }
 
+json preview_words_object(const store::WordImportPreview& p, uint64_t count, uint64_t skipped) {
+  return json{{"count", count},          {"key", "userWords"},           {"samples", p.samples},
+              {"skipped", skipped},      {"unchanged", p.counts.unchanged}, {"willAdd", p.counts.added},
+              {"willUpdate", p.counts.updated}};
+}
+
+}  // namespace
+
+Result<json> dict_export(coordinator::Coordinator& c, const json& params) {
+  KV_TRY(scheme, read_scheme_key(c, params));
+  const std::string engine_type = scheme_engine_type(c, scheme->id);
+  KV_TRY(st, require_store(c));
+  std::vector<UserDataSection> sections;
+  if (auto chosen = read_sections_param(params)) {
+    sections = std::move(*chosen);
+  } else if (engine_type == "mixed") {
+    sections = {UserDataSection::Shadow};
+  } else {
+    sections = {UserDataSection::UserWords, UserDataSection::TempWords, UserDataSection::Freq,
+                UserDataSection::Shadow};
+  }
+  // The user words, the large section, go from the store into the document without a copy.
+  store::ExportSections out;
+  bool words = false;
+  for (UserDataSection s : sections) {
+    if (s == UserDataSection::UserWords) {
+      words = true;
+      continue;
+    }
+    if (auto r = read_export_section(**st, scheme->key, s, out); !r) return std::unexpected(r.error());
+  }
+  const std::string exported_at = format_rfc3339(local_now(), Rfc3339Fraction::milliseconds);
+  if (!words) return json{{"content", store::write_qdict_document(out, exported_at, scheme->key, engine_type)}};
+  KV_TRY(content, store::export_qdict_document(**st, scheme->key, out, exported_at, scheme->key, engine_type));
+  return json{{"content", std::move(*content)}};
+}
+
 Result<json> dict_import(coordinator::Coordinator& c, const json& params) {
   KV_TRY(scheme, read_scheme_key(c, params));
   KV_TRY(content, read_required_string(params, "content"));
@@ -300,12 +308,6 @@ Result<json> dict_import(coordinator::Coordinator& c, const json& params) {
     results.push_back(std::move(*result));
   }
   return json{{"sections", std::move(results)}};
-}
-
-json preview_words_object(const store::WordImportPreview& p, uint64_t count, uint64_t skipped) {
-  return json{{"count", count},          {"key", "userWords"},           {"samples", p.samples},
-              {"skipped", skipped},      {"unchanged", p.counts.unchanged}, {"willAdd", p.counts.added},
-              {"willUpdate", p.counts.updated}};
 }
 
 Result<json> dict_preview_import(coordinator::Coordinator& c, const json& params) {
@@ -352,10 +354,5 @@ Result<json> dict_preview_import(coordinator::Coordinator& c, const json& params
               {"sourceSchema", store::qdict_header_value(*content, "schema_id").value_or("")},
               {"targetEngine", target}};
 }
-
-}  // namespace
-
-const DataMethodEntry kDictIoMethods[] = {
-    {"dict.export", dict_export}, {"dict.import", dict_import}, {"dict.previewImport", dict_preview_import}, {}};
 
 }  // namespace kavelune::webdata

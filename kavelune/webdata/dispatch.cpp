@@ -16,26 +16,11 @@ namespace kavelune::webdata {
 namespace {
 
 using nlohmann::json;
+using coordinator::Coordinator;
 constexpr std::string_view kTargetWebdataDispatch = "kavelune::webdata";
 
-// Every data method's name, those this program serves and those still to come.
-constexpr std::string_view kMethods[] = {
-    "dict.add", "dict.clear", "dict.stats", "dict.search", "dict.update", "dict.remove", "dict.encode",
-    "dict.listPaged", "dict.genPinyin", "dict.export", "dict.import", "dict.encodeWords", "dict.previewImport",
-    "temp.list", "temp.clear", "temp.remove", "temp.promote", "temp.promoteAll", "freq.clear", "freq.delete",
-    "freq.listPaged", "shadow.pin", "shadow.list", "shadow.delete", "shadow.addRule", "shadow.removeRule",
-    "phrase.add", "phrase.list", "phrase.update", "phrase.remove", "phrase.export", "phrase.import",
-    "phrase.resetSystem", "phrase.resetDefault", "phrase.listUser", "phrase.listSystem", "phrase.setEnabled",
-    "quick.list", "quick.move", "quick.export", "quick.import", "quick.resetKind", "quick.previewImport",
-    "quick.setEnabled", "quick.resetEntry", "theme.list", "theme.delete", "theme.preview", "theme.getText",
-    "theme.importFromText", "theme.importFromUrl", "schema.list", "schema.active", "schema.setActive",
-    "schema.saveConfig", "schema.invalidate", "schema.references", "schema.resetConfig", "schema.rebuildCache",
-    "schema.setDictEnabled", "schema.layouts", "schema.delete", "schema.getConfig", "stats.daily",
-    "stats.summary", "stats.clear", "stats.pruneBefore", "backup.create", "backup.inspect", "backup.restore",
-    "scheme.exportPackage", "scheme.importPackage", "scheme.previewImport", "system.restart"};
-
 // The restart waits 200 ms so that the answer reaches the client before the process goes.
-Result<json> system_restart(const WebdataContext& context) {
+Result<json> system_restart(const WebdataContext& context, const json&) {
   try {
     start_detached_thread([restart = context.restart] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -48,35 +33,107 @@ Result<json> system_restart(const WebdataContext& context) {
   return json{{"ok", true}};
 }
 
+Result<json> schema_references(const WebdataContext&, const json&) { return json::object(); }
+
+// The methods whose handlers take other arguments than the coordinator and the params.
+Result<json> schema_active_of(Coordinator& c, const json&) { return schema_active(c); }
+Result<json> schema_rebuild_cache_of(Coordinator& c, const json&) { return schema_rebuild_cache(c); }
+Result<json> schema_layouts_of(Coordinator& c, const json&) { return schema_layouts(c); }
+Result<json> schema_delete_of(Coordinator& c, const json& params) { return schema_delete(c, c.store().get(), params); }
+Result<json> backup_create_of(Coordinator& c, const json& params) { return backup_create(c, c.store().get(), params); }
+Result<json> backup_inspect_of(Coordinator&, const json& params) { return backup_inspect(params); }
+Result<json> backup_restore_of(Coordinator& c, const json& params) {
+  return backup_restore(c, c.store().get(), params);
+}
+
+constexpr WebdataMethod kMethods[] = {
+    {"dict.add", dict_add},
+    {"dict.clear", dict_clear},
+    {"dict.stats", dict_stats},
+    {"dict.search", dict_search},
+    {"dict.update", dict_update},
+    {"dict.remove", dict_remove},
+    {"dict.encode", dict_encode},
+    {"dict.listPaged", dict_list_paged},
+    {"dict.genPinyin", dict_gen_pinyin},
+    {"dict.export", dict_export},
+    {"dict.import", dict_import},
+    {"dict.encodeWords", dict_encode_words},
+    {"dict.previewImport", dict_preview_import},
+    {"temp.list", temp_list},
+    {"temp.clear", temp_clear},
+    {"temp.remove", temp_remove},
+    {"temp.promote", temp_promote},
+    {"temp.promoteAll", temp_promote_all},
+    {"freq.clear", freq_clear},
+    {"freq.delete", freq_delete},
+    {"freq.listPaged", freq_list_paged},
+    {"shadow.pin", shadow_pin},
+    {"shadow.list", shadow_list},
+    {"shadow.delete", shadow_delete},
+    {"shadow.addRule", shadow_add_rule},
+    {"shadow.removeRule", shadow_remove_rule},
+    {"phrase.add", phrase_add},
+    {"phrase.list", phrase_list},
+    {"phrase.update", phrase_update},
+    {"phrase.remove", phrase_remove},
+    {"phrase.export", phrase_export},
+    {"phrase.import", phrase_import},
+    {"phrase.resetSystem", phrase_reset_system},
+    {"phrase.resetDefault", phrase_reset_default},
+    {"phrase.listUser", phrase_list_user},
+    {"phrase.listSystem", phrase_list_system},
+    {"phrase.setEnabled", phrase_set_enabled},
+    {"quick.list", quick_list},
+    {"quick.move", quick_move},
+    {"quick.export", quick_export},
+    {"quick.import", quick_import},
+    {"quick.resetKind", quick_reset_kind},
+    {"quick.previewImport", quick_preview_import},
+    {"quick.setEnabled", quick_set_enabled},
+    {"quick.resetEntry", quick_reset_entry},
+    {"theme.list", theme_list},
+    {"theme.delete", theme_delete},
+    {"theme.preview", theme_preview},
+    {"theme.getText", theme_get_text},
+    {"theme.importFromText", theme_import_from_text},
+    {"theme.importFromUrl", theme_import_from_url},
+    {"schema.list", schema_list},
+    {"schema.active", schema_active_of},
+    {"schema.setActive", schema_set_active},
+    {"schema.saveConfig", schema_save_config},
+    {"schema.invalidate", schema_invalidate},
+    {"schema.references", nullptr, schema_references},
+    {"schema.resetConfig", schema_reset_config},
+    {"schema.rebuildCache", schema_rebuild_cache_of},
+    {"schema.setDictEnabled", schema_set_dict_enabled},
+    {"schema.layouts", schema_layouts_of},
+    {"schema.delete", schema_delete_of},
+    {"schema.getConfig", schema_get_config},
+    {"stats.daily", stats_daily},
+    {"stats.summary", stats_summary},
+    {"stats.clear", stats_clear},
+    {"stats.pruneBefore", stats_prune_before},
+    {"backup.create", backup_create_of},
+    {"backup.inspect", backup_inspect_of},
+    {"backup.restore", backup_restore_of},
+    {"scheme.exportPackage", scheme_export_package},
+    {"scheme.importPackage", scheme_import_package},
+    {"scheme.previewImport", scheme_preview_import},
+    {"system.restart", nullptr, system_restart},
+};
+
 }  // namespace
 
+std::span<const WebdataMethod> webdata_methods() { return kMethods; }
+
 Result<json> dispatch_webdata_method(const WebdataContext& context, std::string_view method, const json& params) {
-  if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods)) {
-    return fail("unknown method: {}", method);
-  }
-  if (method == "system.restart") return system_restart(context);
-  if (method == "schema.references") return json::object();
+  const auto found = std::find_if(std::begin(kMethods), std::end(kMethods),
+                                  [&](const WebdataMethod& m) { return m.name == method; });
+  if (found == std::end(kMethods)) return fail("unknown method: {}", method);
+  if (found->run_alone) return found->run_alone(context, params);
   if (!context.coordinator) return fail("{}: not built into this program", method);
-  coordinator::Coordinator& c = *context.coordinator;
-  if (method == "schema.list") return schema_list(c, params);
-  if (method == "schema.active") return schema_active(c);
-  if (method == "schema.setActive") return schema_set_active(c, params);
-  if (method == "schema.getConfig") return schema_get_config(c, params);
-  if (method == "schema.saveConfig") return schema_save_config(c, params);
-  if (method == "schema.resetConfig") return schema_reset_config(c, params);
-  if (method == "schema.invalidate") return schema_invalidate(c, params);
-  if (method == "schema.rebuildCache") return schema_rebuild_cache(c);
-  if (method == "schema.setDictEnabled") return schema_set_dict_enabled(c, params);
-  if (method == "schema.layouts") return schema_layouts(c);
-  if (method == "schema.delete") return schema_delete(c, c.store().get(), params);
-  if (method == "backup.create") return backup_create(c, c.store().get(), params);
-  if (method == "backup.inspect") return backup_inspect(params);
-  if (method == "backup.restore") return backup_restore(c, c.store().get(), params);
-  if (method == "scheme.exportPackage") return scheme_export_package(c, params);
-  if (method == "scheme.previewImport") return scheme_preview_import(c, params);
-  if (method == "scheme.importPackage") return scheme_import_package(c, params);
-  if (DataMethodFn data_method = find_data_method(method)) return data_method(c, params);
-  return fail("{}: not built into this program", method);
+  return found->run(*context.coordinator, params);
 }
 
 }  // namespace kavelune::webdata

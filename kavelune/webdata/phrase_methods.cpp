@@ -38,6 +38,14 @@ Result<PhraseKey> read_phrase_key(const json& params) {
   return PhraseKey{std::move(*code), store::unescape_field(*text)};
 }
 
+json phrase_list_item(const PhraseEntry& e) {
+  return json{{"code", e.code},       {"enabled", e.enabled},
+              {"isSystem", e.is_system}, {"position", e.position},
+              {"text", store::escape_field(e.text)}, {"weight", e.weight}};
+}
+
+}  // namespace
+
 Result<json> phrase_add(coordinator::Coordinator& c, const json& params) {
   KV_TRY(key, read_phrase_key(params));
   const int32_t weight = read_opt_i32_param(params, "weight").value_or(1800);
@@ -48,12 +56,6 @@ Result<json> phrase_add(coordinator::Coordinator& c, const json& params) {
   if (auto r = (*st)->put_phrase(key->code, key->text, value); !r) return std::unexpected(r.error());
   rebuild_phrase_index(c);
   return ok_object();
-}
-
-json phrase_list_item(const PhraseEntry& e) {
-  return json{{"code", e.code},       {"enabled", e.enabled},
-              {"isSystem", e.is_system}, {"position", e.position},
-              {"text", store::escape_field(e.text)}, {"weight", e.weight}};
 }
 
 Result<json> phrase_list(coordinator::Coordinator& c, const json&) {
@@ -74,10 +76,7 @@ Result<json> phrase_update(coordinator::Coordinator& c, const json& params) {
   std::optional<std::string> new_text = read_opt_string(params, "newText");
   const std::optional<int32_t> position = read_opt_i32_param(params, "position");
   const std::optional<int32_t> weight = read_opt_i32_param(params, "weight");
-  std::optional<bool> enabled;
-  if (params.is_object()) {
-    if (auto it = params.find("enabled"); it != params.end() && it->is_boolean()) enabled = it->get<bool>();
-  }
+  const std::optional<bool> enabled = read_opt_bool_param(params, "enabled");
   KV_TRY(st, require_store(c));
   if (new_text) new_text = store::unescape_field(*new_text);
   const PhraseKey target{new_code.value_or(key->code), new_text.value_or(key->text)};
@@ -263,20 +262,5 @@ Result<json> phrase_set_enabled(coordinator::Coordinator& c, const json& params)
   rebuild_phrase_index(c);
   return ok_object();
 }
-
-}  // namespace
-
-const DataMethodEntry kPhraseMethods[] = {{"phrase.add", phrase_add},
-                                          {"phrase.list", phrase_list},
-                                          {"phrase.update", phrase_update},
-                                          {"phrase.remove", phrase_remove},
-                                          {"phrase.export", phrase_export},
-                                          {"phrase.import", phrase_import},
-                                          {"phrase.resetSystem", phrase_reset_system},
-                                          {"phrase.resetDefault", phrase_reset_default},
-                                          {"phrase.listUser", phrase_list_user},
-                                          {"phrase.listSystem", phrase_list_system},
-                                          {"phrase.setEnabled", phrase_set_enabled},
-                                          {}};
 
 }  // namespace kavelune::webdata

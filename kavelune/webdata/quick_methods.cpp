@@ -25,6 +25,21 @@ namespace {
 using nlohmann::json;
 namespace res = coordinator::resources;
 
+Result<json> apply_edit(coordinator::Coordinator& c, std::string_view kind, std::string_view id,
+                        store::QuickFormatEdit edit) {
+  auto r = store::apply_quick_format_op(c.store().get(), kind, id, edit, [&] { (void)res::reload_quick_adjustments(c); });
+  if (!r) return std::unexpected(r.error());
+  return ok_object();
+}
+
+Result<quick::QuickUserFile> read_quick_file(const std::string& content) {
+  auto file = quick::parse_quick_user_file(content);
+  if (!file) return fail("不是一份有效的快捷输入设置文件: {}", file.error().message);
+  return file;
+}
+
+}  // namespace
+
 Result<json> quick_list(coordinator::Coordinator& c, const json&) {
   static const quick::QuickFormatTable kNoQuickFormats;
   const auto& formats = c.resources().quick_formats ? *c.resources().quick_formats : kNoQuickFormats;
@@ -37,13 +52,6 @@ Result<json> quick_list(coordinator::Coordinator& c, const json&) {
   return json::parse(quick::quick_list_json(entries));
 }
 
-Result<json> apply_edit(coordinator::Coordinator& c, std::string_view kind, std::string_view id,
-                        store::QuickFormatEdit edit) {
-  auto r = store::apply_quick_format_op(c.store().get(), kind, id, edit, [&] { (void)res::reload_quick_adjustments(c); });
-  if (!r) return std::unexpected(r.error());
-  return ok_object();
-}
-
 Result<json> quick_move(coordinator::Coordinator& c, const json& params) {
   KV_TRY(kind, read_required_string(params, "kind"));
   KV_TRY(id, read_required_string(params, "id"));
@@ -54,9 +62,9 @@ Result<json> quick_move(coordinator::Coordinator& c, const json& params) {
 Result<json> quick_set_enabled(coordinator::Coordinator& c, const json& params) {
   KV_TRY(kind, read_required_string(params, "kind"));
   KV_TRY(id, read_required_string(params, "id"));
-  auto it = params.find("enabled");
-  if (it == params.end() || !it->is_boolean()) return std::unexpected(missing_param_error("enabled"));
-  return apply_edit(c, *kind, *id, {store::QuickFormatEdit::SetEnabled{it->get<bool>()}});
+  const std::optional<bool> enabled = read_opt_bool_param(params, "enabled");
+  if (!enabled) return std::unexpected(missing_param_error("enabled"));
+  return apply_edit(c, *kind, *id, {store::QuickFormatEdit::SetEnabled{*enabled}});
 }
 
 Result<json> quick_reset_entry(coordinator::Coordinator& c, const json& params) {
@@ -74,12 +82,6 @@ Result<json> quick_export(coordinator::Coordinator& c, const json&) {
   KV_TRY(st, require_store(c));
   KV_TRY(records, (*st)->list_quick_formats());
   return json{{"content", quick::render_quick_user_file(*records)}};
-}
-
-Result<quick::QuickUserFile> read_quick_file(const std::string& content) {
-  auto file = quick::parse_quick_user_file(content);
-  if (!file) return fail("不是一份有效的快捷输入设置文件: {}", file.error().message);
-  return file;
 }
 
 Result<json> quick_preview_import(coordinator::Coordinator&, const json& params) {
@@ -112,17 +114,5 @@ Result<json> quick_import(coordinator::Coordinator& c, const json& params) {
               {"moved", counts->moves},
               {"skipped", file->warnings}};
 }
-
-}  // namespace
-
-const DataMethodEntry kQuickMethods[] = {{"quick.list", quick_list},
-                                         {"quick.move", quick_move},
-                                         {"quick.setEnabled", quick_set_enabled},
-                                         {"quick.resetEntry", quick_reset_entry},
-                                         {"quick.resetKind", quick_reset_kind},
-                                         {"quick.export", quick_export},
-                                         {"quick.previewImport", quick_preview_import},
-                                         {"quick.import", quick_import},
-                                         {}};
 
 }  // namespace kavelune::webdata

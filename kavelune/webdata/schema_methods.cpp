@@ -141,14 +141,15 @@ Result<json> schema_get_config(coordinator::Coordinator& c, const json& params) 
 Result<json> schema_save_config(coordinator::Coordinator& c, const json& params) {
   auto id = read_schema_id(params);
   if (!id) return fail(id.error());
-  if (!params.is_object() || !params.contains("cfg")) return fail("缺少参数 cfg");
+  const json* cfg = find_param(params, "cfg");
+  if (!cfg) return std::unexpected(missing_param_error("cfg"));
   engine::EngineManager& m = c.engines();
   std::lock_guard lock(scheme::schema_override_lock(*id));
   const std::optional<scheme::Schema> schema = load_plain(m, *id);
   if (!schema) return std::unexpected(schema_not_found_error(*id));
   auto form = labelled_form(*schema);
   if (!form) return form;
-  const std::optional<json> diff = config_json_diff(*form, strip_computed_config_keys(params["cfg"]));
+  const std::optional<json> diff = config_json_diff(*form, strip_computed_config_keys(*cfg));
   config::TomlValue converted = scheme_json_to_toml(diff.value_or(json::object()));
   toml::table table;
   if (const toml::table* t = converted.node().as_table()) table = *t;

@@ -37,15 +37,17 @@ Result<json> pin_with(coordinator::Coordinator& c, const ShadowInput& in, const 
   return ok_object();
 }
 
-Result<json> shadow_pin(coordinator::Coordinator& c, const json& params) {
-  KV_TRY(in, read_shadow_input(c, params));
-  return pin_with(c, *in, params);
-}
-
 Result<json> hide_with(coordinator::Coordinator& c, const ShadowInput& in) {
   KV_TRY(st, require_store(c));
   if (auto r = (*st)->hide_candidate(in.scheme.key, in.code, in.word); !r) return std::unexpected(r.error());
   return ok_object();
+}
+
+}  // namespace
+
+Result<json> shadow_pin(coordinator::Coordinator& c, const json& params) {
+  KV_TRY(in, read_shadow_input(c, params));
+  return pin_with(c, *in, params);
 }
 
 Result<json> shadow_delete(coordinator::Coordinator& c, const json& params) {
@@ -87,14 +89,5 @@ Result<json> shadow_list(coordinator::Coordinator& c, const json& params) {
   }
   return out;
 }
-
-}  // namespace
-
-const DataMethodEntry kShadowMethods[] = {{"shadow.pin", shadow_pin},
-                                          {"shadow.list", shadow_list},
-                                          {"shadow.delete", shadow_delete},
-                                          {"shadow.addRule", shadow_add_rule},
-                                          {"shadow.removeRule", shadow_remove_rule},
-                                          {}};
 
 }  // namespace kavelune::webdata

@@ -64,6 +64,16 @@ json day_record(std::string_view day, const store::DailyStats& s) {
               {"pc", s.punct},           {"src", s.by_source},     {"tc", store::day_chars(s)}};
 }
 
+uint32_t cap32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
+
+uint32_t chars_per_minute(uint64_t chars, uint64_t seconds) {
+  if (chars == 0 || seconds == 0) return 0;
+  const uint64_t product = std::min<uint64_t>(uint64_t{cap32(chars)} * 60, UINT32_MAX);
+  return static_cast<uint32_t>(product / std::max<uint64_t>(cap32(seconds), 5));
+}
+
+}  // namespace
+
 Result<json> stats_daily(coordinator::Coordinator& c, const json& params) {
   KV_TRY(from, read_required_string(params, "from"));
   KV_TRY(to, read_required_string(params, "to"));
@@ -88,14 +98,6 @@ Result<json> stats_daily(coordinator::Coordinator& c, const json& params) {
     out.push_back(day_record(day, it == by_day.end() ? empty : it->second));
   }
   return out;
-}
-
-uint32_t cap32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
-
-uint32_t chars_per_minute(uint64_t chars, uint64_t seconds) {
-  if (chars == 0 || seconds == 0) return 0;
-  const uint64_t product = std::min<uint64_t>(uint64_t{cap32(chars)} * 60, UINT32_MAX);
-  return static_cast<uint32_t>(product / std::max<uint64_t>(cap32(seconds), 5));
 }
 
 Result<json> stats_summary(coordinator::Coordinator& c, const json&) {
@@ -176,10 +178,7 @@ Result<json> stats_clear(coordinator::Coordinator& c, const json&) {
 // `days` must be a whole number of at least 1: a missing or malformed value must not delete every
 // day before today.
 Result<json> stats_prune_before(coordinator::Coordinator& c, const json& params) {
-  const json* days = nullptr;
-  if (params.is_object()) {
-    if (auto it = params.find("days"); it != params.end()) days = &*it;
-  }
+  const json* days = find_param(params, "days");
   if (!days || !days->is_number_integer() || (days->is_number_unsigned() ? days->get<uint64_t>() == 0
                                                                          : days->get<int64_t>() < 1)) {
     return std::unexpected(missing_param_error("days"));
@@ -195,13 +194,5 @@ Result<json> stats_prune_before(coordinator::Coordinator& c, const json& params)
   if (const auto& collector = c.stat_collector()) collector->reload();
   return json{{"pruned", *pruned}};
 }
-
-}  // namespace
-
-const DataMethodEntry kStatsMethods[] = {{"stats.daily", stats_daily},
-                                         {"stats.summary", stats_summary},
-                                         {"stats.clear", stats_clear},
-                                         {"stats.pruneBefore", stats_prune_before},
-                                         {}};
 
 }  // namespace kavelune::webdata

@@ -34,6 +34,28 @@ Result<TempWordInput> read_temp_word_input(coordinator::Coordinator& c, const js
   return TempWordInput{std::move(*scheme), store::split_syllable_code(*code).code, store::unescape_field(*text)};
 }
 
+// The engine of the request's scheme knows the syllables of its own entries; otherwise the
+// user or temporary word of the same code and text lends its mask.
+uint64_t freq_row_mask(store::Store& st, const SchemeKey& scheme,
+                       const std::shared_ptr<engine::Engine>& engine, const store::FreqRow& row) {
+  if (engine) {
+    if (uint64_t mask = engine->syllable_mask(row.code, row.text); mask != 0) return mask;
+  }
+  if (auto user = st.lookup_user_words(scheme.key, row.code)) {
+    for (const WordEntry& w : *user) {
+      if (w.word == row.text) return w.syllable_mask;
+    }
+  }
+  if (auto temp = st.lookup_temp_words(scheme.key, row.code)) {
+    for (const WordEntry& w : *temp) {
+      if (w.word == row.text) return w.syllable_mask;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 Result<json> temp_list(coordinator::Coordinator& c, const json& params) {
   KV_TRY(scheme, read_scheme_key(c, params));
   KV_TRY(st, require_store(c));
@@ -107,26 +129,6 @@ Result<json> freq_delete(coordinator::Coordinator& c, const json& params) {
   return ok_object();
 }
 
-// The engine of the request's scheme knows the syllables of its own entries; otherwise the
-// user or temporary word of the same code and text lends its mask.
-uint64_t freq_row_mask(store::Store& st, const SchemeKey& scheme,
-                       const std::shared_ptr<engine::Engine>& engine, const store::FreqRow& row) {
-  if (engine) {
-    if (uint64_t mask = engine->syllable_mask(row.code, row.text); mask != 0) return mask;
-  }
-  if (auto user = st.lookup_user_words(scheme.key, row.code)) {
-    for (const WordEntry& w : *user) {
-      if (w.word == row.text) return w.syllable_mask;
-    }
-  }
-  if (auto temp = st.lookup_temp_words(scheme.key, row.code)) {
-    for (const WordEntry& w : *temp) {
-      if (w.word == row.text) return w.syllable_mask;
-    }
-  }
-  return 0;
-}
-
 Result<json> freq_list_paged(coordinator::Coordinator& c, const json& params) {
   KV_TRY(scheme, read_scheme_key(c, params));
   const std::string q = read_opt_string(params, "prefix").value_or("");
@@ -192,12 +194,5 @@ Result<json> freq_list_paged(coordinator::Coordinator& c, const json& params) {
   }
   return json{{"items", std::move(items)}, {"total", total}};
 }
-
-}  // namespace
-
-const DataMethodEntry kTempMethods[] = {
-    {"temp.list", temp_list},       {"temp.clear", temp_clear},           {"temp.remove", temp_remove},
-    {"temp.promote", temp_promote}, {"temp.promoteAll", temp_promote_all}, {"freq.clear", freq_clear},
-    {"freq.delete", freq_delete},   {"freq.listPaged", freq_list_paged},   {}};
 
 }  // namespace kavelune::webdata

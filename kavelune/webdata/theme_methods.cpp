@@ -45,6 +45,24 @@ std::optional<fs::path> user_themes_dir(coordinator::Coordinator& c) {
   return *dir / "themes";
 }
 
+struct ThemeRollback {
+  fs::path folder;
+  bool folder_made = false;             // the import created the folder
+  std::optional<std::string> previous;  // the theme.toml it replaced
+};
+
+void roll_back_theme(const ThemeRollback& rb) {
+  if (rb.previous) {
+    (void)replace_file(rb.folder / "theme.toml", *rb.previous);
+  } else if (rb.folder_made) {
+    (void)platform::remove_tree(rb.folder);
+  } else {
+    (void)platform::delete_file(rb.folder / "theme.toml");
+  }
+}
+
+}  // namespace
+
 Result<json> theme_list(coordinator::Coordinator& c, const json&) {
   const std::vector<fs::path> roots = res::theme_roots(c);
   json out = json::array();
@@ -94,22 +112,6 @@ Result<json> theme_delete(coordinator::Coordinator& c, const json& params) {
   if (!fs::exists(folder / "theme.toml", ec)) return fail("内置主题不可删除或主题不存在: {}", *name);
   if (const uint32_t code = platform::remove_tree(folder); code != 0) return fail("{}", platform::os_error_text(code));
   return ok_object();
-}
-
-struct ThemeRollback {
-  fs::path folder;
-  bool folder_made = false;             // the import created the folder
-  std::optional<std::string> previous;  // the theme.toml it replaced
-};
-
-void roll_back_theme(const ThemeRollback& rb) {
-  if (rb.previous) {
-    (void)replace_file(rb.folder / "theme.toml", *rb.previous);
-  } else if (rb.folder_made) {
-    (void)platform::remove_tree(rb.folder);
-  } else {
-    (void)platform::delete_file(rb.folder / "theme.toml");
-  }
 }
 
 Result<json> theme_import_from_text(coordinator::Coordinator& c, const json& params) {
@@ -170,15 +172,5 @@ Result<json> theme_import_from_text(coordinator::Coordinator& c, const json& par
 Result<json> theme_import_from_url(coordinator::Coordinator&, const json&) {
   return fail("URL 导入未启用（features.theme.import_url=false）");
 }
-
-}  // namespace
-
-const DataMethodEntry kThemeMethods[] = {{"theme.list", theme_list},
-                                         {"theme.preview", theme_preview},
-                                         {"theme.getText", theme_get_text},
-                                         {"theme.delete", theme_delete},
-                                         {"theme.importFromText", theme_import_from_text},
-                                         {"theme.importFromUrl", theme_import_from_url},
-                                         {}};
 
 }  // namespace kavelune::webdata

@@ -64,6 +64,8 @@ Result<WordInput> read_word_input(coordinator::Coordinator& c, const json& param
   return WordInput{std::move(*scheme), std::move(*code), store::unescape_field(*text)};
 }
 
+}  // namespace
+
 Result<json> dict_add(coordinator::Coordinator& c, const json& params) {
   KV_TRY(in, read_word_input(c, params));
   const int32_t weight = read_i32_param(params, "weight");
@@ -195,8 +197,8 @@ Result<json> dict_encode_words(coordinator::Coordinator& c, const json& params) 
   KV_TRY(id, read_required_string(params, "schemaId"));
   if (!scheme::is_plain_schema_id(*id)) return std::unexpected(schema_not_found_error(*id));
   std::vector<std::string> words;
-  if (auto it = params.find("texts"); it != params.end() && it->is_array()) {
-    for (const json& t : *it) words.push_back(t.is_string() ? store::unescape_field(t.get<std::string>()) : "");
+  if (const json* texts = find_array_param(params, "texts")) {
+    for (const json& t : *texts) words.push_back(t.is_string() ? store::unescape_field(t.get<std::string>()) : "");
   }
   auto codes = engine::encode_words(c.engines(), pinyin_map_of(c), *id, words);
   codes.resize(words.size());
@@ -207,13 +209,5 @@ Result<json> dict_gen_pinyin(coordinator::Coordinator& c, const json& params) {
   KV_TRY(text, read_required_string(params, "text"));
   return json(generate_word_code(c, store::unescape_field(*text)));
 }
-
-}  // namespace
-
-const DataMethodEntry kWordMethods[] = {
-    {"dict.add", dict_add},       {"dict.clear", dict_clear},           {"dict.stats", dict_stats},
-    {"dict.search", dict_search}, {"dict.update", dict_update},         {"dict.remove", dict_remove},
-    {"dict.encode", dict_encode}, {"dict.encodeWords", dict_encode_words}, {"dict.genPinyin", dict_gen_pinyin},
-    {"dict.listPaged", dict_list_paged}, {}};
 
 }  // namespace kavelune::webdata

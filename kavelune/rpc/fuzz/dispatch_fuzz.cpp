@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -32,10 +33,16 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-constexpr std::string_view kMethods[] = {
-    "config.get",    "config.getItem",  "config.setItems", "config.getDefaults", "config.schema",       "config.reload",
-    "system.info",   "system.fonts",    "system.status",   "system.capabilities", "system.notifyReload", "echo",
-};
+// The router's methods in its table's order, then a name it hands to the host: a seed's first
+// byte indexes this.
+const std::vector<std::string_view>& methods() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out = kavelune::rpc::router_method_names();
+    out.push_back("echo");
+    return out;
+  }();
+  return names;
+}
 
 using kavelune::fuzzing::check;
 
@@ -79,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup& s = setup();
   std::error_code ec;
   fs::remove(*s.folders.user / "config.toml", ec);  // each input starts from the system layer alone
-  const std::string_view method = kMethods[data[0] % std::size(kMethods)];
+  const std::string_view method = methods()[data[0] % methods().size()];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   json params = json::parse(text, nullptr, false);
   if (params.is_discarded()) params = kavelune::is_valid_utf8(text) ? json(std::string(text)) : json();

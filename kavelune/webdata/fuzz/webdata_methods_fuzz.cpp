@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,21 +49,17 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace kavelune;
 
-// Every data method but "system.restart".
-constexpr std::string_view kMethods[] = {
-    "dict.add", "dict.clear", "dict.stats", "dict.search", "dict.update", "dict.remove", "dict.encode",
-    "dict.listPaged", "dict.genPinyin", "dict.export", "dict.import", "dict.encodeWords", "dict.previewImport",
-    "temp.list", "temp.clear", "temp.remove", "temp.promote", "temp.promoteAll", "freq.clear", "freq.delete",
-    "freq.listPaged", "shadow.pin", "shadow.list", "shadow.delete", "shadow.addRule", "shadow.removeRule",
-    "phrase.add", "phrase.list", "phrase.update", "phrase.remove", "phrase.export", "phrase.import",
-    "phrase.resetSystem", "phrase.resetDefault", "phrase.listUser", "phrase.listSystem", "phrase.setEnabled",
-    "quick.list", "quick.move", "quick.export", "quick.import", "quick.resetKind", "quick.previewImport",
-    "quick.setEnabled", "quick.resetEntry", "theme.list", "theme.delete", "theme.preview", "theme.getText",
-    "theme.importFromText", "theme.importFromUrl", "schema.list", "schema.active", "schema.setActive",
-    "schema.saveConfig", "schema.invalidate", "schema.references", "schema.resetConfig", "schema.rebuildCache",
-    "schema.setDictEnabled", "schema.layouts", "schema.delete", "schema.getConfig", "stats.daily",
-    "stats.summary", "stats.clear", "stats.pruneBefore", "backup.create", "backup.inspect", "backup.restore",
-    "scheme.exportPackage", "scheme.importPackage", "scheme.previewImport"};
+// Every data method but "system.restart", in the table's order: a seed's first byte indexes it.
+const std::vector<std::string_view>& methods() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (const webdata::WebdataMethod& m : webdata::webdata_methods()) {
+      if (m.name != "system.restart") out.push_back(m.name);
+    }
+    return out;
+  }();
+  return names;
+}
 
 constexpr std::string_view kScheme =
     "[schema]\nid = \"t\"\nname = \"T\"\n[engine]\ntype = \"codetable\"\n[engine.codetable]\nmax_code_length = 4\n"
@@ -163,7 +160,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const std::string_view method = kMethods[data[0] % std::size(kMethods)];
+  const std::string_view method = methods()[data[0] % methods().size()];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   json params = json::parse(text, nullptr, false);
   if (params.is_discarded()) params = is_valid_utf8(text) ? json(std::string(text)) : json();
