@@ -179,12 +179,19 @@ std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit)
 namespace {
 
 // Codes of up to two bytes (every one- and two-letter code of a scheme) with the gather limits
-// the engines use; the entry cap only guards against a caller that probes odd byte pairs.
+// the engines use; the entry cap only guards against a caller that probes odd byte pairs. A
+// one-letter code is also kept at the larger limits a typed first letter asks for (the core's
+// first page and its page count come from a hundred candidates): there are few such codes, and
+// their searches span the most of the table.
 constexpr size_t kCachedCodeBytes = 2;
 constexpr uint32_t kCachedLimit = 64;
+constexpr uint32_t kCachedOneByteLimit = 128;
 constexpr size_t kCachedAnswers = 1024;
 
-bool answer_kept(std::string_view code, uint32_t limit) { return code.size() <= kCachedCodeBytes && limit <= kCachedLimit; }
+bool answer_kept(std::string_view code, uint32_t limit) {
+  if (code.size() == 1) return limit <= kCachedOneByteLimit;
+  return code.size() <= kCachedCodeBytes && limit <= kCachedLimit;
+}
 
 }  // namespace
 
@@ -222,7 +229,7 @@ std::vector<Candidate> SystemDict::lookup_merged(std::string_view code, uint32_t
 }
 
 void SystemDict::merge_kept(CachedPrefix& kept, uint32_t limit) const {
-  static_assert(kCachedLimit <= UINT16_MAX, "entry positions are kept in 16 bits");
+  static_assert(kCachedOneByteLimit <= UINT16_MAX && kCachedLimit <= UINT16_MAX, "entry positions are kept in 16 bits");
   const std::vector<DictEntry>& entries = kept.entries;
   // Each merged candidate carries the position of the entry it was first made from.
   const std::vector<Candidate> merged = answer_of(entries, &kept.weights, limit, LookupMode::prefix, true);
