@@ -150,6 +150,8 @@ struct CoreAccess {
   // ---- Input mutex held, on the state `with_input` or a seam hands out.
   static std::pair<size_t, size_t> page_range(Coordinator& c, const InputState& s) { return c.page_range(s); }
   static RefreshOutcome refresh_candidates(Coordinator& c, InputState& s) { return c.refresh_candidates(s); }
+  // The query pipeline alone with the given fetch limit (its commit outcome dropped).
+  static void query_candidates(Coordinator& c, InputState& s, size_t limit) { (void)c.query_candidates(s, limit); }
   static void refresh_and_show(Coordinator& c, InputState& s) {
     (void)c.refresh_candidates(s);
     c.notify_ui_update(s);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/core_access.h"
 
 namespace kavelune::coordinator {
 namespace {
@@ -70,6 +71,46 @@ TEST(KeyRoad, DigitsSelectOnTheCurrentPage) {
   ASSERT_TRUE(second && second->rows.size() >= 2);
   EXPECT_EQ(second->page, 2u);
   EXPECT_EQ(t->press('2'), commit_reply(second->rows[1].text));
+}
+
+// Paging towards the end of a list that the first fetch cut short fetches more; the pages shown on
+// the way and the list at the end are those of one fetch at the final limit.
+TEST(KeyRoad, PagingPastTheFirstFetchShowsTheAnswerOfOneLargerFetch) {
+  OPEN_OR_SKIP(t, "pinyin_simp");
+  t->type("yi");
+  const InputState first = t->core().input_snapshot();
+  ASSERT_TRUE(first.more_available);  // 300 asked for, 300 delivered
+  std::vector<view::CandidateView> shown{*t->ui().last_view()};
+  for (int i = 0; i < 2000 && shown.back().page < shown.back().page_count; ++i) {
+    t->press(0x22);  // Page Down
+    shown.push_back(*t->ui().last_view());
+  }
+  const InputState deep = t->core().input_snapshot();
+  ASSERT_GT(deep.fetch_limit, first.fetch_limit);
+  ASSERT_GT(deep.candidates.size(), first.candidates.size());
+  EXPECT_EQ(shown.back().page, shown.back().page_count);
+
+  std::vector<Candidate> full;
+  CoreAccess::with_input(t->core(), [&](InputState& s) {
+    CoreAccess::query_candidates(t->core(), s, deep.fetch_limit);
+    full = s.candidates;
+  });
+  const auto listed = [](const std::vector<Candidate>& list) {
+    std::vector<std::string> out;
+    for (const Candidate& c : list) out.push_back(c.text + "/" + c.code);
+    return out;
+  };
+  EXPECT_EQ(listed(deep.candidates), listed(full));
+  const size_t per_page = shown.front().rows.size();
+  ASSERT_GT(per_page, 0u);
+  EXPECT_EQ(shown.back().page_count, (full.size() + per_page - 1) / per_page);
+  for (const view::CandidateView& v : shown) {
+    for (size_t r = 0; r < v.rows.size(); ++r) {
+      const size_t at = (v.page - 1) * per_page + r;
+      ASSERT_LT(at, full.size());
+      EXPECT_EQ(v.rows[r].text, full[at].text) << "page " << v.page << " row " << r;
+    }
+  }
 }
 
 TEST(KeyRoad, BackspaceEditsAndEmptiesTheComposition) {

@@ -68,6 +68,12 @@ std::vector<Candidate> gather(std::vector<Candidate>&& completions, std::vector<
   return unlisted;
 }
 
+// False where auto_commit_rule answers nothing whatever the table holds, so that the table need
+// not be asked for a longer code.
+bool auto_commit_may_apply(const CodeTableOptions& options, size_t input_chars, const std::vector<Candidate>& list) {
+  return options.auto_commit_at_full && input_chars >= options.auto_commit_min_len && !list.empty();
+}
+
 }  // namespace
 
 bool code_table_weight_order(const Candidate& a, const Candidate& b) {
@@ -147,13 +153,21 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
     std::for_each(out.hints.begin(), out.hints.end(), hint);
   }
 
-  const bool longer = dicts_->has_longer_code(input);
-  if (auto text = auto_commit_rule(options_.auto_commit_at_full, options_.auto_commit_min_len, input, list, longer)) {
-    out.auto_commit = std::move(*text);
-    out.has_auto_commit = true;
+  // The table is asked for a longer code only where an answer depends on it.
+  std::optional<bool> longer;
+  const auto longer_code = [&] {
+    if (!longer) longer = dicts_->has_longer_code(input);
+    return *longer;
+  };
+  if (auto_commit_may_apply(options_, input_chars, list)) {
+    if (auto text = auto_commit_rule(options_.auto_commit_at_full, options_.auto_commit_min_len, input, list,
+                                     longer_code())) {
+      out.auto_commit = std::move(*text);
+      out.has_auto_commit = true;
+    }
   }
   out.clear_at_max =
-      list.empty() && options_.clear_on_empty_max && input_chars >= options_.max_code_length && !longer;
+      list.empty() && options_.clear_on_empty_max && input_chars >= options_.max_code_length && !longer_code();
   out.is_empty = list.empty();
   out.candidates = std::move(list);
   out.input = std::string(input);
@@ -194,6 +208,7 @@ std::optional<size_t> CodeTableEngine::single_code_limit() const {
 
 std::optional<std::string> CodeTableEngine::auto_commit_text(std::string_view input,
                                                              const std::vector<Candidate>& candidates) const {
+  if (!auto_commit_may_apply(options_, char_count(input), candidates)) return std::nullopt;
   return auto_commit_rule(options_.auto_commit_at_full, options_.auto_commit_min_len, input, candidates,
                           dicts_->has_longer_code(input));
 }

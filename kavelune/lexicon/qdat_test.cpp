@@ -323,7 +323,8 @@ TEST_F(QdatLookups, MappedAndInMemoryAnswerAlike) {
   const SystemDict mapped("d", 0, Mapped{file_});
   const SystemDict memory("d", 0, InMemory{mem_});
   for (const char* code : {"", "a", "ab", "abc", "b", "bd", "x", "\xff"}) {
-    for (uint32_t limit : {0u, 1u, 2u, 3u, 10u}) {
+    // 300 and 301 lie on either side of the largest one-letter answer kept in memory.
+    for (uint32_t limit : {0u, 1u, 2u, 3u, 10u, 64u, 65u, 300u, 301u}) {
       EXPECT_EQ(mapped.lookup(code, limit), memory.lookup(code, limit)) << code << " " << limit;
       EXPECT_EQ(mapped.lookup_prefix(code, limit), memory.lookup_prefix(code, limit)) << code << " " << limit;
     }
@@ -355,7 +356,7 @@ TEST_F(QdatLookups, RepeatedPrefixLookupsAnswerAsAFreshSearch) {
   dict.warm_prefix_answers("abx", "bcdx", 10);
   for (int pass = 0; pass < 2; ++pass) {
     for (const char* code : {"", "a", "b", "bd", "abc", "x", "bx"}) {
-      for (uint32_t limit : {1u, 2u, 10u}) {
+      for (uint32_t limit : {1u, 2u, 10u, 100u, 301u}) {
         const SystemDict fresh("d", 0, Mapped{file_});
         EXPECT_EQ(dict.lookup_prefix(code, limit), fresh.lookup_prefix(code, limit)) << code << " " << limit;
       }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <unordered_map>
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
@@ -179,12 +180,19 @@ std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit)
 namespace {
 
 // Codes of up to two bytes (every one- and two-letter code of a scheme) with the gather limits
-// the engines use; the entry cap only guards against a caller that probes odd byte pairs.
+// the engines use; the entry cap only guards against a caller that probes odd byte pairs. A
+// one-letter code is also kept at the larger limits a typed first letter asks for (a code table's
+// core asks for 100, a mixed scheme for 300 of each of its tables): there are few such codes,
+// and their searches span the most of the table.
 constexpr size_t kCachedCodeBytes = 2;
 constexpr uint32_t kCachedLimit = 64;
+constexpr uint32_t kCachedOneByteLimit = 300;
 constexpr size_t kCachedAnswers = 1024;
 
-bool answer_kept(std::string_view code, uint32_t limit) { return code.size() <= kCachedCodeBytes && limit <= kCachedLimit; }
+bool answer_kept(std::string_view code, uint32_t limit) {
+  if (code.size() == 1) return limit <= kCachedOneByteLimit;
+  return code.size() <= kCachedCodeBytes && limit <= kCachedLimit;
+}
 
 }  // namespace
 
@@ -222,14 +230,18 @@ std::vector<Candidate> SystemDict::lookup_merged(std::string_view code, uint32_t
 }
 
 void SystemDict::merge_kept(CachedPrefix& kept, uint32_t limit) const {
-  static_assert(kCachedLimit <= UINT16_MAX, "entry positions are kept in 16 bits");
+  static_assert(kCachedOneByteLimit <= UINT16_MAX && kCachedLimit <= UINT16_MAX, "entry positions are kept in 16 bits");
   const std::vector<DictEntry>& entries = kept.entries;
   // Each merged candidate carries the position of the entry it was first made from.
   const std::vector<Candidate> merged = answer_of(entries, &kept.weights, limit, LookupMode::prefix, true);
-  // Every code a merge hands around is some entry's.
+  // Every code a merge hands around is some entry's; the first entry of each code stands for it.
+  // Looked up by hash: a kept one-letter answer has hundreds of entries.
+  std::unordered_map<std::string_view, uint16_t> first_with_code;
+  first_with_code.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) first_with_code.try_emplace(entries[i].code, static_cast<uint16_t>(i));
   const auto entry_with_code = [&](const std::string& code) {
-    const auto it = std::find_if(entries.begin(), entries.end(), [&](const DictEntry& e) { return e.code == code; });
-    return static_cast<uint16_t>(it - entries.begin());
+    const auto it = first_with_code.find(code);
+    return it == first_with_code.end() ? static_cast<uint16_t>(entries.size()) : it->second;
   };
   kept.merged.clear();
   kept.other_codes.clear();
