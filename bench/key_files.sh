@@ -16,19 +16,25 @@ keys=${2:-"ni "}
 extra=("${@:3}")
 bench=${KV_BENCH:-build/native/bench/coordinator_bench}
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+trap 'rm -f "$out" "$out.files"' EXIT
 valgrind --tool=callgrind --toggle-collect='*trace_keys*' --callgrind-out-file="$out" \
   "$bench" "${extra[@]}" --trace "$scheme" "$keys" >/dev/null 2>&1
-root=$(pwd)
+# Debug paths name a file as it was compiled: relative to the build folder, or absolute in another
+# worktree when ccache served the object from there (the same source text, so the same file).
+# Each is cut back to its path below the repository root, from the first of the tree's top
+# folders that leaves a file of this tree.
 callgrind_annotate --tree=none --threshold=100 "$out" 2>/dev/null |
-  sed -E ':a; s#/[^/]+/\.\./#/#; ta' |
-  awk -v root="$root/" '
-    match($0, /(\/[^ :]+):[^ ]/) {
-      file = substr($0, RSTART, RLENGTH - 2)
-      if (index(file, root) != 1) next
-      rel = substr(file, length(root) + 1)
-      if (rel ~ /^kavelune\/(base|platform|lexicon|store)\// || rel ~ /^kavelune\/engine\/pinyin\//) next
-      if (rel ~ /^bench\//) next
-      if (!(rel in seen)) { seen[rel] = 1; n++; print rel }
-    }
-    END { printf "%d files above the data layers for %s\n", n, "keys" }' | sort
+  sed -nE 's#^ *[0-9,]+ +\( *[0-9.]+%\) +([^ :]+):.*#\1#p' | sort -u |
+  while read -r path; do
+    rest=$path
+    while [[ $rest == */* ]]; do
+      case $rest in
+        kavelune/* | apps/* | tolvui/* | tools/*)
+          rel=$(realpath -m --relative-to=. "$rest")
+          if [[ -f $rel ]]; then printf '%s\n' "$rel"; break; fi ;;
+      esac
+      rest=${rest#*/}
+    done
+  done | sort -u |
+  grep -vE '^kavelune/(base|platform|lexicon|store|engine/pinyin)/' | tee "$out.files"
+echo "$(wc -l <"$out.files") files above the data layers for $scheme \"$keys\" ${extra[*]}"
