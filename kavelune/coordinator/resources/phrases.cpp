@@ -236,4 +236,31 @@ std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res,
   return std::make_shared<IndexPhraseSeam>(PhraseLookups(std::move(res), ops, std::move(sources)));
 }
 
+void LatePhraseSeam::set_lookups(std::shared_ptr<const PhraseLookups> lookups) {
+  std::lock_guard lock(set_mutex_);
+  if (owned_ || !lookups) return;
+  owned_ = std::move(lookups);
+  lookups_.store(owned_.get(), std::memory_order_release);
+}
+
+std::vector<Candidate> LatePhraseSeam::exact_phrases(std::string_view code) {
+  const PhraseLookups* l = lookups();
+  return l ? l->exact_phrases(code) : std::vector<Candidate>{};
+}
+
+std::vector<Candidate> LatePhraseSeam::phrase_completions(std::string_view code) {
+  const PhraseLookups* l = lookups();
+  return l ? l->phrase_completions(code) : std::vector<Candidate>{};
+}
+
+bool LatePhraseSeam::has_longer_phrase(std::string_view code) {
+  const PhraseLookups* l = lookups();
+  return l && l->has_longer_phrase(code);
+}
+
+std::vector<Candidate> LatePhraseSeam::eval_dict_candidates(std::vector<Candidate> list, std::string_view code) {
+  const PhraseLookups* l = lookups();
+  return l ? l->eval_dict_candidates(std::move(list), code) : list;
+}
+
 }  // namespace kavelune::coordinator::resources
