@@ -90,7 +90,10 @@ class Resources final : public ResourceSeam {
     return load_core_resources(parts, engines);
   }
   void install(Coordinator& c) override { install_resource_seams(c); }
+  // On every key: only a Caps Lock action that left a composition owed goes further.
   KeyAction with_hook_composition(Coordinator& c, KeyAction reply) override {
+    const std::shared_ptr<CapslockHookSlot>& slot = CoreAccess::resources(c).capslock;
+    if (slot && !capslock_composition_owed(*slot).load()) return reply;
     return resources::with_hook_composition(c, std::move(reply));
   }
   bool cancel_on_mode_switch(Coordinator& c) override { return resources::cancel_on_mode_switch(c); }
