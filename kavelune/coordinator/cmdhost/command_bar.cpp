@@ -108,10 +108,7 @@ void CommandBar::attach(const std::shared_ptr<Coordinator>& core, std::optional<
   std::weak_ptr<Coordinator> weak = core;
   std::weak_ptr<CommandBar> bar = weak_from_this();
   resources::PhraseSources sources;
-  sources.history = [weak] {
-    auto c = weak.lock();
-    return c ? c->snapshot_commit_history() : std::vector<std::string>();
-  };
+  sources.history = resources::commit_history_source(weak);
   sources.host.text = [bar] {
     auto self = bar.lock();
     const cmdbar::HostServices* hosts = self ? self->hosts() : nullptr;

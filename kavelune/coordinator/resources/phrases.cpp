@@ -5,6 +5,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/time.h"
 #include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/resources/resources_log_target.h"
 #include "kavelune/quick/dict_candidates.h"
 #include "kavelune/quick/phrase_file.h"
@@ -105,6 +106,13 @@ void reload_user_phrases(CoreResources& res, store::Store* store) {
   quick::PhraseIndex index = index_of(entries);
   std::unique_lock lock(res.phrase_index_mutex);
   res.phrase_index.swap(index);
+}
+
+std::function<std::vector<std::string>()> commit_history_source(std::weak_ptr<Coordinator> core) {
+  return [core = std::move(core)] {
+    auto c = core.lock();
+    return c ? c->snapshot_commit_history() : std::vector<std::string>();
+  };
 }
 
 PhraseLookups::PhraseLookups(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops, PhraseSources sources)

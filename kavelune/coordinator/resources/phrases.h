@@ -42,6 +42,9 @@ struct PhraseSources {
   quick::HostServices host;
 };
 
+// The commits of `core` while it lives, most recent first, as a phrase source's history.
+std::function<std::vector<std::string>()> commit_history_source(std::weak_ptr<Coordinator> core);
+
 // The phrases of the index as candidates for the query. Phrase texts that are programs are
 // evaluated through `ops` (which must outlive the look-ups); without it they yield nothing.
 class PhraseLookups {
