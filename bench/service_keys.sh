@@ -2,11 +2,16 @@
 # Key round trips into the running service over the real bridge pipe: the probe types real words
 # letter by letter and commits each with Space, and prints p50/p99 of one key's round trip.
 #
-#   bench/service_keys.sh [native|mingw] [--caret]     (the preset's build must exist; mingw runs
-#                                                      under Wine)
+#   bench/service_keys.sh [native|mingw] [--caret] [--syscalls]   (the preset's build must exist;
+#                                                                 mingw runs under Wine)
 #
 # --caret reports a caret after each key as an application does, so the candidate window shows
 # and the service paints it for every key (offscreen natively) while the keys are timed.
+# --syscalls (native) types one more, untimed round with strace on all the service's threads and
+# prints per key the threads a futex woke (a hand-off to another thread: the UI thread, a timer)
+# and the reads and writes of the bridge pipe (each write wakes the client).
+# KV_SERVICE names another kavelune_input to run, say a copy built before a change, so that runs
+# of both can be interleaved under the same load.
 #
 # The words are multi-character entries of the shipped Wubi 86 and pinyin tables, every 97th, so
 # every run types the same ones. Typing starts once the service has gone quiet after its start
@@ -14,8 +19,17 @@
 # service at rest; the service's CPU time per key is printed beside them. One warming round first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-probe_flags=(bench --dev ${2:+"$2"})
+probe_flags=(bench --dev)
+syscalls=
+for flag in "${@:2}"; do
+  case $flag in
+    --caret) probe_flags+=(--caret) ;;
+    --syscalls) syscalls=1 ;;
+    *) echo "unknown flag: $flag" >&2; exit 2 ;;
+  esac
+done
 source bench/service_setup.sh "${1:-native}"
+if [[ -n ${KV_SERVICE:-} ]]; then cp "$KV_SERVICE" "$tmp/app/kavelune_input$exe"; fi
 words() {  # words DICT: codes of multi-character words, spaces removed
   awk -F'\t' 'body && $1 !~ /^#/ && length($1) > 3 && NF >= 2 {gsub(/ /, "", $2); if (++n % 97 == 0) print $2}
               /^\.\.\./ {body = 1}' "$1" | head -n 200
@@ -31,6 +45,25 @@ for scheme in wubi86 pinyin_simp; do
   ticks=$(cpu_ticks $service)
   "${wine[@]}" "$build/tools/bridge-probe/kv_bridge_probe$exe" "${probe_flags[@]}" --rounds 5 "${codes[@]}"
   echo "service CPU: $(( ($(cpu_ticks $service) - ticks) * 1000 / $(getconf CLK_TCK) )) ms, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+  if [[ -n $syscalls && $preset == native ]]; then
+    calls=$(mktemp)
+    strace -f -e trace=futex,recvfrom,sendto -o "$calls" -p $service 2>/dev/null &
+    tracer=$!
+    sleep 1  # strace attaches to every thread before the round starts
+    "${wine[@]}" "$build/tools/bridge-probe/kv_bridge_probe$exe" "${probe_flags[@]}" --rounds 1 "${codes[@]}" >/dev/null
+    kill -INT $tracer; wait $tracer 2>/dev/null || true
+    keys=$(( $(printf '%s' "${codes[@]}" | wc -c) + ${#codes[@]} ))
+    # A wake call's result is the number of threads it woke; split calls end on a "resumed" line.
+    awk -v keys=$keys '
+      { tid = $1 }
+      / FUTEX_WAKE/ && /<unfinished/ { pending[tid] = 1; next }
+      /<\.\.\. futex resumed>/ { if (!(tid in pending)) next; delete pending[tid] }
+      / FUTEX_WAKE/ || /futex resumed/ { if (match($0, /= [0-9]+$/)) woken += substr($0, RSTART + 2) }
+      /recvfrom\(/ { reads++ } /sendto\(/ { writes++ }
+      END { printf "  a key: %.2f threads woken by a futex, %.2f pipe reads, %.2f pipe writes (%d keys)\n",
+                   woken / keys, reads / keys, writes / keys, keys }' "$calls"
+    rm -f "$calls"
+  fi
   kill $service; wait $service 2>/dev/null || true; service=
   # The Wine server lets the single-instance mutex go once it has seen the process end (it may
   # run persistently, so waiting for the server itself could wait for ever).

@@ -44,28 +44,11 @@ class Evaluator final : public CommandEvaluator {
   CommandBar& bar_;
 };
 
+// The command side of the bar's phrase seam; its look-ups are the resources' own
+// (resources::LatePhraseSeam), so a key does not pass through here.
 class CommandSeam final : public PhraseSeam {
  public:
   explicit CommandSeam(std::shared_ptr<CommandBar> bar) : bar_(std::move(bar)) {}
-
-  // The phrases of the attached coordinator, their programs evaluated for display; before the
-  // attach there are none and dictionary words pass unchanged.
-  std::vector<Candidate> exact_phrases(std::string_view code) override {
-    const auto lookups = bar_->lookups();
-    return lookups ? lookups->exact_phrases(code) : std::vector<Candidate>{};
-  }
-  std::vector<Candidate> phrase_completions(std::string_view code) override {
-    const auto lookups = bar_->lookups();
-    return lookups ? lookups->phrase_completions(code) : std::vector<Candidate>{};
-  }
-  bool has_longer_phrase(std::string_view code) override {
-    const auto lookups = bar_->lookups();
-    return lookups && lookups->has_longer_phrase(code);
-  }
-  std::vector<Candidate> eval_dict_candidates(std::vector<Candidate> list, std::string_view code) override {
-    const auto lookups = bar_->lookups();
-    return lookups ? lookups->eval_dict_candidates(std::move(list), code) : list;
-  }
 
   void run_command(const Candidate& c, std::string_view argument) override {
     bar_->spawn_command(c.command.str(), std::string(argument));
@@ -125,10 +108,7 @@ void CommandBar::attach(const std::shared_ptr<Coordinator>& core, std::optional<
   std::weak_ptr<Coordinator> weak = core;
   std::weak_ptr<CommandBar> bar = weak_from_this();
   resources::PhraseSources sources;
-  sources.history = [weak] {
-    auto c = weak.lock();
-    return c ? c->snapshot_commit_history() : std::vector<std::string>();
-  };
+  sources.history = resources::commit_history_source(weak);
   sources.host.text = [bar] {
     auto self = bar.lock();
     const cmdbar::HostServices* hosts = self ? self->hosts() : nullptr;
@@ -141,6 +121,10 @@ void CommandBar::attach(const std::shared_ptr<Coordinator>& core, std::optional<
   };
   lookups_ = std::make_shared<const resources::PhraseLookups>(CoreAccess::shared_resources(*core),
                                                               &display_program_ops(), std::move(sources));
+  for (const std::weak_ptr<resources::LatePhraseSeam>& weak_seam : seams_) {
+    if (auto seam = weak_seam.lock()) seam->set_lookups(lookups_);
+  }
+  seams_.clear();
 }
 
 std::shared_ptr<const resources::PhraseLookups> CommandBar::lookups() const {
@@ -158,7 +142,16 @@ const cmdbar::HostServices* CommandBar::hosts() const {
   return hosts_ ? &*hosts_ : nullptr;
 }
 
-std::shared_ptr<PhraseSeam> CommandBar::phrase_seam() { return std::make_shared<CommandSeam>(shared_from_this()); }
+std::shared_ptr<PhraseSeam> CommandBar::phrase_seam() {
+  auto seam = std::make_shared<resources::LatePhraseSeam>(std::make_shared<CommandSeam>(shared_from_this()));
+  std::lock_guard lock(mutex_);
+  if (lookups_) {
+    seam->set_lookups(lookups_);
+  } else {
+    seams_.push_back(seam);
+  }
+  return seam;
+}
 
 void CommandBar::spawn_command(std::string command, std::string argument) {
   std::shared_ptr<Coordinator> core = this->core();

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "kavelune/cmdbar/hosts.h"
 #include "kavelune/coordinator/cmdhost/hosts.h"
@@ -21,6 +22,7 @@
 #include "kavelune/coordinator/seams.h"
 
 namespace kavelune::coordinator::resources {
+class LatePhraseSeam;
 class PhraseLookups;
 }
 
@@ -42,7 +44,7 @@ class CommandBar : public std::enable_shared_from_this<CommandBar> {
   CommandEvaluator& evaluator() { return *evaluator_; }
 
   // The phrase seam that runs picked commands, answers command texts and looks the attached
-  // coordinator's phrases up through `lookups` (none before attach).
+  // coordinator's phrases up through `lookups` (none before attach), which it holds itself.
   std::shared_ptr<PhraseSeam> phrase_seam();
   std::shared_ptr<const resources::PhraseLookups> lookups() const;
 
@@ -74,6 +76,7 @@ class CommandBar : public std::enable_shared_from_this<CommandBar> {
   std::weak_ptr<Coordinator> self_weak_;
   std::optional<cmdbar::HostServices> hosts_;
   std::shared_ptr<const resources::PhraseLookups> lookups_;
+  std::vector<std::weak_ptr<resources::LatePhraseSeam>> seams_;  // given out before attach
 
   std::mutex running_mutex_;
   std::condition_variable running_done_;

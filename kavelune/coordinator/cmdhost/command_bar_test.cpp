@@ -265,6 +265,32 @@ TEST(CommandRun, PhrasesWithProgramsThroughTheCommandBarsSeam) {
   EXPECT_EQ(b->clipboard->text().value_or("?"), "zz");
 }
 
+// The bar's phrase seams look up the attached core whether they were made before the attach (the
+// core's own) or after it; an unattached bar's seam has no phrases and keeps dictionary words.
+TEST(CommandRun, PhraseSeamsMadeBeforeAndAfterTheAttachLookUpTheCore) {
+  OPEN_OR_SKIP(b, Bench::open("wubi86"));
+  store::Store& store = *CoreAccess::store(b->core());
+  ASSERT_TRUE(store.put_phrase("xyxy", "短语", {.weight = 5000}));
+  resources::reload_user_phrases(b->core().resources(), &store);
+  const auto texts = [](const std::vector<Candidate>& list) {
+    std::vector<std::string> out;
+    for (const Candidate& c : list) out.push_back(c.text);
+    return out;
+  };
+  const auto made_after = b->bar->phrase_seam();
+  for (PhraseSeam* seam : {CoreAccess::seams(b->core()).phrases.get(), made_after.get()}) {
+    EXPECT_EQ(texts(seam->exact_phrases("xyxy")), std::vector<std::string>{"短语"});
+    EXPECT_EQ(texts(seam->phrase_completions("xyx")), std::vector<std::string>{"短语"});
+    EXPECT_TRUE(seam->has_longer_phrase("xy"));
+  }
+  const auto unattached = CommandBar::create()->phrase_seam();
+  EXPECT_TRUE(unattached->exact_phrases("xyxy").empty());
+  EXPECT_FALSE(unattached->has_longer_phrase("xy"));
+  Candidate word;
+  word.text = "{calc('6*7')}";
+  EXPECT_EQ(texts(unattached->eval_dict_candidates({word}, "ooox")), std::vector<std::string>{"{calc('6*7')}"});
+}
+
 // A phrase program reads what the command bar's own programs read: the last commit, the
 // clipboard (the host text) and a character's comment.
 TEST(CommandRun, PhraseProgramsSeeTheCommitsTheClipboardAndComments) {

@@ -14,6 +14,11 @@ struct FirstShowTimer::Slot {
   uint64_t generation = 0;
   OnDue on_due;
   bool stop = false;
+  // What the thread sleeps towards while it waits: nothing (idle), or a deadline. An arming
+  // wakes it only when it would otherwise sleep past the new deadline; a later deadline is
+  // picked up when the earlier one expires, so a key that re-arms costs no hand-off.
+  bool sleeping = false;
+  std::optional<Clock::time_point> sleeping_until;
 };
 
 FirstShowTimer::FirstShowTimer(bool threaded) : threaded_(threaded), slot_(std::make_shared<Slot>()) {}
@@ -47,13 +52,15 @@ void FirstShowTimer::arm(Clock::time_point deadline, uint64_t generation, OnDue 
       }
     });
   }
+  bool wake = false;
   {
     std::lock_guard lock(slot_->mutex);
     slot_->on_due = std::move(on_due);  // the previous arming's reference goes here
     slot_->deadline = deadline;
     slot_->generation = generation;
+    wake = slot_->sleeping && (!slot_->sleeping_until || *slot_->sleeping_until > deadline);
   }
-  slot_->wake.notify_all();
+  if (wake) slot_->wake.notify_all();
 }
 
 bool FirstShowTimer::fire_due(Clock::time_point now) {
@@ -84,14 +91,22 @@ void FirstShowTimer::loop(Slot& slot) {
       std::unique_lock lock(slot.mutex);
       for (;;) {
         if (slot.stop) return;
+        slot.sleeping = true;
         if (!slot.deadline) {
+          slot.sleeping_until.reset();
           slot.wake.wait(lock);
+          slot.sleeping = false;
           continue;
         }
         // A new arming may replace the deadline meanwhile: look again after every wake.
         const Clock::time_point at = *slot.deadline;
-        if (Clock::now() >= at) break;
+        if (Clock::now() >= at) {
+          slot.sleeping = false;
+          break;
+        }
+        slot.sleeping_until = at;
         slot.wake.wait_until(lock, at);
+        slot.sleeping = false;
       }
       slot.deadline.reset();
       generation = slot.generation;

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "kavelune/coordinator/host/app_rule.h"
 #include "kavelune/coordinator/host/caret.h"
@@ -264,6 +269,40 @@ TEST(FirstShowTimer, ThreadFiresADueDeadline) {
   timer.arm(FirstShowTimer::Clock::now(), 7, [&](uint64_t g) { fired.set_value(g); });
   ASSERT_EQ(seen.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(seen.get(), 7u);
+}
+
+// The thread sleeps towards the deadline it saw: an earlier arming must wake it, and a later one
+// must still be served, and only once, after the earlier deadline has gone by.
+TEST(FirstShowTimer, ThreadServesEarlierAndLaterRearmings) {
+  using Clock = FirstShowTimer::Clock;
+  FirstShowTimer timer(/*threaded=*/true);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<uint64_t, Clock::time_point>> fired;
+  auto record = [&](uint64_t g) {
+    std::lock_guard lock(mutex);
+    fired.emplace_back(g, Clock::now());
+    changed.notify_all();
+  };
+  auto wait_for_count = [&](size_t n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 30s, [&] { return fired.size() >= n; });
+  };
+  timer.arm(Clock::now() + 1h, 1, record);
+  std::this_thread::sleep_for(20ms);  // the thread now sleeps towards the hour
+  timer.arm(Clock::now(), 2, record);
+  ASSERT_TRUE(wait_for_count(1));
+  timer.arm(Clock::now() + 30ms, 3, record);
+  std::this_thread::sleep_for(5ms);
+  const auto later = Clock::now() + 80ms;
+  timer.arm(later, 4, record);  // replaces 3 without waking the thread
+  ASSERT_TRUE(wait_for_count(2));
+  std::this_thread::sleep_for(100ms);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(fired.size(), 2u);
+  EXPECT_EQ(fired[0].first, 2u);
+  EXPECT_EQ(fired[1].first, 4u);
+  EXPECT_GE(fired[1].second, later);
 }
 
 TEST(CoalescedSaves, AStormWritesTheLatestValueOncePerPeriod) {

@@ -157,6 +157,8 @@ void sync_capslock_hook(Coordinator& c) {
   CoreAccess::with_input(c, [](InputState& s) { hook_composing.store(caps_session_rule(s), std::memory_order_relaxed); });
 }
 
+const std::atomic<bool>& capslock_composition_owed(const CapslockHookSlot& slot) { return slot.stale; }
+
 KeyAction with_hook_composition(Coordinator& c, KeyAction reply) {
   CapslockHookSlot& slot = *CoreAccess::resources(c).capslock;
   if (!slot.stale.load()) return reply;

@@ -7,6 +7,7 @@
 // Locks: the hook slot is taken before the input mutex; the hook's filter takes none.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "kavelune/bridge/key_action.h"
@@ -33,5 +34,9 @@ void sync_capslock_hook(Coordinator& c);
 // and no push connection took the change, the reply carries the whole composition instead of
 // only eating the key.
 bridge::KeyAction with_hook_composition(Coordinator& c, bridge::KeyAction reply);
+
+// Raised while such a change is owed to a client, for the slot's whole life: a key road that
+// reads it false can keep its reply as it is without calling `with_hook_composition`.
+const std::atomic<bool>& capslock_composition_owed(const CapslockHookSlot& slot);
 
 }  // namespace kavelune::coordinator::resources

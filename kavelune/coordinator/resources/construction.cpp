@@ -1,6 +1,7 @@
 #include "kavelune/coordinator/resources/construction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -87,10 +88,16 @@ namespace {
 class Resources final : public ResourceSeam {
  public:
   std::shared_ptr<CoreResources> load(const CoordinatorParts& parts, engine::EngineManager& engines) override {
-    return load_core_resources(parts, engines);
+    auto res = load_core_resources(parts, engines);
+    capslock_ = res->capslock;
+    owed_ = capslock_ ? &capslock_composition_owed(*capslock_) : nullptr;
+    return res;
   }
   void install(Coordinator& c) override { install_resource_seams(c); }
+  // On every key: only a Caps Lock action that left a composition owed goes further (or a core
+  // other than the one this seam loaded).
   KeyAction with_hook_composition(Coordinator& c, KeyAction reply) override {
+    if (owed_ && CoreAccess::resources(c).capslock == capslock_ && !owed_->load()) return reply;
     return resources::with_hook_composition(c, std::move(reply));
   }
   bool cancel_on_mode_switch(Coordinator& c) override { return resources::cancel_on_mode_switch(c); }
@@ -99,6 +106,10 @@ class Resources final : public ResourceSeam {
     resources::activate_schema(c, id, reason);
   }
   void toggle_s2t(Coordinator& c, bool enabled) override { resources::toggle_s2t(c, enabled); }
+
+ private:
+  std::shared_ptr<CapslockHookSlot> capslock_;  // the slot of the core this seam loaded
+  const std::atomic<bool>* owed_ = nullptr;     // its flag, read without a call
 };
 
 }  // namespace

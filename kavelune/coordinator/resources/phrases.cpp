@@ -5,6 +5,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/time.h"
 #include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/resources/resources_log_target.h"
 #include "kavelune/quick/dict_candidates.h"
 #include "kavelune/quick/phrase_file.h"
@@ -105,6 +106,13 @@ void reload_user_phrases(CoreResources& res, store::Store* store) {
   quick::PhraseIndex index = index_of(entries);
   std::unique_lock lock(res.phrase_index_mutex);
   res.phrase_index.swap(index);
+}
+
+std::function<std::vector<std::string>()> commit_history_source(std::weak_ptr<Coordinator> core) {
+  return [core = std::move(core)] {
+    auto c = core.lock();
+    return c ? c->snapshot_commit_history() : std::vector<std::string>();
+  };
 }
 
 PhraseLookups::PhraseLookups(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops, PhraseSources sources)
@@ -234,6 +242,33 @@ class IndexPhraseSeam final : public PhraseSeam {
 std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops,
                                              PhraseSources sources) {
   return std::make_shared<IndexPhraseSeam>(PhraseLookups(std::move(res), ops, std::move(sources)));
+}
+
+void LatePhraseSeam::set_lookups(std::shared_ptr<const PhraseLookups> lookups) {
+  std::lock_guard lock(set_mutex_);
+  if (owned_ || !lookups) return;
+  owned_ = std::move(lookups);
+  lookups_.store(owned_.get(), std::memory_order_release);
+}
+
+std::vector<Candidate> LatePhraseSeam::exact_phrases(std::string_view code) {
+  const PhraseLookups* l = lookups();
+  return l ? l->exact_phrases(code) : std::vector<Candidate>{};
+}
+
+std::vector<Candidate> LatePhraseSeam::phrase_completions(std::string_view code) {
+  const PhraseLookups* l = lookups();
+  return l ? l->phrase_completions(code) : std::vector<Candidate>{};
+}
+
+bool LatePhraseSeam::has_longer_phrase(std::string_view code) {
+  const PhraseLookups* l = lookups();
+  return l && l->has_longer_phrase(code);
+}
+
+std::vector<Candidate> LatePhraseSeam::eval_dict_candidates(std::vector<Candidate> list, std::string_view code) {
+  const PhraseLookups* l = lookups();
+  return l ? l->eval_dict_candidates(std::move(list), code) : list;
 }
 
 }  // namespace kavelune::coordinator::resources

@@ -2,8 +2,10 @@
 // and the in-memory phrase index the candidate query reads on every key.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,9 @@ struct PhraseSources {
   quick::HostServices host;
 };
 
+// The commits of `core` while it lives, most recent first, as a phrase source's history.
+std::function<std::vector<std::string>()> commit_history_source(std::weak_ptr<Coordinator> core);
+
 // The phrases of the index as candidates for the query. Phrase texts that are programs are
 // evaluated through `ops` (which must outlive the look-ups); without it they yield nothing.
 class PhraseLookups {
@@ -66,5 +71,35 @@ class PhraseLookups {
 // The look-ups above as the core's phrase seam.
 std::shared_ptr<PhraseSeam> make_phrase_seam(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops = nullptr,
                                              PhraseSources sources = {});
+
+// A phrase seam made before the core it looks up exists (the command bar's): the look-ups are
+// given once, later, by `set_lookups`; until then there are no phrases and dictionary words pass
+// unchanged. Command candidates are run and shown by `commands`. The look-ups of every key are
+// answered here, without a lock or a further hop.
+class LatePhraseSeam final : public PhraseSeam {
+ public:
+  explicit LatePhraseSeam(std::shared_ptr<PhraseSeam> commands) : commands_(std::move(commands)) {}
+
+  // The first call wins; later ones change nothing.
+  void set_lookups(std::shared_ptr<const PhraseLookups> lookups);
+
+  std::vector<Candidate> exact_phrases(std::string_view code) override;
+  std::vector<Candidate> phrase_completions(std::string_view code) override;
+  bool has_longer_phrase(std::string_view code) override;
+  std::vector<Candidate> eval_dict_candidates(std::vector<Candidate> list, std::string_view code) override;
+  void run_command(const Candidate& c, std::string_view argument) override { commands_->run_command(c, argument); }
+  std::optional<std::string> command_text(const Candidate& c, std::string_view input) override {
+    return commands_->command_text(c, input);
+  }
+  std::string command_actions(const Candidate& c) override { return commands_->command_actions(c); }
+
+ private:
+  const PhraseLookups* lookups() const { return lookups_.load(std::memory_order_acquire); }
+
+  std::shared_ptr<PhraseSeam> commands_;
+  std::mutex set_mutex_;
+  std::shared_ptr<const PhraseLookups> owned_;  // written once, before `lookups_` shows it
+  std::atomic<const PhraseLookups*> lookups_{nullptr};
+};
 
 }  // namespace kavelune::coordinator::resources
