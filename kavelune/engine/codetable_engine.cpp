@@ -208,7 +208,7 @@ std::optional<size_t> CodeTableEngine::single_code_limit() const {
 
 std::optional<std::string> CodeTableEngine::auto_commit_text(std::string_view input,
                                                              const std::vector<Candidate>& candidates) const {
-  if (!auto_commit_may_apply(options_, char_count(input), candidates)) return std::nullopt;
+  if (!auto_commit_may_apply(options_, utf8_char_count(input), candidates)) return std::nullopt;
   return auto_commit_rule(options_.auto_commit_at_full, options_.auto_commit_min_len, input, candidates,
                           dicts_->has_longer_code(input));
 }
