@@ -51,11 +51,19 @@ uint16_t preceding_char(const KeyEvent& ev) { return static_cast<uint16_t>(ev.ke
 
 }  // namespace
 
+KeyTurn Coordinator::begin_key(const KeyEvent& event) const {
+  KeyTurn turn{event, config_snapshot(), commits_counted_.load()};
+  if (turn.cfg().config.input.numpad_behavior == "follow_main") remap_numpad(turn.ev);
+  return turn;
+}
+
 KeyAction Coordinator::handle_key_event(const KeyEvent& event) {
-  const KeyConfigPin pin(*this);
-  const auto cfg = config_snapshot();
-  KeyEvent ev = event;
-  if (cfg->config.input.numpad_behavior == "follow_main") remap_numpad(ev);
+  KeyTurn turn = begin_key(event);
+  return key_road(turn);
+}
+
+KeyAction Coordinator::key_road(KeyTurn& turn) {
+  const KeyEvent& ev = turn.ev;
   // Nothing about a key typed into a password field reaches the log, not even its kind: every
   // line this thread logs while the key is handled stays unwritten, whichever step or seam it is.
   const log::QuietScope quiet(password_field_english_.load());
@@ -76,7 +84,7 @@ KeyAction Coordinator::handle_key_event(const KeyEvent& event) {
   }
 
   {
-    InputLock lock(input_mutex_);
+    InputLock lock = lock_input(turn);
     const bool caps = (ev.toggles & 1) != 0;
     if (input_.caps_lock != caps) {
       log::debug(kLogTarget, "CapsLock mirror recalibrated from key toggles: {}", caps);
@@ -85,15 +93,17 @@ KeyAction Coordinator::handle_key_event(const KeyEvent& event) {
   }
 
   switch (ev.event_type) {
-    case 0: return seams_.resources->with_hook_composition(*this, key_down(ev, *cfg));
-    case 1: return seams_.resources->with_hook_composition(*this, key_up(ev, *cfg));
+    case 0: return seams_.resources->with_hook_composition(*this, key_down(turn));
+    case 1: return seams_.resources->with_hook_composition(*this, key_up(turn));
     default: return PassThrough{};
   }
 }
 
-KeyAction Coordinator::key_down(const KeyEvent& ev, const ConfigBundle& cfg) {
+KeyAction Coordinator::key_down(KeyTurn& turn) {
+  const KeyEvent& ev = turn.ev;
+  const ConfigBundle& cfg = turn.cfg();
   {
-    InputLock lock(input_mutex_);
+    InputLock lock = lock_input(turn);
     if (input_.menu_open) {
       switch (ev.vk) {
         case vk::kEnter: case vk::kEscape: case vk::kSpace: case vk::kLeft: case vk::kUp: case vk::kRight: case vk::kDown:
@@ -115,7 +125,7 @@ KeyAction Coordinator::key_down(const KeyEvent& ev, const ConfigBundle& cfg) {
     if (auto action = seams_.hotkeys->run_hotkey(hotkey->action, ev)) return *action;
   }
 
-  InputLock lock(input_mutex_);
+  InputLock lock = lock_input(turn);
   InputState& s = input_;
   if ((ev.modifiers & kModCtrl) && seams_.hotkeys->candidate_op_key(s, ev)) return Consumed{};
   // Inline add-word takes every key while it is open.
@@ -169,7 +179,7 @@ KeyAction Coordinator::key_down(const KeyEvent& ev, const ConfigBundle& cfg) {
     // The bound action locks the input itself: release it while the action runs.
     lock.unlock();
     if (auto reply = seams_.modes->dispatch_key_action(*action, ev.vk)) return *reply;
-    lock.lock();
+    lock = lock_input(turn);
   }
   if (auto action = seams_.modes->enter_temp_english(s, ev)) return *action;
 
