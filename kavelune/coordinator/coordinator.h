@@ -248,6 +248,8 @@ class Coordinator final : public bridge::Handler {
  private:
   // The parts in the sub-folders reach the state and the steps below through this one door.
   friend struct CoreAccess;
+  // The key-down road's steps (key_steps.h).
+  friend struct KeySteps;
 
   // A mutex that knows its holder, so a second lock on the same thread is caught.
   class InputMutex {
