@@ -39,13 +39,20 @@ const std::string* committed_text(const KeyAction& action) {
 KeyAction Coordinator::on_key_event(const KeyEvent& event) {
   // The bookkeeping after the road reads the snapshot the road read.
   KeyTurn turn = begin_key(event);
+  {
+    InputLock lock = lock_input(turn);
+    counting_keys_.push_back(&turn);
+  }
   KeyAction action = key_road(turn);
-  const bool counted_on_road = commits_counted_.load() != turn.commits_counted_before;
+  {
+    InputLock lock = lock_input(turn);
+    std::erase(counting_keys_, &turn);
+  }
 
   const std::string* inserted = nullptr;
   if (auto* a = std::get_if<bridge::InsertText>(&action)) inserted = &a->text;
   if (auto* a = std::get_if<bridge::InsertTextWithCursor>(&action)) inserted = &a->text;
-  if (inserted && !inserted->empty() && !counted_on_road) {
+  if (inserted && !inserted->empty() && !turn.commit_counted) {
     record_commit_stats(turn.cfg(), *inserted, 0, -1, all_ascii(*inserted) ? 2 : 0);
   }
   if (const std::string* text = committed_text(action)) {
@@ -112,7 +119,12 @@ void Coordinator::record_commit_stats(const ConfigBundle& cfg, std::string_view 
   event.cand_pos = position;
   event.source = slot;
   stats_->record_commit(event);
-  commits_counted_.fetch_add(1);
+  // The commits counted on the road are made under the input mutex, by the key's own thread.
+  if (input_mutex_.held_here()) {
+    for (KeyTurn* key : counting_keys_) {
+      if (key->thread == std::this_thread::get_id()) key->commit_counted = true;
+    }
+  }
 }
 
 void Coordinator::record_freq(std::optional<std::string_view> schema, std::string_view code, std::string_view text,

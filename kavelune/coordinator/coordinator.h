@@ -405,8 +405,8 @@ class Coordinator final : public bridge::Handler {
   std::shared_ptr<const SchemeFacts> scheme_facts();
 
   // Commit bookkeeping (bookkeeping.cpp).
-  // Counts a commit in today's statistics when they are on; `commits_counted_` tells a key
-  // whether its reply was counted on the road.
+  // Counts a commit in today's statistics when they are on, and marks the counting key in
+  // `counting_keys_` handled on this thread.
   void record_commit_stats(std::string_view text, uint32_t code_len, int32_t position, uint8_t slot);
   void record_commit_stats(const ConfigBundle& cfg, std::string_view text, uint32_t code_len, int32_t position,
                            uint8_t slot);
@@ -495,7 +495,9 @@ class Coordinator final : public bridge::Handler {
   std::optional<std::chrono::steady_clock::time_point> last_self_commit_time_;
   std::atomic<uint64_t> last_commit_utf16_len_{1};
   std::atomic<uint64_t> last_commit_client_{0};  // the push client focused at that commit
-  std::atomic<uint64_t> commits_counted_{0};
+  // The keys whose commits the bookkeeping after the road counts (`on_key_event`), one per
+  // thread that handles one; guarded by the input mutex.
+  std::vector<KeyTurn*> counting_keys_;
   std::mutex caret_mutex_;
   int32_t last_good_x_ = 0, last_good_y_ = 0, last_good_height_ = 0;
   std::mutex persisted_mutex_;

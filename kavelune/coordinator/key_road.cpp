@@ -48,7 +48,7 @@ void remap_numpad(KeyEvent& ev) {
 }  // namespace
 
 KeyTurn Coordinator::begin_key(const KeyEvent& event) const {
-  KeyTurn turn{event, config_snapshot(), commits_counted_.load()};
+  KeyTurn turn{event, config_snapshot()};
   if (turn.cfg().config.input.numpad_behavior == "follow_main") remap_numpad(turn.ev);
   return turn;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "kavelune/bridge/handler.h"
 
@@ -19,9 +20,11 @@ struct KeyTurn {
   bridge::KeyEvent ev;
   // The snapshot the key started with; a step that swaps in a new one itself puts it here.
   std::shared_ptr<const ConfigBundle> config;
-  // The core's count of commits recorded in the statistics when the key came in: a reply whose
-  // text was counted on the road is not counted again by the bookkeeping after it.
-  uint64_t commits_counted_before = 0;
+  // The thread the key is handled on, and whether a commit was counted in the statistics while
+  // it was (set under the input mutex): a reply whose text was counted on the road is not
+  // counted again by the bookkeeping after it.
+  std::thread::id thread = std::this_thread::get_id();
+  bool commit_counted = false;
 
   const ConfigBundle& cfg() const { return *config; }
 };
