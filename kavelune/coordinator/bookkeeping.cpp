@@ -17,25 +17,6 @@ namespace kavelune::coordinator {
 
 namespace {
 
-// Whether the key being handled on this thread has recorded its commit already. The flag
-// belongs to one call of `on_key_event`, so two clients typing at once on their own threads
-// never see each other's; outside a key (a click on the UI thread) there is nothing to mark.
-struct KeyCall {
-  bool stats_recorded = false;
-};
-thread_local KeyCall* current_key_call = nullptr;
-
-class KeyCallScope {
- public:
-  explicit KeyCallScope(KeyCall& call) : previous_(current_key_call) { current_key_call = &call; }
-  ~KeyCallScope() { current_key_call = previous_; }
-  KeyCallScope(const KeyCallScope&) = delete;
-  KeyCallScope& operator=(const KeyCallScope&) = delete;
-
- private:
-  KeyCall* previous_;
-};
-
 bool all_ascii(std::string_view text) {
   for (unsigned char c : text) {
     if (c >= 0x80) return false;
@@ -57,18 +38,22 @@ const std::string* committed_text(const KeyAction& action) {
 
 KeyAction Coordinator::on_key_event(const KeyEvent& event) {
   // The bookkeeping after the road reads the snapshot the road read.
-  const KeyConfigPin pin(*this);
-  KeyCall call;
-  KeyAction action = [&] {
-    KeyCallScope scope(call);
-    return handle_key_event(event);
-  }();
+  KeyTurn turn = begin_key(event);
+  {
+    InputLock lock = lock_input(turn);
+    counting_keys_.push_back(&turn);
+  }
+  KeyAction action = key_road(turn);
+  {
+    InputLock lock = lock_input(turn);
+    std::erase(counting_keys_, &turn);
+  }
 
   const std::string* inserted = nullptr;
   if (auto* a = std::get_if<bridge::InsertText>(&action)) inserted = &a->text;
   if (auto* a = std::get_if<bridge::InsertTextWithCursor>(&action)) inserted = &a->text;
-  if (inserted && !inserted->empty() && !call.stats_recorded) {
-    record_commit_stats(*inserted, 0, -1, all_ascii(*inserted) ? 2 : 0);
+  if (inserted && !inserted->empty() && !turn.commit_counted) {
+    record_commit_stats(turn.cfg(), *inserted, 0, -1, all_ascii(*inserted) ? 2 : 0);
   }
   if (const std::string* text = committed_text(action)) {
     if (const uint64_t n = kavelune::utf16_length(*text)) {
@@ -115,7 +100,13 @@ KeyAction Coordinator::on_key_event(const KeyEvent& event) {
 
 void Coordinator::record_commit_stats(std::string_view text, uint32_t code_len, int32_t position, uint8_t slot) {
   if (text.empty() || !stats_) return;
-  if (!config_snapshot()->config.stats.enabled) return;
+  record_commit_stats(*input_config(), text, code_len, position, slot);
+}
+
+void Coordinator::record_commit_stats(const ConfigBundle& cfg, std::string_view text, uint32_t code_len,
+                                      int32_t position, uint8_t slot) {
+  if (text.empty() || !stats_) return;
+  if (!cfg.config.stats.enabled) return;
   const store::CharCounts counts = store::classify_commit_text(text);
   store::CommitEvent event;
   event.schema = engines_->current_schema_id();
@@ -128,7 +119,12 @@ void Coordinator::record_commit_stats(std::string_view text, uint32_t code_len, 
   event.cand_pos = position;
   event.source = slot;
   stats_->record_commit(event);
-  if (current_key_call) current_key_call->stats_recorded = true;
+  // The commits counted on the road are made under the input mutex, by the key's own thread.
+  if (input_mutex_.held_here()) {
+    for (KeyTurn* key : counting_keys_) {
+      if (key->thread == std::this_thread::get_id()) key->commit_counted = true;
+    }
+  }
 }
 
 void Coordinator::record_freq(std::optional<std::string_view> schema, std::string_view code, std::string_view text,

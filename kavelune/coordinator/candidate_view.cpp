@@ -92,7 +92,7 @@ std::shared_ptr<const Coordinator::SchemeFacts> Coordinator::scheme_facts() {
 }
 
 std::pair<size_t, size_t> Coordinator::page_range(const InputState& s) const {
-  const auto cfg = config_snapshot();
+  const auto cfg = input_config();
   const auto& cand = cfg->config.ui.candidate;
   uint64_t size = cand.per_page;
   if (s.exclusive_mode != ExclusiveMode::None && cand.per_page_extended != 0) size = cand.per_page_extended;
@@ -102,7 +102,7 @@ std::pair<size_t, size_t> Coordinator::page_range(const InputState& s) const {
 }
 
 size_t Coordinator::page_count(const InputState& s) const {
-  const auto cfg = config_snapshot();
+  const auto cfg = input_config();
   const auto& cand = cfg->config.ui.candidate;
   uint64_t size = cand.per_page;
   if (s.exclusive_mode != ExclusiveMode::None && cand.per_page_extended != 0) size = cand.per_page_extended;
@@ -151,7 +151,7 @@ Coordinator::PlacedCaret Coordinator::place_caret(int32_t x, int32_t y, int32_t 
 }
 
 void Coordinator::sync_vertical_layout(const InputState& s) {
-  const bool vertical = is_vertical_layout(config_snapshot()->config, vertical_.load(), mode_view(s));
+  const bool vertical = is_vertical_layout(input_config()->config, vertical_.load(), mode_view(s));
   std::lock_guard lock(vertical_sent_mutex_);
   if (coordinator::sync_vertical_layout(vertical_sent_, vertical)) ui().set_candidate_vertical(vertical);
 }
@@ -176,9 +176,10 @@ UiSink& Coordinator::ui() {
 }
 
 void Coordinator::send_view(const InputState& s) {
+  const auto cfg = input_config();
   hook_composing.store(s.exclusive_mode != ExclusiveMode::None || has_pending_input(s));
   std::optional<std::string> label;
-  if (s.candidates.empty()) label = exclusive_mode_label(config_snapshot()->config, *engines_, mode_view(s));
+  if (s.candidates.empty()) label = exclusive_mode_label(cfg->config, *engines_, mode_view(s));
   if ((s.candidates.empty() && s.composition.empty() && (!label || label->empty())) || hide_window_.load()) {
     hover_.store(-1);
     ui().hide_candidates();
@@ -190,7 +191,6 @@ void Coordinator::send_view(const InputState& s) {
 
   const auto started = std::chrono::steady_clock::now();
   const auto [start, end] = page_range(s);
-  const auto cfg = config_snapshot();
   const config::Config& c = cfg->config;
 
   std::string hint_scheme;
@@ -210,7 +210,7 @@ void Coordinator::send_view(const InputState& s) {
     std::lock_guard lock(resources_->theme_labels_mutex);
     labels = resources_->theme_labels;
   }
-  CommentRows comments(*this, s, vertical_.load());
+  CommentRows comments(*this, *cfg, s, vertical_.load());
   engine::CodeHintIndex hint_index;
   view.rows.reserve(end - start);
   for (size_t i = start; i < end; ++i) {

@@ -175,14 +175,14 @@ std::string render_comment_for_text(engine::EngineManager& engines, CoreResource
   return real_value ? std::string(trim(r.text)) : std::string();
 }
 
-CommentRows::CommentRows(Coordinator& c, const InputState& s, bool vertical)
+CommentRows::CommentRows(Coordinator& c, const ConfigBundle& cfg_bundle, const InputState& s, bool vertical)
     : lock_(c.resources().reverse_mutex),
       data_(c.resources().reverse),
-      snapshot_(c.config_snapshot()),
+      snapshot_(cfg_bundle),
       hints_(std::make_shared<RowHints>(RowHints{c.engines(), std::nullopt, std::nullopt})) {
-  const config::Config& cfg = snapshot_->config;
+  const config::Config& cfg = snapshot_.config;
   const size_t mode = s.exclusive_mode == ExclusiveMode::TempPinyin ? 1 : s.exclusive_mode == ExclusiveMode::TempEnglish ? 2 : 0;
-  tpl_ = &snapshot_->comment_templates[mode][vertical ? 1 : 0];
+  tpl_ = &snapshot_.comment_templates[mode][vertical ? 1 : 0];
   code_hints_ = cfg.schema.pinyin.show_code_hint || s.exclusive_mode == ExclusiveMode::TempPinyin ||
                 s.exclusive_mode == ExclusiveMode::Mix;
   max_chars_ = cfg.ui.candidate.comment_max_chars;

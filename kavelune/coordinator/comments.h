@@ -39,14 +39,15 @@ struct RowHints;
 // Built with the input mutex held, from the locked state.
 class CommentRows {
  public:
-  CommentRows(Coordinator& c, const InputState& s, bool vertical);
+  // `cfg`: the snapshot the view is built with; it outlives the object.
+  CommentRows(Coordinator& c, const ConfigBundle& cfg, const InputState& s, bool vertical);
   // Trimmed and cut to ui.candidate.comment_max_chars (0: no limit).
   std::string of(const lexicon::Candidate& cand);
 
  private:
   std::shared_lock<std::shared_mutex> lock_;
   const ReverseData& data_;
-  std::shared_ptr<const ConfigBundle> snapshot_;
+  const ConfigBundle& snapshot_;
   const TemplateSegments* tpl_ = nullptr;  // parsed with the snapshot
   bool code_hints_ = false;
   uint64_t max_chars_ = 0;

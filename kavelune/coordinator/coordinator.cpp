@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "kavelune/base/log.h"
-#include "kavelune/base/thread_object.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/config/runtime_state.h"
@@ -74,6 +73,7 @@ void Coordinator::InputMutex::unlock() {
   core_.flush_view();
   core_.chinese_mode_published_.store(core_.input_.chinese_mode, std::memory_order_release);
   std::vector<std::function<void()>> queued = std::exchange(after_unlock_, {});
+  config_.reset();
   owner_.store(std::thread::id{});
   mutex_.unlock();
   for (auto& task : queued) task();
@@ -164,37 +164,28 @@ Coordinator::~Coordinator() {
   if (stats_) stats_->stop();
 }
 
-namespace {
-
-// The snapshot the key being handled on this thread reads, with the core it belongs to (tests
-// run several cores on one thread).
-struct PinnedConfig {
-  const Coordinator* core = nullptr;
-  std::shared_ptr<const ConfigBundle> bundle;
-};
-PinnedConfig& pinned() { return thread_object<PinnedConfig>(); }
-
-}  // namespace
-
-Coordinator::KeyConfigPin::KeyConfigPin(const Coordinator& core)
-    : previous_core_(pinned().core), previous_(pinned().bundle) {
-  std::shared_ptr<const ConfigBundle> bundle = core.config_snapshot();
-  pinned() = {&core, std::move(bundle)};
-}
-
-Coordinator::KeyConfigPin::~KeyConfigPin() { pinned() = {previous_core_, std::move(previous_)}; }
-
 std::shared_ptr<const ConfigBundle> Coordinator::config_snapshot() const {
-  if (PinnedConfig& pin = pinned(); pin.core == this) return pin.bundle;
   std::shared_lock lock(config_mutex_);
   return config_;
+}
+
+Coordinator::InputLock Coordinator::lock_input(const KeyTurn& turn) {
+  InputLock lock(input_mutex_);
+  input_mutex_.config_ = turn.config;
+  return lock;
+}
+
+std::shared_ptr<const ConfigBundle> Coordinator::input_config() const {
+  if (!input_mutex_.held_here()) return config_snapshot();
+  if (!input_mutex_.config_) input_mutex_.config_ = config_snapshot();
+  return input_mutex_.config_;
 }
 
 void Coordinator::swap_config(std::shared_ptr<const ConfigBundle> bundle) {
   std::unique_lock lock(config_mutex_);
   config_.swap(bundle);
-  // What the key itself changes it reads at once, as before the pin.
-  if (PinnedConfig& pin = pinned(); pin.core == this) pin.bundle = config_;
+  // What the holder of the input mutex swaps in itself it reads at once.
+  if (input_mutex_.held_here()) input_mutex_.config_ = config_;
 }
 
 void Coordinator::update_config(const std::function<void(config::Config&)>& edit) {
@@ -204,7 +195,7 @@ void Coordinator::update_config(const std::function<void(config::Config&)>& edit
   config::Config next = config_->config;
   edit(next);
   config_ = std::make_shared<const ConfigBundle>(compile_config_bundle(std::move(next), bound));
-  if (PinnedConfig& pin = pinned(); pin.core == this) pin.bundle = config_;
+  if (input_mutex_.held_here()) input_mutex_.config_ = config_;
 }
 
 InputState Coordinator::input_snapshot() {

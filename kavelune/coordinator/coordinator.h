@@ -34,6 +34,7 @@
 #include "kavelune/config/config.h"
 #include "kavelune/config/config_schema.h"
 #include "kavelune/coordinator/input_state.h"
+#include "kavelune/coordinator/key_turn.h"
 #include "kavelune/coordinator/punct_rules.h"
 #include "kavelune/coordinator/seams.h"
 #include "kavelune/platform/keyboard_hook.h"
@@ -194,22 +195,8 @@ class Coordinator final : public bridge::Handler {
   bool foreground_fullscreen() const;
 
   // The configuration snapshot: a reference taken under the read lock, which is released at once.
-  // While a key is handled, its thread gets the snapshot the key started with (KeyConfigPin).
+  // The key road never asks for it: a key reads the snapshot its `KeyTurn` took when it came in.
   std::shared_ptr<const ConfigBundle> config_snapshot() const;
-  // One snapshot per key: from construction to destruction config_snapshot() on this thread
-  // gives the snapshot taken here, so a reload that lands mid-key is seen from the next key on,
-  // never half-way. What the key swaps in itself it sees at once.
-  class KeyConfigPin {
-   public:
-    explicit KeyConfigPin(const Coordinator& core);
-    ~KeyConfigPin();
-    KeyConfigPin(const KeyConfigPin&) = delete;
-    KeyConfigPin& operator=(const KeyConfigPin&) = delete;
-
-   private:
-    const Coordinator* previous_core_;
-    std::shared_ptr<const ConfigBundle> previous_;
-  };
   // Replaces the snapshot; readers holding the old one keep it until they drop it.
   void swap_config(std::shared_ptr<const ConfigBundle> bundle);
   // A new snapshot from the current one with `edit` applied, built and swapped under the write
@@ -261,6 +248,8 @@ class Coordinator final : public bridge::Handler {
  private:
   // The parts in the sub-folders reach the state and the steps below through this one door.
   friend struct CoreAccess;
+  // The key-down road's steps (key_steps.h).
+  friend struct KeySteps;
 
   // A mutex that knows its holder, so a second lock on the same thread is caught.
   class InputMutex {
@@ -281,17 +270,28 @@ class Coordinator final : public bridge::Handler {
     std::atomic<std::thread::id> owner_{};
     std::vector<std::function<void()>> after_unlock_;  // touched only by the holder
     bool view_dirty_ = false;                          // touched only by the holder
+    // The snapshot the holder works with (touched only by the holder): a key's own, given when
+    // the road takes the mutex; for any other holder the one current when it first asks.
+    mutable std::shared_ptr<const ConfigBundle> config_;
   };
   using InputLock = std::unique_lock<InputMutex>;
+  // The input mutex, taken for a step of `turn`: what runs under it reads the key's snapshot.
+  InputLock lock_input(const KeyTurn& turn);
+  // The configuration the holder of the input mutex works with (see `InputMutex::config_`);
+  // without the mutex held on this thread, the current snapshot.
+  std::shared_ptr<const ConfigBundle> input_config() const;
 
   struct QueryResult {
     size_t delivered = 0;
     RefreshOutcome outcome;
   };
 
-  // Key road (key_road.cpp).
-  bridge::KeyAction key_down(const bridge::KeyEvent& ev, const ConfigBundle& cfg);
-  bridge::KeyAction key_up(const bridge::KeyEvent& ev, const ConfigBundle& cfg);
+  // Key road (key_road.cpp). A key event enters as one `KeyTurn` (begin_key) that every step
+  // of the road reads.
+  KeyTurn begin_key(const bridge::KeyEvent& event) const;
+  bridge::KeyAction key_road(KeyTurn& turn);
+  bridge::KeyAction key_down(KeyTurn& turn);
+  bridge::KeyAction key_up(KeyTurn& turn);
   std::optional<bridge::KeyAction> handle_nav_key(InputState& s, const bridge::KeyEvent& ev, bool include_symbol_keys,
                                                   const ConfigBundle& cfg);
   std::optional<bridge::KeyAction> input_code_char(InputState& s, const bridge::KeyEvent& ev);
@@ -405,7 +405,11 @@ class Coordinator final : public bridge::Handler {
   std::shared_ptr<const SchemeFacts> scheme_facts();
 
   // Commit bookkeeping (bookkeeping.cpp).
+  // Counts a commit in today's statistics when they are on, and marks the counting key in
+  // `counting_keys_` handled on this thread.
   void record_commit_stats(std::string_view text, uint32_t code_len, int32_t position, uint8_t slot);
+  void record_commit_stats(const ConfigBundle& cfg, std::string_view text, uint32_t code_len, int32_t position,
+                           uint8_t slot);
   void record_freq(std::optional<std::string_view> schema, std::string_view code, std::string_view text,
                    lexicon::CandidateSource source);
 
@@ -491,6 +495,9 @@ class Coordinator final : public bridge::Handler {
   std::optional<std::chrono::steady_clock::time_point> last_self_commit_time_;
   std::atomic<uint64_t> last_commit_utf16_len_{1};
   std::atomic<uint64_t> last_commit_client_{0};  // the push client focused at that commit
+  // The keys whose commits the bookkeeping after the road counts (`on_key_event`), one per
+  // thread that handles one; guarded by the input mutex.
+  std::vector<KeyTurn*> counting_keys_;
   std::mutex caret_mutex_;
   int32_t last_good_x_ = 0, last_good_y_ = 0, last_good_height_ = 0;
   std::mutex persisted_mutex_;

@@ -91,42 +91,50 @@ TEST(CoordinatorLocks, EveryPathToASelfLockingOperationReleasesTheInputFirst) {
   EXPECT_EQ(t->send(20, 1, 0, 1), wire(bridge::InsertText{"gg", std::nullopt, false, true, false}));
 }
 
-// A hotkey action that watches the snapshot while a reload lands from another thread, then
-// changes a setting itself.
-class SnapshotWatchingHotkeys final : public HotkeySeam {
+// A step of the key road (asked for every letter) that lets a reload land from another thread
+// on the first key and edits a setting itself on the second, with the input mutex held.
+class ReloadingModes final : public ModesSeam {
  public:
   std::weak_ptr<Coordinator> core;
-  std::shared_ptr<const ConfigBundle> before, after_reload, after_own_edit;
-  std::optional<KeyAction> run_hotkey(std::string_view action, const KeyEvent&) override {
-    if (action != "switch_engine") return std::nullopt;
+  int keys = 0;
+  std::optional<KeyAction> z_fallback(InputState&, char32_t) override {
     auto c = core.lock();
-    before = c->config_snapshot();
-    std::thread([&] { c->update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 3; }); }).join();
-    after_reload = c->config_snapshot();
-    c->update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 4; });
-    after_own_edit = c->config_snapshot();
-    return KeyAction{bridge::Consumed{}};
+    if (++keys == 1) {
+      std::thread([&] { c->update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 3; }); }).join();
+    } else if (keys == 2) {
+      c->update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 4; });
+    }
+    return std::nullopt;
   }
 };
 
 TEST(CoordinatorSnapshot, AKeyReadsOneSnapshotButSeesItsOwnEdits) {
-  auto watch = std::make_shared<SnapshotWatchingHotkeys>();
+  auto modes = std::make_shared<ReloadingModes>();
   Seams seams;
-  seams.hotkeys = watch;
+  seams.modes = modes;
   auto t = Typist::open(shipped_config("wubi86"), true, std::move(seams));
   if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
-  watch->core = t->shared();
+  modes->core = t->shared();
   const uint64_t per_page = t->core().config_snapshot()->config.ui.candidate.per_page;
-  ASSERT_NE(per_page, 3u);
+  ASSERT_GT(per_page, 4u);
 
-  EXPECT_EQ(t->send('E', 0, kCtrl | kShift), wire(bridge::Consumed{}));
-  // The reload from the other thread is not seen half-way through the key...
-  EXPECT_EQ(watch->after_reload, watch->before);
-  EXPECT_EQ(watch->before->config.ui.candidate.per_page, per_page);
-  // ...what the key changes itself is, on top of that reload...
-  EXPECT_EQ(watch->after_own_edit->config.ui.candidate.per_page, 4u);
-  // ...and after the key everyone sees the newest.
-  EXPECT_EQ(t->core().config_snapshot(), watch->after_own_edit);
+  // The reload from the other thread is not seen half-way through the key: its view has the
+  // page size the key started with...
+  t->type("g");
+  auto view = t->ui().last_view();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->rows.size(), per_page);
+  // ...what the next key changes itself it sees at once, on top of that reload...
+  t->type("g");
+  view = t->ui().last_view();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->rows.size(), 4u);
+  EXPECT_EQ(t->core().config_snapshot()->config.ui.candidate.per_page, 4u);
+  // ...and a key after it reads the newest.
+  t->press(8);
+  view = t->ui().last_view();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->rows.size(), 4u);
 }
 
 TEST(CommitStats, ACommitIsCountedOnce) {

@@ -49,6 +49,9 @@ struct CoreAccess {
   static const std::shared_ptr<CoreResources>& shared_resources(Coordinator& c) { return c.resources_; }
   static host::HostState& host(Coordinator& c) { return *c.host_; }
   static std::weak_ptr<Coordinator> weak(Coordinator& c) { return c.self_weak_; }
+  // The configuration to read: with the input mutex held, the snapshot its holder works with (a
+  // key's own on the key road); otherwise the current one.
+  static std::shared_ptr<const ConfigBundle> config(const Coordinator& c) { return c.input_config(); }
   static std::chrono::steady_clock::time_point now(Coordinator& c) { return c.now(); }
   // The caller's clock drives the timers (tests); otherwise their threads do.
   static bool manual_clock(Coordinator& c) { return static_cast<bool>(c.parts_.clock); }

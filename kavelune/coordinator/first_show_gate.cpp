@@ -19,7 +19,7 @@ uint8_t first_show_mode_of(host::HostState& h) {
 
 uint64_t Coordinator::first_show_fallback_ms() {
   if (first_show_mode_of(*host_) != host::kFirstShowFast) return 150;
-  return host::clamp_first_show_delay(config_snapshot()->config.ui.candidate.fast_first_show_fallback_ms);
+  return host::clamp_first_show_delay(input_config()->config.ui.candidate.fast_first_show_fallback_ms);
 }
 
 uint64_t Coordinator::first_show_arm_ms() {

@@ -70,7 +70,7 @@ bool Coordinator::next_page(InputState& s) {
     s.highlight = 0;
     return true;
   }
-  const auto cfg = config_snapshot();
+  const auto cfg = input_config();
   if (!cfg->config.input.scope_relax.page_end_key || s.scope_relaxed || s.filter_mode != 2) return false;
   // Temporary pinyin widens through its own query, which comes with that mode.
   if (s.exclusive_mode == ExclusiveMode::TempPinyin || s.composition.empty()) return false;

@@ -1,6 +1,6 @@
-// The key-event road: the entry steps every event passes, and the key-down road in its fixed
-// order of decisions. Steps from the jump-out key on run with the input mutex held; a step
-// whose action locks the input itself is run after the road has released it.
+// The key-event road: the entry steps every event passes, then the key-down road's table of
+// steps (key_steps.h) or the key-up road; and the navigation and code-character steps that
+// both roads and the modes share.
 #include <algorithm>
 
 #include "kavelune/base/key_codes.h"
@@ -12,6 +12,7 @@
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/key_classify.h"
 #include "kavelune/coordinator/key_kind.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/preedit_cursor.h"
 #include "kavelune/coordinator/punct_rules.h"
@@ -23,9 +24,6 @@ using bridge::Consumed;
 using bridge::PassThrough;
 
 namespace {
-
-bool has_ctrl_alt_win(const KeyEvent& ev) { return (ev.modifiers & (kModCtrl | kModAlt | kModWin)) != 0; }
-bool has_shift(const KeyEvent& ev) { return (ev.modifiers & kModShift) != 0; }
 
 // Keypad keys as the main keyboard's when the keypad follows the main keys.
 void remap_numpad(KeyEvent& ev) {
@@ -47,15 +45,21 @@ void remap_numpad(KeyEvent& ev) {
   }
 }
 
-uint16_t preceding_char(const KeyEvent& ev) { return static_cast<uint16_t>(ev.key_word3 >> 16); }
-
 }  // namespace
 
+KeyTurn Coordinator::begin_key(const KeyEvent& event) const {
+  KeyTurn turn{event, config_snapshot()};
+  if (turn.cfg().config.input.numpad_behavior == "follow_main") remap_numpad(turn.ev);
+  return turn;
+}
+
 KeyAction Coordinator::handle_key_event(const KeyEvent& event) {
-  const KeyConfigPin pin(*this);
-  const auto cfg = config_snapshot();
-  KeyEvent ev = event;
-  if (cfg->config.input.numpad_behavior == "follow_main") remap_numpad(ev);
+  KeyTurn turn = begin_key(event);
+  return key_road(turn);
+}
+
+KeyAction Coordinator::key_road(KeyTurn& turn) {
+  const KeyEvent& ev = turn.ev;
   // Nothing about a key typed into a password field reaches the log, not even its kind: every
   // line this thread logs while the key is handled stays unwritten, whichever step or seam it is.
   const log::QuietScope quiet(password_field_english_.load());
@@ -76,7 +80,7 @@ KeyAction Coordinator::handle_key_event(const KeyEvent& event) {
   }
 
   {
-    InputLock lock(input_mutex_);
+    InputLock lock = lock_input(turn);
     const bool caps = (ev.toggles & 1) != 0;
     if (input_.caps_lock != caps) {
       log::debug(kLogTarget, "CapsLock mirror recalibrated from key toggles: {}", caps);
@@ -85,157 +89,13 @@ KeyAction Coordinator::handle_key_event(const KeyEvent& event) {
   }
 
   switch (ev.event_type) {
-    case 0: return seams_.resources->with_hook_composition(*this, key_down(ev, *cfg));
-    case 1: return seams_.resources->with_hook_composition(*this, key_up(ev, *cfg));
+    case 0: return seams_.resources->with_hook_composition(*this, key_down(turn));
+    case 1: return seams_.resources->with_hook_composition(*this, key_up(turn));
     default: return PassThrough{};
   }
 }
 
-KeyAction Coordinator::key_down(const KeyEvent& ev, const ConfigBundle& cfg) {
-  {
-    InputLock lock(input_mutex_);
-    if (input_.menu_open) {
-      switch (ev.vk) {
-        case vk::kEnter: case vk::kEscape: case vk::kSpace: case vk::kLeft: case vk::kUp: case vk::kRight: case vk::kDown:
-          ui().menu_key(ev.vk);
-          break;
-        default:
-          close_menu_if_open(input_);
-      }
-      return Consumed{};
-    }
-  }
-
-  const uint32_t packed = ((ev.modifiers & 0xF) << 16) | (ev.vk & 0xFFFF);
-  const auto hotkey = std::find_if(cfg.key_down_hotkeys.begin(), cfg.key_down_hotkeys.end(),
-                                   [&](const HotkeyEntry& e) { return e.key == packed; });
-  if (hotkey != cfg.key_down_hotkeys.end() && !hotkey->action.empty()) {
-    log::debug(kLogTarget, "Hotkey matched (key_down): {}", hotkey->action);
-    // The action may lock the input itself, so it runs with no lock held.
-    if (auto action = seams_.hotkeys->run_hotkey(hotkey->action, ev)) return *action;
-  }
-
-  InputLock lock(input_mutex_);
-  InputState& s = input_;
-  if ((ev.modifiers & kModCtrl) && seams_.hotkeys->candidate_op_key(s, ev)) return Consumed{};
-  // Inline add-word takes every key while it is open.
-  if (s.addword_active) return seams_.hotkeys->addword_key(s, ev);
-  if (password_field_english_.load()) return PassThrough{};
-
-  // Jump out over the closing half of an auto-pair.
-  if (s.exclusive_mode == ExclusiveMode::None && s.composition.empty() && s.candidates.empty() &&
-      (ev.modifiers & 0xF) == 0 && is_jump_out_key(cfg, ev.vk)) {
-    if (auto_pair_state_stale(cfg)) {
-      log::debug(kLogTarget, "配对状态已陈旧（超过 state_ttl_secs），清栈并放行跳出键");
-      clear_auto_pairs();
-    } else {
-      std::lock_guard pairs(pairs_mutex_);
-      if (!pairs_->rows.empty()) {
-        const int32_t jump = pairs_->rows.back().jump;
-        pairs_->rows.pop_back();
-        return bridge::MoveCursorRight{jump > 1 ? static_cast<uint32_t>(jump) : 1u};
-      }
-    }
-  }
-
-  if (!s.chinese_mode) {
-    // English mode leaves keys to the application unless full width, a custom punctuation, a
-    // pair or a smart symbol asks for the service.
-    if (!has_ctrl_alt_win(ev)) {
-      if (auto action = seams_.smart_symbol->english_key(s, ev)) return *action;
-    }
-    return PassThrough{};
-  }
-
-  if (s.caps_lock && !has_ctrl_alt_win(ev)) {
-    const bool letter = ev.vk >= 'A' && ev.vk <= 'Z';
-    const auto ch = key_char(ev.vk, letter ? !has_shift(ev) : has_shift(ev));
-    if (s.full_width && ch) {
-      const bool punct = s.chinese_punct;
-      s.chinese_punct = false;
-      std::string text = commit_punct(s, *ch, preceding_char(ev));
-      s.chinese_punct = punct;
-      return bridge::InsertText{std::move(text), std::nullopt, false, true, false};
-    }
-    return PassThrough{};
-  }
-
-  if (ev.vk == 8 && seams_.modes->hijack_matches(s)) {
-    if (auto action = seams_.modes->rewind_hijack(s)) return *action;
-  }
-  if (s.exclusive_mode != ExclusiveMode::None) return seams_.modes->exclusive_key(s, ev);
-
-  if (auto action = seams_.modes->modifier_key_action(s, ev)) {
-    // The bound action locks the input itself: release it while the action runs.
-    lock.unlock();
-    if (auto reply = seams_.modes->dispatch_key_action(*action, ev.vk)) return *reply;
-    lock.lock();
-  }
-  if (auto action = seams_.modes->enter_temp_english(s, ev)) return *action;
-
-  if (has_ctrl_alt_win(ev)) {
-    if (!s.composition.empty() || !s.mode_text.empty()) {
-      reset_normal_state(s);
-      hide_candidates_now();
-      return bridge::ClearComposition{};
-    }
-    return PassThrough{};
-  }
-
-  if (cfg.config.input.url.enabled) {
-    if (auto ch = vk_to_char(ev.vk, has_shift(ev))) {
-      char32_t c = *ch;
-      if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
-      std::string joined = s.composition;
-      append_utf8(joined, c);
-      const auto& prefixes = cfg.config.input.url.prefixes;
-      if (std::find(prefixes.begin(), prefixes.end(), joined) != prefixes.end()) {
-        if (auto action = seams_.modes->enter_url_mode(s, joined)) return *action;
-      }
-    }
-  }
-
-  log::debug(kLogTarget, "key_event: kind={} mods=0x{:04X} chinese={} full={} caps={} buf_len={}", key_kind(ev.vk),
-             ev.modifiers, s.chinese_mode, s.full_width, s.caps_lock, s.composition.size());
-
-  if (auto action = input_code_char(s, ev)) return *action;
-
-  if (!has_shift(ev) && (!s.composition.empty() || !s.candidates.empty())) {
-    if (auto row = select_key_index(cfg, ev.vk)) {
-      return select_char_of_highlighted(s, *row, ev.vk, preceding_char(ev), cfg);
-    }
-  }
-
-  if (auto action = handle_nav_key(s, ev, true, cfg)) return *action;
-
-  if (auto ch = keypad_char(ev.vk)) {
-    if (auto held = settle_highlighted_command(s)) return *held;
-    return commit_with_char(s, *ch, has_pending_input(s));
-  }
-
-  if (!has_ctrl_alt_win(ev)) {
-    std::optional<char32_t> ch;
-    if (ev.vk >= 'A' && ev.vk <= 'Z') {
-      ch = static_cast<char32_t>(ev.vk - 'A' + 'a');
-    } else if (ev.vk >= '0' && ev.vk <= '9' && !has_shift(ev)) {
-      ch = static_cast<char32_t>(ev.vk);
-    } else {
-      ch = oem_key_char(ev.vk, has_shift(ev));
-    }
-    if (ch) {
-      if (auto action = seams_.modes->z_fallback(s, *ch)) return *action;
-    }
-  }
-
-  if ((ev.vk == 192 || ev.vk == 222) && !has_shift(ev) && !s.composition.empty() &&
-      is_separator_key(*engines_, cfg, ev.vk)) {
-    s.cursor = std::min(s.cursor, s.composition.size());
-    s.cursor = utf8_char_start(s.composition, s.cursor);
-    PreeditCursor{s.composition, s.cursor, &s.raw_input}.insert_char(U'\'', U'\'');
-    return finish_input(s, refresh_candidates(s));
-  }
-  return normal_key(s, ev, cfg);
-}
+KeyAction Coordinator::key_down(KeyTurn& turn) { return KeySteps::run(*this, turn); }
 
 std::optional<KeyAction> Coordinator::handle_nav_key(InputState& s, const KeyEvent& ev, bool include_symbol_keys,
                                                      const ConfigBundle& cfg) {

@@ -12,11 +12,13 @@
 
 namespace kavelune::coordinator {
 
-KeyAction Coordinator::key_up(const KeyEvent& ev, const ConfigBundle& cfg) {
+KeyAction Coordinator::key_up(KeyTurn& turn) {
+  const KeyEvent& ev = turn.ev;
+  const ConfigBundle& cfg = turn.cfg();
   const bool side_modifier = ev.vk >= 160 && ev.vk <= 163;
   if (side_modifier) {
     if (auto n = lookup_compiled_key(cfg, ev.vk)) {
-      InputLock lock(input_mutex_);
+      InputLock lock = lock_input(turn);
       InputState& s = input_;
       if (s.chinese_mode && !s.candidates.empty()) {
         log::debug(kLogTarget, "select_key_up: offset={} mode={}", *n, static_cast<int>(s.exclusive_mode));
@@ -29,7 +31,7 @@ KeyAction Coordinator::key_up(const KeyEvent& ev, const ConfigBundle& cfg) {
     }
   }
   if (side_modifier || ev.vk == 20) {
-    InputLock lock(input_mutex_);
+    InputLock lock = lock_input(turn);
     if (auto action = handle_nav_key(input_, ev, true, cfg)) return *action;
   }
 
@@ -39,7 +41,7 @@ KeyAction Coordinator::key_up(const KeyEvent& ev, const ConfigBundle& cfg) {
     bool pending = false;
     std::string text;
     {
-      InputLock lock(input_mutex_);
+      InputLock lock = lock_input(turn);
       pending = has_pending_input(input_);
       text = commit_text_on_switch(input_, on, cfg);
       input_.caps_lock = on;
@@ -48,14 +50,14 @@ KeyAction Coordinator::key_up(const KeyEvent& ev, const ConfigBundle& cfg) {
     broadcast_status();
     refresh_mode_indicator();
     {
-      InputLock lock(input_mutex_);
+      InputLock lock = lock_input(turn);
       notify_toolbar(input_);
     }
     hide_candidates_now();
     if (!pending && text.empty()) return bridge::StatusUpdate{build_status_update()};
     bool chinese = true;
     {
-      InputLock lock(input_mutex_);
+      InputLock lock = lock_input(turn);
       chinese = input_.chinese_mode;
     }
     return bridge::InsertText{std::move(text), std::nullopt, false, chinese, false};
@@ -72,7 +74,7 @@ KeyAction Coordinator::key_up(const KeyEvent& ev, const ConfigBundle& cfg) {
   log::debug(kLogTarget, "toggle_mode key_up");
   bool pending = false;
   {
-    InputLock lock(input_mutex_);
+    InputLock lock = lock_input(turn);
     pending = has_pending_input(input_);
   }
   bridge::ModeChange change = toggle_mode();

@@ -125,7 +125,7 @@ std::string Coordinator::take_commit_text(InputState& s, std::string_view text,
                                           std::string_view record_code) {
   record_freq(std::nullopt, record_code, text, source);
   std::string out = override_text ? std::string(*override_text) : convert_s2t_if(s.s2t, text);
-  if (source == CandidateSource::english && english_schema_active(*config_snapshot())) out += ' ';
+  if (source == CandidateSource::english && english_schema_active(*input_config())) out += ' ';
   s.composition.clear();
   s.preedit.clear();
   s.candidates.clear();
@@ -150,7 +150,7 @@ KeyAction Coordinator::commit_and_continue(InputState& s, std::string_view code,
   reset_transient_ui_state();
   notify_ui_update(s);
   if (remainder.empty()) return bridge::InsertText{std::move(commit), std::nullopt, false, true, false};
-  if (config_snapshot()->config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
+  if (input_config()->config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
     return bridge::CommitThenDeferComposition{std::move(commit), preedit, 150};
   }
   return bridge::InsertText{std::move(commit), preedit, false, true, true};

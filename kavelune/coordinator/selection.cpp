@@ -54,10 +54,10 @@ KeyAction Coordinator::select_normal_candidate(InputState& s, Candidate c, size_
   } else {
     commit = convert_s2t_if(s.s2t, full);
   }
-  if (c.source == CandidateSource::english && english_schema_active(*config_snapshot())) commit += ' ';
+  if (c.source == CandidateSource::english && english_schema_active(*input_config())) commit += ' ';
   reset_normal_state(s);
 
-  const auto cfg = config_snapshot();
+  const auto cfg = input_config();
   const bool continuous = cfg->config.input.association.mode == "continuous";
   if ((!association || continuous) && seams_.association->try_start(s, association ? c.text : full)) {
     notify_ui_update(s);

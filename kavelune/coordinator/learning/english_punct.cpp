@@ -72,7 +72,7 @@ std::optional<KeyAction> PunctFeature::english_key(InputState& s, const KeyEvent
 }
 
 std::optional<std::vector<std::pair<char32_t, char32_t>>> PunctFeature::english_output_pairs(const InputState& s) {
-  const auto cfg = core_.config_snapshot();
+  const auto cfg = CoreAccess::config(core_);
   const auto pairs = CoreAccess::active_auto_pairs(core_, false, *cfg);
   if (!pairs) return std::nullopt;
   const size_t column = s.full_width ? 1 : 3;
@@ -98,14 +98,14 @@ std::optional<KeyAction> PunctFeature::english_full_width_punct(InputState& s, c
   const auto pairs = english_output_pairs(s);
   count_key(core_, ev.vk, shift);
   log::debug(kLogTarget, "English full-width: kind={} -> chars={}", key_kind(ev.vk), decode_utf8(text).size());
-  return english_tail(s, ev, *ch, std::move(text), pairs, *core_.config_snapshot());
+  return english_tail(s, ev, *ch, std::move(text), pairs, *CoreAccess::config(core_));
 }
 
 std::optional<KeyAction> PunctFeature::english_custom_punct(InputState& s, const KeyEvent& ev) {
   const bool shift = (ev.modifiers & kShiftEnglishPunct) != 0;
   const auto ch = oem_key_char(ev.vk, shift);
   if (!ch) return std::nullopt;
-  const auto cfg = core_.config_snapshot();
+  const auto cfg = CoreAccess::config(core_);
   bool taken = cfg->has_custom_en_punct(*ch);
   if (!taken && cfg->config.input.auto_pair.english) {
     for (const auto& [open, close] : cfg->english_pairs) taken = taken || open == *ch || close == *ch;

@@ -61,7 +61,7 @@ config::SmartMethod PunctFeature::effective_smart_method() {
   const uint8_t rule = CoreAccess::app_rule(core_).smart_method;
   if (rule == 0) return config::SmartMethod::delete_replace;
   if (rule == 1) return config::SmartMethod::hold_composition;
-  return core_.config_snapshot()->config.input.symbol.smart_method;
+  return CoreAccess::config(core_)->config.input.symbol.smart_method;
 }
 
 std::optional<std::string> PunctFeature::exclude_auto_pair_chars(bool chinese, std::string text,
@@ -103,7 +103,7 @@ void PunctFeature::disarm() {
 }
 
 std::optional<KeyAction> PunctFeature::key(InputState& s, char32_t ch, uint16_t preceding) {
-  const auto cfg = core_.config_snapshot();
+  const auto cfg = CoreAccess::config(core_);
   const config::SymbolConfig& symbol = cfg->config.input.symbol;
   if (!symbol.smart_mode && !symbol.english_punct_mode && !symbol.english_mode) return std::nullopt;
   const config::SmartMethod method = effective_smart_method();
@@ -233,7 +233,7 @@ void PunctFeature::hold_pending(std::string_view text) {
 }
 
 std::optional<std::string> PunctFeature::pending_text() {
-  const uint32_t timeout = timeout_of(core_.config_snapshot()->config.input.symbol);
+  const uint32_t timeout = timeout_of(CoreAccess::config(core_)->config.input.symbol);
   std::lock_guard lock(mutex_);
   if (!pending_locked(timeout)) return std::nullopt;
   return state_.pending;
@@ -246,7 +246,7 @@ void PunctFeature::drop_pending() {
 }
 
 std::optional<KeyAction> PunctFeature::on_trigger(InputState& s, char32_t ch, uint16_t preceding) {
-  const auto cfg = core_.config_snapshot();
+  const auto cfg = CoreAccess::config(core_);
   const config::SymbolConfig& symbol = cfg->config.input.symbol;
   if (!symbol.smart_mode && !symbol.english_punct_mode && !symbol.english_mode) return std::nullopt;
   const config::SmartMethod method = effective_smart_method();
@@ -255,7 +255,7 @@ std::optional<KeyAction> PunctFeature::on_trigger(InputState& s, char32_t ch, ui
 }
 
 void PunctFeature::arm_after_commit(InputState& s, char32_t trigger, std::string_view text) {
-  const auto cfg = core_.config_snapshot();
+  const auto cfg = CoreAccess::config(core_);
   const config::SymbolConfig& symbol = cfg->config.input.symbol;
   if (!symbol.smart_mode || !s.chinese_punct || text.empty() || symbol.smart_chars.find(text) == std::string::npos) {
     return;
@@ -274,7 +274,7 @@ void PunctFeature::arm_after_commit(InputState& s, char32_t trigger, std::string
 
 std::optional<KeyAction> PunctFeature::english_mode_smart_symbol(InputState& s, char32_t ch, uint16_t preceding,
                                                                  std::string_view text) {
-  const auto cfg = core_.config_snapshot();
+  const auto cfg = CoreAccess::config(core_);
   const config::SymbolConfig& symbol = cfg->config.input.symbol;
   if (!symbol.english_mode) return std::nullopt;
   const config::SmartMethod method = effective_smart_method();

@@ -114,7 +114,7 @@ KeyAction open_add_word_dialog(Coordinator& core, InputState& s) {
 
 CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
                                   size_t count, const WordCode& code) {
-  const auto cfg = core.config_snapshot();
+  const auto cfg = CoreAccess::config(core);
   const auto& cand = cfg->config.ui.candidate;
   AddWordPanel panel;
   panel.title = "快捷加词";

@@ -25,7 +25,7 @@ std::shared_ptr<ModesFeature> install(Coordinator& core) {
   return feature;
 }
 
-std::shared_ptr<const ConfigBundle> ModesFeature::cfg() const { return core_.config_snapshot(); }
+std::shared_ptr<const ConfigBundle> ModesFeature::cfg() const { return CoreAccess::config(core_); }
 
 KeyAction ModesFeature::exclusive_key(InputState& s, const KeyEvent& ev) {
   switch (s.exclusive_mode) {

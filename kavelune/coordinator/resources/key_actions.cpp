@@ -39,7 +39,7 @@ std::optional<LetterKeyBinding> letter_key_binding(const KeyActionTable& scheme,
 std::optional<LetterKeyBinding> letter_key_action(Coordinator& c, uint32_t vk) {
   engine::EngineManager& engines = c.engines();
   const KeyActionTable scheme = engines.key_actions(engines.current_schema_id());
-  const auto cfg = c.config_snapshot();
+  const auto cfg = CoreAccess::config(c);
   // Only the z key can need the scheme's z-key setting, and every letter passes here several
   // times per key: it comes from the facts the core keeps of the active scheme, not from reading
   // the scheme's file each time.

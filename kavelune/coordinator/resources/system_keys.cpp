@@ -26,7 +26,7 @@ std::shared_ptr<const keys::KeyInjector> key_injector(Coordinator& c) {
 }
 
 bool cancel_on_mode_switch(Coordinator& c) {
-  if (!c.config_snapshot()->config.input.capslock.cancel_on_mode_switch) return false;
+  if (!CoreAccess::config(c)->config.input.capslock.cancel_on_mode_switch) return false;
   if (!CoreAccess::with_input(c, [](InputState& s) { return s.caps_lock; })) return false;
   CoreResources& res = CoreAccess::resources(c);
   {

@@ -1,0 +1,283 @@
+// The key-down road's steps and their table. Each step reads the key's record (its event and
+// snapshot) and, from the first held step on, the input state under the road's lock.
+#include "kavelune/coordinator/key_steps.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "kavelune/base/key_codes.h"
+#include "kavelune/base/log.h"
+#include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/candidate_marks.h"
+#include "kavelune/coordinator/config_bundle.h"
+#include "kavelune/coordinator/key_classify.h"
+#include "kavelune/coordinator/key_kind.h"
+#include "kavelune/coordinator/log_target.h"
+#include "kavelune/coordinator/preedit_cursor.h"
+#include "kavelune/coordinator/punct_rules.h"
+#include "kavelune/engine/engine_manager.h"
+
+namespace kavelune::coordinator {
+
+using bridge::Consumed;
+using bridge::PassThrough;
+
+namespace {
+
+bool step_ctrl_alt_win(const KeyEvent& ev) { return (ev.modifiers & (kModCtrl | kModAlt | kModWin)) != 0; }
+bool step_shift(const KeyEvent& ev) { return (ev.modifiers & kModShift) != 0; }
+uint16_t step_preceding_char(const KeyEvent& ev) { return static_cast<uint16_t>(ev.key_word3 >> 16); }
+
+using Input = KeySteps::Input;
+
+constexpr KeySteps::Step kKeyDownSteps[] = {
+    {"menu", Input::Own, &KeySteps::menu},
+    {"hotkey", Input::Own, &KeySteps::hotkey},
+    {"candidate_op", Input::Held, &KeySteps::candidate_op},
+    {"addword", Input::Held, &KeySteps::addword},
+    {"password_field", Input::Held, &KeySteps::password_field},
+    {"jump_out", Input::Held, &KeySteps::jump_out},
+    {"english_mode", Input::Held, &KeySteps::english_mode},
+    {"caps_lock", Input::Held, &KeySteps::caps_lock},
+    {"hijack_rewind", Input::Held, &KeySteps::hijack_rewind},
+    {"exclusive_mode", Input::Held, &KeySteps::exclusive_mode},
+    {"modifier_key_action", Input::Held, &KeySteps::modifier_key_action},
+    {"temp_english", Input::Held, &KeySteps::temp_english},
+    {"held_modifier", Input::Held, &KeySteps::held_modifier},
+    {"url_entry", Input::Held, &KeySteps::url_entry},
+    {"code_char", Input::Held, &KeySteps::code_char},
+    {"select_key", Input::Held, &KeySteps::select_key},
+    {"navigation", Input::Held, &KeySteps::navigation},
+    {"keypad", Input::Held, &KeySteps::keypad},
+    {"z_fallback", Input::Held, &KeySteps::z_fallback},
+    {"separator", Input::Held, &KeySteps::separator},
+    {"normal_key", Input::Held, &KeySteps::normal_key},
+};
+
+}  // namespace
+
+std::span<const KeySteps::Step> KeySteps::key_down() { return kKeyDownSteps; }
+
+bridge::KeyAction KeySteps::run(Coordinator& c, KeyTurn& turn) {
+  Lock lock;
+  for (const Step& step : kKeyDownSteps) {
+    if (step.input == Input::Held && !lock.owns_lock()) lock = c.lock_input(turn);
+    if (auto reply = step.run(c, turn, lock)) return std::move(*reply);
+  }
+  return PassThrough{};  // not reached: the normal-mode key switch answers every key
+}
+
+StepAnswer KeySteps::run_one(Coordinator& c, std::string_view name, KeyTurn& turn) {
+  const auto step =
+      std::find_if(std::begin(kKeyDownSteps), std::end(kKeyDownSteps), [&](const Step& s) { return s.name == name; });
+  if (step == std::end(kKeyDownSteps)) return std::nullopt;
+  Lock lock;
+  if (step->input == Input::Held) lock = c.lock_input(turn);
+  return step->run(c, turn, lock);
+}
+
+// The popup menu takes every key while it is open.
+StepAnswer KeySteps::menu(Coordinator& c, KeyTurn& turn, Lock&) {
+  Lock lock = c.lock_input(turn);
+  if (!c.input_.menu_open) return std::nullopt;
+  switch (turn.ev.vk) {
+    case vk::kEnter: case vk::kEscape: case vk::kSpace: case vk::kLeft: case vk::kUp: case vk::kRight: case vk::kDown:
+      c.ui().menu_key(turn.ev.vk);
+      break;
+    default:
+      c.close_menu_if_open(c.input_);
+  }
+  return Consumed{};
+}
+
+StepAnswer KeySteps::hotkey(Coordinator& c, KeyTurn& turn, Lock&) {
+  const KeyEvent& ev = turn.ev;
+  const ConfigBundle& cfg = turn.cfg();
+  const uint32_t packed = ((ev.modifiers & 0xF) << 16) | (ev.vk & 0xFFFF);
+  const auto hotkey = std::find_if(cfg.key_down_hotkeys.begin(), cfg.key_down_hotkeys.end(),
+                                   [&](const HotkeyEntry& e) { return e.key == packed; });
+  if (hotkey == cfg.key_down_hotkeys.end() || hotkey->action.empty()) return std::nullopt;
+  log::debug(kLogTarget, "Hotkey matched (key_down): {}", hotkey->action);
+  // The action may lock the input itself, so it runs with no lock held.
+  return c.seams_.hotkeys->run_hotkey(hotkey->action, ev);
+}
+
+StepAnswer KeySteps::candidate_op(Coordinator& c, KeyTurn& turn, Lock&) {
+  if ((turn.ev.modifiers & kModCtrl) && c.seams_.hotkeys->candidate_op_key(c.input_, turn.ev)) return Consumed{};
+  return std::nullopt;
+}
+
+// Inline add-word takes every key while it is open.
+StepAnswer KeySteps::addword(Coordinator& c, KeyTurn& turn, Lock&) {
+  if (!c.input_.addword_active) return std::nullopt;
+  return c.seams_.hotkeys->addword_key(c.input_, turn.ev);
+}
+
+StepAnswer KeySteps::password_field(Coordinator& c, KeyTurn&, Lock&) {
+  if (c.password_field_english_.load()) return PassThrough{};
+  return std::nullopt;
+}
+
+// Jump out over the closing half of an auto-pair.
+StepAnswer KeySteps::jump_out(Coordinator& c, KeyTurn& turn, Lock&) {
+  const InputState& s = c.input_;
+  const KeyEvent& ev = turn.ev;
+  if (s.exclusive_mode != ExclusiveMode::None || !s.composition.empty() || !s.candidates.empty() ||
+      (ev.modifiers & 0xF) != 0 || !is_jump_out_key(turn.cfg(), ev.vk)) {
+    return std::nullopt;
+  }
+  if (c.auto_pair_state_stale(turn.cfg())) {
+    log::debug(kLogTarget, "配对状态已陈旧（超过 state_ttl_secs），清栈并放行跳出键");
+    c.clear_auto_pairs();
+    return std::nullopt;
+  }
+  std::lock_guard pairs(c.pairs_mutex_);
+  if (c.pairs_->rows.empty()) return std::nullopt;
+  const int32_t jump = c.pairs_->rows.back().jump;
+  c.pairs_->rows.pop_back();
+  return bridge::MoveCursorRight{jump > 1 ? static_cast<uint32_t>(jump) : 1u};
+}
+
+// English mode leaves keys to the application unless full width, a custom punctuation, a pair
+// or a smart symbol asks for the service. The Chinese-mode steps after it never see the key.
+StepAnswer KeySteps::english_mode(Coordinator& c, KeyTurn& turn, Lock&) {
+  InputState& s = c.input_;
+  if (s.chinese_mode) return std::nullopt;
+  if (!step_ctrl_alt_win(turn.ev)) {
+    if (auto action = c.seams_.smart_symbol->english_key(s, turn.ev)) return action;
+  }
+  return PassThrough{};
+}
+
+StepAnswer KeySteps::caps_lock(Coordinator& c, KeyTurn& turn, Lock&) {
+  InputState& s = c.input_;
+  const KeyEvent& ev = turn.ev;
+  if (!s.caps_lock || step_ctrl_alt_win(ev)) return std::nullopt;
+  const bool letter = ev.vk >= 'A' && ev.vk <= 'Z';
+  const auto ch = key_char(ev.vk, letter ? !step_shift(ev) : step_shift(ev));
+  if (s.full_width && ch) {
+    const bool punct = s.chinese_punct;
+    s.chinese_punct = false;
+    std::string text = c.commit_punct(s, *ch, step_preceding_char(ev));
+    s.chinese_punct = punct;
+    return bridge::InsertText{std::move(text), std::nullopt, false, true, false};
+  }
+  return PassThrough{};
+}
+
+// The mode steps below are the modes' entries in the table: the modes feature answers them.
+StepAnswer KeySteps::hijack_rewind(Coordinator& c, KeyTurn& turn, Lock&) {
+  if (turn.ev.vk != 8 || !c.seams_.modes->hijack_matches(c.input_)) return std::nullopt;
+  return c.seams_.modes->rewind_hijack(c.input_);
+}
+
+StepAnswer KeySteps::exclusive_mode(Coordinator& c, KeyTurn& turn, Lock&) {
+  if (c.input_.exclusive_mode == ExclusiveMode::None) return std::nullopt;
+  return c.seams_.modes->exclusive_key(c.input_, turn.ev);
+}
+
+StepAnswer KeySteps::modifier_key_action(Coordinator& c, KeyTurn& turn, Lock& lock) {
+  auto action = c.seams_.modes->modifier_key_action(c.input_, turn.ev);
+  if (!action) return std::nullopt;
+  // The bound action locks the input itself: release it while the action runs.
+  lock.unlock();
+  if (auto reply = c.seams_.modes->dispatch_key_action(*action, turn.ev.vk)) return reply;
+  lock = c.lock_input(turn);
+  return std::nullopt;
+}
+
+StepAnswer KeySteps::temp_english(Coordinator& c, KeyTurn& turn, Lock&) {
+  return c.seams_.modes->enter_temp_english(c.input_, turn.ev);
+}
+
+// Ctrl, Alt or Win with anything composed ends the composition; otherwise the key is the
+// application's.
+StepAnswer KeySteps::held_modifier(Coordinator& c, KeyTurn& turn, Lock&) {
+  InputState& s = c.input_;
+  if (!step_ctrl_alt_win(turn.ev)) return std::nullopt;
+  if (!s.composition.empty() || !s.mode_text.empty()) {
+    c.reset_normal_state(s);
+    c.hide_candidates_now();
+    return bridge::ClearComposition{};
+  }
+  return PassThrough{};
+}
+
+StepAnswer KeySteps::url_entry(Coordinator& c, KeyTurn& turn, Lock&) {
+  const config::Config& cfg = turn.cfg().config;
+  if (!cfg.input.url.enabled) return std::nullopt;
+  const auto ch = vk_to_char(turn.ev.vk, step_shift(turn.ev));
+  if (!ch) return std::nullopt;
+  char32_t typed = *ch;
+  if (typed >= U'A' && typed <= U'Z') typed = typed - U'A' + U'a';
+  std::string joined = c.input_.composition;
+  append_utf8(joined, typed);
+  const auto& prefixes = cfg.input.url.prefixes;
+  if (std::find(prefixes.begin(), prefixes.end(), joined) == prefixes.end()) return std::nullopt;
+  return c.seams_.modes->enter_url_mode(c.input_, joined);
+}
+
+StepAnswer KeySteps::code_char(Coordinator& c, KeyTurn& turn, Lock&) {
+  const InputState& s = c.input_;
+  const KeyEvent& ev = turn.ev;
+  log::debug(kLogTarget, "key_event: kind={} mods=0x{:04X} chinese={} full={} caps={} buf_len={}", key_kind(ev.vk),
+             ev.modifiers, s.chinese_mode, s.full_width, s.caps_lock, s.composition.size());
+  return c.input_code_char(c.input_, ev);
+}
+
+StepAnswer KeySteps::select_key(Coordinator& c, KeyTurn& turn, Lock&) {
+  InputState& s = c.input_;
+  const KeyEvent& ev = turn.ev;
+  if (step_shift(ev) || (s.composition.empty() && s.candidates.empty())) return std::nullopt;
+  const auto row = select_key_index(turn.cfg(), ev.vk);
+  if (!row) return std::nullopt;
+  return c.select_char_of_highlighted(s, *row, ev.vk, step_preceding_char(ev), turn.cfg());
+}
+
+StepAnswer KeySteps::navigation(Coordinator& c, KeyTurn& turn, Lock&) {
+  return c.handle_nav_key(c.input_, turn.ev, true, turn.cfg());
+}
+
+// A keypad character commits what is composed with it.
+StepAnswer KeySteps::keypad(Coordinator& c, KeyTurn& turn, Lock&) {
+  InputState& s = c.input_;
+  const auto ch = keypad_char(turn.ev.vk);
+  if (!ch) return std::nullopt;
+  if (auto held = c.settle_highlighted_command(s)) return held;
+  return c.commit_with_char(s, *ch, has_pending_input(s));
+}
+
+StepAnswer KeySteps::z_fallback(Coordinator& c, KeyTurn& turn, Lock&) {
+  const KeyEvent& ev = turn.ev;
+  if (step_ctrl_alt_win(ev)) return std::nullopt;
+  std::optional<char32_t> ch;
+  if (ev.vk >= 'A' && ev.vk <= 'Z') {
+    ch = static_cast<char32_t>(ev.vk - 'A' + 'a');
+  } else if (ev.vk >= '0' && ev.vk <= '9' && !step_shift(ev)) {
+    ch = static_cast<char32_t>(ev.vk);
+  } else {
+    ch = oem_key_char(ev.vk, step_shift(ev));
+  }
+  if (!ch) return std::nullopt;
+  return c.seams_.modes->z_fallback(c.input_, *ch);
+}
+
+// The pinyin separator goes in at the cursor.
+StepAnswer KeySteps::separator(Coordinator& c, KeyTurn& turn, Lock&) {
+  InputState& s = c.input_;
+  const KeyEvent& ev = turn.ev;
+  if ((ev.vk != 192 && ev.vk != 222) || step_shift(ev) || s.composition.empty() ||
+      !is_separator_key(*c.engines_, turn.cfg(), ev.vk)) {
+    return std::nullopt;
+  }
+  s.cursor = std::min(s.cursor, s.composition.size());
+  s.cursor = utf8_char_start(s.composition, s.cursor);
+  PreeditCursor{s.composition, s.cursor, &s.raw_input}.insert_char(U'\'', U'\'');
+  return c.finish_input(s, c.refresh_candidates(s));
+}
+
+StepAnswer KeySteps::normal_key(Coordinator& c, KeyTurn& turn, Lock&) {
+  return c.normal_key(c.input_, turn.ev, turn.cfg());
+}
+
+}  // namespace kavelune::coordinator
