@@ -44,12 +44,11 @@ class WordRun {
     const size_t wanted = q.candidates.size() + words;
     if (wanted > q.candidates.capacity()) q.candidates.reserve(std::max(wanted, 2 * q.candidates.capacity()));
   }
-  // Texts and codes are copied only for the words that join the list.
+  // The text and code are views that outlive the query (the dictionary's, or kept in its pool).
   bool append(std::string_view text, std::string_view code, int32_t weight, uint32_t order, bool fuzzy,
               bool completion, uint64_t mask, bool trusted) {
     if (text.empty() || q_.listed(text)) return false;
-    append_word_candidate(q_.candidates, q_.full, text, code, weight, order, fuzzy,
-                          completion, mask, trusted);
+    append_word_candidate(q_.candidates, q_.full, text, code, weight, order, fuzzy, completion, mask, trusted);
     return true;
   }
 
@@ -61,9 +60,8 @@ class WordRun {
 // bytes of the input. The callers have made sure that its text is new.
 void append_abbrev_find(Query& q, std::string_view text, std::string_view code, int32_t weight, uint64_t mask,
                         uint64_t consumed, bool partial) {
-  append_word_candidate(q.candidates, q.full, text, code, weight, kAbbrevEntryOrder, false,
-                        false, mask, false);
-  Candidate& c = q.candidates.back();
+  Gathered& c = append_word_candidate(q.candidates, q.full, q.pool.keep(text), q.pool.keep(code), weight,
+                                      kAbbrevEntryOrder, false, false, mask, false);
   c.entry_order = kAbbrevEntryOrder;
   c.consumed_len = consumed;
   PinyinFlags f = pinyin_flags(c);
@@ -142,7 +140,7 @@ void add_user_abbrev_finds(Query& q, std::string_view input, bool include_input,
     u.source = lexicon::CandidateSource::pinyin;
     u.consumed_len = consumed;
     set_pinyin_flags(u, {false, true, false, false, partial, false});
-    q.candidates.push_back(std::move(u));
+    q.append_owned(std::move(u));
     ++added;
   }
 }
@@ -168,6 +166,7 @@ uint32_t Query::completion_syllable_limit() const {
 
 void add_converted_words(Query& q) {
   if (q.converted.empty()) return;
+  // The texts are the dictionary's, and the code the query's own.
   auto hits = lookup_words_fuzzy(q.dict(), q.options().fuzzy, q.converted, q.segments);
   WordRun run(q, hits.size());
   for (auto& hit : hits) {
@@ -183,9 +182,11 @@ void add_leading_words(Query& q) {
     if (joined == q.full) continue;
     const std::span<const std::string> first(q.segments.data(), k);
     auto hits = lookup_words_fuzzy(q.dict(), q.options().fuzzy, joined, first);
+    if (hits.empty()) continue;
+    const std::string_view code = q.pool.keep(joined);
     WordRun run(q, hits.size());
     for (auto& hit : hits) {
-      run.append(hit.text, joined, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
+      run.append(hit.text, code, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
     }
   }
 }
@@ -195,12 +196,10 @@ void add_completions(Query& q) {
   const uint32_t n = static_cast<uint32_t>(q.n());
   const uint32_t limit = completion_lookup_limit(q.wanted_count);
   const uint32_t max_syllables = q.completion_syllable_limit();
-  std::vector<DictEntry> uncached;
+  // The engine keeps the list it hands out; one found here stays with the query, whose records
+  // point into it.
   const std::vector<DictEntry>* found = q.engine.syllable_completions(q.full, limit, max_syllables);
-  if (!found) {
-    uncached = q.dict().lookup_prefix(q.full, limit, max_syllables);
-    found = &uncached;
-  }
+  if (!found) found = &q.held_entries.emplace_back(q.dict().lookup_prefix(q.full, limit, max_syllables));
   WordRun run(q, found->size());
   for (const auto& e : *found) {
     const uint32_t p = popcount(e.syllable_mask);
@@ -257,7 +256,7 @@ void add_user_words(Query& q) {
   const uint32_t typed = static_cast<uint32_t>(q.n()) + q.t();
   for (auto& u : found) {
     if (u.text.empty()) continue;
-    if (Candidate* c = find_text(q.candidates, u.text)) {
+    if (Gathered* c = find_text(q.candidates, u.text)) {
       if (pinyin_flags(*c).is_completion) {
         if (user_completion_fits(q, c->syllable_mask)) {
           c->weight = std::max(c->weight, u.weight);
@@ -284,7 +283,7 @@ void add_user_words(Query& q) {
     }
     set_pinyin_flags(u, f);
     u.source = lexicon::CandidateSource::pinyin;
-    q.candidates.push_back(std::move(u));
+    q.append_owned(std::move(u));
   }
 
   size_t added = 0;
