@@ -128,6 +128,11 @@ Gathered gathered_of(const Candidate& c, TextPool& pool) {
 
 Candidate to_candidate(const Gathered& g, std::vector<Candidate>& owned) {
   Candidate c;
+  write_candidate(g, owned, c);
+  return c;
+}
+
+void write_candidate(const Gathered& g, std::vector<Candidate>& owned, Candidate& c) {
   if (g.owned != Gathered::kNotOwned) {
     c = std::move(owned[g.owned]);
   } else {
@@ -145,7 +150,6 @@ Candidate to_candidate(const Gathered& g, std::vector<Candidate>& owned) {
   c.synthesized = g.synthesized;
   c.adjusted = g.adjusted;
   c.user_word = g.user_word;
-  return c;
 }
 
 Gathered& append_word_candidate(std::vector<Gathered>& candidates, std::string_view input, std::string_view text,
@@ -233,7 +237,7 @@ PinyinOrderKey pinyin_order_key(const Gathered& c, uint32_t position) {
 
 }  // namespace
 
-void sort_pinyin_candidates(std::vector<Gathered>& candidates, size_t wanted_count) {
+std::vector<uint32_t> pinyin_best_order(const std::vector<Gathered>& candidates, size_t wanted_count) {
   std::vector<PinyinOrderKey> keys(candidates.size());
   for (uint32_t i = 0; i < keys.size(); ++i) keys[i] = pinyin_order_key(candidates[i], i);
   if (keys.size() > wanted_count) {
@@ -241,9 +245,14 @@ void sort_pinyin_candidates(std::vector<Gathered>& candidates, size_t wanted_cou
     keys.resize(wanted_count);
   }
   std::sort(keys.begin(), keys.end());
+  std::vector<uint32_t> order(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = static_cast<uint32_t>(keys[i].low);
+  return order;
+}
+
+void sort_pinyin_candidates(std::vector<Gathered>& candidates, size_t wanted_count) {
   std::vector<Gathered> kept;
-  kept.reserve(keys.size());
-  for (const PinyinOrderKey& k : keys) kept.push_back(candidates[static_cast<uint32_t>(k.low)]);
+  for (const uint32_t at : pinyin_best_order(candidates, wanted_count)) kept.push_back(candidates[at]);
   candidates = std::move(kept);
 }
 

@@ -80,6 +80,8 @@ Gathered gathered_of(const Candidate& c, TextPool& pool);
 // The full record: the owned one with the gathered fields written over it, else a new one of the
 // pinyin source.
 Candidate to_candidate(const Gathered& g, std::vector<Candidate>& owned);
+// The same into `c`, a record as default-constructed.
+void write_candidate(const Gathered& g, std::vector<Candidate>& owned, Candidate& c);
 
 // Appends the record of a dictionary word as add_word_candidate does, without its checks. The
 // text and code are taken as they are: views that outlive the list (the dictionary's own, or
@@ -108,5 +110,7 @@ bool agrees_with_segments(const std::vector<std::string>& segments, const Gather
 // partial, weight descending, entry order; stable) and keeps the first `wanted_count`: the list
 // often holds several times the wanted count.
 void sort_pinyin_candidates(std::vector<Gathered>& candidates, size_t wanted_count = SIZE_MAX);
+// The positions of what sort_pinyin_candidates keeps, in its order.
+std::vector<uint32_t> pinyin_best_order(const std::vector<Gathered>& candidates, size_t wanted_count);
 
 }  // namespace kavelune::engine::pinyin

@@ -183,6 +183,14 @@ TEST(TextIndex, FollowsAppendsAndIsRebuiltAfterOtherChanges) {
   index.reset();
   EXPECT_TRUE(index.contains(list, "丁"));
   EXPECT_FALSE(index.contains(list, "0"));
+  // A record appended after the question of its own text is indexed by that question's hash.
+  EXPECT_FALSE(index.contains(list, "戊"));
+  add("戊");
+  index.appended_asked(list);
+  add("己");
+  EXPECT_TRUE(index.contains(list, "戊"));
+  EXPECT_TRUE(index.contains(list, "己"));
+  EXPECT_FALSE(index.contains(list, "庚"));
 }
 
 }  // namespace

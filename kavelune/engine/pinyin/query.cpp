@@ -203,10 +203,10 @@ ConvertOutput PinyinEngine::query(std::string_view input, size_t wanted_count, b
     std::erase_if(q.candidates,
                   [&](const Gathered& c) { return c.consumed_len != 0 && c.consumed_len < typed_bytes; });
   }
-  sort_pinyin_candidates(q.candidates, wanted_count);
-  std::vector<Candidate> best;
-  best.reserve(q.candidates.size());
-  for (const Gathered& g : q.candidates) best.push_back(to_candidate(g, q.owned));
+  // Full records only for what is kept.
+  const std::vector<uint32_t> order = pinyin_best_order(q.candidates, wanted_count);
+  std::vector<Candidate> best(order.size());
+  for (size_t i = 0; i < order.size(); ++i) write_candidate(q.candidates[order[i]], q.owned, best[i]);
 
   const std::string& pinyin_text = q.keys ? q.full : q.typed;
   CompositionParts parts = composition_parts(syllables_, pinyin_text);

@@ -9,9 +9,42 @@
 #include <string_view>
 #include <vector>
 
-#include "kavelune/base/text_hash.h"
+#include <cstring>
 
 namespace kavelune::engine::pinyin {
+
+// A hash of a short text read a word at a time: the index hashes every word a query looks at, and
+// candidate texts run to a few dozen bytes. Not for texts an outsider chooses to collide.
+inline uint64_t short_text_hash(std::string_view text) {
+  const auto load64 = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  const auto load32 = [](const char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return uint64_t{w};
+  };
+  const auto mix = [](uint64_t h) {
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ull;
+    h ^= h >> 32;
+    return h;
+  };
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+  for (; n > 8; n -= 8, p += 8) h = mix(h ^ load64(p));
+  uint64_t last = 0;
+  if (n >= 4) {
+    last = load32(p) | (load32(p + n - 4) << 32);
+  } else if (n > 0) {
+    const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+    last = byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16);
+  }
+  return mix(mix(h ^ last) + n);
+}
 
 // The list may only grow at its end between two reset() calls; what was appended since the last
 // question is indexed on the next. A shorter list is indexed anew.
@@ -27,13 +60,15 @@ class TextIndex {
         for (uint32_t i = 0; i < indexed_; ++i) place(i);
       }
       for (size_t i = indexed_; i < list.size(); ++i) {
-        hashes_.push_back(text_hash(list[i].text));
+        hashes_.push_back(i == asked_at_ ? asked_hash_ : short_text_hash(list[i].text));
         place(static_cast<uint32_t>(i));
       }
       indexed_ = list.size();
+      asked_at_ = SIZE_MAX;
     }
+    const uint64_t h = short_text_hash(text);
+    asked_hash_ = h;
     if (slots_.empty()) return false;
-    const uint64_t h = text_hash(text);
     const size_t mask = slots_.size() - 1;
     for (size_t at = h & mask;; at = (at + 1) & mask) {
       const uint32_t slot = slots_[at];
@@ -41,8 +76,12 @@ class TextIndex {
       if (hashes_[slot - 1] == h && list[slot - 1].text == text) return true;
     }
   }
+  // Says that the record just appended has the text of the last question (the usual way a list
+  // grows), so that its hash is not worked out again.
+  void appended_asked(const std::vector<Record>& list) { asked_at_ = list.size() - 1; }
   void reset() {
     indexed_ = 0;
+    asked_at_ = SIZE_MAX;
     hashes_.clear();
     std::fill(slots_.begin(), slots_.end(), 0u);
   }
@@ -56,6 +95,8 @@ class TextIndex {
   }
 
   std::vector<uint64_t> hashes_;  // of list[i].text, one for each i < indexed_
+  uint64_t asked_hash_ = 0;       // of the last question's text
+  size_t asked_at_ = SIZE_MAX;    // a record appended with that text, not yet indexed
   std::vector<uint32_t> slots_;   // open addressing, index + 1, 0 = empty
   size_t indexed_ = 0;
 };

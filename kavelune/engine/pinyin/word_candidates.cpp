@@ -49,6 +49,7 @@ class WordRun {
               bool completion, uint64_t mask, bool trusted) {
     if (text.empty() || q_.listed(text)) return false;
     append_word_candidate(q_.candidates, q_.full, text, code, weight, order, fuzzy, completion, mask, trusted);
+    q_.texts.appended_asked(q_.candidates);
     return true;
   }
 
