@@ -84,6 +84,20 @@ class PinyinDict {
       f(text, weight, mask, word_base_score(weight, text));
     });
   }
+  // visit_exact(code, f) with f called directly, not through an EntryVisitor, where the syllable
+  // cache holds the code: the word stages read these lists, hundreds of entries, on every key.
+  template <class F>
+  void visit_exact_direct(std::string_view code, F&& f) const {
+    if (const auto* range = cached_range(code)) {
+      const std::string_view pool(cache_->pool);
+      for (uint32_t i = range->first; i < range->second; ++i) {
+        const auto& e = cache_->entries[i];
+        f(pool.substr(e.text_offset, e.text_length), e.weight, e.order, e.mask);
+      }
+      return;
+    }
+    visit_exact(code, f);
+  }
   // How many entries visit_exact(code) will visit when the syllable cache holds the code, else 0:
   // room to make before collecting them.
   size_t cached_count(std::string_view code) const {

@@ -157,6 +157,22 @@ bool user_completion_fits(const Query& q, uint64_t mask) {
   return extra <= q.options().max_extra_syllables;
 }
 
+// The words of exactly `code` (lookup_words_fuzzy's, in its order) appended under `code`, a view
+// that outlives the query. The texts are the dictionary's.
+void append_words_of(Query& q, std::string_view code, std::span<const std::string> syllables) {
+  if (!q.options().fuzzy.any()) {
+    // Exact hits only: read straight from the dictionary, without a list of hits between.
+    WordRun run(q, q.dict().cached_count(code));
+    q.dict().visit_exact_direct(code, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
+      run.append(text, code, weight, order, false, false, mask, false);
+    });
+    return;
+  }
+  auto hits = lookup_words_fuzzy(q.dict(), q.options().fuzzy, code, syllables);
+  WordRun run(q, hits.size());
+  for (auto& hit : hits) run.append(hit.text, code, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
+}
+
 }  // namespace
 
 uint32_t Query::completion_syllable_limit() const {
@@ -167,12 +183,7 @@ uint32_t Query::completion_syllable_limit() const {
 
 void add_converted_words(Query& q) {
   if (q.converted.empty()) return;
-  // The texts are the dictionary's, and the code the query's own.
-  auto hits = lookup_words_fuzzy(q.dict(), q.options().fuzzy, q.converted, q.segments);
-  WordRun run(q, hits.size());
-  for (auto& hit : hits) {
-    run.append(hit.text, q.converted, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
-  }
+  append_words_of(q, q.converted, q.segments);
 }
 
 void add_leading_words(Query& q) {
@@ -181,14 +192,7 @@ void add_leading_words(Query& q) {
   for (size_t k = 1; k < last; ++k) {
     const std::string joined = join(q.segments, k);
     if (joined == q.full) continue;
-    const std::span<const std::string> first(q.segments.data(), k);
-    auto hits = lookup_words_fuzzy(q.dict(), q.options().fuzzy, joined, first);
-    if (hits.empty()) continue;
-    const std::string_view code = q.pool.keep(joined);
-    WordRun run(q, hits.size());
-    for (auto& hit : hits) {
-      run.append(hit.text, code, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
-    }
+    append_words_of(q, q.pool.keep(joined), std::span<const std::string>(q.segments.data(), k));
   }
 }
 
