@@ -63,7 +63,8 @@ struct Gathered {
   int32_t entry_order = 0;
   uint64_t syllable_mask = 0;
   uint64_t consumed_len = 0;
-  uint32_t tag = 0;  // as Candidate::tag: the extra syllables of a completion
+  uint64_t text_hash = 0;  // short_text_hash of the text, or 0 when not worked out
+  uint32_t tag = 0;        // as Candidate::tag: the extra syllables of a completion
   uint32_t owned = kNotOwned;
   PinyinFlags flags;
   bool sentence = false;

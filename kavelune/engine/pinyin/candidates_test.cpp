@@ -183,14 +183,21 @@ TEST(TextIndex, FollowsAppendsAndIsRebuiltAfterOtherChanges) {
   index.reset();
   EXPECT_TRUE(index.contains(list, "丁"));
   EXPECT_FALSE(index.contains(list, "0"));
-  // A record appended after the question of its own text is indexed by that question's hash.
-  EXPECT_FALSE(index.contains(list, "戊"));
-  add("戊");
-  index.appended_asked(list);
-  add("己");
-  EXPECT_TRUE(index.contains(list, "戊"));
-  EXPECT_TRUE(index.contains(list, "己"));
-  EXPECT_FALSE(index.contains(list, "庚"));
+}
+
+TEST(TextIndex, TakesTheHashARecordCarries) {
+  std::vector<Gathered> list(3);
+  list[0].text = "甲";
+  list[0].text_hash = short_text_hash("甲");
+  list[1].text = "乙";  // not worked out: the index works it out
+  list[2].text = "丙";
+  list[2].text_hash = short_text_hash("丙");
+  TextIndex<Gathered> index;
+  for (const std::string_view text : {"甲", "乙", "丙"}) {
+    EXPECT_TRUE(index.contains(list, text)) << text;
+    EXPECT_TRUE(index.contains(list, text, short_text_hash(text))) << text;
+  }
+  EXPECT_FALSE(index.contains(list, "丁"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/pinyin/syllable.h"
+#include "kavelune/engine/pinyin/text_index.h"
 
 namespace kavelune::engine::pinyin {
 
@@ -19,7 +20,7 @@ PinyinDict PinyinDict::with_syllable_cache() const {
     const auto begin = static_cast<uint32_t>(cache->entries.size());
     visit_exact(syllable, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
       cache->entries.push_back({static_cast<uint32_t>(cache->pool.size()), static_cast<uint32_t>(text.size()), weight,
-                                order, mask, word_base_score(weight, text)});
+                                order, mask, word_base_score(weight, text), short_text_hash(text)});
       cache->pool.append(text);
     });
     cache->ranges.emplace(syllable, std::pair{begin, static_cast<uint32_t>(cache->entries.size())});

@@ -47,11 +47,16 @@ inline uint64_t short_text_hash(std::string_view text) {
 }
 
 // The list may only grow at its end between two reset() calls; what was appended since the last
-// question is indexed on the next. A shorter list is indexed anew.
+// question is indexed on the next. A shorter list is indexed anew. A record with a `text_hash`
+// member holds its text's short_text_hash there, or 0 for one not worked out yet.
 template <class Record>
 class TextIndex {
  public:
   bool contains(const std::vector<Record>& list, std::string_view text) {
+    return contains(list, text, short_text_hash(text));
+  }
+  // With the text's short_text_hash known.
+  bool contains(const std::vector<Record>& list, std::string_view text, uint64_t h) {
     if (list.size() < indexed_) reset();
     if (list.size() > indexed_) {
       if (2 * list.size() > slots_.size()) {
@@ -60,14 +65,11 @@ class TextIndex {
         for (uint32_t i = 0; i < indexed_; ++i) place(i);
       }
       for (size_t i = indexed_; i < list.size(); ++i) {
-        hashes_.push_back(i == asked_at_ ? asked_hash_ : short_text_hash(list[i].text));
+        hashes_.push_back(hash_of(list[i]));
         place(static_cast<uint32_t>(i));
       }
       indexed_ = list.size();
-      asked_at_ = SIZE_MAX;
     }
-    const uint64_t h = short_text_hash(text);
-    asked_hash_ = h;
     if (slots_.empty()) return false;
     const size_t mask = slots_.size() - 1;
     for (size_t at = h & mask;; at = (at + 1) & mask) {
@@ -76,17 +78,19 @@ class TextIndex {
       if (hashes_[slot - 1] == h && list[slot - 1].text == text) return true;
     }
   }
-  // Says that the record just appended has the text of the last question (the usual way a list
-  // grows), so that its hash is not worked out again.
-  void appended_asked(const std::vector<Record>& list) { asked_at_ = list.size() - 1; }
   void reset() {
     indexed_ = 0;
-    asked_at_ = SIZE_MAX;
     hashes_.clear();
     std::fill(slots_.begin(), slots_.end(), 0u);
   }
 
  private:
+  static uint64_t hash_of(const Record& r) {
+    if constexpr (requires { r.text_hash; }) {
+      if (r.text_hash != 0) return r.text_hash;
+    }
+    return short_text_hash(r.text);
+  }
   void place(uint32_t index) {
     const size_t mask = slots_.size() - 1;
     size_t at = hashes_[index] & mask;
@@ -95,8 +99,6 @@ class TextIndex {
   }
 
   std::vector<uint64_t> hashes_;  // of list[i].text, one for each i < indexed_
-  uint64_t asked_hash_ = 0;       // of the last question's text
-  size_t asked_at_ = SIZE_MAX;    // a record appended with that text, not yet indexed
   std::vector<uint32_t> slots_;   // open addressing, index + 1, 0 = empty
   size_t indexed_ = 0;
 };

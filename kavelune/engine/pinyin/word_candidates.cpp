@@ -45,11 +45,14 @@ class WordRun {
     if (wanted > q.candidates.capacity()) q.candidates.reserve(std::max(wanted, 2 * q.candidates.capacity()));
   }
   // The text and code are views that outlive the query (the dictionary's, or kept in its pool).
+  // `hash` is the text's short_text_hash where the caller has it, else 0.
   bool append(std::string_view text, std::string_view code, int32_t weight, uint32_t order, bool fuzzy,
-              bool completion, uint64_t mask, bool trusted) {
-    if (text.empty() || q_.listed(text)) return false;
-    append_word_candidate(q_.candidates, q_.full, text, code, weight, order, fuzzy, completion, mask, trusted);
-    q_.texts.appended_asked(q_.candidates);
+              bool completion, uint64_t mask, bool trusted, uint64_t hash = 0) {
+    if (text.empty()) return false;
+    if (hash == 0) hash = short_text_hash(text);
+    if (q_.texts.contains(q_.candidates, text, hash)) return false;
+    append_word_candidate(q_.candidates, q_.full, text, code, weight, order, fuzzy, completion, mask, trusted)
+        .text_hash = hash;
     return true;
   }
 
@@ -163,9 +166,10 @@ void append_words_of(Query& q, std::string_view code, std::span<const std::strin
   if (!q.options().fuzzy.any()) {
     // Exact hits only: read straight from the dictionary, without a list of hits between.
     WordRun run(q, q.dict().cached_count(code));
-    q.dict().visit_exact_direct(code, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
-      run.append(text, code, weight, order, false, false, mask, false);
-    });
+    q.dict().visit_exact_direct(
+        code, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask, uint64_t hash) {
+          run.append(text, code, weight, order, false, false, mask, false, hash);
+        });
     return;
   }
   auto hits = lookup_words_fuzzy(q.dict(), q.options().fuzzy, code, syllables);
