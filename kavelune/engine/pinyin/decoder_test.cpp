@@ -237,6 +237,43 @@ TEST(Lattice, GrownFromAnEarlierInputItEqualsAFreshBuild) {
   EXPECT_TRUE(all_nodes(lattice) == before);
 }
 
+TEST(Lattice, StampsChangeWithTheNodesOfTheirEnd) {
+  WordLattice a(3);
+  EXPECT_EQ(a.stamp(1), 0u);
+  a.stage("甲", 0, 1, 1, -1);
+  a.stage("乙", 1, 2, 1, -1);
+  a.commit();
+  const uint64_t one = a.stamp(1);
+  const uint64_t two = a.stamp(2);
+  EXPECT_NE(one, 0u);
+  EXPECT_NE(two, 0u);
+  EXPECT_EQ(a.stamp(3), 0u);
+  WordLattice b = a;  // a copy holds the same nodes
+  EXPECT_EQ(b.stamp(1), one);
+  EXPECT_EQ(b.stamp(2), two);
+  // Only the ends given or losing nodes change.
+  const WordLattice::Mark mark = b.mark();
+  b.stage("丙", 2, 3, 1, -1);
+  b.commit();
+  EXPECT_EQ(b.stamp(2), two);
+  const uint64_t three = b.stamp(3);
+  EXPECT_NE(three, 0u);
+  b.remove_since(mark);
+  EXPECT_NE(b.stamp(3), three);
+  EXPECT_EQ(b.stamp(2), two);
+  // The same change made to two lattices gives each a mark of its own.
+  a.stage("丁", 0, 2, 1, -1);
+  a.commit();
+  b.stage("丁", 0, 2, 1, -1);
+  b.commit();
+  EXPECT_NE(a.stamp(2), two);
+  EXPECT_NE(a.stamp(2), b.stamp(2));
+  // Cut short, the kept ends keep their marks and the others hold nothing.
+  b.truncate(1, 3);
+  EXPECT_EQ(b.stamp(1), one);
+  EXPECT_EQ(b.stamp(2), 0u);
+}
+
 TEST(Lattice, InitialsNeedTheAbbreviationIndex) {
   // An in-memory dictionary has no abbreviation index, so initials add nothing; the compiled
   // path is covered by the real-dictionary test.
