@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <unordered_set>
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/pinyin/syllable.h"
@@ -18,9 +19,11 @@ PinyinDict PinyinDict::with_syllable_cache() const {
   auto cache = std::make_shared<SyllableCache>();
   for (std::string_view syllable : PINYIN_SYLLABLES) {
     const auto begin = static_cast<uint32_t>(cache->entries.size());
+    std::unordered_set<std::string> seen;
     visit_exact(syllable, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
+      const bool repeated = !seen.emplace(text).second;
       cache->entries.push_back({static_cast<uint32_t>(cache->pool.size()), static_cast<uint32_t>(text.size()), weight,
-                                order, mask, word_base_score(weight, text), short_text_hash(text)});
+                                order, mask, word_base_score(weight, text), repeated ? 0 : short_text_hash(text)});
       cache->pool.append(text);
     });
     cache->ranges.emplace(syllable, std::pair{begin, static_cast<uint32_t>(cache->entries.size())});

@@ -87,7 +87,8 @@ class PinyinDict {
   // visit_exact(code, f) with f called directly, not through an EntryVisitor, where the syllable
   // cache holds the code: the word stages read these lists, hundreds of entries, on every key.
   // f(text, weight, order, mask, hash) gets the text's short_text_hash (text_index.h) from the
-  // cache, or 0 where the cache does not hold the code.
+  // cache; 0 where the cache does not hold the code, or for a text that came earlier in the same
+  // list, so that a non-zero hash also says the text is new to the list.
   template <class F>
   void visit_exact_direct(std::string_view code, F&& f) const {
     if (const auto* range = cached_range(code)) {
@@ -126,7 +127,7 @@ class PinyinDict {
       uint32_t order;
       uint64_t mask;
       double base;    // word_base_score
-      uint64_t hash;  // short_text_hash of the text
+      uint64_t hash;  // short_text_hash of the text; 0 for a text an earlier entry of the code has
     };
     std::string pool;
     std::vector<Entry> entries;

@@ -164,11 +164,27 @@ bool user_completion_fits(const Query& q, uint64_t mask) {
 // that outlives the query. The texts are the dictionary's.
 void append_words_of(Query& q, std::string_view code, std::span<const std::string> syllables) {
   if (!q.options().fuzzy.any()) {
-    // Exact hits only: read straight from the dictionary, without a list of hits between.
+    // Exact hits only: read straight from the dictionary, without a list of hits between, as
+    // WordRun::append would append them. Into an empty list, a text the dictionary's list says
+    // is new to it (a non-zero hash) needs no look-up.
+    const bool fresh = q.candidates.empty();
+    const bool partial = code.size() < q.full.size() && std::string_view(q.full).starts_with(code);
     WordRun run(q, q.dict().cached_count(code));
     q.dict().visit_exact_direct(
         code, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask, uint64_t hash) {
-          run.append(text, code, weight, order, false, false, mask, false, hash);
+          if (text.empty()) return;
+          if (!fresh || hash == 0) {
+            if (hash == 0) hash = short_text_hash(text);
+            if (q.texts.contains(q.candidates, text, hash)) return;
+          }
+          Gathered& c = q.candidates.emplace_back();
+          c.text = text;
+          c.code = code;
+          c.weight = weight;
+          c.entry_order = static_cast<int32_t>(order);
+          c.syllable_mask = mask;
+          c.text_hash = hash;
+          c.flags.is_partial = partial;
         });
     return;
   }
