@@ -101,6 +101,14 @@ class PinyinEngine final : public Engine {
   // limits, each computed once; null for other prefixes, or when a node holds its share of pairs.
   const std::vector<DictEntry>* syllable_completions(std::string_view prefix, uint32_t limit,
                                                      uint32_t max_syllables) const;
+  // lookup_prefix(prefix, limit, max_syllables) for the completion search: syllable_completions
+  // where it answers, else the search. A search whose prefix extends the one asked before under
+  // the same limits is answered from that one's list where the list holds the whole answer:
+  // the entries below the longer prefix that it lists are the best of them (a compiled
+  // dictionary's search gives the exact best, in one order), so they are all of them when the
+  // list was not full, and enough when they fill it. Typing on at the end mostly narrows.
+  std::shared_ptr<const std::vector<DictEntry>> completions_of(std::string_view prefix, uint32_t limit,
+                                                               uint32_t max_syllables) const;
   // The lattice over `pinyin` (letters, no apostrophes) under the engine's width and fuzzy
   // switches, reachable starts only or all of them, exactly what build_lattice gives, grown
   // from the lattice of the same kind handed back last: keys are typed and erased at the end
@@ -151,6 +159,14 @@ class PinyinEngine final : public Engine {
     std::vector<CompletionList> lists;
   };
   std::unique_ptr<CompletionSlot[]> completion_slots_;
+  struct LastCompletions {
+    std::mutex mutex;
+    std::string prefix;
+    uint32_t limit = 0;
+    uint32_t max_syllables = 0;
+    std::shared_ptr<const std::vector<DictEntry>> entries;
+  };
+  std::unique_ptr<LastCompletions> last_completions_;
   struct LatticeSlot {
     std::mutex mutex;
     std::string pinyin;

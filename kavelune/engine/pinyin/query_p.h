@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +48,7 @@ struct Query {
   std::vector<Gathered> candidates;
   TextPool pool;
   std::vector<Candidate> owned;
-  std::deque<std::vector<DictEntry>> held_entries;  // lists of entries gathered records point into
+  std::vector<std::shared_ptr<const std::vector<DictEntry>>> held_entries;  // gathered records point into them
   std::optional<PendingPrediction> pending;
   std::optional<std::string> new_sentence_text;  // the converted part's sentence, when added anew
   bool abbrev_added = false;

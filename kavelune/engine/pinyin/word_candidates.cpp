@@ -221,10 +221,9 @@ void add_completions(Query& q) {
   const uint32_t n = static_cast<uint32_t>(q.n());
   const uint32_t limit = completion_lookup_limit(q.wanted_count);
   const uint32_t max_syllables = q.completion_syllable_limit();
-  // The engine keeps the list it hands out; one found here stays with the query, whose records
-  // point into it.
-  const std::vector<DictEntry>* found = q.engine.syllable_completions(q.full, limit, max_syllables);
-  if (!found) found = &q.held_entries.emplace_back(q.dict().lookup_prefix(q.full, limit, max_syllables));
+  // The list stays with the query: its records point into it.
+  const std::vector<DictEntry>* found =
+      q.held_entries.emplace_back(q.engine.completions_of(q.full, limit, max_syllables)).get();
   WordRun run(q, found->size());
   for (const auto& e : *found) {
     const uint32_t p = popcount(e.syllable_mask);
