@@ -9,6 +9,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/engine/pinyin/fuzzy.h"
 #include "kavelune/engine/pinyin/grammar_scorer.h"
 #include "kavelune/engine/pinyin/lattice.h"
@@ -295,6 +296,20 @@ TEST(GramKey, EncodingAndCut) {
   EXPECT_EQ(key_of("a"), "a");
   EXPECT_EQ(key_of(std::string_view("\0", 1)), "\xE0");
   EXPECT_EQ(key_of("é"), "\xE2\x8E\xC8");  // U+00E9 = 0001110 1001(000)
+  // Three-byte forms read inline agree with the full decoder, ill-formed and cut ones included.
+  for (const std::string_view text : {"\xE4\xB8\x80", "\xEF\xBF\xBD", "\xE0\xA0\x80", "\xED\x9F\xBF",
+                                      "\xED\xA0\x80", "\xE4\xB8", "\xE4\x38\x80", "\xE4\xB8\xC0"}) {
+    std::string key;
+    std::string want;
+    for (const char32_t c : decode_utf8(text)) {
+      std::string one;
+      append_utf8(one, c);
+      want += key_of(one);
+    }
+    EXPECT_EQ(encode_gram_key(text, 100, key), decode_utf8(text).size());
+    EXPECT_EQ(key, want);
+    EXPECT_EQ(gram_text_chars(text), decode_utf8(text).size());
+  }
   for (const auto& k : {key_of("é"), key_of("中"), key_of("\xF0\x9F\x98\x80")}) {
     EXPECT_EQ(gram_char_length(static_cast<uint8_t>(k[0])), k.size());
   }
