@@ -126,12 +126,16 @@ class PinyinEngine final : public Engine {
   // code's in stored order: what the mixed search reads for a parse key. Kept: the searches of
   // the input's prefixes read the keys the keys typed before them read.
   struct AbbrevEntry {
-    std::string code;
+    std::string_view code;  // one of the list's codes
     std::string text;
     int32_t weight = 0;
     uint64_t mask = 0;
   };
-  std::shared_ptr<const std::vector<AbbrevEntry>> abbrev_entries_of(std::string_view key) const;
+  struct AbbrevEntries {
+    std::vector<std::string> codes;
+    std::vector<AbbrevEntry> entries;
+  };
+  std::shared_ptr<const AbbrevEntries> abbrev_entries_of(std::string_view key) const;
   DecodeResult decode_grown(GrownDecode which, const WordLattice& lattice, uint32_t n) const;
 
  private:
@@ -185,7 +189,7 @@ class PinyinEngine final : public Engine {
   std::unique_ptr<InitialsSlot> initials_;
   struct AbbrevSlot {
     std::mutex mutex;
-    std::unordered_map<std::string, std::shared_ptr<const std::vector<AbbrevEntry>>, TextHash, std::equal_to<>> lists;
+    std::unordered_map<std::string, std::shared_ptr<const AbbrevEntries>, TextHash, std::equal_to<>> lists;
   };
   std::unique_ptr<AbbrevSlot> abbrevs_;
 };

@@ -103,16 +103,16 @@ void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   for (const auto& key : keys) {
-    const auto entries = q.engine.abbrev_entries_of(key);
+    const auto list = q.engine.abbrev_entries_of(key);
     // The entries of one code mostly share its mask, and the fit depends on nothing else.
-    const std::string* code_seen = nullptr;
+    std::optional<std::string_view> code_seen;
     std::optional<uint64_t> known_mask;
     bool fits = false;
-    for (const auto& e : *entries) {
-      if (&e.code != code_seen && (code_seen == nullptr || e.code != *code_seen)) {
+    for (const auto& e : list->entries) {
+      if (!code_seen || e.code != *code_seen) {
         // A code of its own: the search stops here once enough were added.
         if (added >= max_new) return;
-        code_seen = &e.code;
+        code_seen = e.code;
         known_mask.reset();
       }
       if (e.code.empty() || added >= max_new || (e.mask & 1) == 0) continue;
