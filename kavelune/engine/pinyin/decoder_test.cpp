@@ -9,6 +9,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/engine/pinyin/fuzzy.h"
 #include "kavelune/engine/pinyin/grammar_scorer.h"
 #include "kavelune/engine/pinyin/lattice.h"
@@ -237,6 +238,43 @@ TEST(Lattice, GrownFromAnEarlierInputItEqualsAFreshBuild) {
   EXPECT_TRUE(all_nodes(lattice) == before);
 }
 
+TEST(Lattice, StampsChangeWithTheNodesOfTheirEnd) {
+  WordLattice a(3);
+  EXPECT_EQ(a.stamp(1), 0u);
+  a.stage("甲", 0, 1, 1, -1);
+  a.stage("乙", 1, 2, 1, -1);
+  a.commit();
+  const uint64_t one = a.stamp(1);
+  const uint64_t two = a.stamp(2);
+  EXPECT_NE(one, 0u);
+  EXPECT_NE(two, 0u);
+  EXPECT_EQ(a.stamp(3), 0u);
+  WordLattice b = a;  // a copy holds the same nodes
+  EXPECT_EQ(b.stamp(1), one);
+  EXPECT_EQ(b.stamp(2), two);
+  // Only the ends given or losing nodes change.
+  const WordLattice::Mark mark = b.mark();
+  b.stage("丙", 2, 3, 1, -1);
+  b.commit();
+  EXPECT_EQ(b.stamp(2), two);
+  const uint64_t three = b.stamp(3);
+  EXPECT_NE(three, 0u);
+  b.remove_since(mark);
+  EXPECT_NE(b.stamp(3), three);
+  EXPECT_EQ(b.stamp(2), two);
+  // The same change made to two lattices gives each a mark of its own.
+  a.stage("丁", 0, 2, 1, -1);
+  a.commit();
+  b.stage("丁", 0, 2, 1, -1);
+  b.commit();
+  EXPECT_NE(a.stamp(2), two);
+  EXPECT_NE(a.stamp(2), b.stamp(2));
+  // Cut short, the kept ends keep their marks and the others hold nothing.
+  b.truncate(1, 3);
+  EXPECT_EQ(b.stamp(1), one);
+  EXPECT_EQ(b.stamp(2), 0u);
+}
+
 TEST(Lattice, InitialsNeedTheAbbreviationIndex) {
   // An in-memory dictionary has no abbreviation index, so initials add nothing; the compiled
   // path is covered by the real-dictionary test.
@@ -258,6 +296,20 @@ TEST(GramKey, EncodingAndCut) {
   EXPECT_EQ(key_of("a"), "a");
   EXPECT_EQ(key_of(std::string_view("\0", 1)), "\xE0");
   EXPECT_EQ(key_of("é"), "\xE2\x8E\xC8");  // U+00E9 = 0001110 1001(000)
+  // Three-byte forms read inline agree with the full decoder, ill-formed and cut ones included.
+  for (const std::string_view text : {"\xE4\xB8\x80", "\xEF\xBF\xBD", "\xE0\xA0\x80", "\xED\x9F\xBF",
+                                      "\xED\xA0\x80", "\xE4\xB8", "\xE4\x38\x80", "\xE4\xB8\xC0"}) {
+    std::string key;
+    std::string want;
+    for (const char32_t c : decode_utf8(text)) {
+      std::string one;
+      append_utf8(one, c);
+      want += key_of(one);
+    }
+    EXPECT_EQ(encode_gram_key(text, 100, key), decode_utf8(text).size());
+    EXPECT_EQ(key, want);
+    EXPECT_EQ(gram_text_chars(text), decode_utf8(text).size());
+  }
   for (const auto& k : {key_of("é"), key_of("中"), key_of("\xF0\x9F\x98\x80")}) {
     EXPECT_EQ(gram_char_length(static_cast<uint8_t>(k[0])), k.size());
   }

@@ -10,6 +10,22 @@ namespace kavelune::engine::pinyin {
 
 namespace {
 
+// code_point_at, inline for what model texts are made of (ASCII and the three-byte forms outside
+// the ranges with a special second byte, which hold the CJK characters); the rest is left to it.
+// Every scored word passes through here.
+CodePointAt char_at(std::string_view text, size_t i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x80) return {b0, 1};
+  if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && i + 2 < text.size()) {
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    const auto b2 = static_cast<unsigned char>(text[i + 2]);
+    if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+      return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F)), 3};
+    }
+  }
+  return code_point_at(text, i);
+}
+
 // Encoded form of one code point, at most 5 bytes.
 size_t encode_char(char32_t cp, std::array<uint8_t, 5>& out) {
   if (cp == 0) {
@@ -64,7 +80,7 @@ size_t gram_char_length(uint8_t first) {
 uint64_t gram_first_char_packed(std::string_view text) {
   if (text.empty()) return 0;
   std::array<uint8_t, 5> buf{};
-  const size_t len = encode_char(code_point_at(text, 0).value, buf);
+  const size_t len = encode_char(char_at(text, 0).value, buf);
   uint64_t out = 0;
   for (size_t i = 0; i < len; ++i) out |= uint64_t{buf[i]} << (8 * i);
   return out;
@@ -85,7 +101,7 @@ size_t gram_key_chars(std::string_view key, size_t bytes) {
 
 size_t gram_text_chars(std::string_view text) {
   size_t n = 0;
-  for (size_t i = 0; i < text.size(); ++n) i += code_point_at(text, i).length;
+  for (size_t i = 0; i < text.size(); ++n) i += char_at(text, i).length;
   return n;
 }
 
@@ -104,7 +120,7 @@ size_t encode_gram_key(std::string_view text, size_t limit, std::string& key) {
   std::array<uint8_t, 5> buf{};
   bool full = false;
   for (size_t i = 0; i < text.size() && walked < limit;) {
-    const CodePointAt cp = code_point_at(text, i);
+    const CodePointAt cp = char_at(text, i);
     i += cp.length;
     ++walked;
     if (full) continue;

@@ -2,6 +2,7 @@
 #include "kavelune/engine/pinyin/lattice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -212,6 +213,16 @@ std::vector<std::string> WordLattice::syllables(const LatticeNode& node, std::st
   return split_at_offsets(input.substr(node.start, node.end - node.start), offsets);
 }
 
+namespace {
+
+// Marks for WordLattice::stamp, never handed out twice in a process.
+uint64_t fresh_stamp() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 void WordLattice::stage(std::string_view text, uint32_t start, uint32_t end, uint64_t mask, double score) {
   if (end > len_) return;
   const auto offset = static_cast<uint32_t>(pool_.size());
@@ -231,6 +242,12 @@ void WordLattice::commit() {
   for (const auto& n : staged_) merged[fill[n.end]++] = n;
   nodes_ = std::move(merged);
   end_begin_ = std::move(counts);
+  // The nodes of other ends keep their order: only the ends given nodes change.
+  uint64_t stamp = 0;
+  for (const auto& n : staged_) {
+    if (stamp == 0) stamp = fresh_stamp();
+    stamps_[n.end] = stamp;
+  }
   staged_.clear();
 }
 
@@ -240,6 +257,9 @@ void WordLattice::truncate(uint32_t keep_end, uint32_t new_len) {
   staged_.clear();
   end_begin_.resize(keep_end + 2);
   end_begin_.resize(size_t{new_len} + 2, static_cast<uint32_t>(nodes_.size()));
+  // The ends kept hold what they held; those after them hold nothing.
+  stamps_.resize(keep_end + 1);
+  stamps_.resize(size_t{new_len} + 1, 0);
   len_ = new_len;
   // The texts of dropped nodes stay in the pool; once they outweigh the kept ones the pool is
   // written anew, so that a long editing session does not grow it without end.
@@ -257,7 +277,15 @@ void WordLattice::truncate(uint32_t keep_end, uint32_t new_len) {
 }
 
 void WordLattice::remove_since(Mark mark) {
-  nodes_.resize(std::min(nodes_.size(), mark.nodes));
+  const auto kept = static_cast<uint32_t>(std::min(nodes_.size(), mark.nodes));
+  // Every end that loses nodes takes a new mark.
+  uint64_t stamp = 0;
+  for (size_t end = 0; end + 1 < end_begin_.size() && end < stamps_.size(); ++end) {
+    if (end_begin_[end + 1] <= kept) continue;
+    if (stamp == 0) stamp = fresh_stamp();
+    stamps_[end] = stamp;
+  }
+  nodes_.resize(kept);
   pool_.resize(std::min(pool_.size(), mark.pool));
   staged_.clear();
   for (auto& begin : end_begin_) begin = std::min<uint32_t>(begin, static_cast<uint32_t>(nodes_.size()));

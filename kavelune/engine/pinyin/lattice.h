@@ -37,13 +37,18 @@ struct LatticeNode {
 // Flat storage: nodes grouped by end position, within one end in the order they were added.
 class WordLattice {
  public:
-  explicit WordLattice(uint32_t len = 0) : len_(len), end_begin_(len + 2, 0) {}
+  explicit WordLattice(uint32_t len = 0) : len_(len), end_begin_(len + 2, 0), stamps_(len + 1, 0) {}
 
   uint32_t len() const { return len_; }
   std::span<const LatticeNode> ending_at(uint32_t end) const {
     if (end > len_) return {};
     return {nodes_.data() + end_begin_[end], nodes_.data() + end_begin_[end + 1]};
   }
+  // A mark of the nodes ending at `end`: 0 only while there are none, and the same non-zero mark in
+  // two lattices (a copy, or a later state of one) only while those nodes are the same. Every
+  // change of them takes a mark no lattice had before, so a decoder may take equal marks for
+  // equal nodes without comparing them.
+  uint64_t stamp(uint32_t end) const { return end < stamps_.size() ? stamps_[end] : 0; }
   std::span<const LatticeNode> nodes() const { return nodes_; }
   size_t size() const { return nodes_.size(); }
   std::string_view text(const LatticeNode& node) const {
@@ -76,6 +81,7 @@ class WordLattice {
   std::vector<LatticeNode> nodes_;
   std::vector<uint32_t> end_begin_;
   std::vector<LatticeNode> staged_;
+  std::vector<uint64_t> stamps_;  // by end position, see stamp()
 };
 
 // Pieces of `code` cut at ascending offsets; a piece ending before its start or past the end is

@@ -6,6 +6,7 @@
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/pinyin/syllable.h"
+#include "kavelune/engine/pinyin/text_index.h"
 
 namespace kavelune::engine::pinyin {
 
@@ -19,9 +20,17 @@ PinyinDict PinyinDict::with_syllable_cache() const {
     const auto begin = static_cast<uint32_t>(cache->entries.size());
     visit_exact(syllable, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
       cache->entries.push_back({static_cast<uint32_t>(cache->pool.size()), static_cast<uint32_t>(text.size()), weight,
-                                order, mask, word_base_score(weight, text)});
+                                order, mask, word_base_score(weight, text), short_text_hash(text)});
       cache->pool.append(text);
     });
+    // A text that came earlier in the list loses its hash (see visit_exact_direct). Equal hashes
+    // stand for equal texts here: a text wrongly taken for a repeat is only looked up.
+    std::vector<std::pair<uint64_t, uint32_t>> by_hash;
+    for (auto i = begin; i < cache->entries.size(); ++i) by_hash.emplace_back(cache->entries[i].hash, i);
+    std::sort(by_hash.begin(), by_hash.end());
+    for (size_t i = 1; i < by_hash.size(); ++i) {
+      if (by_hash[i].first == by_hash[i - 1].first) cache->entries[by_hash[i].second].hash = 0;
+    }
     cache->ranges.emplace(syllable, std::pair{begin, static_cast<uint32_t>(cache->entries.size())});
   }
   out.cache_ = std::move(cache);

@@ -84,6 +84,25 @@ class PinyinDict {
       f(text, weight, mask, word_base_score(weight, text));
     });
   }
+  // visit_exact(code, f) with f called directly, not through an EntryVisitor, where the syllable
+  // cache holds the code: the word stages read these lists, hundreds of entries, on every key.
+  // f(text, weight, order, mask, hash) gets the text's short_text_hash (text_index.h) from the
+  // cache; 0 where the cache does not hold the code, or for a text that came earlier in the same
+  // list, so that a non-zero hash also says the text is new to the list.
+  template <class F>
+  void visit_exact_direct(std::string_view code, F&& f) const {
+    if (const auto* range = cached_range(code)) {
+      const std::string_view pool(cache_->pool);
+      for (uint32_t i = range->first; i < range->second; ++i) {
+        const auto& e = cache_->entries[i];
+        f(pool.substr(e.text_offset, e.text_length), e.weight, e.order, e.mask, e.hash);
+      }
+      return;
+    }
+    visit_exact(code, [&f](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
+      f(text, weight, order, mask, uint64_t{0});
+    });
+  }
   // How many entries visit_exact(code) will visit when the syllable cache holds the code, else 0:
   // room to make before collecting them.
   size_t cached_count(std::string_view code) const {
@@ -107,7 +126,8 @@ class PinyinDict {
       int32_t weight;
       uint32_t order;
       uint64_t mask;
-      double base;  // word_base_score
+      double base;    // word_base_score
+      uint64_t hash;  // short_text_hash of the text; 0 for a text an earlier entry of the code has
     };
     std::string pool;
     std::vector<Entry> entries;

@@ -54,6 +54,7 @@ PinyinEngine::PinyinEngine(PinyinDict dict, PinyinEngineOptions options,
       syllables_(build_syllable_trie()),
       tail_slots_(std::make_unique<TailSlot[]>(syllables_.node_count())),
       completion_slots_(std::make_unique<CompletionSlot[]>(syllables_.node_count())),
+      last_completions_(std::make_unique<LastCompletions>()),
       lattice_slots_(std::make_unique<LatticeSlot[]>(2)),
       memo_slots_(std::make_unique<MemoSlot[]>(3)),
       initials_(std::make_unique<InitialsSlot>()),
@@ -85,6 +86,43 @@ const std::vector<DictEntry>* PinyinEngine::syllable_completions(std::string_vie
   auto entries = std::make_unique<const std::vector<DictEntry>>(dict_.lookup_prefix(prefix, limit, max_syllables));
   slot.lists.push_back({limit, max_syllables, std::move(entries)});
   return slot.lists.back().entries.get();
+}
+
+std::shared_ptr<const std::vector<DictEntry>> PinyinEngine::completions_of(std::string_view prefix, uint32_t limit,
+                                                                           uint32_t max_syllables) const {
+  std::shared_ptr<const std::vector<DictEntry>> found;
+  if (const auto* kept = syllable_completions(prefix, limit, max_syllables)) {
+    // Held by the engine for as long as it lives: shared without ownership.
+    found = std::shared_ptr<const std::vector<DictEntry>>(std::shared_ptr<const void>(), kept);
+  } else {
+    std::string before;
+    uint32_t before_limit = 0;
+    uint32_t before_max = 0;
+    std::shared_ptr<const std::vector<DictEntry>> before_entries;
+    {
+      const std::lock_guard lock(last_completions_->mutex);
+      before = last_completions_->prefix;
+      before_limit = last_completions_->limit;
+      before_max = last_completions_->max_syllables;
+      before_entries = last_completions_->entries;
+    }
+    // An in-memory dictionary's search stops at a count, not at the best: it is asked anew.
+    if (dict_.is_compiled() && before_entries && before_limit == limit && before_max == max_syllables &&
+        prefix.starts_with(before)) {
+      auto narrowed = std::make_shared<std::vector<DictEntry>>();
+      for (const DictEntry& e : *before_entries) {
+        if (std::string_view(e.code).starts_with(prefix)) narrowed->push_back(e);
+      }
+      if (before_entries->size() < limit || narrowed->size() >= limit) found = std::move(narrowed);
+    }
+    if (!found) found = std::make_shared<const std::vector<DictEntry>>(dict_.lookup_prefix(prefix, limit, max_syllables));
+  }
+  const std::lock_guard lock(last_completions_->mutex);
+  last_completions_->prefix.assign(prefix);
+  last_completions_->limit = limit;
+  last_completions_->max_syllables = max_syllables;
+  last_completions_->entries = found;
+  return found;
 }
 
 PinyinEngine& PinyinEngine::with_layout(CompiledLayout layout) {
@@ -190,20 +228,22 @@ std::shared_ptr<const std::vector<InitialsWord>> PinyinEngine::initials_words_of
   return words;
 }
 
-std::shared_ptr<const std::vector<PinyinEngine::AbbrevEntry>> PinyinEngine::abbrev_entries_of(std::string_view key) const {
+std::shared_ptr<const PinyinEngine::AbbrevEntries> PinyinEngine::abbrev_entries_of(std::string_view key) const {
   // A key's list runs to hundreds of entries: few are kept, emptied when full.
   constexpr size_t kMostLists = 128;
   {
     std::lock_guard lock(abbrevs_->mutex);
     if (const auto it = abbrevs_->lists.find(key); it != abbrevs_->lists.end()) return it->second;
   }
-  std::vector<AbbrevEntry> entries;
-  for (const auto& code : dict_.lookup_abbrev(key, 64)) {
+  // The codes are placed first, so that the entries' views of them stay put.
+  auto built = std::make_shared<AbbrevEntries>();
+  built->codes = dict_.lookup_abbrev(key, 64);
+  for (const std::string& code : built->codes) {
     dict_.visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
-      entries.push_back({code, std::string(text), weight, mask});
+      built->entries.push_back({code, std::string(text), weight, mask});
     });
   }
-  auto list = std::make_shared<const std::vector<AbbrevEntry>>(std::move(entries));
+  std::shared_ptr<const AbbrevEntries> list = std::move(built);
   std::lock_guard lock(abbrevs_->mutex);
   if (abbrevs_->lists.size() >= kMostLists) abbrevs_->lists.clear();
   abbrevs_->lists.emplace(std::string(key), list);

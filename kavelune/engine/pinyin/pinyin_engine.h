@@ -101,6 +101,14 @@ class PinyinEngine final : public Engine {
   // limits, each computed once; null for other prefixes, or when a node holds its share of pairs.
   const std::vector<DictEntry>* syllable_completions(std::string_view prefix, uint32_t limit,
                                                      uint32_t max_syllables) const;
+  // lookup_prefix(prefix, limit, max_syllables) for the completion search: syllable_completions
+  // where it answers, else the search. A search whose prefix extends the one asked before under
+  // the same limits is answered from that one's list where the list holds the whole answer:
+  // the entries below the longer prefix that it lists are the best of them (a compiled
+  // dictionary's search gives the exact best, in one order), so they are all of them when the
+  // list was not full, and enough when they fill it. Typing on at the end mostly narrows.
+  std::shared_ptr<const std::vector<DictEntry>> completions_of(std::string_view prefix, uint32_t limit,
+                                                               uint32_t max_syllables) const;
   // The lattice over `pinyin` (letters, no apostrophes) under the engine's width and fuzzy
   // switches, reachable starts only or all of them, exactly what build_lattice gives, grown
   // from the lattice of the same kind handed back last: keys are typed and erased at the end
@@ -118,12 +126,16 @@ class PinyinEngine final : public Engine {
   // code's in stored order: what the mixed search reads for a parse key. Kept: the searches of
   // the input's prefixes read the keys the keys typed before them read.
   struct AbbrevEntry {
-    std::string code;
+    std::string_view code;  // one of the list's codes
     std::string text;
     int32_t weight = 0;
     uint64_t mask = 0;
   };
-  std::shared_ptr<const std::vector<AbbrevEntry>> abbrev_entries_of(std::string_view key) const;
+  struct AbbrevEntries {
+    std::vector<std::string> codes;
+    std::vector<AbbrevEntry> entries;
+  };
+  std::shared_ptr<const AbbrevEntries> abbrev_entries_of(std::string_view key) const;
   DecodeResult decode_grown(GrownDecode which, const WordLattice& lattice, uint32_t n) const;
 
  private:
@@ -151,6 +163,14 @@ class PinyinEngine final : public Engine {
     std::vector<CompletionList> lists;
   };
   std::unique_ptr<CompletionSlot[]> completion_slots_;
+  struct LastCompletions {
+    std::mutex mutex;
+    std::string prefix;
+    uint32_t limit = 0;
+    uint32_t max_syllables = 0;
+    std::shared_ptr<const std::vector<DictEntry>> entries;
+  };
+  std::unique_ptr<LastCompletions> last_completions_;
   struct LatticeSlot {
     std::mutex mutex;
     std::string pinyin;
@@ -169,7 +189,7 @@ class PinyinEngine final : public Engine {
   std::unique_ptr<InitialsSlot> initials_;
   struct AbbrevSlot {
     std::mutex mutex;
-    std::unordered_map<std::string, std::shared_ptr<const std::vector<AbbrevEntry>>, TextHash, std::equal_to<>> lists;
+    std::unordered_map<std::string, std::shared_ptr<const AbbrevEntries>, TextHash, std::equal_to<>> lists;
   };
   std::unique_ptr<AbbrevSlot> abbrevs_;
 };

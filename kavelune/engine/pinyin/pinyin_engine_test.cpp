@@ -353,6 +353,37 @@ TEST_F(AbbrevQuery, CompiledFileAnswersAsInMemory) {
   }
 }
 
+// A search typed on from the one before is answered from that one's list only where the list holds
+// the answer: each answer is the search's own, whether the list before was full or not.
+TEST_F(AbbrevQuery, CompletionSearchesAnswerAsTheSearch) {
+  std::vector<Row> rows = fixture_rows();
+  rows.push_back({"zhongguan", "中关", 0b1000001, 50});
+  rows.push_back({"zhonggong", "中共", 0b1000001, 900});
+  const PinyinDict dict = compiled_dict(rows, dir_.path() / "completions.qdat");
+  const auto e = engine_over(dict);
+  struct Ask {
+    std::string_view prefix;
+    uint32_t limit;
+  };
+  for (const Ask& ask : std::initializer_list<Ask>{{"zhongg", 2},
+                                                   {"zhonggo", 2},  // the full list before holds none of it
+                                                   {"zhongg", 2},
+                                                   {"zhonggu", 2},
+                                                   {"zhongguo", 2},
+                                                   {"zhongguore", 2},
+                                                   {"zhongguorenm", 2},  // the full list before holds one
+                                                   {"zhongguorenmi", 2},
+                                                   {"zhongg", 2},
+                                                   {"zhonggu", 3},  // another limit
+                                                   {"zhongguo", 3},
+                                                   {"zhongx", 3},
+                                                   {"zhongxi", 3}}) {
+    EXPECT_EQ(*e->completions_of(ask.prefix, ask.limit, 9), dict.lookup_prefix(ask.prefix, ask.limit, 9))
+        << ask.prefix << " " << ask.limit;
+  }
+  EXPECT_EQ(e->completions_of("zhongguo", 3, 1)->size(), 0u);  // another syllable limit
+}
+
 TEST_F(AbbrevQuery, InitialsAndMixedSearches) {
   const auto e = engine_over(compiled_dict(fixture_rows(), dir_.path() / "fixture.qdat"));
   const auto zg = run(*e, "zg");

@@ -9,9 +9,13 @@
 
 namespace kavelune::engine::pinyin {
 
-Candidate* find_text(std::vector<Candidate>& list, std::string_view text) {
-  const auto it = std::find_if(list.begin(), list.end(), [&](const Candidate& c) { return c.text == text; });
+Gathered* find_text(std::vector<Gathered>& list, std::string_view text) {
+  const auto it = std::find_if(list.begin(), list.end(), [&](const Gathered& c) { return c.text == text; });
   return it == list.end() ? nullptr : &*it;
+}
+
+bool contains_text(const std::vector<Gathered>& list, std::string_view text) {
+  return std::any_of(list.begin(), list.end(), [&](const Gathered& c) { return c.text == text; });
 }
 
 std::string join(const std::vector<std::string>& parts, size_t count) {
@@ -102,9 +106,8 @@ void set_consumed_lengths(Query& q) {
   }
 }
 
-std::string composition_display(const Query& q, const CompositionParts& parts, const std::string& key_display,
-                                const std::string& preedit_abbrev) {
-  const Candidate* first = q.candidates.empty() ? nullptr : &q.candidates.front();
+std::string composition_display(const Query& q, const Candidate* first, const CompositionParts& parts,
+                                const std::string& key_display, const std::string& preedit_abbrev) {
   if (q.keys) {
     if (first && pinyin_flags(*first).is_abbrev && !preedit_abbrev.empty()) return preedit_abbrev;
     return key_display;
@@ -171,11 +174,11 @@ ConvertOutput PinyinEngine::query(std::string_view input, size_t wanted_count, b
   if (options_.abbrev_enabled && q.typed.size() >= 3 && !q.abbrev_added && !q.complete) add_prefix_abbrev(q);
 
   if (q.explicit_split) {
-    std::erase_if(q.candidates, [&](const Candidate& c) { return !agrees_with_segments(q.segments, c); });
+    std::erase_if(q.candidates, [&](const Gathered& c) { return !agrees_with_segments(q.segments, c); });
     q.texts.reset();
   }
   const uint32_t limit = q.completion_syllable_limit();
-  std::erase_if(q.candidates, [&](const Candidate& c) {
+  std::erase_if(q.candidates, [&](const Gathered& c) {
     if (!pinyin_flags(c).is_completion) return false;
     const uint64_t mask = syllable_mask_of(c.code, c.syllable_mask, syllables_);
     return mask != 0 && static_cast<uint32_t>(std::popcount(mask)) > limit;
@@ -198,22 +201,25 @@ ConvertOutput PinyinEngine::query(std::string_view input, size_t wanted_count, b
     // Both sides in bytes of the typed input.
     const uint64_t typed_bytes = q.typed.size();
     std::erase_if(q.candidates,
-                  [&](const Candidate& c) { return c.consumed_len != 0 && c.consumed_len < typed_bytes; });
+                  [&](const Gathered& c) { return c.consumed_len != 0 && c.consumed_len < typed_bytes; });
   }
-  sort_pinyin_candidates(q.candidates, wanted_count);
+  // Full records only for what is kept.
+  const std::vector<uint32_t> order = pinyin_best_order(q.candidates, wanted_count);
+  std::vector<Candidate> best(order.size());
+  for (size_t i = 0; i < order.size(); ++i) write_candidate(q.candidates[order[i]], q.owned, best[i]);
 
   const std::string& pinyin_text = q.keys ? q.full : q.typed;
   CompositionParts parts = composition_parts(syllables_, pinyin_text);
   std::string keys_shown;
   if (q.keys) {
     keys_shown = key_display(*q.keys, q.typed);
-    for (const auto& c : q.candidates) {
+    for (const auto& c : best) {
       if (!pinyin_flags(c).from_greedy_split) continue;
       std::string greedy = split_for_display(syllables_, q.typed).display;
       if (greedy != keys_shown) out.preedit_greedy = std::move(greedy);
       break;
     }
-    for (const auto& c : q.candidates) {
+    for (const auto& c : best) {
       if (auto mixed = mixed_display(syllables_, c, q.typed)) {
         out.preedit_abbrev = std::move(*mixed);
         break;
@@ -221,12 +227,12 @@ ConvertOutput PinyinEngine::query(std::string_view input, size_t wanted_count, b
     }
     if (q.complete) out.plain_input = q.full;
   }
-  out.input = composition_display(q, parts, keys_shown, out.preedit_abbrev);
+  out.input = composition_display(q, best.empty() ? nullptr : &best.front(), parts, keys_shown, out.preedit_abbrev);
   out.preedit = q.keys ? keys_shown : out.input;
   out.segments = std::move(parts.syllables);
   out.tail = std::move(parts.tail);
   out.has_tail = !out.tail.empty();
-  out.candidates = std::move(q.candidates);
+  out.candidates = std::move(best);
   out.is_empty = out.candidates.empty();
   return out;
 }

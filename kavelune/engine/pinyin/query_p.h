@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,11 @@ struct Query {
   bool tail_pending = false;
   bool complete = false;
   std::optional<DecodedKeys> keys;  // double pinyin only
-  std::vector<Candidate> candidates;
+  // What the stages gather, light records over `pool`; user words whole in `owned` beside them.
+  std::vector<Gathered> candidates;
+  TextPool pool;
+  std::vector<Candidate> owned;
+  std::vector<std::shared_ptr<const std::vector<DictEntry>>> held_entries;  // gathered records point into them
   std::optional<PendingPrediction> pending;
   std::optional<std::string> new_sentence_text;  // the converted part's sentence, when added anew
   bool abbrev_added = false;
@@ -55,14 +60,20 @@ struct Query {
   // the tail prediction; it comes from the engine and goes back to it when the query ends.
   std::optional<WordLattice> full_lattice;
 
-  TextIndex<Candidate> texts;  // of `candidates`; reset by every change other than appending
+  TextIndex<Gathered> texts;  // of `candidates`; reset by every change other than appending
 
   // Whether some candidate has this text (as slice_contains_str).
   bool listed(std::string_view text) { return texts.contains(candidates, text); }
   // Puts a candidate first.
-  void insert_front(Candidate c) {
-    candidates.insert(candidates.begin(), std::move(c));
+  void insert_front(Gathered c) {
+    candidates.insert(candidates.begin(), c);
     texts.reset();
+  }
+  // Appends a full record (a user word), kept whole.
+  void append_owned(Candidate c) {
+    Gathered& g = candidates.emplace_back(gathered_of(c, pool));
+    g.owned = static_cast<uint32_t>(owned.size());
+    owned.push_back(std::move(c));
   }
   size_t n() const { return segments.size(); }
   uint32_t t() const { return tail_pending ? 1 : 0; }
@@ -73,8 +84,8 @@ struct Query {
   uint32_t completion_syllable_limit() const;
 };
 
-using lexicon::slice_contains_str;
-Candidate* find_text(std::vector<Candidate>& list, std::string_view text);
+Gathered* find_text(std::vector<Gathered>& list, std::string_view text);
+bool contains_text(const std::vector<Gathered>& list, std::string_view text);
 std::string join(const std::vector<std::string>& parts, size_t count);
 // Weight of a decoded path: 242154693 * e^(score / words), clamped to 1..INT32_MAX, 0 for NaN.
 int32_t sentence_weight(double score, size_t words);

@@ -22,19 +22,18 @@ std::string joined_words(const DecodeResult& path) {
   return out;
 }
 
-Candidate sentence_candidate(std::string text, std::string code, int32_t weight, uint64_t mask) {
-  Candidate c;
-  c.text = std::move(text);
-  c.code = std::move(code);
+Gathered sentence_candidate(Query& q, std::string_view text, std::string_view code, int32_t weight, uint64_t mask) {
+  Gathered c;
+  c.text = q.pool.keep(text);
+  c.code = q.pool.keep(code);
   c.weight = weight;
   c.syllable_mask = mask;
   c.sentence = true;
   c.synthesized = true;
-  c.source = lexicon::CandidateSource::pinyin;
   return c;
 }
 
-void confirm_sentence(Candidate& c, int32_t weight) {
+void confirm_sentence(Gathered& c, int32_t weight) {
   c.weight = std::max(c.weight, weight);
   PinyinFlags f = pinyin_flags(c);
   f.is_partial = false;
@@ -96,13 +95,13 @@ void add_converted_sentence(Query& q) {
   std::string text = joined_words(path);
   if (text.empty()) return;
   const int32_t w = sentence_weight(path.score, path.words.size());
-  if (Candidate* c = find_text(q.candidates, text)) {
+  if (Gathered* c = find_text(q.candidates, text)) {
     confirm_sentence(*c, w);
     return;
   }
   q.new_sentence_text = text;
   const uint64_t mask = path.mask != 0 ? path.mask : segment_starts(q);
-  q.insert_front(sentence_candidate(std::move(text), q.converted, w, mask));
+  q.insert_front(sentence_candidate(q, text, q.converted, w, mask));
 }
 
 bool tail_prediction_applies(const Query& q, bool predict) {
@@ -150,11 +149,11 @@ void add_tail_prediction(Query& q) {
     q.pending = PendingPrediction{std::move(text), w, path.mask};
     return;
   }
-  if (Candidate* c = find_text(q.candidates, text)) {
+  if (Gathered* c = find_text(q.candidates, text)) {
     confirm_sentence(*c, w);
     return;
   }
-  q.insert_front(sentence_candidate(std::move(text), q.full, w, path.mask));
+  q.insert_front(sentence_candidate(q, text, q.full, w, path.mask));
 }
 
 void add_long_input_sentence(Query& q) {
@@ -170,9 +169,8 @@ void add_long_input_sentence(Query& q) {
   if (text.empty()) return;
   const double chars = static_cast<double>(std::max<size_t>(decode_utf8(text).size(), 1));
   if (path.score / chars < kMinMeanCharScore) return;
-  if (lexicon::slice_contains_str(q.candidates, text)) return;
-  q.insert_front(
-      sentence_candidate(std::move(text), q.typed, sentence_weight(path.score, path.words.size()), path.mask));
+  if (contains_text(q.candidates, text)) return;
+  q.insert_front(sentence_candidate(q, text, q.typed, sentence_weight(path.score, path.words.size()), path.mask));
 }
 
 void rank_sentences(Query& q) {
@@ -181,7 +179,7 @@ void rank_sentences(Query& q) {
   if (q.new_sentence_text) texts.push_back(*q.new_sentence_text);
   for (const auto& c : q.candidates) {
     if (c.sentence && pinyin_flags(c).is_fuzzy && std::find(texts.begin(), texts.end(), c.text) == texts.end()) {
-      texts.push_back(c.text);
+      texts.emplace_back(c.text);
     }
   }
   for (const auto& text : texts) {
@@ -192,7 +190,7 @@ void rank_sentences(Query& q) {
       if (!best || c.weight > *best) best = c.weight;
     }
     if (!best) continue;
-    if (Candidate* c = find_text(q.candidates, text)) {
+    if (Gathered* c = find_text(q.candidates, text)) {
       if (*best != std::numeric_limits<int32_t>::min()) c->weight = *best - 1;
       c->adjusted = true;
     }
@@ -221,7 +219,7 @@ void rank_sentences(Query& q) {
   }
   if (!place_pending) return;
   PendingPrediction& p = *q.pending;
-  if (Candidate* c = find_text(q.candidates, p.text)) {
+  if (Gathered* c = find_text(q.candidates, p.text)) {
     c->weight = std::max(c->weight, p.weight);
     c->sentence = true;
     PinyinFlags f = pinyin_flags(*c);
@@ -230,7 +228,7 @@ void rank_sentences(Query& q) {
     set_pinyin_flags(*c, f);
     return;
   }
-  q.insert_front(sentence_candidate(std::move(p.text), q.full, p.weight, p.mask));
+  q.insert_front(sentence_candidate(q, p.text, q.full, p.weight, p.mask));
 }
 
 }  // namespace kavelune::engine::pinyin

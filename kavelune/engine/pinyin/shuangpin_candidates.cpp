@@ -21,7 +21,7 @@ uint64_t low_bits(size_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n)
 void filter_by_decoded_segments(Query& q) {
   const DecodedKeys& keys = *q.keys;
   const uint64_t built = decoded_start_mask(keys);
-  std::erase_if(q.candidates, [&](const Candidate& c) {
+  std::erase_if(q.candidates, [&](const Gathered& c) {
     const PinyinFlags f = pinyin_flags(c);
     if (f.is_abbrev || f.from_greedy_split || c.syllable_mask == 0) return false;
     const size_t n = std::min(keys.plain.size(), c.code.size());
@@ -43,35 +43,35 @@ void add_full_pinyin_reading(Query& q) {
   const size_t base = q.candidates.size();
   const size_t typed_len = q.typed.size();
   const auto& fuzzy = q.options().fuzzy;
-  auto add = [&](std::string text, std::string code, int32_t weight, uint32_t order, uint64_t mask, bool completion,
-                 uint64_t consumed, bool is_fuzzy) {
-    add_greedy_candidate(typed_len, base, q.candidates, std::move(text), std::move(code), weight, order, mask,
-                         completion, consumed, is_fuzzy);
+  auto add = [&](std::string_view text, std::string_view code, int32_t weight, uint32_t order, uint64_t mask,
+                 bool completion, uint64_t consumed, bool is_fuzzy) {
+    add_greedy_candidate(typed_len, base, q.candidates, q.pool, text, code, weight, order, mask, completion, consumed,
+                         is_fuzzy);
   };
 
   for (auto& hit : lookup_words_fuzzy(q.dict(), fuzzy, J, S)) {
-    add(std::string(hit.text), J, hit.weight, hit.order, hit.mask, false, J.size(), hit.fuzzy);
+    add(hit.text, J, hit.weight, hit.order, hit.mask, false, J.size(), hit.fuzzy);
   }
   const size_t last = std::min<size_t>(S.size(), 6);
   for (size_t k = 1; k < last; ++k) {
     const std::string joined = join(S, k);
     auto hits = lookup_words_fuzzy(q.dict(), fuzzy, joined, std::span<const std::string>(S.data(), k));
     if (hits.size() > 4) hits.resize(4);
-    for (auto& hit : hits) add(std::string(hit.text), joined, hit.weight, hit.order, hit.mask, false, joined.size(), hit.fuzzy);
+    for (auto& hit : hits) add(hit.text, joined, hit.weight, hit.order, hit.mask, false, joined.size(), hit.fuzzy);
   }
   const PinyinEngineOptions& o = q.options();
   const uint32_t bound = n < o.min_syllables ? n : saturating_add(n, o.max_extra_syllables);
   for (auto& e : q.dict().lookup_prefix(q.typed, kGreedyLimit, bound)) {
-    add(std::move(e.text), std::move(e.code), e.weight, e.order, e.syllable_mask, true, typed_len, false);
+    add(e.text, e.code, e.weight, e.order, e.syllable_mask, true, typed_len, false);
   }
   std::vector<std::string> user_texts;
   if (const auto& users = q.engine.user_dicts()) {
     for (auto& u : users->lookup(J, kGreedyLimit, lexicon::LookupMode::exact)) {
-      add(std::move(u.text), J, u.weight, static_cast<uint32_t>(u.entry_order), u.syllable_mask, false, J.size(), false);
+      add(u.text, J, u.weight, static_cast<uint32_t>(u.entry_order), u.syllable_mask, false, J.size(), false);
     }
     for (auto& u : users->lookup(q.typed, kGreedyLimit, lexicon::LookupMode::prefix)) {
       user_texts.push_back(u.text);
-      add(std::move(u.text), std::move(u.code), u.weight, static_cast<uint32_t>(u.entry_order), u.syllable_mask, true,
+      add(u.text, u.code, u.weight, static_cast<uint32_t>(u.entry_order), u.syllable_mask, true,
           typed_len, false);
     }
   }
@@ -81,11 +81,11 @@ void add_full_pinyin_reading(Query& q) {
     for (const auto& w : path.words) text += w;
     const double chars = static_cast<double>(std::max<size_t>(decode_utf8(text).size(), 1));
     if (path.words.size() >= 2 && !text.empty() && std::isfinite(path.score) && path.score / chars >= -8.0 &&
-        !lexicon::slice_contains_str(q.candidates, text)) {
+        !contains_text(q.candidates, text)) {
       int32_t weight = sentence_weight(path.score, path.words.size());
       std::optional<int32_t> best;
       for (size_t i = base; i < q.candidates.size(); ++i) {
-        const Candidate& c = q.candidates[i];
+        const Gathered& c = q.candidates[i];
         const PinyinFlags f = pinyin_flags(c);
         if (f.is_completion || f.is_partial || c.code != J) continue;
         if (!best || c.weight > *best) best = c.weight;
@@ -94,14 +94,14 @@ void add_full_pinyin_reading(Query& q) {
       const size_t before = q.candidates.size();
       add(text, J, weight, 0, path.mask, false, J.size(), false);
       if (q.candidates.size() > before) {
-        Candidate& c = q.candidates.back();
+        Gathered& c = q.candidates.back();
         c.sentence = true;
         c.synthesized = true;
       }
     }
   }
   for (size_t i = base; i < q.candidates.size(); ++i) {
-    Candidate& c = q.candidates[i];
+    Gathered& c = q.candidates[i];
     PinyinFlags f = pinyin_flags(c);
     if (!f.is_completion || c.syllable_mask == 0) continue;
     const uint32_t p = static_cast<uint32_t>(std::popcount(c.syllable_mask));

@@ -41,12 +41,14 @@ struct DecodeMemo::Data {
   std::vector<Beam> beams;
   std::vector<LatticeNode> nodes;   // text_offset into `texts`
   std::vector<uint32_t> end_begin;  // nodes ending at p: [end_begin[p], end_begin[p + 1])
+  std::vector<uint64_t> stamps;     // the lattice's stamp of each p of end_begin, for a check without comparing
   std::string texts;
   // The beam of the last decode's end, `end_at` (0: none), and the nodes ending there.
   uint32_t end_at = 0;
   Beam end_beam;
   std::vector<LatticeNode> end_nodes;  // text_offset into `end_texts`
   std::string end_texts;
+  uint64_t end_stamp = 0;
 };
 
 DecodeMemo::DecodeMemo() : data_(std::make_unique<Data>()) {}
@@ -236,6 +238,8 @@ class Decoder {
     const uint32_t limit = std::min<uint32_t>(static_cast<uint32_t>(kept.beams.size()), n_);
     uint32_t p = 0;
     for (; p < limit; ++p) {
+      // Equal stamps vouch for equal nodes (WordLattice::stamp).
+      if (p < kept.stamps.size() && kept.stamps[p] == lattice_.stamp(p)) continue;
       const auto now = lattice_.ending_at(p);
       const uint32_t begin = kept.end_begin[p];
       if (now.size() != kept.end_begin[p + 1] - begin) break;
@@ -250,6 +254,7 @@ class Decoder {
   // positions before it are checked by `reusable`).
   bool same_end(const DecodeMemo::Data& kept) const {
     if (kept.end_at != n_) return false;
+    if (kept.end_stamp == lattice_.stamp(n_)) return true;
     const auto now = lattice_.ending_at(n_);
     if (now.size() != kept.end_nodes.size()) return false;
     for (size_t i = 0; i < now.size(); ++i) {
@@ -273,6 +278,7 @@ class Decoder {
     kept.end_beam = beams[n_];
     kept.end_nodes.clear();
     kept.end_texts.clear();
+    kept.end_stamp = lattice_.stamp(n_);
     for (const LatticeNode& node : lattice_.ending_at(n_)) {
       LatticeNode copy = node;
       copy.text_offset = static_cast<uint32_t>(kept.end_texts.size());
@@ -298,6 +304,9 @@ class Decoder {
       }
       kept.end_begin.push_back(static_cast<uint32_t>(kept.nodes.size()));
     }
+    // The kept nodes are now those of this lattice at every position.
+    kept.stamps.resize(n_);
+    for (uint32_t p = 0; p < n_; ++p) kept.stamps[p] = lattice_.stamp(p);
   }
 
   DecodeResult plain() {

@@ -44,12 +44,15 @@ class WordRun {
     const size_t wanted = q.candidates.size() + words;
     if (wanted > q.candidates.capacity()) q.candidates.reserve(std::max(wanted, 2 * q.candidates.capacity()));
   }
-  // Texts and codes are copied only for the words that join the list.
+  // The text and code are views that outlive the query (the dictionary's, or kept in its pool).
+  // `hash` is the text's short_text_hash where the caller has it, else 0.
   bool append(std::string_view text, std::string_view code, int32_t weight, uint32_t order, bool fuzzy,
-              bool completion, uint64_t mask, bool trusted) {
-    if (text.empty() || q_.listed(text)) return false;
-    append_word_candidate(q_.candidates, q_.full, text, code, weight, order, fuzzy,
-                          completion, mask, trusted);
+              bool completion, uint64_t mask, bool trusted, uint64_t hash = 0) {
+    if (text.empty()) return false;
+    if (hash == 0) hash = short_text_hash(text);
+    if (q_.texts.contains(q_.candidates, text, hash)) return false;
+    append_word_candidate(q_.candidates, q_.full, text, code, weight, order, fuzzy, completion, mask, trusted)
+        .text_hash = hash;
     return true;
   }
 
@@ -61,9 +64,8 @@ class WordRun {
 // bytes of the input. The callers have made sure that its text is new.
 void append_abbrev_find(Query& q, std::string_view text, std::string_view code, int32_t weight, uint64_t mask,
                         uint64_t consumed, bool partial) {
-  append_word_candidate(q.candidates, q.full, text, code, weight, kAbbrevEntryOrder, false,
-                        false, mask, false);
-  Candidate& c = q.candidates.back();
+  Gathered& c = append_word_candidate(q.candidates, q.full, q.pool.keep(text), q.pool.keep(code), weight,
+                                      kAbbrevEntryOrder, false, false, mask, false);
   c.entry_order = kAbbrevEntryOrder;
   c.consumed_len = consumed;
   PinyinFlags f = pinyin_flags(c);
@@ -101,16 +103,16 @@ void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   for (const auto& key : keys) {
-    const auto entries = q.engine.abbrev_entries_of(key);
+    const auto list = q.engine.abbrev_entries_of(key);
     // The entries of one code mostly share its mask, and the fit depends on nothing else.
-    const std::string* code_seen = nullptr;
+    std::optional<std::string_view> code_seen;
     std::optional<uint64_t> known_mask;
     bool fits = false;
-    for (const auto& e : *entries) {
-      if (&e.code != code_seen && (code_seen == nullptr || e.code != *code_seen)) {
+    for (const auto& e : list->entries) {
+      if (!code_seen || e.code != *code_seen) {
         // A code of its own: the search stops here once enough were added.
         if (added >= max_new) return;
-        code_seen = &e.code;
+        code_seen = e.code;
         known_mask.reset();
       }
       if (e.code.empty() || added >= max_new || (e.mask & 1) == 0) continue;
@@ -142,7 +144,7 @@ void add_user_abbrev_finds(Query& q, std::string_view input, bool include_input,
     u.source = lexicon::CandidateSource::pinyin;
     u.consumed_len = consumed;
     set_pinyin_flags(u, {false, true, false, false, partial, false});
-    q.candidates.push_back(std::move(u));
+    q.append_owned(std::move(u));
     ++added;
   }
 }
@@ -158,6 +160,39 @@ bool user_completion_fits(const Query& q, uint64_t mask) {
   return extra <= q.options().max_extra_syllables;
 }
 
+// The words of exactly `code` (lookup_words_fuzzy's, in its order) appended under `code`, a view
+// that outlives the query. The texts are the dictionary's.
+void append_words_of(Query& q, std::string_view code, std::span<const std::string> syllables) {
+  if (!q.options().fuzzy.any()) {
+    // Exact hits only: read straight from the dictionary, without a list of hits between, as
+    // WordRun::append would append them. Into an empty list, a text the dictionary's list says
+    // is new to it (a non-zero hash) needs no look-up.
+    const bool fresh = q.candidates.empty();
+    const bool partial = code.size() < q.full.size() && std::string_view(q.full).starts_with(code);
+    WordRun run(q, q.dict().cached_count(code));
+    q.dict().visit_exact_direct(
+        code, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask, uint64_t hash) {
+          if (text.empty()) return;
+          if (!fresh || hash == 0) {
+            if (hash == 0) hash = short_text_hash(text);
+            if (q.texts.contains(q.candidates, text, hash)) return;
+          }
+          Gathered& c = q.candidates.emplace_back();
+          c.text = text;
+          c.code = code;
+          c.weight = weight;
+          c.entry_order = static_cast<int32_t>(order);
+          c.syllable_mask = mask;
+          c.text_hash = hash;
+          c.flags.is_partial = partial;
+        });
+    return;
+  }
+  auto hits = lookup_words_fuzzy(q.dict(), q.options().fuzzy, code, syllables);
+  WordRun run(q, hits.size());
+  for (auto& hit : hits) run.append(hit.text, code, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
+}
+
 }  // namespace
 
 uint32_t Query::completion_syllable_limit() const {
@@ -168,11 +203,7 @@ uint32_t Query::completion_syllable_limit() const {
 
 void add_converted_words(Query& q) {
   if (q.converted.empty()) return;
-  auto hits = lookup_words_fuzzy(q.dict(), q.options().fuzzy, q.converted, q.segments);
-  WordRun run(q, hits.size());
-  for (auto& hit : hits) {
-    run.append(hit.text, q.converted, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
-  }
+  append_words_of(q, q.converted, q.segments);
 }
 
 void add_leading_words(Query& q) {
@@ -181,12 +212,7 @@ void add_leading_words(Query& q) {
   for (size_t k = 1; k < last; ++k) {
     const std::string joined = join(q.segments, k);
     if (joined == q.full) continue;
-    const std::span<const std::string> first(q.segments.data(), k);
-    auto hits = lookup_words_fuzzy(q.dict(), q.options().fuzzy, joined, first);
-    WordRun run(q, hits.size());
-    for (auto& hit : hits) {
-      run.append(hit.text, joined, hit.weight, hit.order, hit.fuzzy, false, hit.mask, false);
-    }
+    append_words_of(q, q.pool.keep(joined), std::span<const std::string>(q.segments.data(), k));
   }
 }
 
@@ -195,12 +221,9 @@ void add_completions(Query& q) {
   const uint32_t n = static_cast<uint32_t>(q.n());
   const uint32_t limit = completion_lookup_limit(q.wanted_count);
   const uint32_t max_syllables = q.completion_syllable_limit();
-  std::vector<DictEntry> uncached;
-  const std::vector<DictEntry>* found = q.engine.syllable_completions(q.full, limit, max_syllables);
-  if (!found) {
-    uncached = q.dict().lookup_prefix(q.full, limit, max_syllables);
-    found = &uncached;
-  }
+  // The list stays with the query: its records point into it.
+  const std::vector<DictEntry>* found =
+      q.held_entries.emplace_back(q.engine.completions_of(q.full, limit, max_syllables)).get();
   WordRun run(q, found->size());
   for (const auto& e : *found) {
     const uint32_t p = popcount(e.syllable_mask);
@@ -257,7 +280,7 @@ void add_user_words(Query& q) {
   const uint32_t typed = static_cast<uint32_t>(q.n()) + q.t();
   for (auto& u : found) {
     if (u.text.empty()) continue;
-    if (Candidate* c = find_text(q.candidates, u.text)) {
+    if (Gathered* c = find_text(q.candidates, u.text)) {
       if (pinyin_flags(*c).is_completion) {
         if (user_completion_fits(q, c->syllable_mask)) {
           c->weight = std::max(c->weight, u.weight);
@@ -284,7 +307,7 @@ void add_user_words(Query& q) {
     }
     set_pinyin_flags(u, f);
     u.source = lexicon::CandidateSource::pinyin;
-    q.candidates.push_back(std::move(u));
+    q.append_owned(std::move(u));
   }
 
   size_t added = 0;
