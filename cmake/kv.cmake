@@ -9,6 +9,13 @@
 
 set(KV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
+# Warnings as errors, in the builds scripts/test makes (the native-asan and mingw presets set
+# KV_WERROR), so that a new warning stops the test run instead of scrolling past in a long log.
+# kv_own_target_options() gives -Werror to every target defined in this tree and to nothing else:
+# GoogleTest, built from its sources for Windows, and the libraries scripts/mingw-deps builds
+# keep their own flags.
+option(KV_WERROR "Treat warnings as errors in this tree's own targets" OFF)
+
 # Where the libFuzzer targets are built beside the tests (the native-asan preset) the libraries
 # that a fuzz target links carry libFuzzer's coverage instrumentation, which the test programs
 # link without using; kv_fuzz_coverage() gives it to them once every target is known. The other
@@ -406,4 +413,40 @@ function(kv_fuzz_coverage)
       set_target_properties(${lib} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM kv_library_fuzz_pch)
     endif()
   endforeach()
+endfunction()
+
+# Called once at the end of the top-level CMakeLists.txt, when every target is known: the options
+# every compiled target of this tree takes, however it was made (kv_library, a plain
+# add_executable in bench/ or tools/, a precompiled header's owner). Folders outside the source
+# tree (GoogleTest's, for Windows) are skipped.
+function(kv_own_target_options)
+  set(options)
+  if(KV_WERROR)
+    list(APPEND options -Werror)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # A false report inside libstdc++ 12 that clang makes and GCC does not: see the header.
+    list(APPEND options "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/clang-stl-tempbuf.h>")
+  endif()
+  if(NOT options)
+    return()
+  endif()
+  set(pending ${PROJECT_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${sub} NORMALIZE inside)
+      if(inside)
+        list(APPEND pending ${sub})
+      endif()
+    endforeach()
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+        target_compile_options(${target} PRIVATE ${options})
+      endif()
+    endforeach()
+  endwhile()
 endfunction()

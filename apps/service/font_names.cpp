@@ -98,7 +98,16 @@ std::vector<std::string> face_families(Reader& r, uint64_t face) {
     const auto platform = r.u16(rec), encoding = r.u16(rec + 2), language = r.u16(rec + 4), id = r.u16(rec + 6),
                length = r.u16(rec + 8), offset = r.u16(rec + 10);
     if (!offset || (*id != 1 && *id != 16)) continue;
+    // GCC 12 takes the read of `name_offset` below, once this function is inlined, for a read of an
+    // empty optional (-Wmaybe-uninitialized); it was set, or the function returned above.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     auto raw = r.bytes(*name_offset + *strings + *offset, *length);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     if (!raw) continue;
     auto text = decode_name(*platform, *encoding, *raw);
     if (!text || text->empty()) continue;

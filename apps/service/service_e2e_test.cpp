@@ -673,7 +673,7 @@ TEST(ServiceProgram, ASubscriberThatStopsReadingIsDropped) {
   for (int i = 0; i < 100 && !ended; ++i) {
     auto e = stalled->next_event(10s);
     ended = !e;
-    if (e) ASSERT_TRUE(*e) << "no end after " << i << " events";
+    if (e) { ASSERT_TRUE(*e) << "no end after " << i << " events"; }
   }
   EXPECT_TRUE(ended);
 }

@@ -83,7 +83,7 @@ TEST(PackageTest, CollectsThroughBothFoldersInOrder) {
 
   // Names that would leave the scheme folder as entries are refused, found or not.
   ASSERT_TRUE(replace_file(user.path().parent_path() / (user.path().filename().string() + "-outside.dict.yaml"), "x"));
-  for (const std::string bad : {"../" + user.path().filename().string() + "-outside.dict.yaml", (user / "shared.qdat").string()}) {
+  for (const std::string& bad : {"../" + user.path().filename().string() + "-outside.dict.yaml", (user / "shared.qdat").string()}) {
     ASSERT_TRUE(replace_file(user / "bad.schema.toml", fmt::format("[schema]\nid = \"bad\"\n[[dictionaries]]\nid = \"d\"\npath = '{}'\n", bad)));
     Result<SchemaFiles> refused = collect_schema_files("bad", user.path(), kShipped, true);
     ASSERT_FALSE(refused) << bad;

@@ -117,7 +117,9 @@ TEST(ConfigToggleValue, StepsFlagsAndChoicesAndRefusesOtherKinds) {
            {"no.such.key", "error: 未登记的配置键: no.such.key"},
        }) {
     EXPECT_EQ(config_text_or_error(config_toggle_value(f.folders(), c.key)), c.want) << c.key;
-    if (!c.want.starts_with("error")) EXPECT_EQ(config_text_or_error(config_get_value(f.folders(), c.key)), c.want) << c.key;
+    if (!c.want.starts_with("error")) {
+      EXPECT_EQ(config_text_or_error(config_get_value(f.folders(), c.key)), c.want) << c.key;
+    }
   }
 }
 
@@ -134,7 +136,7 @@ TEST(ConfigSetValue, RefusesWhatDoesNotFitAndKeepsTheUserLayerMinimal) {
        }) {
     const Result<void> r = config_set_value(f.folders(), c.key, c.text);
     ASSERT_FALSE(r) << c.key;
-    if (!c.want.empty()) EXPECT_EQ(r.error().message, c.want) << c.key;
+    if (!c.want.empty()) { EXPECT_EQ(r.error().message, c.want) << c.key; }
   }
   EXPECT_EQ(f.user_file(), "[ui.candidate]\nper_page = 9\n");
   // Set back to what the system layer gives, the key leaves the user layer.

@@ -54,7 +54,16 @@ TemplateSegments parse_comment_template(std::string_view text) {
   TemplateSegments out;
   std::string literal;
   auto flush = [&] {
+    // GCC 12 reports the move of the new segment into the vector as a read of its unset members
+    // (-Wmaybe-uninitialized inside vector's move), for the variant's other alternatives it never holds.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     if (!literal.empty()) out.push_back({TemplateSegment::Literal{std::move(literal)}});
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     literal.clear();
   };
   size_t i = 0;

@@ -40,6 +40,15 @@ class RecordingUiSink final : public view::UiSink {
     events_.push_back("theme");
     last_theme_ = std::move(theme);
   }
+  // GCC 12 reports appending "1" or "0" to a temporary string below as a write past the end of the
+  // string object (-Warray-bounds, or -Wstringop-overflow once that one is off, inside
+  // char_traits::copy) once the override is inlined; the characters go to the string's buffer,
+  // which the append has made room for.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
   void set_preedit_in_candidate(bool on) override { add(std::string("preedit_in_candidate ") + (on ? "1" : "0")); }
   void set_font_size(float size) override { add("font_size " + std::to_string(size)); }
   void set_font_family(std::string family) override { add("font_family " + family); }
@@ -57,6 +66,9 @@ class RecordingUiSink final : public view::UiSink {
     add("toolbar_auto_hide " + std::to_string(millis) + " " + (enabled ? "1" : "0"));
   }
   void set_toolbar_vertical(bool v) override { add(std::string("toolbar_vertical ") + (v ? "1" : "0")); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   void set_radical_font(std::string path, std::string family) override { add("radical_font " + path + " " + family); }
   void register_global_hotkeys(std::vector<view::GlobalHotkey> hotkeys) override {
     std::lock_guard lock(mutex_);

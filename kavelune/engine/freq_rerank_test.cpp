@@ -45,7 +45,16 @@ class FreqStore final : public lexicon::Store {
     std::vector<std::optional<FreqRecord>> out;
     for (const auto& k : keys) {
       // as the store does: a NUL in any key part refuses the whole read
+      // GCC 12 reports the search of the joined key below as a read past any object (-Wstringop-overread
+      // inside string::find) once it is inlined; find reads no further than the string's size.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
       if ((std::string(k.scheme) + std::string(k.code) + std::string(k.text)).find('\0') != std::string::npos) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         return std::unexpected(Error{"text must not contain a NUL character"});
       }
       asked.push_back(key(k.scheme, k.code, k.text));

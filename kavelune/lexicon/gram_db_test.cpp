@@ -116,7 +116,7 @@ TEST(GramDbOpen, ReadsOnlyABoundsFileWrittenForItsModel) {
   for (const auto& c : cases) {
     const auto path = dir / (c.name + ".gram");
     ASSERT_TRUE(replace_file(path, files->model));
-    if (c.bounds) ASSERT_TRUE(replace_file(dir / (c.name + ".gram.bounds"), *c.bounds));
+    if (c.bounds) { ASSERT_TRUE(replace_file(dir / (c.name + ".gram.bounds"), *c.bounds)); }
     const auto db = GramDb::open(path);
     ASSERT_TRUE(db) << c.name << ": " << db.error().message;
     EXPECT_EQ((*db)->has_char_bounds(), c.read) << c.name;

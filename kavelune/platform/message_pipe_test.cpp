@@ -132,7 +132,7 @@ TEST(MessagePipe, ReadUpToSizesTheBufferByWhatArrived) {
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->bytes, step.got) << step.limit;
     EXPECT_EQ(r->more, step.more) << step.limit;
-    if (step.up_to) EXPECT_EQ(buffer.size(), step.got) << step.limit;
+    if (step.up_to) { EXPECT_EQ(buffer.size(), step.got) << step.limit; }
     seen.insert(seen.end(), buffer.begin(), buffer.begin() + static_cast<long>(r->bytes));
   }
   std::vector<uint8_t> want;

@@ -85,7 +85,17 @@ Result<std::vector<WordEntry>> Store::lookup_by_abbrev(std::string_view abbrev_t
       std::optional<Error> failed;
       Result<void> scanned = txn.scan(*abbrevs, prefix, [&](std::string_view key, std::string_view) {
         const std::string_view rest = key.substr(prefix.size());
+        // GCC 12, once this lambda is inlined into the scan, reports the length it cannot bound here as a
+        // read past any object (-Wstringop-overread inside string_view::find); `rest` is a view into the
+        // key and find reads no further than its size.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
         const size_t nul = rest.find('\0');
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         if (nul == std::string_view::npos) return true;
         const std::string_view code = rest.substr(0, nul);
         const std::string_view word = rest.substr(nul + 1);

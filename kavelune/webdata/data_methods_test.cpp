@@ -173,7 +173,7 @@ TEST(DataMethods, ParametersAreCheckedBeforeAnythingIsTouched) {
            {"dict.add", {{"schemaId", "wubi86"}, {"code", std::string("a\0b", 3)}, {"text", "字"}}, ""},
        }) {
     const std::string got = d.error(c.method, c.params);
-    if (!c.want.empty()) EXPECT_EQ(got, c.want) << c.method << " " << c.params.dump();
+    if (!c.want.empty()) { EXPECT_EQ(got, c.want) << c.method << " " << c.params.dump(); }
   }
 }
 

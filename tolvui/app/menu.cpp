@@ -197,7 +197,16 @@ void paint_menus(const MenuState& menus, Canvas& canvas, const UiTheme& t) {
         top += h;
         continue;
       }
+      // GCC 12 takes the comparison with `open_child` for a read of an empty optional
+      // (-Wmaybe-uninitialized inside operator==), which looks at the value only once it is set.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
       const bool lit = m.enabled && (l.highlight == i || open_child == i);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
       if (lit) canvas.fill_rounded_rect({float(l.x + 4), float(top + 1), float(l.width - 8), float(h - 2)}, 6,
                                         Paint::solid(highlight));
       const bool checked = m.checked && *m.checked;

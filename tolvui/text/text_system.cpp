@@ -20,6 +20,12 @@ namespace {
 
 namespace draw = kavelune::ui::draw;
 
+}  // namespace
+
+// The caches' keys and entries are not in the anonymous namespace: TextSystem::Caches holds them,
+// and the header names that type, so what it holds cannot be local to this file.
+namespace text_cache {
+
 // The whole key: the hash picks the bucket, equality compares every field, so two texts that
 // share a hash never share an entry.
 struct TextKey {
@@ -58,6 +64,31 @@ struct TextKeyHash {
   }
 };
 
+// One drawn line: everything that decides what the backend and the merge make of it, relative
+// to the region of the target the line covers.
+struct RasterKey {
+  std::string text;
+  draw::TextStyle style;
+  uint32_t colour = 0;
+  int32_t dx = 0, dy = 0;  // the line's origin inside the region
+  uint32_t w = 0, h = 0;   // the region
+  friend bool operator==(const RasterKey&, const RasterKey&) = default;
+};
+
+// The region's pixels before the line was drawn and after. The backend and the merge are pure
+// functions of the key and the pixels before, so drawing the same line over the same pixels
+// again (a full frame repainting an unchanged window) can copy `after` back instead; a changed
+// background (a hovered row) is another entry, and the picture is the one drawing would give.
+struct RasterEntry {
+  RasterKey key;
+  uint64_t hash = 0;
+  std::vector<uint8_t> before, after;
+};
+
+}  // namespace text_cache
+
+namespace {
+
 float line_size(const TextStyle& s) { return s.line_height ? s.size * *s.line_height : s.size; }
 
 draw::TextStyle device_style(const TextStyle& s, float scale) {
@@ -73,18 +104,7 @@ draw::TextStyle device_style(const TextStyle& s, float scale) {
   return d;
 }
 
-// One drawn line: everything that decides what the backend and the merge make of it, relative
-// to the region of the target the line covers.
-struct RasterKey {
-  std::string text;
-  draw::TextStyle style;
-  uint32_t colour = 0;
-  int32_t dx = 0, dy = 0;  // the line's origin inside the region
-  uint32_t w = 0, h = 0;   // the region
-  friend bool operator==(const RasterKey&, const RasterKey&) = default;
-};
-
-uint64_t raster_hash(const RasterKey& k) {
+uint64_t raster_hash(const text_cache::RasterKey& k) {
   kavelune::SipHasher h(1, 3);
   h.write(k.text);
   h.write_byte(k.style.family ? 1 : 0);
@@ -101,16 +121,6 @@ uint64_t raster_hash(const RasterKey& k) {
   word(k.h);
   return h.finish();
 }
-
-// The region's pixels before the line was drawn and after. The backend and the merge are pure
-// functions of the key and the pixels before, so drawing the same line over the same pixels
-// again (a full frame repainting an unchanged window) can copy `after` back instead; a changed
-// background (a hovered row) is another entry, and the picture is the one drawing would give.
-struct RasterEntry {
-  RasterKey key;
-  uint64_t hash = 0;
-  std::vector<uint8_t> before, after;
-};
 
 bool region_equals(const draw::PixelBuffer& target, uint32_t left, uint32_t top, uint32_t w, uint32_t h,
                    const std::vector<uint8_t>& stored) {
@@ -137,13 +147,13 @@ void paste_region(draw::PixelBuffer& target, uint32_t left, uint32_t top, uint32
 }  // namespace
 
 struct TextSystem::Caches {
-  std::unordered_map<TextKey, TextExtent, TextKeyHash> measures;
-  std::unordered_map<TextKey, TextBaseline, TextKeyHash> baselines;
-  std::unordered_map<TextKey, std::vector<draw::WrappedLine>, TextKeyHash> lines;
+  std::unordered_map<text_cache::TextKey, TextExtent, text_cache::TextKeyHash> measures;
+  std::unordered_map<text_cache::TextKey, TextBaseline, text_cache::TextKeyHash> baselines;
+  std::unordered_map<text_cache::TextKey, std::vector<draw::WrappedLine>, text_cache::TextKeyHash> lines;
   draw::PixelBuffer scratch, fill;  // reused by draw: one text after another
   // Drawn lines, most recently used first, within kRasterCacheBytes.
-  std::list<RasterEntry> rasters;
-  std::unordered_multimap<uint64_t, std::list<RasterEntry>::iterator> raster_index;
+  std::list<text_cache::RasterEntry> rasters;
+  std::unordered_multimap<uint64_t, std::list<text_cache::RasterEntry>::iterator> raster_index;
   size_t raster_bytes = 0;
 
   void clear_rasters() {
@@ -158,11 +168,11 @@ struct TextSystem::Caches {
     clear_rasters();
   }
   // The entry drawn with this key over the region's present pixels, moved to the front.
-  const RasterEntry* find_raster(const RasterKey& key, uint64_t hash, const draw::PixelBuffer& target,
-                                 uint32_t left, uint32_t top) {
+  const text_cache::RasterEntry* find_raster(const text_cache::RasterKey& key, uint64_t hash,
+                                             const draw::PixelBuffer& target, uint32_t left, uint32_t top) {
     auto [first, last] = raster_index.equal_range(hash);
     for (auto it = first; it != last; ++it) {
-      const RasterEntry& e = *it->second;
+      const text_cache::RasterEntry& e = *it->second;
       if (e.key == key && region_equals(target, left, top, key.w, key.h, e.before)) {
         rasters.splice(rasters.begin(), rasters, it->second);
         return &rasters.front();
@@ -170,11 +180,11 @@ struct TextSystem::Caches {
     }
     return nullptr;
   }
-  void add_raster(RasterEntry entry) {
+  void add_raster(text_cache::RasterEntry entry) {
     const size_t bytes = entry.before.size() + entry.after.size() + entry.key.text.size();
     if (bytes > kRasterCacheBytes / 8) return;  // one huge line would push out all the others
     while (!rasters.empty() && raster_bytes + bytes > kRasterCacheBytes) {
-      const RasterEntry& old = rasters.back();
+      const text_cache::RasterEntry& old = rasters.back();
       auto [first, last] = raster_index.equal_range(old.hash);
       for (auto it = first; it != last; ++it) {
         if (&*it->second == &old) {
@@ -224,7 +234,7 @@ void TextSystem::set_scale(float scale) {
 
 TextExtent TextSystem::measure(std::string_view text, const TextStyle& style, bool wrap, int32_t max_width) {
   if (text.empty()) return {0, ceil_i32(line_size(style))};
-  TextKey key{std::string(text), style, wrap, wrap ? max_width : 0, std::bit_cast<uint32_t>(scale_)};
+  text_cache::TextKey key{std::string(text), style, wrap, wrap ? max_width : 0, std::bit_cast<uint32_t>(scale_)};
   if (auto it = caches_->measures.find(key); it != caches_->measures.end()) return it->second;
   const float limit = wrap ? float(max_width) * scale_ : std::numeric_limits<float>::infinity();
   const auto got = backend_->measure_wrapped(text, device_style(style, scale_), limit);
@@ -239,7 +249,7 @@ TextBaseline TextSystem::baseline(std::string_view text, const TextStyle& style)
   const float l = line_size(style);
   const TextBaseline estimate{0.8f * l, 0.2f * l};
   if (text.empty()) return estimate;
-  TextKey key{std::string(text), style, false, 0, std::bit_cast<uint32_t>(scale_)};
+  text_cache::TextKey key{std::string(text), style, false, 0, std::bit_cast<uint32_t>(scale_)};
   if (auto it = caches_->baselines.find(key); it != caches_->baselines.end()) return it->second;
   const auto got = backend_->first_baseline(text, device_style(style, scale_));
   if (!got || !(got->ascent + got->descent > 0)) return estimate;
@@ -258,7 +268,7 @@ void TextSystem::draw(draw::PixelBuffer& target, std::string_view text, const In
   if (clip) C = snap_to_device(*clip, scale_);
   const int32_t lw = std::max(0, ceil_i32((double(box.x) + box.w) * s) - round_i32(std::floor(box.x * s)));
   const draw::TextStyle ds = device_style(style, scale_);
-  TextKey key{std::string(text), style, true, lw, std::bit_cast<uint32_t>(scale_)};
+  text_cache::TextKey key{std::string(text), style, true, lw, std::bit_cast<uint32_t>(scale_)};
   auto it = caches_->lines.find(key);
   if (it == caches_->lines.end()) {
     auto lines = draw::wrap_text_lines(*backend_, text, ds, float(lw));
@@ -292,9 +302,10 @@ void TextSystem::draw(draw::PixelBuffer& target, std::string_view text, const In
     }
     if (left < right && top < bottom && !line.text.empty()) {
       const uint32_t w = uint32_t(right - left), h = uint32_t(bottom - top);
-      RasterKey rkey{line.text, ds, colour, int32_t(x0 - left), int32_t(y - top), w, h};
+      text_cache::RasterKey rkey{line.text, ds, colour, int32_t(x0 - left), int32_t(y - top), w, h};
       const uint64_t hash = raster_hash(rkey);
-      if (const RasterEntry* hit = caches_->find_raster(rkey, hash, target, uint32_t(left), uint32_t(top))) {
+      const text_cache::RasterEntry* hit = caches_->find_raster(rkey, hash, target, uint32_t(left), uint32_t(top));
+      if (hit) {
         paste_region(target, uint32_t(left), uint32_t(top), w, h, hit->after);
       } else {
         scratch.width = w;
@@ -316,7 +327,7 @@ void TextSystem::draw(draw::PixelBuffer& target, std::string_view text, const In
         fill.height = h;
         fill.pixels.assign(scratch.pixels.begin(), scratch.pixels.end());
         if (backend_->draw(scratch, float(x0 - left), float(y - top), line.text, ds, opaque)) {
-          RasterEntry entry{std::move(rkey), hash, {}, {}};
+          text_cache::RasterEntry entry{std::move(rkey), hash, {}, {}};
           copy_region(target, uint32_t(left), uint32_t(top), w, h, entry.before);
           for (uint32_t r = 0; r < h; ++r) {
             for (uint32_t c = 0; c < w; ++c) {

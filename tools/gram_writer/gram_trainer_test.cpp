@@ -95,7 +95,7 @@ TEST(GramTrainer, MovesWrongClausesToRight) {
   EXPECT_EQ(laid, kept);
   // The wrong collocation was lowered.
   for (const auto& [key, value] : *trained) {
-    if (key == trainer_key("打开问键")) EXPECT_LT(value, 20000);
+    if (key == trainer_key("打开问键")) { EXPECT_LT(value, 20000); }
   }
 }
 

@@ -122,7 +122,17 @@ TEST(CliConventions, NotRunningAndFailuresAreOneLineOnStandardError) {
     FakeCli fake;
     fake.running = false;
     EXPECT_EQ(c.run(fake.cli(), c.args), 1) << c.args[0];
+    // GCC 12 reports appending to the temporary string below as a write past the end of the string
+    // object (-Warray-bounds inside char_traits::copy); the append has made room in its buffer.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     EXPECT_EQ(fake.err, std::string(kNotRunningLine) + "\n");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     EXPECT_EQ(fake.out, "");
   }
   FakeCli fake;

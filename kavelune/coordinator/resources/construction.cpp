@@ -77,7 +77,8 @@ std::shared_ptr<CoreResources> load_core_resources(const CoordinatorParts& parts
 void install_resource_seams(Coordinator& c) {
   // Only the neutral phrase source is replaced: a test or a later part may bring its own.
   std::shared_ptr<PhraseSeam>& phrases = CoreAccess::seams(c).phrases;
-  if (typeid(*phrases) == typeid(PhraseSeam)) {
+  const PhraseSeam& current = *phrases;
+  if (typeid(current) == typeid(PhraseSeam)) {
     phrases = make_phrase_seam(CoreAccess::shared_resources(c));
   }
 }

@@ -21,7 +21,17 @@ constexpr std::string_view kOtherImeClsid = "{11111111-2222-3333-4444-5555555555
 struct SwitchRegistry {
   platform::MemoryRegistry registry;
 
+  // GCC 12 reports appending to the temporary string below as a write past the end of the string
+  // object (-Warray-bounds inside char_traits::copy); the append has made room in its buffer.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
   std::string key(std::string_view slot) const { return std::string(kDirectSwitchKey) + "\\" + std::string(slot); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   void entry(std::string_view slot, std::string_view name, std::string_view text) {
     registry.create_key(RegistryRoot::CurrentUser, key(slot));
     registry.set_value(RegistryRoot::CurrentUser, key(slot), name, {platform::kRegSz, platform::registry_string_bytes(text)});
@@ -104,7 +114,7 @@ TEST(DirectSwitchHotkeys, CleansOwnEntriesAndTakesTheFirstFreeSlot) {
       const std::string_view clsid = direct_switch_ids(c.dev).clsid;
       EXPECT_EQ(r.text(c.written, "CLSID"), std::string(clsid) + '\0') << c.activate;
     }
-    if (c.activate == "ctrl+nothing") EXPECT_TRUE(log.has("activate_ime 热键 ctrl+nothing 解析失败，仅清理注册表旧条目"));
+    if (c.activate == "ctrl+nothing") { EXPECT_TRUE(log.has("activate_ime 热键 ctrl+nothing 解析失败，仅清理注册表旧条目")); }
   }
 }
 

@@ -338,7 +338,9 @@ class ScorerTest : public ::testing::Test {
     EXPECT_TRUE(files) << files.error().message;
     const auto path = dir_ / ("model" + std::to_string(++count_) + ".gram");
     EXPECT_TRUE(replace_file(path, files->model));
-    if (with_bounds) EXPECT_TRUE(replace_file(dir_ / ("model" + std::to_string(count_) + ".gram.bounds"), files->bounds));
+    if (with_bounds) {
+      EXPECT_TRUE(replace_file(dir_ / ("model" + std::to_string(count_) + ".gram.bounds"), files->bounds));
+    }
     auto db = lexicon::GramDb::open(path);
     EXPECT_TRUE(db) << db.error().message;
     return *db;
@@ -754,7 +756,7 @@ TEST(Viterbi, MemoGivesWhatAFreshDecodeGives) {
     viterbi_decode(slot, *lattice_seen, 8, &lender);
     scorer->calls = 0;
     EXPECT_EQ(viterbi_decode(slot, whole, 11, &tail, &lender), fresh_whole);
-    if (lattice_seen == &whole) EXPECT_LT(scorer->calls, alone);
+    if (lattice_seen == &whole) { EXPECT_LT(scorer->calls, alone); }
     EXPECT_EQ(viterbi_decode(slot, *lattice_seen, 8, &lender), viterbi_decode(slot, *lattice_seen, 8));
     EXPECT_EQ(viterbi_decode(slot, whole, 11, &tail), fresh_whole);
   }

@@ -116,7 +116,16 @@ void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max
         known_mask.reset();
       }
       if (e.code.empty() || added >= max_new || (e.mask & 1) == 0) continue;
+      // GCC 12 takes the comparison's read of the value for a read of an empty optional
+      // (-Wmaybe-uninitialized inside operator!=), which looks at the value only once it is set.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
       if (known_mask != e.mask) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         known_mask = e.mask;
         const auto syllables = split_by_mask(e.code, e.mask);
         fits = syllables && matches_some_parse(*syllables, parses, key);

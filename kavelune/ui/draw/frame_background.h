@@ -42,10 +42,20 @@ class BackgroundCache {
   size_t size() const { return entries_.size(); }
 
  private:
+  // GCC 12 reports the swap that moves a found entry to the front (paint's std::rotate) as reading
+  // the gradient stops of an entry that has no gradient (-Wmaybe-uninitialized, in the destructor
+  // of the swap's temporary, which it places here); the optional holds none to read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
   struct Entry {
     FrameBackground key;
     PixelBuffer pixels;
   };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   std::vector<Entry> entries_;  // the most recently used first
 };
 

@@ -24,59 +24,6 @@ constexpr std::string_view kTarget = "kavelune_ui::image_cache";
 // What an entry costs besides its pixels (key, links), so that remembered failures count too.
 constexpr size_t kEntryOverhead = 128;
 
-// Least recently used first out, bounded by the bytes of the values it holds.
-template <typename Key, typename Value, typename Hash>
-class LruBytes {
- public:
-  explicit LruBytes(size_t limit) : limit_(limit) {}
-
-  Value* find(const Key& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return nullptr;
-    order_.splice(order_.begin(), order_, it->second);
-    return &it->second->value;
-  }
-
-  // Inserts and evicts older entries until the bytes fit; the new entry always stays.
-  Value& insert(Key key, Value value, size_t bytes) {
-    order_.push_front(Node{key, std::move(value), bytes + kEntryOverhead});
-    index_[std::move(key)] = order_.begin();
-    used_ += order_.front().bytes;
-    while (used_ > limit_ && order_.size() > 1) {
-      const Node& last = order_.back();
-      used_ -= last.bytes;
-      index_.erase(last.key);
-      order_.pop_back();
-    }
-    return order_.front().value;
-  }
-
-  size_t bytes() const { return used_; }
-  size_t count() const { return order_.size(); }
-
- private:
-  struct Node {
-    Key key;
-    Value value;
-    size_t bytes;
-  };
-  size_t limit_;
-  size_t used_ = 0;
-  std::list<Node> order_;
-  std::unordered_map<Key, typename std::list<Node>::iterator, Hash> index_;
-};
-
-struct KeyHash {
-  size_t operator()(const ImageKey& k) const {
-    uint64_t h = text_hash(k.path);
-    for (const uint32_t v : {uint32_t(k.mode), k.slice[0], k.slice[1], k.slice[2], k.slice[3],
-                             k.width, k.height, k.tint}) {
-      h = (h ^ v) * 1099511628211ull;
-    }
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-};
-
 bool ends_with_svg(std::string_view path) {
   if (path.size() < 4) return false;
   std::string tail(path.substr(path.size() - 4));
@@ -213,7 +160,62 @@ FitMode fit_mode_of(std::string_view mode) {
   return FitMode::Stretch;
 }
 
+// Its table and hash types are nested here, not in the anonymous namespace: the header names this
+// type, so what it holds cannot be local to this file.
 struct ImageCache::Tables {
+  // Least recently used first out, bounded by the bytes of the values it holds.
+  template <typename Key, typename Value, typename Hash>
+  class LruBytes {
+   public:
+    explicit LruBytes(size_t limit) : limit_(limit) {}
+
+    Value* find(const Key& key) {
+      auto it = index_.find(key);
+      if (it == index_.end()) return nullptr;
+      order_.splice(order_.begin(), order_, it->second);
+      return &it->second->value;
+    }
+
+    // Inserts and evicts older entries until the bytes fit; the new entry always stays.
+    Value& insert(Key key, Value value, size_t bytes) {
+      order_.push_front(Node{key, std::move(value), bytes + kEntryOverhead});
+      index_[std::move(key)] = order_.begin();
+      used_ += order_.front().bytes;
+      while (used_ > limit_ && order_.size() > 1) {
+        const Node& last = order_.back();
+        used_ -= last.bytes;
+        index_.erase(last.key);
+        order_.pop_back();
+      }
+      return order_.front().value;
+    }
+
+    size_t bytes() const { return used_; }
+    size_t count() const { return order_.size(); }
+
+   private:
+    struct Node {
+      Key key;
+      Value value;
+      size_t bytes;
+    };
+    size_t limit_;
+    size_t used_ = 0;
+    std::list<Node> order_;
+    std::unordered_map<Key, typename std::list<Node>::iterator, Hash> index_;
+  };
+
+  struct KeyHash {
+    size_t operator()(const ImageKey& k) const {
+      uint64_t h = text_hash(k.path);
+      for (const uint32_t v : {uint32_t(k.mode), k.slice[0], k.slice[1], k.slice[2], k.slice[3],
+                               k.width, k.height, k.tint}) {
+        h = (h ^ v) * 1099511628211ull;
+      }
+      return static_cast<size_t>(h ^ (h >> 29));
+    }
+  };
+
   explicit Tables(ImageCacheLimits l) : limits(l), decoded(l.decoded_bytes), scaled(l.scaled_bytes) {}
   ImageCacheLimits limits;
   LruBytes<std::string, std::optional<DecodedImage>, TextHash> decoded;

@@ -15,24 +15,6 @@
 namespace kavelune::ui::draw {
 namespace {
 
-// The whole measuring key: a hash only picks the bucket, equality compares every field.
-struct MeasureKey {
-  std::string text;
-  uint32_t size_bits = 0;
-  int32_t weight = 0;
-  std::optional<std::string> family;
-  friend bool operator==(const MeasureKey&, const MeasureKey&) = default;
-};
-
-struct MeasureKeyHash {
-  size_t operator()(const MeasureKey& k) const {
-    uint64_t h = text_hash(k.text, k.size_bits);
-    h = text_hash(k.family ? *k.family : std::string_view{}, h ^ (uint64_t(uint32_t(k.weight)) << 1) ^
-                                                              (k.family ? 1u : 0u));
-    return static_cast<size_t>(h);
-  }
-};
-
 bool blank(std::string_view s) {
   return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
 }
@@ -144,7 +126,27 @@ std::optional<TextBackend::Baseline> TextBackend::first_baseline(std::string_vie
   return Baseline{0.8f * line, 0.2f * line};
 }
 
+// Its key types are nested here, not in the anonymous namespace: the header names this type, so
+// what it holds cannot be local to this file.
 struct TextEngine::MeasureCache {
+  // The whole measuring key: a hash only picks the bucket, equality compares every field.
+  struct MeasureKey {
+    std::string text;
+    uint32_t size_bits = 0;
+    int32_t weight = 0;
+    std::optional<std::string> family;
+    friend bool operator==(const MeasureKey&, const MeasureKey&) = default;
+  };
+
+  struct MeasureKeyHash {
+    size_t operator()(const MeasureKey& k) const {
+      uint64_t h = text_hash(k.text, k.size_bits);
+      h = text_hash(k.family ? *k.family : std::string_view{}, h ^ (uint64_t(uint32_t(k.weight)) << 1) ^
+                                                                (k.family ? 1u : 0u));
+      return static_cast<size_t>(h);
+    }
+  };
+
   std::unordered_map<MeasureKey, TextSize, MeasureKeyHash> entries;
 };
 
@@ -156,7 +158,7 @@ TextEngine::~TextEngine() = default;
 
 TextSize TextEngine::measure_text(std::string_view text, const TextStyle& style) {
   if (text.empty()) return {0, 1.2f * style.size};
-  MeasureKey key{std::string(text), std::bit_cast<uint32_t>(style.size), style.weight, style.family};
+  MeasureCache::MeasureKey key{std::string(text), std::bit_cast<uint32_t>(style.size), style.weight, style.family};
   if (auto it = cache_->entries.find(key); it != cache_->entries.end()) return it->second;
   const std::optional<TextSize> got = backend_->measure(text, style);
   if (!got) {

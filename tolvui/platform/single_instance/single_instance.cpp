@@ -27,7 +27,18 @@ SingleInstanceSlot& this_thread_slot() { return kavelune::thread_object<SingleIn
 
 constexpr UINT kHandOverTimeoutMs = 3000;
 
+// GCC 12 reports making the result from the empty wide literal as a read past the literal's end
+// (-Warray-bounds, or -Wstringop-overread once that one is off, inside wchar.h's wmemcpy); its
+// length is 0, and nothing past it is read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 std::wstring wide_or_empty(std::string_view text) { return kavelune::platform::win32::to_wide(text).value_or(L""); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
