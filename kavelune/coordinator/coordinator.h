@@ -283,6 +283,7 @@ class Coordinator final : public bridge::Handler {
 
   struct QueryResult {
     size_t delivered = 0;
+    bool cut_at_limit = false;  // the engine had more than the limit let it give
     RefreshOutcome outcome;
   };
 

@@ -129,7 +129,7 @@ void Coordinator::fetch_more_candidates(InputState& s) {
   const QueryResult result = query_candidates(s, limit);
   if (s.candidates.size() > before) {
     s.fetch_limit = limit;
-    s.more_available = result.delivered >= limit;
+    s.more_available = result.cut_at_limit;
     rebuild_preedit(s);
   } else {
     s.more_available = false;

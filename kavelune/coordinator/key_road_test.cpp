@@ -2,6 +2,8 @@
 // replies are compared on the wire.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/core_access.h"
 
@@ -73,42 +75,62 @@ TEST(KeyRoad, DigitsSelectOnTheCurrentPage) {
   EXPECT_EQ(t->press('2'), commit_reply(second->rows[1].text));
 }
 
-// Paging towards the end of a list that the first fetch cut short fetches more; the pages shown on
-// the way and the list at the end are those of one fetch at the final limit.
+// Paging towards the end of a list that the first fetch cut short fetches more, until the table
+// has no more. A code table gives fewer candidates than it was asked for even when cut, as texts
+// under several codes come back as one (Wubi "y" gives 75 at 100), so the count alone cannot tell
+// that more are there. Each page shown is that of one fetch at the limit then reached, and the
+// list at the end that of one fetch at the final limit. Only pinyin keeps the earlier rows where
+// they were: a code table's merge can move a text up once an entry read only at a larger limit
+// lends it a shorter code, and a mixed list lifts pinyin into the last rows of each limit.
 TEST(KeyRoad, PagingPastTheFirstFetchShowsTheAnswerOfOneLargerFetch) {
-  OPEN_OR_SKIP(t, "pinyin_simp");
-  t->type("yi");
-  const InputState first = t->core().input_snapshot();
-  ASSERT_TRUE(first.more_available);  // 300 asked for, 300 delivered
-  std::vector<view::CandidateView> shown{*t->ui().last_view()};
-  for (int i = 0; i < 2000 && shown.back().page < shown.back().page_count; ++i) {
-    t->press(0x22);  // Page Down
-    shown.push_back(*t->ui().last_view());
-  }
-  const InputState deep = t->core().input_snapshot();
-  ASSERT_GT(deep.fetch_limit, first.fetch_limit);
-  ASSERT_GT(deep.candidates.size(), first.candidates.size());
-  EXPECT_EQ(shown.back().page, shown.back().page_count);
-
-  std::vector<Candidate> full;
-  CoreAccess::with_input(t->core(), [&](InputState& s) {
-    CoreAccess::query_candidates(t->core(), s, deep.fetch_limit);
-    full = s.candidates;
-  });
-  const auto listed = [](const std::vector<Candidate>& list) {
-    std::vector<std::string> out;
-    for (const Candidate& c : list) out.push_back(c.text + "/" + c.code);
-    return out;
+  struct Case {
+    const char* scheme;
+    const char* input;
+    bool rows_kept;  // the pages on the way are those of the final fetch too
   };
-  EXPECT_EQ(listed(deep.candidates), listed(full));
-  const size_t per_page = shown.front().rows.size();
-  ASSERT_GT(per_page, 0u);
-  EXPECT_EQ(shown.back().page_count, (full.size() + per_page - 1) / per_page);
-  for (const view::CandidateView& v : shown) {
-    for (size_t r = 0; r < v.rows.size(); ++r) {
-      const size_t at = (v.page - 1) * per_page + r;
-      ASSERT_LT(at, full.size());
-      EXPECT_EQ(v.rows[r].text, full[at].text) << "page " << v.page << " row " << r;
+  for (const Case& c : {Case{"wubi86", "y", false}, Case{"wubi86_pinyin", "a", false}, Case{"pinyin_simp", "yi", true}}) {
+    SCOPED_TRACE(std::string(c.scheme) + " " + c.input);
+    OPEN_OR_SKIP(t, c.scheme);
+    t->type(c.input);
+    const InputState first = t->core().input_snapshot();
+    ASSERT_TRUE(first.more_available);
+    std::vector<std::pair<view::CandidateView, size_t>> shown{{*t->ui().last_view(), first.fetch_limit}};
+    for (int i = 0; i < 2000 && shown.back().first.page < shown.back().first.page_count; ++i) {
+      t->press(0x22);  // Page Down
+      shown.emplace_back(*t->ui().last_view(), t->core().input_snapshot().fetch_limit);
+    }
+    const InputState deep = t->core().input_snapshot();
+    ASSERT_GT(deep.fetch_limit, first.fetch_limit);
+    ASSERT_GT(deep.candidates.size(), first.candidates.size());
+    EXPECT_FALSE(deep.more_available);
+    EXPECT_EQ(shown.back().first.page, shown.back().first.page_count);
+
+    // One fetch at each limit reached, the final one last, so that the state ends as it was.
+    std::map<size_t, std::vector<Candidate>> fetched;
+    for (const auto& [view, limit] : shown) fetched[limit];
+    CoreAccess::with_input(t->core(), [&](InputState& s) {
+      for (auto& [limit, list] : fetched) {
+        CoreAccess::query_candidates(t->core(), s, limit);
+        list = s.candidates;
+      }
+    });
+    const std::vector<Candidate>& full = fetched.at(deep.fetch_limit);
+    const auto listed = [](const std::vector<Candidate>& list) {
+      std::vector<std::string> out;
+      for (const Candidate& candidate : list) out.push_back(candidate.text + "/" + candidate.code);
+      return out;
+    };
+    EXPECT_EQ(listed(deep.candidates), listed(full));
+    const size_t per_page = shown.front().first.rows.size();
+    ASSERT_GT(per_page, 0u);
+    EXPECT_EQ(shown.back().first.page_count, (full.size() + per_page - 1) / per_page);
+    for (const auto& [view, limit] : shown) {
+      const std::vector<Candidate>& answer = c.rows_kept ? full : fetched.at(limit);
+      for (size_t r = 0; r < view.rows.size(); ++r) {
+        const size_t at = (view.page - 1) * per_page + r;
+        ASSERT_LT(at, answer.size());
+        ASSERT_EQ(view.rows[r].text, answer[at].text) << "page " << view.page << " row " << r << " limit " << limit;
+      }
     }
   }
 }

@@ -112,7 +112,7 @@ RefreshOutcome Coordinator::refresh_candidates(InputState& s) {
 
   s.queried_code = s.composition;
   s.fetch_limit = limit;
-  s.more_available = result.delivered >= limit;
+  s.more_available = result.cut_at_limit;
   s.highlight = 0;
   s.page = 0;
   hover_.store(-1);

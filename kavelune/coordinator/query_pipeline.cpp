@@ -52,6 +52,7 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
   }
   if (!converted) out = engines_->convert(s.composition, limit);
   const size_t delivered = out.candidates.size();
+  const bool cut = out.cut_at_limit;
 
   s.preedit_a = out.preedit;
   s.preedit_b = out.preedit_greedy;
@@ -155,17 +156,17 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
     if (listed) {
       const Candidate& first = s.candidates.front();
       if (first.source == CandidateSource::code_table) {
-        if (is_command(first)) return {delivered, command_auto_commit(first, s.composition)};
-        return {delivered, RefreshAutoCommit{first.text}};
+        if (is_command(first)) return {delivered, cut, command_auto_commit(first, s.composition)};
+        return {delivered, cut, RefreshAutoCommit{first.text}};
       }
-      return {delivered, RefreshNone{}};
+      return {delivered, cut, RefreshNone{}};
     }
   }
   if (out.clear_at_max) {
     const bool covered = std::any_of(s.candidates.begin(), s.candidates.end(), [&](const Candidate& c) {
       return c.source != CandidateSource::pinyin || c.consumed_len == 0 || c.consumed_len >= s.composition.size();
     });
-    if (!covered) return {delivered, RefreshClear{}};
+    if (!covered) return {delivered, cut, RefreshClear{}};
   }
   if (settings.auto_commit_at_full && s.candidates.size() == 1 && engine) {
     const size_t min_len = settings.auto_commit_min_len ? settings.auto_commit_min_len : engine->max_code_length();
@@ -173,11 +174,11 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
     if (chars >= min_len && only.phrase && !engine::flag(only, engine::CandidateFlag::is_completion) &&
         !has_mark(only, Mark::expansion) && !engines_->has_longer_code(s.composition) &&
         !seams_.phrases->has_longer_phrase(s.composition)) {
-      if (is_command(only)) return {delivered, command_auto_commit(only, s.composition)};
-      if (!only.text.empty()) return {delivered, RefreshAutoCommit{only.text}};
+      if (is_command(only)) return {delivered, cut, command_auto_commit(only, s.composition)};
+      if (!only.text.empty()) return {delivered, cut, RefreshAutoCommit{only.text}};
     }
   }
-  return {delivered, RefreshNone{}};
+  return {delivered, cut, RefreshNone{}};
 }
 
 }  // namespace kavelune::coordinator

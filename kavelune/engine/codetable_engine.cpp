@@ -110,6 +110,14 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
   std::vector<Candidate> exact = dicts_->lookup(input, limit, LookupMode::exact);
   std::vector<Candidate> completions;
   if (!options_.single_code_input) completions = dicts_->lookup(input, limit, LookupMode::prefix);
+  // A text found under several codes comes back as one candidate holding all of them, so the
+  // codes count the entries a lookup read.
+  const auto read_to_limit = [limit](const std::vector<Candidate>& found) {
+    size_t entries = 0;
+    for (const Candidate& c : found) entries += 1 + c.other_codes.size();
+    return entries >= limit;
+  };
+  bool cut = read_to_limit(exact) || read_to_limit(completions);
   std::vector<Candidate> list = gather(std::move(completions), std::move(exact), input);
   if (options_.single_code_input && options_.single_code_complete && list.empty() &&
       input_chars < options_.max_code_length) {
@@ -141,7 +149,10 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
   }
   if (!std::is_sorted(from.begin(), from.end(), before)) std::stable_sort(from.begin(), from.end(), before);
   lexicon::permute_candidates(list, from);
-  if (list.size() > wanted_count) list.resize(wanted_count);
+  if (list.size() > wanted_count) {
+    list.resize(wanted_count);
+    cut = true;
+  }
 
   if (options_.show_code_hint) {
     const auto hint = [&](Candidate& c) {
@@ -169,6 +180,7 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
   out.clear_at_max =
       list.empty() && options_.clear_on_empty_max && input_chars >= options_.max_code_length && !longer_code();
   out.is_empty = list.empty();
+  out.cut_at_limit = cut;
   out.candidates = std::move(list);
   out.input = std::string(input);
   return out;

@@ -98,6 +98,45 @@ TEST(CodeTableEngine, CutsToWantedCountAfterSorting) {
   EXPECT_EQ(texts(out->candidates), (std::vector<std::string>{"一", "夫"}));
 }
 
+// Each text under two codes beginning with "k", both of one weight, so that a lookup of "k" reads
+// the two entries of a text one after the other and merges them into one candidate.
+std::shared_ptr<lexicon::CompositeDict> doubled_codes(size_t texts) {
+  lexicon::ParsedCodeTable table;
+  uint32_t order = 0;
+  for (size_t i = 0; i < texts; ++i) {
+    const std::string text = fmt::format("字{}", i);
+    const auto weight = static_cast<int32_t>(1000 - i);
+    table.codes["kk"].push_back({text, 0, weight, order++});
+    table.codes["kkk"].push_back({text, 0, weight, order++});
+  }
+  table.entry_count = order;
+  auto mem = std::make_shared<const lexicon::MemDict>(std::move(table));
+  auto dicts = std::make_shared<lexicon::CompositeDict>();
+  dicts->add(std::make_unique<lexicon::SystemDict>("codetable-system", 0, lexicon::InMemory{mem},
+                                                   lexicon::WeightNormalization{}, true));
+  return dicts;
+}
+
+// An answer says whether the table had more than it read, which its length cannot tell once texts
+// under several codes were merged: 50 entries read are 25 candidates.
+TEST(CodeTableEngine, SaysWhetherTheAnswerWasCutAtTheLimit) {
+  struct Case {
+    size_t texts;
+    size_t wanted;
+    size_t count;
+    bool cut;
+  };
+  for (const Case& c : {Case{40, 50, 25, true}, Case{40, 100, 40, false}, Case{40, 20, 20, true},
+                        Case{25, 50, 25, true}, Case{24, 50, 24, false}}) {
+    SCOPED_TRACE(fmt::format("{} texts, {} wanted", c.texts, c.wanted));
+    CodeTableEngine engine(options([](auto&) {}), doubled_codes(c.texts));
+    auto out = engine.convert("k", c.wanted);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->candidates.size(), c.count);
+    EXPECT_EQ(out->cut_at_limit, c.cut);
+  }
+}
+
 TEST(CodeTableEngine, CodeHintIsTheRestOfTheCode) {
   CodeTableEngine engine(options([](auto& o) { o.show_code_hint = true; }), sample());
   auto out = engine.convert("gg", 50);

@@ -88,6 +88,9 @@ struct ConvertOutput {
   bool has_auto_commit = false;
   bool is_empty = false;
   bool clear_at_max = false;
+  // The sources held more than this answer read: a larger wanted count may give more. The
+  // length of `candidates` cannot tell, as texts found under several codes come back as one.
+  bool cut_at_limit = false;
   friend bool operator==(const ConvertOutput&, const ConvertOutput&) = default;
 };
 

@@ -142,10 +142,12 @@ std::string_view MixedEngine::code_prefix(std::string_view input) const {
   return input.substr(0, prefix_bytes(input, settings_.max_code_length));
 }
 
-std::vector<Candidate> MixedEngine::english_candidates(std::string_view input, size_t wanted) const {
+std::vector<Candidate> MixedEngine::english_candidates(std::string_view input, size_t wanted, bool& cut) const {
   if (!english_ || utf8_code_point_count(input) < settings_.min_english_length) return {};
   auto out = quiet(english_->convert(to_lower(input), wanted));
-  return out ? std::move(out->candidates) : std::vector<Candidate>{};
+  if (!out) return {};
+  cut = cut || out->cut_at_limit;
+  return std::move(out->candidates);
 }
 
 bool MixedEngine::pinyin_blocks_commit(std::string_view input, bool has_pinyin) const {
@@ -188,10 +190,12 @@ Result<ConvertOutput> MixedEngine::convert(std::string_view input, size_t wanted
   const bool has_pinyin = pinyin && !pinyin->candidates.empty();
 
   ConvertOutput out;
+  out.cut_at_limit = code->cut_at_limit || (pinyin && pinyin->cut_at_limit);
   out.candidates = std::move(code->candidates);
   if (pinyin) append(out.candidates, std::move(pinyin->candidates));
-  append(out.candidates, english_candidates(input, wanted));
+  append(out.candidates, english_candidates(input, wanted, out.cut_at_limit));
   merge_mixed_candidates(out.candidates, wanted, input, to_lower(input));
+  out.cut_at_limit = out.cut_at_limit || out.candidates.size() >= wanted;
   if (settings_.show_source_hint) mark_pinyin_source(out.candidates);
 
   if (code->has_auto_commit && !code->auto_commit.empty()) {
@@ -220,12 +224,16 @@ ConvertOutput MixedEngine::convert_overflow(std::string_view input, size_t wante
   if (!secondary_) return quiet(primary_->convert(input, wanted)).value_or(ConvertOutput{});
   const bool code_hit = primary_->has_code(input) || primary_->has_longer_code(input);
   const std::string_view head = code_prefix(input);
+  bool cut = false;
   auto codes_of = [&](std::string_view code) {
     auto out = quiet(primary_->convert(code, wanted));
-    return out ? std::move(out->candidates) : std::vector<Candidate>{};
+    if (!out) return std::vector<Candidate>{};
+    cut = cut || out->cut_at_limit;
+    return std::move(out->candidates);
   };
   std::optional<ConvertOutput> pinyin =
       quiet(secondary_->convert_opts(input, wanted, !settings_.pinyin_partial_candidates_overflow, true));
+  if (pinyin) cut = cut || pinyin->cut_at_limit;
   std::vector<Candidate> pinyin_candidates = pinyin ? std::move(pinyin->candidates) : std::vector<Candidate>{};
 
   std::vector<Candidate> list;
@@ -233,10 +241,10 @@ ConvertOutput MixedEngine::convert_overflow(std::string_view input, size_t wante
     list = codes_of(head);
     if (code_hit) append(list, codes_of(input));
     for (Candidate& c : list) set_flag(c, CandidateFlag::exact_match, c.code == input);
-    append(list, english_candidates(input, wanted));
+    append(list, english_candidates(input, wanted, cut));
     append(list, std::move(pinyin_candidates));
   } else {
-    std::vector<Candidate> english = english_candidates(input, wanted);
+    std::vector<Candidate> english = english_candidates(input, wanted, cut);
     if (code_hit || prefers_code_overflow(input)) {
       if (code_hit) {
         list = codes_of(input);
@@ -255,6 +263,7 @@ ConvertOutput MixedEngine::convert_overflow(std::string_view input, size_t wante
   if (settings_.show_source_hint) mark_pinyin_source(list);
 
   ConvertOutput out;
+  out.cut_at_limit = cut || list.size() >= wanted;
   out.candidates = std::move(list);
   take_pinyin_input(out, input, pinyin);
   out.is_empty = out.candidates.empty();
@@ -274,7 +283,8 @@ void MixedEngine::reset() const {
 std::optional<std::pair<std::string, std::string>> MixedEngine::top_code_split(std::string_view input) const {
   if (settings_.max_code_length > 0 && utf8_code_point_count(input) > settings_.max_code_length &&
       !settings_.top_code_override_pinyin) {
-    if (settings_.auto_commit_block_on_english && !english_candidates(input, 1).empty()) return std::nullopt;
+    bool cut = false;
+    if (settings_.auto_commit_block_on_english && !english_candidates(input, 1, cut).empty()) return std::nullopt;
     if (secondary_) {
       bool has_pinyin = false;
       if (const auto out = quiet(secondary_->convert(input, 1))) {

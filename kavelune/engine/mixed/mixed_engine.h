@@ -67,7 +67,8 @@ class MixedEngine final : public Engine {
   const MixedEngineSettings& settings() const { return settings_; }
 
  private:
-  std::vector<Candidate> english_candidates(std::string_view input, size_t wanted) const;
+  // `cut` is set when the English words were cut at `wanted`.
+  std::vector<Candidate> english_candidates(std::string_view input, size_t wanted, bool& cut) const;
   bool pinyin_blocks_commit(std::string_view input, bool has_pinyin) const;
   bool prefers_code_overflow(std::string_view input) const;
   ConvertOutput convert_overflow(std::string_view input, size_t wanted) const;

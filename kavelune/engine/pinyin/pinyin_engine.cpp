@@ -148,12 +148,15 @@ PinyinEngine& PinyinEngine::with_layout(CompiledLayout layout) {
 }
 
 Result<ConvertOutput> PinyinEngine::convert(std::string_view input, size_t wanted_count) const {
-  return query(input, wanted_count, false, std::nullopt);
+  return PinyinEngine::convert_opts(input, wanted_count, false, std::nullopt);
 }
 
 Result<ConvertOutput> PinyinEngine::convert_opts(std::string_view input, size_t wanted_count, bool whole_input_only,
                                                  std::optional<bool> predict_tail) const {
-  return query(input, wanted_count, whole_input_only, predict_tail);
+  ConvertOutput out = query(input, wanted_count, whole_input_only, predict_tail);
+  // A lattice gives as many candidates as asked for while it has them.
+  out.cut_at_limit = out.candidates.size() >= wanted_count;
+  return out;
 }
 
 WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin, bool reachable_only) const {
