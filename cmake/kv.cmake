@@ -356,8 +356,14 @@ endfunction()
 # fuzz preset. CI runs each one briefly on its seed corpus in `SEEDS`;
 # `build/native-asan/<folder>/<name> -max_total_time=600 <corpus>` runs it for longer (the
 # fuzz preset builds them optimised into build/fuzz).
+#
+# The test entry runs every seed, then mutates them for KV_FUZZ_RUNS executions in all (RUNS n
+# for a target whose input is costly to run: one that writes files or opens pipes), so each
+# machine does the same work, a few seconds of it; the 30 s limit only stops a run that has
+# gone wrong. Finding new inputs is the long runs' work, not the test's.
+set(KV_FUZZ_RUNS 1000)
 function(kv_fuzz name)
-  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS;RUNS" "SOURCES;DEPS" ${ARGN})
   if(NOT KV_FUZZ AND NOT KV_WITH_FUZZ)
     return()
   endif()
@@ -372,7 +378,11 @@ function(kv_fuzz name)
   # the seeds in the source tree stay as they are.
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${scratch})
-  add_test(NAME ${name} COMMAND ${name} -runs=20000 -max_total_time=30 ${scratch} ${ARG_SEEDS})
+  set(runs ${KV_FUZZ_RUNS})
+  if(ARG_RUNS)
+    set(runs ${ARG_RUNS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} -runs=${runs} -max_total_time=30 ${scratch} ${ARG_SEEDS})
 endfunction()
 
 # Called once at the end of the top-level CMakeLists.txt: gives libFuzzer's coverage to every

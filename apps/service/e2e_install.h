@@ -37,6 +37,32 @@ inline fs::path built_program(std::string_view name) {
   return platform::executable_path()->parent_path() / (std::string(name) + std::string(kExe));
 }
 
+// The tables that the services of this test program have compiled from the shipped data, as
+// their cache folders held them when they ended. An install with the data starts with them, as a
+// second start of the service on one machine does, instead of compiling the same tables again
+// (seconds a start under the sanitizers). A cache is vouched for by its sources' fingerprint, so
+// a service whose tables differ still compiles its own, and the first install of a program
+// compiles them all.
+inline const fs::path& compiled_tables() {
+  static const kavelune::testing::TempDir dir;
+  return dir.path();
+}
+
+// Copies into `to` the files of `from` that `to` does not have. A file that cannot be copied is
+// left out: the service then compiles it.
+inline void copy_missing_files(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path target = to / it->path().lexically_relative(from);
+    std::error_code step;
+    if (it->is_directory(step)) {
+      fs::create_directories(target, step);
+    } else if (!fs::exists(target, step)) {
+      fs::copy_file(it->path(), target, step);
+    }
+  }
+}
+
 // A program folder with its own copy of the program, in portable mode, so that its data, logs
 // and (natively) its pipes stay inside the test's folder.
 class Install {
@@ -47,7 +73,11 @@ class Install {
     program_ = dir_ / "app" / (std::string(program) + std::string(kExe));
     fs::create_directories(app());
     fs::copy_file(built_program(program), program_);
-    if (with_data) fs::copy(built_program("").parent_path().parent_path().parent_path() / "data", app() / "data", fs::copy_options::recursive);
+    if (with_data) {
+      fs::copy(built_program("").parent_path().parent_path().parent_path() / "data", app() / "data", fs::copy_options::recursive);
+      copy_missing_files(compiled_tables(), cache());
+    }
+    with_data_ = with_data;
     testing::write_text(app() / "portable_mode", "");
     // The development variant keeps the pipes and the instance apart from a service of the user.
     EXPECT_TRUE(platform::set_env("KAVELUNE_VARIANT", "dev"));
@@ -79,6 +109,7 @@ class Install {
     for (uint32_t pid : others_) (void)platform::kill_process(pid);
     for (ChildProcess& c : children_) c.wait(5s);
     std::this_thread::sleep_for(100ms);  // Windows lets go of the program file a little later
+    if (with_data_) copy_missing_files(cache(), compiled_tables());
     std::error_code ec;
     if (!run_.empty()) fs::remove_all(run_, ec);
   }
@@ -87,6 +118,8 @@ class Install {
   const fs::path& program() const { return program_; }
   fs::path userdata() const { return app() / "userdata"; }
   fs::path stage_log() const { return userdata() / "logs" / "startup_stage.log"; }
+  // Where the service keeps what it compiles (portable mode: inside the user data).
+  fs::path cache() const { return userdata() / "cache"; }
 
   ChildProcess& start(std::vector<std::string> args = {}) {
     auto child = ChildProcess::start(program_, args);
@@ -138,6 +171,7 @@ class Install {
   std::deque<ChildProcess> children_;  // stable references
   std::vector<uint32_t> others_;
   fs::path run_;
+  bool with_data_ = false;
 };
 
 }  // namespace kavelune::service::e2e

@@ -27,15 +27,22 @@ struct Shipped {
     return fs::exists(data / "config.toml") && fs::exists(data / "schemas/pinyin_simp.dict.yaml") &&
            fs::exists(data / "schemas/pinyin/grammar/lm_sc.gram");
   }
+  // The compiled tables of this program's managers, in one folder: the first manager compiles the
+  // shipped tables and the later ones map them, as later starts of an installation do (the
+  // process keeps the first cache folder it is given in any case).
+  static const fs::path& cache() {
+    static const kavelune::testing::TempDir dir;
+    return dir.path();
+  }
   // A manager with the shipped configuration, the grammar weight replaced when given.
-  std::unique_ptr<engine::EngineManager> manager(const fs::path& cache, std::optional<double> weight = {}) const {
+  std::unique_ptr<engine::EngineManager> manager(std::optional<double> weight = {}) const {
     auto config = config::load_config(config::ConfigFolders{data, std::nullopt});
     EXPECT_TRUE(config);
     engine::EngineSettings settings;
     settings.pinyin = config->schema.pinyin;
     if (weight) settings.pinyin.grammar.weight = *weight;
     settings.active = "pinyin_simp";
-    settings.cache_dir = cache;
+    settings.cache_dir = cache();
     return std::make_unique<engine::EngineManager>(settings, data, nullptr, engine::mixed::engine_build_hooks());
   }
 };
@@ -43,9 +50,8 @@ struct Shipped {
 TEST(ShippedGrammar, TheConfigurationLoadsTheModel) {
   const Shipped shipped;
   if (!shipped.complete()) GTEST_SKIP() << "the build has no grammar model (offline) or no pinyin_simp table";
-  kavelune::testing::TempDir dir;
   lexicon::testing::LogCapture log;
-  auto manager = shipped.manager(dir / "cache");
+  auto manager = shipped.manager();
   ASSERT_TRUE(manager->has_engine("pinyin_simp"));
   EXPECT_EQ(log.count("Loaded grammar model"), 1u);
   EXPECT_EQ(log.count("Grammar model unavailable"), 0u);
@@ -55,9 +61,8 @@ TEST(ShippedGrammar, TheConfigurationLoadsTheModel) {
 TEST(ShippedGrammar, SentencesThatNeedTheModel) {
   const Shipped shipped;
   if (!shipped.complete()) GTEST_SKIP() << "the build has no grammar model (offline) or no pinyin_simp table";
-  kavelune::testing::TempDir dir;
-  auto with_model = shipped.manager(dir / "cache");
-  auto without = shipped.manager(dir / "cache", 0.0);
+  auto with_model = shipped.manager();
+  auto without = shipped.manager(0.0);
   struct Case {
     std::string_view keys, text;
   };
@@ -82,8 +87,7 @@ TEST(ShippedGrammar, SentencesThatNeedTheModel) {
 TEST(ShippedGrammar, SentencesTheTrainedValuesFix) {
   const Shipped shipped;
   if (!shipped.complete()) GTEST_SKIP() << "the build has no grammar model (offline) or no pinyin_simp table";
-  kavelune::testing::TempDir dir;
-  auto manager = shipped.manager(dir / "cache");
+  auto manager = shipped.manager();
   struct Case {
     std::string_view keys, text;
   };
@@ -150,8 +154,7 @@ std::vector<std::string> test_clauses(size_t every) {
 TEST(ShippedGrammar, KeyByKeyAnswersAsAnEngineWithoutHistory) {
   const Shipped shipped;
   if (!shipped.complete()) GTEST_SKIP() << "the build has no grammar model (offline) or no pinyin_simp table";
-  kavelune::testing::TempDir dir;
-  auto manager = shipped.manager(dir / "cache");
+  auto manager = shipped.manager();
   const auto typed = std::dynamic_pointer_cast<const engine::pinyin::PinyinEngine>(manager->current_engine());
   ASSERT_TRUE(typed);
   ASSERT_TRUE(typed->decoder().scorer);
