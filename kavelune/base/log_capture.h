@@ -17,13 +17,13 @@ class LogCapture {
   explicit LogCapture(std::string_view directive = "debug") : lines_(std::make_shared<Lines>()) {
     log::install({.filter = log::parse_filter(directive).value()}, std::make_unique<Writer>(lines_));
   }
-  std::vector<std::string> lines() {
+  std::vector<std::string> lines() const {
     log::flush();
     std::lock_guard lock(lines_->mutex);
     return lines_->lines;
   }
   // Whether some line holds `text`.
-  bool has(std::string_view text) {
+  bool has(std::string_view text) const {
     for (const std::string& line : lines()) {
       if (line.find(text) != std::string::npos) return true;
     }

@@ -13,47 +13,23 @@
 #include <string_view>
 #include <vector>
 
-#include "kavelune/base/log.h"
+#include "kavelune/base/log_capture.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/lexicon/codetable.h"
 
 namespace kavelune::lexicon::testing {
 
-// Collects every log line from its creation on; `lines()` waits for the writer thread first.
-class LogCapture {
+// Collects every log line from its creation on, trace lines included; `lines()` waits for the
+// writer thread first.
+class LogCapture : public kavelune::testing::LogCapture {
  public:
-  LogCapture() {
-    log::install({.filter = log::parse_filter("trace").value()}, std::make_unique<Writer>(shared_));
-  }
-  std::vector<std::string> lines() const {
-    log::flush();
-    std::lock_guard lock(shared_->mutex);
-    return shared_->lines;
-  }
+  LogCapture() : kavelune::testing::LogCapture("trace") {}
   // Lines that contain `needle`.
   size_t count(std::string_view needle) const {
     const auto all = lines();
     return static_cast<size_t>(
         std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.find(needle) != std::string::npos; }));
   }
-
- private:
-  struct Shared {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-  };
-  class Writer final : public log::ByteWriter {
-   public:
-    explicit Writer(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
-    void write(std::string_view bytes) override {
-      std::lock_guard lock(shared_->mutex);
-      shared_->lines.emplace_back(bytes);
-    }
-
-   private:
-    std::shared_ptr<Shared> shared_;
-  };
-  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 using kavelune::testing::read_text;
