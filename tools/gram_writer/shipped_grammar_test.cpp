@@ -169,7 +169,7 @@ TEST(ShippedGrammar, KeyByKeyAnswersAsAnEngineWithoutHistory) {
       // Made anew from the same dictionary, options and model for every answer.
       const auto fresh = engine::pinyin::make_pinyin_engine(
           {typed->dict(), typed->options(), typed->user_dicts(), typed->decoder().scorer, std::nullopt});
-      const auto want = fresh->query(prefix, 50, false, std::nullopt);
+      const auto want = fresh->convert_opts(prefix, 50, false, std::nullopt).value();
       const auto got = manager->convert(prefix, 50);
       ++keys;
       if (got != want) {
