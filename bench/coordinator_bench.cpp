@@ -46,6 +46,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "bench/table_rows.h"
@@ -299,7 +301,8 @@ void run_scheme(const fs::path& root, const fs::path& data, const std::string& i
 int main(int argc, char** argv) {
   size_t words = 300;
   std::string trace_scheme, trace_input, only_scheme;
-  fs::path root = fs::temp_directory_path() / "kavelune_coordinator_bench";
+  // A folder of this run's own, so that two runs side by side do not share their caches.
+  fs::path root = fs::temp_directory_path() / fmt::format("kavelune_coordinator_bench_{}", ::getpid());
   bool keep_root = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
