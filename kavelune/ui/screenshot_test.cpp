@@ -4,27 +4,14 @@
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/platform/clipboard.h"
+#include "kavelune/ui/draw/draw_testing.h"
 #include "kavelune/ui/ui_testing.h"
 
 namespace kavelune::ui {
 namespace {
 
-// A 6 x 4 picture, transparent but for a premultiplied half-transparent red 2 x 2 block at
-// (3, 1) and one faint pixel (alpha 10, not visible) at (0, 0).
-draw::PixelBuffer picture_screenshot_test() {
-  draw::PixelBuffer p(6, 4);
-  p.at(0, 0)[3] = 10;
-  for (uint32_t y = 1; y < 3; ++y) {
-    for (uint32_t x = 3; x < 5; ++x) {
-      uint8_t* px = p.at(x, y);
-      px[2] = 100, px[3] = 128;  // straight red 199
-    }
-  }
-  return p;
-}
-
 TEST(Screenshot, EveryLengthIsCheckedBeforeAByteIsRead) {
-  draw::PixelBuffer short_buffer = picture_screenshot_test();
+  draw::PixelBuffer short_buffer = draw::testing::block_picture();
   short_buffer.pixels.resize(40);  // fewer bytes than 6 x 4 x 4
   draw::PixelBuffer huge;
   huge.width = 70000, huge.height = 70000;
@@ -33,7 +20,7 @@ TEST(Screenshot, EveryLengthIsCheckedBeforeAByteIsRead) {
 }
 
 TEST(Screenshot, TheClipboardGetsThePictureOverWhite) {
-  ASSERT_TRUE(copy_image_to_clipboard(picture_screenshot_test()));
+  ASSERT_TRUE(copy_image_to_clipboard(draw::testing::block_picture()));
   auto image = platform::clipboard_image();
   ASSERT_TRUE(image);
   ASSERT_TRUE(image->has_value());
