@@ -35,7 +35,8 @@ struct BridgeConnection {
   std::shared_ptr<platform::MessagePipe> pipe;
   std::shared_ptr<Handler> handler;
   std::shared_ptr<HostRenderRegistry> host_render;
-  // Set to the steady clock's count when a frame arrives and when its reply is out; may be null.
+  // Set to the steady clock's count when a frame arrives and when its reply is ready, before it goes
+  // out (bridge::answer_ready); may be null.
   std::shared_ptr<std::atomic<int64_t>> last_active;
 };
 
