@@ -22,6 +22,12 @@ class LogCapture {
     std::lock_guard lock(lines_->mutex);
     return lines_->lines;
   }
+  // Forgets the lines kept so far.
+  void clear() {
+    log::flush();
+    std::lock_guard lock(lines_->mutex);
+    lines_->lines.clear();
+  }
   // Whether some line holds `text`.
   bool has(std::string_view text) const {
     for (const std::string& line : lines()) {

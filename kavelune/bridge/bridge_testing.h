@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/log_capture.h"
 #include "kavelune/bridge/protocol.h"
 
 namespace kavelune::bridge::testing {
@@ -80,24 +81,13 @@ class Payload {
   Bytes bytes_;
 };
 
-// Installs a logger that keeps every line, for tests that check what was logged.
-class LogCapture {
+// Installs a logger that keeps every line, trace lines included, for tests that check what was
+// logged; logging is off again when it goes.
+class LogCapture : public kavelune::testing::LogCapture {
  public:
-  LogCapture() : lines_(std::make_shared<Lines>()) {
-    log::install({.filter = log::parse_filter("trace").value()}, std::make_unique<Writer>(lines_));
-  }
+  LogCapture() : kavelune::testing::LogCapture("trace") {}
   ~LogCapture() { log::install({.filter = log::parse_filter("off").value()}, log::make_stderr_writer()); }
 
-  std::vector<std::string> lines() {
-    log::flush();
-    std::lock_guard lock(lines_->mutex);
-    return lines_->lines;
-  }
-  void clear() {
-    log::flush();
-    std::lock_guard lock(lines_->mutex);
-    lines_->lines.clear();
-  }
   // The texts of the lines at `level` ("WARN", "DEBUG"), without time, thread and target.
   std::vector<std::string> texts(std::string_view level) {
     std::vector<std::string> out;
@@ -112,24 +102,6 @@ class LogCapture {
     }
     return out;
   }
-
- private:
-  struct Lines {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-  };
-  class Writer final : public log::ByteWriter {
-   public:
-    explicit Writer(std::shared_ptr<Lines> out) : out_(std::move(out)) {}
-    void write(std::string_view bytes) override {
-      std::lock_guard lock(out_->mutex);
-      out_->lines.emplace_back(bytes);
-    }
-
-   private:
-    std::shared_ptr<Lines> out_;
-  };
-  std::shared_ptr<Lines> lines_;
 };
 
 }  // namespace kavelune::bridge::testing
