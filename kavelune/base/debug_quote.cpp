@@ -21,40 +21,48 @@ bool unprintable(char32_t c) {
   }
 }
 
-// Appends the escape of `c` and says so, or says it has none.
-bool append_escape(std::string& out, char32_t c) {
+// Whether `form` escapes `c` (past quotes and backslashes, which every form escapes).
+bool form_escapes(QuoteForm form, char32_t c) {
+  switch (form) {
+    case QuoteForm::chars: return unprintable(c);
+    case QuoteForm::quotes_and_backslashes: return false;
+    default: return c < 0x20 || c == 0x7f;  // the ASCII controls
+  }
+}
+
+// Appends the escape `form` gives `c` and says so, or says that `c` passes as it is.
+bool append_escape(std::string& out, char32_t c, QuoteForm form) {
+  if (c == U'"' || c == U'\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+    return true;
+  }
+  if (!form_escapes(form, c)) return false;
   switch (c) {
-    case U'"': out += "\\\""; return true;
-    case U'\\': out += "\\\\"; return true;
     case U'\n': out += "\\n"; return true;
     case U'\r': out += "\\r"; return true;
     case U'\t': out += "\\t"; return true;
-    case U'\0': out += "\\0"; return true;
-    default: return false;
+    case U'\0':
+      if (form == QuoteForm::bytes_coded_nul) break;
+      out += "\\0";
+      return true;
+    default: break;
   }
+  out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+  return true;
 }
 
 }  // namespace
 
 std::string debug_quoted(std::string_view text, QuoteForm form) {
   std::string out = "\"";
-  if (form == QuoteForm::bytes) {
-    for (const unsigned char c : text) {
-      if (append_escape(out, c)) continue;
-      if (c < 0x20 || c == 0x7f) {
-        out += fmt::format("\\u{{{:x}}}", c);
-      } else {
-        out += static_cast<char>(c);
-      }
+  if (form == QuoteForm::chars || form == QuoteForm::chars_ascii_controls) {
+    for (const char32_t c : decode_utf8(text)) {
+      if (!append_escape(out, c, form)) append_utf8(out, c);
     }
   } else {
-    for (const char32_t c : decode_utf8(text)) {
-      if (append_escape(out, c)) continue;
-      if (unprintable(c)) {
-        out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
-      } else {
-        append_utf8(out, c);
-      }
+    for (const unsigned char c : text) {
+      if (!append_escape(out, c, form)) out += static_cast<char>(c);
     }
   }
   return out + "\"";

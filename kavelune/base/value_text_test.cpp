@@ -19,27 +19,98 @@ TEST(FloatText, TheFormsAgreeUntilAnExponentIsDue) {
     const char* fixed;
     const char* general;
     const char* short_exponent;
+    const char* toml;
+    const char* plain;
   };
   for (const Case& c : {
-           Case{2.0, "2.0", "2.0", "2.0"},
-           Case{-0.0, "-0.0", "-0.0", "-0.0"},
-           Case{1500.5, "1500.5", "1500.5", "1500.5"},
-           Case{0.1 + 0.2, "0.30000000000000004", "0.30000000000000004", "0.30000000000000004"},
-           Case{9007199254740993.0, "9007199254740992.0", "9007199254740992.0", "9007199254740992.0"},
-           Case{1e16, "10000000000000000.0", "1e+16", "1e16"},
-           Case{1e20, "100000000000000000000.0", "1e+20", "1e20"},
-           Case{1e-7, "0.0000001", "1e-07", "1e-7"},
-           Case{-1.5e-5, "-0.000015", "-1.5e-05", "-1.5e-5"},
-           Case{std::nan(""), "NaN", "NaN", "NaN"},
-           Case{inf, "inf", "inf", "inf"},
-           Case{-inf, "-inf", "-inf", "-inf"},
+           Case{2.0, "2.0", "2.0", "2.0", "2.0", "2"},
+           Case{-0.0, "-0.0", "-0.0", "-0.0", "-0.0", "0"},
+           Case{1500.5, "1500.5", "1500.5", "1500.5", "1500.5", "1500.5"},
+           Case{0.1 + 0.2, "0.30000000000000004", "0.30000000000000004", "0.30000000000000004",
+                "0.30000000000000004", "0.30000000000000004"},
+           Case{9007199254740993.0, "9007199254740992.0", "9007199254740992.0", "9007199254740992.0",
+                "9007199254740992.0", "9007199254740992"},
+           Case{1e5, "100000.0", "100000.0", "100000.0", "1e+05", "100000"},
+           Case{123456.0, "123456.0", "123456.0", "123456.0", "123456.0", "123456"},
+           Case{1e16, "10000000000000000.0", "1e+16", "1e16", "1e+16", "10000000000000000"},
+           Case{1e20, "100000000000000000000.0", "1e+20", "1e20", "1e+20", "100000000000000000000"},
+           // Fixed writes every digit of a large double, not the shortest that reads back.
+           Case{-1e23, "-99999999999999991611392.0", "-1e+23", "-1e23", "-1e+23", "-99999999999999991611392"},
+           Case{1e-4, "0.0001", "0.0001", "0.0001", "1e-04", "0.0001"},
+           Case{1e-7, "0.0000001", "1e-07", "1e-7", "1e-07", "0.0000001"},
+           Case{-1.5e-5, "-0.000015", "-1.5e-05", "-1.5e-5", "-1.5e-05", "-0.000015"},
+           Case{5e-324, nullptr, "5e-324", "5e-324", "5e-324", nullptr},
+           Case{std::nan(""), "NaN", "NaN", "NaN", "nan", "NaN"},
+           Case{inf, "inf", "inf", "inf", "inf", "inf"},
+           Case{-inf, "-inf", "-inf", "-inf", "-inf", "-inf"},
        }) {
-    EXPECT_EQ(float_text(c.value, FloatForm::fixed), c.fixed) << c.general;
+    if (c.fixed) {
+      EXPECT_EQ(float_text(c.value, FloatForm::fixed), c.fixed) << c.general;
+    }
     EXPECT_EQ(float_text(c.value, FloatForm::general), c.general);
     EXPECT_EQ(float_text(c.value, FloatForm::short_exponent), c.short_exponent);
     EXPECT_EQ(float_text(c.value, FloatForm::general_lowercase_nan), std::isnan(c.value) ? "nan" : c.general);
+    EXPECT_EQ(float_text(c.value, FloatForm::toml), c.toml) << c.general;
+    if (c.plain) {
+      EXPECT_EQ(float_text(c.value, FloatForm::plain), c.plain) << c.general;
+    }
   }
   EXPECT_EQ(float_text(std::numeric_limits<double>::max(), FloatForm::fixed).size(), 311u);  // 309 digits and ".0"
+  // The smallest double: "0." and 323 zeros before its 5.
+  EXPECT_EQ(float_text(5e-324, FloatForm::fixed), "0." + std::string(323, '0') + "5");
+  EXPECT_EQ(float_text(5e-324, FloatForm::plain), "0." + std::string(323, '0') + "5");
+  EXPECT_EQ(float_text(-std::nan(""), FloatForm::general_lowercase_nan), "-nan");
+  EXPECT_EQ(float_text(-std::nan(""), FloatForm::toml), "nan");
+}
+
+TEST(FloatText, RoundedKeepsAtMostItsPlaces) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    uint32_t places;
+    std::string want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {1.0 / 3, 2, "0.33"}, {2.5, 4, "2.5"}, {123.456, 1, "123.5"}, {0.125, 2, "0.12"}, {1.005, 2, "1"},
+           {1e-7, 15, "0.0000001"},
+           // Whole numbers, and everything at no places, as integers rounded halves away from zero.
+           {7, 2, "7"}, {2.5, 0, "3"}, {-2.5, 0, "-3"}, {0.5, 0, "1"}, {-0.5, 0, "-1"},
+           {9007199254740993.0, 2, "9007199254740992"},
+           // -0 and what rounds to it are "0".
+           {-0.0, 2, "0"}, {-0.001, 2, "0"}, {-0.04, 1, "0"}, {5e-324, 2, "0"},
+           // From 2^63 up: the shortest digits, padded with zeros.
+           {1e20, 2, "100000000000000000000"}, {9223372036854775808.0, 0, "9223372036854776000"},
+           {-1e23, 3, "-100000000000000000000000"}, {1e300, 0, "1" + std::string(300, '0')},
+           {std::nan(""), 2, "NaN"}, {inf, 2, "inf"}, {-inf, 0, "-inf"}}) {
+    EXPECT_EQ(float_text(c.value, FloatForm::rounded, c.places), c.want) << c.value << " " << c.places;
+  }
+}
+
+TEST(DebugQuoted, EachFormEscapesItsSet) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view text;
+    std::string_view bytes, bytes_coded_nul, chars, chars_ascii_controls, quotes_and_backslashes;
+  };
+  for (const Case& c : {
+           Case{"a\"b\\c", "\"a\\\"b\\\\c\"", "\"a\\\"b\\\\c\"", "\"a\\\"b\\\\c\"", "\"a\\\"b\\\\c\"",
+                "\"a\\\"b\\\\c\""},
+           Case{"\0\x01\n\r\t\x1b\x7f"sv, "\"\\0\\u{1}\\n\\r\\t\\u{1b}\\u{7f}\"", "\"\\u{0}\\u{1}\\n\\r\\t\\u{1b}\\u{7f}\"",
+                "\"\\0\\u{1}\\n\\r\\t\\u{1b}\\u{7f}\"", "\"\\0\\u{1}\\n\\r\\t\\u{1b}\\u{7f}\"",
+                "\"\0\x01\n\r\t\x1b\x7f\""sv},
+           // A C1 control, a format character and a line separator.
+           Case{"\u6c49\u0085\u200b\u2028", "\"\u6c49\u0085\u200b\u2028\"", "\"\u6c49\u0085\u200b\u2028\"",
+                "\"\u6c49\\u{85}\\u{200b}\\u{2028}\"", "\"\u6c49\u0085\u200b\u2028\"", "\"\u6c49\u0085\u200b\u2028\""},
+           // A stray byte, a cut-off character and an overlong slash.
+           Case{"\xff\xe6\xb1!\xc0\xaf", "\"\xff\xe6\xb1!\xc0\xaf\"", "\"\xff\xe6\xb1!\xc0\xaf\"",
+                "\"\ufffd\ufffd!\ufffd\ufffd\"", "\"\ufffd\ufffd!\ufffd\ufffd\"", "\"\xff\xe6\xb1!\xc0\xaf\""},
+       }) {
+    EXPECT_EQ(debug_quoted(c.text, QuoteForm::bytes), c.bytes) << c.bytes;
+    EXPECT_EQ(debug_quoted(c.text, QuoteForm::bytes_coded_nul), c.bytes_coded_nul) << c.bytes;
+    EXPECT_EQ(debug_quoted(c.text, QuoteForm::chars), c.chars) << c.bytes;
+    EXPECT_EQ(debug_quoted(c.text, QuoteForm::chars_ascii_controls), c.chars_ascii_controls) << c.bytes;
+    EXPECT_EQ(debug_quoted(c.text, QuoteForm::quotes_and_backslashes), c.quotes_and_backslashes) << c.bytes;
+  }
 }
 
 TEST(DebugQuoted, EscapesBytesOrCharacters) {
