@@ -1,9 +1,6 @@
 #include "kavelune/cmdbar/value.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -11,29 +8,12 @@
 #include "kavelune/base/float_text.h"
 
 namespace kavelune::cmdbar {
-namespace {
-
-std::string chars(double value, std::chars_format format) {
-  char buffer[400];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, format);
-  if (ec != std::errc{}) return "NaN";
-  return std::string(buffer, end);
-}
-
-}  // namespace
 
 std::string debug_text(std::string_view text) { return debug_quoted(text, QuoteForm::chars); }
 
 std::string debug_number(double value) { return float_text(value, FloatForm::short_exponent); }
 
-std::string print_number(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  if (std::trunc(value) == value && std::fabs(value) < 1e16) {
-    return fmt::format("{}", static_cast<int64_t>(value));
-  }
-  return chars(value, std::chars_format::fixed);
-}
+std::string print_number(double value) { return float_text(value, FloatForm::plain); }
 
 std::string debug_value(const CmdValue& value) {
   switch (value.kind) {

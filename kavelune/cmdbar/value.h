@@ -74,8 +74,8 @@ std::string debug_text(std::string_view text);
 // The shortest form that reads back to the same value, always with a decimal point or an
 // exponent: 1.0, 0.25, 1e16, 1.5e-5.
 std::string debug_number(double value);
-// How a computed number is printed: a whole number below 1e16 as an integer, anything else in
-// the shortest plain decimal form; inf, -inf, NaN.
+// How a computed number is printed: decimal digits with no exponent and no ".0", the shortest
+// that read back, a large whole number written out in full; -0 as 0; inf, -inf, NaN.
 std::string print_number(double value);
 
 }  // namespace kavelune::cmdbar

@@ -1,16 +1,14 @@
 #include "kavelune/config/config_document.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "kavelune/base/float_text.h"
 #include "kavelune/config/config_fields.h"
 #include "kavelune/config/toml_text.h"
 
@@ -50,16 +48,6 @@ std::string key_text(std::string_view key) {
   return bare ? std::string(key) : toml_basic_string(key);
 }
 
-std::string float_text(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string out(buffer, ec == std::errc() ? end : buffer);
-  if (out.find_first_of(".e") == std::string::npos) out += ".0";
-  return out;
-}
-
 std::string indent(int depth) { return std::string(static_cast<std::size_t>(depth) * 4, ' '); }
 
 // An array of two or more elements spans several lines, one element per line with a trailing
@@ -88,7 +76,7 @@ std::string kept_text(const KeptValue& value, int depth) {
         } else if constexpr (std::is_same_v<T, int64_t>) {
           return fmt::format("{}", v);
         } else if constexpr (std::is_same_v<T, double>) {
-          return float_text(v);
+          return float_text(v, FloatForm::toml);
         } else if constexpr (std::is_same_v<T, bool>) {
           return v ? "true" : "false";
         } else if constexpr (std::is_same_v<T, KeptDateTime>) {
@@ -151,7 +139,7 @@ Result<void> add_field(const FieldDesc& field, void* record, DocTable& out) {
         } else if constexpr (std::is_same_v<T, uint32_t*> || std::is_same_v<T, int32_t*>) {
           out.add_value(field.key, fmt::format("{}", *target));
         } else if constexpr (std::is_same_v<T, float*> || std::is_same_v<T, double*>) {
-          out.add_value(field.key, float_text(static_cast<double>(*target)));
+          out.add_value(field.key, float_text(static_cast<double>(*target), FloatForm::toml));
         } else if constexpr (std::is_same_v<T, std::string*>) {
           out.add_value(field.key, toml_basic_string(*target));
         } else if constexpr (std::is_same_v<T, StringList*>) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "kavelune/base/debug_quote.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/toml_json.h"
@@ -181,27 +182,6 @@ std::string_view toml_type_name(const toml::node& value) {
   }
 }
 
-// The text as a quoted literal with its special characters escaped.
-std::string quote_text(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
 std::string_view trim_ascii(std::string_view text) {
   constexpr std::string_view kSpace = " \t\n\r\f\v";
   const std::size_t begin = text.find_first_not_of(kSpace);
@@ -256,9 +236,9 @@ std::string fmt_config_value_error(const ConfigValueError& error) {
       std::string choices = "[";
       for (std::size_t i = 0; i < e.choices.size(); ++i) {
         if (i > 0) choices += ", ";
-        choices += quote_text(e.choices[i]);
+        choices += debug_quoted(e.choices[i], QuoteForm::bytes_coded_nul);
       }
-      return fmt::format("值 {} 不在允许集合 {}", quote_text(e.value), choices + "]");
+      return fmt::format("值 {} 不在允许集合 {}", debug_quoted(e.value, QuoteForm::bytes_coded_nul), choices + "]");
     }
   };
   return std::visit(Visitor{}, error.error);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/base/debug_quote.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
@@ -138,24 +139,7 @@ DataDirSources process_data_dir_sources() {
 std::string format_data_dir_status(const DataDirStatus& status, bool alternate) {
   using Kind = DataDirStatus::Kind;
   const auto quoted = [](const fs::path& path) {
-    std::string out = "\"";
-    for (char32_t c : decode_utf8(path_to_utf8(path))) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
-          } else {
-            append_utf8(out, c);
-          }
-      }
-    }
-    return out + "\"";
+    return debug_quoted(path_to_utf8(path), QuoteForm::chars_ascii_controls);
   };
   const auto tuple = [&](std::string_view name) {
     return alternate ? fmt::format("{}(\n    {},\n)", name, quoted(status.dir))

@@ -1,12 +1,12 @@
 #include "kavelune/quick/query.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <type_traits>
 
-#include <fmt/format.h>
-
+#include "kavelune/base/float_text.h"
 #include "kavelune/base/time.h"
 #include "kavelune/quick/template.h"
 
@@ -225,44 +225,12 @@ QuickResults query_number(std::string_view text, uint32_t places, const QuickFor
   return render_quick_formats(table, adjustments, NumberValue{std::move(formatted)}, evaluator);
 }
 
-// The shortest digits that read back as `r` (an integral value of 2^63 or more), written out
-// without an exponent: 1e300 is a 1 and 300 zeros.
-std::string shortest_integer_text(double r) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::scientific);
-  if (ec != std::errc()) return fmt::format("{:.0f}", r);
-  const std::string_view text(buf, static_cast<size_t>(end - buf));
-  const size_t e = text.find('e');
-  std::string out;
-  for (char c : text.substr(0, e)) {
-    if (c != '.') out += c;
-  }
-  const bool negative = !out.empty() && out.front() == '-';
-  const size_t digits = out.size() - (negative ? 1 : 0);
-  const int exponent = std::stoi(std::string(text.substr(e + 1)));
-  const int zeros = exponent + 1 - static_cast<int>(digits);
-  if (zeros > 0) out.append(static_cast<size_t>(zeros), '0');
-  return out;
-}
-
 }  // namespace
 
 std::optional<double> evaluate_arithmetic(std::string_view text) { return Arithmetic(text).run(); }
 
 std::string format_number(double x, uint32_t places) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
-  places = std::min(places, kMaxDecimalPlaces);
-  if (places == 0 || x == std::trunc(x)) {
-    const double r = std::round(x);  // halves away from zero
-    if (std::fabs(r) < 9223372036854775808.0) return std::to_string(static_cast<int64_t>(r));
-    return shortest_integer_text(r);
-  }
-  std::string out = fmt::format("{:.{}f}", x, places);
-  while (!out.empty() && out.back() == '0') out.pop_back();
-  if (!out.empty() && out.back() == '.') out.pop_back();
-  if (out == "-0") out = "0";
-  return out;
+  return float_text(x, FloatForm::rounded, std::min(places, kMaxDecimalPlaces));
 }
 
 QuickResults render_quick_formats(const QuickFormatTable& table, const QuickAdjustments& adjustments,

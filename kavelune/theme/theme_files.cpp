@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "kavelune/base/confined_path.h"
+#include "kavelune/base/debug_quote.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/toml.h"
@@ -20,20 +21,9 @@ namespace {
 
 constexpr std::string_view kTargetThemeFiles = "kavelune_theme::theme";
 
-// A path as a string literal writes it: in double quotes, backslashes and quotes escaped.
-std::string quoted_path(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 std::string roots_text(ThemeRoots roots) {
   std::vector<std::string> parts;
-  for (const auto& root : roots) parts.push_back(quoted_path(path_to_utf8(root)));
+  for (const auto& root : roots) parts.push_back(debug_quoted(path_to_utf8(root), QuoteForm::quotes_and_backslashes));
   return fmt::format("[{}]", fmt::join(parts, ", "));
 }
 
