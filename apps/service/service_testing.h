@@ -3,9 +3,7 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
+#include <optional>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -17,17 +15,9 @@ namespace kavelune::service::testing {
 
 namespace fs = std::filesystem;
 
-inline void write_text(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// Base's, which makes the folders above a file it writes.
+using kavelune::testing::read_text;
+using kavelune::testing::write_text;
 
 struct Machine {
   kavelune::testing::TempDir tmp;

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The streams are closed on return: Windows will not rename or delete an open file.
+// Makes the folders above `path` first. The streams are closed on return: Windows will not
+// rename or delete an open file.
 inline void write_text(const std::filesystem::path& path, std::string_view text) {
+  std::error_code ignored;  // a folder that cannot be made fails the write below
+  std::filesystem::create_directories(path.parent_path(), ignored);
   std::ofstream out(path, std::ios::binary);
   out << text;
   ASSERT_TRUE(out.good()) << path;

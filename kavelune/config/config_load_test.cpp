@@ -1,6 +1,5 @@
 #include "kavelune/config/config_load.h"
 
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,20 +20,14 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-void write_text_config_load_test(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-}
-
 // A system and a user folder under one temporary folder, with the given config.toml texts.
 struct Layers {
   kavelune::testing::TempDir dir;
   ConfigFolders folders;
   Layers(std::optional<std::string_view> system, std::optional<std::string_view> user) {
     folders = {dir / "system", dir / "user"};
-    if (system) write_text_config_load_test(*folders.system / "config.toml", *system);
-    if (user) write_text_config_load_test(*folders.user / "config.toml", *user);
+    if (system) kavelune::testing::write_text(*folders.system / "config.toml", *system);
+    if (user) kavelune::testing::write_text(*folders.user / "config.toml", *user);
   }
 };
 
@@ -152,7 +145,7 @@ TEST(DeepMergeToml, MergesTablesAndReplacesEverythingElse) {
 // special_modes entries keep the order of the file, which only the parsed nodes' positions know.
 TEST(DeepMergeToml, KeepsSourcePositionsOfTheLayer) {
   kavelune::testing::TempDir dir;
-  write_text_config_load_test(dir / "config.toml", "[[schema.special_modes]]\nschema = 'wubi86'\nid = 'a'\n");
+  kavelune::testing::write_text(dir / "config.toml", "[[schema.special_modes]]\nschema = 'wubi86'\nid = 'a'\n");
   std::optional<toml::table> layer = read_config_layer(dir / "config.toml");
   ASSERT_TRUE(layer);
   toml::table base = testing::parse_toml("[schema]\nactive = 'x'\n");
@@ -172,8 +165,8 @@ TEST(DeepMergeToml, KeepsSourcePositionsOfTheLayer) {
 TEST(ReadConfigLayer, SaysWhyAFileIsNotUsed) {
   kavelune::testing::TempDir dir;
   fs::create_directories(dir / "folder.toml");
-  write_text_config_load_test(dir / "bad.toml", "= 1\n");
-  write_text_config_load_test(dir / "open_header.toml", "[\n");  // an unterminated table header
+  kavelune::testing::write_text(dir / "bad.toml", "= 1\n");
+  kavelune::testing::write_text(dir / "open_header.toml", "[\n");  // an unterminated table header
   struct Case { std::string file; std::string_view logged; };
   for (const Case& c : std::initializer_list<Case>{{"missing.toml", "Config file absent: "},
                                                    {"folder.toml", "Cannot read config "},

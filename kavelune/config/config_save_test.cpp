@@ -1,6 +1,5 @@
 #include "kavelune/config/config_save.h"
 
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,12 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-void write_text_config_save_test(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-}
 
 TomlValue value_of(std::string_view toml_text) {
   toml::table holder = testing::parse_toml("v = " + std::string(toml_text));
@@ -77,8 +70,8 @@ struct Folders {
   kavelune::testing::TempDir dir;
   ConfigFolders folders{dir / "system", dir / "user"};
   Folders(std::optional<std::string_view> system, std::optional<std::string_view> user) {
-    if (system) write_text_config_save_test(*folders.system / "config.toml", *system);
-    if (user) write_text_config_save_test(*folders.user / "config.toml", *user);
+    if (system) kavelune::testing::write_text(*folders.system / "config.toml", *system);
+    if (user) kavelune::testing::write_text(*folders.user / "config.toml", *user);
   }
   fs::path user_file() const { return *folders.user / "config.toml"; }
   toml::table user_table() const { return testing::parse_toml(read_file(user_file()).value()); }

@@ -1,7 +1,6 @@
 #include "kavelune/config/data_dirs.h"
 
 #include <atomic>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -24,12 +23,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 using kavelune::testing::LogCapture;
-
-void write_text_data_dirs_test(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  ASSERT_TRUE(out.good()) << path;
-}
 
 std::string text_of(const fs::path& path) { return path_to_utf8(path); }
 
@@ -157,7 +150,7 @@ TEST(DataDirs, FactsAreFixedAtFirstUse) {
   EXPECT_EQ(dev.load(), 8);
   // A marker made after the first answer changes nothing until the next start.
   EXPECT_FALSE(dirs.is_portable_mode());
-  write_text_data_dirs_test(m.app() / "portable_mode", "");
+  kavelune::testing::write_text(m.app() / "portable_mode", "");
   EXPECT_FALSE(dirs.is_portable_mode());
 }
 
@@ -166,10 +159,10 @@ TEST(DataDirs, PortableModeKeepsEverythingBesideTheProgram) {
   fs::create_directories(m.app() / "portable_mode");  // a folder is not a marker
   EXPECT_FALSE(DataDirs(m.sources()).is_portable_mode());
 
-  write_text_data_dirs_test(m.app() / "kavelune_portable_mode", "");
+  kavelune::testing::write_text(m.app() / "kavelune_portable_mode", "");
   // A valid datadir.conf has no effect in portable mode.
   const fs::path custom = m.tmp.path() / "custom";
-  write_text_data_dirs_test(m.tmp.path() / "datadir.conf", text_of(custom));
+  kavelune::testing::write_text(m.tmp.path() / "datadir.conf", text_of(custom));
   m.env["KAVELUNE_DATADIR_CONF"] = text_of(m.tmp.path() / "datadir.conf");
   const DataDirs dirs(m.sources());
   EXPECT_TRUE(dirs.is_portable_mode());
@@ -239,7 +232,7 @@ TEST(DataDirs, CustomFolderFromDatadirConf) {
   const fs::path conf_dir = m.local() / "KaveluneInput";
   fs::create_directories(conf_dir);
   const fs::path custom = m.tmp.path() / "自定义" / "data";
-  write_text_data_dirs_test(conf_dir / "datadir.conf", "\xEF\xBB\xBF  " + text_of(custom) + "  \n");
+  kavelune::testing::write_text(conf_dir / "datadir.conf", "\xEF\xBB\xBF  " + text_of(custom) + "  \n");
   const DataDirs dirs(m.sources());
   EXPECT_EQ(dirs.user_data_dir(), custom);
   EXPECT_TRUE(fs::is_directory(custom));
@@ -269,7 +262,7 @@ TEST(DataDirs, UnusableDatadirConfFallsBackToRoaming) {
     Machine m;
     LogCapture log;
     const fs::path conf = m.tmp.path() / "datadir.conf";
-    if (c.name != "absent") write_text_data_dirs_test(conf, c.text);
+    if (c.name != "absent") kavelune::testing::write_text(conf, c.text);
     m.env["KAVELUNE_DATADIR_CONF"] = text_of(conf);
 #ifdef _WIN32
     m.env["USERPROFILE"] = profile_text;
@@ -292,9 +285,9 @@ TEST(DataDirs, UnusableDatadirConfFallsBackToRoaming) {
 TEST(DataDirs, CustomFolderThatCannotBeCreatedFallsBack) {
   Machine m;
   LogCapture log;
-  write_text_data_dirs_test(m.tmp.path() / "blocker", "a file, not a folder");
+  kavelune::testing::write_text(m.tmp.path() / "blocker", "a file, not a folder");
   const fs::path custom = m.tmp.path() / "blocker" / "data";
-  write_text_data_dirs_test(m.tmp.path() / "datadir.conf", text_of(custom));
+  kavelune::testing::write_text(m.tmp.path() / "datadir.conf", text_of(custom));
   m.env["KAVELUNE_DATADIR_CONF"] = text_of(m.tmp.path() / "datadir.conf");
   const DataDirs dirs(m.sources());
   EXPECT_EQ(dirs.custom_data_dir(), std::nullopt);
@@ -323,10 +316,10 @@ TEST(DataDirs, ResourcesPreferTheUserCopy) {
   const fs::path user = m.roaming() / "KaveluneInput";
   fs::create_directories(system / "schemas");
   fs::create_directories(user / "schemas");
-  write_text_data_dirs_test(system / "system.phrases.toml", "");
-  write_text_data_dirs_test(system / "schemas" / "common_chars.txt", "");
-  write_text_data_dirs_test(user / "schemas" / "common_chars.txt", "");
-  write_text_data_dirs_test(user / "only_user.txt", "");
+  kavelune::testing::write_text(system / "system.phrases.toml", "");
+  kavelune::testing::write_text(system / "schemas" / "common_chars.txt", "");
+  kavelune::testing::write_text(user / "schemas" / "common_chars.txt", "");
+  kavelune::testing::write_text(user / "only_user.txt", "");
   fs::create_directories(user / "folder.txt");  // a folder never counts as the file
 
   LogCapture log;
@@ -365,7 +358,7 @@ TEST(DataDirs, StatusOfTheRoamingFolder) {
   EXPECT_EQ(dirs.data_dir_status(), (DataDirStatus{.kind = Kind::ConfigPending, .dir = dir}));
   EXPECT_FALSE(dirs.data_dir_status().is_ready());
   fs::create_directories(dir);
-  write_text_data_dirs_test(dir / "config.toml", "");
+  kavelune::testing::write_text(dir / "config.toml", "");
   EXPECT_EQ(dirs.data_dir_status(),
             (DataDirStatus{.kind = Kind::Ready, .dir = dir, .dir_exists = true, .file_exists = true}));
   EXPECT_TRUE(dirs.data_dir_status().is_ready());

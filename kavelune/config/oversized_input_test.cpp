@@ -3,7 +3,6 @@
 // 100,000 deep. Each gives a clear error or is skipped like any other broken input; none may
 // crash or exhaust the stack.
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -15,12 +14,6 @@
 
 namespace kavelune::config {
 namespace {
-
-void write_text_oversized_input_test(const std::filesystem::path& file, std::string_view text) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-}
 
 constexpr size_t kDeep = 100'000;
 constexpr size_t kLongLine = 100 * 1024 * 1024;
@@ -50,7 +43,7 @@ TEST(OversizedInput, UserLayerIsSkippedLikeAnyBrokenFile) {
       {"a 100 MB comment line", "# " + std::string(kLongLine, 'a') + "\n"},
   };
   for (const Case& c : cases) {
-    write_text_oversized_input_test(*folders.user / "config.toml", c.text);
+    kavelune::testing::write_text(*folders.user / "config.toml", c.text);
     const auto config = load_config(folders);
     // Either the layer is refused and the defaults stand, or it reads (the long comment).
     ASSERT_TRUE(config) << c.name << ": " << config.error().message;

@@ -1,6 +1,5 @@
 #include "kavelune/config/runtime_state.h"
 
-#include <fstream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -16,12 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-void write_text_runtime_state_test(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  ASSERT_TRUE(out.good()) << path;
-}
-
 TEST(RuntimeState, LoadGivesDefaultsUnlessTheWholeFileReads) {
   kavelune::testing::TempDir tmp;
   const RuntimeState defaults;
@@ -30,12 +23,12 @@ TEST(RuntimeState, LoadGivesDefaultsUnlessTheWholeFileReads) {
   EXPECT_TRUE(defaults.last_chinese_punct);
   EXPECT_EQ(RuntimeState::load(tmp.path()), defaults);  // no file
 
-  write_text_runtime_state_test(tmp / "state.toml", "last_full_width = true\nother = \"ignored\"\n");
+  kavelune::testing::write_text(tmp / "state.toml", "last_full_width = true\nother = \"ignored\"\n");
   RuntimeState want;
   want.last_full_width = true;
   EXPECT_EQ(RuntimeState::load(tmp.path()), want);
 
-  write_text_runtime_state_test(tmp / "state.toml",
+  kavelune::testing::write_text(tmp / "state.toml",
              "last_chinese_mode = false\n[toolbar_positions]\n\"-1920,1040\" = [-1800, 20]\n"
              "[candidate_pin_positions.a]\nb = [1, 2]\n");
   want = {};
@@ -57,7 +50,7 @@ TEST(RuntimeState, LoadGivesDefaultsUnlessTheWholeFileReads) {
            "last_chinese_mode = false\nlast_full_width =\n",
            "last_chinese_mode = false\n# \xFF\n",
        }) {
-    write_text_runtime_state_test(tmp / "state.toml", bad);
+    kavelune::testing::write_text(tmp / "state.toml", bad);
     testing::LogLines log;
     EXPECT_EQ(RuntimeState::load(tmp.path()), defaults) << bad;
     EXPECT_TRUE(log.has("state.toml damaged, last session's state not restored: ")) << bad;
@@ -120,7 +113,7 @@ TEST(RuntimeState, UpdateChangesOneFieldAndKeepsTheRest) {
 TEST(RuntimeState, UpdateNeverReplacesAnUnreadableFile) {
   kavelune::testing::TempDir tmp;
   for (std::string_view broken : {"last_full_width = \"yes\"\n[toolbar_positions]\n\"1,1\" = [1, 2]\n", "x = [1,\n"}) {
-    write_text_runtime_state_test(tmp / "state.toml", broken);
+    kavelune::testing::write_text(tmp / "state.toml", broken);
     const Result<void> updated = RuntimeState::update(tmp.path(), [](RuntimeState& s) { s.last_chinese_mode = false; });
     ASSERT_FALSE(updated) << broken;
     EXPECT_THAT(updated.error().message, HasSubstr("state.toml"));
