@@ -29,7 +29,8 @@ enum class FloatForm {
 
 // The shortest digits that read back to the same double, ".0" after a whole number written
 // without an exponent (but in the plain and rounded forms); "NaN", "inf" and "-inf" for the
-// values that have no digits. Only the rounded form reads `decimal_places`.
+// values that have no digits. Only the rounded form reads `decimal_places`, and writes each of
+// them before it drops the zeros: its caller bounds them.
 std::string float_text(double value, FloatForm form, uint32_t decimal_places = 0);
 
 }  // namespace kavelune
