@@ -521,15 +521,17 @@ TEST(HotReload, TheWatchReloadsForEditsButNotForTheServicesOwnSaves) {
     return done();
   };
   kavelune::testing::LogCapture logs;
-  write_core_resources_test(file, "[ui.candidate]\nper_page = 4\n");
-  EXPECT_TRUE(wait_for([&] { return t.core->config_snapshot()->config.ui.candidate.per_page == 4; }));
-
-  // A toggle saves into the same file; the watch knows the content and does not reload.
   const auto reloads = [&] {
     const auto lines = logs.lines();
     return std::count_if(lines.begin(), lines.end(),
                          [](const std::string& l) { return l.find("User config hot-reloaded") != std::string::npos; });
   };
+  write_core_resources_test(file, "[ui.candidate]\nper_page = 4\n");
+  // The reload logs after it swaps the snapshot in: wait for both, or a busy machine counts the
+  // edit's own reload as the save's.
+  EXPECT_TRUE(wait_for([&] { return t.core->config_snapshot()->config.ui.candidate.per_page == 4 && reloads() == 1; }));
+
+  // A toggle saves into the same file; the watch knows the content and does not reload.
   const auto before = reloads();
   toggle_toolbar(*t.core);
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
