@@ -54,23 +54,38 @@ constexpr KeySteps::Step kKeyDownSteps[] = {
     {"normal_key", Input::Held, &KeySteps::normal_key},
 };
 
+constexpr KeySteps::Step kKeyUpSteps[] = {
+    {"select_key", Input::Own, &KeySteps::up_select_key},
+    {"navigation", Input::Own, &KeySteps::up_navigation},
+    {"caps_lock", Input::Own, &KeySteps::up_caps_lock},
+    {"modifier_action", Input::Own, &KeySteps::up_modifier_action},
+    {"toggle_mode", Input::Own, &KeySteps::up_toggle_mode},
+    {"pass_through", Input::Own, &KeySteps::up_pass_through},
+};
+
+std::span<const KeySteps::Step> road_of(const KeyTurn& turn) {
+  if (turn.ev.event_type == 1) return kKeyUpSteps;
+  return kKeyDownSteps;
+}
+
 }  // namespace
 
 std::span<const KeySteps::Step> KeySteps::key_down() { return kKeyDownSteps; }
+std::span<const KeySteps::Step> KeySteps::key_up() { return kKeyUpSteps; }
 
 bridge::KeyAction KeySteps::run(Coordinator& c, KeyTurn& turn) {
   Lock lock;
-  for (const Step& step : kKeyDownSteps) {
+  for (const Step& step : road_of(turn)) {
     if (step.input == Input::Held && !lock.owns_lock()) lock = c.lock_input(turn);
     if (auto reply = step.run(c, turn, lock)) return std::move(*reply);
   }
-  return PassThrough{};  // not reached: the normal-mode key switch answers every key
+  return PassThrough{};  // not reached: each road's last step answers every key
 }
 
 StepAnswer KeySteps::run_one(Coordinator& c, std::string_view name, KeyTurn& turn) {
-  const auto step =
-      std::find_if(std::begin(kKeyDownSteps), std::end(kKeyDownSteps), [&](const Step& s) { return s.name == name; });
-  if (step == std::end(kKeyDownSteps)) return std::nullopt;
+  const auto road = road_of(turn);
+  const auto step = std::find_if(road.begin(), road.end(), [&](const Step& s) { return s.name == name; });
+  if (step == road.end()) return std::nullopt;
   Lock lock;
   if (step->input == Input::Held) lock = c.lock_input(turn);
   return step->run(c, turn, lock);
