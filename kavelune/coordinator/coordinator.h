@@ -35,6 +35,7 @@
 #include "kavelune/config/config_schema.h"
 #include "kavelune/coordinator/input_state.h"
 #include "kavelune/coordinator/key_turn.h"
+#include "kavelune/coordinator/mode_entries.h"
 #include "kavelune/coordinator/punct_rules.h"
 #include "kavelune/coordinator/seams.h"
 #include "kavelune/platform/keyboard_hook.h"
@@ -250,6 +251,8 @@ class Coordinator final : public bridge::Handler {
   friend struct CoreAccess;
   // The key-down road's steps (key_steps.h).
   friend struct KeySteps;
+  // A mode's entry hands the key back to the road's steps through it.
+  friend class ModeKey;
 
   // A mutex that knows its holder, so a second lock on the same thread is caught.
   class InputMutex {
@@ -470,6 +473,8 @@ class Coordinator final : public bridge::Handler {
   std::unique_ptr<engine::EngineManager> engines_;
   std::shared_ptr<store::StatCollector> stats_;
   Seams seams_;
+  // The modes' steps at their places in the key roads (set before the first key, read-only after).
+  ModeEntries mode_entries_;
 
   mutable std::shared_mutex config_mutex_;
   std::shared_ptr<const ConfigBundle> config_;

@@ -14,6 +14,7 @@
 // next, since the mode switch and the status broadcast it runs take it themselves.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -24,6 +25,35 @@ namespace kavelune::coordinator {
 
 // A step's answer: the key's reply, or none for "not mine".
 using StepAnswer = std::optional<bridge::KeyAction>;
+
+// What a mode's entry in a road (mode_entries.h) reads: the key's record, the input state under
+// the road's lock on the key-down road, and the road's own steps it may hand the key to. It is
+// made by the road for one entry's run.
+class ModeKey {
+ public:
+  const bridge::KeyEvent& ev() const { return turn_.ev; }
+  const ConfigBundle& cfg() const { return turn_.cfg(); }
+  KeyTurn& turn() { return turn_; }
+  // The input state, under the road's lock: for a key-down entry only (the key-up road holds no
+  // lock between its steps).
+  InputState& state() { return *state_; }
+  // The road's navigation step on this key over what is shown (paging, highlight, cancel);
+  // `include_symbol_keys`: every binding of the key, not only the named navigation keys.
+  std::optional<bridge::KeyAction> navigate(bool include_symbol_keys);
+  // Runs `action` with the road's lock released, for an action that takes the input mutex
+  // itself (the state is not to be touched inside); on "not mine" the lock is taken back. For a
+  // key-down entry only.
+  StepAnswer without_input(const std::function<StepAnswer()>& action);
+
+ private:
+  friend struct KeySteps;
+  ModeKey(Coordinator& core, KeyTurn& turn, Coordinator::InputLock* lock, InputState* state)
+      : core_(core), turn_(turn), lock_(lock), state_(state) {}
+  Coordinator& core_;
+  KeyTurn& turn_;
+  Coordinator::InputLock* lock_;
+  InputState* state_;
+};
 
 struct KeySteps {
   using Lock = Coordinator::InputLock;
@@ -44,6 +74,9 @@ struct KeySteps {
   // on it (the input mutex taken for a held step); none as well for a name that is no step.
   static KeyTurn turn_of(Coordinator& c, const bridge::KeyEvent& event) { return c.begin_key(event); }
   static StepAnswer run_one(Coordinator& c, std::string_view name, KeyTurn& turn);
+  // Fills a mode's place in the roads; before the core's first key (the entries are read by
+  // every key without a lock).
+  static void place_mode_entry(Coordinator& c, ModePlace place, ModeEntry entry);
 
   // The steps, in the order of the table.
   static StepAnswer menu(Coordinator& c, KeyTurn& turn, Lock& lock);
@@ -54,17 +87,14 @@ struct KeySteps {
   static StepAnswer jump_out(Coordinator& c, KeyTurn& turn, Lock& lock);
   static StepAnswer english_mode(Coordinator& c, KeyTurn& turn, Lock& lock);
   static StepAnswer caps_lock(Coordinator& c, KeyTurn& turn, Lock& lock);
-  static StepAnswer hijack_rewind(Coordinator& c, KeyTurn& turn, Lock& lock);
-  static StepAnswer exclusive_mode(Coordinator& c, KeyTurn& turn, Lock& lock);
-  static StepAnswer modifier_key_action(Coordinator& c, KeyTurn& turn, Lock& lock);
-  static StepAnswer temp_english(Coordinator& c, KeyTurn& turn, Lock& lock);
+  // A mode's place: its entry, run on the held state; "not mine" while the place is empty.
+  template <ModePlace place>
+  static StepAnswer mode_step(Coordinator& c, KeyTurn& turn, Lock& lock);
   static StepAnswer held_modifier(Coordinator& c, KeyTurn& turn, Lock& lock);
-  static StepAnswer url_entry(Coordinator& c, KeyTurn& turn, Lock& lock);
   static StepAnswer code_char(Coordinator& c, KeyTurn& turn, Lock& lock);
   static StepAnswer select_key(Coordinator& c, KeyTurn& turn, Lock& lock);
   static StepAnswer navigation(Coordinator& c, KeyTurn& turn, Lock& lock);
   static StepAnswer keypad(Coordinator& c, KeyTurn& turn, Lock& lock);
-  static StepAnswer z_fallback(Coordinator& c, KeyTurn& turn, Lock& lock);
   static StepAnswer separator(Coordinator& c, KeyTurn& turn, Lock& lock);
   static StepAnswer normal_key(Coordinator& c, KeyTurn& turn, Lock& lock);
 

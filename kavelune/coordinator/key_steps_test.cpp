@@ -71,6 +71,25 @@ TEST(KeySteps, ModeAndModifierStepsAnswerOnlyForTheirKeys) {
   EXPECT_EQ(run_step(c, "no_such_step", 'G'), std::nullopt);
 }
 
+TEST(KeySteps, AModePlaceIsNotMineUntilAnEntryFillsItAndTheEntryCanHandTheKeyToNavigation) {
+  CORE_OR_SKIP(t, shipped_config("wubi86"));
+  Coordinator& c = t->core();
+  t->type("gg");
+  ASSERT_FALSE(c.input_snapshot().candidates.empty());
+  EXPECT_EQ(run_step(c, "exclusive_mode", vk::kDown), std::nullopt);
+  int asked = 0;
+  KeySteps::place_mode_entry(c, ModePlace::ExclusiveMode, [&asked](ModeKey& key) {
+    ++asked;
+    return key.navigate(true);
+  });
+  EXPECT_EQ(run_step(c, "exclusive_mode", 'G'), std::nullopt);  // not a navigation key
+  EXPECT_NE(run_step(c, "exclusive_mode", vk::kDown), std::nullopt);
+  EXPECT_EQ(c.input_snapshot().highlight, 1u);
+  EXPECT_EQ(asked, 2);
+  // The other places stay empty.
+  EXPECT_EQ(run_step(c, "z_fallback", 'G'), std::nullopt);
+}
+
 std::optional<bridge::Bytes> run_up_step(Coordinator& c, std::string_view name, uint32_t vk, uint8_t toggles = 0) {
   return run_step(c, name, vk, 0, 1, toggles);
 }

@@ -74,9 +74,13 @@ StepAnswer KeySteps::up_caps_lock(Coordinator& c, KeyTurn& turn, Lock&) {
   return bridge::InsertText{std::move(text), std::nullopt, false, chinese, false};
 }
 
+// A mode's place: it runs with no lock held and reads no input state.
 StepAnswer KeySteps::up_modifier_action(Coordinator& c, KeyTurn& turn, Lock&) {
   if (!side_modifier(turn.ev)) return std::nullopt;
-  return c.seams_.modes->modifier_key_up(turn.ev);
+  const ModeEntry& entry = c.mode_entries_[static_cast<size_t>(ModePlace::KeyUpModifier)];
+  if (!entry) return std::nullopt;
+  ModeKey key(c, turn, nullptr, nullptr);
+  return entry(key);
 }
 
 StepAnswer KeySteps::up_toggle_mode(Coordinator& c, KeyTurn& turn, Lock&) {

@@ -41,32 +41,15 @@ class HotkeySeam {
   virtual KeyAction addword_key(InputState&, const KeyEvent&) { return bridge::Consumed{}; }
 };
 
-// Lead keys, modifier key actions and the exclusive modes (temporary pinyin and English, URL,
-// special and mix modes). While off no mode is ever entered, so `exclusive_key` is never asked.
+// Lead keys on the character path and the exclusive modes' operations the core asks for outside
+// the road's own places (a mode feature puts its key steps at their places in the roads:
+// mode_entries.h). While off no mode is ever entered.
 class ModesSeam {
  public:
   virtual ~ModesSeam() = default;
-  virtual KeyAction exclusive_key(InputState&, const KeyEvent&) { return bridge::Consumed{}; }
-  virtual std::optional<KeyAction> rewind_hijack(InputState&) { return std::nullopt; }
-  // Whether a hijack record matches the active mode's buffer.
-  virtual bool hijack_matches(const InputState&) { return false; }
-  virtual std::optional<KeyAction> enter_temp_english(InputState&, const KeyEvent&) { return std::nullopt; }
-  virtual std::optional<KeyAction> enter_url_mode(InputState&, std::string_view) { return std::nullopt; }
-  virtual std::optional<KeyAction> z_fallback(InputState&, char32_t) { return std::nullopt; }
   // The lead-key action of a key on the character path (configured key actions and the
   // default letter action); none: the key is an ordinary character.
   virtual std::optional<KeyAction> key_action(InputState&, const KeyEvent&) { return std::nullopt; }
-  // The action bound to a modifier-only key on key-down, and its run; the run may lock the
-  // input itself, so the road calls it with the input released.
-  virtual std::optional<std::string> modifier_key_action(const InputState&, const KeyEvent&) { return std::nullopt; }
-  virtual std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk) {
-    (void)action;
-    (void)vk;
-    return std::nullopt;
-  }
-  // The key action of a released side modifier (and the return of a temporary scheme switch);
-  // called with no lock held. None: nothing bound, the road goes on.
-  virtual std::optional<KeyAction> modifier_key_up(const KeyEvent&) { return std::nullopt; }
   virtual void reset_exclusive_modes(InputState&) {}
   // A side modifier bound as a select key, released while an exclusive mode shows candidates:
   // row `row` of the current page is taken by that mode's own selection.

@@ -6,6 +6,7 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -133,7 +134,9 @@ KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index) {
   return leave_with(s, plain_commit(c.text));
 }
 
-KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
+KeyAction ModesFeature::handle_special_key(ModeKey& key) {
+  InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
   std::string& buf = s.special_buffer;
   const bool shift = has_shift(ev);
   auto leave = [&](KeyAction reply) {
@@ -147,7 +150,7 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
     return UpdateComposition{s.preedit, preedit_cursor_position(s)};
   };
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
-  if (auto r = exclusive_nav_key(s, ev)) return *r;
+  if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   if (buf.empty() && special_index_for_key(ev.vk) == last_special_index_) {
     if (auto ch = oem_key_char(ev.vk, shift)) {

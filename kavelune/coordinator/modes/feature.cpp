@@ -8,6 +8,7 @@
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/key_classify.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/modes/mode_util.h"
@@ -22,21 +23,33 @@ std::shared_ptr<ModesFeature> install(Coordinator& core) {
   auto feature = std::make_shared<ModesFeature>(core);
   CoreAccess::seams(core).modes = feature;
   CoreAccess::seams(core).hotkeys = feature;
+  // The core holds the feature through its seams; its steps in the roads point at it.
+  ModesFeature* f = feature.get();
+  const auto place = [&](ModePlace at, std::optional<KeyAction> (ModesFeature::*step)(ModeKey&)) {
+    KeySteps::place_mode_entry(core, at, [f, step](ModeKey& key) { return (f->*step)(key); });
+  };
+  place(ModePlace::HijackRewind, &ModesFeature::rewind_step);
+  place(ModePlace::ExclusiveMode, &ModesFeature::exclusive_step);
+  place(ModePlace::ModifierKeyAction, &ModesFeature::modifier_step);
+  place(ModePlace::TempEnglish, &ModesFeature::idle_key_step);
+  place(ModePlace::UrlEntry, &ModesFeature::url_step);
+  place(ModePlace::ZFallback, &ModesFeature::z_fallback_step);
+  place(ModePlace::KeyUpModifier, &ModesFeature::modifier_up_step);
   return feature;
 }
 
 std::shared_ptr<const ConfigBundle> ModesFeature::cfg() const { return CoreAccess::config(core_); }
 
-KeyAction ModesFeature::exclusive_key(InputState& s, const KeyEvent& ev) {
-  switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin: return handle_temp_pinyin_key(s, ev);
-    case ExclusiveMode::TempEnglish: return handle_temp_english_key(s, ev);
-    case ExclusiveMode::Url: return handle_url_key(s, ev);
-    case ExclusiveMode::Special: return handle_special_key(s, ev);
-    case ExclusiveMode::Mix: return handle_mix_key(s, ev);
+std::optional<KeyAction> ModesFeature::exclusive_step(ModeKey& key) {
+  switch (key.state().exclusive_mode) {
+    case ExclusiveMode::TempPinyin: return handle_temp_pinyin_key(key);
+    case ExclusiveMode::TempEnglish: return handle_temp_english_key(key);
+    case ExclusiveMode::Url: return handle_url_key(key);
+    case ExclusiveMode::Special: return handle_special_key(key);
+    case ExclusiveMode::Mix: return handle_mix_key(key);
     case ExclusiveMode::None: break;
   }
-  return bridge::PassThrough{};
+  return std::nullopt;
 }
 
 KeyAction ModesFeature::select_key_up(InputState& s, size_t row) {
@@ -127,8 +140,9 @@ std::optional<std::string> ModesFeature::exclusive_mode_schema(const InputState&
   }
 }
 
-std::optional<KeyAction> ModesFeature::exclusive_nav_key(InputState& s, const KeyEvent& ev) {
-  const auto bundle = cfg();
+std::optional<KeyAction> ModesFeature::exclusive_nav_key(ModeKey& key) {
+  const InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
   bool allowed = false;
   switch (s.exclusive_mode) {
     case ExclusiveMode::TempPinyin:
@@ -141,7 +155,7 @@ std::optional<KeyAction> ModesFeature::exclusive_nav_key(InputState& s, const Ke
     case ExclusiveMode::Mix: allowed = mix_free_input(s.exclusive_index) == 0; break;
     default: allowed = false;
   }
-  return CoreAccess::nav_key(core_, s, ev, allowed, *bundle);
+  return key.navigate(allowed);
 }
 
 namespace {

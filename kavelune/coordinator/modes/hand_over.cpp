@@ -6,6 +6,8 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/key_classify.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -83,7 +85,9 @@ KeyAction ModesFeature::show_url_composition(InputState& s) {
   return UpdateComposition{s.url_buffer, preedit_cursor_position(s)};
 }
 
-KeyAction ModesFeature::handle_url_key(InputState& s, const KeyEvent& ev) {
+KeyAction ModesFeature::handle_url_key(ModeKey& key) {
+  InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
   std::string& buf = s.url_buffer;
   auto leave = [&](KeyAction reply) {
     leave_url_mode(s);
@@ -91,7 +95,7 @@ KeyAction ModesFeature::handle_url_key(InputState& s, const KeyEvent& ev) {
     return reply;
   };
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
-  if (auto r = exclusive_nav_key(s, ev)) return *r;
+  if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   clamp_caret_to(buf, s.url_cursor);
   switch (ev.vk) {
@@ -120,6 +124,40 @@ KeyAction ModesFeature::handle_url_key(InputState& s, const KeyEvent& ev) {
     return show_url_composition(s);
   }
   return Consumed{};
+}
+
+std::optional<KeyAction> ModesFeature::rewind_step(ModeKey& key) {
+  if (key.ev().vk != vk::kBackspace || !hijack_matches(key.state())) return std::nullopt;
+  return rewind_hijack(key.state());
+}
+
+// The typed text with this key is one of the URL prefixes.
+std::optional<KeyAction> ModesFeature::url_step(ModeKey& key) {
+  const config::Config& cfg = key.cfg().config;
+  if (!cfg.input.url.enabled) return std::nullopt;
+  const auto ch = vk_to_char(key.ev().vk, has_shift(key.ev()));
+  if (!ch) return std::nullopt;
+  char32_t typed = *ch;
+  if (typed >= U'A' && typed <= U'Z') typed = typed - U'A' + U'a';
+  std::string joined = key.state().composition;
+  append_utf8(joined, typed);
+  if (!is_url_prefix(cfg, joined)) return std::nullopt;
+  return enter_url_mode(key.state(), joined);
+}
+
+std::optional<KeyAction> ModesFeature::z_fallback_step(ModeKey& key) {
+  const KeyEvent& ev = key.ev();
+  if (has_ctrl_alt_win(ev)) return std::nullopt;
+  std::optional<char32_t> ch;
+  if (ev.vk >= 'A' && ev.vk <= 'Z') {
+    ch = static_cast<char32_t>(ev.vk - 'A' + 'a');
+  } else if (ev.vk >= '0' && ev.vk <= '9' && !has_shift(ev)) {
+    ch = static_cast<char32_t>(ev.vk);
+  } else {
+    ch = oem_key_char(ev.vk, has_shift(ev));
+  }
+  if (!ch) return std::nullopt;
+  return z_fallback(key.state(), *ch);
 }
 
 std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch) {

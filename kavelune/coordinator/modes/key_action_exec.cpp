@@ -7,6 +7,7 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -211,11 +212,9 @@ std::optional<KeyAction> ModesFeature::default_letter_action(InputState& s, uint
   return std::nullopt;
 }
 
-// Seam entries of the key road.
+// Steps of the key roads and the seam's lead-key entry.
 
-std::optional<KeyAction> ModesFeature::enter_temp_english(InputState& s, const KeyEvent& ev) {
-  return start_mode_on_idle_key(s, ev);
-}
+std::optional<KeyAction> ModesFeature::idle_key_step(ModeKey& key) { return start_mode_on_idle_key(key.state(), key.ev()); }
 
 std::optional<KeyAction> ModesFeature::key_action(InputState& s, const KeyEvent& ev) {
   const KeyActionResolution r = resolve_key_action(ev.vk);
@@ -227,10 +226,12 @@ std::optional<KeyAction> ModesFeature::key_action(InputState& s, const KeyEvent&
   return std::nullopt;
 }
 
-std::optional<std::string> ModesFeature::modifier_key_action(const InputState& s, const KeyEvent& ev) {
-  auto kind = modifier_key_action(!s.composition.empty(), ev.vk, ev.modifiers);
+// The bound action runs with the input released: it locks the input itself.
+std::optional<KeyAction> ModesFeature::modifier_step(ModeKey& key) {
+  const KeyEvent& ev = key.ev();
+  auto kind = modifier_key_action(!key.state().composition.empty(), ev.vk, ev.modifiers);
   if (!kind) return std::nullopt;
-  return kind->arg;
+  return key.without_input([&] { return dispatch_key_action(kind->arg, ev.vk); });
 }
 
 std::optional<KeyAction> ModesFeature::dispatch_key_action(std::string_view action, uint32_t vk) {
@@ -239,7 +240,8 @@ std::optional<KeyAction> ModesFeature::dispatch_key_action(std::string_view acti
   return std::nullopt;
 }
 
-std::optional<KeyAction> ModesFeature::modifier_key_up(const KeyEvent& ev) {
+std::optional<KeyAction> ModesFeature::modifier_up_step(ModeKey& key) {
+  const KeyEvent& ev = key.ev();
   const KeyActionResolution r = resolve_key_action(ev.vk);
   if (r.outcome == Outcome::NotBound) {
     std::optional<ToggleSource> back;

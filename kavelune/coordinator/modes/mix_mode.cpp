@@ -11,6 +11,7 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/modes/mode_util.h"
@@ -339,7 +340,9 @@ KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position) {
   return finish_mix(s, std::move(out));
 }
 
-KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
+KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
+  InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
   const bool shift = has_shift(ev);
   const uint8_t free = mix_free_input(s.mix_row);
   if (has_ctrl_alt_win(ev)) {
@@ -428,7 +431,7 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
     return mix_insert(s, static_cast<char32_t>(upper ? ev.vk : ev.vk - 'A' + 'a'));
   }
 
-  if (auto r = CoreAccess::nav_key(core_, s, ev, free == 0, *bundle)) return *r;
+  if (auto r = key.navigate(free == 0)) return *r;
   if (klass != 2) {
     if (klass == 1 && letter) return select_mix_candidate(s, ev.vk - 'A');
     if (klass == 0 && !shift && ev.vk >= '1' && ev.vk <= '9') return select_mix_candidate(s, ev.vk - '1');

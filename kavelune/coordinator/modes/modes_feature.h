@@ -2,8 +2,9 @@
 // (temporary pinyin, temporary English, URL, special and mix modes), the z-key hand-over,
 // scheme toggling and the key road's own hotkey actions, installed in a coordinator's seams.
 //
-// Every method that takes an `InputState&` runs with the input mutex held by its caller; the
-// others (hotkeys, released side modifiers, dispatched actions) take it themselves. The state
+// Every method that takes an `InputState&` or a key-down `ModeKey&` runs with the input mutex
+// held by its caller; the others (hotkeys, released side modifiers, dispatched actions) take it
+// themselves. The state
 // kept here beside the input state (hijack record, temporary scheme id, special record, inline
 // add-word picks) is guarded by the input mutex as well; the toggle source has a small mutex of
 // its own.
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavelune/coordinator/mode_entries.h"
 #include "kavelune/coordinator/modes/key_actions.h"
 #include "kavelune/coordinator/seams.h"
 #include "kavelune/engine/engine_manager.h"
@@ -45,17 +47,25 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
  public:
   explicit ModesFeature(Coordinator& core) : core_(core) {}
 
+  // The feature's steps at their places in the key roads (`install` puts them there); each
+  // answers for its own keys and "not mine" for the rest.
+  std::optional<KeyAction> rewind_step(ModeKey& key);      // HijackRewind
+  std::optional<KeyAction> exclusive_step(ModeKey& key);   // ExclusiveMode
+  std::optional<KeyAction> modifier_step(ModeKey& key);    // ModifierKeyAction
+  std::optional<KeyAction> idle_key_step(ModeKey& key);    // TempEnglish
+  std::optional<KeyAction> url_step(ModeKey& key);         // UrlEntry
+  std::optional<KeyAction> z_fallback_step(ModeKey& key);  // ZFallback
+  std::optional<KeyAction> modifier_up_step(ModeKey& key); // KeyUpModifier
+
+  // What the steps do once the key is theirs.
+  std::optional<KeyAction> rewind_hijack(InputState& s);
+  bool hijack_matches(const InputState& s);
+  std::optional<KeyAction> enter_url_mode(InputState& s, std::string_view text);
+  std::optional<KeyAction> z_fallback(InputState& s, char32_t ch);
+  std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk);
+
   // ModesSeam.
-  KeyAction exclusive_key(InputState& s, const KeyEvent& ev) override;
-  std::optional<KeyAction> rewind_hijack(InputState& s) override;
-  bool hijack_matches(const InputState& s) override;
-  std::optional<KeyAction> enter_temp_english(InputState& s, const KeyEvent& ev) override;
-  std::optional<KeyAction> enter_url_mode(InputState& s, std::string_view text) override;
-  std::optional<KeyAction> z_fallback(InputState& s, char32_t ch) override;
   std::optional<KeyAction> key_action(InputState& s, const KeyEvent& ev) override;
-  std::optional<std::string> modifier_key_action(const InputState& s, const KeyEvent& ev) override;
-  std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk) override;
-  std::optional<KeyAction> modifier_key_up(const KeyEvent& ev) override;
   void reset_exclusive_modes(InputState& s) override;
   KeyAction select_key_up(InputState& s, size_t row) override;
 
@@ -90,7 +100,8 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<ToggleSource> toggle_source();
 
   // Shared operations of the exclusive modes.
-  std::optional<KeyAction> exclusive_nav_key(InputState& s, const KeyEvent& ev);
+  // The road's navigation for the key, with the symbol keys as the active mode allows them.
+  std::optional<KeyAction> exclusive_nav_key(ModeKey& key);
   std::optional<KeyAction> move_preedit_cursor(InputState& s, uint32_t vk);
   uint32_t preedit_cursor_position(const InputState& s) const;
   bool enter_behavior_is_clear() const;
@@ -102,7 +113,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<std::string> shown_command_text(const Candidate& c, std::string_view input);
 
   // Temporary pinyin.
-  KeyAction handle_temp_pinyin_key(InputState& s, const KeyEvent& ev);
+  KeyAction handle_temp_pinyin_key(ModeKey& key);
   KeyAction select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position);
   KeyAction commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme);
   void query_temp_pinyin_candidates(InputState& s);
@@ -110,7 +121,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   void reset_temp_pinyin_state(InputState& s);
 
   // Temporary English.
-  KeyAction handle_temp_english_key(InputState& s, const KeyEvent& ev);
+  KeyAction handle_temp_english_key(ModeKey& key);
   void query_temp_english_candidates(InputState& s);
   KeyAction refresh_temp_english(InputState& s);
   KeyAction commit_temp_english(InputState& s, std::string text);
@@ -119,14 +130,14 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   void reset_temp_english_state(InputState& s);
 
   // URL mode.
-  KeyAction handle_url_key(InputState& s, const KeyEvent& ev);
+  KeyAction handle_url_key(ModeKey& key);
   void leave_url_mode(InputState& s);
   KeyAction show_url_composition(InputState& s);
 
   // Special mode.
   KeyAction enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk);
   KeyAction commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk);
-  KeyAction handle_special_key(InputState& s, const KeyEvent& ev);
+  KeyAction handle_special_key(ModeKey& key);
   KeyAction select_special_candidate(InputState& s, size_t index);
   std::optional<Candidate> query_special_candidates(InputState& s) override;
   std::optional<uint8_t> special_index_for_key(uint32_t vk);
@@ -141,7 +152,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   bool mix_mode_enterable(uint8_t index);
   KeyAction enter_mix_mode(InputState& s, uint8_t index, uint32_t vk);
   KeyAction commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk);
-  KeyAction handle_mix_key(InputState& s, const KeyEvent& ev);
+  KeyAction handle_mix_key(ModeKey& key);
   KeyAction select_mix_candidate(InputState& s, size_t position);
   void quick_input_candidates(InputState& s);
   bool refresh_quick_input(InputState& s) override {

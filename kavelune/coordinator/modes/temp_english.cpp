@@ -7,6 +7,7 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/preedit_cursor.h"
@@ -110,7 +111,9 @@ KeyAction ModesFeature::take_temp_english_candidate(InputState& s, size_t index)
   return commit_temp_english(s, c.text);
 }
 
-KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& ev) {
+KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
+  InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
   std::string& buf = s.temp_english_buffer;
   const bool shift = has_shift(ev);
   const auto& te = cfg()->config.input.temp_english;
@@ -125,7 +128,7 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
     return refresh_temp_english(s);
   };
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
-  if (auto r = exclusive_nav_key(s, ev)) return *r;
+  if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   switch (ev.vk) {
     case vk::kBackspace: {

@@ -9,6 +9,7 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/key_classify.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
@@ -170,7 +171,9 @@ KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t tri
   return UpdateComposition{s.temp_pinyin_b, static_cast<uint32_t>(decode_utf8(s.temp_pinyin_b).size())};
 }
 
-KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev) {
+KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
+  InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
   const bool active = !s.temp_pinyin_buffer.empty() || !s.mode_text.empty();
   const bool shift = (ev.modifiers & kModShift) != 0;
   auto leave = [&](KeyAction reply) {
@@ -179,7 +182,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
     return reply;
   };
   if (has_ctrl_alt_win(ev)) return active ? leave(ClearComposition{}) : KeyAction{bridge::PassThrough{}};
-  if (auto r = exclusive_nav_key(s, ev)) return *r;
+  if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
 
   if (s.temp_pinyin_buffer.empty() && s.mode_text.empty()) {
