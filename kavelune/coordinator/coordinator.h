@@ -276,13 +276,18 @@ class Coordinator final : public bridge::Handler {
     // The snapshot the holder works with (touched only by the holder): a key's own, given when
     // the road takes the mutex; for any other holder the one current when it first asks.
     mutable std::shared_ptr<const ConfigBundle> config_;
+    // The key whose step holds the mutex, none for any other holder: an edit of the
+    // configuration made under the mutex goes into its record as well.
+    KeyTurn* turn_ = nullptr;
   };
   using InputLock = std::unique_lock<InputMutex>;
   // The input mutex, taken for a step of `turn`: what runs under it reads the key's snapshot.
-  InputLock lock_input(const KeyTurn& turn);
+  InputLock lock_input(KeyTurn& turn);
   // The configuration the holder of the input mutex works with (see `InputMutex::config_`);
   // without the mutex held on this thread, the current snapshot.
   std::shared_ptr<const ConfigBundle> input_config() const;
+  // The holder of the input mutex swapped in `config_` itself (under the config lock).
+  void holder_swapped_config();
 
   struct QueryResult {
     size_t delivered = 0;

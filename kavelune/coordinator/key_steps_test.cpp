@@ -2,6 +2,7 @@
 // its own keys and says "not mine" for the rest.
 #include <gtest/gtest.h>
 
+#include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/key_steps.h"
@@ -88,6 +89,28 @@ TEST(KeySteps, AModePlaceIsNotMineUntilAnEntryFillsItAndTheEntryCanHandTheKeyToN
   EXPECT_EQ(asked, 2);
   // The other places stay empty.
   EXPECT_EQ(run_step(c, "z_fallback", 'G'), std::nullopt);
+}
+
+TEST(KeySteps, AKeysRecordFollowsTheEditsItMakesUnderTheInputLock) {
+  CORE_OR_SKIP(t, shipped_config("wubi86"));
+  Coordinator& c = t->core();
+  const uint64_t per_page = c.config_snapshot()->config.ui.candidate.per_page;
+  ASSERT_NE(per_page, 3u);
+  KeySteps::place_mode_entry(c, ModePlace::ZFallback, [&c, per_page](ModeKey& key) -> StepAnswer {
+    const ConfigBundle& before = key.cfg();
+    c.update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 3; });
+    EXPECT_EQ(key.cfg().config.ui.candidate.per_page, 3u);
+    // What the step read before its edit stays readable for the rest of the key.
+    EXPECT_EQ(before.config.ui.candidate.per_page, per_page);
+    return std::nullopt;
+  });
+  KeyTurn turn = KeySteps::turn_of(c, bridge::KeyEvent{.vk = 'G'});
+  EXPECT_EQ(KeySteps::run_one(c, "z_fallback", turn), std::nullopt);
+  EXPECT_EQ(turn.cfg().config.ui.candidate.per_page, 3u);
+  // An edit made with no key's step holding the input is the next key's to see.
+  c.update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 5; });
+  EXPECT_EQ(turn.cfg().config.ui.candidate.per_page, 3u);
+  EXPECT_EQ(KeySteps::turn_of(c, bridge::KeyEvent{.vk = 'G'}).cfg().config.ui.candidate.per_page, 5u);
 }
 
 std::optional<bridge::Bytes> run_up_step(Coordinator& c, std::string_view name, uint32_t vk, uint8_t toggles = 0) {
