@@ -341,7 +341,7 @@ class Coordinator final : public bridge::Handler {
   void clear_auto_pairs();
 
   // Punctuation forms (punct_commit.cpp).
-  std::string commit_punct(InputState& s, char32_t ch, uint16_t preceding);
+  std::string commit_punct(InputState& s, char32_t ch, uint16_t preceding, const ConfigBundle& cfg);
 
   // Normal-mode input and the candidate refresh (normal_input.cpp).
   bridge::KeyAction input_char(InputState& s, char32_t code, char32_t typed);

@@ -172,8 +172,9 @@ struct CoreAccess {
   static bridge::KeyAction run_command_candidate(Coordinator& c, InputState& s, const Candidate& cand) {
     return c.run_command_candidate(s, cand);
   }
-  static std::string commit_punct(Coordinator& c, InputState& s, char32_t ch, uint16_t preceding) {
-    return c.commit_punct(s, ch, preceding);
+  static std::string commit_punct(Coordinator& c, InputState& s, char32_t ch, uint16_t preceding,
+                                  const ConfigBundle& cfg) {
+    return c.commit_punct(s, ch, preceding, cfg);
   }
   static std::optional<std::vector<std::pair<char32_t, char32_t>>> active_auto_pairs(Coordinator& c, bool chinese,
                                                                                       const ConfigBundle& cfg) {

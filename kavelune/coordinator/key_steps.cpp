@@ -159,7 +159,7 @@ StepAnswer KeySteps::english_mode(Coordinator& c, KeyTurn& turn, Lock&) {
   InputState& s = c.input_;
   if (s.chinese_mode) return std::nullopt;
   if (!step_ctrl_alt_win(turn.ev)) {
-    if (auto action = c.seams_.smart_symbol->english_key(s, turn.ev)) return action;
+    if (auto action = c.seams_.smart_symbol->english_key(s, turn.ev, turn.cfg())) return action;
   }
   return PassThrough{};
 }
@@ -173,7 +173,7 @@ StepAnswer KeySteps::caps_lock(Coordinator& c, KeyTurn& turn, Lock&) {
   if (s.full_width && ch) {
     const bool punct = s.chinese_punct;
     s.chinese_punct = false;
-    std::string text = c.commit_punct(s, *ch, step_preceding_char(ev));
+    std::string text = c.commit_punct(s, *ch, step_preceding_char(ev), turn.cfg());
     s.chinese_punct = punct;
     return bridge::InsertText{std::move(text), std::nullopt, false, true, false};
   }

@@ -283,7 +283,7 @@ KeyAction Coordinator::digit_key(InputState& s, const KeyEvent& ev, const Config
   }
   if (digit == 0) return character_path(s, ev, cfg);
   if (s.full_width) {
-    std::string text = commit_punct(s, static_cast<char32_t>(ev.vk), preceding_char_normal_keys(ev));
+    std::string text = commit_punct(s, static_cast<char32_t>(ev.vk), preceding_char_normal_keys(ev), cfg);
     record_commit_stats(text, 0, -1, 2);
     return plain_commit(std::move(text));
   }
@@ -296,7 +296,7 @@ KeyAction Coordinator::space_key(InputState& s, const ConfigBundle& cfg) {
   if (is_association_list(s) && !seams_.association->space_commits()) {
     seams_.association->exit(s, 1);
     hide_candidates_now();
-    std::string text = commit_punct(s, U' ', 0);
+    std::string text = commit_punct(s, U' ', 0, cfg);
     record_commit_stats(text, 0, -1, 2);
     return plain_commit(std::move(text));
   }
@@ -308,7 +308,7 @@ KeyAction Coordinator::space_key(InputState& s, const ConfigBundle& cfg) {
     if (cfg.config.input.space_on_empty_behavior == "clear") return clear_everything(s);
     return commit_as_typed(s, english_schema_active(cfg));
   }
-  std::string text = commit_punct(s, U' ', 0);
+  std::string text = commit_punct(s, U' ', 0, cfg);
   if (text == " ") return PassThrough{};
   record_commit_stats(text, 0, -1, 2);
   return plain_commit(std::move(text));
@@ -394,7 +394,7 @@ KeyAction Coordinator::commit_punct_key(InputState& s, const KeyEvent& ev, char3
   const bool punct = s.chinese_punct;
   if (s.caps_lock) s.chinese_punct = false;
   const bool quote_reset = quote_pair_reset(s, ch, cfg);
-  const std::string p = commit_punct(s, ch, preceding);
+  const std::string p = commit_punct(s, ch, preceding, cfg);
   s.chinese_punct = punct;
   text += p;
   record_commit_stats(p, 0, -1, 2);

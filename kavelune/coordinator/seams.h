@@ -24,6 +24,7 @@ namespace kavelune::coordinator {
 
 using bridge::KeyAction;
 using bridge::KeyEvent;
+struct ConfigBundle;
 
 // Hotkey actions of the key-down list and the Ctrl+digit candidate operations.
 class HotkeySeam {
@@ -138,8 +139,9 @@ class SmartSymbolSeam {
   virtual std::optional<KeyAction> on_trigger(InputState&, char32_t, uint16_t preceding) = 0;
   // An exclusive mode committed `text` for the key `trigger` itself.
   virtual void arm_after_commit(InputState&, char32_t trigger, std::string_view text) = 0;
-  // A key-down in English mode without Ctrl, Alt or Win; none: it passes to the application.
-  virtual std::optional<KeyAction> english_key(InputState&, const KeyEvent&) = 0;
+  // A key-down in English mode without Ctrl, Alt or Win, read with the key's configuration;
+  // none: it passes to the application.
+  virtual std::optional<KeyAction> english_key(InputState&, const KeyEvent&, const ConfigBundle&) = 0;
   virtual void disarm() = 0;
   // The hold method while composing: press 1 armed and asks the road to commit the composition
   // and hold this symbol (none: commit the key with it). Then the held symbol is pending: the

@@ -97,7 +97,7 @@ KeyAction Coordinator::select_key_beyond_page(InputState& s, char32_t key_char, 
     if (hi >= s.candidates.size() || !(commit || and_input)) return bridge::Consumed{};
     KeyAction reply = select_normal_candidate(s, s.candidates[hi], s.highlight);
     if (and_input) {
-      if (auto* insert = std::get_if<bridge::InsertText>(&reply)) insert->text += commit_punct(s, key_char, preceding);
+      if (auto* insert = std::get_if<bridge::InsertText>(&reply)) insert->text += commit_punct(s, key_char, preceding, cfg);
     }
     return reply;
   }
@@ -105,7 +105,7 @@ KeyAction Coordinator::select_key_beyond_page(InputState& s, char32_t key_char, 
   reset_normal_state(s);
   hide_candidates_now();
   if (commit) return bridge::ClearComposition{};
-  return bridge::InsertText{commit_punct(s, key_char, preceding), std::nullopt, false, s.chinese_mode, false};
+  return bridge::InsertText{commit_punct(s, key_char, preceding, cfg), std::nullopt, false, s.chinese_mode, false};
 }
 
 KeyAction Coordinator::select_char_of_highlighted(InputState& s, size_t index, uint32_t vk, uint16_t preceding,
@@ -133,7 +133,7 @@ KeyAction Coordinator::select_char_of_highlighted(InputState& s, size_t index, u
     if (hi >= s.candidates.size() || !(commit || and_input)) return bridge::Consumed{};
     KeyAction reply = select_normal_candidate(s, s.candidates[hi], s.highlight);
     if (and_input && key) {
-      if (auto* insert = std::get_if<bridge::InsertText>(&reply)) insert->text += commit_punct(s, *key, preceding);
+      if (auto* insert = std::get_if<bridge::InsertText>(&reply)) insert->text += commit_punct(s, *key, preceding, cfg);
     }
     return reply;
   }
@@ -141,7 +141,7 @@ KeyAction Coordinator::select_char_of_highlighted(InputState& s, size_t index, u
   reset_normal_state(s);
   hide_candidates_now();
   if (commit) return bridge::ClearComposition{};
-  return bridge::InsertText{key ? commit_punct(s, *key, preceding) : std::string(), std::nullopt, false,
+  return bridge::InsertText{key ? commit_punct(s, *key, preceding, cfg) : std::string(), std::nullopt, false,
                             s.chinese_mode, false};
 }
 

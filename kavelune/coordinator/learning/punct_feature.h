@@ -66,7 +66,7 @@ class PunctFeature final : public SmartSymbolSeam {
   std::optional<KeyAction> key(InputState& s, char32_t ch, uint16_t preceding) override;
   std::optional<KeyAction> on_trigger(InputState& s, char32_t ch, uint16_t preceding) override;
   void arm_after_commit(InputState& s, char32_t trigger, std::string_view text) override;
-  std::optional<KeyAction> english_key(InputState& s, const KeyEvent& ev) override;
+  std::optional<KeyAction> english_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) override;
   void disarm() override;
   std::optional<std::string> hold_request() override;
   void hold_pending(std::string_view text) override;
@@ -74,9 +74,10 @@ class PunctFeature final : public SmartSymbolSeam {
   void drop_pending() override;
 
   // English mode.
-  std::optional<KeyAction> english_full_width_punct(InputState& s, const KeyEvent& ev);
-  std::optional<KeyAction> english_custom_punct(InputState& s, const KeyEvent& ev);
-  std::optional<std::vector<std::pair<char32_t, char32_t>>> english_output_pairs(const InputState& s);
+  std::optional<KeyAction> english_full_width_punct(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+  std::optional<KeyAction> english_custom_punct(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+  std::optional<std::vector<std::pair<char32_t, char32_t>>> english_output_pairs(const InputState& s,
+                                                                               const ConfigBundle& cfg);
   std::optional<KeyAction> english_mode_smart_symbol(InputState& s, char32_t ch, uint16_t preceding,
                                                      std::string_view text);
 

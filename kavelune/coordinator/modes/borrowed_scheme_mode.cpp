@@ -154,7 +154,7 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   if (buf.empty() && special_index_for_key(ev.vk) == last_special_index_) {
     if (auto ch = oem_key_char(ev.vk, shift)) {
-      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0);
+      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
       CoreAccess::record_commit_stats(core_, text, 0, -1, 2);
       // Armed after leaving: leaving the mode disarms.
       KeyAction reply = leave(plain_commit(text));
@@ -212,7 +212,7 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
     return UpdateComposition{s.preedit, preedit_cursor_position(s)};
   }
   if (!shift) {
-    if (auto row = lookup_compiled_key(*cfg(), ev.vk)) {
+    if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
       const auto [start, end] = CoreAccess::page_range(core_, s);
       if (start + *row < end) return select_special_candidate(s, start + *row);
     }
@@ -234,7 +234,7 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
       record_choice(s, buf, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
     }
   }
-  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0);
+  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
   CoreAccess::record_commit_stats(core_, text, static_cast<uint32_t>(buf.size()), -1, 9);
   CoreAccess::record_commit_stats(core_, punct, 0, -1, 2);
   return leave(plain_commit(text + punct));

@@ -352,7 +352,7 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   if (free != 2 && s.mix_buffer.empty() && s.mode_text.empty() && !shift && mix_index_for_key(ev.vk) == s.mix_row) {
     if (auto ch = oem_key_char(ev.vk, false)) {
-      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0);
+      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
       CoreAccess::record_commit_stats(core_, text, 0, -1, 2);
       // Armed after leaving: leaving the mode disarms.
       KeyAction reply = finish_mix(s, text);
@@ -410,8 +410,7 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
   const uint8_t klass = mix_class(s, ev);
   const bool letter = ev.vk >= 'A' && ev.vk <= 'Z';
   const bool select_keys = mix_select_keys_select(s.mix_row);
-  const auto bundle = cfg();
-  const auto select_row = shift ? std::nullopt : lookup_compiled_key(*bundle, ev.vk);
+  const auto select_row = shift ? std::nullopt : lookup_compiled_key(key.cfg(), ev.vk);
   if (klass == 1) {
     if (free != 0 || !shift) {
       if (select_row && select_keys) {
@@ -462,7 +461,7 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
       CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(s.mix_buffer.size()),
                                 static_cast<int32_t>(i - CoreAccess::page_range(core_, s).first), 11);
     }
-    const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0);
+    const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
     CoreAccess::record_commit_stats(core_, punct, 0, -1, 2);
     text += punct;
     return finish_mix(s, std::move(text));

@@ -116,7 +116,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
   const KeyEvent& ev = key.ev();
   std::string& buf = s.temp_english_buffer;
   const bool shift = has_shift(ev);
-  const auto& te = cfg()->config.input.temp_english;
+  const auto& te = key.cfg().config.input.temp_english;
   auto leave = [&](KeyAction reply) {
     reset_temp_english_state(s);
     hide_candidates_now();
@@ -182,7 +182,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
   if (!shift) {
     const auto unshifted = oem_key_char(ev.vk, false);
     if (!(unshifted && is_temp_english_symbol(*unshifted))) {
-      if (auto row = lookup_compiled_key(*cfg(), ev.vk)) {
+      if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
         const auto [start, end] = CoreAccess::page_range(core_, s);
         if (start + *row < end) return take_temp_english_candidate(s, start + *row);
       }
@@ -203,7 +203,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
     }
   }
   if (s.full_width) text = lexicon::to_full_width(text);
-  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0);
+  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
   CoreAccess::record_commit_stats(core_, text, 0, -1, 3);
   CoreAccess::record_commit_stats(core_, punct, 0, -1, 2);
   return leave(plain_commit(text + punct));

@@ -189,7 +189,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
     const auto binding = letter_key_action(ev.vk);
     if (binding && binding->kind.tag == KeyTag::TempPinyin) {
       if (auto ch = oem_key_char(ev.vk, shift)) {
-        std::string text = CoreAccess::commit_punct(core_, s, *ch, 0);
+        std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
         CoreAccess::record_commit_stats(core_, text, 0, -1, 2);
         // Armed after leaving: leaving the mode disarms.
         KeyAction reply = leave(InsertText{text, std::nullopt, false, true, false});
@@ -277,7 +277,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
     return requery();
   }
   if (!shift) {
-    if (auto row = lookup_compiled_key(*cfg(), ev.vk)) {
+    if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
       const auto [start, end] = CoreAccess::page_range(core_, s);
       if (start + *row < end) return select_temp_pinyin_candidate(s, s.candidates[start + *row], *row);
     }
