@@ -221,7 +221,7 @@ StepAnswer KeySteps::code_char(Coordinator& c, KeyTurn& turn, Lock&) {
   const KeyEvent& ev = turn.ev;
   log::debug(kLogTarget, "key_event: kind={} mods=0x{:04X} chinese={} full={} caps={} buf_len={}", key_kind(ev.vk),
              ev.modifiers, s.chinese_mode, s.full_width, s.caps_lock, s.composition.size());
-  return c.input_code_char(c.input_, ev);
+  return c.input_code_char(c.input_, ev, turn.cfg());
 }
 
 StepAnswer KeySteps::select_key(Coordinator& c, KeyTurn& turn, Lock&) {
@@ -242,8 +242,8 @@ StepAnswer KeySteps::keypad(Coordinator& c, KeyTurn& turn, Lock&) {
   InputState& s = c.input_;
   const auto ch = keypad_char(turn.ev.vk);
   if (!ch) return std::nullopt;
-  if (auto held = c.settle_highlighted_command(s)) return held;
-  return c.commit_with_char(s, *ch, has_pending_input(s));
+  if (auto held = c.settle_highlighted_command(s, turn.cfg())) return held;
+  return c.commit_with_char(s, *ch, has_pending_input(s), turn.cfg());
 }
 
 // The pinyin separator goes in at the cursor.
@@ -257,7 +257,7 @@ StepAnswer KeySteps::separator(Coordinator& c, KeyTurn& turn, Lock&) {
   s.cursor = std::min(s.cursor, s.composition.size());
   s.cursor = utf8_char_start(s.composition, s.cursor);
   PreeditCursor{s.composition, s.cursor, &s.raw_input}.insert_char(U'\'', U'\'');
-  return c.finish_input(s, c.refresh_candidates(s));
+  return c.finish_input(s, c.refresh_candidates(s, turn.cfg()), turn.cfg());
 }
 
 StepAnswer KeySteps::normal_key(Coordinator& c, KeyTurn& turn, Lock&) {

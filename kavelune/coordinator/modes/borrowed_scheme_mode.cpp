@@ -130,7 +130,7 @@ KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index) {
   if (is_command(c)) return run_command_and_leave(s, c, buffer);
   const auto scheme = exclusive_mode_schema(s);
   record_choice(s, buffer, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
-  CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(buffer.size()), -1, 9);
+  CoreAccess::record_commit_stats(core_, *cfg(), c.text, static_cast<uint32_t>(buffer.size()), -1, 9);
   return leave_with(s, plain_commit(c.text));
 }
 
@@ -155,7 +155,7 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
   if (buf.empty() && special_index_for_key(ev.vk) == last_special_index_) {
     if (auto ch = oem_key_char(ev.vk, shift)) {
       std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-      CoreAccess::record_commit_stats(core_, text, 0, -1, 2);
+      CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
       // Armed after leaving: leaving the mode disarms.
       KeyAction reply = leave(plain_commit(text));
       CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text);
@@ -178,12 +178,12 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
       if (enter_behavior_is_clear()) return leave(ClearComposition{});
       if (!buf.empty()) {
         std::string text = buf;
-        CoreAccess::record_commit_stats(core_, text, static_cast<uint32_t>(text.size()), -1, 9);
+        CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(text.size()), -1, 9);
         return leave(plain_commit(std::move(text)));
       }
       if (s.special_a.empty()) return leave(ClearComposition{});
       std::string lead = s.special_a;
-      CoreAccess::record_commit_stats(core_, lead, 0, -1, 2);
+      CoreAccess::record_commit_stats(core_, key.cfg(), lead, 0, -1, 2);
       return leave(plain_commit(std::move(lead)));
     }
     case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
@@ -195,7 +195,7 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
     default: break;
   }
   if (ev.vk >= '1' && ev.vk <= '9') {
-    const auto [start, end] = CoreAccess::page_range(core_, s);
+    const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
     const size_t index = start + (ev.vk - '1');
     return index < end ? select_special_candidate(s, index) : KeyAction{Consumed{}};
   }
@@ -205,7 +205,7 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
     if (auto commit = query_special_candidates(s)) {
       const std::string buffer = buf;
       if (is_command(*commit)) return run_command_and_leave(s, *commit, buffer);
-      CoreAccess::record_commit_stats(core_, commit->text, static_cast<uint32_t>(buffer.size()), -1, 9);
+      CoreAccess::record_commit_stats(core_, key.cfg(), commit->text, static_cast<uint32_t>(buffer.size()), -1, 9);
       return leave(plain_commit(commit->text));
     }
     CoreAccess::notify_ui_update(core_, s);
@@ -213,7 +213,7 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
   }
   if (!shift) {
     if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
-      const auto [start, end] = CoreAccess::page_range(core_, s);
+      const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
       if (start + *row < end) return select_special_candidate(s, start + *row);
     }
   }
@@ -235,8 +235,8 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
     }
   }
   const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-  CoreAccess::record_commit_stats(core_, text, static_cast<uint32_t>(buf.size()), -1, 9);
-  CoreAccess::record_commit_stats(core_, punct, 0, -1, 2);
+  CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(buf.size()), -1, 9);
+  CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);
   return leave(plain_commit(text + punct));
 }
 

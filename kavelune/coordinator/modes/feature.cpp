@@ -53,7 +53,7 @@ std::optional<KeyAction> ModesFeature::exclusive_step(ModeKey& key) {
 }
 
 KeyAction ModesFeature::select_key_up(InputState& s, size_t row) {
-  const auto [start, end] = CoreAccess::page_range(core_, s);
+  const auto [start, end] = CoreAccess::page_range(core_, s, *cfg());
   const size_t index = start + row;
   if (index >= end) return bridge::Consumed{};
   switch (s.exclusive_mode) {
@@ -210,7 +210,7 @@ uint32_t ModesFeature::preedit_cursor_position(const InputState& s) const {
 
 std::optional<size_t> ModesFeature::highlighted(const InputState& s) const {
   if (s.candidates.empty()) return std::nullopt;
-  const auto [start, end] = CoreAccess::page_range(core_, s);
+  const auto [start, end] = CoreAccess::page_range(core_, s, *cfg());
   (void)end;
   return std::min(start + s.highlight, s.candidates.size() - 1);
 }

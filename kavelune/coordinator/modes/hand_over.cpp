@@ -65,7 +65,7 @@ std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s) {
   }
   s.composition = std::move(saved);
   s.cursor = s.composition.size();
-  (void)CoreAccess::refresh_candidates(core_, s);
+  (void)CoreAccess::refresh_candidates(core_, s, *cfg());
   CoreAccess::notify_ui_update(core_, s);
   log::debug(kLogTarget, "rewind_hijack: restored normal input (buf_len={})", s.composition.size());
   return UpdateComposition{s.preedit, chars_of(s.composition)};
@@ -112,7 +112,7 @@ KeyAction ModesFeature::handle_url_key(ModeKey& key) {
     case vk::kEnter:
     case vk::kSpace: {
       std::string text = buf;
-      CoreAccess::record_commit_stats(core_, text, 0, -1, 10);
+      CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 10);
       if (text.empty()) return leave(ClearComposition{});
       return leave(plain_commit(std::move(text)));
     }

@@ -297,7 +297,7 @@ uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev) {
 }
 
 KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position) {
-  const auto [start, end] = CoreAccess::page_range(core_, s);
+  const auto [start, end] = CoreAccess::page_range(core_, s, *cfg());
   const size_t index = start + position;
   if (index >= end) return Consumed{};
   const Candidate c = s.candidates[index];
@@ -317,7 +317,7 @@ KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position) {
                        (static_cast<unsigned char>(buffer[c.consumed_len]) & 0xC0) != 0x80;
   if (partial) {
     record_choice(s, buffer, c, std::nullopt);
-    CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(c.consumed_len), static_cast<int32_t>(position), 11);
+    CoreAccess::record_commit_stats(core_, *cfg(), c.text, static_cast<uint32_t>(c.consumed_len), static_cast<int32_t>(position), 11);
     const std::string prefix = buffer.substr(0, c.consumed_len);
     s.mode_list.push_back(CommitSegment{prefix, c.code.empty() ? buffer : c.code, c.text,
                                         static_cast<uint8_t>(c.source), c.syllable_mask});
@@ -334,7 +334,7 @@ KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position) {
     // Quick rows and free text have no code to learn; the repeat and history still see them.
     CoreAccess::commit_history(core_).push(c.text);
   }
-  CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(buffer.size()), static_cast<int32_t>(position), 11);
+  CoreAccess::record_commit_stats(core_, *cfg(), c.text, static_cast<uint32_t>(buffer.size()), static_cast<int32_t>(position), 11);
   std::string out = c.output_text ? CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text) + *c.output_text
                                   : CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + c.text);
   return finish_mix(s, std::move(out));
@@ -353,7 +353,7 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
   if (free != 2 && s.mix_buffer.empty() && s.mode_text.empty() && !shift && mix_index_for_key(ev.vk) == s.mix_row) {
     if (auto ch = oem_key_char(ev.vk, false)) {
       std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-      CoreAccess::record_commit_stats(core_, text, 0, -1, 2);
+      CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
       // Armed after leaving: leaving the mode disarms.
       KeyAction reply = finish_mix(s, text);
       CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text);
@@ -383,25 +383,25 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
         const std::string lead =
             s.mode_text.empty() && !s.mix_a.empty() && is_ascii_letter_mix_mode(s.mix_a[0]) ? s.mix_a : std::string();
         const std::string counted = lead + s.mix_buffer;
-        CoreAccess::record_commit_stats(core_, counted, static_cast<uint32_t>(counted.size()), -1, 11);
+        CoreAccess::record_commit_stats(core_, key.cfg(), counted, static_cast<uint32_t>(counted.size()), -1, 11);
         return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + lead + s.mix_buffer));
       }
       if (s.mix_a.empty()) return finish_mix(s, {});
       std::string lead = s.mix_a;
-      CoreAccess::record_commit_stats(core_, lead, 0, -1, 2);
+      CoreAccess::record_commit_stats(core_, key.cfg(), lead, 0, -1, 2);
       return finish_mix(s, std::move(lead));
     }
     case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
       if (s.mix_repeat_shown && !s.candidates.empty()) {
         const std::string text = s.candidates.front().text;
-        CoreAccess::record_commit_stats(core_, text, 0, -1, 11);
+        CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 11);
         CoreAccess::commit_history(core_).push(text);
         return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
       }
-      if (auto i = highlighted(s)) return select_mix_candidate(s, *i - CoreAccess::page_range(core_, s).first);
+      if (auto i = highlighted(s)) return select_mix_candidate(s, *i - CoreAccess::page_range(core_, s, key.cfg()).first);
       const std::string text = s.mode_text + s.mix_buffer;
-      CoreAccess::record_commit_stats(core_, text, static_cast<uint32_t>(s.mix_buffer.size()), -1, 11);
+      CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(s.mix_buffer.size()), -1, 11);
       return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
     }
     default: break;
@@ -446,7 +446,7 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
     } else {
       const size_t i = *highlighted(s);
       const Candidate& c = s.candidates[i];
-      if (has_mark(c, Mark::expansion)) return select_mix_candidate(s, i - CoreAccess::page_range(core_, s).first);
+      if (has_mark(c, Mark::expansion)) return select_mix_candidate(s, i - CoreAccess::page_range(core_, s, key.cfg()).first);
       if (is_command(c)) {
         auto shown = shown_command_text(c, s.mix_buffer);
         if (!shown) return Consumed{};
@@ -458,11 +458,11 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
       // Counted as a selection of the row would be, so that a key and a click leave the same trace.
       if (klass == 0) record_choice(s, s.mix_buffer, c, std::nullopt);
       else CoreAccess::commit_history(core_).push(c.text);
-      CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(s.mix_buffer.size()),
-                                static_cast<int32_t>(i - CoreAccess::page_range(core_, s).first), 11);
+      CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(s.mix_buffer.size()),
+                                static_cast<int32_t>(i - CoreAccess::page_range(core_, s, key.cfg()).first), 11);
     }
     const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-    CoreAccess::record_commit_stats(core_, punct, 0, -1, 2);
+    CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);
     text += punct;
     return finish_mix(s, std::move(text));
   }

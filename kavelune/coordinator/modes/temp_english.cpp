@@ -95,7 +95,7 @@ KeyAction ModesFeature::refresh_temp_english(InputState& s) {
 
 KeyAction ModesFeature::commit_temp_english(InputState& s, std::string text) {
   if (s.full_width) text = lexicon::to_full_width(text);
-  CoreAccess::record_commit_stats(core_, text, 0, -1, 3);
+  CoreAccess::record_commit_stats(core_, *cfg(), text, 0, -1, 3);
   reset_temp_english_state(s);
   hide_candidates_now();
   if (text.empty()) return ClearComposition{};
@@ -172,7 +172,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
     bool has_non_letter = false;
     for (char c : buf) has_non_letter |= !is_ascii_letter_temp_english(c);
     if (!is_temp_english_symbol(digit) && !has_non_letter && s.candidates.size() >= 2) {
-      const auto [start, end] = CoreAccess::page_range(core_, s);
+      const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
       const size_t index = start + (ev.vk - '1');
       if (index < end) return take_temp_english_candidate(s, index);
     }
@@ -183,7 +183,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
     const auto unshifted = oem_key_char(ev.vk, false);
     if (!(unshifted && is_temp_english_symbol(*unshifted))) {
       if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
-        const auto [start, end] = CoreAccess::page_range(core_, s);
+        const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
         if (start + *row < end) return take_temp_english_candidate(s, start + *row);
       }
     }
@@ -204,8 +204,8 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
   }
   if (s.full_width) text = lexicon::to_full_width(text);
   const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-  CoreAccess::record_commit_stats(core_, text, 0, -1, 3);
-  CoreAccess::record_commit_stats(core_, punct, 0, -1, 2);
+  CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 3);
+  CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);
   return leave(plain_commit(text + punct));
 }
 

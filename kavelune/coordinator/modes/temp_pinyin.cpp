@@ -122,7 +122,7 @@ KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c,
                        (static_cast<unsigned char>(buffer[c.consumed_len]) & 0xC0) != 0x80;
   const std::string code = c.code.empty() ? buffer : c.code;
   record_choice(s, buffer, c, std::nullopt);
-  CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(position), 4);
+  CoreAccess::record_commit_stats(core_, *cfg(), c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(position), 4);
   const std::string consumed = partial ? buffer.substr(0, c.consumed_len) : buffer;
   s.mode_list.push_back(CommitSegment{consumed, code, c.text, static_cast<uint8_t>(c.source), c.syllable_mask});
   if (partial) {
@@ -150,8 +150,8 @@ KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t tri
   if (auto i = highlighted(s)) {
     const Candidate c = s.candidates[*i];
     record_choice(s, s.composition, c, std::nullopt);
-    CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(s.composition.size()),
-                              static_cast<int32_t>(*i - CoreAccess::page_range(core_, s).first), 0);
+    CoreAccess::record_commit_stats(core_, *cfg(), c.text, static_cast<uint32_t>(s.composition.size()),
+                              static_cast<int32_t>(*i - CoreAccess::page_range(core_, s, *cfg()).first), 0);
     committed = pending + c.text;
   } else if (!pending.empty()) {
     committed = pending;
@@ -190,7 +190,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
     if (binding && binding->kind.tag == KeyTag::TempPinyin) {
       if (auto ch = oem_key_char(ev.vk, shift)) {
         std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-        CoreAccess::record_commit_stats(core_, text, 0, -1, 2);
+        CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
         // Armed after leaving: leaving the mode disarms.
         KeyAction reply = leave(InsertText{text, std::nullopt, false, true, false});
         CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text);
@@ -226,13 +226,13 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
       if (buf.empty() && s.mode_text.empty()) {
         if (s.temp_pinyin_b.empty()) return leave(ClearComposition{});
         std::string lead = s.temp_pinyin_b;
-        CoreAccess::record_commit_stats(core_, lead, 0, -1, 2);
+        CoreAccess::record_commit_stats(core_, key.cfg(), lead, 0, -1, 2);
         return leave(InsertText{std::move(lead), std::nullopt, false, true, false});
       }
       const std::string leading =
           s.mode_text.empty() && !s.temp_pinyin_b.empty() && is_ascii_letter_temp_pinyin(s.temp_pinyin_b[0]) ? s.temp_pinyin_b : "";
       const std::string counted = leading + buf;
-      CoreAccess::record_commit_stats(core_, counted, static_cast<uint32_t>(counted.size()), -1, 4);
+      CoreAccess::record_commit_stats(core_, key.cfg(), counted, static_cast<uint32_t>(counted.size()), -1, 4);
       std::string text = CoreAccess::convert_s2t_if(core_, s.s2t, leading + s.mode_text + buf);
       if (text.empty()) return leave(ClearComposition{});
       return leave(InsertText{std::move(text), std::nullopt, false, true, false});
@@ -241,17 +241,17 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
     case vk::kSpace: {
       auto i = highlighted(s);
       if (!i) return leave(ClearComposition{});
-      return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s).first);
+      return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s, key.cfg()).first);
     }
     default: break;
   }
   if (ev.vk >= '1' && ev.vk <= '9' && !shift) {
-    const auto [start, end] = CoreAccess::page_range(core_, s);
+    const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
     const size_t index = start + (ev.vk - '1');
     if (index >= end) return Consumed{};
     return select_temp_pinyin_candidate(s, s.candidates[index], ev.vk - '1');
   }
-  if (auto key = keypad_char(ev.vk)) {
+  if (auto pad = keypad_char(ev.vk)) {
     std::string pending = s.mode_text;
     if (auto i = highlighted(s); i && is_command(s.candidates[*i])) {
       auto shown = shown_command_text(s.candidates[*i], buf);
@@ -260,13 +260,13 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
     } else if (i) {
       const Candidate c = s.candidates[*i];
       record_choice(s, buf, c, std::nullopt);
-      CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(buf.size()),
-                                static_cast<int32_t>(*i - CoreAccess::page_range(core_, s).first), 4);
+      CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(buf.size()),
+                                static_cast<int32_t>(*i - CoreAccess::page_range(core_, s, key.cfg()).first), 4);
       pending += c.text;
     }
     std::string typed;
-    append_utf8(typed, *key);
-    CoreAccess::record_commit_stats(core_, typed, 0, -1, 2);
+    append_utf8(typed, *pad);
+    CoreAccess::record_commit_stats(core_, key.cfg(), typed, 0, -1, 2);
     std::string text = CoreAccess::convert_s2t_if(core_, s.s2t, pending) + (s.full_width ? lexicon::to_full_width(typed) : typed);
     return leave(InsertText{std::move(text), std::nullopt, false, true, false});
   }
@@ -278,13 +278,13 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
   }
   if (!shift) {
     if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
-      const auto [start, end] = CoreAccess::page_range(core_, s);
+      const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
       if (start + *row < end) return select_temp_pinyin_candidate(s, s.candidates[start + *row], *row);
     }
   }
   auto i = highlighted(s);
   if (!i) return leave(ClearComposition{});
-  return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s).first);
+  return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s, key.cfg()).first);
 }
 
 }  // namespace kavelune::coordinator::modes
