@@ -94,7 +94,7 @@ std::optional<bridge::KeyAction> Coordinator::mouse_select(int32_t index) {
       action = select_normal_candidate(s, s.candidates[at], at, *cfg);
     } else {
       normal = false;
-      action = seams_.modes->select_key_up(s, static_cast<size_t>(index));
+      action = seams_.modes->select_key_up(s, static_cast<size_t>(index), *cfg);
     }
   }
   if (std::holds_alternative<bridge::PassThrough>(*action) || std::holds_alternative<bridge::Consumed>(*action)) {

@@ -118,7 +118,7 @@ StepAnswer KeySteps::hotkey(Coordinator& c, KeyTurn& turn, Lock&) {
 }
 
 StepAnswer KeySteps::candidate_op(Coordinator& c, KeyTurn& turn, Lock&) {
-  if ((turn.ev.modifiers & kModCtrl) && c.seams_.hotkeys->candidate_op_key(c.input_, turn.ev)) return Consumed{};
+  if ((turn.ev.modifiers & kModCtrl) && c.seams_.hotkeys->candidate_op_key(c.input_, turn.ev, turn.cfg())) return Consumed{};
   return std::nullopt;
 }
 

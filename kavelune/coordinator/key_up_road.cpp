@@ -33,7 +33,7 @@ StepAnswer KeySteps::up_select_key(Coordinator& c, KeyTurn& turn, Lock&) {
   log::debug(kLogTarget, "select_key_up: offset={} mode={}", *n, static_cast<int>(s.exclusive_mode));
   const auto [start, end] = c.page_range(s, turn.cfg());
   const size_t index = start + *n;
-  if (s.exclusive_mode != ExclusiveMode::None) return c.seams_.modes->select_key_up(s, *n);
+  if (s.exclusive_mode != ExclusiveMode::None) return c.seams_.modes->select_key_up(s, *n, turn.cfg());
   if (index < end) return c.select_normal_candidate(s, s.candidates[index], *n, turn.cfg());
   return bridge::Consumed{};
 }

@@ -293,7 +293,7 @@ KeyAction Coordinator::digit_key(InputState& s, const KeyEvent& ev, const Config
 }
 
 KeyAction Coordinator::space_key(InputState& s, const ConfigBundle& cfg) {
-  if (is_association_list(s) && !seams_.association->space_commits()) {
+  if (is_association_list(s) && !seams_.association->space_commits(cfg)) {
     seams_.association->exit(s, 1);
     hide_candidates_now();
     std::string text = commit_punct(s, U' ', 0, cfg);
@@ -333,7 +333,7 @@ KeyAction Coordinator::character_path(InputState& s, const KeyEvent& ev, const C
   // A symbol held by the last commit is still shown by the application; a commit now replaces
   // it there, so it goes out in front.
   const std::optional<std::string> pending = seams_.smart_symbol->pending_text();
-  if (auto action = seams_.smart_symbol->key(s, *ch, preceding)) return *action;
+  if (auto action = seams_.smart_symbol->key(s, *ch, preceding, cfg)) return *action;
 
   const bool composing = !s.composition.empty() || !s.mode_text.empty();
   if (!composing) return commit_punct_key(s, ev, *ch, pending.value_or(""), false, cfg);

@@ -37,7 +37,7 @@ class HotkeySeam {
     return std::nullopt;
   }
   // Ctrl+digit candidate operations (pin, delete); true when the key was one.
-  virtual bool candidate_op_key(InputState&, const KeyEvent&) { return false; }
+  virtual bool candidate_op_key(InputState&, const KeyEvent&, const ConfigBundle&) { return false; }
   // Every key while inline add-word is open.
   virtual KeyAction addword_key(InputState&, const KeyEvent&) { return bridge::Consumed{}; }
 };
@@ -54,7 +54,7 @@ class ModesSeam {
   virtual void reset_exclusive_modes(InputState&) {}
   // A side modifier bound as a select key, released while an exclusive mode shows candidates:
   // row `row` of the current page is taken by that mode's own selection.
-  virtual KeyAction select_key_up(InputState&, size_t row) {
+  virtual KeyAction select_key_up(InputState&, size_t row, const ConfigBundle&) {
     (void)row;
     return bridge::Consumed{};
   }
@@ -71,10 +71,10 @@ class AssociationSeam {
  public:
   virtual ~AssociationSeam() = default;
   // Starts association with `prefix`; true when it found candidates (they are in the state).
-  virtual bool try_start(InputState&, std::string_view prefix) = 0;
+  virtual bool try_start(InputState&, std::string_view prefix, const ConfigBundle&) = 0;
   // Leaves the association state: 0 dismissed, 1 another key, 2 a mode switch, 3 the timer.
   virtual void exit(InputState&, int reason) = 0;
-  virtual bool space_commits() = 0;
+  virtual bool space_commits(const ConfigBundle&) = 0;
 };
 
 // Automatic learning: temporary words from segment lists, the temporary-word bump.
@@ -134,11 +134,11 @@ class SmartSymbolSeam {
  public:
   virtual ~SmartSymbolSeam() = default;
   // A punctuation key in Chinese mode, before the road commits it; none: commit normally.
-  virtual std::optional<KeyAction> key(InputState&, char32_t, uint16_t preceding) = 0;
+  virtual std::optional<KeyAction> key(InputState&, char32_t, uint16_t preceding, const ConfigBundle&) = 0;
   // A mode trigger key typed with nothing composed: only the second-press check.
-  virtual std::optional<KeyAction> on_trigger(InputState&, char32_t, uint16_t preceding) = 0;
+  virtual std::optional<KeyAction> on_trigger(InputState&, char32_t, uint16_t preceding, const ConfigBundle&) = 0;
   // An exclusive mode committed `text` for the key `trigger` itself.
-  virtual void arm_after_commit(InputState&, char32_t trigger, std::string_view text) = 0;
+  virtual void arm_after_commit(InputState&, char32_t trigger, std::string_view text, const ConfigBundle&) = 0;
   // A key-down in English mode without Ctrl, Alt or Win, read with the key's configuration;
   // none: it passes to the application.
   virtual std::optional<KeyAction> english_key(InputState&, const KeyEvent&, const ConfigBundle&) = 0;

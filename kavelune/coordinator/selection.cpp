@@ -58,7 +58,7 @@ KeyAction Coordinator::select_normal_candidate(InputState& s, Candidate c, size_
   reset_normal_state(s);
 
   const bool continuous = cfg.config.input.association.mode == "continuous";
-  if ((!association || continuous) && seams_.association->try_start(s, association ? c.text : full)) {
+  if ((!association || continuous) && seams_.association->try_start(s, association ? c.text : full, cfg)) {
     notify_ui_update(s);
     if (cfg.config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
       return bridge::CommitThenDeferComposition{commit, " ", 150};

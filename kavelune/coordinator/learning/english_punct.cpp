@@ -147,7 +147,7 @@ std::optional<KeyAction> PunctFeature::english_tail(
       return bridge::InsertTextWithCursor{std::move(text), opening->second > 0xFFFF ? 2u : 1u};
     }
   }
-  if (auto reply = english_mode_smart_symbol(s, ch, preceding, text)) return reply;
+  if (auto reply = english_mode_smart_symbol(s, ch, preceding, text, cfg)) return reply;
   return bridge::InsertText{std::move(text), std::nullopt, false, false, false};
 }
 

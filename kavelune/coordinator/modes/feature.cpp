@@ -52,15 +52,15 @@ std::optional<KeyAction> ModesFeature::exclusive_step(ModeKey& key) {
   return std::nullopt;
 }
 
-KeyAction ModesFeature::select_key_up(InputState& s, size_t row) {
-  const auto [start, end] = CoreAccess::page_range(core_, s, *cfg());
+KeyAction ModesFeature::select_key_up(InputState& s, size_t row, const ConfigBundle& cfg) {
+  const auto [start, end] = CoreAccess::page_range(core_, s, cfg);
   const size_t index = start + row;
   if (index >= end) return bridge::Consumed{};
   switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin: return select_temp_pinyin_candidate(s, s.candidates[index], row);
+    case ExclusiveMode::TempPinyin: return select_temp_pinyin_candidate(s, s.candidates[index], row, cfg);
     case ExclusiveMode::TempEnglish: return take_temp_english_candidate(s, index);
-    case ExclusiveMode::Special: return select_special_candidate(s, index);
-    case ExclusiveMode::Mix: return select_mix_candidate(s, row);
+    case ExclusiveMode::Special: return select_special_candidate(s, index, cfg);
+    case ExclusiveMode::Mix: return select_mix_candidate(s, row, cfg);
     default: return bridge::Consumed{};
   }
 }
@@ -121,15 +121,15 @@ std::optional<std::string> ModesFeature::shown_command_text(const Candidate& c, 
   return text;
 }
 
-bool ModesFeature::enter_behavior_is_clear() const { return cfg()->config.input.enter_behavior == "clear"; }
+bool ModesFeature::enter_behavior_is_clear(const ConfigBundle& cfg) const { return cfg.config.input.enter_behavior == "clear"; }
 
-std::optional<std::string> ModesFeature::exclusive_mode_schema(const InputState& s) {
+std::optional<std::string> ModesFeature::exclusive_mode_schema(const InputState& s, const ConfigBundle& cfg) {
   switch (s.exclusive_mode) {
     case ExclusiveMode::TempPinyin:
       if (!temp_pinyin_scheme_.empty()) return temp_pinyin_scheme_;
       return std::nullopt;
     case ExclusiveMode::TempEnglish:
-      if (cfg()->config.input.temp_english.show_candidates) return std::string("english");
+      if (cfg.config.input.temp_english.show_candidates) return std::string("english");
       return std::nullopt;
     case ExclusiveMode::Special: {
       const auto list = core_.engines().list_schemas();
@@ -149,10 +149,10 @@ std::optional<KeyAction> ModesFeature::exclusive_nav_key(ModeKey& key) {
     case ExclusiveMode::Special: allowed = true; break;
     case ExclusiveMode::TempEnglish: {
       const auto ch = oem_key_char(ev.vk, (ev.modifiers & kModShift) != 0);
-      allowed = !(ch && is_temp_english_symbol(*ch));
+      allowed = !(ch && is_temp_english_symbol(*ch, key.cfg()));
       break;
     }
-    case ExclusiveMode::Mix: allowed = mix_free_input(s.exclusive_index) == 0; break;
+    case ExclusiveMode::Mix: allowed = mix_free_input(s.exclusive_index, key.cfg()) == 0; break;
     default: allowed = false;
   }
   return key.navigate(allowed);
@@ -208,9 +208,9 @@ uint32_t ModesFeature::preedit_cursor_position(const InputState& s) const {
   return static_cast<uint32_t>(decode_utf8(s.preedit).size());
 }
 
-std::optional<size_t> ModesFeature::highlighted(const InputState& s) const {
+std::optional<size_t> ModesFeature::highlighted(const InputState& s, const ConfigBundle& cfg) const {
   if (s.candidates.empty()) return std::nullopt;
-  const auto [start, end] = CoreAccess::page_range(core_, s, *cfg());
+  const auto [start, end] = CoreAccess::page_range(core_, s, cfg);
   (void)end;
   return std::min(start + s.highlight, s.candidates.size() - 1);
 }

@@ -53,7 +53,7 @@ bool ModesFeature::hijack_matches(const InputState& s) {
   return !buffer->empty() && hijack_ && hijack_->buffer == *buffer;
 }
 
-std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s) {
+std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s, const ConfigBundle& cfg) {
   std::string saved = hijack_ ? std::move(hijack_->composition) : std::string();
   hijack_.reset();
   switch (s.exclusive_mode) {
@@ -65,7 +65,7 @@ std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s) {
   }
   s.composition = std::move(saved);
   s.cursor = s.composition.size();
-  (void)CoreAccess::refresh_candidates(core_, s, *cfg());
+  (void)CoreAccess::refresh_candidates(core_, s, cfg);
   CoreAccess::notify_ui_update(core_, s);
   log::debug(kLogTarget, "rewind_hijack: restored normal input (buf_len={})", s.composition.size());
   return UpdateComposition{s.preedit, chars_of(s.composition)};
@@ -128,7 +128,7 @@ KeyAction ModesFeature::handle_url_key(ModeKey& key) {
 
 std::optional<KeyAction> ModesFeature::rewind_step(ModeKey& key) {
   if (key.ev().vk != vk::kBackspace || !hijack_matches(key.state())) return std::nullopt;
-  return rewind_hijack(key.state());
+  return rewind_hijack(key.state(), key.cfg());
 }
 
 // The typed text with this key is one of the URL prefixes.
@@ -157,10 +157,10 @@ std::optional<KeyAction> ModesFeature::z_fallback_step(ModeKey& key) {
     ch = oem_key_char(ev.vk, has_shift(ev));
   }
   if (!ch) return std::nullopt;
-  return z_fallback(key.state(), *ch);
+  return z_fallback(key.state(), *ch, key.cfg());
 }
 
-std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch) {
+std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch, const ConfigBundle& cfg) {
   auto& engines = core_.engines();
   const auto engine = engines.current_engine();
   if (!engine || engine->kind() != engine::EngineKind::code_table) return std::nullopt;
@@ -193,7 +193,7 @@ std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch) {
       break;
     }
     case KeyTag::TempEnglish:
-      if (!cfg()->config.input.temp_english.enabled) return std::nullopt;
+      if (!cfg.config.input.temp_english.enabled) return std::nullopt;
       s.exclusive_mode = ExclusiveMode::TempEnglish;
       s.temp_english_buffer = buffer;
       s.temp_english_cursor = buffer.size();
@@ -201,7 +201,7 @@ std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch) {
       label = "temp English";
       break;
     default: {
-      const auto index = find_mix_mode_index(binding->kind.arg);
+      const auto index = find_mix_mode_index(binding->kind.arg, cfg);
       if (!index || !mix_mode_enterable(*index)) return std::nullopt;
       s.exclusive_mode = ExclusiveMode::Mix;
       s.exclusive_index = *index;
@@ -220,8 +220,8 @@ std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch) {
   s.candidates.clear();
   switch (s.exclusive_mode) {
     case ExclusiveMode::TempPinyin: query_temp_pinyin_candidates(s); break;
-    case ExclusiveMode::TempEnglish: query_temp_english_candidates(s); break;
-    default: quick_input_candidates(s); break;
+    case ExclusiveMode::TempEnglish: query_temp_english_candidates(s, cfg); break;
+    default: quick_input_candidates(s, cfg); break;
   }
   CoreAccess::notify_ui_update(core_, s);
   log::debug(kLogTarget, "z-fallback: hijacked to {}", label);

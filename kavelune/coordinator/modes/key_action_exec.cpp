@@ -37,9 +37,9 @@ void drop_mode_buffers(InputState& s) {
 
 }  // namespace
 
-KeyAction ModesFeature::build_commit_then_mode_reply(std::string commit, std::string composition) {
+KeyAction ModesFeature::build_commit_then_mode_reply(std::string commit, std::string composition, const ConfigBundle& cfg) {
   if (composition.empty()) return plain_commit(std::move(commit));
-  if (cfg()->config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
+  if (cfg.config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
     return bridge::CommitThenDeferComposition{std::move(commit), std::move(composition), 150};
   }
   return bridge::InsertText{std::move(commit), std::move(composition), false, true, true};
@@ -72,7 +72,7 @@ std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const
   return std::nullopt;
 }
 
-std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk) {
+std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg) {
   switch (kind.tag) {
     case KeyTag::TempPinyin: {
       const auto scheme = core_.engines().temp_pinyin_schema();
@@ -87,17 +87,17 @@ std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const Key
       return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
     }
     case KeyTag::TempEnglish: {
-      if (!cfg()->config.input.temp_english.enabled) return std::nullopt;
+      if (!cfg.config.input.temp_english.enabled) return std::nullopt;
       drop_mode_buffers(s);
       s.exclusive_mode = ExclusiveMode::TempEnglish;
       s.temp_english_a = lead_text(vk, "");
-      query_temp_english_candidates(s);
+      query_temp_english_candidates(s, cfg);
       CoreAccess::notify_ui_update(core_, s);
       log::debug(kLogTarget, "key_action: entered temp English");
       return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
     }
     case KeyTag::Mix: {
-      const auto index = find_mix_mode_index(kind.arg);
+      const auto index = find_mix_mode_index(kind.arg, cfg);
       if (!index || !mix_mode_enterable(*index)) return std::nullopt;
       drop_mode_buffers(s);
       log::debug(kLogTarget, "key_action: entering mix idx={}", *index);
@@ -119,16 +119,17 @@ std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const Key
   }
 }
 
-std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, const KeyEvent& ev) {
+std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, const KeyEvent& ev,
+                                                              const ConfigBundle& cfg) {
   if (!s.composition.empty()) return std::nullopt;
   if (!s.candidates.empty() && is_association_list(s)) return std::nullopt;
   const bool modifiers = (ev.modifiers & 0xF) != 0;
   if (s.mode_text.empty() && s.candidates.empty() && !has_ctrl_alt_win(ev) && key_opens_mode(ev.vk)) {
     if (auto ch = vk_to_char(ev.vk, has_shift(ev))) {
-      if (auto r = CoreAccess::seams(core_).smart_symbol->on_trigger(s, *ch, static_cast<uint16_t>(ev.key_word3 >> 16))) return r;
+      if (auto r = CoreAccess::seams(core_).smart_symbol->on_trigger(s, *ch, static_cast<uint16_t>(ev.key_word3 >> 16), cfg)) return r;
     }
   }
-  const auto& te = cfg()->config.input.temp_english;
+  const auto& te = cfg.config.input.temp_english;
   if (s.candidates.empty() && te.enabled && (ev.modifiers & 0xF) == kModShift && ev.vk >= 'A' && ev.vk <= 'Z') {
     std::string letter(1, static_cast<char>(ev.vk));
     if (te.shift_behavior == "direct_commit") {
@@ -138,7 +139,7 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
     s.exclusive_mode = ExclusiveMode::TempEnglish;
     s.temp_english_buffer = letter;
     s.temp_english_cursor = 1;
-    query_temp_english_candidates(s);
+    query_temp_english_candidates(s, cfg);
     CoreAccess::notify_ui_update(core_, s);
     log::debug(kLogTarget, "Entered temp English mode (buf_len={})", s.temp_english_buffer.size());
     return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
@@ -146,7 +147,7 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
   if (!modifiers) {
     const KeyActionResolution r = resolve_key_action(ev.vk);
     if (r.outcome == Outcome::Act) {
-      if (auto reply = apply_key_action(s, r.kind, ev.vk)) {
+      if (auto reply = apply_key_action(s, r.kind, ev.vk, cfg)) {
         hijack_.reset();
         return reply;
       }
@@ -155,18 +156,18 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
   return std::nullopt;
 }
 
-std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk) {
+std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg) {
   switch (kind.tag) {
     case KeyTag::TempPinyin: {
       const auto scheme = core_.engines().temp_pinyin_schema();
       if (!scheme) return std::nullopt;
-      return commit_and_enter_temp_pinyin(s, vk, *scheme);
+      return commit_and_enter_temp_pinyin(s, vk, *scheme, cfg);
     }
     case KeyTag::TempEnglish: {
-      if (!cfg()->config.input.temp_english.enabled) return std::nullopt;
+      if (!cfg.config.input.temp_english.enabled) return std::nullopt;
       std::string pending = CoreAccess::take_mode_text(core_, s);
       std::optional<std::string> commit;
-      if (auto i = highlighted(s)) {
+      if (auto i = highlighted(s, cfg)) {
         const Candidate c = s.candidates[*i];
         record_choice(s, s.composition, c, std::nullopt);
         commit = pending + c.text;
@@ -177,14 +178,14 @@ std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, con
       s.raw_input.clear();
       s.cursor = 0;
       s.candidates.clear();
-      auto reply = apply_key_action(s, kind, vk);
+      auto reply = apply_key_action(s, kind, vk, cfg);
       if (!reply) return std::nullopt;
       if (!commit) return reply;
       const auto* update = std::get_if<bridge::UpdateComposition>(&*reply);
-      return build_commit_then_mode_reply(std::move(*commit), update ? update->text : s.preedit);
+      return build_commit_then_mode_reply(std::move(*commit), update ? update->text : s.preedit, cfg);
     }
     case KeyTag::Mix: {
-      const auto index = find_mix_mode_index(kind.arg);
+      const auto index = find_mix_mode_index(kind.arg, cfg);
       if (!index || !mix_mode_enterable(*index)) return std::nullopt;
       return commit_and_enter_mix(s, *index, vk);
     }
@@ -207,21 +208,21 @@ std::optional<KeyAction> ModesFeature::default_letter_action(InputState& s, uint
   if (auto index = mix_index_for_key(vk); index && mix_mode_enterable(*index)) return commit_and_enter_mix(s, *index, vk);
   const auto binding = letter_key_action(vk);
   if (binding && binding->kind.tag == KeyTag::TempPinyin) {
-    if (auto scheme = core_.engines().temp_pinyin_schema()) return commit_and_enter_temp_pinyin(s, vk, *scheme);
+    if (auto scheme = core_.engines().temp_pinyin_schema()) return commit_and_enter_temp_pinyin(s, vk, *scheme, *cfg());
   }
   return std::nullopt;
 }
 
 // Steps of the key roads and the seam's lead-key entry.
 
-std::optional<KeyAction> ModesFeature::idle_key_step(ModeKey& key) { return start_mode_on_idle_key(key.state(), key.ev()); }
+std::optional<KeyAction> ModesFeature::idle_key_step(ModeKey& key) { return start_mode_on_idle_key(key.state(), key.ev(), key.cfg()); }
 
 std::optional<KeyAction> ModesFeature::key_action(InputState& s, const KeyEvent& ev) {
   const KeyActionResolution r = resolve_key_action(ev.vk);
   switch (r.outcome) {
     case Outcome::NotBound: return default_letter_action(s, ev.vk);
     case Outcome::Ignored: return std::nullopt;
-    case Outcome::Act: return handle_mode_key_action(s, r.kind, ev.vk);
+    case Outcome::Act: return handle_mode_key_action(s, r.kind, ev.vk, *cfg());
   }
   return std::nullopt;
 }
@@ -267,8 +268,8 @@ std::optional<KeyAction> ModesFeature::modifier_up_step(ModeKey& key) {
   }
   return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {
     if (!s.chinese_mode || s.exclusive_mode != ExclusiveMode::None) return std::nullopt;
-    if (!s.composition.empty()) return handle_mode_key_action(s, r.kind, ev.vk);
-    return apply_key_action(s, r.kind, ev.vk);
+    if (!s.composition.empty()) return handle_mode_key_action(s, r.kind, ev.vk, key.cfg());
+    return apply_key_action(s, r.kind, ev.vk, key.cfg());
   });
 }
 

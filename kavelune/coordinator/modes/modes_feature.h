@@ -58,20 +58,20 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<KeyAction> modifier_up_step(ModeKey& key); // KeyUpModifier
 
   // What the steps do once the key is theirs.
-  std::optional<KeyAction> rewind_hijack(InputState& s);
+  std::optional<KeyAction> rewind_hijack(InputState& s, const ConfigBundle& cfg);
   bool hijack_matches(const InputState& s);
   std::optional<KeyAction> enter_url_mode(InputState& s, std::string_view text);
-  std::optional<KeyAction> z_fallback(InputState& s, char32_t ch);
+  std::optional<KeyAction> z_fallback(InputState& s, char32_t ch, const ConfigBundle& cfg);
   std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk);
 
   // ModesSeam.
   std::optional<KeyAction> key_action(InputState& s, const KeyEvent& ev) override;
   void reset_exclusive_modes(InputState& s) override;
-  KeyAction select_key_up(InputState& s, size_t row) override;
+  KeyAction select_key_up(InputState& s, size_t row, const ConfigBundle& cfg) override;
 
   // HotkeySeam.
   std::optional<KeyAction> run_hotkey(std::string_view action, const KeyEvent& ev) override;
-  bool candidate_op_key(InputState& s, const KeyEvent& ev) override;
+  bool candidate_op_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) override;
   KeyAction addword_key(InputState& s, const KeyEvent& ev) override;
 
   // Inline add-word from the latest committed characters (the hotkey "add_word").
@@ -88,11 +88,11 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
 
   // Key action execution.
   std::optional<bridge::StatusUpdateData> dispatch_key_actions(const KeyActionKind& kind, uint32_t vk);
-  std::optional<KeyAction> apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk);
-  std::optional<KeyAction> start_mode_on_idle_key(InputState& s, const KeyEvent& ev);
-  std::optional<KeyAction> handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk);
+  std::optional<KeyAction> apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg);
+  std::optional<KeyAction> start_mode_on_idle_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+  std::optional<KeyAction> handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg);
   std::optional<KeyAction> default_letter_action(InputState& s, uint32_t vk);
-  KeyAction build_commit_then_mode_reply(std::string commit, std::string composition);
+  KeyAction build_commit_then_mode_reply(std::string commit, std::string composition, const ConfigBundle& cfg);
   bool key_opens_mode(uint32_t vk);
 
   // Scheme toggling and activation.
@@ -104,8 +104,8 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<KeyAction> exclusive_nav_key(ModeKey& key);
   std::optional<KeyAction> move_preedit_cursor(InputState& s, uint32_t vk);
   uint32_t preedit_cursor_position(const InputState& s) const;
-  bool enter_behavior_is_clear() const;
-  std::optional<std::string> exclusive_mode_schema(const InputState& s);
+  bool enter_behavior_is_clear(const ConfigBundle& cfg) const;
+  std::optional<std::string> exclusive_mode_schema(const InputState& s, const ConfigBundle& cfg);
   void hide_candidates_now();
   // A punctuation or keypad key ends the input rather than picking the highlighted candidate: a
   // command there gives the text it shows, none when it would act (the key is then eaten and the
@@ -114,19 +114,19 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
 
   // Temporary pinyin.
   KeyAction handle_temp_pinyin_key(ModeKey& key);
-  KeyAction select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position);
-  KeyAction commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme);
+  KeyAction select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position, const ConfigBundle& cfg);
+  KeyAction commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme, const ConfigBundle& cfg);
   void query_temp_pinyin_candidates(InputState& s);
   KeyAction undo_partial_selection(InputState& s);
   void reset_temp_pinyin_state(InputState& s);
 
   // Temporary English.
   KeyAction handle_temp_english_key(ModeKey& key);
-  void query_temp_english_candidates(InputState& s);
+  void query_temp_english_candidates(InputState& s, const ConfigBundle& cfg);
   KeyAction refresh_temp_english(InputState& s);
-  KeyAction commit_temp_english(InputState& s, std::string text);
+  KeyAction commit_temp_english(InputState& s, std::string text, const ConfigBundle& cfg);
   KeyAction take_temp_english_candidate(InputState& s, size_t index);
-  bool is_temp_english_symbol(char32_t ch) const;
+  bool is_temp_english_symbol(char32_t ch, const ConfigBundle& cfg) const;
   void reset_temp_english_state(InputState& s);
 
   // URL mode.
@@ -138,25 +138,25 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   KeyAction enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk);
   KeyAction commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk);
   KeyAction handle_special_key(ModeKey& key);
-  KeyAction select_special_candidate(InputState& s, size_t index);
+  KeyAction select_special_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
   std::optional<Candidate> query_special_candidates(InputState& s) override;
   std::optional<uint8_t> special_index_for_key(uint32_t vk);
   void reset_special_state(InputState& s);
 
   // Mix mode.
-  std::optional<uint8_t> find_mix_mode_index(std::string_view id);
+  std::optional<uint8_t> find_mix_mode_index(std::string_view id, const ConfigBundle& cfg);
   std::optional<uint8_t> mix_index_for_key(uint32_t vk);
-  std::vector<std::string> mix_mode_members(uint8_t index);
+  std::vector<std::string> mix_mode_members(uint8_t index, const ConfigBundle& cfg);
   bool mix_mode_has_quick_input(uint8_t index);
   std::vector<std::string> mix_mode_loadable_members(uint8_t index);
   bool mix_mode_enterable(uint8_t index);
   KeyAction enter_mix_mode(InputState& s, uint8_t index, uint32_t vk);
   KeyAction commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk);
   KeyAction handle_mix_key(ModeKey& key);
-  KeyAction select_mix_candidate(InputState& s, size_t position);
-  void quick_input_candidates(InputState& s);
+  KeyAction select_mix_candidate(InputState& s, size_t position, const ConfigBundle& cfg);
+  void quick_input_candidates(InputState& s, const ConfigBundle& cfg);
   bool refresh_quick_input(InputState& s) override {
-    quick_input_candidates(s);
+    quick_input_candidates(s, *cfg());
     return true;
   }
   void reset_mix_state(InputState& s);
@@ -177,7 +177,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   struct MixClassed;
   KeyAction leave_with(InputState& s, KeyAction reply);
   KeyAction run_command_and_leave(InputState& s, const Candidate& c, std::string_view fallback_arg);
-  std::optional<size_t> highlighted(const InputState& s) const;
+  std::optional<size_t> highlighted(const InputState& s, const ConfigBundle& cfg) const;
   void record_choice(const InputState& s, std::string_view buffer, const Candidate& c,
                      std::optional<std::string_view> schema);
   void update_addword_code();
@@ -187,9 +187,9 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   KeyAction finish_mix(InputState& s, std::string text);
   KeyAction mix_undo_segment(InputState& s);
   KeyAction mix_insert(InputState& s, char32_t ch);
-  bool mix_select_keys_select(uint8_t index);
-  uint8_t mix_free_input(uint8_t index);
-  uint8_t mix_class(const InputState& s, const KeyEvent& ev);
+  bool mix_select_keys_select(uint8_t index, const ConfigBundle& cfg);
+  uint8_t mix_free_input(uint8_t index, const ConfigBundle& cfg);
+  uint8_t mix_class(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
   std::shared_ptr<const ConfigBundle> cfg() const;
 
   Coordinator& core_;

@@ -40,8 +40,8 @@ bool is_ascii_letter_temp_english(char c) { return (c >= 'a' && c <= 'z') || (c 
 
 }  // namespace
 
-bool ModesFeature::is_temp_english_symbol(char32_t ch) const {
-  const auto& te = cfg()->config.input.temp_english;
+bool ModesFeature::is_temp_english_symbol(char32_t ch, const ConfigBundle& cfg) const {
+  const auto& te = cfg.config.input.temp_english;
   if (!te.allow_symbols || ch == 0) return false;
   std::string text;
   append_utf8(text, ch);
@@ -58,7 +58,7 @@ void ModesFeature::reset_temp_english_state(InputState& s) {
   hijack_.reset();
 }
 
-void ModesFeature::query_temp_english_candidates(InputState& s) {
+void ModesFeature::query_temp_english_candidates(InputState& s, const ConfigBundle& cfg) {
   s.candidates.clear();
   s.page = 0;
   s.highlight = 0;
@@ -76,8 +76,8 @@ void ModesFeature::query_temp_english_candidates(InputState& s) {
     s.candidates.push_back(std::move(c));
   };
   push_unique(buf);
-  if (auto scheme = exclusive_mode_schema(s)) {
-    if (cfg()->config.input.temp_english.case_variants) {
+  if (auto scheme = exclusive_mode_schema(s, cfg)) {
+    if (cfg.config.input.temp_english.case_variants) {
       push_unique(capitalised(buf));
       push_unique(ascii_lower_temp_english(buf));
       push_unique(ascii_upper(buf));
@@ -88,14 +88,14 @@ void ModesFeature::query_temp_english_candidates(InputState& s) {
 }
 
 KeyAction ModesFeature::refresh_temp_english(InputState& s) {
-  query_temp_english_candidates(s);
+  query_temp_english_candidates(s, *cfg());
   CoreAccess::notify_ui_update(core_, s);
   return bridge::UpdateComposition{s.preedit, preedit_cursor_position(s)};
 }
 
-KeyAction ModesFeature::commit_temp_english(InputState& s, std::string text) {
+KeyAction ModesFeature::commit_temp_english(InputState& s, std::string text, const ConfigBundle& cfg) {
   if (s.full_width) text = lexicon::to_full_width(text);
-  CoreAccess::record_commit_stats(core_, *cfg(), text, 0, -1, 3);
+  CoreAccess::record_commit_stats(core_, cfg, text, 0, -1, 3);
   reset_temp_english_state(s);
   hide_candidates_now();
   if (text.empty()) return ClearComposition{};
@@ -108,7 +108,7 @@ KeyAction ModesFeature::take_temp_english_candidate(InputState& s, size_t index)
     const std::string buffer = s.temp_english_buffer;
     return run_command_and_leave(s, c, buffer);
   }
-  return commit_temp_english(s, c.text);
+  return commit_temp_english(s, c.text, *cfg());
 }
 
 KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
@@ -145,21 +145,21 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
     }
     case vk::kEnter: {
       // "clear" discards what was typed, as Enter does in every other mode.
-      if (enter_behavior_is_clear()) return leave(ClearComposition{});
+      if (enter_behavior_is_clear(key.cfg())) return leave(ClearComposition{});
       if (te.space_as_input) {
-        if (auto i = highlighted(s)) return take_temp_english_candidate(s, *i);
+        if (auto i = highlighted(s, key.cfg())) return take_temp_english_candidate(s, *i);
       }
       // A letter lead (the "z" of the z-key hand-over) was typed as part of the word: it stays
       // in front, as it does for temporary pinyin and mix mode.
       const bool letter_lead = !s.temp_english_a.empty() && is_ascii_letter_temp_english(s.temp_english_a[0]);
       std::string text = buf.empty() ? s.temp_english_a : (letter_lead ? s.temp_english_a : "") + buf;
-      return commit_temp_english(s, std::move(text));
+      return commit_temp_english(s, std::move(text), key.cfg());
     }
     case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
       if (te.space_as_input) return insert(U' ');
-      if (auto i = highlighted(s)) return take_temp_english_candidate(s, *i);
-      return commit_temp_english(s, buf);
+      if (auto i = highlighted(s, key.cfg())) return take_temp_english_candidate(s, *i);
+      return commit_temp_english(s, buf, key.cfg());
     }
     default: break;
   }
@@ -171,7 +171,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
     const char32_t digit = static_cast<char32_t>(ev.vk);
     bool has_non_letter = false;
     for (char c : buf) has_non_letter |= !is_ascii_letter_temp_english(c);
-    if (!is_temp_english_symbol(digit) && !has_non_letter && s.candidates.size() >= 2) {
+    if (!is_temp_english_symbol(digit, key.cfg()) && !has_non_letter && s.candidates.size() >= 2) {
       const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
       const size_t index = start + (ev.vk - '1');
       if (index < end) return take_temp_english_candidate(s, index);
@@ -181,7 +181,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
   if (auto key = keypad_char(ev.vk)) return insert(*key);
   if (!shift) {
     const auto unshifted = oem_key_char(ev.vk, false);
-    if (!(unshifted && is_temp_english_symbol(*unshifted))) {
+    if (!(unshifted && is_temp_english_symbol(*unshifted, key.cfg()))) {
       if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
         const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
         if (start + *row < end) return take_temp_english_candidate(s, start + *row);
@@ -190,9 +190,9 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
   }
   const auto ch = oem_key_char(ev.vk, shift);
   if (!ch) return Consumed{};
-  if (is_temp_english_symbol(*ch)) return insert(*ch);
+  if (is_temp_english_symbol(*ch, key.cfg())) return insert(*ch);
   std::string text = buf;
-  if (auto i = highlighted(s)) {
+  if (auto i = highlighted(s, key.cfg())) {
     const Candidate& c = s.candidates[*i];
     if (is_command(c)) {
       auto shown = shown_command_text(c, buf);

@@ -66,7 +66,7 @@ void ModesFeature::query_temp_pinyin_candidates(InputState& s) {
   s.page = 0;
   s.highlight = 0;
   CoreAccess::set_hover(core_, -1);
-  const auto scheme = exclusive_mode_schema(s);
+  const auto scheme = exclusive_mode_schema(s, *cfg());
   if (!scheme || s.temp_pinyin_buffer.empty()) {
     s.preedit = s.temp_pinyin_b + s.mode_text + s.temp_pinyin_buffer;
     s.temp_candidates_code = s.temp_pinyin_buffer;
@@ -108,7 +108,7 @@ KeyAction ModesFeature::undo_partial_selection(InputState& s) {
   return UpdateComposition{s.preedit, preedit_cursor_position(s)};
 }
 
-KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position) {
+KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position, const ConfigBundle& cfg) {
   if (has_mark(c, Mark::expansion)) {
     s.temp_pinyin_buffer = std::string(c.command_input.view());
     s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
@@ -122,7 +122,7 @@ KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c,
                        (static_cast<unsigned char>(buffer[c.consumed_len]) & 0xC0) != 0x80;
   const std::string code = c.code.empty() ? buffer : c.code;
   record_choice(s, buffer, c, std::nullopt);
-  CoreAccess::record_commit_stats(core_, *cfg(), c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(position), 4);
+  CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(position), 4);
   const std::string consumed = partial ? buffer.substr(0, c.consumed_len) : buffer;
   s.mode_list.push_back(CommitSegment{consumed, code, c.text, static_cast<uint8_t>(c.source), c.syllable_mask});
   if (partial) {
@@ -143,15 +143,15 @@ KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c,
   return leave_with(s, InsertText{std::move(text), std::nullopt, false, true, false});
 }
 
-KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme) {
-  if (auto i = highlighted(s); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
+KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme, const ConfigBundle& cfg) {
+  if (auto i = highlighted(s, cfg); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
   std::string pending = CoreAccess::take_mode_text(core_, s);
   std::optional<std::string> committed;
-  if (auto i = highlighted(s)) {
+  if (auto i = highlighted(s, cfg)) {
     const Candidate c = s.candidates[*i];
     record_choice(s, s.composition, c, std::nullopt);
-    CoreAccess::record_commit_stats(core_, *cfg(), c.text, static_cast<uint32_t>(s.composition.size()),
-                              static_cast<int32_t>(*i - CoreAccess::page_range(core_, s, *cfg()).first), 0);
+    CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(s.composition.size()),
+                              static_cast<int32_t>(*i - CoreAccess::page_range(core_, s, cfg).first), 0);
     committed = pending + c.text;
   } else if (!pending.empty()) {
     committed = pending;
@@ -167,7 +167,7 @@ KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t tri
   s.temp_pinyin_b = trigger_vk == 0 ? std::string() : lead_text(trigger_vk, "`");
   query_temp_pinyin_candidates(s);
   CoreAccess::notify_ui_update(core_, s);
-  if (committed) return build_commit_then_mode_reply(std::move(*committed), s.temp_pinyin_b);
+  if (committed) return build_commit_then_mode_reply(std::move(*committed), s.temp_pinyin_b, cfg);
   return UpdateComposition{s.temp_pinyin_b, static_cast<uint32_t>(decode_utf8(s.temp_pinyin_b).size())};
 }
 
@@ -193,7 +193,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
         CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
         // Armed after leaving: leaving the mode disarms.
         KeyAction reply = leave(InsertText{text, std::nullopt, false, true, false});
-        CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text);
+        CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text, key.cfg());
         return reply;
       }
     }
@@ -222,7 +222,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
       return requery();
     }
     case vk::kEnter: {
-      if (enter_behavior_is_clear()) return leave(ClearComposition{});
+      if (enter_behavior_is_clear(key.cfg())) return leave(ClearComposition{});
       if (buf.empty() && s.mode_text.empty()) {
         if (s.temp_pinyin_b.empty()) return leave(ClearComposition{});
         std::string lead = s.temp_pinyin_b;
@@ -239,9 +239,9 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
     }
     case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
-      auto i = highlighted(s);
+      auto i = highlighted(s, key.cfg());
       if (!i) return leave(ClearComposition{});
-      return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s, key.cfg()).first);
+      return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
     }
     default: break;
   }
@@ -249,11 +249,11 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
     const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
     const size_t index = start + (ev.vk - '1');
     if (index >= end) return Consumed{};
-    return select_temp_pinyin_candidate(s, s.candidates[index], ev.vk - '1');
+    return select_temp_pinyin_candidate(s, s.candidates[index], ev.vk - '1', key.cfg());
   }
   if (auto pad = keypad_char(ev.vk)) {
     std::string pending = s.mode_text;
-    if (auto i = highlighted(s); i && is_command(s.candidates[*i])) {
+    if (auto i = highlighted(s, key.cfg()); i && is_command(s.candidates[*i])) {
       auto shown = shown_command_text(s.candidates[*i], buf);
       if (!shown) return Consumed{};
       pending += *shown;
@@ -279,12 +279,12 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
   if (!shift) {
     if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
       const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-      if (start + *row < end) return select_temp_pinyin_candidate(s, s.candidates[start + *row], *row);
+      if (start + *row < end) return select_temp_pinyin_candidate(s, s.candidates[start + *row], *row, key.cfg());
     }
   }
-  auto i = highlighted(s);
+  auto i = highlighted(s, key.cfg());
   if (!i) return leave(ClearComposition{});
-  return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s, key.cfg()).first);
+  return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
 }
 
 }  // namespace kavelune::coordinator::modes
