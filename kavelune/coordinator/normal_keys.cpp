@@ -324,7 +324,7 @@ KeyAction Coordinator::character_path(InputState& s, const KeyEvent& ev, const C
       if (start + *row < end) return select_normal_candidate(s, s.candidates[start + *row], *row, cfg);
       if (has_pending_input(s)) beyond_page = oem_key_char(ev.vk, false);
     }
-    if (auto action = seams_.modes->key_action(s, ev)) return *action;
+    if (auto action = seams_.modes->key_action(s, ev, cfg)) return *action;
     if (beyond_page) return select_key_beyond_page(s, *beyond_page, preceding, cfg);
   }
   const auto ch = oem_key_char(ev.vk, shift);

@@ -50,7 +50,7 @@ class ModesSeam {
   virtual ~ModesSeam() = default;
   // The lead-key action of a key on the character path (configured key actions and the
   // default letter action); none: the key is an ordinary character.
-  virtual std::optional<KeyAction> key_action(InputState&, const KeyEvent&) { return std::nullopt; }
+  virtual std::optional<KeyAction> key_action(InputState&, const KeyEvent&, const ConfigBundle&) { return std::nullopt; }
   virtual void reset_exclusive_modes(InputState&) {}
   // A side modifier bound as a select key, released while an exclusive mode shows candidates:
   // row `row` of the current page is taken by that mode's own selection.

@@ -99,11 +99,11 @@ KeyAction ModesFeature::enter_special_mode(InputState& s, uint8_t index, uint32_
   return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
 }
 
-KeyAction ModesFeature::commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk) {
-  if (auto i = highlighted(s, *cfg()); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
+KeyAction ModesFeature::commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg) {
+  if (auto i = highlighted(s, cfg); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
   std::string pending = CoreAccess::take_mode_text(core_, s);
   std::optional<std::string> committed;
-  if (auto i = highlighted(s, *cfg())) {
+  if (auto i = highlighted(s, cfg)) {
     const Candidate c = s.candidates[*i];
     record_choice(s, s.composition, c, std::nullopt);
     committed = pending + c.text;
@@ -113,7 +113,7 @@ KeyAction ModesFeature::commit_and_enter_special(InputState& s, uint8_t index, u
   KeyAction r = enter_special_mode(s, index, trigger_vk);
   if (!committed) return r;
   const auto* update = std::get_if<UpdateComposition>(&r);
-  return build_commit_then_mode_reply(std::move(*committed), update ? update->text : s.preedit, *cfg());
+  return build_commit_then_mode_reply(std::move(*committed), update ? update->text : s.preedit, cfg);
 }
 
 KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index, const ConfigBundle& cfg) {

@@ -58,7 +58,7 @@ KeyAction ModesFeature::select_key_up(InputState& s, size_t row, const ConfigBun
   if (index >= end) return bridge::Consumed{};
   switch (s.exclusive_mode) {
     case ExclusiveMode::TempPinyin: return select_temp_pinyin_candidate(s, s.candidates[index], row, cfg);
-    case ExclusiveMode::TempEnglish: return take_temp_english_candidate(s, index);
+    case ExclusiveMode::TempEnglish: return take_temp_english_candidate(s, index, cfg);
     case ExclusiveMode::Special: return select_special_candidate(s, index, cfg);
     case ExclusiveMode::Mix: return select_mix_candidate(s, row, cfg);
     default: return bridge::Consumed{};

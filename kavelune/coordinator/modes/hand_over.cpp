@@ -219,7 +219,7 @@ std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch, co
   s.cursor = 0;
   s.candidates.clear();
   switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin: query_temp_pinyin_candidates(s); break;
+    case ExclusiveMode::TempPinyin: query_temp_pinyin_candidates(s, cfg); break;
     case ExclusiveMode::TempEnglish: query_temp_english_candidates(s, cfg); break;
     default: quick_input_candidates(s, cfg); break;
   }

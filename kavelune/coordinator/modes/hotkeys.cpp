@@ -59,7 +59,7 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, const
       const auto list = core_.engines().list_schemas();
       if (*index >= list.size() || !core_.engines().engine_for(list[*index].id)) return bridge::Consumed{};
       if (s.exclusive_mode != ExclusiveMode::None) reset_exclusive_modes(s);
-      return commit_and_enter_special(s, static_cast<uint8_t>(*index), 0);
+      return commit_and_enter_special(s, static_cast<uint8_t>(*index), 0, *cfg());
     });
   }
   if (auto id = after_prefix(action, "toggle_schema:")) {

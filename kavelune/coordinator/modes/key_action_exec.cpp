@@ -48,7 +48,7 @@ KeyAction ModesFeature::build_commit_then_mode_reply(std::string commit, std::st
 bool ModesFeature::key_opens_mode(uint32_t vk) {
   const auto binding = letter_key_action(vk);
   if (binding && (binding->kind.tag == KeyTag::TempPinyin || binding->kind.tag == KeyTag::TempEnglish)) return true;
-  return special_index_for_key(vk).has_value() || mix_index_for_key(vk).has_value();
+  return special_index_for_key(vk).has_value() || mix_index_for_key(vk, *cfg()).has_value();
 }
 
 std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const KeyActionKind& kind, uint32_t vk) {
@@ -81,7 +81,7 @@ std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const Key
       s.exclusive_mode = ExclusiveMode::TempPinyin;
       temp_pinyin_scheme_ = *scheme;
       s.temp_pinyin_b = lead_text(vk, "`");
-      query_temp_pinyin_candidates(s);
+      query_temp_pinyin_candidates(s, cfg);
       CoreAccess::notify_ui_update(core_, s);
       log::debug(kLogTarget, "key_action: entered temp pinyin");
       return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
@@ -101,7 +101,7 @@ std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const Key
       if (!index || !mix_mode_enterable(*index)) return std::nullopt;
       drop_mode_buffers(s);
       log::debug(kLogTarget, "key_action: entering mix idx={}", *index);
-      return enter_mix_mode(s, *index, vk);
+      return enter_mix_mode(s, *index, vk, cfg);
     }
     case KeyTag::Special: {
       const auto index = core_.engines().schema_index(kind.arg);
@@ -187,28 +187,28 @@ std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, con
     case KeyTag::Mix: {
       const auto index = find_mix_mode_index(kind.arg, cfg);
       if (!index || !mix_mode_enterable(*index)) return std::nullopt;
-      return commit_and_enter_mix(s, *index, vk);
+      return commit_and_enter_mix(s, *index, vk, cfg);
     }
     case KeyTag::Special: {
       const auto index = core_.engines().schema_index(kind.arg);
       if (!index || *index > 255) return std::nullopt;
       const auto list = core_.engines().list_schemas();
       if (*index >= list.size() || !core_.engines().engine_for(list[*index].id)) return std::nullopt;
-      return commit_and_enter_special(s, static_cast<uint8_t>(*index), vk);
+      return commit_and_enter_special(s, static_cast<uint8_t>(*index), vk, cfg);
     }
     default: return std::nullopt;
   }
 }
 
-std::optional<KeyAction> ModesFeature::default_letter_action(InputState& s, uint32_t vk) {
+std::optional<KeyAction> ModesFeature::default_letter_action(InputState& s, uint32_t vk, const ConfigBundle& cfg) {
   if (auto index = special_index_for_key(vk)) {
     const auto list = core_.engines().list_schemas();
-    if (*index < list.size() && core_.engines().engine_for(list[*index].id)) return commit_and_enter_special(s, *index, vk);
+    if (*index < list.size() && core_.engines().engine_for(list[*index].id)) return commit_and_enter_special(s, *index, vk, cfg);
   }
-  if (auto index = mix_index_for_key(vk); index && mix_mode_enterable(*index)) return commit_and_enter_mix(s, *index, vk);
+  if (auto index = mix_index_for_key(vk, cfg); index && mix_mode_enterable(*index)) return commit_and_enter_mix(s, *index, vk, cfg);
   const auto binding = letter_key_action(vk);
   if (binding && binding->kind.tag == KeyTag::TempPinyin) {
-    if (auto scheme = core_.engines().temp_pinyin_schema()) return commit_and_enter_temp_pinyin(s, vk, *scheme, *cfg());
+    if (auto scheme = core_.engines().temp_pinyin_schema()) return commit_and_enter_temp_pinyin(s, vk, *scheme, cfg);
   }
   return std::nullopt;
 }
@@ -217,12 +217,12 @@ std::optional<KeyAction> ModesFeature::default_letter_action(InputState& s, uint
 
 std::optional<KeyAction> ModesFeature::idle_key_step(ModeKey& key) { return start_mode_on_idle_key(key.state(), key.ev(), key.cfg()); }
 
-std::optional<KeyAction> ModesFeature::key_action(InputState& s, const KeyEvent& ev) {
+std::optional<KeyAction> ModesFeature::key_action(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
   const KeyActionResolution r = resolve_key_action(ev.vk);
   switch (r.outcome) {
-    case Outcome::NotBound: return default_letter_action(s, ev.vk);
+    case Outcome::NotBound: return default_letter_action(s, ev.vk, cfg);
     case Outcome::Ignored: return std::nullopt;
-    case Outcome::Act: return handle_mode_key_action(s, r.kind, ev.vk, *cfg());
+    case Outcome::Act: return handle_mode_key_action(s, r.kind, ev.vk, cfg);
   }
   return std::nullopt;
 }

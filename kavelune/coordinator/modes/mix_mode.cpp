@@ -62,10 +62,10 @@ std::optional<uint8_t> ModesFeature::find_mix_mode_index(std::string_view id, co
   return std::nullopt;
 }
 
-std::optional<uint8_t> ModesFeature::mix_index_for_key(uint32_t vk) {
+std::optional<uint8_t> ModesFeature::mix_index_for_key(uint32_t vk, const ConfigBundle& cfg) {
   const auto binding = letter_key_action(vk);
   if (!binding || binding->kind.tag != KeyTag::Mix) return std::nullopt;
-  return find_mix_mode_index(binding->kind.arg, *cfg());
+  return find_mix_mode_index(binding->kind.arg, cfg);
 }
 
 std::vector<std::string> ModesFeature::mix_mode_members(uint8_t index, const ConfigBundle& cfg) {
@@ -83,16 +83,16 @@ std::vector<std::string> ModesFeature::mix_mode_members(uint8_t index, const Con
   return out;
 }
 
-bool ModesFeature::mix_mode_has_quick_input(uint8_t index) {
-  for (const std::string& m : mix_mode_members(index, *cfg())) {
+bool ModesFeature::mix_mode_has_quick_input(uint8_t index, const ConfigBundle& cfg) {
+  for (const std::string& m : mix_mode_members(index, cfg)) {
     if (is_quick_member(m)) return true;
   }
   return false;
 }
 
-std::vector<std::string> ModesFeature::mix_mode_loadable_members(uint8_t index) {
+std::vector<std::string> ModesFeature::mix_mode_loadable_members(uint8_t index, const ConfigBundle& cfg) {
   std::vector<std::string> out;
-  for (std::string& m : mix_mode_members(index, *cfg())) {
+  for (std::string& m : mix_mode_members(index, cfg)) {
     if (m.empty() || is_quick_member(m) || !core_.engines().engine_for(m)) continue;
     out.push_back(std::move(m));
   }
@@ -100,7 +100,7 @@ std::vector<std::string> ModesFeature::mix_mode_loadable_members(uint8_t index) 
 }
 
 bool ModesFeature::mix_mode_enterable(uint8_t index) {
-  return mix_mode_has_quick_input(index) || !mix_mode_loadable_members(index).empty();
+  return mix_mode_has_quick_input(index, *cfg()) || !mix_mode_loadable_members(index, *cfg()).empty();
 }
 
 uint8_t ModesFeature::mix_free_input(uint8_t index, const ConfigBundle& cfg) {
@@ -211,8 +211,8 @@ void ModesFeature::quick_input_candidates(InputState& s, const ConfigBundle& cfg
   apply_s2t_to_candidates(s);
 }
 
-KeyAction ModesFeature::mix_refresh_reply(InputState& s) {
-  quick_input_candidates(s, *cfg());
+KeyAction ModesFeature::mix_refresh_reply(InputState& s, const ConfigBundle& cfg) {
+  quick_input_candidates(s, cfg);
   CoreAccess::notify_ui_update(core_, s);
   return UpdateComposition{s.preedit, preedit_cursor_position(s)};
 }
@@ -232,16 +232,16 @@ KeyAction ModesFeature::mix_undo_segment(InputState& s) {
   for (const CommitSegment& seg : s.mode_list) s.mode_text += seg.text;
   s.mix_buffer.insert(0, last.consumed);
   s.mix_cursor = s.mix_buffer.size();
-  return mix_refresh_reply(s);
+  return mix_refresh_reply(s, *cfg());
 }
 
 KeyAction ModesFeature::mix_insert(InputState& s, char32_t ch) {
   clamp_caret_to(s.mix_buffer, s.mix_cursor);
   PreeditCursor{s.mix_buffer, s.mix_cursor}.insert_char(ch, ch);
-  return mix_refresh_reply(s);
+  return mix_refresh_reply(s, *cfg());
 }
 
-KeyAction ModesFeature::enter_mix_mode(InputState& s, uint8_t index, uint32_t vk) {
+KeyAction ModesFeature::enter_mix_mode(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg) {
   s.composition.clear();
   s.raw_input.clear();
   s.cursor = 0;
@@ -252,25 +252,25 @@ KeyAction ModesFeature::enter_mix_mode(InputState& s, uint8_t index, uint32_t vk
   s.mix_buffer.clear();
   s.mix_cursor = 0;
   s.mix_a = trigger_char(vk) ? std::string(1, *trigger_char(vk)) : std::string();
-  quick_input_candidates(s, *cfg());
+  quick_input_candidates(s, cfg);
   CoreAccess::notify_ui_update(core_, s);
   log::debug(kLogTarget, "Entered mix mode idx={}", index);
   return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
 }
 
-KeyAction ModesFeature::commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk) {
-  if (auto i = highlighted(s, *cfg()); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
+KeyAction ModesFeature::commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg) {
+  if (auto i = highlighted(s, cfg); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
   std::string commit = CoreAccess::take_mode_text(core_, s);
-  if (auto i = highlighted(s, *cfg())) {
+  if (auto i = highlighted(s, cfg)) {
     const Candidate c = s.candidates[*i];
     record_choice(s, s.composition, c, std::nullopt);
     commit += c.text;
   } else if (commit.empty()) {
-    return enter_mix_mode(s, index, vk);
+    return enter_mix_mode(s, index, vk, cfg);
   }
-  KeyAction r = enter_mix_mode(s, index, vk);
+  KeyAction r = enter_mix_mode(s, index, vk, cfg);
   const auto* update = std::get_if<UpdateComposition>(&r);
-  return build_commit_then_mode_reply(std::move(commit), update ? update->text : s.preedit, *cfg());
+  return build_commit_then_mode_reply(std::move(commit), update ? update->text : s.preedit, cfg);
 }
 
 uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
@@ -299,7 +299,7 @@ KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position, con
   if (has_mark(c, Mark::expansion)) {
     s.mix_buffer = std::string(c.command_input.view());
     s.mix_cursor = s.mix_buffer.size();
-    return mix_refresh_reply(s);
+    return mix_refresh_reply(s, cfg);
   }
   const std::string buffer = s.mix_buffer;
   if (is_command(c)) return run_command_and_leave(s, c, buffer);
@@ -319,7 +319,7 @@ KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position, con
     s.mode_text += c.text;
     s.mix_buffer = buffer.substr(c.consumed_len);
     s.mix_cursor = s.mix_buffer.size();
-    return mix_refresh_reply(s);
+    return mix_refresh_reply(s, cfg);
   }
   if (klass == MixInputClass::Code && !buffer.empty()) {
     record_choice(s, buffer, c, std::nullopt);
@@ -345,7 +345,7 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
     return bridge::PassThrough{};
   }
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
-  if (free != 2 && s.mix_buffer.empty() && s.mode_text.empty() && !shift && mix_index_for_key(ev.vk) == s.mix_row) {
+  if (free != 2 && s.mix_buffer.empty() && s.mode_text.empty() && !shift && mix_index_for_key(ev.vk, key.cfg()) == s.mix_row) {
     if (auto ch = oem_key_char(ev.vk, false)) {
       std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
       CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
@@ -356,7 +356,7 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
     }
   }
   auto after_delete = [&]() -> KeyAction {
-    if (!s.mix_buffer.empty()) return mix_refresh_reply(s);
+    if (!s.mix_buffer.empty()) return mix_refresh_reply(s, key.cfg());
     if (!s.mode_list.empty()) return mix_undo_segment(s);
     return finish_mix(s, {});
   };

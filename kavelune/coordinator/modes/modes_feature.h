@@ -65,7 +65,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk);
 
   // ModesSeam.
-  std::optional<KeyAction> key_action(InputState& s, const KeyEvent& ev) override;
+  std::optional<KeyAction> key_action(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) override;
   void reset_exclusive_modes(InputState& s) override;
   KeyAction select_key_up(InputState& s, size_t row, const ConfigBundle& cfg) override;
 
@@ -91,7 +91,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<KeyAction> apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg);
   std::optional<KeyAction> start_mode_on_idle_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
   std::optional<KeyAction> handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg);
-  std::optional<KeyAction> default_letter_action(InputState& s, uint32_t vk);
+  std::optional<KeyAction> default_letter_action(InputState& s, uint32_t vk, const ConfigBundle& cfg);
   KeyAction build_commit_then_mode_reply(std::string commit, std::string composition, const ConfigBundle& cfg);
   bool key_opens_mode(uint32_t vk);
 
@@ -116,16 +116,16 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   KeyAction handle_temp_pinyin_key(ModeKey& key);
   KeyAction select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position, const ConfigBundle& cfg);
   KeyAction commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme, const ConfigBundle& cfg);
-  void query_temp_pinyin_candidates(InputState& s);
+  void query_temp_pinyin_candidates(InputState& s, const ConfigBundle& cfg);
   KeyAction undo_partial_selection(InputState& s);
   void reset_temp_pinyin_state(InputState& s);
 
   // Temporary English.
   KeyAction handle_temp_english_key(ModeKey& key);
   void query_temp_english_candidates(InputState& s, const ConfigBundle& cfg);
-  KeyAction refresh_temp_english(InputState& s);
+  KeyAction refresh_temp_english(InputState& s, const ConfigBundle& cfg);
   KeyAction commit_temp_english(InputState& s, std::string text, const ConfigBundle& cfg);
-  KeyAction take_temp_english_candidate(InputState& s, size_t index);
+  KeyAction take_temp_english_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
   bool is_temp_english_symbol(char32_t ch, const ConfigBundle& cfg) const;
   void reset_temp_english_state(InputState& s);
 
@@ -136,7 +136,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
 
   // Special mode.
   KeyAction enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk);
-  KeyAction commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk);
+  KeyAction commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg);
   KeyAction handle_special_key(ModeKey& key);
   KeyAction select_special_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
   std::optional<Candidate> query_special_candidates(InputState& s) override;
@@ -145,13 +145,13 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
 
   // Mix mode.
   std::optional<uint8_t> find_mix_mode_index(std::string_view id, const ConfigBundle& cfg);
-  std::optional<uint8_t> mix_index_for_key(uint32_t vk);
+  std::optional<uint8_t> mix_index_for_key(uint32_t vk, const ConfigBundle& cfg);
   std::vector<std::string> mix_mode_members(uint8_t index, const ConfigBundle& cfg);
-  bool mix_mode_has_quick_input(uint8_t index);
-  std::vector<std::string> mix_mode_loadable_members(uint8_t index);
+  bool mix_mode_has_quick_input(uint8_t index, const ConfigBundle& cfg);
+  std::vector<std::string> mix_mode_loadable_members(uint8_t index, const ConfigBundle& cfg);
   bool mix_mode_enterable(uint8_t index);
-  KeyAction enter_mix_mode(InputState& s, uint8_t index, uint32_t vk);
-  KeyAction commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk);
+  KeyAction enter_mix_mode(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg);
+  KeyAction commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg);
   KeyAction handle_mix_key(ModeKey& key);
   KeyAction select_mix_candidate(InputState& s, size_t position, const ConfigBundle& cfg);
   void quick_input_candidates(InputState& s, const ConfigBundle& cfg);
@@ -183,7 +183,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   void update_addword_code();
   KeyAction finish_add_word(InputState& s);
   void show_add_word_panel(const InputState& s);
-  KeyAction mix_refresh_reply(InputState& s);
+  KeyAction mix_refresh_reply(InputState& s, const ConfigBundle& cfg);
   KeyAction finish_mix(InputState& s, std::string text);
   KeyAction mix_undo_segment(InputState& s);
   KeyAction mix_insert(InputState& s, char32_t ch);

@@ -87,8 +87,8 @@ void ModesFeature::query_temp_english_candidates(InputState& s, const ConfigBund
   s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates), buf);
 }
 
-KeyAction ModesFeature::refresh_temp_english(InputState& s) {
-  query_temp_english_candidates(s, *cfg());
+KeyAction ModesFeature::refresh_temp_english(InputState& s, const ConfigBundle& cfg) {
+  query_temp_english_candidates(s, cfg);
   CoreAccess::notify_ui_update(core_, s);
   return bridge::UpdateComposition{s.preedit, preedit_cursor_position(s)};
 }
@@ -102,13 +102,13 @@ KeyAction ModesFeature::commit_temp_english(InputState& s, std::string text, con
   return plain_commit(std::move(text));
 }
 
-KeyAction ModesFeature::take_temp_english_candidate(InputState& s, size_t index) {
+KeyAction ModesFeature::take_temp_english_candidate(InputState& s, size_t index, const ConfigBundle& cfg) {
   const Candidate c = s.candidates[index];
   if (is_command(c)) {
     const std::string buffer = s.temp_english_buffer;
     return run_command_and_leave(s, c, buffer);
   }
-  return commit_temp_english(s, c.text, *cfg());
+  return commit_temp_english(s, c.text, cfg);
 }
 
 KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
@@ -125,7 +125,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
   auto insert = [&](char32_t ch) {
     clamp_caret_to(buf, s.temp_english_cursor);
     PreeditCursor{buf, s.temp_english_cursor}.insert_char(ch, ch);
-    return refresh_temp_english(s);
+    return refresh_temp_english(s, key.cfg());
   };
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
   if (auto r = exclusive_nav_key(key)) return *r;
@@ -135,19 +135,19 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
       clamp_caret_to(buf, s.temp_english_cursor);
       const bool deleted = PreeditCursor{buf, s.temp_english_cursor}.backspace();
       if (buf.empty()) return leave(ClearComposition{});
-      return deleted ? refresh_temp_english(s) : KeyAction{Consumed{}};
+      return deleted ? refresh_temp_english(s, key.cfg()) : KeyAction{Consumed{}};
     }
     case vk::kDelete: {
       clamp_caret_to(buf, s.temp_english_cursor);
       if (!PreeditCursor{buf, s.temp_english_cursor}.delete_forward()) return Consumed{};
       if (buf.empty()) return leave(ClearComposition{});
-      return refresh_temp_english(s);
+      return refresh_temp_english(s, key.cfg());
     }
     case vk::kEnter: {
       // "clear" discards what was typed, as Enter does in every other mode.
       if (enter_behavior_is_clear(key.cfg())) return leave(ClearComposition{});
       if (te.space_as_input) {
-        if (auto i = highlighted(s, key.cfg())) return take_temp_english_candidate(s, *i);
+        if (auto i = highlighted(s, key.cfg())) return take_temp_english_candidate(s, *i, key.cfg());
       }
       // A letter lead (the "z" of the z-key hand-over) was typed as part of the word: it stays
       // in front, as it does for temporary pinyin and mix mode.
@@ -158,7 +158,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
     case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
       if (te.space_as_input) return insert(U' ');
-      if (auto i = highlighted(s, key.cfg())) return take_temp_english_candidate(s, *i);
+      if (auto i = highlighted(s, key.cfg())) return take_temp_english_candidate(s, *i, key.cfg());
       return commit_temp_english(s, buf, key.cfg());
     }
     default: break;
@@ -174,7 +174,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
     if (!is_temp_english_symbol(digit, key.cfg()) && !has_non_letter && s.candidates.size() >= 2) {
       const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
       const size_t index = start + (ev.vk - '1');
-      if (index < end) return take_temp_english_candidate(s, index);
+      if (index < end) return take_temp_english_candidate(s, index, key.cfg());
     }
     return insert(digit);
   }
@@ -184,7 +184,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
     if (!(unshifted && is_temp_english_symbol(*unshifted, key.cfg()))) {
       if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
         const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-        if (start + *row < end) return take_temp_english_candidate(s, start + *row);
+        if (start + *row < end) return take_temp_english_candidate(s, start + *row, key.cfg());
       }
     }
   }

@@ -61,12 +61,12 @@ void ModesFeature::reset_temp_pinyin_state(InputState& s) {
   hijack_.reset();
 }
 
-void ModesFeature::query_temp_pinyin_candidates(InputState& s) {
+void ModesFeature::query_temp_pinyin_candidates(InputState& s, const ConfigBundle& cfg) {
   s.candidates.clear();
   s.page = 0;
   s.highlight = 0;
   CoreAccess::set_hover(core_, -1);
-  const auto scheme = exclusive_mode_schema(s, *cfg());
+  const auto scheme = exclusive_mode_schema(s, cfg);
   if (!scheme || s.temp_pinyin_buffer.empty()) {
     s.preedit = s.temp_pinyin_b + s.mode_text + s.temp_pinyin_buffer;
     s.temp_candidates_code = s.temp_pinyin_buffer;
@@ -103,7 +103,7 @@ KeyAction ModesFeature::undo_partial_selection(InputState& s) {
   for (const CommitSegment& seg : s.mode_list) s.mode_text += seg.text;
   s.temp_pinyin_buffer.insert(0, last.consumed);
   s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
-  query_temp_pinyin_candidates(s);
+  query_temp_pinyin_candidates(s, *cfg());
   CoreAccess::notify_ui_update(core_, s);
   return UpdateComposition{s.preedit, preedit_cursor_position(s)};
 }
@@ -112,7 +112,7 @@ KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c,
   if (has_mark(c, Mark::expansion)) {
     s.temp_pinyin_buffer = std::string(c.command_input.view());
     s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
-    query_temp_pinyin_candidates(s);
+    query_temp_pinyin_candidates(s, cfg);
     CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, preedit_cursor_position(s)};
   }
@@ -129,7 +129,7 @@ KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c,
     s.mode_text += c.text;
     s.temp_pinyin_buffer = buffer.substr(c.consumed_len);
     s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
-    query_temp_pinyin_candidates(s);
+    query_temp_pinyin_candidates(s, cfg);
     CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
   }
@@ -165,7 +165,7 @@ KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t tri
   s.temp_pinyin_buffer.clear();
   s.temp_pinyin_cursor = 0;
   s.temp_pinyin_b = trigger_vk == 0 ? std::string() : lead_text(trigger_vk, "`");
-  query_temp_pinyin_candidates(s);
+  query_temp_pinyin_candidates(s, cfg);
   CoreAccess::notify_ui_update(core_, s);
   if (committed) return build_commit_then_mode_reply(std::move(*committed), s.temp_pinyin_b, cfg);
   return UpdateComposition{s.temp_pinyin_b, static_cast<uint32_t>(decode_utf8(s.temp_pinyin_b).size())};
@@ -200,7 +200,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
   }
 
   auto requery = [&]() -> KeyAction {
-    query_temp_pinyin_candidates(s);
+    query_temp_pinyin_candidates(s, key.cfg());
     CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, preedit_cursor_position(s)};
   };
