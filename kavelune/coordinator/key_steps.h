@@ -33,7 +33,6 @@ class ModeKey {
  public:
   const bridge::KeyEvent& ev() const { return turn_.ev; }
   const ConfigBundle& cfg() const { return turn_.cfg(); }
-  KeyTurn& turn() { return turn_; }
   // The input state, under the road's lock: for a key-down entry only (the key-up road holds no
   // lock between its steps).
   InputState& state() { return *state_; }
