@@ -98,11 +98,6 @@ KeyAction Coordinator::on_key_event(const KeyEvent& event) {
   return action;
 }
 
-void Coordinator::record_commit_stats(std::string_view text, uint32_t code_len, int32_t position, uint8_t slot) {
-  if (text.empty() || !stats_) return;
-  record_commit_stats(*input_config(), text, code_len, position, slot);
-}
-
 void Coordinator::record_commit_stats(const ConfigBundle& cfg, std::string_view text, uint32_t code_len,
                                       int32_t position, uint8_t slot) {
   if (text.empty() || !stats_) return;

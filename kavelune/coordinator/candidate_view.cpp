@@ -91,9 +91,8 @@ std::shared_ptr<const Coordinator::SchemeFacts> Coordinator::scheme_facts() {
   return facts;
 }
 
-std::pair<size_t, size_t> Coordinator::page_range(const InputState& s) const {
-  const auto cfg = input_config();
-  const auto& cand = cfg->config.ui.candidate;
+std::pair<size_t, size_t> Coordinator::page_range(const InputState& s, const ConfigBundle& cfg) const {
+  const auto& cand = cfg.config.ui.candidate;
   uint64_t size = cand.per_page;
   if (s.exclusive_mode != ExclusiveMode::None && cand.per_page_extended != 0) size = cand.per_page_extended;
   if (size == 0) size = 1;
@@ -101,9 +100,8 @@ std::pair<size_t, size_t> Coordinator::page_range(const InputState& s) const {
   return {start, std::min<size_t>(start + size, s.candidates.size())};
 }
 
-size_t Coordinator::page_count(const InputState& s) const {
-  const auto cfg = input_config();
-  const auto& cand = cfg->config.ui.candidate;
+size_t Coordinator::page_count(const InputState& s, const ConfigBundle& cfg) const {
+  const auto& cand = cfg.config.ui.candidate;
   uint64_t size = cand.per_page;
   if (s.exclusive_mode != ExclusiveMode::None && cand.per_page_extended != 0) size = cand.per_page_extended;
   if (size == 0) size = 1;
@@ -190,7 +188,7 @@ void Coordinator::send_view(const InputState& s) {
   if (first_show_waits(s.candidates.empty() && s.composition.empty())) return;
 
   const auto started = std::chrono::steady_clock::now();
-  const auto [start, end] = page_range(s);
+  const auto [start, end] = page_range(s, *cfg);
   const config::Config& c = cfg->config;
 
   std::string hint_scheme;
@@ -247,7 +245,7 @@ void Coordinator::send_view(const InputState& s) {
     view.rows.push_back(std::move(row));
   }
 
-  view.page_count = static_cast<uint32_t>(page_count(s));
+  view.page_count = static_cast<uint32_t>(page_count(s, *cfg));
   view.page = static_cast<uint32_t>(s.page + 1);
   view.selected = view.rows.empty() ? 0 : static_cast<uint32_t>(std::min(s.highlight, view.rows.size() - 1));
   const int32_t hover = hover_.load();
@@ -266,7 +264,7 @@ void Coordinator::send_view(const InputState& s) {
 
   // The caret in bytes: walk the shown form against the typed text.
   std::string prefix = s.mode_text;
-  std::string_view typed = s.composition, shown = display_form(s);
+  std::string_view typed = s.composition, shown = display_form(s, *cfg);
   size_t cursor = s.cursor;
   if (auto mode = mode_preedit_cursor(mode_view(s))) {
     prefix = mode->prefix;

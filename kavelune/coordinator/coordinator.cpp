@@ -74,6 +74,7 @@ void Coordinator::InputMutex::unlock() {
   core_.chinese_mode_published_.store(core_.input_.chinese_mode, std::memory_order_release);
   std::vector<std::function<void()>> queued = std::exchange(after_unlock_, {});
   config_.reset();
+  turn_ = nullptr;
   owner_.store(std::thread::id{});
   mutex_.unlock();
   for (auto& task : queued) task();
@@ -169,10 +170,16 @@ std::shared_ptr<const ConfigBundle> Coordinator::config_snapshot() const {
   return config_;
 }
 
-Coordinator::InputLock Coordinator::lock_input(const KeyTurn& turn) {
+Coordinator::InputLock Coordinator::lock_input(KeyTurn& turn) {
   InputLock lock(input_mutex_);
   input_mutex_.config_ = turn.config;
+  input_mutex_.turn_ = &turn;
   return lock;
+}
+
+void Coordinator::holder_swapped_config() {
+  input_mutex_.config_ = config_;
+  if (input_mutex_.turn_) input_mutex_.turn_->adopt(config_);
 }
 
 std::shared_ptr<const ConfigBundle> Coordinator::input_config() const {
@@ -185,7 +192,7 @@ void Coordinator::swap_config(std::shared_ptr<const ConfigBundle> bundle) {
   std::unique_lock lock(config_mutex_);
   config_.swap(bundle);
   // What the holder of the input mutex swaps in itself it reads at once.
-  if (input_mutex_.held_here()) input_mutex_.config_ = config_;
+  if (input_mutex_.held_here()) holder_swapped_config();
 }
 
 void Coordinator::update_config(const std::function<void(config::Config&)>& edit) {
@@ -195,7 +202,7 @@ void Coordinator::update_config(const std::function<void(config::Config&)>& edit
   config::Config next = config_->config;
   edit(next);
   config_ = std::make_shared<const ConfigBundle>(compile_config_bundle(std::move(next), bound));
-  if (input_mutex_.held_here()) input_mutex_.config_ = config_;
+  if (input_mutex_.held_here()) holder_swapped_config();
 }
 
 InputState Coordinator::input_snapshot() {

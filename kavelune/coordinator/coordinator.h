@@ -35,6 +35,7 @@
 #include "kavelune/config/config_schema.h"
 #include "kavelune/coordinator/input_state.h"
 #include "kavelune/coordinator/key_turn.h"
+#include "kavelune/coordinator/mode_entries.h"
 #include "kavelune/coordinator/punct_rules.h"
 #include "kavelune/coordinator/seams.h"
 #include "kavelune/platform/keyboard_hook.h"
@@ -250,6 +251,8 @@ class Coordinator final : public bridge::Handler {
   friend struct CoreAccess;
   // The key-down road's steps (key_steps.h).
   friend struct KeySteps;
+  // A mode's entry hands the key back to the road's steps through it.
+  friend class ModeKey;
 
   // A mutex that knows its holder, so a second lock on the same thread is caught.
   class InputMutex {
@@ -273,13 +276,18 @@ class Coordinator final : public bridge::Handler {
     // The snapshot the holder works with (touched only by the holder): a key's own, given when
     // the road takes the mutex; for any other holder the one current when it first asks.
     mutable std::shared_ptr<const ConfigBundle> config_;
+    // The key whose step holds the mutex, none for any other holder: an edit of the
+    // configuration made under the mutex goes into its record as well.
+    KeyTurn* turn_ = nullptr;
   };
   using InputLock = std::unique_lock<InputMutex>;
   // The input mutex, taken for a step of `turn`: what runs under it reads the key's snapshot.
-  InputLock lock_input(const KeyTurn& turn);
+  InputLock lock_input(KeyTurn& turn);
   // The configuration the holder of the input mutex works with (see `InputMutex::config_`);
   // without the mutex held on this thread, the current snapshot.
   std::shared_ptr<const ConfigBundle> input_config() const;
+  // The holder of the input mutex swapped in `config_` itself (under the config lock).
+  void holder_swapped_config();
 
   struct QueryResult {
     size_t delivered = 0;
@@ -295,7 +303,7 @@ class Coordinator final : public bridge::Handler {
   bridge::KeyAction key_up(KeyTurn& turn);
   std::optional<bridge::KeyAction> handle_nav_key(InputState& s, const bridge::KeyEvent& ev, bool include_symbol_keys,
                                                   const ConfigBundle& cfg);
-  std::optional<bridge::KeyAction> input_code_char(InputState& s, const bridge::KeyEvent& ev);
+  std::optional<bridge::KeyAction> input_code_char(InputState& s, const bridge::KeyEvent& ev, const ConfigBundle& cfg);
 
   // Normal-mode key switch and punctuation (normal_keys.cpp).
   bridge::KeyAction normal_key(InputState& s, const bridge::KeyEvent& ev, const ConfigBundle& cfg);
@@ -308,23 +316,23 @@ class Coordinator final : public bridge::Handler {
                                      const std::string& pending, bool composing, const ConfigBundle& cfg);
   // The highlighted candidate (its use recorded) or else the typed text; the composition and the
   // candidates are emptied. `skip_association`: an association list's candidate is not taken.
-  std::string take_composition_text(InputState& s, bool skip_association);
-  bridge::KeyAction after_edit(InputState& s);
-  bridge::KeyAction commit_as_typed(InputState& s, bool trailing_space);
+  std::string take_composition_text(InputState& s, bool skip_association, const ConfigBundle& cfg);
+  bridge::KeyAction after_edit(InputState& s, const ConfigBundle& cfg);
+  bridge::KeyAction commit_as_typed(InputState& s, bool trailing_space, const ConfigBundle& cfg);
   bridge::KeyAction clear_everything(InputState& s);
-  bridge::KeyAction commit_with_char(InputState& s, char32_t ch, bool hide);
+  bridge::KeyAction commit_with_char(InputState& s, char32_t ch, bool hide, const ConfigBundle& cfg);
   // A punctuation or keypad key ends the code rather than picking the highlighted candidate: a
   // highlighted command becomes the text it shows, and one that acts stays listed with the key
   // eaten (the reply) until the user picks it.
-  std::optional<bridge::KeyAction> settle_highlighted_command(InputState& s);
+  std::optional<bridge::KeyAction> settle_highlighted_command(InputState& s, const ConfigBundle& cfg);
   bridge::KeyAction leave_association_by_key(InputState& s);
-  bridge::KeyAction reopen_last_segment(InputState& s);
+  bridge::KeyAction reopen_last_segment(InputState& s, const ConfigBundle& cfg);
   bridge::KeyAction space_key(InputState& s, const ConfigBundle& cfg);
   bridge::KeyAction digit_key(InputState& s, const bridge::KeyEvent& ev, const ConfigBundle& cfg);
-  bridge::KeyAction caret_move_key(InputState& s, uint32_t vk);
+  bridge::KeyAction caret_move_key(InputState& s, uint32_t vk, const ConfigBundle& cfg);
   std::string take_mode_text(InputState& s);
   std::string raw_commit_text(const InputState& s) const;
-  uint32_t composition_caret(const InputState& s) const;
+  uint32_t composition_caret(const InputState& s, const ConfigBundle& cfg) const;
   void preedit_cursor_of(InputState& s) const;
   std::optional<std::vector<std::pair<char32_t, char32_t>>> active_auto_pairs(bool chinese, const ConfigBundle& cfg);
   bool quote_pair_reset(InputState& s, char32_t ch, const ConfigBundle& cfg);
@@ -333,17 +341,17 @@ class Coordinator final : public bridge::Handler {
   void clear_auto_pairs();
 
   // Punctuation forms (punct_commit.cpp).
-  std::string commit_punct(InputState& s, char32_t ch, uint16_t preceding);
+  std::string commit_punct(InputState& s, char32_t ch, uint16_t preceding, const ConfigBundle& cfg);
 
   // Normal-mode input and the candidate refresh (normal_input.cpp).
-  bridge::KeyAction input_char(InputState& s, char32_t code, char32_t typed);
-  RefreshOutcome refresh_candidates(InputState& s);
+  bridge::KeyAction input_char(InputState& s, char32_t code, char32_t typed, const ConfigBundle& cfg);
+  RefreshOutcome refresh_candidates(InputState& s, const ConfigBundle& cfg);
   // Acts on a refresh after a typed character: redraw, auto-commit, run or clear.
-  bridge::KeyAction finish_input(InputState& s, RefreshOutcome outcome);
+  bridge::KeyAction finish_input(InputState& s, RefreshOutcome outcome, const ConfigBundle& cfg);
   std::string take_commit_text(InputState& s, std::string_view text, std::optional<std::string_view> override_text,
-                               lexicon::CandidateSource source, std::string_view record_code);
+                               lexicon::CandidateSource source, std::string_view record_code, const ConfigBundle& cfg);
   bridge::KeyAction commit_and_continue(InputState& s, std::string_view code, std::string_view commit_text,
-                                        std::string_view remainder, lexicon::CandidateSource source);
+                                        std::string_view remainder, lexicon::CandidateSource source, const ConfigBundle& cfg);
   bridge::KeyAction run_command_candidate(InputState& s, const Candidate& c);
 
   // The candidate query pipeline (query_pipeline.cpp).
@@ -351,12 +359,12 @@ class Coordinator final : public bridge::Handler {
   RefreshOutcome command_auto_commit(const Candidate& c, std::string_view input);
 
   // Resets, paging and the preedit (input_ops.cpp).
-  std::string_view display_form(const InputState& s) const;
-  void rebuild_preedit(InputState& s);
-  bool next_page(InputState& s);
-  bool highlight_next(InputState& s);
-  bool highlight_previous(InputState& s);
-  void fetch_more_candidates(InputState& s);
+  std::string_view display_form(const InputState& s, const ConfigBundle& cfg) const;
+  void rebuild_preedit(InputState& s, const ConfigBundle& cfg);
+  bool next_page(InputState& s, const ConfigBundle& cfg);
+  bool highlight_next(InputState& s, const ConfigBundle& cfg);
+  bool highlight_previous(InputState& s, const ConfigBundle& cfg);
+  void fetch_more_candidates(InputState& s, const ConfigBundle& cfg);
   void reset_normal_state(InputState& s);
   bridge::KeyAction cancel_composition(InputState& s);
   void hide_candidates_now();
@@ -373,8 +381,9 @@ class Coordinator final : public bridge::Handler {
   // The sink for every UI call but the view's own: the marked view goes first, so the UI sees
   // the calls of a key in the order the steps made them.
   UiSink& ui();
-  std::pair<size_t, size_t> page_range(const InputState& s) const;
-  size_t page_count(const InputState& s) const;
+  // The current page and the number of pages at the page size of `cfg`.
+  std::pair<size_t, size_t> page_range(const InputState& s, const ConfigBundle& cfg) const;
+  size_t page_count(const InputState& s, const ConfigBundle& cfg) const;
   std::string convert_s2t_if(bool convert, std::string_view text) const;
   std::string candidate_output_text(const InputState& s, const Candidate& c) const;
   std::string commit_text_of(std::string_view typed, const Candidate& c);
@@ -386,13 +395,13 @@ class Coordinator final : public bridge::Handler {
   void sync_vertical_layout(const InputState& s);
 
   // Selection and commit (selection.cpp).
-  bridge::KeyAction select_normal_candidate(InputState& s, Candidate c, size_t position);
+  bridge::KeyAction select_normal_candidate(InputState& s, Candidate c, size_t position, const ConfigBundle& cfg);
   bridge::KeyAction select_by_number(InputState& s, size_t number, const ConfigBundle& cfg);
   bridge::KeyAction select_key_beyond_page(InputState& s, char32_t key_char, uint16_t preceding,
                                            const ConfigBundle& cfg);
   bridge::KeyAction select_char_of_highlighted(InputState& s, size_t index, uint32_t vk, uint16_t preceding,
                                                const ConfigBundle& cfg);
-  std::optional<size_t> highlighted_index(const InputState& s) const;
+  std::optional<size_t> highlighted_index(const InputState& s, const ConfigBundle& cfg) const;
 
   // Facts of the active scheme read from its file, kept while the active engine is the same
   // object (a switch, an invalidation or a reload builds a new one).
@@ -406,9 +415,8 @@ class Coordinator final : public bridge::Handler {
   std::shared_ptr<const SchemeFacts> scheme_facts();
 
   // Commit bookkeeping (bookkeeping.cpp).
-  // Counts a commit in today's statistics when they are on, and marks the counting key in
+  // Counts a commit in today's statistics when `cfg` has them on, and marks the counting key in
   // `counting_keys_` handled on this thread.
-  void record_commit_stats(std::string_view text, uint32_t code_len, int32_t position, uint8_t slot);
   void record_commit_stats(const ConfigBundle& cfg, std::string_view text, uint32_t code_len, int32_t position,
                            uint8_t slot);
   void record_freq(std::optional<std::string_view> schema, std::string_view code, std::string_view text,
@@ -470,6 +478,8 @@ class Coordinator final : public bridge::Handler {
   std::unique_ptr<engine::EngineManager> engines_;
   std::shared_ptr<store::StatCollector> stats_;
   Seams seams_;
+  // The modes' steps at their places in the key roads (set before the first key, read-only after).
+  ModeEntries mode_entries_;
 
   mutable std::shared_mutex config_mutex_;
   std::shared_ptr<const ConfigBundle> config_;

@@ -10,6 +10,7 @@
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/store/stat_collector.h"
@@ -46,35 +47,30 @@ class ReenteringHotkeys final : public HotkeySeam {
   std::shared_ptr<Reentry> r_;
 };
 
-class ReenteringModes final : public ModesSeam {
- public:
-  explicit ReenteringModes(std::shared_ptr<Reentry> r) : r_(std::move(r)) {}
-  std::optional<std::string> modifier_key_action(const InputState&, const KeyEvent& ev) override {
-    if (ev.vk == 0xA2) return std::string("toggle_mode");
-    return std::nullopt;
-  }
-  std::optional<KeyAction> dispatch_key_action(std::string_view, uint32_t) override {
-    r_->touch();
-    return KeyAction{bridge::Consumed{}};
-  }
-  std::optional<KeyAction> modifier_key_up(const KeyEvent& ev) override {
-    if (ev.vk != 0xA2) return std::nullopt;
-    r_->touch();
-    return KeyAction{bridge::Consumed{}};
-  }
-
- private:
-  std::shared_ptr<Reentry> r_;
-};
+// A modifier key action at the modes' places on key-down and key-up.
+void place_reentering_modes(Coordinator& c, const std::shared_ptr<Reentry>& r) {
+  KeySteps::place_mode_entry(c, ModePlace::ModifierKeyAction, [r](ModeKey& key) -> StepAnswer {
+    if (key.ev().vk != 0xA2) return std::nullopt;
+    return key.without_input([&]() -> StepAnswer {
+      r->touch();
+      return bridge::Consumed{};
+    });
+  });
+  KeySteps::place_mode_entry(c, ModePlace::KeyUpModifier, [r](ModeKey& key) -> StepAnswer {
+    if (key.ev().vk != 0xA2) return std::nullopt;
+    r->touch();
+    return bridge::Consumed{};
+  });
+}
 
 TEST(CoordinatorLocks, EveryPathToASelfLockingOperationReleasesTheInputFirst) {
   auto reentry = std::make_shared<Reentry>();
   Seams seams;
   seams.hotkeys = std::make_shared<ReenteringHotkeys>(reentry);
-  seams.modes = std::make_shared<ReenteringModes>(reentry);
   auto t = Typist::open(shipped_config("wubi86"), true, std::move(seams));
   if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
   reentry->core = t->shared();
+  place_reentering_modes(t->core(), reentry);
 
   // A hotkey action (ctrl+shift+e), a modifier key action on key-down and on key-up.
   EXPECT_EQ(t->send('E', 0, kCtrl | kShift), wire(bridge::Consumed{}));
@@ -93,11 +89,10 @@ TEST(CoordinatorLocks, EveryPathToASelfLockingOperationReleasesTheInputFirst) {
 
 // A step of the key road (asked for every letter) that lets a reload land from another thread
 // on the first key and edits a setting itself on the second, with the input mutex held.
-class ReloadingModes final : public ModesSeam {
- public:
+struct ReloadingStep {
   std::weak_ptr<Coordinator> core;
   int keys = 0;
-  std::optional<KeyAction> z_fallback(InputState&, char32_t) override {
+  StepAnswer operator()(ModeKey&) {
     auto c = core.lock();
     if (++keys == 1) {
       std::thread([&] { c->update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 3; }); }).join();
@@ -109,12 +104,11 @@ class ReloadingModes final : public ModesSeam {
 };
 
 TEST(CoordinatorSnapshot, AKeyReadsOneSnapshotButSeesItsOwnEdits) {
-  auto modes = std::make_shared<ReloadingModes>();
-  Seams seams;
-  seams.modes = modes;
-  auto t = Typist::open(shipped_config("wubi86"), true, std::move(seams));
+  auto t = Typist::open(shipped_config("wubi86"));
   if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
-  modes->core = t->shared();
+  auto step = std::make_shared<ReloadingStep>();
+  step->core = t->shared();
+  KeySteps::place_mode_entry(t->core(), ModePlace::ZFallback, [step](ModeKey& key) { return (*step)(key); });
   const uint64_t per_page = t->core().config_snapshot()->config.ui.candidate.per_page;
   ASSERT_GT(per_page, 4u);
 

@@ -151,12 +151,18 @@ struct CoreAccess {
   static void show_status_if_always(Coordinator& c) { c.show_status_if_always(); }
 
   // ---- Input mutex held, on the state `with_input` or a seam hands out.
-  static std::pair<size_t, size_t> page_range(Coordinator& c, const InputState& s) { return c.page_range(s); }
-  static RefreshOutcome refresh_candidates(Coordinator& c, InputState& s) { return c.refresh_candidates(s); }
+  // These read the configuration they are given: a key's own on the key road (its record), the
+  // current one (`config`) for a request from elsewhere.
+  static std::pair<size_t, size_t> page_range(Coordinator& c, const InputState& s, const ConfigBundle& cfg) {
+    return c.page_range(s, cfg);
+  }
+  static RefreshOutcome refresh_candidates(Coordinator& c, InputState& s, const ConfigBundle& cfg) {
+    return c.refresh_candidates(s, cfg);
+  }
   // The query pipeline alone with the given fetch limit (its commit outcome dropped).
   static void query_candidates(Coordinator& c, InputState& s, size_t limit) { (void)c.query_candidates(s, limit); }
-  static void refresh_and_show(Coordinator& c, InputState& s) {
-    (void)c.refresh_candidates(s);
+  static void refresh_and_show(Coordinator& c, InputState& s, const ConfigBundle& cfg) {
+    (void)c.refresh_candidates(s, cfg);
     c.notify_ui_update(s);
   }
   static void notify_ui_update(Coordinator& c, const InputState& s) { c.notify_ui_update(s); }
@@ -172,8 +178,9 @@ struct CoreAccess {
   static bridge::KeyAction run_command_candidate(Coordinator& c, InputState& s, const Candidate& cand) {
     return c.run_command_candidate(s, cand);
   }
-  static std::string commit_punct(Coordinator& c, InputState& s, char32_t ch, uint16_t preceding) {
-    return c.commit_punct(s, ch, preceding);
+  static std::string commit_punct(Coordinator& c, InputState& s, char32_t ch, uint16_t preceding,
+                                  const ConfigBundle& cfg) {
+    return c.commit_punct(s, ch, preceding, cfg);
   }
   static std::optional<std::vector<std::pair<char32_t, char32_t>>> active_auto_pairs(Coordinator& c, bool chinese,
                                                                                       const ConfigBundle& cfg) {
@@ -185,9 +192,9 @@ struct CoreAccess {
   static std::string commit_text_of(Coordinator& c, std::string_view typed, const Candidate& cand) {
     return c.commit_text_of(typed, cand);
   }
-  static void record_commit_stats(Coordinator& c, std::string_view text, uint32_t code_len, int32_t position,
-                                  uint8_t slot) {
-    c.record_commit_stats(text, code_len, position, slot);
+  static void record_commit_stats(Coordinator& c, const ConfigBundle& cfg, std::string_view text, uint32_t code_len,
+                                  int32_t position, uint8_t slot) {
+    c.record_commit_stats(cfg, text, code_len, position, slot);
   }
   static void record_freq(Coordinator& c, std::optional<std::string_view> schema, std::string_view code,
                           std::string_view text, lexicon::CandidateSource source) {

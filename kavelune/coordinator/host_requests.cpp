@@ -24,10 +24,10 @@ std::optional<bridge::CommitReply> Coordinator::handle_commit_request(const brid
     InputLock lock(input_mutex_);
     InputState& s = input_;
     if (s.composition.empty()) return std::nullopt;
-    const auto [start, end] = page_range(s);
+    const auto [start, end] = page_range(s, *cfg);
     std::optional<size_t> index;
     if (ch == ' ' && !s.candidates.empty()) {
-      index = highlighted_index(s);  // what Space commits on the key road
+      index = highlighted_index(s, *cfg);  // what Space commits on the key road
     } else if (ch >= '1' && ch <= '9' && start + (ch - '1') < end) {
       index = start + (ch - '1');  // on the current page
     }
@@ -39,12 +39,12 @@ std::optional<bridge::CommitReply> Coordinator::handle_commit_request(const brid
       if (c.source != lexicon::CandidateSource::association) {
         record_freq(std::nullopt, commit_text_of(s.composition, c), c.text, c.source);
       }
-      record_commit_stats(c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(*index), 0);
+      record_commit_stats(*cfg, c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(*index), 0);
       space_may_follow = c.source == lexicon::CandidateSource::english;
     } else {
       // Enter, any other key, a digit past the page, or Space without candidates: as typed.
       const std::string typed = raw_commit_text(s);
-      record_commit_stats(typed, static_cast<uint32_t>(typed.size()), -1, 1);
+      record_commit_stats(*cfg, typed, static_cast<uint32_t>(typed.size()), -1, 1);
       text = convert_s2t_if(s.s2t, s.mode_text + typed);
       space_may_follow = ch == ' ';
     }
@@ -86,14 +86,15 @@ std::optional<bridge::KeyAction> Coordinator::mouse_select(int32_t index) {
     InputLock lock(input_mutex_);
     InputState& s = input_;
     if (s.candidates.empty()) return std::nullopt;
-    const auto [start, end] = page_range(s);
+    const auto cfg = input_config();
+    const auto [start, end] = page_range(s, *cfg);
     const size_t at = start + static_cast<size_t>(index);
     if (at >= end || at >= s.candidates.size()) return std::nullopt;
     if (s.exclusive_mode == ExclusiveMode::None) {
-      action = select_normal_candidate(s, s.candidates[at], at);
+      action = select_normal_candidate(s, s.candidates[at], at, *cfg);
     } else {
       normal = false;
-      action = seams_.modes->select_key_up(s, static_cast<size_t>(index));
+      action = seams_.modes->select_key_up(s, static_cast<size_t>(index), *cfg);
     }
   }
   if (std::holds_alternative<bridge::PassThrough>(*action) || std::holds_alternative<bridge::Consumed>(*action)) {
@@ -112,6 +113,7 @@ std::optional<bridge::KeyAction> Coordinator::mouse_select(int32_t index) {
 void Coordinator::page_candidates_from_ui(int direction) {
   InputLock lock(input_mutex_);
   InputState& s = input_;
+  const auto cfg = input_config();
   if (s.candidates.empty()) return;
   if (direction < 0) {
     hover_.store(-1);
@@ -121,7 +123,7 @@ void Coordinator::page_candidates_from_ui(int direction) {
     notify_ui_update(s);
     return;
   }
-  if (next_page(s)) notify_ui_update(s);
+  if (next_page(s, *cfg)) notify_ui_update(s);
 }
 
 void Coordinator::hover_candidate(int32_t region) {
@@ -135,7 +137,7 @@ void Coordinator::hover_candidate(int32_t region) {
   if (view::is_pager_id(region)) {
     value = region;
   } else if (region >= 0) {
-    const auto [start, end] = page_range(s);
+    const auto [start, end] = page_range(s, *input_config());
     if (static_cast<size_t>(region) < end - start) value = region;
   }
   if (hover_.exchange(value) != value) notify_ui_update(s);
@@ -158,15 +160,16 @@ void Coordinator::handle_candidate_scroll(int32_t delta) {
   InputLock lock(input_mutex_);
   InputState& s = input_;
   if (s.candidates.empty()) return;
+  const auto cfg = input_config();
   bool moved = false;
   for (int64_t i = 0; i < steps && !s.candidates.empty(); ++i) {
     hover_.store(-1);
     if (delta < 0) {
-      if (s.more_available && s.page + 2 >= page_count(s)) fetch_more_candidates(s);
+      if (s.more_available && s.page + 2 >= page_count(s, *cfg)) fetch_more_candidates(s, *cfg);
       size_t next = s.highlight + 1;
-      const auto [start, end] = page_range(s);
+      const auto [start, end] = page_range(s, *cfg);
       if (next >= end - start) {
-        if (s.page + 1 >= page_count(s)) break;
+        if (s.page + 1 >= page_count(s, *cfg)) break;
         ++s.page;
         next = 0;
       }
@@ -178,7 +181,7 @@ void Coordinator::handle_candidate_scroll(int32_t delta) {
         break;
       } else {
         --s.page;
-        const auto [start, end] = page_range(s);
+        const auto [start, end] = page_range(s, *cfg);
         s.highlight = end - start - 1;
       }
     }
@@ -214,7 +217,7 @@ void Coordinator::handle_candidate_context_menu(uint32_t row, std::string_view a
     {
       InputLock lock(input_mutex_);
       const InputState& s = input_;
-      const auto [start, end] = page_range(s);
+      const auto [start, end] = page_range(s, *input_config());
       const size_t at = start + row;
       if (at < end && at < s.candidates.size()) text = s.candidates[at].text;
     }

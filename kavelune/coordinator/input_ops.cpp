@@ -14,17 +14,17 @@ namespace {
 
 }  // namespace
 
-std::optional<size_t> Coordinator::highlighted_index(const InputState& s) const {
+std::optional<size_t> Coordinator::highlighted_index(const InputState& s, const ConfigBundle& cfg) const {
   if (s.candidates.empty()) return std::nullopt;
-  const size_t i = page_range(s).first + s.highlight;
+  const size_t i = page_range(s, cfg).first + s.highlight;
   return std::min(i, s.candidates.size() - 1);
 }
 
-std::string_view Coordinator::display_form(const InputState& s) const {
+std::string_view Coordinator::display_form(const InputState& s, const ConfigBundle& cfg) const {
   if (s.preedit_a.empty()) return s.composition;
   if (!s.mode_text.empty()) return s.preedit_a;
   const Candidate* h = nullptr;
-  const size_t i = page_range(s).first + s.highlight;
+  const size_t i = page_range(s, cfg).first + s.highlight;
   if (i < s.candidates.size()) h = &s.candidates[i];
   if (h && !s.preedit_c.empty() && engine::flag(*h, engine::CandidateFlag::is_abbrev)) return s.preedit_c;
   const bool pinyin = h && h->source == lexicon::CandidateSource::pinyin;
@@ -36,8 +36,8 @@ std::string_view Coordinator::display_form(const InputState& s) const {
   return (!h || pinyin) ? std::string_view(s.preedit_a) : std::string_view(s.composition);
 }
 
-void Coordinator::rebuild_preedit(InputState& s) {
-  const std::string_view shown = display_form(s);
+void Coordinator::rebuild_preedit(InputState& s, const ConfigBundle& cfg) {
+  const std::string_view shown = display_form(s, cfg);
   std::string text;
   if (!s.raw_input.empty() && equals_ignoring_ascii_case(s.raw_input, s.composition)) {
     // Letters keep the case they were typed in, also where the display adds separators.
@@ -62,16 +62,15 @@ void Coordinator::rebuild_preedit(InputState& s) {
   s.preedit = s.mode_text + text;
 }
 
-bool Coordinator::next_page(InputState& s) {
+bool Coordinator::next_page(InputState& s, const ConfigBundle& cfg) {
   hover_.store(-1);
-  if (s.more_available && s.page + 2 >= page_count(s)) fetch_more_candidates(s);
-  if (s.page + 1 < page_count(s)) {
+  if (s.more_available && s.page + 2 >= page_count(s, cfg)) fetch_more_candidates(s, cfg);
+  if (s.page + 1 < page_count(s, cfg)) {
     ++s.page;
     s.highlight = 0;
     return true;
   }
-  const auto cfg = input_config();
-  if (!cfg->config.input.scope_relax.page_end_key || s.scope_relaxed || s.filter_mode != 2) return false;
+  if (!cfg.config.input.scope_relax.page_end_key || s.scope_relaxed || s.filter_mode != 2) return false;
   // Temporary pinyin widens through its own query, which comes with that mode.
   if (s.exclusive_mode == ExclusiveMode::TempPinyin || s.composition.empty()) return false;
   s.scope_relaxed = true;
@@ -82,21 +81,21 @@ bool Coordinator::next_page(InputState& s) {
     s.scope_relaxed = false;
     return false;
   }
-  if (s.page + 1 < page_count(s)) {
+  if (s.page + 1 < page_count(s, cfg)) {
     ++s.page;
     s.highlight = 0;
   }
   return true;
 }
 
-bool Coordinator::highlight_next(InputState& s) {
+bool Coordinator::highlight_next(InputState& s, const ConfigBundle& cfg) {
   hover_.store(-1);
   if (s.candidates.empty()) return false;
-  if (s.more_available && s.page + 2 >= page_count(s)) fetch_more_candidates(s);
+  if (s.more_available && s.page + 2 >= page_count(s, cfg)) fetch_more_candidates(s, cfg);
   size_t row = s.highlight + 1;
-  const auto [start, end] = page_range(s);
+  const auto [start, end] = page_range(s, cfg);
   if (row >= end - start) {
-    if (s.page + 1 >= page_count(s)) return false;
+    if (s.page + 1 >= page_count(s, cfg)) return false;
     ++s.page;
     row = 0;
   }
@@ -104,7 +103,7 @@ bool Coordinator::highlight_next(InputState& s) {
   return true;
 }
 
-bool Coordinator::highlight_previous(InputState& s) {
+bool Coordinator::highlight_previous(InputState& s, const ConfigBundle& cfg) {
   hover_.store(-1);
   if (s.candidates.empty()) return false;
   if (s.highlight > 0) {
@@ -113,12 +112,12 @@ bool Coordinator::highlight_previous(InputState& s) {
   }
   if (s.page == 0) return false;
   --s.page;
-  const auto [start, end] = page_range(s);
+  const auto [start, end] = page_range(s, cfg);
   s.highlight = end - start - 1;
   return true;
 }
 
-void Coordinator::fetch_more_candidates(InputState& s) {
+void Coordinator::fetch_more_candidates(InputState& s, const ConfigBundle& cfg) {
   if (!s.more_available || s.queried_code != s.composition) return;
   const size_t limit = std::min<size_t>(s.fetch_limit * 2, 5000);
   if (s.fetch_limit >= limit) {
@@ -130,7 +129,7 @@ void Coordinator::fetch_more_candidates(InputState& s) {
   if (s.candidates.size() > before) {
     s.fetch_limit = limit;
     s.more_available = result.cut_at_limit;
-    rebuild_preedit(s);
+    rebuild_preedit(s, cfg);
   } else {
     s.more_available = false;
   }

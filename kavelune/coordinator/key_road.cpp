@@ -112,14 +112,14 @@ std::optional<KeyAction> Coordinator::handle_nav_key(InputState& s, const KeyEve
       s.highlight = 0;
       moved = true;
       break;
-    case NavStep::PageNext: moved = next_page(s); break;
-    case NavStep::HighlightPrevious: moved = highlight_previous(s); break;
-    case NavStep::HighlightNext: moved = highlight_next(s); break;
+    case NavStep::PageNext: moved = next_page(s, cfg); break;
+    case NavStep::HighlightPrevious: moved = highlight_previous(s, cfg); break;
+    case NavStep::HighlightNext: moved = highlight_next(s, cfg); break;
   }
   if (!moved) return KeyAction{Consumed{}};
-  if (s.exclusive_mode == ExclusiveMode::None && !display_form(s).empty()) {
+  if (s.exclusive_mode == ExclusiveMode::None && !display_form(s, cfg).empty()) {
     const std::string before = s.preedit;
-    rebuild_preedit(s);
+    rebuild_preedit(s, cfg);
     if (s.preedit != before && preedit_display_.load() == 0) {
       notify_ui_update(s);
       const auto chars = decode_utf8(s.preedit).size();
@@ -130,12 +130,12 @@ std::optional<KeyAction> Coordinator::handle_nav_key(InputState& s, const KeyEve
   return KeyAction{Consumed{}};
 }
 
-std::optional<KeyAction> Coordinator::input_code_char(InputState& s, const KeyEvent& ev) {
+std::optional<KeyAction> Coordinator::input_code_char(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
   const auto engine = engines_->current_engine();
   const auto ch = code_char_of_key(engine != nullptr, engine ? engine->code_chars() : nullptr, !s.composition.empty(),
                                    ev.vk, ev.modifiers);
   if (!ch) return std::nullopt;
-  return input_char(s, *ch, *ch);
+  return input_char(s, *ch, *ch, cfg);
 }
 
 }  // namespace kavelune::coordinator

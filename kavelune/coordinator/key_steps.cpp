@@ -39,38 +39,53 @@ constexpr KeySteps::Step kKeyDownSteps[] = {
     {"jump_out", Input::Held, &KeySteps::jump_out},
     {"english_mode", Input::Held, &KeySteps::english_mode},
     {"caps_lock", Input::Held, &KeySteps::caps_lock},
-    {"hijack_rewind", Input::Held, &KeySteps::hijack_rewind},
-    {"exclusive_mode", Input::Held, &KeySteps::exclusive_mode},
-    {"modifier_key_action", Input::Held, &KeySteps::modifier_key_action},
-    {"temp_english", Input::Held, &KeySteps::temp_english},
+    {"hijack_rewind", Input::Held, &KeySteps::mode_step<ModePlace::HijackRewind>},
+    {"exclusive_mode", Input::Held, &KeySteps::mode_step<ModePlace::ExclusiveMode>},
+    {"modifier_key_action", Input::Held, &KeySteps::mode_step<ModePlace::ModifierKeyAction>},
+    {"temp_english", Input::Held, &KeySteps::mode_step<ModePlace::TempEnglish>},
     {"held_modifier", Input::Held, &KeySteps::held_modifier},
-    {"url_entry", Input::Held, &KeySteps::url_entry},
+    {"url_entry", Input::Held, &KeySteps::mode_step<ModePlace::UrlEntry>},
     {"code_char", Input::Held, &KeySteps::code_char},
     {"select_key", Input::Held, &KeySteps::select_key},
     {"navigation", Input::Held, &KeySteps::navigation},
     {"keypad", Input::Held, &KeySteps::keypad},
-    {"z_fallback", Input::Held, &KeySteps::z_fallback},
+    {"z_fallback", Input::Held, &KeySteps::mode_step<ModePlace::ZFallback>},
     {"separator", Input::Held, &KeySteps::separator},
     {"normal_key", Input::Held, &KeySteps::normal_key},
 };
 
+constexpr KeySteps::Step kKeyUpSteps[] = {
+    {"select_key", Input::Own, &KeySteps::up_select_key},
+    {"navigation", Input::Own, &KeySteps::up_navigation},
+    {"caps_lock", Input::Own, &KeySteps::up_caps_lock},
+    {"modifier_action", Input::Own, &KeySteps::up_modifier_action},
+    {"toggle_mode", Input::Own, &KeySteps::up_toggle_mode},
+    {"pass_through", Input::Own, &KeySteps::up_pass_through},
+};
+
+std::span<const KeySteps::Step> road_of(const KeyTurn& turn) {
+  if (turn.ev.event_type == 1) return kKeyUpSteps;
+  return kKeyDownSteps;
+}
+
 }  // namespace
 
 std::span<const KeySteps::Step> KeySteps::key_down() { return kKeyDownSteps; }
+std::span<const KeySteps::Step> KeySteps::key_up() { return kKeyUpSteps; }
 
 bridge::KeyAction KeySteps::run(Coordinator& c, KeyTurn& turn) {
   Lock lock;
-  for (const Step& step : kKeyDownSteps) {
+  for (const Step& step : road_of(turn)) {
     if (step.input == Input::Held && !lock.owns_lock()) lock = c.lock_input(turn);
     if (auto reply = step.run(c, turn, lock)) return std::move(*reply);
   }
-  return PassThrough{};  // not reached: the normal-mode key switch answers every key
+  return PassThrough{};  // not reached: each road's last step answers every key
 }
 
 StepAnswer KeySteps::run_one(Coordinator& c, std::string_view name, KeyTurn& turn) {
-  const auto step =
-      std::find_if(std::begin(kKeyDownSteps), std::end(kKeyDownSteps), [&](const Step& s) { return s.name == name; });
-  if (step == std::end(kKeyDownSteps)) return std::nullopt;
+  const auto road = road_of(turn);
+  const auto step = std::find_if(road.begin(), road.end(), [&](const Step& s) { return s.name == name; });
+  if (step == road.end()) return std::nullopt;
   Lock lock;
   if (step->input == Input::Held) lock = c.lock_input(turn);
   return step->run(c, turn, lock);
@@ -103,7 +118,7 @@ StepAnswer KeySteps::hotkey(Coordinator& c, KeyTurn& turn, Lock&) {
 }
 
 StepAnswer KeySteps::candidate_op(Coordinator& c, KeyTurn& turn, Lock&) {
-  if ((turn.ev.modifiers & kModCtrl) && c.seams_.hotkeys->candidate_op_key(c.input_, turn.ev)) return Consumed{};
+  if ((turn.ev.modifiers & kModCtrl) && c.seams_.hotkeys->candidate_op_key(c.input_, turn.ev, turn.cfg())) return Consumed{};
   return std::nullopt;
 }
 
@@ -144,7 +159,7 @@ StepAnswer KeySteps::english_mode(Coordinator& c, KeyTurn& turn, Lock&) {
   InputState& s = c.input_;
   if (s.chinese_mode) return std::nullopt;
   if (!step_ctrl_alt_win(turn.ev)) {
-    if (auto action = c.seams_.smart_symbol->english_key(s, turn.ev)) return action;
+    if (auto action = c.seams_.smart_symbol->english_key(s, turn.ev, turn.cfg())) return action;
   }
   return PassThrough{};
 }
@@ -158,36 +173,34 @@ StepAnswer KeySteps::caps_lock(Coordinator& c, KeyTurn& turn, Lock&) {
   if (s.full_width && ch) {
     const bool punct = s.chinese_punct;
     s.chinese_punct = false;
-    std::string text = c.commit_punct(s, *ch, step_preceding_char(ev));
+    std::string text = c.commit_punct(s, *ch, step_preceding_char(ev), turn.cfg());
     s.chinese_punct = punct;
     return bridge::InsertText{std::move(text), std::nullopt, false, true, false};
   }
   return PassThrough{};
 }
 
-// The mode steps below are the modes' entries in the table: the modes feature answers them.
-StepAnswer KeySteps::hijack_rewind(Coordinator& c, KeyTurn& turn, Lock&) {
-  if (turn.ev.vk != 8 || !c.seams_.modes->hijack_matches(c.input_)) return std::nullopt;
-  return c.seams_.modes->rewind_hijack(c.input_);
+template <ModePlace place>
+StepAnswer KeySteps::mode_step(Coordinator& c, KeyTurn& turn, Lock& lock) {
+  const ModeEntry& entry = c.mode_entries_[static_cast<size_t>(place)];
+  if (!entry) return std::nullopt;
+  ModeKey key(c, turn, &lock, &c.input_);
+  return entry(key);
 }
 
-StepAnswer KeySteps::exclusive_mode(Coordinator& c, KeyTurn& turn, Lock&) {
-  if (c.input_.exclusive_mode == ExclusiveMode::None) return std::nullopt;
-  return c.seams_.modes->exclusive_key(c.input_, turn.ev);
+void KeySteps::place_mode_entry(Coordinator& c, ModePlace place, ModeEntry entry) {
+  c.mode_entries_[static_cast<size_t>(place)] = std::move(entry);
 }
 
-StepAnswer KeySteps::modifier_key_action(Coordinator& c, KeyTurn& turn, Lock& lock) {
-  auto action = c.seams_.modes->modifier_key_action(c.input_, turn.ev);
-  if (!action) return std::nullopt;
-  // The bound action locks the input itself: release it while the action runs.
-  lock.unlock();
-  if (auto reply = c.seams_.modes->dispatch_key_action(*action, turn.ev.vk)) return reply;
-  lock = c.lock_input(turn);
+std::optional<bridge::KeyAction> ModeKey::navigate(bool include_symbol_keys) {
+  return core_.handle_nav_key(*state_, turn_.ev, include_symbol_keys, turn_.cfg());
+}
+
+StepAnswer ModeKey::without_input(const std::function<StepAnswer()>& action) {
+  lock_->unlock();
+  if (auto reply = action()) return reply;
+  *lock_ = core_.lock_input(turn_);
   return std::nullopt;
-}
-
-StepAnswer KeySteps::temp_english(Coordinator& c, KeyTurn& turn, Lock&) {
-  return c.seams_.modes->enter_temp_english(c.input_, turn.ev);
 }
 
 // Ctrl, Alt or Win with anything composed ends the composition; otherwise the key is the
@@ -203,26 +216,12 @@ StepAnswer KeySteps::held_modifier(Coordinator& c, KeyTurn& turn, Lock&) {
   return PassThrough{};
 }
 
-StepAnswer KeySteps::url_entry(Coordinator& c, KeyTurn& turn, Lock&) {
-  const config::Config& cfg = turn.cfg().config;
-  if (!cfg.input.url.enabled) return std::nullopt;
-  const auto ch = vk_to_char(turn.ev.vk, step_shift(turn.ev));
-  if (!ch) return std::nullopt;
-  char32_t typed = *ch;
-  if (typed >= U'A' && typed <= U'Z') typed = typed - U'A' + U'a';
-  std::string joined = c.input_.composition;
-  append_utf8(joined, typed);
-  const auto& prefixes = cfg.input.url.prefixes;
-  if (std::find(prefixes.begin(), prefixes.end(), joined) == prefixes.end()) return std::nullopt;
-  return c.seams_.modes->enter_url_mode(c.input_, joined);
-}
-
 StepAnswer KeySteps::code_char(Coordinator& c, KeyTurn& turn, Lock&) {
   const InputState& s = c.input_;
   const KeyEvent& ev = turn.ev;
   log::debug(kLogTarget, "key_event: kind={} mods=0x{:04X} chinese={} full={} caps={} buf_len={}", key_kind(ev.vk),
              ev.modifiers, s.chinese_mode, s.full_width, s.caps_lock, s.composition.size());
-  return c.input_code_char(c.input_, ev);
+  return c.input_code_char(c.input_, ev, turn.cfg());
 }
 
 StepAnswer KeySteps::select_key(Coordinator& c, KeyTurn& turn, Lock&) {
@@ -243,23 +242,8 @@ StepAnswer KeySteps::keypad(Coordinator& c, KeyTurn& turn, Lock&) {
   InputState& s = c.input_;
   const auto ch = keypad_char(turn.ev.vk);
   if (!ch) return std::nullopt;
-  if (auto held = c.settle_highlighted_command(s)) return held;
-  return c.commit_with_char(s, *ch, has_pending_input(s));
-}
-
-StepAnswer KeySteps::z_fallback(Coordinator& c, KeyTurn& turn, Lock&) {
-  const KeyEvent& ev = turn.ev;
-  if (step_ctrl_alt_win(ev)) return std::nullopt;
-  std::optional<char32_t> ch;
-  if (ev.vk >= 'A' && ev.vk <= 'Z') {
-    ch = static_cast<char32_t>(ev.vk - 'A' + 'a');
-  } else if (ev.vk >= '0' && ev.vk <= '9' && !step_shift(ev)) {
-    ch = static_cast<char32_t>(ev.vk);
-  } else {
-    ch = oem_key_char(ev.vk, step_shift(ev));
-  }
-  if (!ch) return std::nullopt;
-  return c.seams_.modes->z_fallback(c.input_, *ch);
+  if (auto held = c.settle_highlighted_command(s, turn.cfg())) return held;
+  return c.commit_with_char(s, *ch, has_pending_input(s), turn.cfg());
 }
 
 // The pinyin separator goes in at the cursor.
@@ -273,7 +257,7 @@ StepAnswer KeySteps::separator(Coordinator& c, KeyTurn& turn, Lock&) {
   s.cursor = std::min(s.cursor, s.composition.size());
   s.cursor = utf8_char_start(s.composition, s.cursor);
   PreeditCursor{s.composition, s.cursor, &s.raw_input}.insert_char(U'\'', U'\'');
-  return c.finish_input(s, c.refresh_candidates(s));
+  return c.finish_input(s, c.refresh_candidates(s, turn.cfg()), turn.cfg());
 }
 
 StepAnswer KeySteps::normal_key(Coordinator& c, KeyTurn& turn, Lock&) {

@@ -1,86 +1,106 @@
-// The key-up road: side Shift and Ctrl as select keys and key actions, the new Caps Lock
-// state, and the toggle key that switches Chinese and English on its release. The input
-// mutex is taken and released step by step; it is never held while the mode switch or the
-// status broadcast run, since both take it themselves.
+// The key-up road's steps: side Shift and Ctrl as select keys and key actions, the new Caps Lock
+// state, and the toggle key that switches Chinese and English on its release. Each step takes
+// the input mutex for its own reads and lets it go before it answers; it is never held while
+// the mode switch or the status broadcast run, since both take it themselves.
 #include <algorithm>
 
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/config_bundle.h"
-#include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/key_classify.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 
 namespace kavelune::coordinator {
 
-KeyAction Coordinator::key_up(KeyTurn& turn) {
-  const KeyEvent& ev = turn.ev;
+namespace {
+
+constexpr uint32_t kCapsLockVk = 20;
+
+bool side_modifier(const KeyEvent& ev) { return ev.vk >= 160 && ev.vk <= 163; }
+
+}  // namespace
+
+KeyAction Coordinator::key_up(KeyTurn& turn) { return KeySteps::run(*this, turn); }
+
+// A side modifier bound as a select key takes a row of the page shown in Chinese mode.
+StepAnswer KeySteps::up_select_key(Coordinator& c, KeyTurn& turn, Lock&) {
+  if (!side_modifier(turn.ev)) return std::nullopt;
+  const auto n = lookup_compiled_key(turn.cfg(), turn.ev.vk);
+  if (!n) return std::nullopt;
+  Lock lock = c.lock_input(turn);
+  InputState& s = c.input_;
+  if (!s.chinese_mode || s.candidates.empty()) return std::nullopt;
+  log::debug(kLogTarget, "select_key_up: offset={} mode={}", *n, static_cast<int>(s.exclusive_mode));
+  const auto [start, end] = c.page_range(s, turn.cfg());
+  const size_t index = start + *n;
+  if (s.exclusive_mode != ExclusiveMode::None) return c.seams_.modes->select_key_up(s, *n, turn.cfg());
+  if (index < end) return c.select_normal_candidate(s, s.candidates[index], *n, turn.cfg());
+  return bridge::Consumed{};
+}
+
+StepAnswer KeySteps::up_navigation(Coordinator& c, KeyTurn& turn, Lock&) {
+  if (!side_modifier(turn.ev) && turn.ev.vk != kCapsLockVk) return std::nullopt;
+  Lock lock = c.lock_input(turn);
+  return c.handle_nav_key(c.input_, turn.ev, true, turn.cfg());
+}
+
+// The new Caps Lock state: what is composed goes out as the switch says, and the status follows.
+StepAnswer KeySteps::up_caps_lock(Coordinator& c, KeyTurn& turn, Lock&) {
+  if (turn.ev.vk != kCapsLockVk) return std::nullopt;
+  const bool on = (turn.ev.toggles & 1) != 0;
+  log::debug(kLogTarget, "CapsLock state notification: on={}", on);
+  bool pending = false;
+  std::string text;
+  {
+    Lock lock = c.lock_input(turn);
+    pending = has_pending_input(c.input_);
+    text = c.commit_text_on_switch(c.input_, on, turn.cfg());
+    c.input_.caps_lock = on;
+  }
+  c.reset_quote_state();
+  c.broadcast_status();
+  c.refresh_mode_indicator();
+  {
+    Lock lock = c.lock_input(turn);
+    c.notify_toolbar(c.input_);
+  }
+  c.hide_candidates_now();
+  if (!pending && text.empty()) return bridge::StatusUpdate{c.build_status_update()};
+  bool chinese = true;
+  {
+    Lock lock = c.lock_input(turn);
+    chinese = c.input_.chinese_mode;
+  }
+  return bridge::InsertText{std::move(text), std::nullopt, false, chinese, false};
+}
+
+// A mode's place: it runs with no lock held and reads no input state.
+StepAnswer KeySteps::up_modifier_action(Coordinator& c, KeyTurn& turn, Lock&) {
+  if (!side_modifier(turn.ev)) return std::nullopt;
+  const ModeEntry& entry = c.mode_entries_[static_cast<size_t>(ModePlace::KeyUpModifier)];
+  if (!entry) return std::nullopt;
+  ModeKey key(c, turn, nullptr, nullptr);
+  return entry(key);
+}
+
+StepAnswer KeySteps::up_toggle_mode(Coordinator& c, KeyTurn& turn, Lock&) {
   const ConfigBundle& cfg = turn.cfg();
-  const bool side_modifier = ev.vk >= 160 && ev.vk <= 163;
-  if (side_modifier) {
-    if (auto n = lookup_compiled_key(cfg, ev.vk)) {
-      InputLock lock = lock_input(turn);
-      InputState& s = input_;
-      if (s.chinese_mode && !s.candidates.empty()) {
-        log::debug(kLogTarget, "select_key_up: offset={} mode={}", *n, static_cast<int>(s.exclusive_mode));
-        const auto [start, end] = page_range(s);
-        const size_t index = start + *n;
-        if (s.exclusive_mode != ExclusiveMode::None) return seams_.modes->select_key_up(s, *n);
-        if (index < end) return select_normal_candidate(s, s.candidates[index], *n);
-        return bridge::Consumed{};
-      }
-    }
-  }
-  if (side_modifier || ev.vk == 20) {
-    InputLock lock = lock_input(turn);
-    if (auto action = handle_nav_key(input_, ev, true, cfg)) return *action;
-  }
-
-  if (ev.vk == 20) {
-    const bool on = (ev.toggles & 1) != 0;
-    log::debug(kLogTarget, "CapsLock state notification: on={}", on);
-    bool pending = false;
-    std::string text;
-    {
-      InputLock lock = lock_input(turn);
-      pending = has_pending_input(input_);
-      text = commit_text_on_switch(input_, on, cfg);
-      input_.caps_lock = on;
-    }
-    reset_quote_state();
-    broadcast_status();
-    refresh_mode_indicator();
-    {
-      InputLock lock = lock_input(turn);
-      notify_toolbar(input_);
-    }
-    hide_candidates_now();
-    if (!pending && text.empty()) return bridge::StatusUpdate{build_status_update()};
-    bool chinese = true;
-    {
-      InputLock lock = lock_input(turn);
-      chinese = input_.chinese_mode;
-    }
-    return bridge::InsertText{std::move(text), std::nullopt, false, chinese, false};
-  }
-
-  if (side_modifier) {
-    if (auto action = seams_.modes->modifier_key_up(ev)) return *action;
-  }
-
   const auto toggle = std::find_if(cfg.key_up_hotkeys.begin(), cfg.key_up_hotkeys.end(), [&](const HotkeyEntry& e) {
-    return e.action == "toggle_mode" && (e.key & 0xFFFF) == ev.vk;
+    return e.action == "toggle_mode" && (e.key & 0xFFFF) == turn.ev.vk;
   });
-  if (toggle == cfg.key_up_hotkeys.end()) return bridge::PassThrough{};
+  if (toggle == cfg.key_up_hotkeys.end()) return std::nullopt;
   log::debug(kLogTarget, "toggle_mode key_up");
   bool pending = false;
   {
-    InputLock lock = lock_input(turn);
-    pending = has_pending_input(input_);
+    Lock lock = c.lock_input(turn);
+    pending = has_pending_input(c.input_);
   }
-  bridge::ModeChange change = toggle_mode();
+  bridge::ModeChange change = c.toggle_mode();
   if (!pending && change.committed_text.empty()) return bridge::StatusUpdate{*change.status};
   const bool chinese = change.status->chinese_mode;
   return bridge::InsertText{std::move(change.committed_text), std::nullopt, true, chinese, false};
 }
+
+StepAnswer KeySteps::up_pass_through(Coordinator&, KeyTurn&, Lock&) { return bridge::PassThrough{}; }
 
 }  // namespace kavelune::coordinator

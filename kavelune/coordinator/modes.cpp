@@ -70,7 +70,7 @@ std::string Coordinator::commit_text_on_switch(InputState& s, bool to_english, c
     if (to_english && cfg.config.keys.commit_on_switch && (!s.composition.empty() || !s.mode_text.empty())) {
       const std::string typed =
           equals_ignoring_ascii_case(s.raw_input, s.composition) && !s.raw_input.empty() ? s.raw_input : s.composition;
-      if (!typed.empty()) record_commit_stats(typed, static_cast<uint32_t>(typed.size()), -1, 7);
+      if (!typed.empty()) record_commit_stats(cfg, typed, static_cast<uint32_t>(typed.size()), -1, 7);
       text = convert_s2t_if(s.s2t, s.mode_text + typed);
     }
     s.mode_list.clear();

@@ -25,7 +25,7 @@ size_t fetch_limit_for(uint8_t kind, size_t chars) {
 
 }  // namespace
 
-KeyAction Coordinator::input_char(InputState& s, char32_t code, char32_t typed) {
+KeyAction Coordinator::input_char(InputState& s, char32_t code, char32_t typed, const ConfigBundle& cfg) {
   const std::string old_code = s.composition;
   std::optional<Candidate> old_top;
   if (!s.candidates.empty()) {
@@ -42,23 +42,23 @@ KeyAction Coordinator::input_char(InputState& s, char32_t code, char32_t typed) 
       const auto& [commit, remainder] = *split;
       const std::string code_part = s.composition.substr(0, s.composition.size() - remainder.size());
       if (code_part != old_code) {
-        if (!commit.empty()) return commit_and_continue(s, code_part, commit, remainder, CandidateSource::code_table);
+        if (!commit.empty()) return commit_and_continue(s, code_part, commit, remainder, CandidateSource::code_table, cfg);
       } else if (old_top) {
         // The new key began a new code: what led the list before the key is committed. A
         // command is not the user's pick: only the text it shows is committed, an action never runs.
-        if (!is_command(*old_top)) return commit_and_continue(s, code_part, old_top->text, remainder, old_top->source);
+        if (!is_command(*old_top)) return commit_and_continue(s, code_part, old_top->text, remainder, old_top->source, cfg);
         if (auto text = seams_.phrases->command_text(*old_top, code_part); text && !text->empty()) {
-          return commit_and_continue(s, code_part, *text, remainder, old_top->source);
+          return commit_and_continue(s, code_part, *text, remainder, old_top->source, cfg);
         }
       }
     }
   }
-  return finish_input(s, refresh_candidates(s));
+  return finish_input(s, refresh_candidates(s, cfg), cfg);
 }
 
-KeyAction Coordinator::finish_input(InputState& s, RefreshOutcome outcome) {
+KeyAction Coordinator::finish_input(InputState& s, RefreshOutcome outcome, const ConfigBundle& cfg) {
   if (std::holds_alternative<RefreshNone>(outcome)) {
-    const uint32_t caret = preedit_caret_utf16(s.mode_text, s.composition, display_form(s), s.cursor);
+    const uint32_t caret = preedit_caret_utf16(s.mode_text, s.composition, display_form(s, cfg), s.cursor);
     notify_ui_update(s);
     return bridge::UpdateComposition{s.preedit, caret};
   }
@@ -69,7 +69,7 @@ KeyAction Coordinator::finish_input(InputState& s, RefreshOutcome outcome) {
       record_code = commit_text_of(s.composition, s.candidates.front());
       source = s.candidates.front().source;
     }
-    std::string text = take_commit_text(s, commit->text, std::nullopt, source, record_code);
+    std::string text = take_commit_text(s, commit->text, std::nullopt, source, record_code, cfg);
     hide_candidates_now();
     return bridge::InsertText{std::move(text), std::nullopt, false, true, false};
   }
@@ -80,7 +80,7 @@ KeyAction Coordinator::finish_input(InputState& s, RefreshOutcome outcome) {
   return bridge::ClearComposition{};
 }
 
-RefreshOutcome Coordinator::refresh_candidates(InputState& s) {
+RefreshOutcome Coordinator::refresh_candidates(InputState& s, const ConfigBundle& cfg) {
   s.candidates.clear();
   s.preedit = s.composition;
   s.preedit_a.clear();
@@ -116,16 +116,16 @@ RefreshOutcome Coordinator::refresh_candidates(InputState& s) {
   s.highlight = 0;
   s.page = 0;
   hover_.store(-1);
-  rebuild_preedit(s);
+  rebuild_preedit(s, cfg);
   return std::move(result.outcome);
 }
 
 std::string Coordinator::take_commit_text(InputState& s, std::string_view text,
                                           std::optional<std::string_view> override_text, CandidateSource source,
-                                          std::string_view record_code) {
+                                          std::string_view record_code, const ConfigBundle& cfg) {
   record_freq(std::nullopt, record_code, text, source);
   std::string out = override_text ? std::string(*override_text) : convert_s2t_if(s.s2t, text);
-  if (source == CandidateSource::english && english_schema_active(*input_config())) out += ' ';
+  if (source == CandidateSource::english && english_schema_active(cfg)) out += ' ';
   s.composition.clear();
   s.preedit.clear();
   s.candidates.clear();
@@ -136,21 +136,21 @@ std::string Coordinator::take_commit_text(InputState& s, std::string_view text,
 }
 
 KeyAction Coordinator::commit_and_continue(InputState& s, std::string_view code, std::string_view commit_text,
-                                           std::string_view remainder, CandidateSource source) {
+                                           std::string_view remainder, CandidateSource source, const ConfigBundle& cfg) {
   if (!commit_text.empty()) {
     record_freq(std::nullopt, code, commit_text, source);
-    record_commit_stats(commit_text, static_cast<uint32_t>(code.size()), 0, 0);
+    record_commit_stats(cfg, commit_text, static_cast<uint32_t>(code.size()), 0, 0);
   }
   std::string commit = convert_s2t_if(s.s2t, commit_text);
   s.composition = std::string(remainder);
   retain_raw_suffix(remainder, s.raw_input);
   s.cursor = s.composition.size();
-  (void)refresh_candidates(s);
+  (void)refresh_candidates(s, cfg);
   const std::string preedit = s.preedit;
   reset_transient_ui_state();
   notify_ui_update(s);
   if (remainder.empty()) return bridge::InsertText{std::move(commit), std::nullopt, false, true, false};
-  if (input_config()->config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
+  if (cfg.config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
     return bridge::CommitThenDeferComposition{std::move(commit), preedit, 150};
   }
   return bridge::InsertText{std::move(commit), preedit, false, true, true};

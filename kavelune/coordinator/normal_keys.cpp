@@ -50,8 +50,8 @@ std::string Coordinator::raw_commit_text(const InputState& s) const {
   return s.composition;
 }
 
-uint32_t Coordinator::composition_caret(const InputState& s) const {
-  return preedit_caret_utf16(s.mode_text, s.composition, display_form(s), s.cursor);
+uint32_t Coordinator::composition_caret(const InputState& s, const ConfigBundle& cfg) const {
+  return preedit_caret_utf16(s.mode_text, s.composition, display_form(s, cfg), s.cursor);
 }
 
 void Coordinator::preedit_cursor_of(InputState& s) const {
@@ -60,20 +60,20 @@ void Coordinator::preedit_cursor_of(InputState& s) const {
   s.cursor = utf8_char_start(s.composition, s.cursor);
 }
 
-KeyAction Coordinator::after_edit(InputState& s) {
-  (void)refresh_candidates(s);
+KeyAction Coordinator::after_edit(InputState& s, const ConfigBundle& cfg) {
+  (void)refresh_candidates(s, cfg);
   if (s.composition.empty()) {
     hide_candidates_now();
     return bridge::ClearComposition{};
   }
   notify_ui_update(s);
-  return bridge::UpdateComposition{s.preedit, composition_caret(s)};
+  return bridge::UpdateComposition{s.preedit, composition_caret(s, cfg)};
 }
 
-KeyAction Coordinator::commit_as_typed(InputState& s, bool trailing_space) {
+KeyAction Coordinator::commit_as_typed(InputState& s, bool trailing_space, const ConfigBundle& cfg) {
   std::string text = take_mode_text(s);
   const std::string typed = raw_commit_text(s);
-  if (!typed.empty()) record_commit_stats(typed, static_cast<uint32_t>(typed.size()), -1, 1);
+  if (!typed.empty()) record_commit_stats(cfg, typed, static_cast<uint32_t>(typed.size()), -1, 1);
   text = convert_s2t_if(s.s2t, text + typed);
   s.composition.clear();
   s.raw_input.clear();
@@ -98,7 +98,7 @@ KeyAction Coordinator::leave_association_by_key(InputState& s) {
   return bridge::ClearComposition{};
 }
 
-KeyAction Coordinator::reopen_last_segment(InputState& s) {
+KeyAction Coordinator::reopen_last_segment(InputState& s, const ConfigBundle& cfg) {
   if (s.mode_list.empty()) return Consumed{};
   CommitSegment last = std::move(s.mode_list.back());
   s.mode_list.pop_back();
@@ -107,13 +107,13 @@ KeyAction Coordinator::reopen_last_segment(InputState& s) {
   if (!s.raw_input.empty()) s.raw_input.insert(0, last.consumed);
   s.composition.insert(0, last.consumed);
   s.cursor = s.composition.size();
-  (void)refresh_candidates(s);
+  (void)refresh_candidates(s, cfg);
   notify_ui_update(s);
-  return bridge::UpdateComposition{s.preedit, composition_caret(s)};
+  return bridge::UpdateComposition{s.preedit, composition_caret(s, cfg)};
 }
 
-std::optional<KeyAction> Coordinator::settle_highlighted_command(InputState& s) {
-  const auto i = highlighted_index(s);
+std::optional<KeyAction> Coordinator::settle_highlighted_command(InputState& s, const ConfigBundle& cfg) {
+  const auto i = highlighted_index(s, cfg);
   if (!i || !is_command(s.candidates[*i])) return std::nullopt;
   Candidate& c = s.candidates[*i];
   auto text = seams_.phrases->command_text(c, s.composition);
@@ -123,10 +123,10 @@ std::optional<KeyAction> Coordinator::settle_highlighted_command(InputState& s) 
   return std::nullopt;
 }
 
-KeyAction Coordinator::commit_with_char(InputState& s, char32_t ch, bool hide) {
+KeyAction Coordinator::commit_with_char(InputState& s, char32_t ch, bool hide, const ConfigBundle& cfg) {
   std::string text = convert_s2t_if(s.s2t, take_mode_text(s));
   if (!s.candidates.empty() && !is_association_list(s)) {
-    const Candidate c = s.candidates[*highlighted_index(s)];
+    const Candidate c = s.candidates[*highlighted_index(s, cfg)];
     record_freq(std::nullopt, commit_text_of(s.composition, c), c.text, c.source);
     text += candidate_output_text(s, c);
   }
@@ -206,18 +206,18 @@ KeyAction Coordinator::normal_key(InputState& s, const KeyEvent& ev, const Confi
   switch (ev.vk) {
     case vk::kBackspace:
       if (is_association_list(s)) return leave_association_by_key(s);
-      if (!s.mode_list.empty()) return reopen_last_segment(s);
+      if (!s.mode_list.empty()) return reopen_last_segment(s, cfg);
       if (!s.composition.empty()) {
         preedit_cursor_of(s);
         if (!PreeditCursor{s.composition, s.cursor, &s.raw_input}.backspace()) return Consumed{};
-        return after_edit(s);
+        return after_edit(s, cfg);
       }
       return PassThrough{};
     case vk::kEnter:
       if (is_association_list(s)) return leave_association_by_key(s);
       if (!s.composition.empty() || !s.mode_text.empty()) {
         if (cfg.config.input.enter_behavior == "clear") return clear_everything(s);
-        return commit_as_typed(s, false);
+        return commit_as_typed(s, false, cfg);
       }
       return PassThrough{};
     case vk::kEscape:
@@ -231,13 +231,13 @@ KeyAction Coordinator::normal_key(InputState& s, const KeyEvent& ev, const Confi
       return PassThrough{};
     case vk::kEnd: case vk::kHome: case vk::kLeft: case vk::kRight:
       if (s.composition.empty()) return s.mode_text.empty() ? KeyAction{PassThrough{}} : KeyAction{Consumed{}};
-      return caret_move_key(s, ev.vk);
+      return caret_move_key(s, ev.vk, cfg);
     case vk::kDelete: {
       if (s.composition.empty()) return s.mode_text.empty() ? KeyAction{PassThrough{}} : KeyAction{Consumed{}};
       preedit_cursor_of(s);
       if (!PreeditCursor{s.composition, s.cursor, &s.raw_input}.delete_forward()) return Consumed{};
-      if (s.composition.empty() && !s.mode_list.empty()) return reopen_last_segment(s);
-      return after_edit(s);
+      if (s.composition.empty() && !s.mode_list.empty()) return reopen_last_segment(s, cfg);
+      return after_edit(s, cfg);
     }
     default:
       break;
@@ -248,13 +248,13 @@ KeyAction Coordinator::normal_key(InputState& s, const KeyEvent& ev, const Confi
     const char32_t typed = shift ? static_cast<char32_t>(ev.vk) : lower;
     const auto engine = engines_->current_engine();
     const config::CodeCharset* chars = engine ? engine->code_chars() : nullptr;
-    if (accepts_letter(chars, !s.composition.empty(), lower)) return input_char(s, lower, typed);
-    return commit_with_char(s, typed, has_pending_input(s));
+    if (accepts_letter(chars, !s.composition.empty(), lower)) return input_char(s, lower, typed, cfg);
+    return commit_with_char(s, typed, has_pending_input(s), cfg);
   }
   return character_path(s, ev, cfg);
 }
 
-KeyAction Coordinator::caret_move_key(InputState& s, uint32_t vk) {
+KeyAction Coordinator::caret_move_key(InputState& s, uint32_t vk, const ConfigBundle& cfg) {
   preedit_cursor_of(s);
   const size_t before = s.cursor;
   switch (vk) {
@@ -270,7 +270,7 @@ KeyAction Coordinator::caret_move_key(InputState& s, uint32_t vk) {
   }
   if (s.cursor == before) return Consumed{};
   notify_ui_update(s);
-  return bridge::UpdateComposition{s.preedit, composition_caret(s)};
+  return bridge::UpdateComposition{s.preedit, composition_caret(s, cfg)};
 }
 
 KeyAction Coordinator::digit_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
@@ -283,34 +283,34 @@ KeyAction Coordinator::digit_key(InputState& s, const KeyEvent& ev, const Config
   }
   if (digit == 0) return character_path(s, ev, cfg);
   if (s.full_width) {
-    std::string text = commit_punct(s, static_cast<char32_t>(ev.vk), preceding_char_normal_keys(ev));
-    record_commit_stats(text, 0, -1, 2);
+    std::string text = commit_punct(s, static_cast<char32_t>(ev.vk), preceding_char_normal_keys(ev), cfg);
+    record_commit_stats(cfg, text, 0, -1, 2);
     return plain_commit(std::move(text));
   }
   std::string text(1, static_cast<char>(ev.vk));
-  record_commit_stats(text, 0, -1, 2);
+  record_commit_stats(cfg, text, 0, -1, 2);
   return PassThrough{};
 }
 
 KeyAction Coordinator::space_key(InputState& s, const ConfigBundle& cfg) {
-  if (is_association_list(s) && !seams_.association->space_commits()) {
+  if (is_association_list(s) && !seams_.association->space_commits(cfg)) {
     seams_.association->exit(s, 1);
     hide_candidates_now();
-    std::string text = commit_punct(s, U' ', 0);
-    record_commit_stats(text, 0, -1, 2);
+    std::string text = commit_punct(s, U' ', 0, cfg);
+    record_commit_stats(cfg, text, 0, -1, 2);
     return plain_commit(std::move(text));
   }
   if (!s.candidates.empty()) {
-    const size_t i = *highlighted_index(s);
-    return select_normal_candidate(s, s.candidates[i], i - page_range(s).first);
+    const size_t i = *highlighted_index(s, cfg);
+    return select_normal_candidate(s, s.candidates[i], i - page_range(s, cfg).first, cfg);
   }
   if (!s.composition.empty() || !s.mode_text.empty()) {
     if (cfg.config.input.space_on_empty_behavior == "clear") return clear_everything(s);
-    return commit_as_typed(s, english_schema_active(cfg));
+    return commit_as_typed(s, english_schema_active(cfg), cfg);
   }
-  std::string text = commit_punct(s, U' ', 0);
+  std::string text = commit_punct(s, U' ', 0, cfg);
   if (text == " ") return PassThrough{};
-  record_commit_stats(text, 0, -1, 2);
+  record_commit_stats(cfg, text, 0, -1, 2);
   return plain_commit(std::move(text));
 }
 
@@ -320,11 +320,11 @@ KeyAction Coordinator::character_path(InputState& s, const KeyEvent& ev, const C
   std::optional<char32_t> beyond_page;
   if (!shift) {
     if (auto row = lookup_compiled_key(cfg, ev.vk)) {
-      const auto [start, end] = page_range(s);
-      if (start + *row < end) return select_normal_candidate(s, s.candidates[start + *row], *row);
+      const auto [start, end] = page_range(s, cfg);
+      if (start + *row < end) return select_normal_candidate(s, s.candidates[start + *row], *row, cfg);
       if (has_pending_input(s)) beyond_page = oem_key_char(ev.vk, false);
     }
-    if (auto action = seams_.modes->key_action(s, ev)) return *action;
+    if (auto action = seams_.modes->key_action(s, ev, cfg)) return *action;
     if (beyond_page) return select_key_beyond_page(s, *beyond_page, preceding, cfg);
   }
   const auto ch = oem_key_char(ev.vk, shift);
@@ -333,7 +333,7 @@ KeyAction Coordinator::character_path(InputState& s, const KeyEvent& ev, const C
   // A symbol held by the last commit is still shown by the application; a commit now replaces
   // it there, so it goes out in front.
   const std::optional<std::string> pending = seams_.smart_symbol->pending_text();
-  if (auto action = seams_.smart_symbol->key(s, *ch, preceding)) return *action;
+  if (auto action = seams_.smart_symbol->key(s, *ch, preceding, cfg)) return *action;
 
   const bool composing = !s.composition.empty() || !s.mode_text.empty();
   if (!composing) return commit_punct_key(s, ev, *ch, pending.value_or(""), false, cfg);
@@ -348,23 +348,23 @@ KeyAction Coordinator::character_path(InputState& s, const KeyEvent& ev, const C
 }
 
 KeyAction Coordinator::commit_and_hold(InputState& s, const std::string& held, const ConfigBundle& cfg) {
-  if (auto reply = settle_highlighted_command(s)) return *reply;
-  std::string text = convert_s2t_if(s.s2t, take_mode_text(s)) + take_composition_text(s, false);
+  if (auto reply = settle_highlighted_command(s, cfg)) return *reply;
+  std::string text = convert_s2t_if(s.s2t, take_mode_text(s)) + take_composition_text(s, false, cfg);
   seams_.smart_symbol->hold_pending(held);
-  record_commit_stats(held, 0, -1, 2);
+  record_commit_stats(cfg, held, 0, -1, 2);
   hide_candidates_now();
   const int32_t timeout = cfg.config.input.symbol.smart_timeout_ms;
   return bridge::CommitAndHoldComposition{std::move(text), held, timeout <= 0 ? 500u : static_cast<uint32_t>(timeout)};
 }
 
-std::string Coordinator::take_composition_text(InputState& s, bool skip_association) {
+std::string Coordinator::take_composition_text(InputState& s, bool skip_association, const ConfigBundle& cfg) {
   std::string text;
   if (!s.candidates.empty() && !(skip_association && is_association_list(s))) {
-    const size_t i = *highlighted_index(s);
+    const size_t i = *highlighted_index(s, cfg);
     const Candidate c = s.candidates[i];
     record_freq(std::nullopt, commit_text_of(s.composition, c), c.text, c.source);
-    record_commit_stats(c.text, static_cast<uint32_t>(s.composition.size()),
-                        static_cast<int32_t>(i - page_range(s).first), 0);
+    record_commit_stats(cfg, c.text, static_cast<uint32_t>(s.composition.size()),
+                        static_cast<int32_t>(i - page_range(s, cfg).first), 0);
     text = candidate_output_text(s, c);
   } else if (!s.composition.empty()) {
     text = raw_commit_text(s);
@@ -380,13 +380,13 @@ KeyAction Coordinator::commit_punct_key(InputState& s, const KeyEvent& ev, char3
   const uint16_t preceding = preceding_char_normal_keys(ev);
   bool committed = false;
   if (composing || !s.candidates.empty()) {
-    if (auto held = settle_highlighted_command(s)) return *held;
+    if (auto held = settle_highlighted_command(s, cfg)) return *held;
   }
   std::string text = pending;
   if (!pending.empty()) seams_.smart_symbol->drop_pending();
   if (composing || !s.candidates.empty()) {
     text += convert_s2t_if(s.s2t, take_mode_text(s));
-    text += take_composition_text(s, true);
+    text += take_composition_text(s, true, cfg);
     committed = true;
   }
 
@@ -394,10 +394,10 @@ KeyAction Coordinator::commit_punct_key(InputState& s, const KeyEvent& ev, char3
   const bool punct = s.chinese_punct;
   if (s.caps_lock) s.chinese_punct = false;
   const bool quote_reset = quote_pair_reset(s, ch, cfg);
-  const std::string p = commit_punct(s, ch, preceding);
+  const std::string p = commit_punct(s, ch, preceding, cfg);
   s.chinese_punct = punct;
   text += p;
-  record_commit_stats(p, 0, -1, 2);
+  record_commit_stats(cfg, p, 0, -1, 2);
   if (committed) hide_candidates_now();
   const char32_t last = last_char(p);
 

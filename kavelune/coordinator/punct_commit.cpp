@@ -17,9 +17,8 @@ size_t column_of(bool chinese, bool full_width) {
 
 }  // namespace
 
-std::string Coordinator::commit_punct(InputState& s, char32_t ch, uint16_t preceding) {
-  const auto cfg = input_config();
-  const config::PunctConfig& punct = cfg->config.input.punct;
+std::string Coordinator::commit_punct(InputState& s, char32_t ch, uint16_t preceding, const ConfigBundle& cfg) {
+  const config::PunctConfig& punct = cfg.config.input.punct;
   std::lock_guard lock(quote_mutex_);
   const bool chinese = s.chinese_punct && !keeps_ascii_after_digit(punct, ch, preceding);
   const size_t column = column_of(chinese, s.full_width);

@@ -24,6 +24,7 @@ namespace kavelune::coordinator {
 
 using bridge::KeyAction;
 using bridge::KeyEvent;
+struct ConfigBundle;
 
 // Hotkey actions of the key-down list and the Ctrl+digit candidate operations.
 class HotkeySeam {
@@ -36,41 +37,24 @@ class HotkeySeam {
     return std::nullopt;
   }
   // Ctrl+digit candidate operations (pin, delete); true when the key was one.
-  virtual bool candidate_op_key(InputState&, const KeyEvent&) { return false; }
+  virtual bool candidate_op_key(InputState&, const KeyEvent&, const ConfigBundle&) { return false; }
   // Every key while inline add-word is open.
   virtual KeyAction addword_key(InputState&, const KeyEvent&) { return bridge::Consumed{}; }
 };
 
-// Lead keys, modifier key actions and the exclusive modes (temporary pinyin and English, URL,
-// special and mix modes). While off no mode is ever entered, so `exclusive_key` is never asked.
+// Lead keys on the character path and the exclusive modes' operations the core asks for outside
+// the road's own places (a mode feature puts its key steps at their places in the roads:
+// mode_entries.h). While off no mode is ever entered.
 class ModesSeam {
  public:
   virtual ~ModesSeam() = default;
-  virtual KeyAction exclusive_key(InputState&, const KeyEvent&) { return bridge::Consumed{}; }
-  virtual std::optional<KeyAction> rewind_hijack(InputState&) { return std::nullopt; }
-  // Whether a hijack record matches the active mode's buffer.
-  virtual bool hijack_matches(const InputState&) { return false; }
-  virtual std::optional<KeyAction> enter_temp_english(InputState&, const KeyEvent&) { return std::nullopt; }
-  virtual std::optional<KeyAction> enter_url_mode(InputState&, std::string_view) { return std::nullopt; }
-  virtual std::optional<KeyAction> z_fallback(InputState&, char32_t) { return std::nullopt; }
   // The lead-key action of a key on the character path (configured key actions and the
   // default letter action); none: the key is an ordinary character.
-  virtual std::optional<KeyAction> key_action(InputState&, const KeyEvent&) { return std::nullopt; }
-  // The action bound to a modifier-only key on key-down, and its run; the run may lock the
-  // input itself, so the road calls it with the input released.
-  virtual std::optional<std::string> modifier_key_action(const InputState&, const KeyEvent&) { return std::nullopt; }
-  virtual std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk) {
-    (void)action;
-    (void)vk;
-    return std::nullopt;
-  }
-  // The key action of a released side modifier (and the return of a temporary scheme switch);
-  // called with no lock held. None: nothing bound, the road goes on.
-  virtual std::optional<KeyAction> modifier_key_up(const KeyEvent&) { return std::nullopt; }
+  virtual std::optional<KeyAction> key_action(InputState&, const KeyEvent&, const ConfigBundle&) { return std::nullopt; }
   virtual void reset_exclusive_modes(InputState&) {}
   // A side modifier bound as a select key, released while an exclusive mode shows candidates:
   // row `row` of the current page is taken by that mode's own selection.
-  virtual KeyAction select_key_up(InputState&, size_t row) {
+  virtual KeyAction select_key_up(InputState&, size_t row, const ConfigBundle&) {
     (void)row;
     return bridge::Consumed{};
   }
@@ -87,10 +71,10 @@ class AssociationSeam {
  public:
   virtual ~AssociationSeam() = default;
   // Starts association with `prefix`; true when it found candidates (they are in the state).
-  virtual bool try_start(InputState&, std::string_view prefix) = 0;
+  virtual bool try_start(InputState&, std::string_view prefix, const ConfigBundle&) = 0;
   // Leaves the association state: 0 dismissed, 1 another key, 2 a mode switch, 3 the timer.
   virtual void exit(InputState&, int reason) = 0;
-  virtual bool space_commits() = 0;
+  virtual bool space_commits(const ConfigBundle&) = 0;
 };
 
 // Automatic learning: temporary words from segment lists, the temporary-word bump.
@@ -150,13 +134,14 @@ class SmartSymbolSeam {
  public:
   virtual ~SmartSymbolSeam() = default;
   // A punctuation key in Chinese mode, before the road commits it; none: commit normally.
-  virtual std::optional<KeyAction> key(InputState&, char32_t, uint16_t preceding) = 0;
+  virtual std::optional<KeyAction> key(InputState&, char32_t, uint16_t preceding, const ConfigBundle&) = 0;
   // A mode trigger key typed with nothing composed: only the second-press check.
-  virtual std::optional<KeyAction> on_trigger(InputState&, char32_t, uint16_t preceding) = 0;
+  virtual std::optional<KeyAction> on_trigger(InputState&, char32_t, uint16_t preceding, const ConfigBundle&) = 0;
   // An exclusive mode committed `text` for the key `trigger` itself.
-  virtual void arm_after_commit(InputState&, char32_t trigger, std::string_view text) = 0;
-  // A key-down in English mode without Ctrl, Alt or Win; none: it passes to the application.
-  virtual std::optional<KeyAction> english_key(InputState&, const KeyEvent&) = 0;
+  virtual void arm_after_commit(InputState&, char32_t trigger, std::string_view text, const ConfigBundle&) = 0;
+  // A key-down in English mode without Ctrl, Alt or Win, read with the key's configuration;
+  // none: it passes to the application.
+  virtual std::optional<KeyAction> english_key(InputState&, const KeyEvent&, const ConfigBundle&) = 0;
   virtual void disarm() = 0;
   // The hold method while composing: press 1 armed and asks the road to commit the composition
   // and hold this symbol (none: commit the key with it). Then the held symbol is pending: the

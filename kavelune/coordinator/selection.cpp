@@ -12,11 +12,11 @@ namespace kavelune::coordinator {
 
 using lexicon::CandidateSource;
 
-KeyAction Coordinator::select_normal_candidate(InputState& s, Candidate c, size_t position) {
+KeyAction Coordinator::select_normal_candidate(InputState& s, Candidate c, size_t position, const ConfigBundle& cfg) {
   if (has_mark(c, Mark::expansion)) {
     s.composition = std::string(c.command_input.view());
     s.cursor = s.composition.size();
-    (void)refresh_candidates(s);
+    (void)refresh_candidates(s, cfg);
     notify_ui_update(s);
     return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
   }
@@ -27,7 +27,7 @@ KeyAction Coordinator::select_normal_candidate(InputState& s, Candidate c, size_
   const bool partial = c.consumed_len != 0 && c.consumed_len < s.composition.size() &&
                        is_utf8_boundary(s.composition, c.consumed_len);
   if (!association) record_freq(std::nullopt, commit_text_of(s.composition, c), c.text, c.source);
-  record_commit_stats(c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(position), 0);
+  record_commit_stats(cfg, c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(position), 0);
 
   const std::string consumed = partial ? s.composition.substr(0, c.consumed_len) : s.composition;
   if (partial) {
@@ -36,8 +36,8 @@ KeyAction Coordinator::select_normal_candidate(InputState& s, Candidate c, size_
     s.composition.erase(0, consumed.size());
     s.cursor = s.composition.size();
     retain_raw_suffix(s.composition, s.raw_input);
-    (void)refresh_candidates(s);
-    const uint32_t caret = preedit_caret_utf16(s.mode_text, s.composition, display_form(s), s.cursor);
+    (void)refresh_candidates(s, cfg);
+    const uint32_t caret = preedit_caret_utf16(s.mode_text, s.composition, display_form(s, cfg), s.cursor);
     notify_ui_update(s);
     return bridge::UpdateComposition{s.preedit, caret};
   }
@@ -54,14 +54,13 @@ KeyAction Coordinator::select_normal_candidate(InputState& s, Candidate c, size_
   } else {
     commit = convert_s2t_if(s.s2t, full);
   }
-  if (c.source == CandidateSource::english && english_schema_active(*input_config())) commit += ' ';
+  if (c.source == CandidateSource::english && english_schema_active(cfg)) commit += ' ';
   reset_normal_state(s);
 
-  const auto cfg = input_config();
-  const bool continuous = cfg->config.input.association.mode == "continuous";
-  if ((!association || continuous) && seams_.association->try_start(s, association ? c.text : full)) {
+  const bool continuous = cfg.config.input.association.mode == "continuous";
+  if ((!association || continuous) && seams_.association->try_start(s, association ? c.text : full, cfg)) {
     notify_ui_update(s);
-    if (cfg->config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
+    if (cfg.config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
       return bridge::CommitThenDeferComposition{commit, " ", 150};
     }
     return bridge::InsertText{commit, std::string(" "), false, true, true};
@@ -71,14 +70,14 @@ KeyAction Coordinator::select_normal_candidate(InputState& s, Candidate c, size_
 }
 
 KeyAction Coordinator::select_by_number(InputState& s, size_t number, const ConfigBundle& cfg) {
-  const auto [start, end] = page_range(s);
+  const auto [start, end] = page_range(s, cfg);
   const size_t target = start + number - 1;
-  if (target < end) return select_normal_candidate(s, s.candidates[target], number - 1);
+  if (target < end) return select_normal_candidate(s, s.candidates[target], number - 1, cfg);
   const size_t hi = start + s.highlight;
   if (s.candidates.empty() || hi >= s.candidates.size()) return bridge::Consumed{};
   const std::string& policy = cfg.config.keys.overflow.number_key;
   if (policy != "commit" && policy != "commit_and_input") return bridge::Consumed{};
-  KeyAction reply = select_normal_candidate(s, s.candidates[hi], s.highlight);
+  KeyAction reply = select_normal_candidate(s, s.candidates[hi], s.highlight, cfg);
   if (policy == "commit_and_input") {
     if (auto* insert = std::get_if<bridge::InsertText>(&reply)) {
       const char32_t digit = static_cast<char32_t>((s.full_width ? 0xFF10 : '0') + number % 10);
@@ -93,11 +92,11 @@ KeyAction Coordinator::select_key_beyond_page(InputState& s, char32_t key_char, 
   const std::string& policy = cfg.config.keys.overflow.select_key;
   const bool commit = policy == "commit", and_input = policy == "commit_and_input";
   if (!s.candidates.empty()) {
-    const size_t hi = page_range(s).first + s.highlight;
+    const size_t hi = page_range(s, cfg).first + s.highlight;
     if (hi >= s.candidates.size() || !(commit || and_input)) return bridge::Consumed{};
-    KeyAction reply = select_normal_candidate(s, s.candidates[hi], s.highlight);
+    KeyAction reply = select_normal_candidate(s, s.candidates[hi], s.highlight, cfg);
     if (and_input) {
-      if (auto* insert = std::get_if<bridge::InsertText>(&reply)) insert->text += commit_punct(s, key_char, preceding);
+      if (auto* insert = std::get_if<bridge::InsertText>(&reply)) insert->text += commit_punct(s, key_char, preceding, cfg);
     }
     return reply;
   }
@@ -105,12 +104,12 @@ KeyAction Coordinator::select_key_beyond_page(InputState& s, char32_t key_char, 
   reset_normal_state(s);
   hide_candidates_now();
   if (commit) return bridge::ClearComposition{};
-  return bridge::InsertText{commit_punct(s, key_char, preceding), std::nullopt, false, s.chinese_mode, false};
+  return bridge::InsertText{commit_punct(s, key_char, preceding, cfg), std::nullopt, false, s.chinese_mode, false};
 }
 
 KeyAction Coordinator::select_char_of_highlighted(InputState& s, size_t index, uint32_t vk, uint16_t preceding,
                                                   const ConfigBundle& cfg) {
-  const size_t hi = page_range(s).first + s.highlight;
+  const size_t hi = page_range(s, cfg).first + s.highlight;
   if (!s.candidates.empty() && !s.composition.empty() && hi < s.candidates.size()) {
     const Candidate& c = s.candidates[hi];
     if (has_mark(c, Mark::expansion)) return bridge::Consumed{};
@@ -131,9 +130,9 @@ KeyAction Coordinator::select_char_of_highlighted(InputState& s, size_t index, u
   const auto key = oem_key_char(vk, false);
   if (!s.candidates.empty()) {
     if (hi >= s.candidates.size() || !(commit || and_input)) return bridge::Consumed{};
-    KeyAction reply = select_normal_candidate(s, s.candidates[hi], s.highlight);
+    KeyAction reply = select_normal_candidate(s, s.candidates[hi], s.highlight, cfg);
     if (and_input && key) {
-      if (auto* insert = std::get_if<bridge::InsertText>(&reply)) insert->text += commit_punct(s, *key, preceding);
+      if (auto* insert = std::get_if<bridge::InsertText>(&reply)) insert->text += commit_punct(s, *key, preceding, cfg);
     }
     return reply;
   }
@@ -141,7 +140,7 @@ KeyAction Coordinator::select_char_of_highlighted(InputState& s, size_t index, u
   reset_normal_state(s);
   hide_candidates_now();
   if (commit) return bridge::ClearComposition{};
-  return bridge::InsertText{key ? commit_punct(s, *key, preceding) : std::string(), std::nullopt, false,
+  return bridge::InsertText{key ? commit_punct(s, *key, preceding, cfg) : std::string(), std::nullopt, false,
                             s.chinese_mode, false};
 }
 

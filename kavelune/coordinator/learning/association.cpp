@@ -61,7 +61,7 @@ std::vector<AssocItem> assoc_punct_provider(std::string_view committed, size_t r
 
 AssociationFeature::AssociationFeature(Coordinator& core) : core_(core), timer_(!CoreAccess::manual_clock(core)) {}
 
-bool AssociationFeature::space_commits() { return CoreAccess::config(core_)->config.input.association.space_commits; }
+bool AssociationFeature::space_commits(const ConfigBundle& cfg) { return cfg.config.input.association.space_commits; }
 
 uint64_t AssociationFeature::bump_generation() {
   std::lock_guard lock(generation_mutex_);
@@ -73,9 +73,8 @@ uint64_t AssociationFeature::generation() {
   return generation_;
 }
 
-bool AssociationFeature::try_start(InputState& s, std::string_view prefix) {
-  const auto cfg = CoreAccess::config(core_);
-  const config::AssociationConfig& a = cfg->config.input.association;
+bool AssociationFeature::try_start(InputState& s, std::string_view prefix, const ConfigBundle& cfg) {
+  const config::AssociationConfig& a = cfg.config.input.association;
   if (is_off(a.kind) || a.max_count == 0 || prefix.empty()) return false;
   engine::EngineManager& engines = core_.engines();
   std::string scheme = engines.current_schema_id();

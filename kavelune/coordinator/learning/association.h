@@ -39,9 +39,9 @@ class AssociationFeature final : public AssociationSeam {
   explicit AssociationFeature(Coordinator& core);
 
   // AssociationSeam.
-  bool try_start(InputState& s, std::string_view prefix) override;
+  bool try_start(InputState& s, std::string_view prefix, const ConfigBundle& cfg) override;
   void exit(InputState& s, int reason) override;
-  bool space_commits() override;
+  bool space_commits(const ConfigBundle& cfg) override;
 
   // With the caller's clock the hide timer fires only here; true when it fired.
   bool fire_due_timer();

@@ -40,10 +40,10 @@ char32_t last_char_english_punct(std::string_view text) {
 }
 
 // Commits the key's character with Chinese punctuation off for the call.
-std::string english_commit(Coordinator& core, InputState& s, char32_t ch) {
+std::string english_commit(Coordinator& core, InputState& s, char32_t ch, const ConfigBundle& cfg) {
   const bool punct = s.chinese_punct;
   s.chinese_punct = false;
-  std::string text = CoreAccess::commit_punct(core, s, ch, 0);
+  std::string text = CoreAccess::commit_punct(core, s, ch, 0, cfg);
   s.chinese_punct = punct;
   return text;
 }
@@ -64,21 +64,21 @@ std::optional<char32_t> map_english_pair_char(const config::PunctConfig& punct, 
   return chars[0];
 }
 
-std::optional<KeyAction> PunctFeature::english_key(InputState& s, const KeyEvent& ev) {
+std::optional<KeyAction> PunctFeature::english_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
   if (s.full_width) {
-    if (auto reply = english_full_width_punct(s, ev)) return reply;
+    if (auto reply = english_full_width_punct(s, ev, cfg)) return reply;
   }
-  return english_custom_punct(s, ev);
+  return english_custom_punct(s, ev, cfg);
 }
 
-std::optional<std::vector<std::pair<char32_t, char32_t>>> PunctFeature::english_output_pairs(const InputState& s) {
-  const auto cfg = CoreAccess::config(core_);
-  const auto pairs = CoreAccess::active_auto_pairs(core_, false, *cfg);
+std::optional<std::vector<std::pair<char32_t, char32_t>>> PunctFeature::english_output_pairs(
+    const InputState& s, const ConfigBundle& cfg) {
+  const auto pairs = CoreAccess::active_auto_pairs(core_, false, cfg);
   if (!pairs) return std::nullopt;
   const size_t column = s.full_width ? 1 : 3;
   std::vector<std::pair<char32_t, char32_t>> out;
   CoreAccess::with_quotes(core_, [&](QuoteState& quotes) {
-    const config::PunctConfig& punct = cfg->config.input.punct;
+    const config::PunctConfig& punct = cfg.config.input.punct;
     for (const auto& [open, close] : *pairs) {
       const auto o = map_english_pair_char(punct, quotes, s.full_width, open, column);
       const auto c = map_english_pair_char(punct, quotes, s.full_width, close, column);
@@ -89,33 +89,34 @@ std::optional<std::vector<std::pair<char32_t, char32_t>>> PunctFeature::english_
   return out;
 }
 
-std::optional<KeyAction> PunctFeature::english_full_width_punct(InputState& s, const KeyEvent& ev) {
+std::optional<KeyAction> PunctFeature::english_full_width_punct(InputState& s, const KeyEvent& ev,
+                                                                const ConfigBundle& cfg) {
   const bool shift = (ev.modifiers & kShiftEnglishPunct) != 0;
   // Letters follow Caps Lock and Shift together: lower case when both agree.
   const auto ch = key_char(ev.vk, is_letter(ev.vk) ? s.caps_lock != shift : shift);
   if (!ch) return std::nullopt;
-  std::string text = english_commit(core_, s, *ch);
-  const auto pairs = english_output_pairs(s);
+  std::string text = english_commit(core_, s, *ch, cfg);
+  const auto pairs = english_output_pairs(s, cfg);
   count_key(core_, ev.vk, shift);
   log::debug(kLogTarget, "English full-width: kind={} -> chars={}", key_kind(ev.vk), decode_utf8(text).size());
-  return english_tail(s, ev, *ch, std::move(text), pairs, *CoreAccess::config(core_));
+  return english_tail(s, ev, *ch, std::move(text), pairs, cfg);
 }
 
-std::optional<KeyAction> PunctFeature::english_custom_punct(InputState& s, const KeyEvent& ev) {
+std::optional<KeyAction> PunctFeature::english_custom_punct(InputState& s, const KeyEvent& ev,
+                                                            const ConfigBundle& cfg) {
   const bool shift = (ev.modifiers & kShiftEnglishPunct) != 0;
   const auto ch = oem_key_char(ev.vk, shift);
   if (!ch) return std::nullopt;
-  const auto cfg = CoreAccess::config(core_);
-  bool taken = cfg->has_custom_en_punct(*ch);
-  if (!taken && cfg->config.input.auto_pair.english) {
-    for (const auto& [open, close] : cfg->english_pairs) taken = taken || open == *ch || close == *ch;
+  bool taken = cfg.has_custom_en_punct(*ch);
+  if (!taken && cfg.config.input.auto_pair.english) {
+    for (const auto& [open, close] : cfg.english_pairs) taken = taken || open == *ch || close == *ch;
   }
   if (!taken) return std::nullopt;
-  std::string text = english_commit(core_, s, *ch);
-  const auto pairs = english_output_pairs(s);
+  std::string text = english_commit(core_, s, *ch, cfg);
+  const auto pairs = english_output_pairs(s, cfg);
   count_key(core_, ev.vk, shift);
   log::debug(kLogTarget, "English custom punct: kind={} -> chars={}", key_kind(ev.vk), decode_utf8(text).size());
-  return english_tail(s, ev, *ch, std::move(text), pairs, *cfg);
+  return english_tail(s, ev, *ch, std::move(text), pairs, cfg);
 }
 
 std::optional<KeyAction> PunctFeature::english_tail(
@@ -146,7 +147,7 @@ std::optional<KeyAction> PunctFeature::english_tail(
       return bridge::InsertTextWithCursor{std::move(text), opening->second > 0xFFFF ? 2u : 1u};
     }
   }
-  if (auto reply = english_mode_smart_symbol(s, ch, preceding, text)) return reply;
+  if (auto reply = english_mode_smart_symbol(s, ch, preceding, text, cfg)) return reply;
   return bridge::InsertText{std::move(text), std::nullopt, false, false, false};
 }
 

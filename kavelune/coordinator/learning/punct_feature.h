@@ -63,10 +63,10 @@ class PunctFeature final : public SmartSymbolSeam {
   explicit PunctFeature(Coordinator& core) : core_(core) {}
 
   // SmartSymbolSeam.
-  std::optional<KeyAction> key(InputState& s, char32_t ch, uint16_t preceding) override;
-  std::optional<KeyAction> on_trigger(InputState& s, char32_t ch, uint16_t preceding) override;
-  void arm_after_commit(InputState& s, char32_t trigger, std::string_view text) override;
-  std::optional<KeyAction> english_key(InputState& s, const KeyEvent& ev) override;
+  std::optional<KeyAction> key(InputState& s, char32_t ch, uint16_t preceding, const ConfigBundle& cfg) override;
+  std::optional<KeyAction> on_trigger(InputState& s, char32_t ch, uint16_t preceding, const ConfigBundle& cfg) override;
+  void arm_after_commit(InputState& s, char32_t trigger, std::string_view text, const ConfigBundle& cfg) override;
+  std::optional<KeyAction> english_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) override;
   void disarm() override;
   std::optional<std::string> hold_request() override;
   void hold_pending(std::string_view text) override;
@@ -74,17 +74,18 @@ class PunctFeature final : public SmartSymbolSeam {
   void drop_pending() override;
 
   // English mode.
-  std::optional<KeyAction> english_full_width_punct(InputState& s, const KeyEvent& ev);
-  std::optional<KeyAction> english_custom_punct(InputState& s, const KeyEvent& ev);
-  std::optional<std::vector<std::pair<char32_t, char32_t>>> english_output_pairs(const InputState& s);
+  std::optional<KeyAction> english_full_width_punct(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+  std::optional<KeyAction> english_custom_punct(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+  std::optional<std::vector<std::pair<char32_t, char32_t>>> english_output_pairs(const InputState& s,
+                                                                               const ConfigBundle& cfg);
   std::optional<KeyAction> english_mode_smart_symbol(InputState& s, char32_t ch, uint16_t preceding,
-                                                     std::string_view text);
+                                                     std::string_view text, const ConfigBundle& cfg);
 
   // Pushes a pair on the stack; the first pair names the focused client as the stack's owner.
   void push_auto_pair(char32_t open, char32_t close);
   // The text, or none when it is one character that opens or closes an active pair of the kind.
   std::optional<std::string> exclude_auto_pair_chars(bool chinese, std::string text, const ConfigBundle& cfg);
-  config::SmartMethod effective_smart_method();
+  config::SmartMethod effective_smart_method(const ConfigBundle& cfg);
 
   SmartSymbolState state_for_test() {
     std::lock_guard lock(mutex_);

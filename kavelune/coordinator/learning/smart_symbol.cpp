@@ -57,11 +57,11 @@ std::optional<std::string> ascii_punct_form(const config::PunctConfig& punct, co
   return text;
 }
 
-config::SmartMethod PunctFeature::effective_smart_method() {
+config::SmartMethod PunctFeature::effective_smart_method(const ConfigBundle& cfg) {
   const uint8_t rule = CoreAccess::app_rule(core_).smart_method;
   if (rule == 0) return config::SmartMethod::delete_replace;
   if (rule == 1) return config::SmartMethod::hold_composition;
-  return CoreAccess::config(core_)->config.input.symbol.smart_method;
+  return cfg.config.input.symbol.smart_method;
 }
 
 std::optional<std::string> PunctFeature::exclude_auto_pair_chars(bool chinese, std::string text,
@@ -102,16 +102,15 @@ void PunctFeature::disarm() {
   disarm_locked();
 }
 
-std::optional<KeyAction> PunctFeature::key(InputState& s, char32_t ch, uint16_t preceding) {
-  const auto cfg = CoreAccess::config(core_);
-  const config::SymbolConfig& symbol = cfg->config.input.symbol;
+std::optional<KeyAction> PunctFeature::key(InputState& s, char32_t ch, uint16_t preceding, const ConfigBundle& cfg) {
+  const config::SymbolConfig& symbol = cfg.config.input.symbol;
   if (!symbol.smart_mode && !symbol.english_punct_mode && !symbol.english_mode) return std::nullopt;
-  const config::SmartMethod method = effective_smart_method();
+  const config::SmartMethod method = effective_smart_method(cfg);
   const uint32_t timeout = timeout_of(symbol);
-  const config::PunctConfig& punct = cfg->config.input.punct;
+  const config::PunctConfig& punct = cfg.config.input.punct;
 
   std::lock_guard lock(mutex_);
-  if (auto reply = second_press(s, ch, preceding, method, timeout, *cfg)) return reply;
+  if (auto reply = second_press(s, ch, preceding, method, timeout, cfg)) return reply;
 
   std::optional<std::string> press1;
   bool reverse = false;
@@ -133,14 +132,14 @@ std::optional<KeyAction> PunctFeature::key(InputState& s, char32_t ch, uint16_t 
     } else {
       press1 = chinese;
     }
-    if (press1) press1 = exclude_auto_pair_chars(true, std::move(*press1), *cfg);
+    if (press1) press1 = exclude_auto_pair_chars(true, std::move(*press1), cfg);
   } else {
     if (!symbol.english_punct_mode || !text_contains_char(symbol.english_chars, ch)) {
       disarm_locked();
       return std::nullopt;
     }
     press1 = ascii_punct_form(punct, quotes, s.full_width, ch);
-    if (press1) press1 = exclude_auto_pair_chars(false, std::move(*press1), *cfg);
+    if (press1) press1 = exclude_auto_pair_chars(false, std::move(*press1), cfg);
     reverse = true;
   }
   if (!press1) {
@@ -245,18 +244,17 @@ void PunctFeature::drop_pending() {
   state_.pending_at.reset();
 }
 
-std::optional<KeyAction> PunctFeature::on_trigger(InputState& s, char32_t ch, uint16_t preceding) {
-  const auto cfg = CoreAccess::config(core_);
-  const config::SymbolConfig& symbol = cfg->config.input.symbol;
+std::optional<KeyAction> PunctFeature::on_trigger(InputState& s, char32_t ch, uint16_t preceding,
+                                                  const ConfigBundle& cfg) {
+  const config::SymbolConfig& symbol = cfg.config.input.symbol;
   if (!symbol.smart_mode && !symbol.english_punct_mode && !symbol.english_mode) return std::nullopt;
-  const config::SmartMethod method = effective_smart_method();
+  const config::SmartMethod method = effective_smart_method(cfg);
   std::lock_guard lock(mutex_);
-  return second_press(s, ch, preceding, method, timeout_of(symbol), *cfg);
+  return second_press(s, ch, preceding, method, timeout_of(symbol), cfg);
 }
 
-void PunctFeature::arm_after_commit(InputState& s, char32_t trigger, std::string_view text) {
-  const auto cfg = CoreAccess::config(core_);
-  const config::SymbolConfig& symbol = cfg->config.input.symbol;
+void PunctFeature::arm_after_commit(InputState& s, char32_t trigger, std::string_view text, const ConfigBundle& cfg) {
+  const config::SymbolConfig& symbol = cfg.config.input.symbol;
   if (!symbol.smart_mode || !s.chinese_punct || text.empty() || symbol.smart_chars.find(text) == std::string::npos) {
     return;
   }
@@ -273,13 +271,12 @@ void PunctFeature::arm_after_commit(InputState& s, char32_t trigger, std::string
 }
 
 std::optional<KeyAction> PunctFeature::english_mode_smart_symbol(InputState& s, char32_t ch, uint16_t preceding,
-                                                                 std::string_view text) {
-  const auto cfg = CoreAccess::config(core_);
-  const config::SymbolConfig& symbol = cfg->config.input.symbol;
+                                                                 std::string_view text, const ConfigBundle& cfg) {
+  const config::SymbolConfig& symbol = cfg.config.input.symbol;
   if (!symbol.english_mode) return std::nullopt;
-  const config::SmartMethod method = effective_smart_method();
+  const config::SmartMethod method = effective_smart_method(cfg);
   std::lock_guard lock(mutex_);
-  if (auto reply = second_press(s, ch, preceding, method, timeout_of(symbol), *cfg)) return reply;
+  if (auto reply = second_press(s, ch, preceding, method, timeout_of(symbol), cfg)) return reply;
   if (!text_contains_char(symbol.english_chars, ch)) {
     disarm_locked();
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -43,7 +44,7 @@ std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
   s.highlight = 0;
   CoreAccess::set_hover(core_, -1);
   s.preedit = s.special_a + s.special_buffer;
-  const auto scheme = exclusive_mode_schema(s);
+  const auto scheme = exclusive_mode_schema(s, *cfg());
   if (!scheme) return std::nullopt;
   auto& engines = core_.engines();
   // Dictionary words that are templates or programs are expanded first, then the user's hidden
@@ -98,11 +99,11 @@ KeyAction ModesFeature::enter_special_mode(InputState& s, uint8_t index, uint32_
   return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
 }
 
-KeyAction ModesFeature::commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk) {
-  if (auto i = highlighted(s); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
+KeyAction ModesFeature::commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg) {
+  if (auto i = highlighted(s, cfg); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
   std::string pending = CoreAccess::take_mode_text(core_, s);
   std::optional<std::string> committed;
-  if (auto i = highlighted(s)) {
+  if (auto i = highlighted(s, cfg)) {
     const Candidate c = s.candidates[*i];
     record_choice(s, s.composition, c, std::nullopt);
     committed = pending + c.text;
@@ -112,10 +113,10 @@ KeyAction ModesFeature::commit_and_enter_special(InputState& s, uint8_t index, u
   KeyAction r = enter_special_mode(s, index, trigger_vk);
   if (!committed) return r;
   const auto* update = std::get_if<UpdateComposition>(&r);
-  return build_commit_then_mode_reply(std::move(*committed), update ? update->text : s.preedit);
+  return build_commit_then_mode_reply(std::move(*committed), update ? update->text : s.preedit, cfg);
 }
 
-KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index) {
+KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index, const ConfigBundle& cfg) {
   if (index >= s.candidates.size()) return Consumed{};
   const Candidate c = s.candidates[index];
   if (has_mark(c, Mark::expansion)) {
@@ -127,13 +128,15 @@ KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index) {
   }
   const std::string buffer = s.special_buffer;
   if (is_command(c)) return run_command_and_leave(s, c, buffer);
-  const auto scheme = exclusive_mode_schema(s);
+  const auto scheme = exclusive_mode_schema(s, cfg);
   record_choice(s, buffer, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
-  CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(buffer.size()), -1, 9);
+  CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(buffer.size()), -1, 9);
   return leave_with(s, plain_commit(c.text));
 }
 
-KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
+KeyAction ModesFeature::handle_special_key(ModeKey& key) {
+  InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
   std::string& buf = s.special_buffer;
   const bool shift = has_shift(ev);
   auto leave = [&](KeyAction reply) {
@@ -147,15 +150,15 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
     return UpdateComposition{s.preedit, preedit_cursor_position(s)};
   };
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
-  if (auto r = exclusive_nav_key(s, ev)) return *r;
+  if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   if (buf.empty() && special_index_for_key(ev.vk) == last_special_index_) {
     if (auto ch = oem_key_char(ev.vk, shift)) {
-      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0);
-      CoreAccess::record_commit_stats(core_, text, 0, -1, 2);
+      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
+      CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
       // Armed after leaving: leaving the mode disarms.
       KeyAction reply = leave(plain_commit(text));
-      CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text);
+      CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text, key.cfg());
       return reply;
     }
   }
@@ -172,29 +175,29 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
       return requery();
     }
     case vk::kEnter: {
-      if (enter_behavior_is_clear()) return leave(ClearComposition{});
+      if (enter_behavior_is_clear(key.cfg())) return leave(ClearComposition{});
       if (!buf.empty()) {
         std::string text = buf;
-        CoreAccess::record_commit_stats(core_, text, static_cast<uint32_t>(text.size()), -1, 9);
+        CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(text.size()), -1, 9);
         return leave(plain_commit(std::move(text)));
       }
       if (s.special_a.empty()) return leave(ClearComposition{});
       std::string lead = s.special_a;
-      CoreAccess::record_commit_stats(core_, lead, 0, -1, 2);
+      CoreAccess::record_commit_stats(core_, key.cfg(), lead, 0, -1, 2);
       return leave(plain_commit(std::move(lead)));
     }
     case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
-      auto i = highlighted(s);
+      auto i = highlighted(s, key.cfg());
       if (!i) return leave(ClearComposition{});
-      return select_special_candidate(s, *i);
+      return select_special_candidate(s, *i, key.cfg());
     }
     default: break;
   }
   if (ev.vk >= '1' && ev.vk <= '9') {
-    const auto [start, end] = CoreAccess::page_range(core_, s);
+    const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
     const size_t index = start + (ev.vk - '1');
-    return index < end ? select_special_candidate(s, index) : KeyAction{Consumed{}};
+    return index < end ? select_special_candidate(s, index, key.cfg()) : KeyAction{Consumed{}};
   }
   if (ev.vk >= 'A' && ev.vk <= 'Z') {
     const char32_t lower = static_cast<char32_t>(ev.vk - 'A' + 'a');
@@ -202,24 +205,24 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
     if (auto commit = query_special_candidates(s)) {
       const std::string buffer = buf;
       if (is_command(*commit)) return run_command_and_leave(s, *commit, buffer);
-      CoreAccess::record_commit_stats(core_, commit->text, static_cast<uint32_t>(buffer.size()), -1, 9);
+      CoreAccess::record_commit_stats(core_, key.cfg(), commit->text, static_cast<uint32_t>(buffer.size()), -1, 9);
       return leave(plain_commit(commit->text));
     }
     CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, preedit_cursor_position(s)};
   }
   if (!shift) {
-    if (auto row = lookup_compiled_key(*cfg(), ev.vk)) {
-      const auto [start, end] = CoreAccess::page_range(core_, s);
-      if (start + *row < end) return select_special_candidate(s, start + *row);
+    if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
+      const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
+      if (start + *row < end) return select_special_candidate(s, start + *row, key.cfg());
     }
   }
   const auto ch = url_key_char(oem_key_char(ev.vk, shift), ev.vk);
   if (!ch) return Consumed{};
   std::string text;
-  if (auto i = highlighted(s)) {
+  if (auto i = highlighted(s, key.cfg())) {
     const Candidate& c = s.candidates[*i];
-    if (has_mark(c, Mark::expansion)) return select_special_candidate(s, *i);
+    if (has_mark(c, Mark::expansion)) return select_special_candidate(s, *i, key.cfg());
     if (is_command(c)) {
       auto shown = shown_command_text(c, buf);
       if (!shown) return Consumed{};
@@ -227,13 +230,13 @@ KeyAction ModesFeature::handle_special_key(InputState& s, const KeyEvent& ev) {
     } else {
       text = c.text;
       // The frequency is kept as for a click on the row.
-      const auto scheme = exclusive_mode_schema(s);
+      const auto scheme = exclusive_mode_schema(s, key.cfg());
       record_choice(s, buf, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
     }
   }
-  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0);
-  CoreAccess::record_commit_stats(core_, text, static_cast<uint32_t>(buf.size()), -1, 9);
-  CoreAccess::record_commit_stats(core_, punct, 0, -1, 2);
+  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
+  CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(buf.size()), -1, 9);
+  CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);
   return leave(plain_commit(text + punct));
 }
 

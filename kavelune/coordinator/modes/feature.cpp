@@ -8,6 +8,7 @@
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/key_classify.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/modes/mode_util.h"
@@ -22,32 +23,44 @@ std::shared_ptr<ModesFeature> install(Coordinator& core) {
   auto feature = std::make_shared<ModesFeature>(core);
   CoreAccess::seams(core).modes = feature;
   CoreAccess::seams(core).hotkeys = feature;
+  // The core holds the feature through its seams; its steps in the roads point at it.
+  ModesFeature* f = feature.get();
+  const auto place = [&](ModePlace at, std::optional<KeyAction> (ModesFeature::*step)(ModeKey&)) {
+    KeySteps::place_mode_entry(core, at, [f, step](ModeKey& key) { return (f->*step)(key); });
+  };
+  place(ModePlace::HijackRewind, &ModesFeature::rewind_step);
+  place(ModePlace::ExclusiveMode, &ModesFeature::exclusive_step);
+  place(ModePlace::ModifierKeyAction, &ModesFeature::modifier_step);
+  place(ModePlace::TempEnglish, &ModesFeature::idle_key_step);
+  place(ModePlace::UrlEntry, &ModesFeature::url_step);
+  place(ModePlace::ZFallback, &ModesFeature::z_fallback_step);
+  place(ModePlace::KeyUpModifier, &ModesFeature::modifier_up_step);
   return feature;
 }
 
 std::shared_ptr<const ConfigBundle> ModesFeature::cfg() const { return CoreAccess::config(core_); }
 
-KeyAction ModesFeature::exclusive_key(InputState& s, const KeyEvent& ev) {
-  switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin: return handle_temp_pinyin_key(s, ev);
-    case ExclusiveMode::TempEnglish: return handle_temp_english_key(s, ev);
-    case ExclusiveMode::Url: return handle_url_key(s, ev);
-    case ExclusiveMode::Special: return handle_special_key(s, ev);
-    case ExclusiveMode::Mix: return handle_mix_key(s, ev);
+std::optional<KeyAction> ModesFeature::exclusive_step(ModeKey& key) {
+  switch (key.state().exclusive_mode) {
+    case ExclusiveMode::TempPinyin: return handle_temp_pinyin_key(key);
+    case ExclusiveMode::TempEnglish: return handle_temp_english_key(key);
+    case ExclusiveMode::Url: return handle_url_key(key);
+    case ExclusiveMode::Special: return handle_special_key(key);
+    case ExclusiveMode::Mix: return handle_mix_key(key);
     case ExclusiveMode::None: break;
   }
-  return bridge::PassThrough{};
+  return std::nullopt;
 }
 
-KeyAction ModesFeature::select_key_up(InputState& s, size_t row) {
-  const auto [start, end] = CoreAccess::page_range(core_, s);
+KeyAction ModesFeature::select_key_up(InputState& s, size_t row, const ConfigBundle& cfg) {
+  const auto [start, end] = CoreAccess::page_range(core_, s, cfg);
   const size_t index = start + row;
   if (index >= end) return bridge::Consumed{};
   switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin: return select_temp_pinyin_candidate(s, s.candidates[index], row);
-    case ExclusiveMode::TempEnglish: return take_temp_english_candidate(s, index);
-    case ExclusiveMode::Special: return select_special_candidate(s, index);
-    case ExclusiveMode::Mix: return select_mix_candidate(s, row);
+    case ExclusiveMode::TempPinyin: return select_temp_pinyin_candidate(s, s.candidates[index], row, cfg);
+    case ExclusiveMode::TempEnglish: return take_temp_english_candidate(s, index, cfg);
+    case ExclusiveMode::Special: return select_special_candidate(s, index, cfg);
+    case ExclusiveMode::Mix: return select_mix_candidate(s, row, cfg);
     default: return bridge::Consumed{};
   }
 }
@@ -108,15 +121,15 @@ std::optional<std::string> ModesFeature::shown_command_text(const Candidate& c, 
   return text;
 }
 
-bool ModesFeature::enter_behavior_is_clear() const { return cfg()->config.input.enter_behavior == "clear"; }
+bool ModesFeature::enter_behavior_is_clear(const ConfigBundle& cfg) const { return cfg.config.input.enter_behavior == "clear"; }
 
-std::optional<std::string> ModesFeature::exclusive_mode_schema(const InputState& s) {
+std::optional<std::string> ModesFeature::exclusive_mode_schema(const InputState& s, const ConfigBundle& cfg) {
   switch (s.exclusive_mode) {
     case ExclusiveMode::TempPinyin:
       if (!temp_pinyin_scheme_.empty()) return temp_pinyin_scheme_;
       return std::nullopt;
     case ExclusiveMode::TempEnglish:
-      if (cfg()->config.input.temp_english.show_candidates) return std::string("english");
+      if (cfg.config.input.temp_english.show_candidates) return std::string("english");
       return std::nullopt;
     case ExclusiveMode::Special: {
       const auto list = core_.engines().list_schemas();
@@ -127,21 +140,22 @@ std::optional<std::string> ModesFeature::exclusive_mode_schema(const InputState&
   }
 }
 
-std::optional<KeyAction> ModesFeature::exclusive_nav_key(InputState& s, const KeyEvent& ev) {
-  const auto bundle = cfg();
+std::optional<KeyAction> ModesFeature::exclusive_nav_key(ModeKey& key) {
+  const InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
   bool allowed = false;
   switch (s.exclusive_mode) {
     case ExclusiveMode::TempPinyin:
     case ExclusiveMode::Special: allowed = true; break;
     case ExclusiveMode::TempEnglish: {
       const auto ch = oem_key_char(ev.vk, (ev.modifiers & kModShift) != 0);
-      allowed = !(ch && is_temp_english_symbol(*ch));
+      allowed = !(ch && is_temp_english_symbol(*ch, key.cfg()));
       break;
     }
-    case ExclusiveMode::Mix: allowed = mix_free_input(s.exclusive_index) == 0; break;
+    case ExclusiveMode::Mix: allowed = mix_free_input(s.exclusive_index, key.cfg()) == 0; break;
     default: allowed = false;
   }
-  return CoreAccess::nav_key(core_, s, ev, allowed, *bundle);
+  return key.navigate(allowed);
 }
 
 namespace {
@@ -194,9 +208,9 @@ uint32_t ModesFeature::preedit_cursor_position(const InputState& s) const {
   return static_cast<uint32_t>(decode_utf8(s.preedit).size());
 }
 
-std::optional<size_t> ModesFeature::highlighted(const InputState& s) const {
+std::optional<size_t> ModesFeature::highlighted(const InputState& s, const ConfigBundle& cfg) const {
   if (s.candidates.empty()) return std::nullopt;
-  const auto [start, end] = CoreAccess::page_range(core_, s);
+  const auto [start, end] = CoreAccess::page_range(core_, s, cfg);
   (void)end;
   return std::min(start + s.highlight, s.candidates.size() - 1);
 }

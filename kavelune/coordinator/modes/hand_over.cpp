@@ -6,6 +6,8 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/key_classify.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -51,7 +53,7 @@ bool ModesFeature::hijack_matches(const InputState& s) {
   return !buffer->empty() && hijack_ && hijack_->buffer == *buffer;
 }
 
-std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s) {
+std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s, const ConfigBundle& cfg) {
   std::string saved = hijack_ ? std::move(hijack_->composition) : std::string();
   hijack_.reset();
   switch (s.exclusive_mode) {
@@ -63,7 +65,7 @@ std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s) {
   }
   s.composition = std::move(saved);
   s.cursor = s.composition.size();
-  (void)CoreAccess::refresh_candidates(core_, s);
+  (void)CoreAccess::refresh_candidates(core_, s, cfg);
   CoreAccess::notify_ui_update(core_, s);
   log::debug(kLogTarget, "rewind_hijack: restored normal input (buf_len={})", s.composition.size());
   return UpdateComposition{s.preedit, chars_of(s.composition)};
@@ -83,7 +85,9 @@ KeyAction ModesFeature::show_url_composition(InputState& s) {
   return UpdateComposition{s.url_buffer, preedit_cursor_position(s)};
 }
 
-KeyAction ModesFeature::handle_url_key(InputState& s, const KeyEvent& ev) {
+KeyAction ModesFeature::handle_url_key(ModeKey& key) {
+  InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
   std::string& buf = s.url_buffer;
   auto leave = [&](KeyAction reply) {
     leave_url_mode(s);
@@ -91,7 +95,7 @@ KeyAction ModesFeature::handle_url_key(InputState& s, const KeyEvent& ev) {
     return reply;
   };
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
-  if (auto r = exclusive_nav_key(s, ev)) return *r;
+  if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   clamp_caret_to(buf, s.url_cursor);
   switch (ev.vk) {
@@ -108,7 +112,7 @@ KeyAction ModesFeature::handle_url_key(InputState& s, const KeyEvent& ev) {
     case vk::kEnter:
     case vk::kSpace: {
       std::string text = buf;
-      CoreAccess::record_commit_stats(core_, text, 0, -1, 10);
+      CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 10);
       if (text.empty()) return leave(ClearComposition{});
       return leave(plain_commit(std::move(text)));
     }
@@ -122,7 +126,41 @@ KeyAction ModesFeature::handle_url_key(InputState& s, const KeyEvent& ev) {
   return Consumed{};
 }
 
-std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch) {
+std::optional<KeyAction> ModesFeature::rewind_step(ModeKey& key) {
+  if (key.ev().vk != vk::kBackspace || !hijack_matches(key.state())) return std::nullopt;
+  return rewind_hijack(key.state(), key.cfg());
+}
+
+// The typed text with this key is one of the URL prefixes.
+std::optional<KeyAction> ModesFeature::url_step(ModeKey& key) {
+  const config::Config& cfg = key.cfg().config;
+  if (!cfg.input.url.enabled) return std::nullopt;
+  const auto ch = vk_to_char(key.ev().vk, has_shift(key.ev()));
+  if (!ch) return std::nullopt;
+  char32_t typed = *ch;
+  if (typed >= U'A' && typed <= U'Z') typed = typed - U'A' + U'a';
+  std::string joined = key.state().composition;
+  append_utf8(joined, typed);
+  if (!is_url_prefix(cfg, joined)) return std::nullopt;
+  return enter_url_mode(key.state(), joined);
+}
+
+std::optional<KeyAction> ModesFeature::z_fallback_step(ModeKey& key) {
+  const KeyEvent& ev = key.ev();
+  if (has_ctrl_alt_win(ev)) return std::nullopt;
+  std::optional<char32_t> ch;
+  if (ev.vk >= 'A' && ev.vk <= 'Z') {
+    ch = static_cast<char32_t>(ev.vk - 'A' + 'a');
+  } else if (ev.vk >= '0' && ev.vk <= '9' && !has_shift(ev)) {
+    ch = static_cast<char32_t>(ev.vk);
+  } else {
+    ch = oem_key_char(ev.vk, has_shift(ev));
+  }
+  if (!ch) return std::nullopt;
+  return z_fallback(key.state(), *ch, key.cfg());
+}
+
+std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch, const ConfigBundle& cfg) {
   auto& engines = core_.engines();
   const auto engine = engines.current_engine();
   if (!engine || engine->kind() != engine::EngineKind::code_table) return std::nullopt;
@@ -155,7 +193,7 @@ std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch) {
       break;
     }
     case KeyTag::TempEnglish:
-      if (!cfg()->config.input.temp_english.enabled) return std::nullopt;
+      if (!cfg.config.input.temp_english.enabled) return std::nullopt;
       s.exclusive_mode = ExclusiveMode::TempEnglish;
       s.temp_english_buffer = buffer;
       s.temp_english_cursor = buffer.size();
@@ -163,7 +201,7 @@ std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch) {
       label = "temp English";
       break;
     default: {
-      const auto index = find_mix_mode_index(binding->kind.arg);
+      const auto index = find_mix_mode_index(binding->kind.arg, cfg);
       if (!index || !mix_mode_enterable(*index)) return std::nullopt;
       s.exclusive_mode = ExclusiveMode::Mix;
       s.exclusive_index = *index;
@@ -181,9 +219,9 @@ std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch) {
   s.cursor = 0;
   s.candidates.clear();
   switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin: query_temp_pinyin_candidates(s); break;
-    case ExclusiveMode::TempEnglish: query_temp_english_candidates(s); break;
-    default: quick_input_candidates(s); break;
+    case ExclusiveMode::TempPinyin: query_temp_pinyin_candidates(s, cfg); break;
+    case ExclusiveMode::TempEnglish: query_temp_english_candidates(s, cfg); break;
+    default: quick_input_candidates(s, cfg); break;
   }
   CoreAccess::notify_ui_update(core_, s);
   log::debug(kLogTarget, "z-fallback: hijacked to {}", label);

@@ -36,7 +36,7 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, const
       if (!scheme) return bridge::Consumed{};
       // Another mode's candidates are not normal candidates: that mode is left as it is abandoned.
       if (s.exclusive_mode != ExclusiveMode::None) reset_exclusive_modes(s);
-      return commit_and_enter_temp_pinyin(s, 0, *scheme);
+      return commit_and_enter_temp_pinyin(s, 0, *scheme, *cfg());
     });
   }
   if (action == "add_word") {
@@ -59,7 +59,7 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, const
       const auto list = core_.engines().list_schemas();
       if (*index >= list.size() || !core_.engines().engine_for(list[*index].id)) return bridge::Consumed{};
       if (s.exclusive_mode != ExclusiveMode::None) reset_exclusive_modes(s);
-      return commit_and_enter_special(s, static_cast<uint8_t>(*index), 0);
+      return commit_and_enter_special(s, static_cast<uint8_t>(*index), 0, *cfg());
     });
   }
   if (auto id = after_prefix(action, "toggle_schema:")) {
@@ -188,8 +188,8 @@ size_t candidate_op_row(std::string_view setting, bool shift, uint32_t vk) {
 
 }  // namespace
 
-bool ModesFeature::candidate_op_key(InputState& s, const KeyEvent& ev) {
-  const auto& keys = cfg()->config.keys;
+bool ModesFeature::candidate_op_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
+  const auto& keys = cfg.config.keys;
   const bool shift = (ev.modifiers & 1) != 0;
   uint8_t op = 3;  // delete
   size_t row = candidate_op_row(keys.delete_candidate, shift, ev.vk);

@@ -7,6 +7,7 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
@@ -36,9 +37,9 @@ void drop_mode_buffers(InputState& s) {
 
 }  // namespace
 
-KeyAction ModesFeature::build_commit_then_mode_reply(std::string commit, std::string composition) {
+KeyAction ModesFeature::build_commit_then_mode_reply(std::string commit, std::string composition, const ConfigBundle& cfg) {
   if (composition.empty()) return plain_commit(std::move(commit));
-  if (cfg()->config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
+  if (cfg.config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
     return bridge::CommitThenDeferComposition{std::move(commit), std::move(composition), 150};
   }
   return bridge::InsertText{std::move(commit), std::move(composition), false, true, true};
@@ -47,7 +48,7 @@ KeyAction ModesFeature::build_commit_then_mode_reply(std::string commit, std::st
 bool ModesFeature::key_opens_mode(uint32_t vk) {
   const auto binding = letter_key_action(vk);
   if (binding && (binding->kind.tag == KeyTag::TempPinyin || binding->kind.tag == KeyTag::TempEnglish)) return true;
-  return special_index_for_key(vk).has_value() || mix_index_for_key(vk).has_value();
+  return special_index_for_key(vk).has_value() || mix_index_for_key(vk, *cfg()).has_value();
 }
 
 std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const KeyActionKind& kind, uint32_t vk) {
@@ -71,7 +72,7 @@ std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const
   return std::nullopt;
 }
 
-std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk) {
+std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg) {
   switch (kind.tag) {
     case KeyTag::TempPinyin: {
       const auto scheme = core_.engines().temp_pinyin_schema();
@@ -80,27 +81,27 @@ std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const Key
       s.exclusive_mode = ExclusiveMode::TempPinyin;
       temp_pinyin_scheme_ = *scheme;
       s.temp_pinyin_b = lead_text(vk, "`");
-      query_temp_pinyin_candidates(s);
+      query_temp_pinyin_candidates(s, cfg);
       CoreAccess::notify_ui_update(core_, s);
       log::debug(kLogTarget, "key_action: entered temp pinyin");
       return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
     }
     case KeyTag::TempEnglish: {
-      if (!cfg()->config.input.temp_english.enabled) return std::nullopt;
+      if (!cfg.config.input.temp_english.enabled) return std::nullopt;
       drop_mode_buffers(s);
       s.exclusive_mode = ExclusiveMode::TempEnglish;
       s.temp_english_a = lead_text(vk, "");
-      query_temp_english_candidates(s);
+      query_temp_english_candidates(s, cfg);
       CoreAccess::notify_ui_update(core_, s);
       log::debug(kLogTarget, "key_action: entered temp English");
       return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
     }
     case KeyTag::Mix: {
-      const auto index = find_mix_mode_index(kind.arg);
+      const auto index = find_mix_mode_index(kind.arg, cfg);
       if (!index || !mix_mode_enterable(*index)) return std::nullopt;
       drop_mode_buffers(s);
       log::debug(kLogTarget, "key_action: entering mix idx={}", *index);
-      return enter_mix_mode(s, *index, vk);
+      return enter_mix_mode(s, *index, vk, cfg);
     }
     case KeyTag::Special: {
       const auto index = core_.engines().schema_index(kind.arg);
@@ -118,16 +119,17 @@ std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const Key
   }
 }
 
-std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, const KeyEvent& ev) {
+std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, const KeyEvent& ev,
+                                                              const ConfigBundle& cfg) {
   if (!s.composition.empty()) return std::nullopt;
   if (!s.candidates.empty() && is_association_list(s)) return std::nullopt;
   const bool modifiers = (ev.modifiers & 0xF) != 0;
   if (s.mode_text.empty() && s.candidates.empty() && !has_ctrl_alt_win(ev) && key_opens_mode(ev.vk)) {
     if (auto ch = vk_to_char(ev.vk, has_shift(ev))) {
-      if (auto r = CoreAccess::seams(core_).smart_symbol->on_trigger(s, *ch, static_cast<uint16_t>(ev.key_word3 >> 16))) return r;
+      if (auto r = CoreAccess::seams(core_).smart_symbol->on_trigger(s, *ch, static_cast<uint16_t>(ev.key_word3 >> 16), cfg)) return r;
     }
   }
-  const auto& te = cfg()->config.input.temp_english;
+  const auto& te = cfg.config.input.temp_english;
   if (s.candidates.empty() && te.enabled && (ev.modifiers & 0xF) == kModShift && ev.vk >= 'A' && ev.vk <= 'Z') {
     std::string letter(1, static_cast<char>(ev.vk));
     if (te.shift_behavior == "direct_commit") {
@@ -137,7 +139,7 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
     s.exclusive_mode = ExclusiveMode::TempEnglish;
     s.temp_english_buffer = letter;
     s.temp_english_cursor = 1;
-    query_temp_english_candidates(s);
+    query_temp_english_candidates(s, cfg);
     CoreAccess::notify_ui_update(core_, s);
     log::debug(kLogTarget, "Entered temp English mode (buf_len={})", s.temp_english_buffer.size());
     return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
@@ -145,7 +147,7 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
   if (!modifiers) {
     const KeyActionResolution r = resolve_key_action(ev.vk);
     if (r.outcome == Outcome::Act) {
-      if (auto reply = apply_key_action(s, r.kind, ev.vk)) {
+      if (auto reply = apply_key_action(s, r.kind, ev.vk, cfg)) {
         hijack_.reset();
         return reply;
       }
@@ -154,18 +156,18 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
   return std::nullopt;
 }
 
-std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk) {
+std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg) {
   switch (kind.tag) {
     case KeyTag::TempPinyin: {
       const auto scheme = core_.engines().temp_pinyin_schema();
       if (!scheme) return std::nullopt;
-      return commit_and_enter_temp_pinyin(s, vk, *scheme);
+      return commit_and_enter_temp_pinyin(s, vk, *scheme, cfg);
     }
     case KeyTag::TempEnglish: {
-      if (!cfg()->config.input.temp_english.enabled) return std::nullopt;
+      if (!cfg.config.input.temp_english.enabled) return std::nullopt;
       std::string pending = CoreAccess::take_mode_text(core_, s);
       std::optional<std::string> commit;
-      if (auto i = highlighted(s)) {
+      if (auto i = highlighted(s, cfg)) {
         const Candidate c = s.candidates[*i];
         record_choice(s, s.composition, c, std::nullopt);
         commit = pending + c.text;
@@ -176,61 +178,61 @@ std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, con
       s.raw_input.clear();
       s.cursor = 0;
       s.candidates.clear();
-      auto reply = apply_key_action(s, kind, vk);
+      auto reply = apply_key_action(s, kind, vk, cfg);
       if (!reply) return std::nullopt;
       if (!commit) return reply;
       const auto* update = std::get_if<bridge::UpdateComposition>(&*reply);
-      return build_commit_then_mode_reply(std::move(*commit), update ? update->text : s.preedit);
+      return build_commit_then_mode_reply(std::move(*commit), update ? update->text : s.preedit, cfg);
     }
     case KeyTag::Mix: {
-      const auto index = find_mix_mode_index(kind.arg);
+      const auto index = find_mix_mode_index(kind.arg, cfg);
       if (!index || !mix_mode_enterable(*index)) return std::nullopt;
-      return commit_and_enter_mix(s, *index, vk);
+      return commit_and_enter_mix(s, *index, vk, cfg);
     }
     case KeyTag::Special: {
       const auto index = core_.engines().schema_index(kind.arg);
       if (!index || *index > 255) return std::nullopt;
       const auto list = core_.engines().list_schemas();
       if (*index >= list.size() || !core_.engines().engine_for(list[*index].id)) return std::nullopt;
-      return commit_and_enter_special(s, static_cast<uint8_t>(*index), vk);
+      return commit_and_enter_special(s, static_cast<uint8_t>(*index), vk, cfg);
     }
     default: return std::nullopt;
   }
 }
 
-std::optional<KeyAction> ModesFeature::default_letter_action(InputState& s, uint32_t vk) {
+std::optional<KeyAction> ModesFeature::default_letter_action(InputState& s, uint32_t vk, const ConfigBundle& cfg) {
   if (auto index = special_index_for_key(vk)) {
     const auto list = core_.engines().list_schemas();
-    if (*index < list.size() && core_.engines().engine_for(list[*index].id)) return commit_and_enter_special(s, *index, vk);
+    if (*index < list.size() && core_.engines().engine_for(list[*index].id)) return commit_and_enter_special(s, *index, vk, cfg);
   }
-  if (auto index = mix_index_for_key(vk); index && mix_mode_enterable(*index)) return commit_and_enter_mix(s, *index, vk);
+  if (auto index = mix_index_for_key(vk, cfg); index && mix_mode_enterable(*index)) return commit_and_enter_mix(s, *index, vk, cfg);
   const auto binding = letter_key_action(vk);
   if (binding && binding->kind.tag == KeyTag::TempPinyin) {
-    if (auto scheme = core_.engines().temp_pinyin_schema()) return commit_and_enter_temp_pinyin(s, vk, *scheme);
+    if (auto scheme = core_.engines().temp_pinyin_schema()) return commit_and_enter_temp_pinyin(s, vk, *scheme, cfg);
   }
   return std::nullopt;
 }
 
-// Seam entries of the key road.
+// Steps of the key roads and the seam's lead-key entry.
 
-std::optional<KeyAction> ModesFeature::enter_temp_english(InputState& s, const KeyEvent& ev) {
-  return start_mode_on_idle_key(s, ev);
-}
+std::optional<KeyAction> ModesFeature::idle_key_step(ModeKey& key) { return start_mode_on_idle_key(key.state(), key.ev(), key.cfg()); }
 
-std::optional<KeyAction> ModesFeature::key_action(InputState& s, const KeyEvent& ev) {
+std::optional<KeyAction> ModesFeature::key_action(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
   const KeyActionResolution r = resolve_key_action(ev.vk);
   switch (r.outcome) {
-    case Outcome::NotBound: return default_letter_action(s, ev.vk);
+    case Outcome::NotBound: return default_letter_action(s, ev.vk, cfg);
     case Outcome::Ignored: return std::nullopt;
-    case Outcome::Act: return handle_mode_key_action(s, r.kind, ev.vk);
+    case Outcome::Act: return handle_mode_key_action(s, r.kind, ev.vk, cfg);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> ModesFeature::modifier_key_action(const InputState& s, const KeyEvent& ev) {
-  auto kind = modifier_key_action(!s.composition.empty(), ev.vk, ev.modifiers);
+// The bound action runs with the input released: it locks the input itself.
+std::optional<KeyAction> ModesFeature::modifier_step(ModeKey& key) {
+  const KeyEvent& ev = key.ev();
+  auto kind = modifier_key_action(!key.state().composition.empty(), ev.vk, ev.modifiers);
   if (!kind) return std::nullopt;
-  return kind->arg;
+  return key.without_input([&] { return dispatch_key_action(kind->arg, ev.vk); });
 }
 
 std::optional<KeyAction> ModesFeature::dispatch_key_action(std::string_view action, uint32_t vk) {
@@ -239,7 +241,8 @@ std::optional<KeyAction> ModesFeature::dispatch_key_action(std::string_view acti
   return std::nullopt;
 }
 
-std::optional<KeyAction> ModesFeature::modifier_key_up(const KeyEvent& ev) {
+std::optional<KeyAction> ModesFeature::modifier_up_step(ModeKey& key) {
+  const KeyEvent& ev = key.ev();
   const KeyActionResolution r = resolve_key_action(ev.vk);
   if (r.outcome == Outcome::NotBound) {
     std::optional<ToggleSource> back;
@@ -265,8 +268,8 @@ std::optional<KeyAction> ModesFeature::modifier_key_up(const KeyEvent& ev) {
   }
   return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {
     if (!s.chinese_mode || s.exclusive_mode != ExclusiveMode::None) return std::nullopt;
-    if (!s.composition.empty()) return handle_mode_key_action(s, r.kind, ev.vk);
-    return apply_key_action(s, r.kind, ev.vk);
+    if (!s.composition.empty()) return handle_mode_key_action(s, r.kind, ev.vk, key.cfg());
+    return apply_key_action(s, r.kind, ev.vk, key.cfg());
   });
 }
 

@@ -11,6 +11,7 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/modes/mode_util.h"
@@ -53,28 +54,27 @@ std::optional<char32_t> mix_key_char(const KeyEvent& ev) {
 
 }  // namespace
 
-std::optional<uint8_t> ModesFeature::find_mix_mode_index(std::string_view id) {
-  const auto& modes = cfg()->config.schema.mix_modes;
+std::optional<uint8_t> ModesFeature::find_mix_mode_index(std::string_view id, const ConfigBundle& cfg) {
+  const auto& modes = cfg.config.schema.mix_modes;
   for (size_t i = 0; i < modes.size() && i < 256; ++i) {
     if (modes[i].id == id) return static_cast<uint8_t>(i);
   }
   return std::nullopt;
 }
 
-std::optional<uint8_t> ModesFeature::mix_index_for_key(uint32_t vk) {
+std::optional<uint8_t> ModesFeature::mix_index_for_key(uint32_t vk, const ConfigBundle& cfg) {
   const auto binding = letter_key_action(vk);
   if (!binding || binding->kind.tag != KeyTag::Mix) return std::nullopt;
-  return find_mix_mode_index(binding->kind.arg);
+  return find_mix_mode_index(binding->kind.arg, cfg);
 }
 
-std::vector<std::string> ModesFeature::mix_mode_members(uint8_t index) {
-  const auto bundle = cfg();
-  const auto* row = mix_row(bundle->config, index);
+std::vector<std::string> ModesFeature::mix_mode_members(uint8_t index, const ConfigBundle& cfg) {
+  const auto* row = mix_row(cfg.config, index);
   if (!row) return {};
   std::vector<std::string> out;
   for (const std::string& m : row->members) {
     if (m == "$primary_pinyin") {
-      const std::string& primary = bundle->config.schema.primary_pinyin;
+      const std::string& primary = cfg.config.schema.primary_pinyin;
       out.push_back(primary.empty() ? "pinyin" : primary);
     } else {
       out.push_back(m);
@@ -83,16 +83,16 @@ std::vector<std::string> ModesFeature::mix_mode_members(uint8_t index) {
   return out;
 }
 
-bool ModesFeature::mix_mode_has_quick_input(uint8_t index) {
-  for (const std::string& m : mix_mode_members(index)) {
+bool ModesFeature::mix_mode_has_quick_input(uint8_t index, const ConfigBundle& cfg) {
+  for (const std::string& m : mix_mode_members(index, cfg)) {
     if (is_quick_member(m)) return true;
   }
   return false;
 }
 
-std::vector<std::string> ModesFeature::mix_mode_loadable_members(uint8_t index) {
+std::vector<std::string> ModesFeature::mix_mode_loadable_members(uint8_t index, const ConfigBundle& cfg) {
   std::vector<std::string> out;
-  for (std::string& m : mix_mode_members(index)) {
+  for (std::string& m : mix_mode_members(index, cfg)) {
     if (m.empty() || is_quick_member(m) || !core_.engines().engine_for(m)) continue;
     out.push_back(std::move(m));
   }
@@ -100,18 +100,16 @@ std::vector<std::string> ModesFeature::mix_mode_loadable_members(uint8_t index) 
 }
 
 bool ModesFeature::mix_mode_enterable(uint8_t index) {
-  return mix_mode_has_quick_input(index) || !mix_mode_loadable_members(index).empty();
+  return mix_mode_has_quick_input(index, *cfg()) || !mix_mode_loadable_members(index, *cfg()).empty();
 }
 
-uint8_t ModesFeature::mix_free_input(uint8_t index) {
-  const auto bundle = cfg();
-  const auto* row = mix_row(bundle->config, index);
+uint8_t ModesFeature::mix_free_input(uint8_t index, const ConfigBundle& cfg) {
+  const auto* row = mix_row(cfg.config, index);
   return row ? static_cast<uint8_t>(row->free_input) : 0;
 }
 
-bool ModesFeature::mix_select_keys_select(uint8_t index) {
-  const auto bundle = cfg();
-  const auto* row = mix_row(bundle->config, index);
+bool ModesFeature::mix_select_keys_select(uint8_t index, const ConfigBundle& cfg) {
+  const auto* row = mix_row(cfg.config, index);
   return !row || row->free_input == config::FreeInputMode::off || !row->free_input_takes_select_keys;
 }
 
@@ -130,7 +128,7 @@ void ModesFeature::reset_mix_state(InputState& s) {
   hijack_.reset();
 }
 
-void ModesFeature::quick_input_candidates(InputState& s) {
+void ModesFeature::quick_input_candidates(InputState& s, const ConfigBundle& cfg) {
   s.candidates.clear();
   s.highlight = 0;
   s.page = 0;
@@ -138,8 +136,7 @@ void ModesFeature::quick_input_candidates(InputState& s) {
   s.mix_repeat_shown = false;
   s.preedit = s.mix_a + s.mode_text + s.mix_buffer;
   s.temp_candidates_code = s.mix_buffer;
-  const auto bundle = cfg();
-  const config::Config& config = bundle->config;
+  const config::Config& config = cfg.config;
   const auto* row = mix_row(config, s.mix_row);
   if (s.mix_buffer.empty()) {
     if (!s.mode_text.empty() || !row) return;
@@ -173,7 +170,7 @@ void ModesFeature::quick_input_candidates(InputState& s) {
   std::optional<quick::QuickAdjustments> adjustments;
   std::set<std::string, std::less<>> taken;
   std::optional<std::string> display;
-  for (const std::string& member : mix_mode_members(s.mix_row)) {
+  for (const std::string& member : mix_mode_members(s.mix_row, cfg)) {
     if (auto mode = quick_source(member)) {
       if (klass != MixInputClass::QuickInput) continue;
       if (!adjustments) adjustments = resources::quick_adjustments(core_);
@@ -214,8 +211,8 @@ void ModesFeature::quick_input_candidates(InputState& s) {
   apply_s2t_to_candidates(s);
 }
 
-KeyAction ModesFeature::mix_refresh_reply(InputState& s) {
-  quick_input_candidates(s);
+KeyAction ModesFeature::mix_refresh_reply(InputState& s, const ConfigBundle& cfg) {
+  quick_input_candidates(s, cfg);
   CoreAccess::notify_ui_update(core_, s);
   return UpdateComposition{s.preedit, preedit_cursor_position(s)};
 }
@@ -235,16 +232,16 @@ KeyAction ModesFeature::mix_undo_segment(InputState& s) {
   for (const CommitSegment& seg : s.mode_list) s.mode_text += seg.text;
   s.mix_buffer.insert(0, last.consumed);
   s.mix_cursor = s.mix_buffer.size();
-  return mix_refresh_reply(s);
+  return mix_refresh_reply(s, *cfg());
 }
 
 KeyAction ModesFeature::mix_insert(InputState& s, char32_t ch) {
   clamp_caret_to(s.mix_buffer, s.mix_cursor);
   PreeditCursor{s.mix_buffer, s.mix_cursor}.insert_char(ch, ch);
-  return mix_refresh_reply(s);
+  return mix_refresh_reply(s, *cfg());
 }
 
-KeyAction ModesFeature::enter_mix_mode(InputState& s, uint8_t index, uint32_t vk) {
+KeyAction ModesFeature::enter_mix_mode(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg) {
   s.composition.clear();
   s.raw_input.clear();
   s.cursor = 0;
@@ -255,39 +252,38 @@ KeyAction ModesFeature::enter_mix_mode(InputState& s, uint8_t index, uint32_t vk
   s.mix_buffer.clear();
   s.mix_cursor = 0;
   s.mix_a = trigger_char(vk) ? std::string(1, *trigger_char(vk)) : std::string();
-  quick_input_candidates(s);
+  quick_input_candidates(s, cfg);
   CoreAccess::notify_ui_update(core_, s);
   log::debug(kLogTarget, "Entered mix mode idx={}", index);
   return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
 }
 
-KeyAction ModesFeature::commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk) {
-  if (auto i = highlighted(s); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
+KeyAction ModesFeature::commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg) {
+  if (auto i = highlighted(s, cfg); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
   std::string commit = CoreAccess::take_mode_text(core_, s);
-  if (auto i = highlighted(s)) {
+  if (auto i = highlighted(s, cfg)) {
     const Candidate c = s.candidates[*i];
     record_choice(s, s.composition, c, std::nullopt);
     commit += c.text;
   } else if (commit.empty()) {
-    return enter_mix_mode(s, index, vk);
+    return enter_mix_mode(s, index, vk, cfg);
   }
-  KeyAction r = enter_mix_mode(s, index, vk);
+  KeyAction r = enter_mix_mode(s, index, vk, cfg);
   const auto* update = std::get_if<UpdateComposition>(&r);
-  return build_commit_then_mode_reply(std::move(commit), update ? update->text : s.preedit);
+  return build_commit_then_mode_reply(std::move(commit), update ? update->text : s.preedit, cfg);
 }
 
-uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev) {
-  const auto bundle = cfg();
+uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
   if (!s.mix_buffer.empty()) {
     ModeView view;
     view.mode = ExclusiveMode::Mix;
     view.mix_row = s.mix_row;
     view.mix_buffer = s.mix_buffer;
-    return static_cast<uint8_t>(classify_mix_input(bundle->config, view));
+    return static_cast<uint8_t>(classify_mix_input(cfg.config, view));
   }
-  if (mix_free_input(s.mix_row) == 2) return 2;
+  if (mix_free_input(s.mix_row, cfg) == 2) return 2;
   const bool letter = ev.vk >= 'A' && ev.vk <= 'Z';
-  const auto* row = mix_row(bundle->config, s.mix_row);
+  const auto* row = mix_row(cfg.config, s.mix_row);
   if (!letter && row && mode_has_quick_input(*row)) {
     const bool digit = ev.vk >= '0' && ev.vk <= '9' && !has_shift(ev);
     if (digit || oem_key_char(ev.vk, has_shift(ev)) || keypad_char(ev.vk)) return 1;
@@ -295,15 +291,15 @@ uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev) {
   return 0;
 }
 
-KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position) {
-  const auto [start, end] = CoreAccess::page_range(core_, s);
+KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position, const ConfigBundle& cfg) {
+  const auto [start, end] = CoreAccess::page_range(core_, s, cfg);
   const size_t index = start + position;
   if (index >= end) return Consumed{};
   const Candidate c = s.candidates[index];
   if (has_mark(c, Mark::expansion)) {
     s.mix_buffer = std::string(c.command_input.view());
     s.mix_cursor = s.mix_buffer.size();
-    return mix_refresh_reply(s);
+    return mix_refresh_reply(s, cfg);
   }
   const std::string buffer = s.mix_buffer;
   if (is_command(c)) return run_command_and_leave(s, c, buffer);
@@ -311,19 +307,19 @@ KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position) {
   view.mode = ExclusiveMode::Mix;
   view.mix_row = s.mix_row;
   view.mix_buffer = s.mix_buffer;
-  const MixInputClass klass = s.mix_buffer.empty() ? MixInputClass::Code : classify_mix_input(cfg()->config, view);
+  const MixInputClass klass = s.mix_buffer.empty() ? MixInputClass::Code : classify_mix_input(cfg.config, view);
   const bool partial = klass == MixInputClass::Code && c.consumed_len != 0 && c.consumed_len < buffer.size() &&
                        (static_cast<unsigned char>(buffer[c.consumed_len]) & 0xC0) != 0x80;
   if (partial) {
     record_choice(s, buffer, c, std::nullopt);
-    CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(c.consumed_len), static_cast<int32_t>(position), 11);
+    CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(c.consumed_len), static_cast<int32_t>(position), 11);
     const std::string prefix = buffer.substr(0, c.consumed_len);
     s.mode_list.push_back(CommitSegment{prefix, c.code.empty() ? buffer : c.code, c.text,
                                         static_cast<uint8_t>(c.source), c.syllable_mask});
     s.mode_text += c.text;
     s.mix_buffer = buffer.substr(c.consumed_len);
     s.mix_cursor = s.mix_buffer.size();
-    return mix_refresh_reply(s);
+    return mix_refresh_reply(s, cfg);
   }
   if (klass == MixInputClass::Code && !buffer.empty()) {
     record_choice(s, buffer, c, std::nullopt);
@@ -333,32 +329,34 @@ KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position) {
     // Quick rows and free text have no code to learn; the repeat and history still see them.
     CoreAccess::commit_history(core_).push(c.text);
   }
-  CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(buffer.size()), static_cast<int32_t>(position), 11);
+  CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(buffer.size()), static_cast<int32_t>(position), 11);
   std::string out = c.output_text ? CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text) + *c.output_text
                                   : CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + c.text);
   return finish_mix(s, std::move(out));
 }
 
-KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
+KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
+  InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
   const bool shift = has_shift(ev);
-  const uint8_t free = mix_free_input(s.mix_row);
+  const uint8_t free = mix_free_input(s.mix_row, key.cfg());
   if (has_ctrl_alt_win(ev)) {
     if (!s.mix_buffer.empty() || !s.mode_text.empty()) return finish_mix(s, {});
     return bridge::PassThrough{};
   }
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
-  if (free != 2 && s.mix_buffer.empty() && s.mode_text.empty() && !shift && mix_index_for_key(ev.vk) == s.mix_row) {
+  if (free != 2 && s.mix_buffer.empty() && s.mode_text.empty() && !shift && mix_index_for_key(ev.vk, key.cfg()) == s.mix_row) {
     if (auto ch = oem_key_char(ev.vk, false)) {
-      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0);
-      CoreAccess::record_commit_stats(core_, text, 0, -1, 2);
+      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
+      CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
       // Armed after leaving: leaving the mode disarms.
       KeyAction reply = finish_mix(s, text);
-      CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text);
+      CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text, key.cfg());
       return reply;
     }
   }
   auto after_delete = [&]() -> KeyAction {
-    if (!s.mix_buffer.empty()) return mix_refresh_reply(s);
+    if (!s.mix_buffer.empty()) return mix_refresh_reply(s, key.cfg());
     if (!s.mode_list.empty()) return mix_undo_segment(s);
     return finish_mix(s, {});
   };
@@ -375,40 +373,39 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
       if (!PreeditCursor{s.mix_buffer, s.mix_cursor}.delete_forward()) return Consumed{};
       return after_delete();
     case vk::kEnter: {
-      if (enter_behavior_is_clear()) return finish_mix(s, {});
+      if (enter_behavior_is_clear(key.cfg())) return finish_mix(s, {});
       if (!s.mix_buffer.empty() || !s.mode_text.empty()) {
         const std::string lead =
             s.mode_text.empty() && !s.mix_a.empty() && is_ascii_letter_mix_mode(s.mix_a[0]) ? s.mix_a : std::string();
         const std::string counted = lead + s.mix_buffer;
-        CoreAccess::record_commit_stats(core_, counted, static_cast<uint32_t>(counted.size()), -1, 11);
+        CoreAccess::record_commit_stats(core_, key.cfg(), counted, static_cast<uint32_t>(counted.size()), -1, 11);
         return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + lead + s.mix_buffer));
       }
       if (s.mix_a.empty()) return finish_mix(s, {});
       std::string lead = s.mix_a;
-      CoreAccess::record_commit_stats(core_, lead, 0, -1, 2);
+      CoreAccess::record_commit_stats(core_, key.cfg(), lead, 0, -1, 2);
       return finish_mix(s, std::move(lead));
     }
     case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
       if (s.mix_repeat_shown && !s.candidates.empty()) {
         const std::string text = s.candidates.front().text;
-        CoreAccess::record_commit_stats(core_, text, 0, -1, 11);
+        CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 11);
         CoreAccess::commit_history(core_).push(text);
         return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
       }
-      if (auto i = highlighted(s)) return select_mix_candidate(s, *i - CoreAccess::page_range(core_, s).first);
+      if (auto i = highlighted(s, key.cfg())) return select_mix_candidate(s, *i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
       const std::string text = s.mode_text + s.mix_buffer;
-      CoreAccess::record_commit_stats(core_, text, static_cast<uint32_t>(s.mix_buffer.size()), -1, 11);
+      CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(s.mix_buffer.size()), -1, 11);
       return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
     }
     default: break;
   }
 
-  const uint8_t klass = mix_class(s, ev);
+  const uint8_t klass = mix_class(s, ev, key.cfg());
   const bool letter = ev.vk >= 'A' && ev.vk <= 'Z';
-  const bool select_keys = mix_select_keys_select(s.mix_row);
-  const auto bundle = cfg();
-  const auto select_row = shift ? std::nullopt : lookup_compiled_key(*bundle, ev.vk);
+  const bool select_keys = mix_select_keys_select(s.mix_row, key.cfg());
+  const auto select_row = shift ? std::nullopt : lookup_compiled_key(key.cfg(), ev.vk);
   if (klass == 1) {
     if (free != 0 || !shift) {
       if (select_row && select_keys) {
@@ -428,11 +425,11 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
     return mix_insert(s, static_cast<char32_t>(upper ? ev.vk : ev.vk - 'A' + 'a'));
   }
 
-  if (auto r = CoreAccess::nav_key(core_, s, ev, free == 0, *bundle)) return *r;
+  if (auto r = key.navigate(free == 0)) return *r;
   if (klass != 2) {
-    if (klass == 1 && letter) return select_mix_candidate(s, ev.vk - 'A');
-    if (klass == 0 && !shift && ev.vk >= '1' && ev.vk <= '9') return select_mix_candidate(s, ev.vk - '1');
-    if (select_row && select_keys) return select_mix_candidate(s, *select_row);
+    if (klass == 1 && letter) return select_mix_candidate(s, ev.vk - 'A', key.cfg());
+    if (klass == 0 && !shift && ev.vk >= '1' && ev.vk <= '9') return select_mix_candidate(s, ev.vk - '1', key.cfg());
+    if (select_row && select_keys) return select_mix_candidate(s, *select_row, key.cfg());
   }
   std::optional<char32_t> ch = oem_key_char(ev.vk, shift);
   if (!ch) ch = keypad_char(ev.vk);
@@ -442,9 +439,9 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
     if (s.mix_repeat_shown || s.candidates.empty()) {
       text = CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text);
     } else {
-      const size_t i = *highlighted(s);
+      const size_t i = *highlighted(s, key.cfg());
       const Candidate& c = s.candidates[i];
-      if (has_mark(c, Mark::expansion)) return select_mix_candidate(s, i - CoreAccess::page_range(core_, s).first);
+      if (has_mark(c, Mark::expansion)) return select_mix_candidate(s, i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
       if (is_command(c)) {
         auto shown = shown_command_text(c, s.mix_buffer);
         if (!shown) return Consumed{};
@@ -456,11 +453,11 @@ KeyAction ModesFeature::handle_mix_key(InputState& s, const KeyEvent& ev) {
       // Counted as a selection of the row would be, so that a key and a click leave the same trace.
       if (klass == 0) record_choice(s, s.mix_buffer, c, std::nullopt);
       else CoreAccess::commit_history(core_).push(c.text);
-      CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(s.mix_buffer.size()),
-                                static_cast<int32_t>(i - CoreAccess::page_range(core_, s).first), 11);
+      CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(s.mix_buffer.size()),
+                                static_cast<int32_t>(i - CoreAccess::page_range(core_, s, key.cfg()).first), 11);
     }
-    const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0);
-    CoreAccess::record_commit_stats(core_, punct, 0, -1, 2);
+    const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
+    CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);
     text += punct;
     return finish_mix(s, std::move(text));
   }

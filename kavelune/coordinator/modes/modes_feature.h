@@ -2,8 +2,9 @@
 // (temporary pinyin, temporary English, URL, special and mix modes), the z-key hand-over,
 // scheme toggling and the key road's own hotkey actions, installed in a coordinator's seams.
 //
-// Every method that takes an `InputState&` runs with the input mutex held by its caller; the
-// others (hotkeys, released side modifiers, dispatched actions) take it themselves. The state
+// Every method that takes an `InputState&` or a key-down `ModeKey&` runs with the input mutex
+// held by its caller; the others (hotkeys, released side modifiers, dispatched actions) take it
+// themselves. The state
 // kept here beside the input state (hijack record, temporary scheme id, special record, inline
 // add-word picks) is guarded by the input mutex as well; the toggle source has a small mutex of
 // its own.
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavelune/coordinator/mode_entries.h"
 #include "kavelune/coordinator/modes/key_actions.h"
 #include "kavelune/coordinator/seams.h"
 #include "kavelune/engine/engine_manager.h"
@@ -45,23 +47,31 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
  public:
   explicit ModesFeature(Coordinator& core) : core_(core) {}
 
+  // The feature's steps at their places in the key roads (`install` puts them there); each
+  // answers for its own keys and "not mine" for the rest.
+  std::optional<KeyAction> rewind_step(ModeKey& key);      // HijackRewind
+  std::optional<KeyAction> exclusive_step(ModeKey& key);   // ExclusiveMode
+  std::optional<KeyAction> modifier_step(ModeKey& key);    // ModifierKeyAction
+  std::optional<KeyAction> idle_key_step(ModeKey& key);    // TempEnglish
+  std::optional<KeyAction> url_step(ModeKey& key);         // UrlEntry
+  std::optional<KeyAction> z_fallback_step(ModeKey& key);  // ZFallback
+  std::optional<KeyAction> modifier_up_step(ModeKey& key); // KeyUpModifier
+
+  // What the steps do once the key is theirs.
+  std::optional<KeyAction> rewind_hijack(InputState& s, const ConfigBundle& cfg);
+  bool hijack_matches(const InputState& s);
+  std::optional<KeyAction> enter_url_mode(InputState& s, std::string_view text);
+  std::optional<KeyAction> z_fallback(InputState& s, char32_t ch, const ConfigBundle& cfg);
+  std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk);
+
   // ModesSeam.
-  KeyAction exclusive_key(InputState& s, const KeyEvent& ev) override;
-  std::optional<KeyAction> rewind_hijack(InputState& s) override;
-  bool hijack_matches(const InputState& s) override;
-  std::optional<KeyAction> enter_temp_english(InputState& s, const KeyEvent& ev) override;
-  std::optional<KeyAction> enter_url_mode(InputState& s, std::string_view text) override;
-  std::optional<KeyAction> z_fallback(InputState& s, char32_t ch) override;
-  std::optional<KeyAction> key_action(InputState& s, const KeyEvent& ev) override;
-  std::optional<std::string> modifier_key_action(const InputState& s, const KeyEvent& ev) override;
-  std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk) override;
-  std::optional<KeyAction> modifier_key_up(const KeyEvent& ev) override;
+  std::optional<KeyAction> key_action(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) override;
   void reset_exclusive_modes(InputState& s) override;
-  KeyAction select_key_up(InputState& s, size_t row) override;
+  KeyAction select_key_up(InputState& s, size_t row, const ConfigBundle& cfg) override;
 
   // HotkeySeam.
   std::optional<KeyAction> run_hotkey(std::string_view action, const KeyEvent& ev) override;
-  bool candidate_op_key(InputState& s, const KeyEvent& ev) override;
+  bool candidate_op_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) override;
   KeyAction addword_key(InputState& s, const KeyEvent& ev) override;
 
   // Inline add-word from the latest committed characters (the hotkey "add_word").
@@ -78,11 +88,11 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
 
   // Key action execution.
   std::optional<bridge::StatusUpdateData> dispatch_key_actions(const KeyActionKind& kind, uint32_t vk);
-  std::optional<KeyAction> apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk);
-  std::optional<KeyAction> start_mode_on_idle_key(InputState& s, const KeyEvent& ev);
-  std::optional<KeyAction> handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk);
-  std::optional<KeyAction> default_letter_action(InputState& s, uint32_t vk);
-  KeyAction build_commit_then_mode_reply(std::string commit, std::string composition);
+  std::optional<KeyAction> apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg);
+  std::optional<KeyAction> start_mode_on_idle_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+  std::optional<KeyAction> handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg);
+  std::optional<KeyAction> default_letter_action(InputState& s, uint32_t vk, const ConfigBundle& cfg);
+  KeyAction build_commit_then_mode_reply(std::string commit, std::string composition, const ConfigBundle& cfg);
   bool key_opens_mode(uint32_t vk);
 
   // Scheme toggling and activation.
@@ -90,11 +100,12 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<ToggleSource> toggle_source();
 
   // Shared operations of the exclusive modes.
-  std::optional<KeyAction> exclusive_nav_key(InputState& s, const KeyEvent& ev);
+  // The road's navigation for the key, with the symbol keys as the active mode allows them.
+  std::optional<KeyAction> exclusive_nav_key(ModeKey& key);
   std::optional<KeyAction> move_preedit_cursor(InputState& s, uint32_t vk);
   uint32_t preedit_cursor_position(const InputState& s) const;
-  bool enter_behavior_is_clear() const;
-  std::optional<std::string> exclusive_mode_schema(const InputState& s);
+  bool enter_behavior_is_clear(const ConfigBundle& cfg) const;
+  std::optional<std::string> exclusive_mode_schema(const InputState& s, const ConfigBundle& cfg);
   void hide_candidates_now();
   // A punctuation or keypad key ends the input rather than picking the highlighted candidate: a
   // command there gives the text it shows, none when it would act (the key is then eaten and the
@@ -102,50 +113,50 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<std::string> shown_command_text(const Candidate& c, std::string_view input);
 
   // Temporary pinyin.
-  KeyAction handle_temp_pinyin_key(InputState& s, const KeyEvent& ev);
-  KeyAction select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position);
-  KeyAction commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme);
-  void query_temp_pinyin_candidates(InputState& s);
+  KeyAction handle_temp_pinyin_key(ModeKey& key);
+  KeyAction select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position, const ConfigBundle& cfg);
+  KeyAction commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme, const ConfigBundle& cfg);
+  void query_temp_pinyin_candidates(InputState& s, const ConfigBundle& cfg);
   KeyAction undo_partial_selection(InputState& s);
   void reset_temp_pinyin_state(InputState& s);
 
   // Temporary English.
-  KeyAction handle_temp_english_key(InputState& s, const KeyEvent& ev);
-  void query_temp_english_candidates(InputState& s);
-  KeyAction refresh_temp_english(InputState& s);
-  KeyAction commit_temp_english(InputState& s, std::string text);
-  KeyAction take_temp_english_candidate(InputState& s, size_t index);
-  bool is_temp_english_symbol(char32_t ch) const;
+  KeyAction handle_temp_english_key(ModeKey& key);
+  void query_temp_english_candidates(InputState& s, const ConfigBundle& cfg);
+  KeyAction refresh_temp_english(InputState& s, const ConfigBundle& cfg);
+  KeyAction commit_temp_english(InputState& s, std::string text, const ConfigBundle& cfg);
+  KeyAction take_temp_english_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
+  bool is_temp_english_symbol(char32_t ch, const ConfigBundle& cfg) const;
   void reset_temp_english_state(InputState& s);
 
   // URL mode.
-  KeyAction handle_url_key(InputState& s, const KeyEvent& ev);
+  KeyAction handle_url_key(ModeKey& key);
   void leave_url_mode(InputState& s);
   KeyAction show_url_composition(InputState& s);
 
   // Special mode.
   KeyAction enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk);
-  KeyAction commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk);
-  KeyAction handle_special_key(InputState& s, const KeyEvent& ev);
-  KeyAction select_special_candidate(InputState& s, size_t index);
+  KeyAction commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg);
+  KeyAction handle_special_key(ModeKey& key);
+  KeyAction select_special_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
   std::optional<Candidate> query_special_candidates(InputState& s) override;
   std::optional<uint8_t> special_index_for_key(uint32_t vk);
   void reset_special_state(InputState& s);
 
   // Mix mode.
-  std::optional<uint8_t> find_mix_mode_index(std::string_view id);
-  std::optional<uint8_t> mix_index_for_key(uint32_t vk);
-  std::vector<std::string> mix_mode_members(uint8_t index);
-  bool mix_mode_has_quick_input(uint8_t index);
-  std::vector<std::string> mix_mode_loadable_members(uint8_t index);
+  std::optional<uint8_t> find_mix_mode_index(std::string_view id, const ConfigBundle& cfg);
+  std::optional<uint8_t> mix_index_for_key(uint32_t vk, const ConfigBundle& cfg);
+  std::vector<std::string> mix_mode_members(uint8_t index, const ConfigBundle& cfg);
+  bool mix_mode_has_quick_input(uint8_t index, const ConfigBundle& cfg);
+  std::vector<std::string> mix_mode_loadable_members(uint8_t index, const ConfigBundle& cfg);
   bool mix_mode_enterable(uint8_t index);
-  KeyAction enter_mix_mode(InputState& s, uint8_t index, uint32_t vk);
-  KeyAction commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk);
-  KeyAction handle_mix_key(InputState& s, const KeyEvent& ev);
-  KeyAction select_mix_candidate(InputState& s, size_t position);
-  void quick_input_candidates(InputState& s);
+  KeyAction enter_mix_mode(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg);
+  KeyAction commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg);
+  KeyAction handle_mix_key(ModeKey& key);
+  KeyAction select_mix_candidate(InputState& s, size_t position, const ConfigBundle& cfg);
+  void quick_input_candidates(InputState& s, const ConfigBundle& cfg);
   bool refresh_quick_input(InputState& s) override {
-    quick_input_candidates(s);
+    quick_input_candidates(s, *cfg());
     return true;
   }
   void reset_mix_state(InputState& s);
@@ -166,19 +177,19 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   struct MixClassed;
   KeyAction leave_with(InputState& s, KeyAction reply);
   KeyAction run_command_and_leave(InputState& s, const Candidate& c, std::string_view fallback_arg);
-  std::optional<size_t> highlighted(const InputState& s) const;
+  std::optional<size_t> highlighted(const InputState& s, const ConfigBundle& cfg) const;
   void record_choice(const InputState& s, std::string_view buffer, const Candidate& c,
                      std::optional<std::string_view> schema);
   void update_addword_code();
   KeyAction finish_add_word(InputState& s);
   void show_add_word_panel(const InputState& s);
-  KeyAction mix_refresh_reply(InputState& s);
+  KeyAction mix_refresh_reply(InputState& s, const ConfigBundle& cfg);
   KeyAction finish_mix(InputState& s, std::string text);
   KeyAction mix_undo_segment(InputState& s);
   KeyAction mix_insert(InputState& s, char32_t ch);
-  bool mix_select_keys_select(uint8_t index);
-  uint8_t mix_free_input(uint8_t index);
-  uint8_t mix_class(const InputState& s, const KeyEvent& ev);
+  bool mix_select_keys_select(uint8_t index, const ConfigBundle& cfg);
+  uint8_t mix_free_input(uint8_t index, const ConfigBundle& cfg);
+  uint8_t mix_class(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
   std::shared_ptr<const ConfigBundle> cfg() const;
 
   Coordinator& core_;

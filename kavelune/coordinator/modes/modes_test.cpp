@@ -509,9 +509,10 @@ TEST(MixMode, PrimaryPinyinPlaceholderAndRefusedModes) {
   c.schema.mix_modes.push_back(broken);
   c.keys.key_actions["backslash"] = "mix:broken";
   OPEN_OR_SKIP(f, c);
-  const auto members = f.feature->mix_mode_members(0);
+  const auto cfg = f->core().config_snapshot();
+  const auto members = f.feature->mix_mode_members(0, *cfg);
   EXPECT_NE(std::find(members.begin(), members.end(), "pinyin"), members.end());
-  EXPECT_TRUE(f.feature->mix_mode_members(7).empty());
+  EXPECT_TRUE(f.feature->mix_mode_members(7, *cfg).empty());
   // A mode none of whose members loads and without quick input is not entered: the key types on.
   f->press(220);
   EXPECT_EQ(f->core().input_snapshot().exclusive_mode, ExclusiveMode::None);

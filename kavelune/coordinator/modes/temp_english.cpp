@@ -7,6 +7,7 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/preedit_cursor.h"
@@ -39,8 +40,8 @@ bool is_ascii_letter_temp_english(char c) { return (c >= 'a' && c <= 'z') || (c 
 
 }  // namespace
 
-bool ModesFeature::is_temp_english_symbol(char32_t ch) const {
-  const auto& te = cfg()->config.input.temp_english;
+bool ModesFeature::is_temp_english_symbol(char32_t ch, const ConfigBundle& cfg) const {
+  const auto& te = cfg.config.input.temp_english;
   if (!te.allow_symbols || ch == 0) return false;
   std::string text;
   append_utf8(text, ch);
@@ -57,7 +58,7 @@ void ModesFeature::reset_temp_english_state(InputState& s) {
   hijack_.reset();
 }
 
-void ModesFeature::query_temp_english_candidates(InputState& s) {
+void ModesFeature::query_temp_english_candidates(InputState& s, const ConfigBundle& cfg) {
   s.candidates.clear();
   s.page = 0;
   s.highlight = 0;
@@ -75,8 +76,8 @@ void ModesFeature::query_temp_english_candidates(InputState& s) {
     s.candidates.push_back(std::move(c));
   };
   push_unique(buf);
-  if (auto scheme = exclusive_mode_schema(s)) {
-    if (cfg()->config.input.temp_english.case_variants) {
+  if (auto scheme = exclusive_mode_schema(s, cfg)) {
+    if (cfg.config.input.temp_english.case_variants) {
       push_unique(capitalised(buf));
       push_unique(ascii_lower_temp_english(buf));
       push_unique(ascii_upper(buf));
@@ -86,34 +87,36 @@ void ModesFeature::query_temp_english_candidates(InputState& s) {
   s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates), buf);
 }
 
-KeyAction ModesFeature::refresh_temp_english(InputState& s) {
-  query_temp_english_candidates(s);
+KeyAction ModesFeature::refresh_temp_english(InputState& s, const ConfigBundle& cfg) {
+  query_temp_english_candidates(s, cfg);
   CoreAccess::notify_ui_update(core_, s);
   return bridge::UpdateComposition{s.preedit, preedit_cursor_position(s)};
 }
 
-KeyAction ModesFeature::commit_temp_english(InputState& s, std::string text) {
+KeyAction ModesFeature::commit_temp_english(InputState& s, std::string text, const ConfigBundle& cfg) {
   if (s.full_width) text = lexicon::to_full_width(text);
-  CoreAccess::record_commit_stats(core_, text, 0, -1, 3);
+  CoreAccess::record_commit_stats(core_, cfg, text, 0, -1, 3);
   reset_temp_english_state(s);
   hide_candidates_now();
   if (text.empty()) return ClearComposition{};
   return plain_commit(std::move(text));
 }
 
-KeyAction ModesFeature::take_temp_english_candidate(InputState& s, size_t index) {
+KeyAction ModesFeature::take_temp_english_candidate(InputState& s, size_t index, const ConfigBundle& cfg) {
   const Candidate c = s.candidates[index];
   if (is_command(c)) {
     const std::string buffer = s.temp_english_buffer;
     return run_command_and_leave(s, c, buffer);
   }
-  return commit_temp_english(s, c.text);
+  return commit_temp_english(s, c.text, cfg);
 }
 
-KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& ev) {
+KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
+  InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
   std::string& buf = s.temp_english_buffer;
   const bool shift = has_shift(ev);
-  const auto& te = cfg()->config.input.temp_english;
+  const auto& te = key.cfg().config.input.temp_english;
   auto leave = [&](KeyAction reply) {
     reset_temp_english_state(s);
     hide_candidates_now();
@@ -122,41 +125,41 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
   auto insert = [&](char32_t ch) {
     clamp_caret_to(buf, s.temp_english_cursor);
     PreeditCursor{buf, s.temp_english_cursor}.insert_char(ch, ch);
-    return refresh_temp_english(s);
+    return refresh_temp_english(s, key.cfg());
   };
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
-  if (auto r = exclusive_nav_key(s, ev)) return *r;
+  if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   switch (ev.vk) {
     case vk::kBackspace: {
       clamp_caret_to(buf, s.temp_english_cursor);
       const bool deleted = PreeditCursor{buf, s.temp_english_cursor}.backspace();
       if (buf.empty()) return leave(ClearComposition{});
-      return deleted ? refresh_temp_english(s) : KeyAction{Consumed{}};
+      return deleted ? refresh_temp_english(s, key.cfg()) : KeyAction{Consumed{}};
     }
     case vk::kDelete: {
       clamp_caret_to(buf, s.temp_english_cursor);
       if (!PreeditCursor{buf, s.temp_english_cursor}.delete_forward()) return Consumed{};
       if (buf.empty()) return leave(ClearComposition{});
-      return refresh_temp_english(s);
+      return refresh_temp_english(s, key.cfg());
     }
     case vk::kEnter: {
       // "clear" discards what was typed, as Enter does in every other mode.
-      if (enter_behavior_is_clear()) return leave(ClearComposition{});
+      if (enter_behavior_is_clear(key.cfg())) return leave(ClearComposition{});
       if (te.space_as_input) {
-        if (auto i = highlighted(s)) return take_temp_english_candidate(s, *i);
+        if (auto i = highlighted(s, key.cfg())) return take_temp_english_candidate(s, *i, key.cfg());
       }
       // A letter lead (the "z" of the z-key hand-over) was typed as part of the word: it stays
       // in front, as it does for temporary pinyin and mix mode.
       const bool letter_lead = !s.temp_english_a.empty() && is_ascii_letter_temp_english(s.temp_english_a[0]);
       std::string text = buf.empty() ? s.temp_english_a : (letter_lead ? s.temp_english_a : "") + buf;
-      return commit_temp_english(s, std::move(text));
+      return commit_temp_english(s, std::move(text), key.cfg());
     }
     case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
       if (te.space_as_input) return insert(U' ');
-      if (auto i = highlighted(s)) return take_temp_english_candidate(s, *i);
-      return commit_temp_english(s, buf);
+      if (auto i = highlighted(s, key.cfg())) return take_temp_english_candidate(s, *i, key.cfg());
+      return commit_temp_english(s, buf, key.cfg());
     }
     default: break;
   }
@@ -168,28 +171,28 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
     const char32_t digit = static_cast<char32_t>(ev.vk);
     bool has_non_letter = false;
     for (char c : buf) has_non_letter |= !is_ascii_letter_temp_english(c);
-    if (!is_temp_english_symbol(digit) && !has_non_letter && s.candidates.size() >= 2) {
-      const auto [start, end] = CoreAccess::page_range(core_, s);
+    if (!is_temp_english_symbol(digit, key.cfg()) && !has_non_letter && s.candidates.size() >= 2) {
+      const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
       const size_t index = start + (ev.vk - '1');
-      if (index < end) return take_temp_english_candidate(s, index);
+      if (index < end) return take_temp_english_candidate(s, index, key.cfg());
     }
     return insert(digit);
   }
   if (auto key = keypad_char(ev.vk)) return insert(*key);
   if (!shift) {
     const auto unshifted = oem_key_char(ev.vk, false);
-    if (!(unshifted && is_temp_english_symbol(*unshifted))) {
-      if (auto row = lookup_compiled_key(*cfg(), ev.vk)) {
-        const auto [start, end] = CoreAccess::page_range(core_, s);
-        if (start + *row < end) return take_temp_english_candidate(s, start + *row);
+    if (!(unshifted && is_temp_english_symbol(*unshifted, key.cfg()))) {
+      if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
+        const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
+        if (start + *row < end) return take_temp_english_candidate(s, start + *row, key.cfg());
       }
     }
   }
   const auto ch = oem_key_char(ev.vk, shift);
   if (!ch) return Consumed{};
-  if (is_temp_english_symbol(*ch)) return insert(*ch);
+  if (is_temp_english_symbol(*ch, key.cfg())) return insert(*ch);
   std::string text = buf;
-  if (auto i = highlighted(s)) {
+  if (auto i = highlighted(s, key.cfg())) {
     const Candidate& c = s.candidates[*i];
     if (is_command(c)) {
       auto shown = shown_command_text(c, buf);
@@ -200,9 +203,9 @@ KeyAction ModesFeature::handle_temp_english_key(InputState& s, const KeyEvent& e
     }
   }
   if (s.full_width) text = lexicon::to_full_width(text);
-  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0);
-  CoreAccess::record_commit_stats(core_, text, 0, -1, 3);
-  CoreAccess::record_commit_stats(core_, punct, 0, -1, 2);
+  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
+  CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 3);
+  CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);
   return leave(plain_commit(text + punct));
 }
 

@@ -9,6 +9,7 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/key_classify.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
@@ -60,12 +61,12 @@ void ModesFeature::reset_temp_pinyin_state(InputState& s) {
   hijack_.reset();
 }
 
-void ModesFeature::query_temp_pinyin_candidates(InputState& s) {
+void ModesFeature::query_temp_pinyin_candidates(InputState& s, const ConfigBundle& cfg) {
   s.candidates.clear();
   s.page = 0;
   s.highlight = 0;
   CoreAccess::set_hover(core_, -1);
-  const auto scheme = exclusive_mode_schema(s);
+  const auto scheme = exclusive_mode_schema(s, cfg);
   if (!scheme || s.temp_pinyin_buffer.empty()) {
     s.preedit = s.temp_pinyin_b + s.mode_text + s.temp_pinyin_buffer;
     s.temp_candidates_code = s.temp_pinyin_buffer;
@@ -102,16 +103,16 @@ KeyAction ModesFeature::undo_partial_selection(InputState& s) {
   for (const CommitSegment& seg : s.mode_list) s.mode_text += seg.text;
   s.temp_pinyin_buffer.insert(0, last.consumed);
   s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
-  query_temp_pinyin_candidates(s);
+  query_temp_pinyin_candidates(s, *cfg());
   CoreAccess::notify_ui_update(core_, s);
   return UpdateComposition{s.preedit, preedit_cursor_position(s)};
 }
 
-KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position) {
+KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position, const ConfigBundle& cfg) {
   if (has_mark(c, Mark::expansion)) {
     s.temp_pinyin_buffer = std::string(c.command_input.view());
     s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
-    query_temp_pinyin_candidates(s);
+    query_temp_pinyin_candidates(s, cfg);
     CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, preedit_cursor_position(s)};
   }
@@ -121,14 +122,14 @@ KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c,
                        (static_cast<unsigned char>(buffer[c.consumed_len]) & 0xC0) != 0x80;
   const std::string code = c.code.empty() ? buffer : c.code;
   record_choice(s, buffer, c, std::nullopt);
-  CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(position), 4);
+  CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(position), 4);
   const std::string consumed = partial ? buffer.substr(0, c.consumed_len) : buffer;
   s.mode_list.push_back(CommitSegment{consumed, code, c.text, static_cast<uint8_t>(c.source), c.syllable_mask});
   if (partial) {
     s.mode_text += c.text;
     s.temp_pinyin_buffer = buffer.substr(c.consumed_len);
     s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
-    query_temp_pinyin_candidates(s);
+    query_temp_pinyin_candidates(s, cfg);
     CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
   }
@@ -142,15 +143,15 @@ KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c,
   return leave_with(s, InsertText{std::move(text), std::nullopt, false, true, false});
 }
 
-KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme) {
-  if (auto i = highlighted(s); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
+KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme, const ConfigBundle& cfg) {
+  if (auto i = highlighted(s, cfg); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
   std::string pending = CoreAccess::take_mode_text(core_, s);
   std::optional<std::string> committed;
-  if (auto i = highlighted(s)) {
+  if (auto i = highlighted(s, cfg)) {
     const Candidate c = s.candidates[*i];
     record_choice(s, s.composition, c, std::nullopt);
-    CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(s.composition.size()),
-                              static_cast<int32_t>(*i - CoreAccess::page_range(core_, s).first), 0);
+    CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(s.composition.size()),
+                              static_cast<int32_t>(*i - CoreAccess::page_range(core_, s, cfg).first), 0);
     committed = pending + c.text;
   } else if (!pending.empty()) {
     committed = pending;
@@ -164,13 +165,15 @@ KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t tri
   s.temp_pinyin_buffer.clear();
   s.temp_pinyin_cursor = 0;
   s.temp_pinyin_b = trigger_vk == 0 ? std::string() : lead_text(trigger_vk, "`");
-  query_temp_pinyin_candidates(s);
+  query_temp_pinyin_candidates(s, cfg);
   CoreAccess::notify_ui_update(core_, s);
-  if (committed) return build_commit_then_mode_reply(std::move(*committed), s.temp_pinyin_b);
+  if (committed) return build_commit_then_mode_reply(std::move(*committed), s.temp_pinyin_b, cfg);
   return UpdateComposition{s.temp_pinyin_b, static_cast<uint32_t>(decode_utf8(s.temp_pinyin_b).size())};
 }
 
-KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev) {
+KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
+  InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
   const bool active = !s.temp_pinyin_buffer.empty() || !s.mode_text.empty();
   const bool shift = (ev.modifiers & kModShift) != 0;
   auto leave = [&](KeyAction reply) {
@@ -179,25 +182,25 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
     return reply;
   };
   if (has_ctrl_alt_win(ev)) return active ? leave(ClearComposition{}) : KeyAction{bridge::PassThrough{}};
-  if (auto r = exclusive_nav_key(s, ev)) return *r;
+  if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
 
   if (s.temp_pinyin_buffer.empty() && s.mode_text.empty()) {
     const auto binding = letter_key_action(ev.vk);
     if (binding && binding->kind.tag == KeyTag::TempPinyin) {
       if (auto ch = oem_key_char(ev.vk, shift)) {
-        std::string text = CoreAccess::commit_punct(core_, s, *ch, 0);
-        CoreAccess::record_commit_stats(core_, text, 0, -1, 2);
+        std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
+        CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
         // Armed after leaving: leaving the mode disarms.
         KeyAction reply = leave(InsertText{text, std::nullopt, false, true, false});
-        CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text);
+        CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text, key.cfg());
         return reply;
       }
     }
   }
 
   auto requery = [&]() -> KeyAction {
-    query_temp_pinyin_candidates(s);
+    query_temp_pinyin_candidates(s, key.cfg());
     CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, preedit_cursor_position(s)};
   };
@@ -219,51 +222,51 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
       return requery();
     }
     case vk::kEnter: {
-      if (enter_behavior_is_clear()) return leave(ClearComposition{});
+      if (enter_behavior_is_clear(key.cfg())) return leave(ClearComposition{});
       if (buf.empty() && s.mode_text.empty()) {
         if (s.temp_pinyin_b.empty()) return leave(ClearComposition{});
         std::string lead = s.temp_pinyin_b;
-        CoreAccess::record_commit_stats(core_, lead, 0, -1, 2);
+        CoreAccess::record_commit_stats(core_, key.cfg(), lead, 0, -1, 2);
         return leave(InsertText{std::move(lead), std::nullopt, false, true, false});
       }
       const std::string leading =
           s.mode_text.empty() && !s.temp_pinyin_b.empty() && is_ascii_letter_temp_pinyin(s.temp_pinyin_b[0]) ? s.temp_pinyin_b : "";
       const std::string counted = leading + buf;
-      CoreAccess::record_commit_stats(core_, counted, static_cast<uint32_t>(counted.size()), -1, 4);
+      CoreAccess::record_commit_stats(core_, key.cfg(), counted, static_cast<uint32_t>(counted.size()), -1, 4);
       std::string text = CoreAccess::convert_s2t_if(core_, s.s2t, leading + s.mode_text + buf);
       if (text.empty()) return leave(ClearComposition{});
       return leave(InsertText{std::move(text), std::nullopt, false, true, false});
     }
     case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
-      auto i = highlighted(s);
+      auto i = highlighted(s, key.cfg());
       if (!i) return leave(ClearComposition{});
-      return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s).first);
+      return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
     }
     default: break;
   }
   if (ev.vk >= '1' && ev.vk <= '9' && !shift) {
-    const auto [start, end] = CoreAccess::page_range(core_, s);
+    const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
     const size_t index = start + (ev.vk - '1');
     if (index >= end) return Consumed{};
-    return select_temp_pinyin_candidate(s, s.candidates[index], ev.vk - '1');
+    return select_temp_pinyin_candidate(s, s.candidates[index], ev.vk - '1', key.cfg());
   }
-  if (auto key = keypad_char(ev.vk)) {
+  if (auto pad = keypad_char(ev.vk)) {
     std::string pending = s.mode_text;
-    if (auto i = highlighted(s); i && is_command(s.candidates[*i])) {
+    if (auto i = highlighted(s, key.cfg()); i && is_command(s.candidates[*i])) {
       auto shown = shown_command_text(s.candidates[*i], buf);
       if (!shown) return Consumed{};
       pending += *shown;
     } else if (i) {
       const Candidate c = s.candidates[*i];
       record_choice(s, buf, c, std::nullopt);
-      CoreAccess::record_commit_stats(core_, c.text, static_cast<uint32_t>(buf.size()),
-                                static_cast<int32_t>(*i - CoreAccess::page_range(core_, s).first), 4);
+      CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(buf.size()),
+                                static_cast<int32_t>(*i - CoreAccess::page_range(core_, s, key.cfg()).first), 4);
       pending += c.text;
     }
     std::string typed;
-    append_utf8(typed, *key);
-    CoreAccess::record_commit_stats(core_, typed, 0, -1, 2);
+    append_utf8(typed, *pad);
+    CoreAccess::record_commit_stats(core_, key.cfg(), typed, 0, -1, 2);
     std::string text = CoreAccess::convert_s2t_if(core_, s.s2t, pending) + (s.full_width ? lexicon::to_full_width(typed) : typed);
     return leave(InsertText{std::move(text), std::nullopt, false, true, false});
   }
@@ -274,14 +277,14 @@ KeyAction ModesFeature::handle_temp_pinyin_key(InputState& s, const KeyEvent& ev
     return requery();
   }
   if (!shift) {
-    if (auto row = lookup_compiled_key(*cfg(), ev.vk)) {
-      const auto [start, end] = CoreAccess::page_range(core_, s);
-      if (start + *row < end) return select_temp_pinyin_candidate(s, s.candidates[start + *row], *row);
+    if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
+      const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
+      if (start + *row < end) return select_temp_pinyin_candidate(s, s.candidates[start + *row], *row, key.cfg());
     }
   }
-  auto i = highlighted(s);
+  auto i = highlighted(s, key.cfg());
   if (!i) return leave(ClearComposition{});
-  return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s).first);
+  return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
 }
 
 }  // namespace kavelune::coordinator::modes

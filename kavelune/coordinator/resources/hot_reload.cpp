@@ -128,7 +128,7 @@ bool reload_user_config(Coordinator& c) {
     const uint8_t filter = filter_mode_of_hot_reload(next.input.filter_mode);
     const bool changed = filter != s.filter_mode;
     s.filter_mode = filter;
-    if (changed && !s.composition.empty()) CoreAccess::refresh_and_show(c, s);
+    if (changed && !s.composition.empty()) CoreAccess::refresh_and_show(c, s, *CoreAccess::config(c));
   });
 
   apply_ui_config(c);
