@@ -134,8 +134,19 @@ void merge_duplicate_texts(std::vector<Candidate>& list) {
 
 void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode, bool have_common_set) {
   if (mode == 0 || !have_common_set) return;
-  // Only a candidate that does not keep its scope can go: with none, nothing else is looked at.
-  if (std::all_of(list.begin(), list.end(), keeps_scope)) return;
+  // Whether each candidate keeps its scope, asked once. Only a candidate that does not can go:
+  // with none, nothing else is looked at.
+  std::vector<uint8_t> inside(list.size());
+  size_t outside_count = 0, inside_codes = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    inside[i] = keeps_scope(list[i]);
+    if (inside[i]) {
+      inside_codes += 1 + list[i].other_codes.size();
+    } else {
+      ++outside_count;
+    }
+  }
+  if (outside_count == 0) return;
   // Decided over views of the codes first; nothing moves until every decision is made. In the
   // "smart" mode a candidate out of scope goes only where one in scope has its code and source.
   // The smaller side is kept as (hash, code, source), sorted by hash, and the other side looked
@@ -156,31 +167,24 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
   bool any_out = false;
   if (mode != 2) {
     for (size_t i = 0; i < list.size(); ++i) {
-      out[i] = !keeps_scope(list[i]);
+      out[i] = !inside[i];
       any_out = any_out || out[i];
     }
   } else {
-    size_t outside_count = 0, inside_codes = 0;
-    for (const Candidate& c : list) {
-      if (keeps_scope(c)) {
-        inside_codes += 1 + c.other_codes.size();
-      } else {
-        ++outside_count;
-      }
-    }
     std::vector<Code> codes;
     if (inside_codes <= outside_count) {
       // Every code of the candidates in scope; each candidate out of scope looks for its own.
       codes.reserve(inside_codes);
-      for (const Candidate& c : list) {
-        if (!keeps_scope(c)) continue;
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (!inside[i]) continue;
+        const Candidate& c = list[i];
         codes.push_back({hash_of(c.code, c.source), {c.code, c.source}, 0});
         for (const std::string& other : c.other_codes) codes.push_back({hash_of(other, c.source), {other, c.source}, 0});
       }
       std::sort(codes.begin(), codes.end(), by_hash);
       for (size_t i = 0; i < list.size(); ++i) {
+        if (inside[i]) continue;
         const Candidate& c = list[i];
-        if (keeps_scope(c)) continue;
         const uint64_t hash = hash_of(c.code, c.source);
         for (auto it = first_of(codes, hash); it != codes.end() && it->hash == hash; ++it) {
           if (it->key == CodeOfSource{c.code, c.source}) {
@@ -193,13 +197,28 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
     } else {
       // The candidates out of scope; every code in scope marks those that have it. All of one
       // code are marked in one pass, so a code found marked was handled by an earlier candidate.
+      // The codes in scope are the many: a code whose length and last bytes no code out of scope
+      // shares is passed over without hashing it.
+      const auto sieve_bit = [](std::string_view code) -> size_t {
+        const size_t n = code.size();
+        if (n == 0) return 0;
+        const auto last = static_cast<unsigned char>(code[n - 1]);
+        const auto before = n > 1 ? static_cast<unsigned char>(code[n - 2]) : 0u;
+        return (last ^ (before << 3) ^ (n * 37)) & 255;
+      };
+      std::array<uint64_t, 4> sieve{};
       codes.reserve(outside_count);
       for (size_t i = 0; i < list.size(); ++i) {
+        if (inside[i]) continue;
         const Candidate& c = list[i];
-        if (!keeps_scope(c)) codes.push_back({hash_of(c.code, c.source), {c.code, c.source}, i});
+        codes.push_back({hash_of(c.code, c.source), {c.code, c.source}, i});
+        const size_t bit = sieve_bit(c.code);
+        sieve[bit >> 6] |= uint64_t{1} << (bit & 63);
       }
       std::sort(codes.begin(), codes.end(), by_hash);
       const auto mark = [&](std::string_view code, CandidateSource source) {
+        const size_t bit = sieve_bit(code);
+        if ((sieve[bit >> 6] >> (bit & 63) & 1) == 0) return;
         const uint64_t hash = hash_of(code, source);
         const CodeOfSource key{code, source};
         const auto first = first_of(codes, hash);
@@ -213,8 +232,9 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
           return;
         }
       };
-      for (const Candidate& c : list) {
-        if (!keeps_scope(c)) continue;
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (!inside[i]) continue;
+        const Candidate& c = list[i];
         mark(c.code, c.source);
         for (const std::string& other : c.other_codes) mark(other, c.source);
       }

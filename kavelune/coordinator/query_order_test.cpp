@@ -178,12 +178,21 @@ TEST(ScopeFilter, SmartModeGivesTheSameAnswerWhicheverSideIsLarger) {
     std::vector<std::string> want;
   };
   const std::vector<Case> cases = {
-      {{common(cand("常", "a")), common(cand("见", "c")), cand("罕", "c"), common(cand("好", "c")),
-        cand("稀", "c"), common(cand("人", "e"))},
+      {{common(cand("常", "a")), common(cand("见", "c")), cand("罕", "c"), common(cand("好", "c")), cand("稀", "c"),
+        common(cand("人", "e"))},
        {"常", "见", "好", "人", "~罕", "~稀"}},
       {{cand("罕", "ni"), common(cand("你", "ni")), cand("僻", "ni"), cand("稀", "ni", CandidateSource::pinyin),
         cand("奇", "nii"), cand("怪", "ni")},
        {"你", "稀", "奇", "~罕", "~僻", "~怪"}},
+      // Few out of scope again: a code in scope is matched by its other codes too, and a code that
+      // ends alike but is shorter is another code.
+      {{[] {
+          Candidate c = common(cand("常", "ab"));
+          c.other_codes = {"abc"};
+          return c;
+        }(),
+        common(cand("见", "abd")), common(cand("好", "ac")), cand("罕", "abc"), cand("稀", "bc"), cand("奇", "abd")},
+       {"常", "见", "好", "稀", "~罕", "~奇"}},
   };
   for (const Case& c : cases) {
     std::vector<Candidate> v = c.list;

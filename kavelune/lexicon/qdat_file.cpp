@@ -374,17 +374,22 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
   }
 
   std::sort(heap.begin(), heap.end(), better);
-  result.entries.reserve(heap.size());
-  std::string suffix;
-  for (const Found& f : heap) {
-    suffix.clear();
+  result.entries.resize(heap.size());
+  for (size_t i = 0; i < heap.size(); ++i) {
+    const Found& f = heap[i];
+    DictEntry& entry = result.entries[i];
+    // The links run from the node up, so the code is written from its end.
+    size_t length = prefix.size();
+    for (int64_t l = f.link; l >= 0; l = links[static_cast<size_t>(l)].parent) ++length;
+    entry.code.resize(length);
+    prefix.copy(entry.code.data(), prefix.size());
     for (int64_t l = f.link; l >= 0; l = links[static_cast<size_t>(l)].parent) {
-      suffix.push_back(static_cast<char>(links[static_cast<size_t>(l)].byte));
+      entry.code[--length] = static_cast<char>(links[static_cast<size_t>(l)].byte);
     }
-    std::string code(prefix);
-    code.append(suffix.rbegin(), suffix.rend());
-    result.entries.push_back(
-        DictEntry{std::move(code), std::string(text_of(f.record)), f.record.syllable_mask, f.weight, f.order});
+    entry.text = text_of(f.record);
+    entry.syllable_mask = f.record.syllable_mask;
+    entry.weight = f.weight;
+    entry.order = f.order;
   }
   return result;
 }

@@ -378,6 +378,26 @@ TEST_F(QdatLookups, CandidatesCarryEntryFields) {
   EXPECT_EQ(found[0], want);  // dict_order is the composite's to stamp
 }
 
+TEST(SystemDict, NormalisedWeightsThatTieFallBackToEntryOrder) {
+  // On the log scale of a table of word counts, 1000001 and 1000000 come out alike: the later
+  // entry of the file then ranks behind, though its stored weight is the larger.
+  kavelune::testing::TempDir dir;
+  const CodeMap map = code_map({{"ac", "丙", 2000000}, {"ab", "乙", 1000000}, {"a", "甲", 1000001}, {"b", "丁", 9}});
+  ASSERT_TRUE(write_map(dir / "t.qdat", map));
+  const auto file = open_ok(dir / "t.qdat");
+  ASSERT_TRUE(file);
+  const WeightNormalization counts{.mode = WeightMode::log, .median = 851000, .max = 2147483647, .target = 1000};
+  const auto mem = std::make_shared<const MemDict>(ParsedCodeTable{map, 4});
+  const SystemDict mapped("d", 0, Mapped{file}, counts);
+  const SystemDict memory("d", 0, InMemory{mem}, counts);
+  for (const SystemDict* dict : {&mapped, &memory}) {
+    ASSERT_EQ(dict->normalize_weight(1000001), dict->normalize_weight(1000000));
+    std::vector<std::string> got;
+    for (const Candidate& c : dict->lookup_prefix("a", 10)) got.push_back(c.code + ":" + c.text);
+    EXPECT_EQ(got, (std::vector<std::string>{"ac:丙", "ab:乙", "a:甲"}));
+  }
+}
+
 TEST(SystemDict, NormalisesWeights) {
   const auto mem = std::make_shared<const MemDict>(ParsedCodeTable{});
   const SystemDict linear("d", 0, InMemory{mem}, {.mode = WeightMode::linear, .median = 100, .max = 1000, .target = 1000});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <numeric>
@@ -125,7 +126,22 @@ std::vector<Candidate> SystemDict::answer_of(const std::vector<DictEntry>& entri
     if (const int c = x.code.compare(y.code); c != 0) return c < 0;
     return x.text < y.text;
   };
-  if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
+  // The entries come in stored-weight order, and a normalisation keeps that order save for
+  // ties, so the order is usually wrong only inside runs of one normalised weight: each run is
+  // sorted on its own then. Weights that rise anywhere are sorted as a whole.
+  const bool weights_fall = std::is_sorted(weights->begin(), weights->end(), std::greater<>());
+  if (!weights_fall) {
+    std::stable_sort(order.begin(), order.end(), before);
+  } else {
+    for (size_t run = 0; run < order.size();) {
+      size_t end = run + 1;
+      while (end < order.size() && (*weights)[end] == (*weights)[run]) ++end;
+      const auto first = order.begin() + static_cast<std::ptrdiff_t>(run);
+      const auto last = order.begin() + static_cast<std::ptrdiff_t>(end);
+      if (end - run > 1 && !std::is_sorted(first, last, before)) std::stable_sort(first, last, before);
+      run = end;
+    }
+  }
   if (limit != 0 && order.size() > limit) order.resize(limit);
 
   const auto fill = [&](Candidate& c, uint32_t i) {
