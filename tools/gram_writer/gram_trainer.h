@@ -76,6 +76,10 @@ struct TrainOptions {
   int32_t step = 10000;  // stored units
   uint64_t seed = 1;     // of the order the clauses are visited in, shuffled each epoch
   std::function<void(const std::string&)> progress;  // one line per epoch
+  // Also returns, unchanged, every value the right paths of the clauses read with the trained
+  // values (their active keys): laid over a model pruned of them, they bring back what the
+  // decoder needs on text like the corpus's.
+  bool keep_read = false;
 };
 
 struct TrainReport {
@@ -85,12 +89,14 @@ struct TrainReport {
   size_t right_after = 0;      // with the trained (averaged) values
   size_t added_keys = 0;       // own collocations added for the right paths
   size_t changed_keys = 0;     // entries whose trained value differs from the starting one
+  size_t read_keys = 0;        // with keep_read: unchanged values the right paths read
 };
 
 // Trains the values of `start` (a model file) on `clauses` with `engine`'s lattice and decoder
 // at grammar weight `weight`. `work` is the model file the decoder reads while training (it is
 // replaced); it is left holding the trained values. Returns the entries whose values differ from
-// `start`'s (keys added for the right paths included), in key order.
+// `start`'s (keys added for the right paths included), and with keep_read those the right paths
+// read, in key order.
 Result<GramEntries> train_values(const engine::pinyin::PinyinEngine& engine, double weight,
                                  const std::filesystem::path& start, const std::filesystem::path& work,
                                  std::span<const TrainingClause> clauses, const TrainOptions& options,
