@@ -39,7 +39,7 @@
 // 0.4 points there: the gain comes from the corpus's breadth. The values that changed are about
 // 38,000 (30,000 of them own collocations added), kept as text in data/grammar.
 // The shipped model is pruned (kv_gram_writer --min-loss) to 3.2 MB of the conversion's 41.6 MB.
-// Laid over the pruned model, the trained values alone scored 63.9 % on the tune half; with the
+// Laid over the pruned model, the trained values alone scored 64.3 % on the tune half; with the
 // 19,000 values the right paths read unchanged (keep_read) beside them 66.8 %, as well as the
 // whole model; and a second round of 2 epochs at the shipped weight, from the pruned model with
 // all of these in place, 67.4 % (tools/train-grammar-model runs both rounds).
