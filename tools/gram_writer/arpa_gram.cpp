@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "kavelune/base/utf8.h"
+#include "kavelune/engine/pinyin/gram_key.h"
 #include "kavelune/engine/pinyin/grammar_scorer.h"
 
 namespace kavelune::tools {
@@ -156,17 +157,27 @@ std::vector<std::pair<std::string, int32_t>> collocation_entries(const ArpaModel
   // after one sort.
   std::vector<std::pair<uint64_t, double>> sums;
   sums.reserve(model.bigrams.size() * 2);
-  std::unordered_map<std::string, double> best;  // encoded key -> value before scaling
-  const auto keep = [&](std::string key, double value) {
+  // Per encoded key: the value before scaling, the probability of the events it scores and how
+  // many characters of it are context (0 for an end marker).
+  struct Kept {
+    double value = 0;
+    double mass = 0;
+    uint8_t context = 0;
+  };
+  std::unordered_map<std::string, Kept> best;
+  const auto keep = [&](std::string key, double value, double mass, size_t context) {
     if (!(value > 0) || value < options.min_value) return;
-    auto [it, added] = best.emplace(std::move(key), value);
-    if (!added) it->second = std::max(it->second, value);
+    auto [it, added] = best.emplace(std::move(key), Kept{value, mass, static_cast<uint8_t>(context)});
+    if (!added) {
+      it->second.mass += mass;
+      if (value > it->second.value) it->second = {value, it->second.mass, static_cast<uint8_t>(context)};
+    }
   };
   for (const auto& g : model.bigrams) {
     const double pwh = std::pow(10.0, g.logp);
     if (uni[g.w].word == "</s>") {
       if (options.sentence_end && !chars[g.h].empty() && chars[g.h].size() <= kMaxChars) {
-        keep(encode(uni[g.h].word) + "$", std::log(pwh / (bow[g.h] * p[g.w])));
+        keep(encode(uni[g.h].word) + "$", std::log(pwh / (bow[g.h] * p[g.w])), p[g.h] * pwh, 0);
       }
       continue;
     }
@@ -186,29 +197,76 @@ std::vector<std::pair<std::string, int32_t>> collocation_entries(const ArpaModel
     const double ratio = 1 + sum / bow_mass[s];
     if (ratio <= 0) continue;
     const auto& wc = chars[w];
-    keep(encode(suffix_text[s]) + encode(join(wc, 0, std::min(kMaxChars, wc.size()))), std::log(ratio));
+    // P(s, w) = Σ P(h) · P(w | h) over every h ending in s, the unseen pairs backing off.
+    keep(encode(suffix_text[s]) + encode(join(wc, 0, std::min(kMaxChars, wc.size()))), std::log(ratio),
+         p[w] * bow_mass[s] * ratio, chars_of(suffix_text[s]).size());
   }
 
+  // P(b | a) for the probability of a trigram's history.
+  std::unordered_map<uint64_t, double> bigram_p;
+  if (options.trigrams && options.min_loss > 0) {
+    bigram_p.reserve(model.bigrams.size());
+    for (const auto& g : model.bigrams) bigram_p.emplace(uint64_t{g.h} << 32 | g.w, std::pow(10.0, g.logp));
+  }
   if (options.trigrams) {
     for (const auto& g : model.trigrams) {
       const auto& a = chars[g.a];
       const auto& b = chars[g.b];
       const auto& w = chars[g.w];
       if (a.empty() || b.empty() || w.empty() || b.size() >= kMaxChars) continue;
-      const double value = std::log(std::pow(10.0, g.logp) / (bow[g.b] * p[g.w]));
+      const double pw_ab = std::pow(10.0, g.logp);
+      const double value = std::log(pw_ab / (bow[g.b] * p[g.w]));
+      double mass = 0;
+      if (options.min_loss > 0) {
+        const auto it = bigram_p.find(uint64_t{g.a} << 32 | g.b);
+        mass = p[g.a] * (it != bigram_p.end() ? it->second : bow[g.a] * p[g.b]) * pw_ab;
+      }
       const std::string word_key = encode(join(w, 0, std::min(kMaxChars, w.size())));
       // Only the suffixes that reach into the word before the last: the shorter ones are the
       // last word's own and were measured above.
       for (size_t j = b.size() + 1; j <= std::min(kMaxChars, a.size() + b.size()); ++j) {
         const size_t from_a = j - b.size();
-        keep(encode(join(a, a.size() - from_a, a.size()) + join(b, 0, b.size())) + word_key, value);
+        keep(encode(join(a, a.size() - from_a, a.size()) + join(b, 0, b.size())) + word_key, value, mass, j);
       }
     }
   }
 
+  // Relative-entropy pruning: an entry goes when what the model loses in likelihood without it,
+  // the probability of the events it scores times how far its value falls to the best of the
+  // entries the scorer reads beside it (a shorter context suffix or word prefix), is below
+  // min_loss. Each entry is judged against the whole model, not against what is left of it.
+  if (options.min_loss > 0) {
+    std::vector<decltype(best)::iterator> drop;
+    std::vector<size_t> bounds;
+    for (auto it = best.begin(); it != best.end(); ++it) {
+      const std::string& key = it->first;
+      const Kept& kept = it->second;
+      double fallback = 0;
+      if (kept.context > 0) {
+        bounds.clear();
+        size_t at = 0;
+        for (; at < key.size(); at += engine::pinyin::gram_char_length(static_cast<uint8_t>(key[at])))
+          bounds.push_back(at);
+        bounds.push_back(key.size());
+        const size_t n = bounds.size() - 1;
+        const size_t split = std::min<size_t>(kept.context, n);
+        for (size_t from = 0; from < split; ++from) {
+          for (size_t to = split + 1; to <= n; ++to) {
+            if (from == 0 && to == n) continue;
+            const auto other = best.find(key.substr(bounds[from], bounds[to] - bounds[from]));
+            if (other != best.end()) fallback = std::max(fallback, other->second.value);
+          }
+        }
+      }
+      if (kept.mass * std::max(0.0, kept.value - fallback) < options.min_loss) drop.push_back(it);
+    }
+    for (const auto& it : drop) best.erase(it);
+  }
+
   std::vector<std::pair<std::string, int32_t>> out;
   out.reserve(best.size());
-  for (auto& [key, value] : best) {
+  for (auto& [key, kept] : best) {
+    const double value = kept.value;
     const bool end = !key.empty() && key.back() == '$';
     const double stored = options.scale * value + options.offset + (end ? kRearPenalty : 0);
     const double units = std::round(stored * 10000);

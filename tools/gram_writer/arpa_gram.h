@@ -88,6 +88,9 @@ struct CollocationOptions {
   double scale = 1;
   double offset = 0;
   double min_value = 0;  // values (before scaling) below this are left out
+  // Where positive, an entry goes when P(context, word) times how much its value exceeds the
+  // best of the entries read beside it (ln units) is below this: relative-entropy pruning.
+  double min_loss = 0;
   bool trigrams = true;
   bool sentence_end = true;
 };

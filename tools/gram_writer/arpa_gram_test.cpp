@@ -117,6 +117,42 @@ TEST(ArpaGram, ScaleOffsetAndLimits) {
   EXPECT_NEAR(m.value("我", "好", true), 0, 1e-9);
 }
 
+TEST(ArpaGram, RelativeEntropyPruningWeighsEachEntryByItsEventsAndWhatItAddsToItsFallback) {
+  // What each entry would cost the model, P(context, word) times its value less the best of the
+  // entries read beside it:
+  //   我 是        10^-3 × ln 10^1.5                       about 3.5e-3
+  //   的 人民      10^-3 × 2.91e-3 × 143 × ln 143          about 2.1e-3
+  //   好 $         10^-2.5 × 10^-0.5 × ln 10^0.5           about 1.2e-3
+  //   我是 中国    10^-3 × 10^-0.5 × (ln 10^2.8 − ln 10^1.3) about 1.1e-3 (falls to 是 中国)
+  //   是 中国      10^-3 × 10^-2.3 × 10^1.3 × ln 10^1.3      about 3.0e-4
+  //   目的 人民    10^-4 × (ln 10^2.4 − ln 143)            about 5.6e-5 (falls to 的 人民)
+  //   国 中国人    10^-5 × ln 10^2.2                       about 5.1e-5
+  const double de_renmin = Model({}).value("好的", "人民");
+  struct Case {
+    double min_loss;
+    std::string_view context, word;
+    bool is_end;
+    double expected;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {1e-4, "我", "是", false, kLn10 * 1.5},
+           {1e-4, "好的", "人民", false, de_renmin},
+           {1e-4, "目的", "人民", false, de_renmin},
+           {1e-4, "我是", "中国", false, kLn10 * 2.8},
+           {1e-4, "中国", "中国人民银行", false, 0},
+           {1e-4, "我", "好", true, kLn10 * 0.5},
+           {1.5e-3, "我", "是", false, kLn10 * 1.5},
+           {1.5e-3, "好的", "人民", false, de_renmin},
+           {1.5e-3, "我是", "中国", false, 0},  // 是 中国 (about 3e-4) goes too
+           {1.5e-3, "我", "好", true, 0},
+       }) {
+    CollocationOptions options;
+    options.min_loss = c.min_loss;
+    EXPECT_NEAR(Model(options).value(c.context, c.word, c.is_end), c.expected, 1e-4)
+        << c.min_loss << " " << c.context << " " << c.word;
+  }
+}
+
 TEST(ArpaGram, SentenceEndOnTheScorersScale) {
   const Model m({});
   // 好 </s>: ln(P(</s> | 好) / (bow(好) P(</s>))) with bow 1; stored 6 higher, so that the rear

@@ -512,6 +512,26 @@ Result<GramEntries> train_values(const PinyinEngine& engine, double weight, cons
   report.changed_keys = changed.size();
 
   slot = slot_over(*db);
+  if (options.keep_read) {
+    std::map<std::string, int32_t> read;
+    for (size_t i = 0; i < clauses.size(); ++i) {
+      if (!usable[i]) continue;
+      const DecodeResult right =
+          engine::pinyin::viterbi_decode(slot, spelled[i], static_cast<uint32_t>(clauses[i].keys.size()));
+      if (joined(right) != clauses[i].text) continue;
+      for (const auto& p : pairs_of(right)) {
+        const Active a = active_of(**db, p);
+        const auto listed =
+            std::lower_bound(changed.begin(), changed.end(), a.key,
+                             [](const auto& entry, const std::string& key) { return entry.first < key; });
+        if (a.key.empty() || (listed != changed.end() && listed->first == a.key)) continue;
+        if (const int32_t v = live.get(a.key); v > 0) read.emplace(a.key, v);
+      }
+    }
+    report.read_keys = read.size();
+    changed.insert(changed.end(), read.begin(), read.end());
+    std::sort(changed.begin(), changed.end());
+  }
   for (size_t i = 0; i < clauses.size(); ++i) {
     const auto& c = clauses[i];
     if (joined(engine::pinyin::viterbi_decode(slot, lattice_of(engine, c.keys), static_cast<uint32_t>(c.keys.size()))) ==

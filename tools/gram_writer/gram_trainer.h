@@ -38,6 +38,11 @@
 // (0.5: 64.2 %, 0.6: 66.2 %, 0.65: 66.0 %, 0.7: 65.8 %). A run on 2,000 clauses gained only
 // 0.4 points there: the gain comes from the corpus's breadth. The values that changed are about
 // 38,000 (30,000 of them own collocations added), kept as text in data/grammar.
+// The shipped model is pruned (kv_gram_writer --min-loss) to 3.2 MB of the conversion's 41.6 MB.
+// Laid over the pruned model, the trained values alone scored 64.3 % on the tune half; with the
+// 19,000 values the right paths read unchanged (keep_read) beside them 66.8 %, as well as the
+// whole model; and a second round of 2 epochs at the shipped weight, from the pruned model with
+// all of these in place, 67.4 % (tools/train-grammar-model runs both rounds).
 #pragma once
 
 #include <cstdint>
@@ -76,6 +81,10 @@ struct TrainOptions {
   int32_t step = 10000;  // stored units
   uint64_t seed = 1;     // of the order the clauses are visited in, shuffled each epoch
   std::function<void(const std::string&)> progress;  // one line per epoch
+  // Also returns, unchanged, every value the right paths of the clauses read with the trained
+  // values (their active keys): laid over a model pruned of them, they bring back what the
+  // decoder needs on text like the corpus's.
+  bool keep_read = false;
 };
 
 struct TrainReport {
@@ -85,12 +94,14 @@ struct TrainReport {
   size_t right_after = 0;      // with the trained (averaged) values
   size_t added_keys = 0;       // own collocations added for the right paths
   size_t changed_keys = 0;     // entries whose trained value differs from the starting one
+  size_t read_keys = 0;        // with keep_read: unchanged values the right paths read
 };
 
 // Trains the values of `start` (a model file) on `clauses` with `engine`'s lattice and decoder
 // at grammar weight `weight`. `work` is the model file the decoder reads while training (it is
 // replaced); it is left holding the trained values. Returns the entries whose values differ from
-// `start`'s (keys added for the right paths included), in key order.
+// `start`'s (keys added for the right paths included), and with keep_read those the right paths
+// read, in key order.
 Result<GramEntries> train_values(const engine::pinyin::PinyinEngine& engine, double weight,
                                  const std::filesystem::path& start, const std::filesystem::path& work,
                                  std::span<const TrainingClause> clauses, const TrainOptions& options,

@@ -99,6 +99,39 @@ TEST(GramTrainer, MovesWrongClausesToRight) {
   }
 }
 
+TEST(GramTrainer, KeepReadAddsTheUnchangedValuesTheRightPathsRead) {
+  kavelune::testing::TempDir dir;
+  const fs::path start = dir / "start.gram";
+  // 保存文件 is right from the start on its own collocation; 打开文件 needs training; 关闭 is
+  // never read by a right path.
+  auto image = build_gram_image(
+      {{trainer_key("打开问键"), 20000}, {trainer_key("保存文件"), 60000}, {trainer_key("关闭"), 4000}});
+  ASSERT_TRUE(image && replace_file(start, *image));
+  const std::vector<TrainingClause> clauses = {{"打开文件", "dakaiwenjian"}, {"保存文件", "baocunwenjian"}};
+  for (const bool keep_read : {false, true}) {
+    TrainOptions options;
+    options.epochs = 20;
+    options.keep_read = keep_read;
+    TrainReport report;
+    const auto trained = train_values(*trainer_engine({}), 1.0, start, dir / "work.gram", clauses, options, report);
+    ASSERT_TRUE(trained) << trained.error().message;
+    EXPECT_EQ(report.right_after, 2u);
+    const auto has = [&](std::string_view text) {
+      return std::ranges::any_of(*trained, [&](const auto& e) { return e.first == trainer_key(text); });
+    };
+    EXPECT_TRUE(has("打开文件"));
+    EXPECT_TRUE(has("打开问键"));
+    EXPECT_EQ(has("保存文件"), keep_read);
+    EXPECT_FALSE(has("关闭"));
+    EXPECT_EQ(report.read_keys, keep_read ? 1u : 0u);
+    EXPECT_TRUE(std::ranges::is_sorted(*trained));
+    if (keep_read) {
+      const std::pair<std::string, int32_t> read{trainer_key("保存文件"), 60000};
+      EXPECT_NE(std::ranges::find(*trained, read), trained->end());
+    }
+  }
+}
+
 TEST(GramTrainer, KeysAndValueFiles) {
   // Keys decode to the text they were encoded from, every encoding form included.
   for (const std::string_view text : {"中文", "一丁", "a$", "\xC3\xA9", "\xF0\xA0\x80\x80", "ab中"}) {

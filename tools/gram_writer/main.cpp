@@ -2,13 +2,16 @@
 // word trigram model in ARPA form (see arpa_gram.h for how its probabilities become values).
 //
 //   kv_gram_writer ngrams.txt model.gram
-//   kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--no-trigrams] [--trained VALUES] [--prune]
+//   kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--min-loss L] [--no-trigrams] [--trained VALUES]
+//   [--prune]
 //                  [--word-list LIST OUT.dict.yaml] lm.arpa model.gram
 //
 // --word-list also writes a pinyin dictionary of the words of LIST weighted by the model's
 // unigrams (arpa_gram.h). --trained lays the values kv_gram_trainer fitted to the decoder
 // ("key text<TAB>value" lines, gram_trainer.h) over the converted ones. --prune leaves out the
 // values the scorer never takes (prune_unread_entries), which changes none of its results.
+// --min-loss L prunes the converted entries by relative entropy (CollocationOptions::min_loss);
+// trained values laid over them stay.
 // Beside the model goes its bounds file, "<model file>.bounds" (gram_db.h).
 #include <chrono>
 #include <cstdio>
@@ -28,7 +31,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: kv_gram_writer <ngram list> <model file>\n"
-               "       kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--no-trigrams] [--trained <values>] [--prune]\n"
+               "       kv_gram_writer --arpa [--scale K] [--offset D] [--min V] [--min-loss L] [--no-trigrams] "
+               "[--trained <values>] [--prune]\n"
                "                      [--word-list <list> <out.dict.yaml>] <lm.arpa> <model file>\n");
   return 2;
 }
@@ -60,6 +64,8 @@ int main(int argc, char** argv) {
       if (!number(options.offset)) return usage();
     } else if (arg == "--min") {
       if (!number(options.min_value)) return usage();
+    } else if (arg == "--min-loss") {
+      if (!number(options.min_loss)) return usage();
     } else if (arg == "--word-list" && i + 2 < argc) {
       word_list = argv[++i];
       word_list_out = argv[++i];

@@ -69,7 +69,7 @@ TEST(ShippedGrammar, SentencesThatNeedTheModel) {
   for (const auto& c : std::initializer_list<Case>{
            {"xiangxiafanye", "向下翻页"},
            {"zhaobudaokezhixingwenjian", "找不到可执行文件"},
-           {"jinyongtexiaomoshi", "禁用特效模式"},
+           {"zaizimuluzhongxunzhao", "在子目录中寻找"},
            {"binganhuiche", "并按回车"},
            {"yuanshicipanyingxiang", "原始磁盘映像"},
        }) {

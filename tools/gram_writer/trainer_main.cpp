@@ -3,13 +3,14 @@
 // --trained lays over the converted model. tools/train-grammar-model runs it.
 //
 //   kv_gram_trainer --data DIR --words FILE --start MODEL --work MODEL [--weight W] [--epochs N]
-//                   [--step S] [--limit N] [--seed N] clauses.tsv values.tsv
+//                   [--step S] [--limit N] [--seed N] [--keep-read] clauses.tsv values.tsv
 //
 // The engine is pinyin_simp over the schemes of DIR (the source data folder), the Debian table
 // and the word list FILE, configured by DIR's config.toml, whose grammar weight is the one the
 // values are trained for unless --weight gives another. --start is the converted model, --work
 // the file the decoder reads while training (it ends holding the trained model). --step is in
-// the scorer's value units (1 = a stored 10000).
+// the scorer's value units (1 = a stored 10000). --keep-read also writes the values the right
+// paths read unchanged (TrainOptions::keep_read).
 #include <unistd.h>
 
 #include <chrono>
@@ -32,7 +33,8 @@ namespace fs = std::filesystem;
 int trainer_usage() {
   std::fprintf(stderr,
                "usage: kv_gram_trainer --data <dir> --words <file> --start <model> --work <model> [--weight W]\n"
-               "                       [--epochs N] [--step S] [--limit N] [--seed N] <clauses.tsv> <values.tsv>\n");
+               "                       [--epochs N] [--step S] [--limit N] [--seed N] [--keep-read]\n"
+               "                       <clauses.tsv> <values.tsv>\n");
   return 2;
 }
 
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
   fs::path data, words, start, work;
   std::vector<const char*> files;
   double weight = NAN, step = 1.0, epochs = 4, limit = 0, seed = 1;
+  bool keep_read = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool more = i + 1 < argc;
@@ -67,6 +70,8 @@ int main(int argc, char** argv) {
       if (!number(step)) return trainer_usage();
     } else if (arg == "--limit" && more) {
       if (!number(limit)) return trainer_usage();
+    } else if (arg == "--keep-read") {
+      keep_read = true;
     } else if (arg == "--seed" && more) {
       if (!number(seed)) return trainer_usage();
     } else if (arg.starts_with("--")) {
@@ -112,6 +117,7 @@ int main(int argc, char** argv) {
       options.epochs = static_cast<size_t>(epochs);
       options.step = static_cast<int32_t>(std::lround(step * 10000));
       options.seed = static_cast<uint64_t>(seed);
+      options.keep_read = keep_read;
       options.progress = [&](const std::string& line) {
         std::fprintf(stderr, "kv_gram_trainer: %s (%.0f s)\n", line.c_str(), seconds());
       };
@@ -128,9 +134,9 @@ int main(int argc, char** argv) {
       } else {
         std::fprintf(stderr,
                      "kv_gram_trainer: %zu clauses, %zu spellable; right %zu before, %zu after; %zu keys added, "
-                     "%zu values written, %.0f s\n",
+                     "%zu values written (%zu of them read unchanged), %.0f s\n",
                      report.clauses, report.reachable, report.right_before, report.right_after, report.added_keys,
-                     report.changed_keys, seconds());
+                     report.changed_keys + report.read_keys, report.read_keys, seconds());
       }
     }
   }
