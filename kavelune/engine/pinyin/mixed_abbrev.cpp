@@ -104,9 +104,9 @@ std::vector<MixedParse> mixed_parses(std::string_view input, const SyllableTrie&
   return std::move(search.results);
 }
 
-std::optional<std::vector<std::string_view>> split_by_mask(std::string_view code, uint64_t mask) {
-  if (code.empty() || (mask & 1) == 0) return std::nullopt;
-  std::vector<std::string_view> out;
+bool split_by_mask(std::string_view code, uint64_t mask, std::vector<std::string_view>& out) {
+  out.clear();
+  if (code.empty() || (mask & 1) == 0) return false;
   size_t start = 0;
   for (size_t j = 1; j < std::min<size_t>(code.size(), 64); ++j) {
     if (mask >> j & 1) {
@@ -115,6 +115,12 @@ std::optional<std::vector<std::string_view>> split_by_mask(std::string_view code
     }
   }
   out.emplace_back(code.substr(start));
+  return true;
+}
+
+std::optional<std::vector<std::string_view>> split_by_mask(std::string_view code, uint64_t mask) {
+  std::vector<std::string_view> out;
+  if (!split_by_mask(code, mask, out)) return std::nullopt;
   return out;
 }
 

@@ -243,7 +243,7 @@ std::shared_ptr<const PinyinEngine::AbbrevEntries> PinyinEngine::abbrev_entries_
   built->codes = dict_.lookup_abbrev(key, 64);
   for (const std::string& code : built->codes) {
     dict_.visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
-      built->entries.push_back({code, std::string(text), weight, mask});
+      built->entries.push_back({code, text, weight, mask});
     });
   }
   std::shared_ptr<const AbbrevEntries> list = std::move(built);

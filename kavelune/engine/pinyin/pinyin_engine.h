@@ -127,7 +127,7 @@ class PinyinEngine final : public Engine {
   // the input's prefixes read the keys the keys typed before them read.
   struct AbbrevEntry {
     std::string_view code;  // one of the list's codes
-    std::string text;
+    std::string_view text;  // the dictionary's, which lives as long as the engine
     int32_t weight = 0;
     uint64_t mask = 0;
   };

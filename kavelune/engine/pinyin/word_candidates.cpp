@@ -102,6 +102,7 @@ void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max
   for (const auto& p : parses) keys.push_back(p.key);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::vector<std::string_view> syllables;  // of the code in hand, its room kept from code to code
   for (const auto& key : keys) {
     const auto list = q.engine.abbrev_entries_of(key);
     // The entries of one code mostly share its mask, and the fit depends on nothing else.
@@ -127,8 +128,7 @@ void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max
 #pragma GCC diagnostic pop
 #endif
         known_mask = e.mask;
-        const auto syllables = split_by_mask(e.code, e.mask);
-        fits = syllables && matches_some_parse(*syllables, parses, key);
+        fits = split_by_mask(e.code, e.mask, syllables) && matches_some_parse(syllables, parses, key);
       }
       if (!fits || e.text.empty() || q.listed(e.text)) continue;
       append_abbrev_find(q, e.text, e.code, e.weight, e.mask, consumed, partial);
@@ -240,7 +240,8 @@ void add_completions(Query& q) {
     const bool trusted = e.weight > 0 && q.tail_pending && (extra < 2 || e.weight >= 100);
     int32_t weight = e.weight;
     if (p > n && weight >= 2) {
-      const double scaled = std::round(std::pow(0.5, static_cast<double>(extra)) * static_cast<double>(weight));
+      // 0.5 to the power `extra`, exactly (extra is at most 64).
+      const double scaled = std::round(std::ldexp(1.0, -static_cast<int>(extra)) * static_cast<double>(weight));
       weight = static_cast<int32_t>(std::clamp(scaled, 1.0, static_cast<double>(std::numeric_limits<int32_t>::max())));
     }
     if (run.append(e.text, e.code, weight, e.order, false, true, e.syllable_mask, trusted)) {
