@@ -137,6 +137,19 @@ bool parse_matches(const std::vector<std::string_view>& syllables, const MixedPa
   return true;
 }
 
+bool code_may_match(std::string_view code, const MixedParse& parse) {
+  size_t at = 0;
+  for (const auto& piece : parse.pieces) {
+    if (piece.kind == AbbrevPiece::Kind::letter) {
+      // The syllable it stands for runs on for a length unknown here.
+      return piece.text.size() == 1 && at < code.size() && code[at] == piece.text[0];
+    }
+    if (code.substr(at, piece.text.size()) != piece.text) return false;
+    at += piece.text.size();
+  }
+  return at == code.size();
+}
+
 std::vector<lexicon::Candidate> lookup_user_abbrev(const lexicon::CompositeDict& user_dicts, std::string_view input,
                                                    bool include_input, const std::vector<MixedParse>& parses) {
   std::vector<std::string> keys;
