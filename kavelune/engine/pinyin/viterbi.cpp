@@ -84,11 +84,13 @@ class Decoder {
       if (own > 0) beams = std::move(kept.beams);
     }
     uint32_t verified = own;
+    uint32_t lent_own = 0;  // positions the seed's nodes vouch for
     if (seed) {
       const DecodeMemo::Data& lent = seed->data();
-      if (const uint32_t v = reusable(lent, scorer); v > verified) {
-        beams.assign(lent.beams.begin(), lent.beams.begin() + v);
-        verified = v;
+      lent_own = reusable(lent, scorer);
+      if (lent_own > verified) {
+        beams.assign(lent.beams.begin(), lent.beams.begin() + lent_own);
+        verified = lent_own;
       }
     }
     uint32_t first = std::max<uint32_t>(verified, 1);
@@ -98,17 +100,20 @@ class Decoder {
       beams[n_] = memo->data().end_beam;
       first = n_ + 1;
     }
-    // The position the memo's decode ended at, scored again here as not the end: where its
-    // nodes and every beam before it are the same, the scores as not the end that decode kept
-    // stand for the pairs it asked.
+    // The position the memo's decode (or the seed's) ended at, scored again here as not the end:
+    // where its nodes and every beam before it are the same, the scores as not the end that
+    // decode kept stand for the pairs it asked. The tail's decode passes the end the converted
+    // part's decode of the same key stopped at.
     uint32_t plain_at = kNone;
-    if (memo) {
-      const DecodeMemo::Data& kept = memo->data();
-      if (kept.end_at == own && own == first && own < n_ &&
-          kept.end_plain.size() == kept.end_nodes.size() * BEAM_WIDTH && same_nodes_at(kept, own)) {
-        plain_at = own;
-      }
-    }
+    const std::vector<double>* plain_kept = nullptr;
+    const auto take_plain = [&](const DecodeMemo::Data& kept, uint32_t vouched) {
+      if (plain_kept || kept.end_at != vouched || vouched != first || vouched >= n_) return;
+      if (kept.end_plain.size() != kept.end_nodes.size() * BEAM_WIDTH || !same_nodes_at(kept, vouched)) return;
+      plain_at = vouched;
+      plain_kept = &kept.end_plain;
+    };
+    if (memo) take_plain(memo->data(), own);
+    if (seed) take_plain(seed->data(), lent_own);
     scored_end_ = first <= n_;
     beams[0].states[0] = State{};
     beams[0].count = 1;
@@ -176,7 +181,7 @@ class Decoder {
         if (asked.empty()) continue;
         scores.resize(contexts_asked * words.size());
         const auto group_at = static_cast<size_t>(group.data() - ending.data());
-        if (o != plain_at || !kept_plain(memo->data().end_plain, group_at, asked, reach_of, scores)) {
+        if (o != plain_at || !kept_plain(*plain_kept, group_at, asked, reach_of, scores)) {
           const auto grid_contexts = std::span(context_views).first(contexts_asked);
           if (o == n_) {
             plain_scores.resize(scores.size());
