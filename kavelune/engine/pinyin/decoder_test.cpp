@@ -430,6 +430,16 @@ TEST_F(ScorerTest, GridScoresAsOnePairAtATime) {
         EXPECT_LE(grid[c * words.size() + w], bounds.high);
       }
     }
+    // Both at once: as the end, and the same pairs as not the end.
+    std::vector<double> as_end(grid.size());
+    std::vector<double> as_not_end(grid.size());
+    grid_scorer.score_grid_end(contexts, words, as_end, as_not_end);
+    std::vector<double> not_end(grid.size());
+    one_scorer.score_grid(contexts, words, false, not_end);
+    if (is_end) {
+      EXPECT_EQ(as_end, grid);
+    }
+    EXPECT_EQ(as_not_end, not_end);
     const OctagramScorer against(db, -0.5);  // a negative weight turns the bounds round
     EXPECT_EQ(against.bounds().low, -bounds.high);
     EXPECT_EQ(against.bounds().high, -bounds.low);
@@ -611,6 +621,17 @@ struct HashScorer : GrammarScorer {
   mutable size_t calls = 0;
   double score(std::string_view context, std::string_view word, bool is_end) const override {
     ++calls;
+    return hashed(context, word, is_end);
+  }
+  // As the grammar model's scorer does, the scores as not the end come on the way.
+  void score_grid_end(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
+                      std::span<double> out, std::span<double> plain) const override {
+    score_grid(contexts, words, true, out);
+    for (size_t c = 0; c < contexts.size(); ++c) {
+      for (size_t w = 0; w < words.size(); ++w) plain[c * words.size() + w] = hashed(contexts[c], words[w], false);
+    }
+  }
+  static double hashed(std::string_view context, std::string_view word, bool is_end) {
     const uint64_t h = std::hash<std::string>{}(std::string(context) + "|" + std::string(word) + (is_end ? "$" : ""));
     return -static_cast<double>(h % 1000) / 100.0;
   }
@@ -759,6 +780,25 @@ TEST(Viterbi, MemoGivesWhatAFreshDecodeGives) {
     if (lattice_seen == &whole) { EXPECT_LT(scorer->calls, alone); }
     EXPECT_EQ(viterbi_decode(slot, *lattice_seen, 8, &lender), viterbi_decode(slot, *lattice_seen, 8));
     EXPECT_EQ(viterbi_decode(slot, whole, 11, &tail), fresh_whole);
+  }
+
+  // The scores as not the end kept with the end beam are taken when the next decode passes that
+  // end over the same nodes, and only then: another word in a node's place there is scored anew.
+  for (const bool other : {false, true}) {
+    DecodeMemo passed;
+    const auto before = build_lattice(kLatticeWidth, "zhongguo", graph_from_input("zhongguo", trie_decoder_test()), dict, {}, true);
+    viterbi_decode(slot, before, 8, &passed);
+    const PinyinDict after_dict =
+        other ? mem_dict({{"zhong", "中", 1, w}, {"zhong", "种", 1, w / 2}, {"guo", "国", 1, w}, {"guo", "果", 1, w / 3},
+                          {"zhongguo", "钟国", 0b100001, 4 * w}, {"ren", "人", 1, w}, {"guoren", "国人", 0b1001, w}})
+              : dict;
+    const auto after = build_lattice(kLatticeWidth, "zhongguoren", graph_from_input("zhongguoren", trie_decoder_test()), after_dict, {}, true);
+    scorer->calls = 0;
+    const DecodeResult fresh_after = viterbi_decode(slot, after, 11);
+    const size_t alone = scorer->calls;
+    scorer->calls = 0;
+    EXPECT_EQ(viterbi_decode(slot, after, 11, &passed), fresh_after) << other;
+    EXPECT_LT(scorer->calls, alone) << other;
   }
 
   // The same letters with another score early on: nothing after the change is taken over.

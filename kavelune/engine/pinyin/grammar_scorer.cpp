@@ -292,17 +292,38 @@ double OctagramScorer::score(std::string_view context, std::string_view word, bo
 // A value costs walks of the mapped model from up to three context nodes, mostly cache misses:
 // the grid first takes what the memo knows, then walks for every pair left at once, each
 // (node, word) walk once however many contexts share the node.
+void GrammarScorer::score_grid_end(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
+                                   std::span<double> out, std::span<double> plain) const {
+  score_grid(contexts, words, true, out);
+  std::fill_n(plain.begin(), contexts.size() * words.size(), std::numeric_limits<double>::quiet_NaN());
+}
+
 void OctagramScorer::score_grid(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
                                 bool is_end, std::span<double> out) const {
+  grid(contexts, words, is_end, out, {});
+}
+
+// The values as the end and as not the end differ only where a word's end value beats its
+// collocation value: one pass gives both.
+void OctagramScorer::score_grid_end(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
+                                    std::span<double> out, std::span<double> plain) const {
+  grid(contexts, words, true, out, plain);
+}
+
+void OctagramScorer::grid(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
+                          bool is_end, std::span<double> out, std::span<double> plain) const {
   const size_t cells = contexts.size() * words.size();
+  const bool both = !plain.empty();
   if (weight_ == 0) {
     std::fill_n(out.begin(), cells, 0.0);
+    if (both) std::fill_n(plain.begin(), cells, 0.0);
     return;
   }
   const double floor = weight_ * (0 - base_penalty);
   const size_t k = std::min<uint64_t>(max_collocation - 1, 8);
   if (max_collocation < 2 || !db_) {
     std::fill_n(out.begin(), cells, floor);
+    if (both) std::fill_n(plain.begin(), cells, floor);
     return;
   }
   ScorerCache& c = thread_object<ScorerCache>();
@@ -418,7 +439,11 @@ void OctagramScorer::score_grid(std::span<const std::string_view> contexts, std:
     const WordKey& word = g.words[w];
     for (size_t x = 0; x < contexts.size(); ++x) {
       const size_t cell = x * words.size() + w;
-      if (!g.raw[cell]) continue;
+      if (!g.raw[cell]) {
+        if (both) plain[cell] = out[cell];
+        continue;
+      }
+      if (both) plain[cell] = weight_ * (out[cell] - base_penalty);
       const double best = word.scored_end ? std::max(out[cell], word.end) : out[cell];
       out[cell] = weight_ * (best - base_penalty);
     }

@@ -25,6 +25,11 @@ class GrammarScorer {
   // overlap its reads of the model.
   virtual void score_grid(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
                           bool is_end, std::span<double> out) const;
+  // score_grid as the end of the input into `out`, and as not the end into `plain`: the words
+  // that end the input on one key are scored again as not the end on the next. NaN in `plain`
+  // where an implementation does not give that score on the way (the default gives none).
+  virtual void score_grid_end(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
+                              std::span<double> out, std::span<double> plain) const;
   // No score() is below `low` or above `high`. The decoder leaves out the pairs whose best
   // possible score cannot reach a beam it already knows will fill; the default bounds nothing.
   struct Bounds {
@@ -46,6 +51,8 @@ class OctagramScorer final : public GrammarScorer {
   double score(std::string_view context, std::string_view word, bool is_end) const override;
   void score_grid(std::span<const std::string_view> contexts, std::span<const std::string_view> words, bool is_end,
                   std::span<double> out) const override;
+  void score_grid_end(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
+                      std::span<double> out, std::span<double> plain) const override;
   Bounds bounds() const override { return bounds_; }
   // From the model's bounds file where it has one and the weight is positive.
   double word_high(std::string_view word, bool is_end) const override;
@@ -62,6 +69,10 @@ class OctagramScorer final : public GrammarScorer {
   static constexpr double rear_penalty = 6.0;
 
  private:
+  // score_grid, and the values as not the end into `plain` too where it is not empty.
+  void grid(std::span<const std::string_view> contexts, std::span<const std::string_view> words, bool is_end,
+            std::span<double> out, std::span<double> plain) const;
+
   std::shared_ptr<const lexicon::GramDb> db_;
   double weight_ = 0;
   uint64_t generation_ = 0;

@@ -232,16 +232,36 @@ void WordLattice::stage(std::string_view text, uint32_t start, uint32_t end, uin
 
 void WordLattice::commit() {
   if (staged_.empty()) return;
-  std::vector<uint32_t> counts(len_ + 2, 0);
-  for (const auto& n : nodes_) ++counts[n.end + 1];
-  for (const auto& n : staged_) ++counts[n.end + 1];
-  for (size_t p = 1; p < counts.size(); ++p) counts[p] += counts[p - 1];
-  std::vector<LatticeNode> merged(nodes_.size() + staged_.size());
-  std::vector<uint32_t> fill(counts.begin(), counts.end() - 1);
-  for (const auto& n : nodes_) merged[fill[n.end]++] = n;
-  for (const auto& n : staged_) merged[fill[n.end]++] = n;
-  nodes_ = std::move(merged);
-  end_begin_ = std::move(counts);
+  for (const auto& n : staged_) live_text_ += n.text_length;
+  // Mostly every staged node ends at or after the last end that has nodes (a key typed at the
+  // end of the input): then the nodes held stay where they are and the staged ones, already in
+  // the order of their ends, go after them, as the full regrouping below would place them.
+  const uint32_t last = nodes_.empty() ? 0 : nodes_.back().end;
+  bool after = true;
+  for (size_t i = 0; i < staged_.size() && after; ++i) {
+    after = staged_[i].end >= last && (i == 0 || staged_[i].end >= staged_[i - 1].end);
+  }
+  if (after) {
+    const auto held = static_cast<uint32_t>(nodes_.size());
+    nodes_.insert(nodes_.end(), staged_.begin(), staged_.end());
+    // end_begin_[p] counts the nodes ending before p; those held all end at or before `last`.
+    size_t below = 0;
+    for (size_t p = last + 1; p < end_begin_.size(); ++p) {
+      while (below < staged_.size() && staged_[below].end < p) ++below;
+      end_begin_[p] = held + static_cast<uint32_t>(below);
+    }
+  } else {
+    std::vector<uint32_t> counts(len_ + 2, 0);
+    for (const auto& n : nodes_) ++counts[n.end + 1];
+    for (const auto& n : staged_) ++counts[n.end + 1];
+    for (size_t p = 1; p < counts.size(); ++p) counts[p] += counts[p - 1];
+    std::vector<LatticeNode> merged(nodes_.size() + staged_.size());
+    std::vector<uint32_t> fill(counts.begin(), counts.end() - 1);
+    for (const auto& n : nodes_) merged[fill[n.end]++] = n;
+    for (const auto& n : staged_) merged[fill[n.end]++] = n;
+    nodes_ = std::move(merged);
+    end_begin_ = std::move(counts);
+  }
   // The nodes of other ends keep their order: only the ends given nodes change.
   uint64_t stamp = 0;
   for (const auto& n : staged_) {
@@ -253,7 +273,9 @@ void WordLattice::commit() {
 
 void WordLattice::truncate(uint32_t keep_end, uint32_t new_len) {
   keep_end = std::min({keep_end, len_, new_len});
-  nodes_.resize(end_begin_[keep_end + 1]);
+  const size_t kept = end_begin_[keep_end + 1];
+  for (size_t i = kept; i < nodes_.size(); ++i) live_text_ -= nodes_[i].text_length;
+  nodes_.resize(kept);
   staged_.clear();
   end_begin_.resize(keep_end + 2);
   end_begin_.resize(size_t{new_len} + 2, static_cast<uint32_t>(nodes_.size()));
@@ -263,11 +285,9 @@ void WordLattice::truncate(uint32_t keep_end, uint32_t new_len) {
   len_ = new_len;
   // The texts of dropped nodes stay in the pool; once they outweigh the kept ones the pool is
   // written anew, so that a long editing session does not grow it without end.
-  size_t live = 0;
-  for (const auto& n : nodes_) live += n.text_length;
-  if (pool_.size() <= 2 * live + 65536) return;
+  if (pool_.size() <= 2 * live_text_ + 65536) return;
   std::string pool;
-  pool.reserve(live);
+  pool.reserve(live_text_);
   for (auto& n : nodes_) {
     const auto offset = static_cast<uint32_t>(pool.size());
     pool.append(pool_, n.text_offset, n.text_length);
@@ -285,6 +305,7 @@ void WordLattice::remove_since(Mark mark) {
     if (stamp == 0) stamp = fresh_stamp();
     stamps_[end] = stamp;
   }
+  for (size_t i = kept; i < nodes_.size(); ++i) live_text_ -= nodes_[i].text_length;
   nodes_.resize(kept);
   pool_.resize(std::min(pool_.size(), mark.pool));
   staged_.clear();

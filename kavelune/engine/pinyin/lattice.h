@@ -82,6 +82,7 @@ class WordLattice {
   std::vector<uint32_t> end_begin_;
   std::vector<LatticeNode> staged_;
   std::vector<uint64_t> stamps_;  // by end position, see stamp()
+  size_t live_text_ = 0;          // pool bytes of the nodes held
 };
 
 // Pieces of `code` cut at ascending offsets; a piece ending before its start or past the end is

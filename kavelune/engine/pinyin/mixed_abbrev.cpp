@@ -104,9 +104,9 @@ std::vector<MixedParse> mixed_parses(std::string_view input, const SyllableTrie&
   return std::move(search.results);
 }
 
-std::optional<std::vector<std::string_view>> split_by_mask(std::string_view code, uint64_t mask) {
-  if (code.empty() || (mask & 1) == 0) return std::nullopt;
-  std::vector<std::string_view> out;
+bool split_by_mask(std::string_view code, uint64_t mask, std::vector<std::string_view>& out) {
+  out.clear();
+  if (code.empty() || (mask & 1) == 0) return false;
   size_t start = 0;
   for (size_t j = 1; j < std::min<size_t>(code.size(), 64); ++j) {
     if (mask >> j & 1) {
@@ -115,6 +115,12 @@ std::optional<std::vector<std::string_view>> split_by_mask(std::string_view code
     }
   }
   out.emplace_back(code.substr(start));
+  return true;
+}
+
+std::optional<std::vector<std::string_view>> split_by_mask(std::string_view code, uint64_t mask) {
+  std::vector<std::string_view> out;
+  if (!split_by_mask(code, mask, out)) return std::nullopt;
   return out;
 }
 
@@ -129,6 +135,19 @@ bool parse_matches(const std::vector<std::string_view>& syllables, const MixedPa
     }
   }
   return true;
+}
+
+bool code_may_match(std::string_view code, const MixedParse& parse) {
+  size_t at = 0;
+  for (const auto& piece : parse.pieces) {
+    if (piece.kind == AbbrevPiece::Kind::letter) {
+      // The syllable it stands for runs on for a length unknown here.
+      return piece.text.size() == 1 && at < code.size() && code[at] == piece.text[0];
+    }
+    if (code.substr(at, piece.text.size()) != piece.text) return false;
+    at += piece.text.size();
+  }
+  return at == code.size();
 }
 
 std::vector<lexicon::Candidate> lookup_user_abbrev(const lexicon::CompositeDict& user_dicts, std::string_view input,

@@ -47,9 +47,15 @@ std::vector<MixedParse> mixed_parses(std::string_view input, const SyllableTrie&
 // The code cut where the mask marks syllable starts, as views into `code`; none when the code is
 // empty or bit 0 is clear.
 std::optional<std::vector<std::string_view>> split_by_mask(std::string_view code, uint64_t mask);
+// The same into `out` (emptied first), for a caller that splits code after code; false where
+// the other gives none.
+bool split_by_mask(std::string_view code, uint64_t mask, std::vector<std::string_view>& out);
 
 // Same length, and each piece is the syllable (full) or its first letter (letter).
 bool parse_matches(const std::vector<std::string_view>& syllables, const MixedParse& parse);
+// False where no cut of `code` into syllables matches the parse: its pieces spell the code's
+// start up to the first letter piece's letter (the whole code where all are syllables).
+bool code_may_match(std::string_view code, const MixedParse& parse);
 
 // User and temporary words under the input itself (when `include_input`) and the parses' keys,
 // each key asked once in byte order; a repeated (code, text) is kept once.

@@ -93,6 +93,40 @@ TEST(ParseMatches, PiecesAgainstSyllables) {
   EXPECT_TRUE(parse_matches(V{"zi", "hong", "guo"}, parses[1]));
 }
 
+// The test on a code alone never turns away a code with a cut that matches: over every parse of
+// a few inputs and codes cut every way, a match implies it; and it turns away codes whose start
+// or whole the syllables typed in full rule out.
+TEST(CodeMayMatch, NeverMissesACutThatMatches) {
+  struct Cut {
+    std::string_view code;
+    uint64_t mask;
+  };
+  const std::vector<Cut> cuts{{"zhongguo", 1 | 1 << 5},   {"zhonggong", 1 | 1 << 5}, {"zihongguo", 1 | 1 << 2 | 1 << 6},
+                              {"zhangguo", 1 | 1 << 5},   {"xian", 1},              {"xian", 1 | 1 << 2},
+                              {"xiangang", 1 | 1 << 5},   {"xianggang", 1 | 1 << 5}, {"zhongguoren", 1 | 1 << 5 | 1 << 8}};
+  size_t matched = 0;
+  for (const std::string_view input : {"zhongg", "zgguo", "xiang", "xig", "zhonggr"}) {
+    for (const auto& parse : mixed_parses(input, trie_mixed_abbrev_test())) {
+      for (const auto& cut : cuts) {
+        const auto syllables = split_by_mask(cut.code, cut.mask);
+        ASSERT_TRUE(syllables);
+        if (!parse_matches(*syllables, parse)) continue;
+        ++matched;
+        EXPECT_TRUE(code_may_match(cut.code, parse)) << input << " " << cut.code;
+      }
+    }
+  }
+  EXPECT_GE(matched, 4u);
+  const auto parses = mixed_parses("zhongg", trie_mixed_abbrev_test());
+  ASSERT_EQ(parses.size(), 2u);  // zhong + g, then z + hong + g
+  EXPECT_FALSE(code_may_match("zhangguo", parses[0]));
+  EXPECT_FALSE(code_may_match("zhong", parses[0]));
+  EXPECT_TRUE(code_may_match("zhongguo", parses[0]));
+  const auto whole = mixed_parses("zgguo", trie_mixed_abbrev_test());
+  ASSERT_FALSE(whole.empty());
+  for (const auto& parse : whole) EXPECT_FALSE(code_may_match("", parse));
+}
+
 TEST(MixedDisplay, ShowsTypedSyllablesInFull) {
   Candidate word;
   word.text = "中国";

@@ -231,26 +231,18 @@ std::shared_ptr<const std::vector<InitialsWord>> PinyinEngine::initials_words_of
   return words;
 }
 
-std::shared_ptr<const PinyinEngine::AbbrevEntries> PinyinEngine::abbrev_entries_of(std::string_view key) const {
-  // A key's list runs to hundreds of entries: few are kept, emptied when full.
-  constexpr size_t kMostLists = 128;
+std::shared_ptr<const std::vector<std::string>> PinyinEngine::abbrev_codes_of(std::string_view key) const {
+  // Bounded: emptied when full, which only costs searches again.
+  constexpr size_t kMostLists = 1024;
   {
     std::lock_guard lock(abbrevs_->mutex);
     if (const auto it = abbrevs_->lists.find(key); it != abbrevs_->lists.end()) return it->second;
   }
-  // The codes are placed first, so that the entries' views of them stay put.
-  auto built = std::make_shared<AbbrevEntries>();
-  built->codes = dict_.lookup_abbrev(key, 64);
-  for (const std::string& code : built->codes) {
-    dict_.visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
-      built->entries.push_back({code, std::string(text), weight, mask});
-    });
-  }
-  std::shared_ptr<const AbbrevEntries> list = std::move(built);
+  auto codes = std::make_shared<const std::vector<std::string>>(dict_.lookup_abbrev(key, 64));
   std::lock_guard lock(abbrevs_->mutex);
   if (abbrevs_->lists.size() >= kMostLists) abbrevs_->lists.clear();
-  abbrevs_->lists.emplace(std::string(key), list);
-  return list;
+  abbrevs_->lists.emplace(std::string(key), codes);
+  return codes;
 }
 
 const CharReadingTable& PinyinEngine::reading_table() const {

@@ -122,20 +122,10 @@ class PinyinEngine final : public Engine {
   // initials_words of a run of initials, kept: the long-input sentence places the words of every
   // run of its input on each key, and the runs are mostly those of the key before.
   std::shared_ptr<const std::vector<InitialsWord>> initials_words_of(std::string_view abbrev) const;
-  // The entries of the codes filed under an abbreviation key (at most 64 codes, best first), each
-  // code's in stored order: what the mixed search reads for a parse key. Kept: the searches of
-  // the input's prefixes read the keys the keys typed before them read.
-  struct AbbrevEntry {
-    std::string_view code;  // one of the list's codes
-    std::string text;
-    int32_t weight = 0;
-    uint64_t mask = 0;
-  };
-  struct AbbrevEntries {
-    std::vector<std::string> codes;
-    std::vector<AbbrevEntry> entries;
-  };
-  std::shared_ptr<const AbbrevEntries> abbrev_entries_of(std::string_view key) const;
+  // The codes filed under an abbreviation key (at most 64, best first): what the mixed search
+  // reads for a parse key. Kept: the searches of the input's prefixes read the keys the keys
+  // typed before them read.
+  std::shared_ptr<const std::vector<std::string>> abbrev_codes_of(std::string_view key) const;
   DecodeResult decode_grown(GrownDecode which, const WordLattice& lattice, uint32_t n) const;
 
  private:
@@ -189,7 +179,7 @@ class PinyinEngine final : public Engine {
   std::unique_ptr<InitialsSlot> initials_;
   struct AbbrevSlot {
     std::mutex mutex;
-    std::unordered_map<std::string, std::shared_ptr<const AbbrevEntries>, TextHash, std::equal_to<>> lists;
+    std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>, TextHash, std::equal_to<>> lists;
   };
   std::unique_ptr<AbbrevSlot> abbrevs_;
 };

@@ -49,6 +49,8 @@ struct DecodeMemo::Data {
   std::vector<LatticeNode> end_nodes;  // text_offset into `end_texts`
   std::string end_texts;
   uint64_t end_stamp = 0;
+  // The scores as not the end of the pairs scored there, by node and state (NaN: not asked).
+  std::vector<double> end_plain;
 };
 
 DecodeMemo::DecodeMemo() : data_(std::make_unique<Data>()) {}
@@ -82,11 +84,13 @@ class Decoder {
       if (own > 0) beams = std::move(kept.beams);
     }
     uint32_t verified = own;
+    uint32_t lent_own = 0;  // positions the seed's nodes vouch for
     if (seed) {
       const DecodeMemo::Data& lent = seed->data();
-      if (const uint32_t v = reusable(lent, scorer); v > verified) {
-        beams.assign(lent.beams.begin(), lent.beams.begin() + v);
-        verified = v;
+      lent_own = reusable(lent, scorer);
+      if (lent_own > verified) {
+        beams.assign(lent.beams.begin(), lent.beams.begin() + lent_own);
+        verified = lent_own;
       }
     }
     uint32_t first = std::max<uint32_t>(verified, 1);
@@ -96,6 +100,21 @@ class Decoder {
       beams[n_] = memo->data().end_beam;
       first = n_ + 1;
     }
+    // The position the memo's decode (or the seed's) ended at, scored again here as not the end:
+    // where its nodes and every beam before it are the same, the scores as not the end that
+    // decode kept stand for the pairs it asked. The tail's decode passes the end the converted
+    // part's decode of the same key stopped at.
+    uint32_t plain_at = kNone;
+    const std::vector<double>* plain_kept = nullptr;
+    const auto take_plain = [&](const DecodeMemo::Data& kept, uint32_t vouched) {
+      if (plain_kept || kept.end_at != vouched || vouched != first || vouched >= n_) return;
+      if (kept.end_plain.size() != kept.end_nodes.size() * BEAM_WIDTH || !same_nodes_at(kept, vouched)) return;
+      plain_at = vouched;
+      plain_kept = &kept.end_plain;
+    };
+    if (memo) take_plain(memo->data(), own);
+    if (seed) take_plain(seed->data(), lent_own);
+    scored_end_ = first <= n_;
     beams[0].states[0] = State{};
     beams[0].count = 1;
     // The contexts of the states of the beam the current nodes start from: nodes of one end
@@ -106,6 +125,7 @@ class Decoder {
     uint32_t contexts_of = kNone;
     std::vector<std::string_view> words;
     std::vector<double> scores;
+    std::vector<double> plain_scores;
     const GrammarScorer::Bounds bounds = scorer.bounds();
     const bool bounded = std::isfinite(bounds.low) && std::isfinite(bounds.high);
     std::vector<uint32_t> reach_of;  // per node of the group: the states it is offered after
@@ -114,6 +134,7 @@ class Decoder {
       Beam& here = beams[o];
       const auto ending = lattice_.ending_at(o);
       const double floor = bounded ? full_beam_floor(beams, o, bounds.low) : kMinusInfinity;
+      if (o == n_) end_plain_.assign(ending.size() * BEAM_WIDTH, std::numeric_limits<double>::quiet_NaN());
       for (size_t begin = 0; begin < ending.size();) {
         const uint32_t start = ending[begin].start;
         size_t end = begin + 1;
@@ -159,8 +180,22 @@ class Decoder {
         }
         if (asked.empty()) continue;
         scores.resize(contexts_asked * words.size());
-        scorer.score_grid(std::span(context_views).first(contexts_asked), words, o == n_, scores);
-        queries += contexts_asked * words.size();
+        const auto group_at = static_cast<size_t>(group.data() - ending.data());
+        if (o != plain_at || !kept_plain(*plain_kept, group_at, asked, reach_of, scores)) {
+          const auto grid_contexts = std::span(context_views).first(contexts_asked);
+          if (o == n_) {
+            plain_scores.resize(scores.size());
+            scorer.score_grid_end(grid_contexts, words, scores, plain_scores);
+            for (size_t a = 0; a < asked.size(); ++a) {
+              for (uint32_t t = 0; t < contexts_asked; ++t) {
+                end_plain_[(group_at + asked[a]) * BEAM_WIDTH + t] = plain_scores[t * asked.size() + a];
+              }
+            }
+          } else {
+            scorer.score_grid(grid_contexts, words, false, scores);
+          }
+          queries += contexts_asked * words.size();
+        }
         for (size_t a = 0; a < asked.size(); ++a) {
           const LatticeNode& node = group[asked[a]];
           const uint32_t node_index = index_of(node);
@@ -263,6 +298,32 @@ class Decoder {
     return true;
   }
 
+  // Whether the nodes ending at `p` are those that ended the kept decode there.
+  bool same_nodes_at(const DecodeMemo::Data& kept, uint32_t p) const {
+    if (kept.end_at != p) return false;
+    if (kept.end_stamp != 0 && kept.end_stamp == lattice_.stamp(p)) return true;
+    const auto now = lattice_.ending_at(p);
+    if (now.size() != kept.end_nodes.size()) return false;
+    for (size_t i = 0; i < now.size(); ++i) {
+      if (!same_node(now[i], kept.end_nodes[i], kept.end_texts)) return false;
+    }
+    return true;
+  }
+
+  // The scores of a group's pairs from the kept scores as not the end, by node (its place among
+  // the nodes ending there, from `group_at`) and state; false where one was not kept.
+  static bool kept_plain(const std::vector<double>& plain, size_t group_at, const std::vector<uint32_t>& asked,
+                         const std::vector<uint32_t>& reach_of, std::vector<double>& scores) {
+    for (size_t a = 0; a < asked.size(); ++a) {
+      for (uint32_t t = 0; t < reach_of[asked[a]]; ++t) {
+        const double value = plain[(group_at + asked[a]) * BEAM_WIDTH + t];
+        if (std::isnan(value)) return false;
+        scores[t * asked.size() + a] = value;
+      }
+    }
+    return true;
+  }
+
   bool same_node(const LatticeNode& a, const LatticeNode& b, std::string_view kept_texts) const {
     return a.start == b.start && a.end == b.end && a.mask == b.mask && a.score == b.score &&
            same_text(lattice_.text(a), kept_texts.substr(b.text_offset, b.text_length));
@@ -274,6 +335,8 @@ class Decoder {
     if (kept.scorer != &scorer || kept.end_begin.empty()) verified = 0;
     verified = std::min<uint32_t>({verified, n_, static_cast<uint32_t>(kept.end_begin.size() - 1)});
     kept.scorer = &scorer;
+    // Where the end beam was taken over, the kept scores are still those of its nodes.
+    if (scored_end_) kept.end_plain = std::move(end_plain_);
     kept.end_at = n_;
     kept.end_beam = beams[n_];
     kept.end_nodes.clear();
@@ -372,6 +435,10 @@ class Decoder {
   const WordLattice& lattice_;
   uint32_t n_;
   std::vector<std::pair<double, const LatticeNode*>> floors_;
+  // The scores as not the end of the pairs scored at the end position, by node and state (NaN
+  // for pairs not asked), and whether this decode scored that position.
+  std::vector<double> end_plain_;
+  bool scored_end_ = false;
 };
 
 void report(const ScorerSlot& slot, uint64_t us, uint64_t queries) {

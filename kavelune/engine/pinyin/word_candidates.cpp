@@ -95,44 +95,38 @@ bool matches_some_parse(const std::vector<std::string_view>& syllables, const st
                      [&](const MixedParse& p) { return (key.empty() || p.key == key) && parse_matches(syllables, p); });
 }
 
-// Mixed full-and-initial finds: every parse key asked once, entries that fit a parse of it.
+// Mixed full-and-initial finds: every parse key asked once, entries that fit a parse of it. A
+// code that could fit none of the key's parses is passed over without reading its entries.
 void add_mixed_finds(Query& q, const std::vector<MixedParse>& parses, size_t max_new, uint64_t consumed,
                      bool partial, size_t& added) {
   std::vector<std::string> keys;
   for (const auto& p : parses) keys.push_back(p.key);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::vector<std::string_view> syllables;  // of the code in hand, its room kept from code to code
   for (const auto& key : keys) {
-    const auto list = q.engine.abbrev_entries_of(key);
-    // The entries of one code mostly share its mask, and the fit depends on nothing else.
-    std::optional<std::string_view> code_seen;
-    std::optional<uint64_t> known_mask;
-    bool fits = false;
-    for (const auto& e : list->entries) {
-      if (!code_seen || e.code != *code_seen) {
-        // A code of its own: the search stops here once enough were added.
-        if (added >= max_new) return;
-        code_seen = e.code;
-        known_mask.reset();
+    const auto codes = q.engine.abbrev_codes_of(key);
+    for (const std::string& code : *codes) {
+      // The search stops at a code once enough were added.
+      if (added >= max_new) return;
+      if (code.empty() || std::none_of(parses.begin(), parses.end(), [&](const MixedParse& p) {
+            return p.key == key && code_may_match(code, p);
+          })) {
+        continue;
       }
-      if (e.code.empty() || added >= max_new || (e.mask & 1) == 0) continue;
-      // GCC 12 takes the comparison's read of the value for a read of an empty optional
-      // (-Wmaybe-uninitialized inside operator!=), which looks at the value only once it is set.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-      if (known_mask != e.mask) {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-        known_mask = e.mask;
-        const auto syllables = split_by_mask(e.code, e.mask);
-        fits = syllables && matches_some_parse(*syllables, parses, key);
-      }
-      if (!fits || e.text.empty() || q.listed(e.text)) continue;
-      append_abbrev_find(q, e.text, e.code, e.weight, e.mask, consumed, partial);
-      ++added;
+      // The entries of one code mostly share its mask, and the fit depends on nothing else.
+      std::optional<uint64_t> known_mask;
+      bool fits = false;
+      q.dict().visit_exact(code, [&](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
+        if (added >= max_new || (mask & 1) == 0) return;
+        if (known_mask != mask) {
+          known_mask = mask;
+          fits = split_by_mask(code, mask, syllables) && matches_some_parse(syllables, parses, key);
+        }
+        if (!fits || text.empty() || q.listed(text)) return;
+        append_abbrev_find(q, text, code, weight, mask, consumed, partial);
+        ++added;
+      });
     }
   }
 }
@@ -240,7 +234,8 @@ void add_completions(Query& q) {
     const bool trusted = e.weight > 0 && q.tail_pending && (extra < 2 || e.weight >= 100);
     int32_t weight = e.weight;
     if (p > n && weight >= 2) {
-      const double scaled = std::round(std::pow(0.5, static_cast<double>(extra)) * static_cast<double>(weight));
+      // 0.5 to the power `extra`, exactly (extra is at most 64).
+      const double scaled = std::round(std::ldexp(1.0, -static_cast<int>(extra)) * static_cast<double>(weight));
       weight = static_cast<int32_t>(std::clamp(scaled, 1.0, static_cast<double>(std::numeric_limits<int32_t>::max())));
     }
     if (run.append(e.text, e.code, weight, e.order, false, true, e.syllable_mask, trusted)) {
