@@ -30,9 +30,9 @@ bool form_escapes(QuoteForm form, char32_t c) {
   }
 }
 
-// Appends the escape `form` gives `c` and says so, or says that `c` passes as it is.
-bool append_escape(std::string& out, char32_t c, QuoteForm form) {
-  if (c == U'"' || c == U'\\') {
+// Appends the escape `form` gives `c` between `quote`s and says so, or says that `c` passes as it is.
+bool append_escape(std::string& out, char32_t c, QuoteForm form, char32_t quote = U'"') {
+  if (c == quote || c == U'\\') {
     out += '\\';
     out += static_cast<char>(c);
     return true;
@@ -66,6 +66,13 @@ std::string debug_quoted(std::string_view text, QuoteForm form) {
     }
   }
   return out + "\"";
+}
+
+std::string debug_quoted_char(char c) {
+  std::string out = "'";
+  const auto byte = static_cast<unsigned char>(c);
+  if (!append_escape(out, byte, QuoteForm::bytes, U'\'')) out += c;
+  return out + "'";
 }
 
 }  // namespace kavelune

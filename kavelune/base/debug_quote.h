@@ -28,4 +28,9 @@ enum class QuoteForm {
 // (`\n`, `\0`, `\u{1b}`).
 std::string debug_quoted(std::string_view text, QuoteForm form = QuoteForm::bytes);
 
+// One character in single quotes, as a character literal shows it: escaped as `bytes` escapes
+// it, but with the single quote escaped where a text escapes the double one (`'\''`, `'"'`,
+// `'\t'`, `'\u{1}'`).
+std::string debug_quoted_char(char c);
+
 }  // namespace kavelune

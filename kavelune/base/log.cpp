@@ -14,6 +14,7 @@
 #include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>
 
+#include "kavelune/base/ascii.h"
 #include "kavelune/base/utf8.h"
 
 namespace kavelune::log {
@@ -160,14 +161,6 @@ uint8_t lowest_level(const Filter& filter) {
   Level lowest = filter.fallback;
   for (const auto& item : filter.targets) lowest = std::min(lowest, item.second);
   return static_cast<uint8_t>(lowest);
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 class AppendWriter final : public ByteWriter {
@@ -370,7 +363,7 @@ Level Filter::level_for(std::string_view target) const {
 }
 
 Result<Level> parse_level(std::string_view text) {
-  const std::string name = lower_ascii(trim(text));
+  const std::string name = ascii_lower(trim(text));
   if (name == "trace") return Level::trace;
   if (name == "debug") return Level::debug;
   if (name == "info") return Level::info;

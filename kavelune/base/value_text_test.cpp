@@ -121,6 +121,20 @@ TEST(DebugQuoted, EscapesBytesOrCharacters) {
   EXPECT_EQ(debug_quoted(kText, QuoteForm::chars), "\"a\\\"\\\\\\n\\0\\u{7f}\u6c49\\u{200b}\ufffd\""sv);
 }
 
+TEST(DebugQuoted, OneCharacterInSingleQuotes) {
+  struct Case {
+    char c;
+    std::string_view quoted;
+  };
+  for (const Case& c : {
+           Case{'a', "'a'"}, Case{' ', "' '"}, Case{'\'', "'\\''"}, Case{'"', "'\"'"}, Case{'\\', "'\\\\'"},
+           Case{'\t', "'\\t'"}, Case{'\n', "'\\n'"}, Case{'\r', "'\\r'"}, Case{'\0', "'\\0'"},
+           Case{'\x01', "'\\u{1}'"}, Case{'\x7f', "'\\u{7f}'"}, Case{'\xff', "'\xff'"},
+       }) {
+    EXPECT_EQ(debug_quoted_char(c.c), c.quoted) << c.quoted;
+  }
+}
+
 TEST(DatetimeText, WritesEachKindAsTomlDoes) {
   const toml::table doc = toml::parse(R"(
     d = 1979-05-27

@@ -10,6 +10,7 @@
 #include "kavelune/base/toml.h"
 #include "kavelune/base/toml_parse.h"
 
+#include "kavelune/base/ascii.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
 
@@ -27,14 +28,6 @@ constexpr std::string_view kHeader =
     "# 合并语义：同名进程（不区分大小写）整条覆盖系统层，系统层其余规则保留。\n"
     "# 字段说明见系统层 data/compat.toml 顶部注释。\n"
     "\n";
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::optional<InitialLanguage> read_language(std::string_view text) {
   const std::string lowered = ascii_lower(text);

@@ -14,32 +14,6 @@ constexpr std::string_view kLogTarget = "kavelune::config::code_charset";
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// How a character reads in source code: printable ASCII as itself, the rest escaped.
-void append_escaped(std::string& out, unsigned char c, char quote) {
-  switch (c) {
-    case '\t': out += "\\t"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\0': out += "\\0"; return;
-    case '\\': out += "\\\\"; return;
-    default: break;
-  }
-  if (c == static_cast<unsigned char>(quote)) {
-    out += '\\';
-    out += quote;
-  } else if (c < 0x20 || c == 0x7F) {
-    out += fmt::format("\\u{{{:x}}}", c);
-  } else {
-    out += static_cast<char>(c);  // bytes of non-ASCII text pass through whole
-  }
-}
-
-std::string quoted_char(char c) {
-  std::string out = "'";
-  append_escaped(out, static_cast<unsigned char>(c), '\'');
-  return out + "'";
-}
-
 std::vector<char> members(const CharTable& table) {
   std::vector<char> out;
   for (size_t i = 0; i < table.size(); ++i) {
@@ -60,7 +34,7 @@ bool is_empty(const CharTable& table) {
 std::string CodeCharsetError::text() const {
   switch (kind) {
     case Kind::NonAscii: return "含非 ASCII 字符";
-    case Kind::SpaceOrControl: return fmt::format("含空格或控制字符 {}", quoted_char(first));
+    case Kind::SpaceOrControl: return fmt::format("含空格或控制字符 {}", debug_quoted_char(first));
     case Kind::ReversedRange: return fmt::format("范围端点逆序：{}-{}", first, second);
     case Kind::Empty: break;
   }
@@ -125,7 +99,7 @@ CodeCharset CodeCharset::resolve(std::optional<std::string_view> input_chars,
   }
   std::vector<std::string> outside;
   for (size_t c = 0; c < leading->size(); ++c) {
-    if ((*leading)[c] && !charset.input[c]) outside.push_back(quoted_char(static_cast<char>(c)));
+    if ((*leading)[c] && !charset.input[c]) outside.push_back(debug_quoted_char(static_cast<char>(c)));
     charset.leading[c] = (*leading)[c] && charset.input[c];
   }
   if (!outside.empty()) {

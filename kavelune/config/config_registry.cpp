@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "kavelune/base/ascii.h"
 #include "kavelune/base/debug_quote.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
@@ -182,21 +183,6 @@ std::string_view toml_type_name(const toml::node& value) {
   }
 }
 
-std::string_view trim_ascii(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const std::size_t begin = text.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(kSpace) - begin + 1);
-}
-
-std::string ascii_lower_config_registry(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 ConfigValueError mismatch(std::string_view expected, const toml::node& value) {
   return {ConfigValueError::TypeMismatch{std::string(expected), std::string(toml_type_name(value))}};
 }
@@ -250,7 +236,7 @@ Result<TomlValue> parse_config_value(std::string_view key, std::string_view text
   const std::string_view trimmed = trim_ascii(text);
   switch (spec->kind) {
     case K::bool_: {
-      const std::string lower = ascii_lower_config_registry(trimmed);
+      const std::string lower = ascii_lower(trimmed);
       if (lower == "1" || lower == "on" || lower == "yes" || lower == "true") {
         return TomlValue(std::make_unique<toml::value<bool>>(true));
       }

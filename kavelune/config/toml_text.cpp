@@ -10,7 +10,7 @@
 
 namespace kavelune::config {
 
-std::string toml_basic_string(std::string_view text) {
+std::string toml_basic_string(std::string_view text, TomlTab tab) {
   std::string out = "\"";
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
@@ -18,7 +18,7 @@ std::string toml_basic_string(std::string_view text) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
+      case '\t': out += tab == TomlTab::raw ? "\t" : "\\t"; break;
       case '\n': out += "\\n"; break;
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;

@@ -2,20 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/base/ascii.h"
 #include "kavelune/base/utf8.h"
 
 namespace kavelune::platform {
 namespace {
 
 std::string root_name(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU"; }
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string key_id(RegistryRoot root, std::string_view path) { return root_name(root) + "\\" + ascii_lower(path); }
 

@@ -9,6 +9,7 @@
 #include "kavelune/base/toml.h"
 #include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/config/toml_text.h"
 #include "kavelune/quick/template.h"
 #include "kavelune/store/store.h"
 
@@ -203,26 +204,7 @@ std::string toml_quote(std::string_view value) {
     return c == '\'' || (u < 0x20 && c != '\t') || u == 0x7f;
   });
   if (literal) return fmt::format("'{}'", value);
-  std::string out = "\"";
-  for (char c : value) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\b': out += "\\b"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if ((u < 0x20 && c != '\t') || u == 0x7f) {
-          out += fmt::format("\\u{:04X}", u);
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
+  return config::toml_basic_string(value, config::TomlTab::raw);
 }
 
 std::string render_quick_user_file(const std::vector<std::pair<std::string, store::QuickFormatRecord>>& records) {

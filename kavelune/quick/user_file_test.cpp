@@ -47,6 +47,7 @@ TEST(QuickUserFile, QuotesIdsAsTomlStrings) {
                                                    {"a\"b'", "\"a\\\"b'\""},
                                                    {"line\nfeed", "\"line\\nfeed\""},
                                                    {"tab\there", "'tab\there'"},
+                                                   {"it's\ttab", "\"it's\ttab\""},
                                                    {"bell\x07", "\"bell\\u0007\""}}) {
     EXPECT_EQ(toml_quote(c.value), c.quoted) << c.value;
     // Whatever is written reads back as the same id.

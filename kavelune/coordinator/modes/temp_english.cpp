@@ -2,6 +2,7 @@
 // variants and the English scheme's words offered.
 #include <set>
 
+#include "kavelune/base/ascii.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/config_bundle.h"
@@ -20,18 +21,13 @@ using bridge::Consumed;
 
 namespace {
 
-std::string ascii_lower_temp_english(std::string_view t) {
-  std::string out(t);
-  for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 std::string ascii_upper(std::string_view t) {
   std::string out(t);
   for (char& c : out) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 std::string capitalised(std::string_view t) {
-  std::string out = ascii_lower_temp_english(t);
+  std::string out = ascii_lower(t);
   if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
   return out;
 }
@@ -79,10 +75,10 @@ void ModesFeature::query_temp_english_candidates(InputState& s, const ConfigBund
   if (auto scheme = exclusive_mode_schema(s, cfg)) {
     if (cfg.config.input.temp_english.case_variants) {
       push_unique(capitalised(buf));
-      push_unique(ascii_lower_temp_english(buf));
+      push_unique(ascii_lower(buf));
       push_unique(ascii_upper(buf));
     }
-    for (Candidate& c : core_.engines().convert_with(*scheme, ascii_lower_temp_english(buf), 60).candidates) push_unique(std::move(c.text));
+    for (Candidate& c : core_.engines().convert_with(*scheme, ascii_lower(buf), 60).candidates) push_unique(std::move(c.text));
   }
   s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates), buf);
 }
