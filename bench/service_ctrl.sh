@@ -19,6 +19,8 @@ cd "$(dirname "$0")/.."
 clients=${2:-64} calls=${3:-1000}
 [[ ${1:-native} == mingw ]] && clients=${2:-16} calls=${3:-200}
 source bench/service_setup.sh "${1:-native}"
+# The Windows build leaves the timing programs out of its default build.
+cmake --build "$build" --target timing_programs >/dev/null
 probe=("${wine[@]}" "$build/tools/bridge-probe/kv_bridge_probe$exe")
 start_service $'[schema]\nactive = "wubi86"\n[input.default]\nchinese_mode = true\n'
 sleep 2

@@ -21,6 +21,8 @@ root=$(dirname "$(realpath "$0")")/..
 here="$root/tools/uninstall-window-shots"
 stand_in="$root/tools/stand-in-installer"
 mingw=$(realpath "${1:-build/mingw}")
+# The Windows build leaves the timing programs out of its default build.
+cmake --build "$mingw" --target timing_programs >/dev/null
 parts=",${2:-frames,clicks,start,uninstall,idle},"
 part() { [[ "$parts" == *",$1,"* ]]; }
 native=

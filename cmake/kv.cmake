@@ -193,6 +193,18 @@ if(KV_PRECOMPILE)
   endif()
 endif()
 
+# The fuzz targets' own units take their own precompiled header, built with -fsanitize=fuzzer and
+# without position-independent code, as they are: about 50 units of a few CPU-s each, most of it
+# the standard headers, fmt and the JSON library, which the requests and files they read are
+# made of.
+set(KV_FUZZ_PCH ${KV_PCH} <nlohmann/json.hpp>)
+if(KV_PRECOMPILE AND (KV_FUZZ OR KV_WITH_FUZZ))
+  add_library(kv_fuzz_pch OBJECT ${kv_pch_stub})
+  target_compile_options(kv_fuzz_pch PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(kv_fuzz_pch PRIVATE kv::fmt kv::json)
+  target_precompile_headers(kv_fuzz_pch PRIVATE ${KV_FUZZ_PCH})
+endif()
+
 function(kv_precompile target sources owner)
   if(NOT KV_PRECOMPILE)
     return()
@@ -373,6 +385,7 @@ function(kv_fuzz name)
   target_link_libraries(${name} PRIVATE ${deps})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  kv_precompile(${name} "${ARG_SOURCES}" kv_fuzz_pch)
   kv_link_without_waiting(${name})
   # libFuzzer writes what it finds into the first folder it is given: a scratch one, so that
   # the seeds in the source tree stay as they are.
