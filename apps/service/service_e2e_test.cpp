@@ -458,6 +458,22 @@ Result<rpc::RpcClient> rpc_client_when_served(const std::string& pipe) {
   }
 }
 
+// An events subscriber hears what is published once the service's accept thread has registered
+// it, a moment after the connection opened, and nothing on the pipe tells when that was: reloads
+// are published until the subscriber hears one. More "reload" events may still follow.
+Result<rpc::RpcClient> subscribe_when_served(rpc::RpcClient& ctrl) {
+  auto events = rpc_client_when_served(rpc::events_pipe_name("_dev", bridge::user_sid_suffix()));
+  if (!events) return events;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    if (auto reloaded = ctrl.call_result("config.reload"); !reloaded) return fail(reloaded.error());
+    auto heard = events->next_event(200ms);
+    if (!heard) return fail(heard.error());
+    if (*heard) return events;
+    if (std::chrono::steady_clock::now() > end) return fail("the events subscriber heard no reload in 30 s");
+  }
+}
+
 // The settings pipes of the running service: a client reads and changes its settings, and an
 // events subscriber hears another client's change.
 TEST(ServiceProgram, AnswersTheSettingsPipes) {
@@ -468,7 +484,7 @@ TEST(ServiceProgram, AnswersTheSettingsPipes) {
   const std::string sid = bridge::user_sid_suffix();
   auto ctrl = rpc_client_when_served(rpc::ctrl_pipe_name("_dev", sid));
   ASSERT_TRUE(ctrl) << ctrl.error().message;
-  auto events = rpc_client_when_served(rpc::events_pipe_name("_dev", sid));
+  auto events = subscribe_when_served(*ctrl);
   ASSERT_TRUE(events) << events.error().message;
 
   auto status = ctrl->call_result("system.status");
@@ -488,7 +504,7 @@ TEST(ServiceProgram, AnswersTheSettingsPipes) {
   while (heard.size() < 3) {
     auto e = events->next_event(10s);
     ASSERT_TRUE(e && *e) << "heard " << heard.size();
-    heard.push_back(std::move(**e));
+    if ((**e)["data"]["reason"] != "reload") heard.push_back(std::move(**e));
   }
   EXPECT_EQ(heard[0]["data"], nlohmann::json({{"key", "ui.candidate.per_page"}, {"reason", "write"}, {"value", 9}}));
   EXPECT_EQ(heard[1]["data"]["key"], "input.url.enabled");
@@ -513,9 +529,10 @@ struct SettingsService {
     install.start();
     if (!install.wait_for_stage("service-ready")) return false;
     auto c = rpc_client_when_served(rpc::ctrl_pipe_name("_dev", bridge::user_sid_suffix()));
-    auto e = rpc_client_when_served(rpc::events_pipe_name("_dev", bridge::user_sid_suffix()));
-    if (!c || !e) return false;
+    if (!c) return false;
     ctrl.emplace(std::move(*c));
+    auto e = subscribe_when_served(*ctrl);
+    if (!e) return false;
     events.emplace(std::move(*e));
     return true;
   }
@@ -652,8 +669,8 @@ TEST(ServiceProgram, BackupMethodsCreateInspectAndRestore) {
 TEST(ServiceProgram, ASubscriberThatStopsReadingIsDropped) {
   SettingsService s;
   ASSERT_TRUE(s.start()) << testing::read_text(s.install.stage_log());
-  auto stalled = rpc_client_when_served(rpc::events_pipe_name("_dev", bridge::user_sid_suffix()));
-  ASSERT_TRUE(stalled);
+  auto stalled = subscribe_when_served(*s.ctrl);
+  ASSERT_TRUE(stalled) << stalled.error().message;
   const std::string long_text(256 * 1024, 'x');
   // Each save publishes its value once (the "write"): 24 saves pass the 4 MiB bound with room
   // for what the socket itself buffers.
