@@ -99,13 +99,16 @@ TEST(CommandLine, ConfigChangesGoToTheRunningService) {
   Install install("kavelune_input", /*with_data=*/true);
   testing::write_text(install.userdata() / "config.toml", "[schema]\nactive = \"wubi86\"\n");
   start_and_wait(install);
-  auto events = rpc::RpcClient::connect(rpc::events_pipe_name("_dev", bridge::user_sid_suffix()));
+  auto ctrl = rpc_client_when_served(rpc::ctrl_pipe_name("_dev", bridge::user_sid_suffix()));
+  ASSERT_TRUE(ctrl) << ctrl.error().message;
+  auto events = subscribe_when_served(*ctrl);
   ASSERT_TRUE(events) << events.error().message;
   EXPECT_EQ(run_cli(install, {"config", "get", "ui.candidate.per_page"}).out, "7\n");
   const CliRun set = run_cli(install, {"config", "set", "ui.candidate.per_page", "9"});
   EXPECT_EQ(set.code, 0) << shown(set);
   EXPECT_EQ(set.out, "✓ 已应用 1 项（已热重载）\n");
   auto heard = events->next_event(10s);
+  while (heard && *heard && (**heard)["data"]["reason"] == "reload") heard = events->next_event(10s);
   ASSERT_TRUE(heard && *heard);
   EXPECT_EQ((**heard)["data"], json({{"key", "ui.candidate.per_page"}, {"reason", "write"}, {"value", 9}}));
   EXPECT_EQ(run_cli(install, {"config", "get", "ui.candidate.per_page"}).out, "9\n");

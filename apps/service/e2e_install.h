@@ -20,6 +20,8 @@
 #include "kavelune/platform/env.h"
 #include "kavelune/platform/platform_testing.h"
 #include "kavelune/platform/process.h"
+#include "kavelune/rpc/client.h"
+#include "kavelune/rpc/pipes.h"
 
 namespace kavelune::service::e2e {
 
@@ -173,5 +175,30 @@ class Install {
   fs::path run_;
   bool with_data_ = false;
 };
+
+inline Result<rpc::RpcClient> rpc_client_when_served(const std::string& pipe) {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    auto client = rpc::RpcClient::connect(pipe, 5s);
+    if (client || std::chrono::steady_clock::now() > end) return client;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+// An events subscriber hears what is published once the service's accept thread has registered
+// it, a moment after the connection opened, and nothing on the pipe tells when that was: reloads
+// are published until the subscriber hears one. More "reload" events may still follow.
+inline Result<rpc::RpcClient> subscribe_when_served(rpc::RpcClient& ctrl) {
+  auto events = rpc_client_when_served(rpc::events_pipe_name("_dev", bridge::user_sid_suffix()));
+  if (!events) return events;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    if (auto reloaded = ctrl.call_result("config.reload"); !reloaded) return fail(reloaded.error());
+    auto heard = events->next_event(200ms);
+    if (!heard) return fail(heard.error());
+    if (*heard) return events;
+    if (std::chrono::steady_clock::now() > end) return fail("the events subscriber heard no reload in 30 s");
+  }
+}
 
 }  // namespace kavelune::service::e2e

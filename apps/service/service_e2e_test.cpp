@@ -449,31 +449,6 @@ TEST(ServiceProgram, StartsAndServesWithDamagedOrMissingFiles) {
 namespace kavelune::service {
 namespace {
 
-Result<rpc::RpcClient> rpc_client_when_served(const std::string& pipe) {
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  for (;;) {
-    auto client = rpc::RpcClient::connect(pipe, 5s);
-    if (client || std::chrono::steady_clock::now() > end) return client;
-    std::this_thread::sleep_for(50ms);
-  }
-}
-
-// An events subscriber hears what is published once the service's accept thread has registered
-// it, a moment after the connection opened, and nothing on the pipe tells when that was: reloads
-// are published until the subscriber hears one. More "reload" events may still follow.
-Result<rpc::RpcClient> subscribe_when_served(rpc::RpcClient& ctrl) {
-  auto events = rpc_client_when_served(rpc::events_pipe_name("_dev", bridge::user_sid_suffix()));
-  if (!events) return events;
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  for (;;) {
-    if (auto reloaded = ctrl.call_result("config.reload"); !reloaded) return fail(reloaded.error());
-    auto heard = events->next_event(200ms);
-    if (!heard) return fail(heard.error());
-    if (*heard) return events;
-    if (std::chrono::steady_clock::now() > end) return fail("the events subscriber heard no reload in 30 s");
-  }
-}
-
 // The settings pipes of the running service: a client reads and changes its settings, and an
 // events subscriber hears another client's change.
 TEST(ServiceProgram, AnswersTheSettingsPipes) {
