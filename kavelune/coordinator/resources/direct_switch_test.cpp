@@ -198,7 +198,9 @@ TEST(DirectSwitchHotkeys, TheSystemsRegistryShowsTheEntry) {
   for (std::string_view want : {"{99C2EE30-5C57-45A2-9C63-FB54B34FD90A}", "00000804", "0000c006", "00000020", "REG_SZ"}) {
     EXPECT_NE(shown.find(want), std::string::npos) << want << " in:\n" << shown;
   }
-  EXPECT_EQ(query().find("{99C2EE30-5C57-45A2-9C63-FB54B34FD90A}"), std::string::npos);
+  // Shown whole when it fails: a cold run under Wine once still listed the entry after the clean-up.
+  const std::string after = query();
+  EXPECT_EQ(after.find("{99C2EE30-5C57-45A2-9C63-FB54B34FD90A}"), std::string::npos) << after;
 }
 #endif
 
