@@ -15,7 +15,6 @@
 #include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/preedit_cursor.h"
 #include "kavelune/lexicon/s2t.h"
-#include "kavelune/scheme/schema_load.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::coordinator {
@@ -76,16 +75,14 @@ std::shared_ptr<const Coordinator::SchemeFacts> Coordinator::scheme_facts() {
     std::lock_guard lock(facts_mutex_);
     if (facts_ && engine && facts_->id == id && facts_->engine.lock() == engine) return facts_;
   }
-  // Reading the scheme file takes far longer than a key may: once per active engine.
+  // Once per active engine, from the manager's caches: the engine's build read the scheme file
+  // for them, and no key reads it.
   auto facts = std::make_shared<SchemeFacts>();
   facts->id = id;
   facts->engine = engine;
   facts->codetable = engines_->current_codetable_settings();
   facts->hint_scheme = engines_->hint_codetable_schema();
-  if (auto schema = scheme::load_schema(id, engines_->resource_dir(), engines_->overrides_dir(),
-                                        engines_->user_data_dir())) {
-    facts->secondary_schema = schema->engine.mixed.secondary_schema;
-  }
+  facts->secondary_schema = engines_->mixed_secondary_schema(id);
   std::lock_guard lock(facts_mutex_);
   facts_ = facts;
   return facts;
