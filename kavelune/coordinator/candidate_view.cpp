@@ -206,7 +206,7 @@ void Coordinator::send_view(const InputState& s) {
     labels = resources_->theme_labels;
   }
   CommentRows comments(*this, *cfg, s, vertical_.load());
-  engine::CodeHintIndex hint_index;
+  std::shared_ptr<engine::CodeHintAnswers> hint_answers;
   view.rows.reserve(end - start);
   for (size_t i = start; i < end; ++i) {
     const Candidate& cand = s.candidates[i];
@@ -217,10 +217,14 @@ void Coordinator::send_view(const InputState& s) {
       row.text = row.text.substr(0, prefix_bytes(row.text, max_chars)) + "…";
     }
     if (!hint_scheme.empty() && has_char_from_cjk_ext_a(row.text)) {
-      // One index for the page: every row would ask the manager's cache again.
-      if (!hint_index) hint_index = engines_->code_hint_index(hint_scheme);
-      const std::string hint = engine::joined_codes(*hint_index, cand.text);
-      if (!hint.empty()) row.tooltip = "[" + hint_title + "]\n" + hint;
+      // One index for the page: every row would ask the manager's cache again. Its answers
+      // outlive the view: the next key shows mostly the same texts.
+      if (!hint_answers) hint_answers = engines_->code_hint_answers(hint_scheme);
+      const std::string hint = hint_answers->joined(cand.text);
+      if (!hint.empty()) {
+        row.tooltip.reserve(hint_title.size() + hint.size() + 3);
+        row.tooltip.append("[").append(hint_title).append("]\n").append(hint);
+      }
     }
     if (is_command(cand)) {
       // A command's actions are visible before it is picked, whoever wrote it.

@@ -120,6 +120,8 @@ class EngineManager {
   // Code hints: the scheme's reverse code index (possibly empty), all codes of a text joined
   // with "/", and the longest code of a text in the primary code table.
   CodeHintIndex code_hint_index(std::string_view id);
+  // The same index with the answers given from it so far, kept and forgotten with the index.
+  std::shared_ptr<CodeHintAnswers> code_hint_answers(std::string_view id);
   std::string code_hint(std::string_view id, std::string_view text);
   std::string hint_codes(std::string_view text);
 
