@@ -98,11 +98,17 @@ std::string longest_code(const lexicon::ReverseCodeIndex& index, std::string_vie
   return std::string(index.value_at(run->second - 1));
 }
 
+namespace {
+// The texts of a few hundred views; a long session starts over rather than grow.
+constexpr size_t kKeptAnswers = 4096;
+}  // namespace
+
+CodeHintAnswers::CodeHintAnswers(CodeHintIndex index) : index_(std::move(index)) { answers_.reserve(kKeptAnswers); }
+
 CodeHintAnswers::Answer& CodeHintAnswers::answer_of(std::string_view text) {
   if (const auto it = answers_.find(text); it != answers_.end()) return it->second;
-  // The texts of a few hundred views; a long session starts over rather than grow.
-  if (answers_.size() >= 4096) answers_.clear();
-  return answers_[std::string(text)];
+  if (answers_.size() >= kKeptAnswers) answers_.clear();
+  return answers_.try_emplace(std::string(text)).first->second;
 }
 
 std::string CodeHintAnswers::joined(std::string_view text) {

@@ -50,7 +50,7 @@ std::string longest_code(const lexicon::ReverseCodeIndex& index, std::string_vie
 // Thread-safe.
 class CodeHintAnswers {
  public:
-  explicit CodeHintAnswers(CodeHintIndex index) : index_(std::move(index)) {}
+  explicit CodeHintAnswers(CodeHintIndex index);
   const CodeHintIndex& index() const { return index_; }
   // joined_codes and longest_code of the index.
   std::string joined(std::string_view text);

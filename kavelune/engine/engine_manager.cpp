@@ -236,6 +236,11 @@ std::string EngineManager::current_schema_id() const {
 }
 
 std::shared_ptr<Engine> EngineManager::current_engine() {
+  {
+    // Every key asks several times: the active id is looked up where it is kept, not copied.
+    std::scoped_lock lock(active_mutex_, engines_mutex_);
+    if (const auto it = engines_.find(active_); it != engines_.end()) return it->second;
+  }
   const std::string id = current_schema_id();
   if (auto engine = cached_engine(id)) return engine;
   if (!engine_for(id)) return nullptr;
