@@ -6,7 +6,7 @@
 // mapped file pages (from /proc/self/smaps_rollup).
 //
 //   coordinator_bench [words per scheme, default 300] [--dump FILE] [--service-features] [--bare]
-//                     [--root DIR] [--scheme ID] [--keys-only]
+//                     [--root DIR] [--scheme ID] [--keys-only] [--dump-views FILE]
 //
 // The coordinator runs with the shipped system configuration (data/config.toml over the
 // defaults, with the grammar model and libime word list the build adds), as the service does;
@@ -28,7 +28,8 @@
 //     build/native/bench/coordinator_bench 40 --scheme wubi86 --keys-only
 //
 // --dump writes every key's reply on the wire and the first candidates after it (text and code),
-// so two builds can be compared answer by answer.
+// so two builds can be compared answer by answer. --dump-views writes every candidate view the
+// core sends the window (and every hide), field by field, for the same comparison of what is shown.
 //
 // --trace SCHEME KEYS types KEYS (letters; a space is Space) once, after the same warm-up, inside
 // trace_keys() and nothing else, for a tracer to see what those keys cross:
@@ -187,6 +188,30 @@ fs::path make_data_dir(const fs::path& root, bool keep) {
   return root / "data";
 }
 
+FILE* views_file = nullptr;
+
+// Writes each view as one line; the rows' fields are separated by control characters no text holds.
+class ViewDumpSink final : public view::UiSink {
+ public:
+  void update_candidates(view::CandidateView v) override {
+    std::string line = fmt::format("view p={:?} m={:?} caret={} sel={} page={}/{} hover={} at={},{},{} custom={},{} "
+                                   "in_app={} valid={} fixed={} panel={}",
+                                   v.preedit, v.mode_label, v.preedit_caret, v.selected, v.page, v.page_count, v.hover,
+                                   v.caret_x, v.caret_y, v.caret_height, v.custom_x, v.custom_y, v.preedit_in_app,
+                                   v.caret_valid, v.fixed_position, v.add_word_panel.has_value());
+    for (const view::CandidateRow& r : v.rows) {
+      line += fmt::format(" | {:?} {:?} {:?} {:?} {:?} {}", r.label, r.text, r.code, r.comment, r.tooltip, r.free_input);
+    }
+    std::fprintf(views_file, "%s\n", line.c_str());
+  }
+  void hide_candidates() override { std::fprintf(views_file, "hide\n"); }
+  void show_status_tip(view::StatusTip) override {}
+  void menu_key(uint32_t) override {}
+  void close_menu() override {}
+  void set_candidate_vertical(bool vertical) override { std::fprintf(views_file, "vertical=%d\n", vertical); }
+  void set_toolbar_shown(bool) override {}
+};
+
 bool service_features = false;
 bool keys_only = false;
 
@@ -198,6 +223,7 @@ std::shared_ptr<coordinator::Coordinator> make(const fs::path& root, const fs::p
   parts.user_data_dir = root / "user";
   parts.local_data_dir = root / "local";
   parts.store = std::move(store);
+  if (views_file) parts.ui = std::make_shared<ViewDumpSink>();
   auto core = coordinator::make_coordinator(std::move(parts));
   if (service_features) {
     coordinator::modes::install(*core);
@@ -311,6 +337,8 @@ int main(int argc, char** argv) {
       trace_input = argv[++i];
     } else if (arg == "--dump" && i + 1 < argc) {
       dump_file = std::fopen(argv[++i], "w");
+    } else if (arg == "--dump-views" && i + 1 < argc) {
+      views_file = std::fopen(argv[++i], "w");
     } else if (arg == "--service-features") {
       service_features = true;
     } else if (arg == "--bare") {
@@ -375,5 +403,6 @@ int main(int argc, char** argv) {
   run("wubi86_pinyin", wubi);
   if (!keep_root) fs::remove_all(root);
   if (dump_file) std::fclose(dump_file);
+  if (views_file) std::fclose(views_file);
   return 0;
 }

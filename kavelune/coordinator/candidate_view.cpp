@@ -15,7 +15,6 @@
 #include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/preedit_cursor.h"
 #include "kavelune/lexicon/s2t.h"
-#include "kavelune/scheme/schema_load.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::coordinator {
@@ -76,16 +75,14 @@ std::shared_ptr<const Coordinator::SchemeFacts> Coordinator::scheme_facts() {
     std::lock_guard lock(facts_mutex_);
     if (facts_ && engine && facts_->id == id && facts_->engine.lock() == engine) return facts_;
   }
-  // Reading the scheme file takes far longer than a key may: once per active engine.
+  // Once per active engine, from the manager's caches: the engine's build read the scheme file
+  // for them, and no key reads it.
   auto facts = std::make_shared<SchemeFacts>();
   facts->id = id;
   facts->engine = engine;
   facts->codetable = engines_->current_codetable_settings();
   facts->hint_scheme = engines_->hint_codetable_schema();
-  if (auto schema = scheme::load_schema(id, engines_->resource_dir(), engines_->overrides_dir(),
-                                        engines_->user_data_dir())) {
-    facts->secondary_schema = schema->engine.mixed.secondary_schema;
-  }
+  facts->secondary_schema = engines_->mixed_secondary_schema(id);
   std::lock_guard lock(facts_mutex_);
   facts_ = facts;
   return facts;
@@ -209,7 +206,7 @@ void Coordinator::send_view(const InputState& s) {
     labels = resources_->theme_labels;
   }
   CommentRows comments(*this, *cfg, s, vertical_.load());
-  engine::CodeHintIndex hint_index;
+  std::shared_ptr<engine::CodeHintAnswers> hint_answers;
   view.rows.reserve(end - start);
   for (size_t i = start; i < end; ++i) {
     const Candidate& cand = s.candidates[i];
@@ -220,10 +217,14 @@ void Coordinator::send_view(const InputState& s) {
       row.text = row.text.substr(0, prefix_bytes(row.text, max_chars)) + "…";
     }
     if (!hint_scheme.empty() && has_char_from_cjk_ext_a(row.text)) {
-      // One index for the page: every row would ask the manager's cache again.
-      if (!hint_index) hint_index = engines_->code_hint_index(hint_scheme);
-      const std::string hint = engine::joined_codes(*hint_index, cand.text);
-      if (!hint.empty()) row.tooltip = "[" + hint_title + "]\n" + hint;
+      // One index for the page: every row would ask the manager's cache again. Its answers
+      // outlive the view: the next key shows mostly the same texts.
+      if (!hint_answers) hint_answers = engines_->code_hint_answers(hint_scheme);
+      const std::string hint = hint_answers->joined(cand.text);
+      if (!hint.empty()) {
+        row.tooltip.reserve(hint_title.size() + hint.size() + 3);
+        row.tooltip.append("[").append(hint_title).append("]\n").append(hint);
+      }
     }
     if (is_command(cand)) {
       // A command's actions are visible before it is picked, whoever wrote it.

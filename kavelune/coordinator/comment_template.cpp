@@ -37,6 +37,7 @@ TemplateSegment::Placeholder parse_placeholder(std::string_view inner) {
     } else {
       alt.name = std::string(trim(part));
     }
+    alt.known = placeholder_name_of(alt.name);
     if (!alt.name.empty()) p.alternatives.push_back(std::move(alt));
     if (bar == std::string_view::npos) break;
     start = bar + 1;
@@ -44,11 +45,21 @@ TemplateSegment::Placeholder parse_placeholder(std::string_view inner) {
   return p;
 }
 
-void drop_one_trailing_blank(std::string& out) {
-  if (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
-}
-
 }  // namespace
+
+PlaceholderName placeholder_name_of(std::string_view name) {
+  static constexpr std::pair<std::string_view, PlaceholderName> kNames[] = {
+      {"char", PlaceholderName::char_},         {"chaizi", PlaceholderName::chaizi},
+      {"chaizi_all", PlaceholderName::chaizi_all}, {"chaizi_code", PlaceholderName::chaizi_code},
+      {"code", PlaceholderName::code},          {"code_all", PlaceholderName::code_all},
+      {"code_hint", PlaceholderName::code_hint}, {"dict", PlaceholderName::dict},
+      {"pinyin", PlaceholderName::pinyin},
+  };
+  for (const auto& [text, known] : kNames) {
+    if (text == name) return known;
+  }
+  return PlaceholderName::other;
+}
 
 TemplateSegments parse_comment_template(std::string_view text) {
   TemplateSegments out;
@@ -91,41 +102,6 @@ TemplateSegments parse_comment_template(std::string_view text) {
   }
   flush();
   return out;
-}
-
-RenderedComment render_comment_template(const TemplateSegments& segments, const PlaceholderResolver& resolve) {
-  RenderedComment r;
-  for (const TemplateSegment& seg : segments) {
-    if (const auto* lit = std::get_if<TemplateSegment::Literal>(&seg.value)) {
-      r.text += lit->text;
-    } else if (const auto* ph = std::get_if<TemplateSegment::Placeholder>(&seg.value)) {
-      bool done = false;
-      for (const TemplateAlternative& alt : ph->alternatives) {
-        const PlaceholderValue v = resolve(alt);
-        if (v.unknown) {
-          r.text += "${" + alt.name + "}";
-        } else if (v.text && !v.text->empty()) {
-          r.text += *v.text;
-        } else {
-          continue;
-        }
-        r.produced = true;
-        done = true;
-        break;
-      }
-      if (!done) drop_one_trailing_blank(r.text);
-    } else {
-      const auto& group = std::get<TemplateSegment::Group>(seg.value);
-      RenderedComment inner = render_comment_template(group.segments, resolve);
-      if (inner.produced) {
-        r.text += inner.text;
-        r.produced = true;
-      } else {
-        drop_one_trailing_blank(r.text);
-      }
-    }
-  }
-  return r;
 }
 
 }  // namespace kavelune::coordinator

@@ -53,27 +53,28 @@ std::string readings(engine::EngineManager& engines, const ReverseData& data, st
 }  // namespace
 
 // The code indexes the code placeholders read, each fetched from the manager on first use and
-// kept for the rows of one view: a page asks on every row.
+// kept for the rows of one view: a page asks on every row. The manager keeps each index's
+// answers across views, and the rows of one key mostly come back on the next.
 struct RowHints {
   engine::EngineManager& engines;
-  std::optional<engine::CodeHintIndex> primary;  // null: no primary code table
-  std::optional<engine::CodeHintIndex> scheme;   // null: the scheme shows no code hints
+  std::optional<std::shared_ptr<engine::CodeHintAnswers>> primary;  // null: no primary code table
+  std::optional<std::shared_ptr<engine::CodeHintAnswers>> scheme;   // null: the scheme shows no code hints
 
   // The longest code of `text` in the primary code table.
   std::string longest(std::string_view text) {
     if (!primary) {
       const std::string id = engines.primary_codetable();
-      primary = id.empty() ? nullptr : engines.code_hint_index(id);
+      primary = id.empty() ? nullptr : engines.code_hint_answers(id);
     }
-    return *primary ? engine::longest_code(**primary, text) : std::string();
+    return *primary ? (*primary)->longest(text) : std::string();
   }
   // Every code of `text` in the active scheme's hint table, joined with "/".
   std::string joined(std::string_view text) {
     if (!scheme) {
       const std::string id = engines.hint_codetable_schema();
-      scheme = id.empty() ? nullptr : engines.code_hint_index(id);
+      scheme = id.empty() ? nullptr : engines.code_hint_answers(id);
     }
-    return *scheme ? engine::joined_codes(**scheme, text) : std::string();
+    return *scheme ? (*scheme)->joined(text) : std::string();
   }
 };
 
@@ -96,16 +97,16 @@ std::string code_all(RowHints& hints, std::string_view text, const std::optional
 // The placeholders both renderings share; none for a name the caller decides itself.
 std::optional<PlaceholderValue> shared_value(const ReverseData& data, std::string_view text,
                                              const TemplateAlternative& alt) {
-  if (alt.name == "chaizi") {
-    return PlaceholderValue{one_character(text) ? lexicon::chaizi_of_text(data.chaizi, text, "") : std::string()};
+  switch (alt.known) {
+    case PlaceholderName::chaizi:
+      return PlaceholderValue{one_character(text) ? lexicon::chaizi_of_text(data.chaizi, text, "") : std::string()};
+    case PlaceholderName::chaizi_all:
+      return PlaceholderValue{lexicon::chaizi_of_text(data.chaizi, text, alt.argument ? *alt.argument : " ")};
+    case PlaceholderName::chaizi_code:
+      return PlaceholderValue{one_character(text) ? lexicon::chaizi_of_char(data.chaizi, text) : std::string()};
+    default:
+      return std::nullopt;
   }
-  if (alt.name == "chaizi_all") {
-    return PlaceholderValue{lexicon::chaizi_of_text(data.chaizi, text, alt.argument ? *alt.argument : " ")};
-  }
-  if (alt.name == "chaizi_code") {
-    return PlaceholderValue{one_character(text) ? lexicon::chaizi_of_char(data.chaizi, text) : std::string()};
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -118,21 +119,29 @@ RenderedComment render_row(RowHints& hints, const ReverseData& data, const Templ
   const std::string_view text = cand.text;
   const bool pinyin_source = cand.source == lexicon::CandidateSource::pinyin;
   return render_comment_template(tpl, [&](const TemplateAlternative& alt) -> PlaceholderValue {
-    if (auto v = shared_value(data, text, alt)) return *v;
-    if (alt.name == "code") {
-      if (!code_hints || !pinyin_source) return {};
-      return {hints.longest(text)};
-    }
-    if (alt.name == "code_all") {
-      if (!code_hints || !pinyin_source) return {};
-      return {code_all(hints, text, alt.argument)};
-    }
-    if (alt.name == "code_hint") return {cand.code_hint};
-    if (alt.name == "dict") return {lexicon::lookup_comments(data.comment_sources, text, cand.code)};
-    if (alt.name == "pinyin") {
-      std::optional<std::vector<std::string>> syllables;
-      if (pinyin_source && !cand.code.empty() && cand.syllable_mask != 0) syllables = syllables_of(cand.code, cand.syllable_mask);
-      return {readings(engines, data, text, std::move(syllables))};
+    switch (alt.known) {
+      case PlaceholderName::chaizi:
+      case PlaceholderName::chaizi_all:
+      case PlaceholderName::chaizi_code:
+        return *shared_value(data, text, alt);
+      case PlaceholderName::code:
+        if (!code_hints || !pinyin_source) return {};
+        return {hints.longest(text)};
+      case PlaceholderName::code_all:
+        if (!code_hints || !pinyin_source) return {};
+        return {code_all(hints, text, alt.argument)};
+      case PlaceholderName::code_hint:
+        return {cand.code_hint};
+      case PlaceholderName::dict:
+        return {lexicon::lookup_comments(data.comment_sources, text, cand.code)};
+      case PlaceholderName::pinyin: {
+        std::optional<std::vector<std::string>> syllables;
+        if (pinyin_source && !cand.code.empty() && cand.syllable_mask != 0) syllables = syllables_of(cand.code, cand.syllable_mask);
+        return {readings(engines, data, text, std::move(syllables))};
+      }
+      case PlaceholderName::char_:
+      case PlaceholderName::other:
+        break;
     }
     return {std::nullopt, true};
   });
@@ -155,16 +164,16 @@ std::string render_comment_for_text(engine::EngineManager& engines, CoreResource
   bool real_value = false;
   const RenderedComment r = render_comment_template(parse_comment_template(tpl), [&](const TemplateAlternative& alt) {
     PlaceholderValue v;
-    if (alt.name == "char") return PlaceholderValue{std::string(text)};
+    if (alt.known == PlaceholderName::char_) return PlaceholderValue{std::string(text)};
     if (auto shared = shared_value(data, text, alt)) {
       v = *shared;
-    } else if (alt.name == "code") {
+    } else if (alt.known == PlaceholderName::code) {
       v.text = hints.longest(text);
-    } else if (alt.name == "code_all") {
+    } else if (alt.known == PlaceholderName::code_all) {
       v.text = code_all(hints, text, alt.argument);
-    } else if (alt.name == "dict") {
+    } else if (alt.known == PlaceholderName::dict) {
       v.text = lexicon::lookup_comments(data.comment_sources, text, "");
-    } else if (alt.name == "pinyin") {
+    } else if (alt.known == PlaceholderName::pinyin) {
       v.text = readings(engines, data, text, std::nullopt);
     } else {
       v.unknown = true;
@@ -190,7 +199,13 @@ CommentRows::CommentRows(Coordinator& c, const ConfigBundle& cfg_bundle, const I
 
 std::string CommentRows::of(const lexicon::Candidate& cand) {
   if (tpl_->empty()) return {};
-  std::string text(trim(render_row(*hints_, data_, *tpl_, cand, code_hints_).text));
+  RenderedComment rendered = render_row(*hints_, data_, *tpl_, cand, code_hints_);
+  // A comment that starts and ends with a visible ASCII character (a code, mostly) is its own
+  // trim: every row would decode it whole to find no space.
+  const auto visible_ascii = [](char ch) { return ch > ' ' && ch < 0x7f; };
+  std::string text = rendered.text.empty() || (visible_ascii(rendered.text.front()) && visible_ascii(rendered.text.back()))
+                         ? std::move(rendered.text)
+                         : std::string(trim(rendered.text));
   if (max_chars_ != 0) {
     size_t bytes = 0;
     for (uint64_t n = 0; n < max_chars_ && bytes < text.size(); ++n) bytes += code_point_at(text, bytes).length;

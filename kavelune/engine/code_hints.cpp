@@ -98,6 +98,47 @@ std::string longest_code(const lexicon::ReverseCodeIndex& index, std::string_vie
   return std::string(index.value_at(run->second - 1));
 }
 
+namespace {
+// The texts of a few hundred views; a long session starts over rather than grow.
+constexpr size_t kKeptAnswers = 4096;
+}  // namespace
+
+CodeHintAnswers::CodeHintAnswers(CodeHintIndex index) : index_(std::move(index)) { answers_.reserve(kKeptAnswers); }
+
+CodeHintAnswers::Answer& CodeHintAnswers::answer_of(std::string_view text) {
+  if (const auto it = answers_.find(text); it != answers_.end()) return it->second;
+  if (answers_.size() >= kKeptAnswers) answers_.clear();
+  return answers_.try_emplace(std::string(text)).first->second;
+}
+
+std::string CodeHintAnswers::joined(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  Answer& a = answer_of(text);
+  if (!a.joined) a.joined = joined_codes(*index_, text);
+  return *a.joined;
+}
+
+std::string CodeHintAnswers::longest(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  Answer& a = answer_of(text);
+  if (!a.longest) a.longest = longest_code(*index_, text);
+  return *a.longest;
+}
+
+std::shared_ptr<CodeHintAnswers> CodeHintCache::answers(const std::string& id, const std::string& primary,
+                                                        const Build& build) {
+  const CodeHintIndex index = get(id, primary, build);
+  std::lock_guard lock(mutex_);
+  if (const auto it = answers_.find(id); it != answers_.end() && it->second->index() == index) return it->second;
+  auto made = std::make_shared<CodeHintAnswers>(index);
+  // Kept only beside the index the cache keeps: one that a clear overtook is not.
+  if (const auto it = indexes_.find(id); it != indexes_.end() && it->second == index) {
+    answers_[id] = made;
+    std::erase_if(answers_, [&](const auto& entry) { return !indexes_.contains(entry.first); });
+  }
+  return made;
+}
+
 CodeHintIndex CodeHintCache::get(const std::string& id, const std::string& primary, const Build& build) {
   std::promise<CodeHintIndex> promise;
   uint64_t generation = 0;
@@ -130,6 +171,7 @@ CodeHintIndex CodeHintCache::get(const std::string& id, const std::string& prima
       building_.erase(id);
       indexes_[id] = index;
       std::erase_if(indexes_, [&](const auto& entry) { return entry.first != id && entry.first != primary; });
+      std::erase_if(answers_, [&](const auto& entry) { return !indexes_.contains(entry.first); });
     }
   }
   promise.set_value(index);
@@ -140,6 +182,7 @@ void CodeHintCache::clear() {
   std::lock_guard lock(mutex_);
   ++generation_;
   indexes_.clear();
+  answers_.clear();
   // Builds still running finish for the requests already waiting on them; later requests start
   // afresh.
   building_.clear();

@@ -8,11 +8,13 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "kavelune/base/text_hash.h"
 #include "kavelune/lexicon/reverse_code_index.h"
 #include "kavelune/lexicon/system_dict.h"
 
@@ -42,6 +44,29 @@ std::string joined_codes(const lexicon::ReverseCodeIndex& index, std::string_vie
 // The last of those codes: the longest, the greatest in byte order among equally long ones.
 std::string longest_code(const lexicon::ReverseCodeIndex& index, std::string_view text);
 
+// The answers of one index for the texts asked before. A candidate view asks for the codes of
+// every row on every key, and most rows of one key come back on the next; the index never
+// changes, so an answer holds for as long as this object (made for that index) lives.
+// Thread-safe.
+class CodeHintAnswers {
+ public:
+  explicit CodeHintAnswers(CodeHintIndex index);
+  const CodeHintIndex& index() const { return index_; }
+  // joined_codes and longest_code of the index.
+  std::string joined(std::string_view text);
+  std::string longest(std::string_view text);
+
+ private:
+  struct Answer {
+    std::optional<std::string> joined, longest;
+  };
+  Answer& answer_of(std::string_view text);  // with mutex_ held
+
+  CodeHintIndex index_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, Answer, TextHash, std::equal_to<>> answers_;
+};
+
 // Keeps at most two indexes: the one asked for last and the primary code table's.
 //
 // A build runs outside the cache's lock, so building a large table's index on one thread never
@@ -57,6 +82,8 @@ class CodeHintCache {
   // The cached index of `id`, or the one `build` makes (a null answer counts as empty). After a
   // build, entries other than `id` and `primary` leave the cache.
   CodeHintIndex get(const std::string& id, const std::string& primary, const Build& build);
+  // The answers kept for the index `get` gives, kept and forgotten with that index.
+  std::shared_ptr<CodeHintAnswers> answers(const std::string& id, const std::string& primary, const Build& build);
   void clear();
   // Ids of the cached indexes in byte order.
   std::vector<std::string> cached_ids() const;
@@ -65,6 +92,7 @@ class CodeHintCache {
   mutable std::mutex mutex_;
   std::unordered_map<std::string, CodeHintIndex> indexes_;
   std::unordered_map<std::string, std::shared_future<CodeHintIndex>> building_;
+  std::unordered_map<std::string, std::shared_ptr<CodeHintAnswers>> answers_;  // of ids in indexes_
   uint64_t generation_ = 0;  // advanced by clear
 };
 

@@ -94,6 +94,39 @@ TEST(CodeHintCache, KeepsTheLastAskedAndThePrimary) {
   EXPECT_THAT(cache.cached_ids(), IsEmpty());
 }
 
+// The answers of an index are kept with it across views and never outlive it: a clear or an
+// eviction that brings a new index of other dictionaries brings answers from that one.
+TEST(CodeHintCache, AnswersAreKeptAndForgottenWithTheirIndex) {
+  CodeHintCache cache;
+  int builds = 0;
+  const CodeHintCache::Build build = [&] {
+    ++builds;
+    return builds == 1 ? index_of({{"r", "人", 100}, {"rqyy", "人", 50}}) : index_of({{"w", "人", 10}});
+  };
+  const auto first = cache.answers("a", "p", build);
+  for (int twice = 0; twice < 2; ++twice) {
+    EXPECT_EQ(first->joined("人"), "r/rqyy");
+    EXPECT_EQ(first->longest("人"), "rqyy");
+    EXPECT_EQ(first->joined("无"), "");
+    EXPECT_EQ(first->longest("无"), "");
+  }
+  EXPECT_EQ(cache.answers("a", "p", build), first);
+  EXPECT_EQ(first->index(), cache.get("a", "p", build));
+  EXPECT_EQ(builds, 1);
+
+  cache.clear();
+  const auto second = cache.answers("a", "p", build);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->joined("人"), "w");
+  EXPECT_EQ(second->longest("人"), "w");
+  // "b" evicts "a"; asked again, "a" is built anew, and so are its answers.
+  cache.answers("b", "p", build);
+  const auto third = cache.answers("a", "p", build);
+  EXPECT_NE(third, second);
+  EXPECT_EQ(third->index(), cache.get("a", "p", build));
+  EXPECT_EQ(builds, 4);
+}
+
 // A build in progress on one thread must not hold up lookups of other indexes on another.
 TEST(CodeHintCache, ABuildDoesNotBlockOtherIndexes) {
   CodeHintCache cache;

@@ -186,7 +186,48 @@ bool EngineManager::engine_for(std::string_view id) {
   }
   // The code-hint index is not made here: most starts show no hint, and the first that does maps
   // the index from the file beside the dictionary's cache that an earlier start wrote.
+  remember_scheme_facts(id);
   return true;
+}
+
+void EngineManager::remember_scheme_facts(std::string_view id) {
+  const auto schema = load(id);
+  if (!schema) return;  // each fact is read, and found missing, when it is asked
+  const std::string key(id);
+  {
+    std::lock_guard lock(types_mutex_);
+    engine_types_.try_emplace(key, scheme_type_of(*schema));
+  }
+  CodetableSettings global;
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(codetable_mutex_);
+    global = codetable_;
+    generation = effective_codetable_generation_;
+  }
+  bool known = false;
+  {
+    std::lock_guard lock(freq_settings_mutex_);
+    known = freq_settings_.contains(key);
+  }
+  if (!known) {
+    FreqFacts facts;
+    facts.settings = freq_settings_of(id, &*schema, global, facts.codetable_half_life);
+    std::lock_guard lock(freq_settings_mutex_);
+    freq_settings_.try_emplace(key, facts);
+  }
+  if (key != current_schema_id()) return;
+  const auto engine = cached_engine(key);
+  const bool mixed = engine && engine->kind() == EngineKind::mixed;
+  const std::string settings_key = mixed ? key + "\n" : key;
+  {
+    std::lock_guard lock(codetable_mutex_);
+    if (effective_codetable_.contains(settings_key) || effective_codetable_generation_ != generation) return;
+  }
+  // A mixed scheme's settings are its primary's, read from that scheme's file.
+  CodetableSettings settings = codetable_settings_of(key, mixed, &*schema);
+  std::lock_guard lock(codetable_mutex_);
+  if (effective_codetable_generation_ == generation) effective_codetable_.try_emplace(settings_key, std::move(settings));
 }
 
 std::string EngineManager::current_schema_id() const {
@@ -195,6 +236,11 @@ std::string EngineManager::current_schema_id() const {
 }
 
 std::shared_ptr<Engine> EngineManager::current_engine() {
+  {
+    // Every key asks several times: the active id is looked up where it is kept, not copied.
+    std::scoped_lock lock(active_mutex_, engines_mutex_);
+    if (const auto it = engines_.find(active_); it != engines_.end()) return it->second;
+  }
   const std::string id = current_schema_id();
   if (auto engine = cached_engine(id)) return engine;
   if (!engine_for(id)) return nullptr;
@@ -229,6 +275,11 @@ ConvertOutput EngineManager::convert_with(std::string_view id, std::string_view 
   return std::move(*out);
 }
 
+EngineManager::SchemeType EngineManager::scheme_type_of(const scheme::Schema& schema) {
+  return SchemeType{to_lower(schema.engine.type), engine::is_pinyin_scheme(schema), schema.engine.mixed.primary_schema,
+                    schema.engine.mixed.secondary_schema};
+}
+
 std::optional<EngineManager::SchemeType> EngineManager::scheme_type(std::string_view id) {
   {
     std::lock_guard lock(types_mutex_);
@@ -236,9 +287,7 @@ std::optional<EngineManager::SchemeType> EngineManager::scheme_type(std::string_
   }
   const auto schema = load(id);
   std::optional<SchemeType> type;
-  if (schema) {
-    type = SchemeType{to_lower(schema->engine.type), engine::is_pinyin_scheme(*schema), schema->engine.mixed.primary_schema};
-  }
+  if (schema) type = scheme_type_of(*schema);
   std::lock_guard lock(types_mutex_);
   engine_types_[std::string(id)] = type;
   return type;
@@ -260,6 +309,11 @@ std::optional<std::string> EngineManager::mixed_primary_schema(std::string_view 
   auto type = scheme_type(id);
   if (!type || type->type != "mixed" || type->mixed_primary.empty()) return std::nullopt;
   return std::move(type->mixed_primary);
+}
+
+std::string EngineManager::mixed_secondary_schema(std::string_view id) {
+  auto type = scheme_type(id);
+  return type ? std::move(type->mixed_secondary) : std::string();
 }
 
 std::string EngineManager::primary_codetable() const {

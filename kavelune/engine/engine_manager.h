@@ -73,6 +73,8 @@ class EngineManager {
   // The builder's own pinyin test (pinyin_scheme.h) on the scheme file; cached with the type.
   bool is_pinyin_scheme(std::string_view id);
   std::optional<std::string> mixed_primary_schema(std::string_view id);
+  // [engine.mixed] secondary_schema as written, empty without one; cached with the type.
+  std::string mixed_secondary_schema(std::string_view id);
   std::string hint_codetable_schema();
   std::optional<scheme::ChaiziSpec> chaizi_spec();
   std::string primary_codetable() const;
@@ -118,6 +120,8 @@ class EngineManager {
   // Code hints: the scheme's reverse code index (possibly empty), all codes of a text joined
   // with "/", and the longest code of a text in the primary code table.
   CodeHintIndex code_hint_index(std::string_view id);
+  // The same index with the answers given from it so far, kept and forgotten with the index.
+  std::shared_ptr<CodeHintAnswers> code_hint_answers(std::string_view id);
   std::string code_hint(std::string_view id, std::string_view text);
   std::string hint_codes(std::string_view text);
 
@@ -126,8 +130,8 @@ class EngineManager {
   std::vector<scheme::EncoderRule> encoder_rules(std::string_view id) const;
   std::shared_ptr<const SingleCharTable> single_char_table(std::string_view id);
 
-  // Frequency re-ranking: the scheme's settings (cached until the scheme is invalidated or the
-  // manager reloads) and the half-life in hours as configured for the path taken, not cached.
+  // Frequency re-ranking: the scheme's settings and the half-life in hours as configured for the
+  // path taken, both cached until the scheme is invalidated or the manager reloads.
   FreqRerankSettings freq_rerank_settings(std::string_view id);
   double freq_half_life(std::string_view id, bool pinyin_path);
 
@@ -155,6 +159,15 @@ class EngineManager {
   std::string resolve_primary_codetable(const std::string& configured, const std::vector<std::string>& available) const;
   uint64_t files_stamp(std::string_view id) const;
   void drop_derived_caches();
+  // Fills the caches of the facts a key asks about a scheme just built (its type, its frequency
+  // settings, the active scheme's code-table settings) from one read of its file, so that no
+  // key reads it.
+  void remember_scheme_facts(std::string_view id);
+  FreqRerankSettings freq_settings_of(std::string_view id, const scheme::Schema* schema, const CodetableSettings& global,
+                                      std::optional<double>& codetable_half_life);
+  // The code-table settings current_codetable_settings answers for `active`, with `loaded` its
+  // file as the caller read it (null: read it here).
+  CodetableSettings codetable_settings_of(const std::string& active, bool mixed, const scheme::Schema* loaded);
 
   std::optional<std::filesystem::path> resource_dir_;
   std::optional<std::filesystem::path> user_data_dir_;
@@ -183,8 +196,10 @@ class EngineManager {
   struct SchemeType {
     std::string type;  // lower-cased
     bool pinyin = false;
-    std::string mixed_primary;  // [engine.mixed] primary_schema, as written
+    std::string mixed_primary;    // [engine.mixed] primary_schema, as written
+    std::string mixed_secondary;  // [engine.mixed] secondary_schema, as written
   };
+  static SchemeType scheme_type_of(const scheme::Schema& schema);
   std::optional<SchemeType> scheme_type(std::string_view id);
   std::unordered_map<std::string, std::optional<SchemeType>> engine_types_;
   mutable std::mutex key_actions_mutex_;
@@ -203,8 +218,15 @@ class EngineManager {
   EnglishSettings english_;
   mutable std::mutex display_layout_mutex_;
   std::optional<DisplayLayout> display_layout_;
+  // The frequency facts of a scheme: its settings, and the code-table half-life once asked (the
+  // pinyin and English ones come from the configuration alone). Both are read from the scheme
+  // file, and forgotten together.
+  struct FreqFacts {
+    FreqRerankSettings settings;
+    std::optional<double> codetable_half_life;
+  };
   mutable std::mutex freq_settings_mutex_;
-  std::unordered_map<std::string, FreqRerankSettings> freq_settings_;
+  std::unordered_map<std::string, FreqFacts> freq_settings_;
   mutable std::mutex build_locks_mutex_;
   std::unordered_map<std::string, std::shared_ptr<std::mutex>> build_locks_;
   mutable std::mutex failures_mutex_;

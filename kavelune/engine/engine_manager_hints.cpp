@@ -24,6 +24,11 @@ CodeHintIndex EngineManager::code_hint_index(std::string_view id) {
   return code_hints_.get(std::string(id), primary, [&] { return build_code_hint_index(id); });
 }
 
+std::shared_ptr<CodeHintAnswers> EngineManager::code_hint_answers(std::string_view id) {
+  const std::string primary = primary_codetable();
+  return code_hints_.answers(std::string(id), primary, [&] { return build_code_hint_index(id); });
+}
+
 std::string EngineManager::code_hint(std::string_view id, std::string_view text) {
   if (id.empty()) return {};
   return joined_codes(*code_hint_index(id), text);

@@ -328,8 +328,23 @@ void apply_freq_rerank(EngineManager& manager, lexicon::Store* store, std::optio
 FreqRerankSettings EngineManager::freq_rerank_settings(std::string_view id) {
   {
     std::lock_guard lock(freq_settings_mutex_);
-    if (const auto it = freq_settings_.find(std::string(id)); it != freq_settings_.end()) return it->second;
+    if (const auto it = freq_settings_.find(std::string(id)); it != freq_settings_.end()) return it->second.settings;
   }
+  CodetableSettings global;
+  {
+    std::lock_guard lock(codetable_mutex_);
+    global = codetable_;
+  }
+  FreqFacts facts;
+  facts.settings = freq_settings_of(id, nullptr, global, facts.codetable_half_life);
+  std::lock_guard lock(freq_settings_mutex_);
+  freq_settings_.insert_or_assign(std::string(id), facts);
+  return facts.settings;
+}
+
+FreqRerankSettings EngineManager::freq_settings_of(std::string_view id, const scheme::Schema* schema,
+                                                   const CodetableSettings& global,
+                                                   std::optional<double>& codetable_half_life) {
   FreqRerankSettings settings;
   {
     std::lock_guard lock(english_mutex_);
@@ -346,15 +361,11 @@ FreqRerankSettings EngineManager::freq_rerank_settings(std::string_view id) {
     settings.promote_prefix = parse_promote_prefix(english_.frequency.promote_prefix);
     settings.strategy = parse_freq_strategy(english_.frequency.strategy);
   } else {
-    CodetableSettings global;
-    {
-      std::lock_guard lock(codetable_mutex_);
-      global = codetable_;
-    }
+    // `schema`: the file as the caller just read it.
     const CodetableFrequency f =
-        is_valid_schema_id(id)
-            ? effective_codetable_settings(id, resource_dir_, overrides_dir_, user_data_dir_, global).frequency
-            : global.frequency;
+        !is_valid_schema_id(id) ? global.frequency
+        : schema                ? merged_codetable_settings(schema, global).frequency
+                                : effective_codetable_settings(id, resource_dir_, overrides_dir_, user_data_dir_, global).frequency;
     settings.enabled = f.enabled;
     settings.promote_prefix = parse_promote_prefix(f.promote_prefix);
     settings.strategy = parse_freq_strategy(f.strategy);
@@ -362,9 +373,8 @@ FreqRerankSettings EngineManager::freq_rerank_settings(std::string_view id) {
     settings.protect_top_n_len1 = f.protect_top_n_len1;
     settings.protect_top_n_len2 = f.protect_top_n_len2;
     settings.protect_top_n_len3 = f.protect_top_n_len3;
+    codetable_half_life = f.half_life;
   }
-  std::lock_guard lock(freq_settings_mutex_);
-  freq_settings_.insert_or_assign(std::string(id), settings);
   return settings;
 }
 
@@ -377,13 +387,27 @@ double EngineManager::freq_half_life(std::string_view id, bool pinyin_path) {
     std::lock_guard lock(english_mutex_);
     return english_.frequency.half_life;
   }
+  {
+    std::lock_guard lock(freq_settings_mutex_);
+    if (const auto it = freq_settings_.find(std::string(id)); it != freq_settings_.end() && it->second.codetable_half_life) {
+      return *it->second.codetable_half_life;
+    }
+  }
   CodetableSettings global;
   {
     std::lock_guard lock(codetable_mutex_);
     global = codetable_;
   }
   if (!is_valid_schema_id(id)) return global.frequency.half_life;
-  return effective_codetable_settings(id, resource_dir_, overrides_dir_, user_data_dir_, global).frequency.half_life;
+  const double half_life =
+      effective_codetable_settings(id, resource_dir_, overrides_dir_, user_data_dir_, global).frequency.half_life;
+  // Kept with the scheme's settings (a pinyin scheme typed on another path has none yet), so
+  // that it is forgotten with them.
+  std::lock_guard lock(freq_settings_mutex_);
+  if (const auto it = freq_settings_.find(std::string(id)); it != freq_settings_.end()) {
+    it->second.codetable_half_life = half_life;
+  }
+  return half_life;
 }
 
 }  // namespace kavelune::engine

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "kavelune/base/test_dir.h"
+#include "kavelune/base/toml.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/engine_testing.h"
 #include "kavelune/lexicon/lexicon_testing.h"
@@ -431,6 +432,41 @@ TEST(FreqRerankSettings, ResolvedByTheSchemesKind) {
   m.reload(f.settings);
   EXPECT_FALSE(m.freq_rerank_settings("a").enabled);
   EXPECT_FALSE(m.freq_rerank_settings("a").code_scope_input);
+}
+
+// The half-life a key asks is read with the settings (at the engine's build, for the active
+// scheme) and kept: an edit of the file takes effect when the scheme is invalidated, as the
+// settings' do, an override saved or reset at once, a reload's configuration with the reload.
+TEST(FreqRerankSettings, HalfLifeIsKeptAndForgottenWithTheSettings) {
+  FixtureFreqRerankTest f;
+  const auto with_half_life = [](double hours) {
+    return scheme_file_freq_rerank_test("a", "codetable", fmt::format("[engine.codetable.frequency]\nhalf_life = {}\n", hours));
+  };
+  f.write("a", with_half_life(10));
+  f.settings.codetable.frequency.half_life = 5;
+  f.settings.pinyin.frequency.half_life = 7;
+  EngineManager m(f.settings, f.resource, nullptr);
+  f.write("a", with_half_life(20));
+  EXPECT_EQ(m.freq_half_life("a", false), 10);  // as the build read it
+  EXPECT_EQ(m.freq_rerank_settings("a").strategy, FreqStrategy::step);
+  EXPECT_EQ(m.freq_half_life("a", true), 7);  // the pinyin path's is the configuration's
+  m.invalidate_schema("a");
+  EXPECT_EQ(m.freq_half_life("a", false), 20);
+
+  toml::table override_table{{"engine", toml::table{{"codetable", toml::table{{"frequency", toml::table{{"half_life", 30.0}}}}}}}};
+  ASSERT_TRUE(m.save_schema_overrides_and_invalidate("a", override_table));
+  EXPECT_EQ(m.freq_half_life("a", false), 30);
+  ASSERT_EQ(m.reset_schema_overrides("a"), true);
+  EXPECT_EQ(m.freq_half_life("a", false), 20);
+
+  // A scheme without its own takes the configuration's, until a reload brings another.
+  f.write("a", scheme_file_freq_rerank_test("a", "codetable"));
+  m.invalidate_schema("a");
+  EXPECT_EQ(m.freq_half_life("a", false), 5);
+  f.settings.codetable.frequency.half_life = 9;
+  EXPECT_EQ(m.freq_half_life("a", false), 5);
+  m.reload(f.settings);
+  EXPECT_EQ(m.freq_half_life("a", false), 9);
 }
 
 TEST(ApplyFreqRerank, MovesThroughTheStoreUnderTheSchemesKeys) {

@@ -51,26 +51,41 @@ CodetableSettings EngineManager::current_codetable_settings() {
   const bool mixed = engine && engine->kind() == EngineKind::mixed;
   // The kind of engine is part of the answer (a mixed one reads its primary scheme's).
   const std::string key = mixed ? active + "\n" : active;
-  CodetableSettings global;
   uint64_t generation = 0;
   {
     std::lock_guard lock(codetable_mutex_);
     if (const auto it = effective_codetable_.find(key); it != effective_codetable_.end()) return it->second;
-    global = codetable_;
     generation = effective_codetable_generation_;
   }
-  std::string id = active;
-  if (mixed) {
-    if (const auto schema = load(id); schema && !schema->engine.mixed.primary_schema.empty()) {
-      id = schema->engine.mixed.primary_schema;
-    }
-  }
-  if (!is_valid_schema_id(id)) return global;
-  CodetableSettings settings = effective_codetable_settings(id, resource_dir_, overrides_dir_, user_data_dir_, global);
+  CodetableSettings settings = codetable_settings_of(active, mixed, nullptr);
   std::lock_guard lock(codetable_mutex_);
   // Settings or a scheme replaced while this one was read: answer, but do not keep it.
   if (effective_codetable_generation_ == generation) effective_codetable_.insert_or_assign(key, settings);
   return settings;
+}
+
+CodetableSettings EngineManager::codetable_settings_of(const std::string& active, bool mixed,
+                                                      const scheme::Schema* loaded) {
+  CodetableSettings global;
+  {
+    std::lock_guard lock(codetable_mutex_);
+    global = codetable_;
+  }
+  std::optional<scheme::Schema> read;
+  if (!loaded && is_valid_schema_id(active)) {
+    read = load(active);
+    if (read) loaded = &*read;
+  }
+  if (mixed) {
+    // The primary as the scheme's file names it, whatever type it gives (the engine is mixed).
+    if (loaded && !loaded->engine.mixed.primary_schema.empty()) {
+      const std::string primary = loaded->engine.mixed.primary_schema;
+      if (!is_valid_schema_id(primary)) return global;
+      return effective_codetable_settings(primary, resource_dir_, overrides_dir_, user_data_dir_, global);
+    }
+  }
+  if (!is_valid_schema_id(active)) return global;
+  return merged_codetable_settings(loaded, global);
 }
 
 std::optional<std::string> EngineManager::temp_pinyin_schema() {
