@@ -1,5 +1,8 @@
 #include "kavelune/coordinator/common_chars.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
 
@@ -16,6 +19,53 @@ bool is_chinese_script(char32_t c) {
   return (c >= 0x2E80 && c <= 0x2EFF) || (c >= 0x2F00 && c <= 0x2FDF) || (c >= 0x31C0 && c <= 0x31EF) ||
          (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
          (c >= 0x20000 && c <= 0x323AF);
+}
+
+struct CommonChars::Remembered::Memo {
+  void clear() { std::fill(slots.begin(), slots.end(), Slot{}); }
+
+  std::mutex mutex;
+  std::vector<Slot> slots;  // kSlots once asked
+};
+
+CommonChars::CommonChars() : memo_(std::make_unique<Remembered::Memo>()) {}
+CommonChars::CommonChars(const CommonChars& other)
+    : chars_(other.chars_), bmp_(other.bmp_), memo_(std::make_unique<Remembered::Memo>()) {}
+CommonChars::CommonChars(CommonChars&& other)
+    : chars_(std::move(other.chars_)), bmp_(other.bmp_), memo_(std::make_unique<Remembered::Memo>()) {}
+CommonChars::~CommonChars() = default;
+
+CommonChars& CommonChars::operator=(const CommonChars& other) {
+  if (this == &other) return *this;
+  chars_ = other.chars_;
+  bmp_ = other.bmp_;
+  std::lock_guard lock(memo_->mutex);
+  memo_->clear();
+  return *this;
+}
+
+CommonChars& CommonChars::operator=(CommonChars&& other) {
+  if (this == &other) return *this;
+  chars_ = std::move(other.chars_);
+  bmp_ = other.bmp_;
+  std::lock_guard lock(memo_->mutex);
+  memo_->clear();
+  return *this;
+}
+
+CommonChars::Remembered::Remembered(const CommonChars& set, Memo& memo)
+    : set_(set), memo_(memo), lock_(memo.mutex) {
+  if (memo_.slots.empty()) memo_.slots.resize(kSlots);
+  slots_ = memo_.slots.data();
+}
+
+CommonChars::Remembered CommonChars::remembered() const { return Remembered(*this, *memo_); }
+
+bool CommonChars::Remembered::answer_afresh(std::string_view text, Slot& slot, const Slot& probe) {
+  const bool answer = set_.covers(text);
+  slot = probe;
+  slot.tag |= answer ? 1 : 0;
+  return answer;
 }
 
 CommonChars CommonChars::load(const std::filesystem::path& path) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "kavelune/base/file.h"
+#include "kavelune/base/text_hash.h"
 #include "kavelune/base/test_dir.h"
 
 namespace kavelune::coordinator {
@@ -50,6 +53,30 @@ TEST(CommonChars, EmptySetCoversOnlyTextWithoutChineseCharacters) {
 
   ASSERT_TRUE(replace_file(dir / "bad.txt", "的\xff\n"));
   EXPECT_TRUE(CommonChars::load(dir / "bad.txt").empty()) << "not UTF-8";
+}
+
+TEST(CommonChars, RememberedAnswersAreTheSetsOwn) {
+  CommonChars set = CommonChars::from_text("的\n一\n是\n");
+  // Every length class of the remembered texts, the same text asked again, and texts too long
+  // to keep.
+  const std::vector<std::string> texts = {"的", "不", "的一", "的不", "的一是", "一是不", "的一是的一",
+                                          "的一是的一不", "abc", "的的的的的的的的", "的的的的的的的不"};
+  for (int round = 0; round < 2; ++round) {
+    auto remembered = set.remembered();
+    for (const std::string& t : texts) EXPECT_EQ(remembered.covers(t, text_hash(t)), set.covers(t)) << t << round;
+  }
+  {
+    // Two texts that meet in one slot under one hash each keep their own answer.
+    auto remembered = set.remembered();
+    EXPECT_TRUE(remembered.covers("的一", 42));
+    EXPECT_FALSE(remembered.covers("的不", 42));
+    EXPECT_TRUE(remembered.covers("的一", 42));
+  }
+  // A new set forgets what the old one answered.
+  set = CommonChars::from_text("不\n");
+  auto remembered = set.remembered();
+  EXPECT_FALSE(remembered.covers("的", text_hash("的")));
+  EXPECT_TRUE(remembered.covers("不", text_hash("不")));
 }
 
 TEST(CommonChars, ShippedListLoads) {

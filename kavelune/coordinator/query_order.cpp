@@ -64,84 +64,126 @@ int query_order(const Candidate& a, const Candidate& b, bool base_sort, bool mix
 
 namespace {
 
-// The keys of query_order, read once per candidate: the comparisons of a sort then compare
-// plain numbers.
+// The keys of query_order, read once per candidate and packed so that a comparison is three
+// plain numbers and the place in the list, which makes every key distinct: an unstable sort of
+// them is the stable sort of the candidates.
 struct OrderKey {
-  uint64_t consumed;   // larger first
-  uint8_t class_keys;  // the four pinyin class keys, the first in the highest bit
-  uint8_t extra;
-  uint8_t not_preferred;
-  uint8_t not_exact;
-  uint8_t source_class;  // 0 unless mixed
-  int64_t weight;        // negated; 0 when the base order stands
-  int32_t dict_order;
-  int32_t entry_order;
+  uint64_t consumed;  // the consumed input, inverted: larger first
+  // From the top: the four pinyin class keys (4 bits), extra syllables (8), not preferred (1),
+  // not the exact code (1), the source class (8, 0 unless mixed), the negated weight offset to
+  // be positive (33; 0 when the base order stands).
+  uint64_t classes;
+  uint64_t orders;  // dict_order then entry_order, each offset to compare unsigned
+  uint32_t place;
+
+  friend bool operator<(const OrderKey& a, const OrderKey& b) {
+    if (a.consumed != b.consumed) return a.consumed < b.consumed;
+    if (a.classes != b.classes) return a.classes < b.classes;
+    if (a.orders != b.orders) return a.orders < b.orders;
+    return a.place < b.place;
+  }
 };
 
-bool key_less(const OrderKey& a, const OrderKey& b) {
-  if (a.consumed != b.consumed) return a.consumed > b.consumed;
-  return std::tie(a.class_keys, a.extra, a.not_preferred, a.not_exact, a.source_class, a.weight, a.dict_order,
-                  a.entry_order) < std::tie(b.class_keys, b.extra, b.not_preferred, b.not_exact, b.source_class,
-                                             b.weight, b.dict_order, b.entry_order);
-}
-
-OrderKey order_key(const Candidate& c, bool base_sort, bool mixed, std::string_view composition) {
+OrderKey order_key(const Candidate& c, bool base_sort, bool mixed, std::string_view composition, uint32_t place) {
   const auto keys = engine::pinyin_class_keys(c);
-  OrderKey k{};
-  k.consumed = c.consumed_len ? c.consumed_len : composition.size();
-  k.class_keys = static_cast<uint8_t>(keys[0] << 3 | keys[1] << 2 | keys[2] << 1 | keys[3]);
-  k.extra = engine::extra_syllables(c);
-  k.not_preferred = has_mark(c, Mark::preferred) ? 0 : 1;
-  k.not_exact = exact_code_table(c, composition) ? 0 : 1;
-  k.source_class = mixed ? engine::candidate_class(c, composition) : 0;
-  k.weight = base_sort ? 0 : -static_cast<int64_t>(c.weight);
-  k.dict_order = c.dict_order;
-  k.entry_order = c.entry_order;
+  const auto offset = [](int32_t v) { return static_cast<uint64_t>(static_cast<uint32_t>(v) ^ 0x80000000u); };
+  OrderKey k;
+  k.consumed = ~(c.consumed_len ? c.consumed_len : uint64_t{composition.size()});
+  uint64_t classes = static_cast<uint64_t>(keys[0] << 3 | keys[1] << 2 | keys[2] << 1 | keys[3]);
+  classes = classes << 8 | engine::extra_syllables(c);
+  classes = classes << 1 | (has_mark(c, Mark::preferred) ? 0 : 1);
+  classes = classes << 1 | (exact_code_table(c, composition) ? 0 : 1);
+  classes = classes << 8 | (mixed ? engine::candidate_class(c, composition) : 0);
+  classes = classes << 33 | (base_sort ? 0 : static_cast<uint64_t>((int64_t{1} << 31) - int64_t{c.weight} + 1));
+  k.classes = classes;
+  k.orders = offset(c.dict_order) << 32 | offset(c.entry_order);
+  k.place = place;
   return k;
 }
 
 }  // namespace
 
-void sort_by_query_order(std::vector<Candidate>& list, bool base_sort, bool mixed, std::string_view composition) {
-  if (list.size() < 2) return;
+void sort_by_query_order(const std::vector<Candidate>& pool, std::vector<uint32_t>& order, bool base_sort,
+                         bool mixed, std::string_view composition) {
+  if (order.size() < 2) return;
   std::vector<OrderKey> keys;
-  keys.reserve(list.size());
-  for (const Candidate& c : list) keys.push_back(order_key(c, base_sort, mixed, composition));
-  // A list already in order (the usual case for lookups) is not touched at all.
-  if (std::is_sorted(keys.begin(), keys.end(), key_less)) return;
-  std::vector<uint32_t> from(list.size());
-  std::iota(from.begin(), from.end(), 0u);
-  std::stable_sort(from.begin(), from.end(), [&](uint32_t a, uint32_t b) { return key_less(keys[a], keys[b]); });
-  lexicon::permute_candidates(list, from);
+  keys.reserve(order.size());
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    keys.push_back(order_key(pool[order[i]], base_sort, mixed, composition, i));
+  }
+  // A list already in order (the usual case for lookups) keeps its order as it is. A pinyin
+  // answer is a few runs in order (the engine's groups): they are merged pairwise.
+  std::vector<uint32_t> runs{0};
+  for (uint32_t i = 1; i < keys.size(); ++i) {
+    if (keys[i] < keys[i - 1]) runs.push_back(i);
+  }
+  if (runs.size() == 1) return;
+  runs.push_back(static_cast<uint32_t>(keys.size()));
+  std::vector<OrderKey> merged(keys.size());
+  while (runs.size() > 2) {
+    std::vector<uint32_t> next{0};
+    for (size_t r = 0; r + 1 < runs.size(); r += 2) {
+      const uint32_t first = runs[r], middle = runs[r + 1];
+      const uint32_t last = r + 2 < runs.size() ? runs[r + 2] : middle;
+      std::merge(keys.begin() + first, keys.begin() + middle, keys.begin() + middle, keys.begin() + last,
+                 merged.begin() + first);
+      next.push_back(last);
+    }
+    keys.swap(merged);
+    runs.swap(next);
+  }
+  std::vector<uint32_t> sorted(order.size());
+  for (size_t i = 0; i < keys.size(); ++i) sorted[i] = order[keys[i].place];
+  order.swap(sorted);
+}
+
+void sort_by_query_order(std::vector<Candidate>& list, bool base_sort, bool mixed, std::string_view composition) {
+  std::vector<uint32_t> order(list.size());
+  std::iota(order.begin(), order.end(), 0u);
+  sort_by_query_order(list, order, base_sort, mixed, composition);
+  lexicon::gather_candidates(list, order);
+}
+
+void merge_duplicate_texts(std::vector<Candidate>& pool, std::vector<uint32_t>& order,
+                           std::span<const uint64_t> hashes) {
+  // Positions in the pool itself, not copies of the texts: a code-table answer has up to a
+  // thousand candidates on every key.
+  lexicon::TextSlots kept(order.size());
+  size_t out = 0;
+  for (const uint32_t p : order) {
+    if (const auto at = kept.find_or_add(pool, pool[p].text, hashes[p], p)) {
+      Candidate& first = pool[*at];
+      if (first.source == pool[p].source) first.add_codes_of(pool[p]);
+      continue;
+    }
+    order[out++] = p;
+  }
+  order.resize(out);
 }
 
 void merge_duplicate_texts(std::vector<Candidate>& list) {
-  // Positions in the list itself, not copies of the texts: a code-table answer has up to a
-  // thousand candidates on every key.
-  lexicon::TextSlots kept(list.size());
-  size_t out = 0;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (const auto at = kept.find_or_add(list, list[i].text, out)) {
-      Candidate& first = list[*at];
-      if (first.source == list[i].source) first.add_codes_of(list[i]);
-      continue;
-    }
-    if (out != i) list[out] = std::move(list[i]);
-    ++out;
-  }
-  list.resize(out);
+  std::vector<uint32_t> order(list.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::vector<uint64_t> hashes;
+  hashes.reserve(list.size());
+  for (const Candidate& c : list) hashes.push_back(text_hash(c.text));
+  merge_duplicate_texts(list, order, hashes);
+  lexicon::gather_candidates(list, order);
 }
 
-void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode, bool have_common_set) {
+void apply_scope_filter(std::vector<Candidate>& pool, std::vector<uint32_t>& order, bool relaxed, uint8_t mode,
+                        bool have_common_set) {
   if (mode == 0 || !have_common_set) return;
+  const size_t count = order.size();
+  const auto at = [&](size_t i) -> const Candidate& { return pool[order[i]]; };
   // Whether each candidate keeps its scope, asked once. Only a candidate that does not can go:
   // with none, nothing else is looked at.
-  std::vector<uint8_t> inside(list.size());
+  std::vector<uint8_t> inside(count);
   size_t outside_count = 0, inside_codes = 0;
-  for (size_t i = 0; i < list.size(); ++i) {
-    inside[i] = keeps_scope(list[i]);
+  for (size_t i = 0; i < count; ++i) {
+    inside[i] = keeps_scope(at(i));
     if (inside[i]) {
-      inside_codes += 1 + list[i].other_codes.size();
+      inside_codes += 1 + at(i).other_codes.size();
     } else {
       ++outside_count;
     }
@@ -163,10 +205,10 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
   const auto first_of = [](const std::vector<Code>& codes, uint64_t hash) {
     return std::lower_bound(codes.begin(), codes.end(), hash, [](const Code& a, uint64_t h) { return a.hash < h; });
   };
-  std::vector<uint8_t> out(list.size());
+  std::vector<uint8_t> out(count);
   bool any_out = false;
   if (mode != 2) {
-    for (size_t i = 0; i < list.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       out[i] = !inside[i];
       any_out = any_out || out[i];
     }
@@ -175,16 +217,16 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
     if (inside_codes <= outside_count) {
       // Every code of the candidates in scope; each candidate out of scope looks for its own.
       codes.reserve(inside_codes);
-      for (size_t i = 0; i < list.size(); ++i) {
+      for (size_t i = 0; i < count; ++i) {
         if (!inside[i]) continue;
-        const Candidate& c = list[i];
+        const Candidate& c = at(i);
         codes.push_back({hash_of(c.code, c.source), {c.code, c.source}, 0});
         for (const std::string& other : c.other_codes) codes.push_back({hash_of(other, c.source), {other, c.source}, 0});
       }
       std::sort(codes.begin(), codes.end(), by_hash);
-      for (size_t i = 0; i < list.size(); ++i) {
+      for (size_t i = 0; i < count; ++i) {
         if (inside[i]) continue;
-        const Candidate& c = list[i];
+        const Candidate& c = at(i);
         const uint64_t hash = hash_of(c.code, c.source);
         for (auto it = first_of(codes, hash); it != codes.end() && it->hash == hash; ++it) {
           if (it->key == CodeOfSource{c.code, c.source}) {
@@ -208,9 +250,9 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
       };
       std::array<uint64_t, 4> sieve{};
       codes.reserve(outside_count);
-      for (size_t i = 0; i < list.size(); ++i) {
+      for (size_t i = 0; i < count; ++i) {
         if (inside[i]) continue;
-        const Candidate& c = list[i];
+        const Candidate& c = at(i);
         codes.push_back({hash_of(c.code, c.source), {c.code, c.source}, i});
         const size_t bit = sieve_bit(c.code);
         sieve[bit >> 6] |= uint64_t{1} << (bit & 63);
@@ -232,38 +274,37 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
           return;
         }
       };
-      for (size_t i = 0; i < list.size(); ++i) {
+      for (size_t i = 0; i < count; ++i) {
         if (!inside[i]) continue;
-        const Candidate& c = list[i];
+        const Candidate& c = at(i);
         mark(c.code, c.source);
         for (const std::string& other : c.other_codes) mark(other, c.source);
       }
     }
   }
   if (!any_out) return;
-  // In place: the in-scope candidates close up in their order; the others follow (demoted)
-  // when the scope is relaxed, each candidate moved at most once, and go otherwise.
+  // The in-scope candidates close up in their order; the others follow (demoted) when the scope
+  // is relaxed, and go otherwise.
+  std::vector<uint32_t> kept;
+  kept.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (!out[i]) kept.push_back(order[i]);
+  }
   if (relaxed) {
-    std::vector<uint32_t> from;
-    from.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (!out[i]) from.push_back(static_cast<uint32_t>(i));
-    }
-    for (size_t i = 0; i < list.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       if (!out[i]) continue;
-      set_mark(list[i], Mark::demoted);
-      from.push_back(static_cast<uint32_t>(i));
+      set_mark(pool[order[i]], Mark::demoted);
+      kept.push_back(order[i]);
     }
-    lexicon::permute_candidates(list, from);
-    return;
   }
-  size_t kept = 0;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (out[i]) continue;
-    if (kept != i) list[kept] = std::move(list[i]);
-    ++kept;
-  }
-  list.resize(kept);
+  order.swap(kept);
+}
+
+void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode, bool have_common_set) {
+  std::vector<uint32_t> order(list.size());
+  std::iota(order.begin(), order.end(), 0u);
+  apply_scope_filter(list, order, relaxed, mode, have_common_set);
+  lexicon::gather_candidates(list, order);
 }
 
 void short_code_yield(std::vector<Candidate>& list, const std::array<std::optional<PrefixRecord>, 3>& prefixes,

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -18,17 +19,30 @@ namespace kavelune::coordinator {
 // only), weight (unless the engine keeps its base order), dictionary order, entry order.
 int query_order(const Candidate& a, const Candidate& b, bool base_sort, bool mixed, std::string_view composition);
 
+// Each step below comes in two forms. The list form reorders the list itself. The order form
+// works on `order`, positions in `pool` that stand for the list pool[order[0]], pool[order[1]],
+// ...: it reorders or shortens `order` alone and writes into a candidate only what the step
+// gives it (a merge's codes, a demotion's mark), so that a pipeline of steps moves each
+// candidate once at the end (lexicon::gather_candidates).
+
 // A stable sort of the list by query_order.
 void sort_by_query_order(std::vector<Candidate>& list, bool base_sort, bool mixed, std::string_view composition);
+void sort_by_query_order(const std::vector<Candidate>& pool, std::vector<uint32_t>& order, bool base_sort,
+                         bool mixed, std::string_view composition);
 
 // Keeps the first candidate of each text; a later one of the same source gives it its codes.
+// `hashes[p]` is text_hash of pool[p].text.
 void merge_duplicate_texts(std::vector<Candidate>& list);
+void merge_duplicate_texts(std::vector<Candidate>& pool, std::vector<uint32_t>& order,
+                           std::span<const uint64_t> hashes);
 
 // The search-scope filter: mode 0, or no common-character set, keeps everything; mode 1 keeps
 // common candidates (and phrases, commands, expansions); mode 2 drops an uncommon candidate
 // only where a common one of the same code and source exists. Dropped candidates are kept at
 // the end, marked demoted, while `relaxed` is set.
 void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode, bool have_common_set);
+void apply_scope_filter(std::vector<Candidate>& pool, std::vector<uint32_t>& order, bool relaxed, uint8_t mode,
+                        bool have_common_set);
 
 // A single character that already led the list for a shorter code yields the top to the first
 // word of the list, moving behind the last in-scope candidate. `level` is 0 to 3.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "kavelune/base/text_hash.h"
 #include "kavelune/coordinator/candidate_marks.h"
 
 namespace kavelune::coordinator {
@@ -117,6 +119,41 @@ TEST(QueryOrder, SortByQueryOrderMatchesTheComparison) {
         sort_by_query_order(fast, base_sort, mixed, "abc");
         EXPECT_EQ(marked_texts(fast), sorted(list, base_sort, mixed, "abc")) << round << base_sort << mixed;
       }
+    }
+  }
+}
+
+// The pipeline runs the steps over an order of positions and moves the candidates once at the
+// end; the merge and the filter then see the list in the sorted order, not in the pool's.
+TEST(QueryOrder, StepsOverAnOrderGiveTheListSteps) {
+  std::mt19937 rng(11);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  const std::string texts[] = {"常", "罕", "僻", "见", "稀"};
+  for (int round = 0; round < 30; ++round) {
+    std::vector<Candidate> list;
+    for (int i = 0; i < 24; ++i) {
+      Candidate c = cand(texts[pick(5)], std::string(1, static_cast<char>('a' + pick(3))),
+                         pick(2) ? CandidateSource::code_table : CandidateSource::pinyin, pick(4) * 10);
+      c.entry_order = i;
+      engine::set_flag(c, engine::CandidateFlag::all_common, pick(2) == 0);
+      list.push_back(std::move(c));
+    }
+    for (const uint8_t mode : {1, 2}) {
+      std::vector<Candidate> want = list;
+      sort_by_query_order(want, false, false, "abc");
+      merge_duplicate_texts(want);
+      apply_scope_filter(want, true, mode, true);
+
+      std::vector<Candidate> pool = list;
+      std::vector<uint32_t> order(pool.size());
+      std::iota(order.begin(), order.end(), 0u);
+      std::vector<uint64_t> hashes;
+      for (const Candidate& c : pool) hashes.push_back(text_hash(c.text));
+      sort_by_query_order(pool, order, false, false, "abc");
+      merge_duplicate_texts(pool, order, hashes);
+      apply_scope_filter(pool, order, true, mode, true);
+      lexicon::gather_candidates(pool, order);
+      EXPECT_EQ(pool, want) << round << int(mode);
     }
   }
 }

@@ -2,9 +2,12 @@
 // characters' flag, one stable order, one candidate per text, the search-scope filter, frequency
 // re-ranking, hidden and pinned candidates and the short-code yield, then the commit decision.
 #include <algorithm>
+#include <numeric>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kavelune/base/text_hash.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/common_chars.h"
@@ -12,6 +15,7 @@
 #include "kavelune/coordinator/query_order.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/freq_rerank.h"
+#include "kavelune/lexicon/candidate.h"
 #include "kavelune/lexicon/shadow.h"
 #include "kavelune/store/store.h"
 
@@ -22,6 +26,15 @@ using lexicon::CandidateSource;
 namespace {
 
 bool single_char(std::string_view text) { return !text.empty() && utf8_char_count(text) == 1; }
+
+// The all-common flag of every candidate but the phrases, from the answers the set remembers.
+void mark_common(std::vector<Candidate>& list, std::span<const uint64_t> hashes, const CommonChars& set) {
+  auto remembered = set.remembered();
+  for (size_t i = 0; i < list.size(); ++i) {
+    Candidate& c = list[i];
+    if (!c.phrase) engine::set_flag(c, engine::CandidateFlag::all_common, remembered.covers(c.text, hashes[i]));
+  }
+}
 
 }  // namespace
 
@@ -89,24 +102,34 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
 
   const bool base_sort = engine && engine->base_sort() == engine::BaseSort::natural;
   const bool mixed = engine && engine->kind() == engine::EngineKind::mixed;
-  if (!common_chars_->empty()) {
-    for (Candidate& c : main) {
-      if (!c.phrase) engine::set_flag(c, engine::CandidateFlag::all_common, common_chars_->covers(c.text));
-    }
-  }
-  sort_by_query_order(main, base_sort, mixed, s.composition);
-  merge_duplicate_texts(main);
-  apply_scope_filter(main, s.scope_relaxed, s.filter_mode, !common_chars_->empty());
-
+  const bool have_common_set = !common_chars_->empty();
   {
-    // Re-ranking moves only the leading in-scope run.
-    auto end = std::find_if(main.begin(), main.end(), [](const Candidate& c) { return has_mark(c, Mark::demoted); });
-    if (end == main.end()) {
+    // The steps order positions in `main` and each candidate moves once, into its place at the
+    // end: a code-table key brings up to a thousand, each a struct of some twenty members.
+    std::vector<uint64_t> hashes;
+    hashes.reserve(main.size());
+    for (const Candidate& c : main) hashes.push_back(text_hash(c.text));
+    if (have_common_set) mark_common(main, hashes, *common_chars_);
+    std::vector<uint32_t> order(main.size());
+    std::iota(order.begin(), order.end(), 0u);
+    sort_by_query_order(main, order, base_sort, mixed, s.composition);
+    merge_duplicate_texts(main, order, hashes);
+    apply_scope_filter(main, order, s.scope_relaxed, s.filter_mode, have_common_set);
+
+    // Re-ranking moves only the leading in-scope run; without a store it has nothing to go by.
+    const size_t lead = static_cast<size_t>(
+        std::find_if(order.begin(), order.end(), [&](uint32_t p) { return has_mark(main[p], Mark::demoted); }) -
+        order.begin());
+    if (lead == order.size() || !parts_.store) {
+      lexicon::gather_candidates(main, order);
       engine::apply_freq_rerank(*engines_, parts_.store.get(), std::nullopt, main, s.composition);
     } else {
-      std::vector<Candidate> lead(std::make_move_iterator(main.begin()), std::make_move_iterator(end));
-      engine::apply_freq_rerank(*engines_, parts_.store.get(), std::nullopt, lead, s.composition);
-      std::move(lead.begin(), lead.end(), main.begin());
+      std::vector<Candidate> ranked;
+      ranked.reserve(order.size());
+      for (size_t i = 0; i < lead; ++i) ranked.push_back(std::move(main[order[i]]));
+      engine::apply_freq_rerank(*engines_, parts_.store.get(), std::nullopt, ranked, s.composition);
+      for (size_t i = lead; i < order.size(); ++i) ranked.push_back(std::move(main[order[i]]));
+      main = std::move(ranked);
     }
   }
 
@@ -122,12 +145,13 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
 
   if (main.empty() && !fallback.empty()) {
     main = std::move(fallback);
-    if (!common_chars_->empty()) {
-      for (Candidate& c : main) {
-        if (!c.phrase) engine::set_flag(c, engine::CandidateFlag::all_common, common_chars_->covers(c.text));
-      }
+    if (have_common_set) {
+      std::vector<uint64_t> hashes;
+      hashes.reserve(main.size());
+      for (const Candidate& c : main) hashes.push_back(text_hash(c.text));
+      mark_common(main, hashes, *common_chars_);
     }
-    apply_scope_filter(main, s.scope_relaxed, s.filter_mode, !common_chars_->empty());
+    apply_scope_filter(main, s.scope_relaxed, s.filter_mode, have_common_set);
     apply_shadow(main);
     sort_by_query_order(main, base_sort, mixed, s.composition);
   }

@@ -94,6 +94,11 @@ void sort_candidates(std::vector<Candidate>& candidates);
 // be a permutation of the positions; it is left as the identity.
 void permute_candidates(std::vector<Candidate>& candidates, std::vector<uint32_t>& from);
 
+// Makes candidates[i] the candidate that stood at order[i], for every i, and drops the rest:
+// `order` holds distinct positions. Each kept candidate is moved at most once (one already in
+// its place not at all); a dropped one is only destroyed.
+void gather_candidates(std::vector<Candidate>& candidates, std::span<const uint32_t> order);
+
 // Stable sort by `less`. A candidate is large, so the order is found over indices and each
 // candidate is moved at most once; a list already in order (the usual case for lookups) is not
 // touched at all.

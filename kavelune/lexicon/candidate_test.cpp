@@ -85,6 +85,24 @@ TEST(StableSortCandidates, MatchesStableSortOnEveryShape) {
   }
 }
 
+TEST(GatherCandidates, PutsEachKeptCandidateInItsPlace) {
+  // Kept in order with gaps (a filter), a cycle, chains that start at a dropped place or end at
+  // a source past the kept run, both at once, nothing: every kept candidate whole, none twice.
+  const std::vector<std::vector<uint32_t>> orders = {
+      {0, 1, 2, 3, 4, 5}, {0, 1, 2}, {1, 3, 4}, {2, 0, 1, 3, 4, 5}, {5, 0, 4}, {3, 4, 5, 0}, {4, 0, 1, 5, 2}, {}};
+  for (const auto& order : orders) {
+    std::vector<Candidate> list;
+    for (int32_t i = 0; i < 6; ++i) {
+      list.push_back(make(i, 0, 0, "code" + std::to_string(i), 0, "text" + std::to_string(i)));
+      list.back().other_codes = {"other" + std::to_string(i)};
+    }
+    std::vector<Candidate> want;
+    for (const uint32_t p : order) want.push_back(list[p]);
+    gather_candidates(list, order);
+    EXPECT_EQ(list, want) << ::testing::PrintToString(order);
+  }
+}
+
 TEST(Candidate, CopySharesNothing) {
   Candidate a;
   a.text = "词";

@@ -32,7 +32,12 @@ class TextSlots {
   // The position of the listed candidate whose text is `text`; when there is none, `position`
   // is recorded for it (the caller puts it there) and nothing is returned.
   std::optional<size_t> find_or_add(const std::vector<Candidate>& list, std::string_view text, size_t position) {
-    size_t at = text_hash(text) & mask_;
+    return find_or_add(list, text, text_hash(text), position);
+  }
+  // The same with the text's hash (text_hash) already at hand.
+  std::optional<size_t> find_or_add(const std::vector<Candidate>& list, std::string_view text, uint64_t hash,
+                                    size_t position) {
+    size_t at = hash & mask_;
     for (; slots_[at] != 0; at = (at + 1) & mask_) {
       if (list[slots_[at] - 1].text == text) return slots_[at] - 1;
     }

@@ -291,6 +291,39 @@ TEST(CommandRun, PhraseSeamsMadeBeforeAndAfterTheAttachLookUpTheCore) {
   EXPECT_EQ(texts(unattached->eval_dict_candidates({word}, "ooox")), std::vector<std::string>{"{calc('6*7')}"});
 }
 
+// Only the words that may expand are evaluated: the others keep their place and every field,
+// whether each word gives one value (taken in place) or some give none.
+TEST(CommandRun, DictionaryWordsExpandAmongPlainOnes) {
+  OPEN_OR_SKIP(b, Bench::open("wubi86"));
+  const auto seam = b->bar->phrase_seam();
+  const auto word = [](std::string text, int32_t weight) {
+    Candidate c;
+    c.text = std::move(text);
+    c.code = "ooox";
+    c.weight = weight;
+    c.other_codes = {"oooy"};
+    return c;
+  };
+  Candidate phrase = word("{calc('1+1')}", 4);
+  phrase.phrase = true;
+  const auto shown = [](const std::vector<Candidate>& list) {
+    std::vector<std::string> out;
+    for (const Candidate& c : list) out.push_back(std::to_string(c.weight) + ":" + c.text);
+    return out;
+  };
+  const std::vector<Candidate> one_each = {word("中", 1), word("{calc('6*7')}", 2), word("国", 3), phrase};
+  const auto got = seam->eval_dict_candidates(one_each, "ooox");
+  EXPECT_EQ(shown(got), (std::vector<std::string>{"1:中", "2:42", "3:国", "4:{calc('1+1')}"}));
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0], one_each[0]);
+  EXPECT_EQ(got[1].other_codes, std::vector<std::string>{"oooy"});
+  // An empty value leaves its word out; an unknown template shows as it is.
+  const std::vector<Candidate> mixed = {word("{calc('6*7')}", 1), word("中", 2), word("$NOPE", 3), word("{''}", 4),
+                                        word("国", 5)};
+  EXPECT_EQ(shown(seam->eval_dict_candidates(mixed, "ooox")),
+            (std::vector<std::string>{"1:42", "2:中", "3:$NOPE", "5:国"}));
+}
+
 // A phrase program reads what the command bar's own programs read: the last commit, the
 // clipboard (the host text) and a character's comment.
 TEST(CommandRun, PhraseProgramsSeeTheCommitsTheClipboardAndComments) {

@@ -1,6 +1,8 @@
 #include "kavelune/coordinator/resources/phrases.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/time.h"
@@ -14,6 +16,38 @@
 namespace kavelune::coordinator::resources {
 
 namespace {
+
+// Whether `text` holds a '$' or a '{', the bytes that may start a template or a program, read
+// eight at a time: asked of every dictionary word of every key, nearly all of them a few
+// Chinese characters.
+bool has_template_byte(std::string_view text) {
+  const auto marked = [](uint64_t v) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const uint64_t a = v ^ (ones * '$'), b = v ^ (ones * '{');
+    return ((((a - ones) & ~a) | ((b - ones) & ~b)) & highs) != 0;
+  };
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t v = 0;
+  if (n >= 8) {
+    for (; n > 8; p += 8, n -= 8) {
+      std::memcpy(&v, p, 8);
+      if (marked(v)) return true;
+    }
+    std::memcpy(&v, p + n - 8, 8);  // the last eight, overlapping bytes already read
+    return marked(v);
+  }
+  if (n >= 4) {
+    uint32_t low = 0, high = 0;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    return marked(uint64_t{high} << 32 | low);
+  }
+  for (; n > 0; ++p, --n) {
+    if (*p == '$' || *p == '{') return true;
+  }
+  return false;
+}
 
 quick::PhraseIndex index_of(const std::vector<store::PhraseEntry>& entries) {
   quick::PhraseIndex index;
@@ -139,31 +173,26 @@ std::vector<Candidate> PhraseLookups::phrase_completions(std::string_view code) 
 }
 
 std::vector<Candidate> PhraseLookups::eval_dict_candidates(std::vector<Candidate> list, std::string_view code) const {
-  const bool any = std::any_of(list.begin(), list.end(), [](const Candidate& c) {
-    // A byte test: the set search would look each byte up in "${" on every candidate of a key.
-    return !c.phrase && !is_command(c) &&
-           std::any_of(c.text.begin(), c.text.end(), [](char ch) { return ch == '$' || ch == '{'; });
-  });
-  if (!any || !ops_) return list;
+  if (!ops_) return list;
+  // Only the words that may expand go to the evaluation; the rest stay where they are.
   std::vector<quick::DictCandidate> words;
-  words.reserve(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     const Candidate& c = list[i];
+    if (c.phrase || is_command(c) || !has_template_byte(c.text)) continue;
     quick::DictCandidate w;
     w.origin = i;
     w.text = c.text;
     w.code = c.code;
-    if (is_command(c)) w.command = c.command.str();
-    w.phrase = c.phrase;
     words.push_back(std::move(w));
   }
+  if (words.empty()) return list;
+  const size_t asked = words.size();
   const quick::DictEvalInputs inputs{.clock = [] { return local_now(); },
                                      .history = history_,
                                      .host = &host_,
                                      .ops = ops_};
-  std::vector<Candidate> out;
-  for (quick::DictCandidate& w : quick::eval_cmdbar_dict_candidates(std::move(words), code, inputs)) {
-    Candidate c = list[w.origin];
+  std::vector<quick::DictCandidate> found = quick::eval_cmdbar_dict_candidates(std::move(words), code, inputs);
+  const auto apply = [](Candidate& c, quick::DictCandidate& w) {
     c.text = std::move(w.text);
     c.code = std::move(w.code);
     if (w.command) {
@@ -176,7 +205,32 @@ std::vector<Candidate> PhraseLookups::eval_dict_candidates(std::vector<Candidate
       c.command_input = std::move(*w.full_code);
       set_mark(c, Mark::expansion);
     }
-    out.push_back(std::move(c));
+  };
+  // The evaluation keeps the order of the words, each giving none, one or several: when each
+  // gave one, every word takes its value in place.
+  const bool one_each = found.size() == asked &&
+                        std::adjacent_find(found.begin(), found.end(), [](const auto& a, const auto& b) {
+                          return a.origin >= b.origin;
+                        }) == found.end();
+  if (one_each) {
+    for (quick::DictCandidate& w : found) apply(list[w.origin], w);
+    return list;
+  }
+  std::vector<Candidate> out;
+  out.reserve(list.size() + found.size() - asked);
+  size_t next = 0;  // the first value not yet taken
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Candidate& c = list[i];
+    if (c.phrase || is_command(c) || !has_template_byte(c.text)) {
+      out.push_back(std::move(list[i]));
+      continue;
+    }
+    size_t end = next;
+    while (end < found.size() && found[end].origin == i) ++end;
+    for (; next < end; ++next) {
+      out.push_back(next + 1 == end ? std::move(list[i]) : list[i]);
+      apply(out.back(), found[next]);
+    }
   }
   return out;
 }
@@ -268,7 +322,8 @@ bool LatePhraseSeam::has_longer_phrase(std::string_view code) {
 
 std::vector<Candidate> LatePhraseSeam::eval_dict_candidates(std::vector<Candidate> list, std::string_view code) {
   const PhraseLookups* l = lookups();
-  return l ? l->eval_dict_candidates(std::move(list), code) : list;
+  if (!l) return list;
+  return l->eval_dict_candidates(std::move(list), code);
 }
 
 }  // namespace kavelune::coordinator::resources
