@@ -22,12 +22,30 @@ append_archive() {
   fi
 }
 
+# export_key KEY FILE: the key exported by Wine's reg, tried again while the export fails or
+# leaves a file without the key's own line: once on a loaded machine it left HKLM's export empty,
+# and every line of it counted as gone.
+export_key() {
+  local header
+  header="[$(sed -e 's/^HKLM/HKEY_LOCAL_MACHINE/' -e 's/^HKCU/HKEY_CURRENT_USER/' <<< "$1")]"
+  for _ in 1 2 3 4 5; do
+    rm -f "$2"
+    if wine reg export "$1" "$2" /y > /dev/null 2>&1 &&
+      iconv -f UTF-16LE -t UTF-8 "$2" 2> /dev/null | tr -d '\r' | grep -qxF "$header"; then
+      return 0
+    fi
+    sleep 1
+  done
+  echo "snapshot: $1 could not be exported" >&2
+  return 1
+}
+
 # snapshot NAME: $work/NAME.files (paths under drive_c) and $work/NAME.reg (sorted lines).
 snapshot() {
   set +e
   (cd "$c" && find users "Program Files" windows/Fonts -path '*/Temp' -prune -o -print 2> /dev/null | sort) > "$work/$1.files"
-  wine reg export 'HKLM\Software' "$work/$1.hklm" /y > /dev/null 2>&1
-  wine reg export 'HKCU\Software' "$work/$1.hkcu" /y > /dev/null 2>&1
+  export_key 'HKLM\Software' "$work/$1.hklm"
+  export_key 'HKCU\Software' "$work/$1.hkcu"
   cat "$work/$1.hklm" "$work/$1.hkcu" 2> /dev/null | iconv -f UTF-16LE -t UTF-8 | tr -d '\r' | grep -v '^$' | sort > "$work/$1.reg"
   set -e
 }
