@@ -36,7 +36,9 @@ for flag in "${@:2}"; do
     --caret) probe_flags+=(--caret) ;;
     --syscalls) syscalls=1 ;;
     --floor) floor=1 ;;
-    --perf) perf=1 ;;
+    --perf)
+      if ! command -v perf >/dev/null; then echo "--perf needs perf (Debian's linux-perf)" >&2; exit 2; fi
+      perf=1 ;;
     *) echo "unknown flag: $flag" >&2; exit 2 ;;
   esac
 done
