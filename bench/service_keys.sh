@@ -17,7 +17,8 @@
 # service figure is only read against a floor taken under the same load.
 # --perf (native) records one more, untimed round with perf on the whole service and prints where
 # its CPU time went: per thread, and on the connection's thread the core (dispatch_command), the
-# pipe's read (it blocks there between keys) and the reply's write (it wakes the client).
+# pipe's read (it blocks there between keys), the reply's write (it wakes the client) and the
+# hand-offs the key left for after its reply (the candidate view to the UI thread, its wake).
 # KV_SERVICE names another kavelune_input to run, say a copy built before a change, so that runs
 # of both can be interleaved under the same load.
 #
@@ -85,8 +86,8 @@ for scheme in wubi86 pinyin_simp; do
     perf report -i "$samples" --no-children --sort comm -g none --stdio 2>/dev/null |
       awk '/%/ && !/^#/ { printf "  thread %-16s %s of the samples\n", $2, $1 }'
     perf report -i "$samples" --children --sort sym -g none --stdio 2>/dev/null |
-      awk -v names='frame_loop$ bridge::dispatch_command$ MessagePipe::read$ MessagePipe::write$ CommandUiSink' \
-          -v labels='connection thread|  the core (dispatch_command)|  pipe read, waiting included|  reply write|  UI sink (the view handed over)' '
+      awk -v names='frame_loop$ bridge::dispatch_command$ MessagePipe::read$ MessagePipe::write$ Answering::done$' \
+          -v labels='connection thread|  the core (dispatch_command)|  pipe read, waiting included|  reply write|  hand-offs after the reply' '
         BEGIN { n = split(names, name, " "); split(labels, label, "|") }
         !/^#/ && /%/ { for (i = 1; i <= n; i++) if (!(i in share) && $0 ~ name[i]) share[i] = $1 }
         END { for (i = 1; i <= n; i++) printf "  %-32s %s\n", label[i], (i in share) ? share[i] : "0%" }'
