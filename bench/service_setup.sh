@@ -11,6 +11,15 @@ if [[ $preset == mingw ]]; then
   exe=.exe; wine=(wine)
   export WINEDEBUG=-all
 fi
+# A build of the program alone leaves the data folder short (the schemes, themes and tables are
+# targets of their own): the service then finds no scheme, and every key of a bench retries the
+# engine and logs a warning, some 2 ms a key, figures of a broken install.
+missing=$(grep -v '^#' data/data-folder.txt | while read -r file; do [[ -e $build/data/$file ]] || echo "  $file"; done)
+if [[ -n $missing ]]; then
+  printf '%s/data lacks files the service needs; build the whole preset (cmake --build %s):\n%s\n' \
+    "$build" "$build" "$missing" >&2
+  exit 1
+fi
 tmp=$(mktemp -d)
 run=$(mktemp -d /tmp/kvbench.XXXXXX)
 mkdir -p "$tmp/app/userdata"

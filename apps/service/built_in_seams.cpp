@@ -112,7 +112,7 @@ ServiceSeams built_in_seams() {
                                                .user_data_dir = config::user_data_dir(),
                                                .local_data_dir = config::local_data_dir(),
                                                .push = in.push,
-                                               .ui = std::make_shared<CommandUiSink>(ui->commands),
+                                               .ui = std::make_shared<CommandUiSink>(ui->commands, in.reply_gate),
                                                .store = in.store,
                                                .seams = std::move(core_seams),
                                                .host_render = in.host_render});

@@ -17,6 +17,7 @@
 #include "kavelune/bridge/handler.h"
 #include "kavelune/bridge/host_render.h"
 #include "kavelune/bridge/push.h"
+#include "kavelune/bridge/reply_gate.h"
 #include "kavelune/config/config.h"
 #include "kavelune/store/store.h"
 
@@ -29,6 +30,7 @@ struct CoreInputs {
   std::shared_ptr<store::Store> store;            // null: no persistence
   std::shared_ptr<bridge::PushRegistry> push;
   std::shared_ptr<bridge::HostRenderRegistry> host_render;  // the whitelist of host-drawn lists
+  std::shared_ptr<bridge::ReplyGate> reply_gate;  // the bridge's: hand-offs to the UI wait for a key's reply
 };
 
 struct Core {

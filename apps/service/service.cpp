@@ -38,6 +38,7 @@ struct Running {
   std::shared_ptr<bridge::DeferredHandler> deferred;
   std::shared_ptr<bridge::PushRegistry> push;
   std::shared_ptr<bridge::HostRenderRegistry> host_render;
+  std::shared_ptr<bridge::ReplyGate> reply_gate;
   std::shared_ptr<store::Store> store;
   Core core;
   std::shared_ptr<const ControlServerState> control_state;
@@ -143,7 +144,9 @@ void run_service(bool restarted, ServiceSeams seams) {
   const config::AppCompat compat = config::AppCompat::load(system_dir, user_dir);
   r.host_render = std::make_shared<bridge::HostRenderRegistry>(suffix, config::host_render_processes(compat.rules()));
   const std::string bridge_name = bridge::pipe_name(bridge::kBridgePipeBase, suffix, sid);
-  auto bridge_server = bridge::start_bridge_server({.pipe_name = bridge_name, .handler = r.deferred, .host_render = r.host_render});
+  r.reply_gate = std::make_shared<bridge::ReplyGate>();
+  auto bridge_server = bridge::start_bridge_server(
+      {.pipe_name = bridge_name, .handler = r.deferred, .host_render = r.host_render, .reply_gate = r.reply_gate});
   if (!bridge_server) {
     fatal_exit("bridge-server-FAILED", fmt::format("Bridge server failed to start: {}", bridge_server.error().message));
   }
@@ -185,7 +188,8 @@ void run_service(bool restarted, ServiceSeams seams) {
                                            .data_dir = data_dir,
                                            .store = r.store,
                                            .push = r.push,
-                                           .host_render = r.host_render});
+                                           .host_render = r.host_render,
+                                           .reply_gate = r.reply_gate});
     if (core && core->handler) {
       r.core = std::move(*core);
       if (r.core.flush_saves) set_before_exit(r.core.flush_saves);

@@ -10,6 +10,15 @@
 
 namespace kavelune::service {
 
+void CommandUiSink::send(ui::UiCommand command) {
+  if (!commands_) return;
+  if (!gate_) {
+    commands_->send(std::move(command));
+    return;
+  }
+  gate_->hand_off([commands = commands_, command = std::move(command)]() mutable { commands->send(std::move(command)); });
+}
+
 // Only the development variant logs what its window shows (the probe prints it beside each
 // reply); a user's service never writes typed text or candidates to its log.
 void CommandUiSink::update_candidates(view::CandidateView view) {

@@ -1,11 +1,15 @@
 // apps/service/ui_sink.h: what the core tells the UI, turned into UI thread commands. The
 // candidate window's content also goes to the log (target "kavelune_input::ui", debug level),
 // so a developer and the probe client can follow it. Without a UI thread only the log remains.
+// With a reply gate, a command given while a key is answered reaches the UI thread (and wakes
+// it) right after that key's reply is written.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "kavelune/base/channel.h"
+#include "kavelune/bridge/reply_gate.h"
 #include "kavelune/view/ui_sink.h"
 #include "kavelune/ui/ui_command.h"
 
@@ -15,7 +19,9 @@ inline constexpr std::string_view kUiLogTarget = "kavelune_input::ui";
 
 class CommandUiSink final : public view::UiSink {
  public:
-  explicit CommandUiSink(std::optional<Sender<ui::UiCommand>> commands) : commands_(std::move(commands)) {}
+  explicit CommandUiSink(std::optional<Sender<ui::UiCommand>> commands, std::shared_ptr<bridge::ReplyGate> gate = nullptr)
+      : commands_(commands ? std::make_shared<const Sender<ui::UiCommand>>(std::move(*commands)) : nullptr),
+        gate_(std::move(gate)) {}
 
   void update_candidates(view::CandidateView view) override;
   void hide_candidates() override;
@@ -63,10 +69,9 @@ class CommandUiSink final : public view::UiSink {
 
  private:
   // A UI thread that has ended is ignored.
-  void send(ui::UiCommand command) {
-    if (commands_) commands_->send(std::move(command));
-  }
-  std::optional<Sender<ui::UiCommand>> commands_;
+  void send(ui::UiCommand command);
+  std::shared_ptr<const Sender<ui::UiCommand>> commands_;  // null without a UI thread
+  std::shared_ptr<bridge::ReplyGate> gate_;               // may be null
 };
 
 }  // namespace kavelune::service

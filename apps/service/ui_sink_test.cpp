@@ -37,6 +37,25 @@ TEST(CommandUiSink, EachCallBecomesItsCommand) {
   EXPECT_TRUE(std::get<ui::command::SetVerticalLayout>(got[5]).vertical);
 }
 
+TEST(CommandUiSink, WhileAKeyIsAnsweredCommandsReachTheUiThreadAfterTheReply) {
+  auto [tx, rx] = make_channel<ui::UiCommand>();
+  auto gate = std::make_shared<bridge::ReplyGate>();
+  CommandUiSink sink(tx, gate);
+  sink.close_menu();
+  ASSERT_TRUE(rx.try_recv()) << "between keys a command goes at once";
+  {
+    bridge::ReplyGate::Answering key(gate.get());
+    sink.update_candidates({});
+    sink.hide_candidates();
+    EXPECT_FALSE(rx.try_recv()) << "the UI thread is not woken before the key's reply";
+  }
+  auto first = rx.try_recv();
+  auto second = rx.try_recv();
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(std::holds_alternative<ui::command::UpdateCandidates>(*first));
+  EXPECT_TRUE(std::holds_alternative<ui::command::HideCandidates>(*second));
+}
+
 TEST(CommandUiSink, WithoutAUiThreadOrAfterItEndedNothingFails) {
   CommandUiSink none(std::nullopt);
   none.update_candidates({});
@@ -48,6 +67,8 @@ TEST(CommandUiSink, WithoutAUiThreadOrAfterItEndedNothingFails) {
   }
   ended->update_candidates({});
   ended->close_menu();
+  CommandUiSink gated(std::nullopt, std::make_shared<bridge::ReplyGate>());
+  gated.hide_candidates();
 }
 
 }  // namespace

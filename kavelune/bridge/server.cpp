@@ -62,6 +62,9 @@ void frame_loop(const BridgeConnection& c) {
       }
     }
     const ByteView payload(buffer.data(), length > 0 ? buffer.size() : 0);
+    // What the key hands to other threads (its candidate view to the UI) wakes them once the
+    // client has its answer.
+    ReplyGate::Answering answering(header->command == command::kKeyEvent ? c.reply_gate.get() : nullptr);
     const auto reply = dispatch_command(*c.handler, header->command, header->no_reply(), payload, c.conn_id,
                                         c.client_pid, c.host_render.get());
     answer_ready(c.last_active);
@@ -72,6 +75,7 @@ void frame_loop(const BridgeConnection& c) {
         return;
       }
     }
+    answering.done();
     run_after_reply(*c.handler, header->command, payload, c.client_pid);
     // One 16 MiB message must not pin 16 MiB for the rest of the connection.
     if (buffer.capacity() > kPayloadBufferSize) std::vector<uint8_t>().swap(buffer);
@@ -112,7 +116,8 @@ void serve_accepted(const std::shared_ptr<BridgeServer::State>& state, std::shar
     log::warn(kTargetServer, "Bridge 连接数已达上限 {}，断开进程 {}（持有 {} 个连接）空闲最久的连接 conn_id={}",
               state->config.max_connections, gone->pid, gone->held, gone->id);
   }
-  BridgeConnection connection{conn_id, pid, pipe, state->config.handler, state->config.host_render, last_active};
+  BridgeConnection connection{conn_id, pid, pipe, state->config.handler, state->config.host_render,
+                              last_active, state->config.reply_gate};
   state->connections.fetch_add(1);
   auto finished = [state, conn_id] {
     state->live.forget(conn_id);

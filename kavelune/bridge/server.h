@@ -1,5 +1,6 @@
 // kavelune/bridge/server.h: the bridge pipe server: one accept thread, and one thread per
-// client that reads a frame, dispatches it, writes the reply and does the after-reply work.
+// client that reads a frame, dispatches it, writes the reply and does the after-reply work (a
+// key's hand-offs through the reply gate first).
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "kavelune/bridge/accept_loop.h"
 #include "kavelune/bridge/handler.h"
 #include "kavelune/bridge/host_render.h"
+#include "kavelune/bridge/reply_gate.h"
 #include "kavelune/platform/message_pipe.h"
 
 namespace kavelune::bridge {
@@ -27,6 +29,7 @@ struct BridgeServerConfig {
   std::shared_ptr<Handler> handler;
   std::shared_ptr<HostRenderRegistry> host_render;  // may be null
   uint32_t max_connections = kMaxBridgeConnections;
+  std::shared_ptr<ReplyGate> reply_gate;  // may be null; held from a key's dispatch to its reply
 };
 
 struct BridgeConnection {
@@ -38,6 +41,7 @@ struct BridgeConnection {
   // Set to the steady clock's count when a frame arrives and when its reply is ready, before it goes
   // out (bridge::answer_ready); may be null.
   std::shared_ptr<std::atomic<int64_t>> last_active;
+  std::shared_ptr<ReplyGate> reply_gate;  // may be null
 };
 
 // The id after `current`: 1 after 4,294,967,295, so 0 (the broadcast target) is never given out.
