@@ -17,6 +17,14 @@ namespace kavelune::coordinator::resources {
 
 namespace {
 
+// Whether the index has a phrase under a longer code that begins with `code`.
+bool has_longer_code(const quick::PhraseIndex& index, std::string_view code) {
+  for (const auto& [key, list] : index) {
+    if (key.size() > code.size() && key.starts_with(code) && !list.empty()) return true;
+  }
+  return false;
+}
+
 // Whether `text` holds a '$' or a '{', the bytes that may start a template or a program, read
 // eight at a time: asked of every dictionary word of every key, nearly all of them a few
 // Chinese characters.
@@ -166,7 +174,10 @@ std::vector<Candidate> PhraseLookups::phrase_completions(std::string_view code) 
   std::vector<quick::PhraseCandidate> found;
   {
     std::shared_lock lock(res_->phrase_index_mutex);
-    if (res_->phrase_index.empty()) return {};
+    // Most keys have no phrase to complete, and the lookup reads the local time, which on
+    // Windows asks the system's time-zone rules of the registry (some twenty server calls a key
+    // under Wine).
+    if (!has_longer_code(res_->phrase_index, code)) return {};
     found = quick::phrase_candidates(res_->phrase_index, code, lookup(), 1);
   }
   return to_candidates(found, code);
@@ -237,10 +248,7 @@ std::vector<Candidate> PhraseLookups::eval_dict_candidates(std::vector<Candidate
 
 bool PhraseLookups::has_longer_phrase(std::string_view code) const {
   std::shared_lock lock(res_->phrase_index_mutex);
-  for (const auto& [key, list] : res_->phrase_index) {
-    if (key.size() > code.size() && key.starts_with(code) && !list.empty()) return true;
-  }
-  return false;
+  return has_longer_code(res_->phrase_index, code);
 }
 
 quick::PhraseLookup PhraseLookups::lookup() const {
