@@ -352,8 +352,10 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
         }
         Found found{entry->weight, entry->order, *key, p, item.link, *entry};
         if (heap.size() < limit) {
+          // Nothing is compared before the heap is full, so it is only put in heap order then:
+          // a search that finds fewer than its limit, the usual one below two letters, sorts once.
           heap.push_back(found);
-          std::push_heap(heap.begin(), heap.end(), better);
+          if (heap.size() == limit) std::make_heap(heap.begin(), heap.end(), better);
         } else if (better(found, heap.front())) {
           std::pop_heap(heap.begin(), heap.end(), better);
           heap.back() = found;
