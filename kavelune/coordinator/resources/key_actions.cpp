@@ -48,7 +48,8 @@ const LetterKeyBinding* LeadKeyTable::find(uint32_t vk) const {
 
 std::optional<LetterKeyBinding> letter_key_binding(const KeyActionTable& scheme, const KeyActionTable& user,
                                                    std::string_view z_key_action, uint32_t vk) {
-  if (const LetterKeyBinding* b = LeadKeyTable(scheme, user).find(vk)) return *b;
+  const LeadKeyTable table(scheme, user);
+  if (const LetterKeyBinding* b = table.find(vk)) return *b;
   if (vk == 0x5A) return z_binding(config::parse_hotkey_action(z_key_action));
   return std::nullopt;
 }
