@@ -58,6 +58,8 @@ class LeadKeys {
 
  private:
   std::mutex mutex_;
+  // Weak: a replaced snapshot is not kept alive, while its control block is, so a new snapshot
+  // never passes for it.
   std::weak_ptr<const ConfigBundle> config_;
   std::shared_ptr<const KeyActionTable> scheme_;
   LeadKeyTable table_;
