@@ -343,16 +343,26 @@ std::optional<scheme::ChaiziSpec> EngineManager::chaizi_spec() {
   return schema->engine.chaizi;
 }
 
-std::map<std::string, std::string> EngineManager::key_actions(std::string_view id) {
+std::shared_ptr<const EngineManager::KeyActions> EngineManager::shared_key_actions(std::string_view id) {
   {
     std::lock_guard lock(key_actions_mutex_);
     if (const auto it = key_actions_.find(std::string(id)); it != key_actions_.end()) return it->second;
   }
   const auto schema = load(id);
-  auto actions = schema ? schema->key_actions : std::map<std::string, std::string>{};
+  auto actions = std::make_shared<const KeyActions>(schema ? schema->key_actions : KeyActions{});
   std::lock_guard lock(key_actions_mutex_);
   key_actions_[std::string(id)] = actions;
   return actions;
+}
+
+std::map<std::string, std::string> EngineManager::key_actions(std::string_view id) { return *shared_key_actions(id); }
+
+std::shared_ptr<const EngineManager::KeyActions> EngineManager::current_key_actions() {
+  {
+    std::scoped_lock lock(active_mutex_, key_actions_mutex_);
+    if (const auto it = key_actions_.find(active_); it != key_actions_.end()) return it->second;
+  }
+  return shared_key_actions(current_schema_id());
 }
 
 void EngineManager::reload(const EngineSettings& settings) {

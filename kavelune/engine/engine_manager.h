@@ -79,7 +79,12 @@ class EngineManager {
   std::optional<scheme::ChaiziSpec> chaizi_spec();
   std::string primary_codetable() const;
   // The key_actions table of a scheme, loaded on first use.
+  using KeyActions = std::map<std::string, std::string>;
   std::map<std::string, std::string> key_actions(std::string_view id);
+  // The same table shared, for the active scheme: every key asks for it several times. A new
+  // object after the scheme's file changed, a reload or a switch, so its address tells whether
+  // what was built from it still holds.
+  std::shared_ptr<const KeyActions> current_key_actions();
 
   // Registry and switching.
   std::string schema_name(std::string_view id);
@@ -203,7 +208,8 @@ class EngineManager {
   std::optional<SchemeType> scheme_type(std::string_view id);
   std::unordered_map<std::string, std::optional<SchemeType>> engine_types_;
   mutable std::mutex key_actions_mutex_;
-  std::unordered_map<std::string, std::map<std::string, std::string>> key_actions_;
+  std::unordered_map<std::string, std::shared_ptr<const KeyActions>> key_actions_;
+  std::shared_ptr<const KeyActions> shared_key_actions(std::string_view id);
   mutable std::mutex names_mutex_;
   std::unordered_map<std::string, std::string> names_;
   mutable std::mutex overlay_mutex_;

@@ -46,9 +46,19 @@ KeyAction ModesFeature::build_commit_then_mode_reply(std::string commit, std::st
 }
 
 bool ModesFeature::key_opens_mode(uint32_t vk) {
+  // One look at the binding answers what special_index_for_key and mix_index_for_key would.
   const auto binding = letter_key_action(vk);
-  if (binding && (binding->kind.tag == KeyTag::TempPinyin || binding->kind.tag == KeyTag::TempEnglish)) return true;
-  return special_index_for_key(vk).has_value() || mix_index_for_key(vk, *cfg()).has_value();
+  if (!binding) return false;
+  switch (binding->kind.tag) {
+    case KeyTag::TempPinyin:
+    case KeyTag::TempEnglish: return true;
+    case KeyTag::Special: {
+      const auto index = core_.engines().schema_index(binding->kind.arg);
+      return index && *index <= 255;
+    }
+    case KeyTag::Mix: return find_mix_mode_index(binding->kind.arg, *cfg()).has_value();
+    default: return false;
+  }
 }
 
 std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const KeyActionKind& kind, uint32_t vk) {

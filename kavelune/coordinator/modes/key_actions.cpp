@@ -57,7 +57,7 @@ void log_yield(uint32_t vk, std::string_view reason) {
 }  // namespace
 
 std::optional<LetterKeyBinding> ModesFeature::letter_key_action(uint32_t vk) {
-  return resources::letter_key_action(core_, vk);
+  return lead_keys_.binding(core_, vk);
 }
 
 KeyActionResolution ModesFeature::resolve_key_action(uint32_t vk) {

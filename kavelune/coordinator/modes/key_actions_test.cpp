@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "kavelune/base/test_dir.h"
+#include "kavelune/base/toml.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/learning/word_code.h"
@@ -49,6 +50,44 @@ TEST(KeyActionText, TableBindingsAndLeadTexts) {
   for (const Case& c : std::initializer_list<Case>{{192, "`"}, {222, "'"}, {'Q', "q"}, {0x70, "`"}, {186, ";"}}) {
     EXPECT_EQ(lead_text(c.vk, "`"), c.want) << c.vk;
   }
+}
+
+// The parsed table is kept between keys: every edit of the three tables shows at the next look,
+// and the answer is the one the tables give read afresh.
+TEST(KeyActionText, KeptBindingsFollowEveryEdit) {
+  config::Config cfg = shipped_config("wubi86");
+  cfg.keys.key_actions = {{"semicolon", "mix:quick_mix"}};
+  cfg.schema.codetable.z_key_action = "temp_pinyin";
+  auto o = open_key_actions_test(cfg);
+  if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+  Coordinator& core = o->typist->core();
+  ModesFeature& f = *o->feature;
+  const auto look = [&](uint32_t vk) {
+    const auto kept = f.letter_key_action(vk);
+    EXPECT_EQ(kept, resources::letter_key_action(core, vk)) << vk;
+    return kept;
+  };
+  const auto user = [](KeyActionKind kind) { return LetterKeyBinding{std::move(kind), false}; };
+  const auto scheme = [](KeyActionKind kind) { return LetterKeyBinding{std::move(kind), true}; };
+  EXPECT_EQ(look(186), user({KeyTag::Mix, "quick_mix"}));
+  EXPECT_EQ(look('Z'), scheme({KeyTag::TempPinyin, ""}));
+  // The user's table edited: the new bindings, a user binding of Z over the z-key action.
+  core.update_config([](config::Config& c) { c.keys.key_actions = {{"semicolon", "temp_english"}, {"z", "none"}}; });
+  EXPECT_EQ(look(186), user({KeyTag::TempEnglish, ""}));
+  EXPECT_EQ(look('Z'), user({KeyTag::None, ""}));
+  core.update_config([](config::Config& c) { c.keys.key_actions.clear(); });
+  EXPECT_EQ(look(186), std::nullopt);
+  EXPECT_EQ(look('Z'), scheme({KeyTag::TempPinyin, ""}));
+  // The scheme's own table edited, then another scheme active (without a table).
+  toml::table actions;
+  actions.insert("semicolon", "temp_pinyin");
+  toml::table overrides;
+  overrides.insert("key_actions", actions);
+  ASSERT_TRUE(core.engines().save_schema_overrides_and_invalidate("wubi86", overrides));
+  EXPECT_EQ(look(186), scheme({KeyTag::TempPinyin, ""}));
+  resources::switch_schema_to(core, "pinyin_simp");
+  EXPECT_EQ(look(186), std::nullopt);
+  look('Z');
 }
 
 TEST(KeyActionResolution, EveryReasonToYield) {

@@ -205,6 +205,8 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
 
   std::mutex toggle_mutex_;
   std::optional<ToggleSource> toggle_;
+  // The lead keys' bindings; locks itself, the modifier keys ask without the input mutex.
+  resources::LeadKeys lead_keys_;
 };
 
 // Puts one `ModesFeature` in the coordinator's modes and hotkeys seams; call once, before the

@@ -16,35 +16,72 @@ std::optional<uint32_t> key_vk(std::string_view key) {
   return std::nullopt;
 }
 
+std::optional<LetterKeyBinding> z_binding(const config::HotkeyAction& z) {
+  if (z.tag == config::HotkeyAction::Tag::None) return std::nullopt;
+  return LetterKeyBinding{z, true};
+}
+
 }  // namespace
 
-std::optional<LetterKeyBinding> letter_key_binding(const KeyActionTable& scheme, const KeyActionTable& user,
-                                                   std::string_view z_key_action, uint32_t vk) {
+LeadKeyTable::LeadKeyTable(const KeyActionTable& scheme, const KeyActionTable& user) {
+  // The first entry naming a key wins, the scheme's before the user's.
+  const auto add = [&](uint32_t vk, const std::string& action, bool from_schema) {
+    if (!find(vk)) bound_.emplace_back(vk, LetterKeyBinding{config::parse_hotkey_action(action), from_schema});
+  };
   for (const auto& [key, action] : scheme) {
-    if (key_vk(key) == vk) return LetterKeyBinding{config::parse_hotkey_action(action), true};
+    if (const auto vk = key_vk(key)) add(*vk, action, true);
   }
   for (const auto& [key, action] : user) {
     // Only a key without modifiers is a lead key; "shift+a" belongs to the hotkeys.
     const auto hotkey = config::parse_hotkey(key);
     if (!hotkey || hotkey->modifiers != 0) continue;
-    if (key_vk(key) == vk) return LetterKeyBinding{config::parse_hotkey_action(action), false};
+    if (const auto vk = key_vk(key)) add(*vk, action, false);
   }
-  if (vk == 0x5A) {
-    config::HotkeyAction z = config::parse_hotkey_action(z_key_action);
-    if (z.tag != config::HotkeyAction::Tag::None) return LetterKeyBinding{std::move(z), true};
+}
+
+const LetterKeyBinding* LeadKeyTable::find(uint32_t vk) const {
+  for (const auto& [key, binding] : bound_) {
+    if (key == vk) return &binding;
   }
+  return nullptr;
+}
+
+std::optional<LetterKeyBinding> letter_key_binding(const KeyActionTable& scheme, const KeyActionTable& user,
+                                                   std::string_view z_key_action, uint32_t vk) {
+  const LeadKeyTable table(scheme, user);
+  if (const LetterKeyBinding* b = table.find(vk)) return *b;
+  if (vk == 0x5A) return z_binding(config::parse_hotkey_action(z_key_action));
   return std::nullopt;
 }
 
 std::optional<LetterKeyBinding> letter_key_action(Coordinator& c, uint32_t vk) {
-  engine::EngineManager& engines = c.engines();
-  const KeyActionTable scheme = engines.key_actions(engines.current_schema_id());
+  const auto scheme = c.engines().current_key_actions();
   const auto cfg = CoreAccess::config(c);
-  // Only the z key can need the scheme's z-key setting, and every letter passes here several
-  // times per key: it comes from the facts the core keeps of the active scheme, not from reading
-  // the scheme's file each time.
+  // Only the z key can need the scheme's z-key setting: it comes from the facts the core keeps
+  // of the active scheme, not from reading the scheme's file.
   const std::string z = vk == 0x5A ? CoreAccess::scheme_facts(c)->codetable.z_key_action : std::string();
-  return letter_key_binding(scheme, cfg->config.keys.key_actions, z, vk);
+  return letter_key_binding(*scheme, cfg->config.keys.key_actions, z, vk);
+}
+
+std::optional<LetterKeyBinding> LeadKeys::binding(Coordinator& c, uint32_t vk) {
+  auto scheme = c.engines().current_key_actions();
+  const auto cfg = CoreAccess::config(c);
+  std::lock_guard lock(mutex_);
+  const bool same_config = !config_.owner_before(cfg) && !cfg.owner_before(config_);
+  if (!same_config || scheme != scheme_) {
+    table_ = LeadKeyTable(*scheme, cfg->config.keys.key_actions);
+    config_ = cfg;
+    scheme_ = std::move(scheme);
+  }
+  if (const LetterKeyBinding* b = table_.find(vk)) return *b;
+  if (vk != 0x5A) return std::nullopt;
+  // Z alone reads the scheme's z-key setting, from facts renewed with the active engine.
+  const auto facts = CoreAccess::scheme_facts(c);
+  if (facts != facts_) {
+    z_ = config::parse_hotkey_action(facts->codetable.z_key_action);
+    facts_ = facts;
+  }
+  return z_binding(z_);
 }
 
 }  // namespace kavelune::coordinator::resources
