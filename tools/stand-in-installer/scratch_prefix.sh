@@ -4,6 +4,8 @@
 #
 #   tools/stand-in-installer/scratch_prefix.sh SCRIPT ARGS...
 set -euo pipefail
+# A command that fails under errexit ends the run; it says which, or the test fails without a word.
+trap 'kv_status=$?; [[ $- == *e* ]] && echo "scratch_prefix.sh:$LINENO: \"$BASH_COMMAND\" failed ($kv_status)" >&2' ERR
 export WINEDEBUG=-all
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/kv-uninstall-prefix.XXXXXX")
 export WINEPREFIX

@@ -2,6 +2,9 @@
 # with $stand_in, $mingw, $native (possibly empty) and $out set: runs the calling script again in a
 # scratch prefix and then on a virtual display with a compositing manager, and gives it the
 # helpers that open the window, find its texts' places, click them and read the display.
+# A command that fails under errexit ends the run; it says which and where, functions included.
+set -E
+trap 'kv_status=$?; [[ $- == *e* ]] && echo "${BASH_SOURCE[0]##*/}:$LINENO: \"$BASH_COMMAND\" failed ($kv_status)" >&2' ERR
 if [ -z "${KV_IN_SCRATCH_PREFIX:-}" ]; then
   KV_IN_SCRATCH_PREFIX=1 exec "$stand_in/scratch_prefix.sh" "$0" "$@"
 fi
