@@ -99,9 +99,14 @@ TEST(CodeHintCache, KeepsTheLastAskedAndThePrimary) {
 TEST(CodeHintCache, AnswersAreKeptAndForgottenWithTheirIndex) {
   CodeHintCache cache;
   int builds = 0;
-  const CodeHintCache::Build build = [&] {
+  // The dictionaries are made before the builds, each of which makes an index of its own from
+  // one: GCC 12 for Windows reads the row lists' temporaries inside the lambda as maybe
+  // uninitialized.
+  const lexicon::LoadedDictionary older = mem({{"r", "人", 100}, {"rqyy", "人", 50}});
+  const lexicon::LoadedDictionary newer = mem({{"w", "人", 10}});
+  const CodeHintCache::Build build = [&]() -> CodeHintIndex {
     ++builds;
-    return builds == 1 ? index_of({{"r", "人", 100}, {"rqyy", "人", 50}}) : index_of({{"w", "人", 10}});
+    return std::make_shared<const lexicon::ReverseCodeIndex>(reverse_index_of(builds == 1 ? older : newer, "t"));
   };
   const auto first = cache.answers("a", "p", build);
   for (int twice = 0; twice < 2; ++twice) {
