@@ -24,23 +24,6 @@ std::strong_ordering candidate_order(const Candidate& a, const Candidate& b) {
   return std::string_view(a.text) <=> std::string_view(b.text);
 }
 
-void permute_candidates(std::vector<Candidate>& candidates, std::vector<uint32_t>& from) {
-  // Cycle by cycle; a placed position points at itself.
-  for (uint32_t start = 0; start < from.size(); ++start) {
-    if (from[start] == start) continue;
-    Candidate held = std::move(candidates[start]);
-    uint32_t at = start;
-    while (from[at] != start) {
-      const uint32_t next = from[at];
-      candidates[at] = std::move(candidates[next]);
-      from[at] = at;
-      at = next;
-    }
-    candidates[at] = std::move(held);
-    from[at] = at;
-  }
-}
-
 void gather_candidates(std::vector<Candidate>& candidates, std::span<const uint32_t> order) {
   const size_t kept = order.size();
   if (std::is_sorted(order.begin(), order.end())) {
@@ -86,6 +69,10 @@ void gather_candidates(std::vector<Candidate>& candidates, std::span<const uint3
     candidates[at] = std::move(held);
   }
   candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end());
+}
+
+void permute_candidates(std::vector<Candidate>& candidates, std::span<const uint32_t> from) {
+  gather_candidates(candidates, from);
 }
 
 void sort_candidates(std::vector<Candidate>& candidates) {

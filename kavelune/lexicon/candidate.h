@@ -91,8 +91,8 @@ bool slice_contains_str(std::span<const Candidate> candidates, std::string_view 
 void sort_candidates(std::vector<Candidate>& candidates);
 
 // Moves candidates[from[i]] to position i for every i, each candidate at most once. `from` must
-// be a permutation of the positions; it is left as the identity.
-void permute_candidates(std::vector<Candidate>& candidates, std::vector<uint32_t>& from);
+// be a permutation of the positions: gather_candidates that drops none.
+void permute_candidates(std::vector<Candidate>& candidates, std::span<const uint32_t> from);
 
 // Makes candidates[i] the candidate that stood at order[i], for every i, and drops the rest:
 // `order` holds distinct positions. Each kept candidate is moved at most once (one already in
