@@ -22,16 +22,17 @@ append_archive() {
   fi
 }
 
-# export_key KEY FILE: the key exported by Wine's reg, tried again while the export fails or
-# leaves a file without the key's own line: once on a loaded machine it left HKLM's export empty,
-# and every line of it counted as gone.
+# export_key KEY FILE: the key exported by Wine's reg, tried again while the file lacks the key's
+# own line: once on a loaded machine the export of HKLM came out empty, and every line of it
+# counted as gone. The file is what the snapshot reads, so it is what is checked; grep reads it
+# to the end, since a grep that stops at the line would fail the pipe under pipefail.
 export_key() {
   local header
   header="[$(sed -e 's/^HKLM/HKEY_LOCAL_MACHINE/' -e 's/^HKCU/HKEY_CURRENT_USER/' <<< "$1")]"
   for _ in 1 2 3 4 5; do
     rm -f "$2"
-    if wine reg export "$1" "$2" /y > /dev/null 2>&1 &&
-      iconv -f UTF-16LE -t UTF-8 "$2" 2> /dev/null | tr -d '\r' | grep -qxF "$header"; then
+    wine reg export "$1" "$2" /y > /dev/null 2>&1
+    if iconv -f UTF-16LE -t UTF-8 "$2" 2> /dev/null | tr -d '\r' | grep -xF "$header" > /dev/null; then
       return 0
     fi
     sleep 1
