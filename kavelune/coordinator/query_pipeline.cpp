@@ -27,6 +27,14 @@ namespace {
 
 bool single_char(std::string_view text) { return !text.empty() && utf8_char_count(text) == 1; }
 
+// The text hash of every candidate, in list order: the all-common flags and the merge read them.
+std::vector<uint64_t> text_hashes(const std::vector<Candidate>& list) {
+  std::vector<uint64_t> hashes;
+  hashes.reserve(list.size());
+  for (const Candidate& c : list) hashes.push_back(text_hash(c.text));
+  return hashes;
+}
+
 // The all-common flag of every candidate but the phrases, from the answers the set remembers.
 void mark_common(std::vector<Candidate>& list, std::span<const uint64_t> hashes, const CommonChars& set) {
   auto remembered = set.remembered();
@@ -106,9 +114,7 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
   {
     // The steps order positions in `main` and each candidate moves once, into its place at the
     // end: a code-table key brings up to a thousand, each a struct of some twenty members.
-    std::vector<uint64_t> hashes;
-    hashes.reserve(main.size());
-    for (const Candidate& c : main) hashes.push_back(text_hash(c.text));
+    const std::vector<uint64_t> hashes = text_hashes(main);
     if (have_common_set) mark_common(main, hashes, *common_chars_);
     std::vector<uint32_t> order(main.size());
     std::iota(order.begin(), order.end(), 0u);
@@ -146,10 +152,7 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
   if (main.empty() && !fallback.empty()) {
     main = std::move(fallback);
     if (have_common_set) {
-      std::vector<uint64_t> hashes;
-      hashes.reserve(main.size());
-      for (const Candidate& c : main) hashes.push_back(text_hash(c.text));
-      mark_common(main, hashes, *common_chars_);
+      mark_common(main, text_hashes(main), *common_chars_);
     }
     apply_scope_filter(main, s.scope_relaxed, s.filter_mode, have_common_set);
     apply_shadow(main);
