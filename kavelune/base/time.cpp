@@ -1,6 +1,7 @@
 #include "kavelune/base/time.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -58,7 +59,54 @@ Result<int64_t> local_to_unix(const LocalFields& f, LocalOverlap overlap) {
   return overlap == LocalOverlap::earlier ? first : second;
 }
 
-LocalTime local_now() { return to_local_time(std::chrono::system_clock::now()); }
+namespace {
+
+// The offset in force at the start of a minute of UTC holds to its end: zones change their
+// offset on the minute. Asking the system is dear on Windows (the zone's rules are read from the
+// registry, some twenty calls to Wine's server), and a commit asks twice, so each thread keeps
+// the last minute's offset; a time zone the user sets anew shows within the minute.
+struct MinuteOffset {
+  int64_t minute = std::numeric_limits<int64_t>::min();
+  int utc_offset_minutes = 0;
+};
+thread_local MinuteOffset last_offset;
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// The calendar fields of `out.unix_seconds` at `offset` minutes from UTC.
+void break_down_at_offset(int offset, LocalTime& out) {
+  using namespace std::chrono;
+  const int64_t local = out.unix_seconds + int64_t{offset} * 60;
+  const int64_t days_since = floor_div(local, 86400);
+  const int64_t in_day = local - days_since * 86400;
+  const sys_days day{days(days_since)};
+  const year_month_day date{day};
+  out.year = static_cast<int>(date.year());
+  out.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  out.day = static_cast<int>(static_cast<unsigned>(date.day()));
+  out.hour = static_cast<int>(in_day / 3600);
+  out.minute = static_cast<int>(in_day / 60 % 60);
+  out.second = static_cast<int>(in_day % 60);
+  out.weekday = static_cast<int>(weekday(day).c_encoding());
+  out.utc_offset_minutes = offset;
+}
+
+}  // namespace
+
+LocalTime local_now() {
+  LocalTime out;  // the epoch's fields stand when the system cannot say
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  out.unix_seconds = floor_div(ms, 1000);
+  out.millisecond = static_cast<int>(ms - out.unix_seconds * 1000);
+  const int64_t minute = floor_div(out.unix_seconds, 60);
+  if (minute == last_offset.minute) {
+    break_down_at_offset(last_offset.utc_offset_minutes, out);
+  } else if (detail::break_down_local(out.unix_seconds, out)) {
+    last_offset = {minute, out.utc_offset_minutes};
+  }
+  return out;
+}
 
 int64_t unix_now() {
   using namespace std::chrono;

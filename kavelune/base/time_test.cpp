@@ -23,6 +23,19 @@ TEST(LocalTime, BreaksDownAMomentConsistentlyWithItsOffset) {
   EXPECT_EQ(weekday(sys_days(year(t.year) / t.month / t.day)).c_encoding(), static_cast<unsigned>(t.weekday));
 }
 
+TEST(LocalTime, TheClockReadsAsTheSystemBreaksDownItsMoment) {
+  // The second reading comes from the offset remembered for the minute, the first (mostly) from
+  // the system: both must agree with the system's own answer for their second.
+  for (int i = 0; i < 2; ++i) {
+    const LocalTime now = local_now();
+    LocalTime expected = to_local_time(now.unix_seconds);
+    expected.millisecond = now.millisecond;
+    EXPECT_EQ(now, expected) << format_timestamp(now) << " against " << format_timestamp(expected);
+    EXPECT_GE(now.millisecond, 0);
+    EXPECT_LT(now.millisecond, 1000);
+  }
+}
+
 TEST(LocalTime, FormatsLogAndDayForms) {
   LocalTime t{.year = 2026, .month = 3, .day = 7, .hour = 9, .minute = 5, .second = 4, .millisecond = 7,
               .weekday = 6, .utc_offset_minutes = -330, .unix_seconds = 0};
