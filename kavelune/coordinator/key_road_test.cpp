@@ -2,6 +2,7 @@
 // replies are compared on the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "kavelune/coordinator/coordinator_testing.h"
@@ -75,13 +76,60 @@ TEST(KeyRoad, DigitsSelectOnTheCurrentPage) {
   EXPECT_EQ(t->press('2'), commit_reply(second->rows[1].text));
 }
 
+// Pages down from the first page of the typed input to the list's last page; each view shown,
+// with the fetch limit the state had when it was shown.
+std::vector<std::pair<view::CandidateView, size_t>> page_to_the_end(Typist& t) {
+  std::vector<std::pair<view::CandidateView, size_t>> shown{{*t.ui().last_view(), t.core().input_snapshot().fetch_limit}};
+  for (int i = 0; i < 2000 && shown.back().first.page < shown.back().first.page_count; ++i) {
+    t.press(0x22);  // Page Down
+    shown.emplace_back(*t.ui().last_view(), t.core().input_snapshot().fetch_limit);
+  }
+  return shown;
+}
+
+// Each page shown is that of one fetch at the limit then reached (or, with `rows_kept`, of the
+// final fetch), and the list at the end that of one fetch at the final limit, with the page count
+// of that list.
+void expect_pages_of_one_fetch(Typist& t, const std::vector<std::pair<view::CandidateView, size_t>>& shown,
+                               bool rows_kept) {
+  const InputState deep = t.core().input_snapshot();
+  EXPECT_EQ(shown.back().first.page, shown.back().first.page_count);
+
+  // One fetch at each limit reached, the final one last, so that the state ends as it was.
+  std::map<size_t, std::vector<Candidate>> fetched;
+  for (const auto& [view, limit] : shown) fetched[limit];
+  CoreAccess::with_input(t.core(), [&](InputState& s) {
+    for (auto& [limit, list] : fetched) {
+      CoreAccess::query_candidates(t.core(), s, limit);
+      list = s.candidates;
+    }
+  });
+  const std::vector<Candidate>& full = fetched.at(deep.fetch_limit);
+  const auto listed = [](const std::vector<Candidate>& list) {
+    std::vector<std::string> out;
+    for (const Candidate& candidate : list) out.push_back(candidate.text + "/" + candidate.code);
+    return out;
+  };
+  EXPECT_EQ(listed(deep.candidates), listed(full));
+  const size_t per_page = shown.front().first.rows.size();
+  ASSERT_GT(per_page, 0u);
+  EXPECT_EQ(shown.back().first.page_count, (full.size() + per_page - 1) / per_page);
+  for (const auto& [view, limit] : shown) {
+    const std::vector<Candidate>& answer = rows_kept ? full : fetched.at(limit);
+    for (size_t r = 0; r < view.rows.size(); ++r) {
+      const size_t at = (view.page - 1) * per_page + r;
+      ASSERT_LT(at, answer.size());
+      ASSERT_EQ(view.rows[r].text, answer[at].text) << "page " << view.page << " row " << r << " limit " << limit;
+    }
+  }
+}
+
 // Paging towards the end of a list that the first fetch cut short fetches more, until the table
 // has no more. A code table gives fewer candidates than it was asked for even when cut, as texts
 // under several codes come back as one (Wubi "y" gives 75 at 100), so the count alone cannot tell
-// that more are there. Each page shown is that of one fetch at the limit then reached, and the
-// list at the end that of one fetch at the final limit. Only pinyin keeps the earlier rows where
-// they were: a code table's merge can move a text up once an entry read only at a larger limit
-// lends it a shorter code, and a mixed list lifts pinyin into the last rows of each limit.
+// that more are there. Only pinyin keeps the earlier rows where they were: a code table's merge
+// can move a text up once an entry read only at a larger limit lends it a shorter code, and a
+// mixed list lifts pinyin into the last rows of each limit.
 TEST(KeyRoad, PagingPastTheFirstFetchShowsTheAnswerOfOneLargerFetch) {
   struct Case {
     const char* scheme;
@@ -94,44 +142,58 @@ TEST(KeyRoad, PagingPastTheFirstFetchShowsTheAnswerOfOneLargerFetch) {
     t->type(c.input);
     const InputState first = t->core().input_snapshot();
     ASSERT_TRUE(first.more_available);
-    std::vector<std::pair<view::CandidateView, size_t>> shown{{*t->ui().last_view(), first.fetch_limit}};
-    for (int i = 0; i < 2000 && shown.back().first.page < shown.back().first.page_count; ++i) {
-      t->press(0x22);  // Page Down
-      shown.emplace_back(*t->ui().last_view(), t->core().input_snapshot().fetch_limit);
-    }
+    const auto shown = page_to_the_end(*t);
     const InputState deep = t->core().input_snapshot();
     ASSERT_GT(deep.fetch_limit, first.fetch_limit);
     ASSERT_GT(deep.candidates.size(), first.candidates.size());
     EXPECT_FALSE(deep.more_available);
-    EXPECT_EQ(shown.back().first.page, shown.back().first.page_count);
+    expect_pages_of_one_fetch(*t, shown, c.rows_kept);
+  }
+}
 
-    // One fetch at each limit reached, the final one last, so that the state ends as it was.
-    std::map<size_t, std::vector<Candidate>> fetched;
-    for (const auto& [view, limit] : shown) fetched[limit];
-    CoreAccess::with_input(t->core(), [&](InputState& s) {
-      for (auto& [limit, list] : fetched) {
-        CoreAccess::query_candidates(t->core(), s, limit);
-        list = s.candidates;
-      }
-    });
-    const std::vector<Candidate>& full = fetched.at(deep.fetch_limit);
-    const auto listed = [](const std::vector<Candidate>& list) {
-      std::vector<std::string> out;
-      for (const Candidate& candidate : list) out.push_back(candidate.text + "/" + candidate.code);
-      return out;
-    };
-    EXPECT_EQ(listed(deep.candidates), listed(full));
-    const size_t per_page = shown.front().first.rows.size();
-    ASSERT_GT(per_page, 0u);
-    EXPECT_EQ(shown.back().first.page_count, (full.size() + per_page - 1) / per_page);
-    for (const auto& [view, limit] : shown) {
-      const std::vector<Candidate>& answer = c.rows_kept ? full : fetched.at(limit);
-      for (size_t r = 0; r < view.rows.size(); ++r) {
-        const size_t at = (view.page - 1) * per_page + r;
-        ASSERT_LT(at, answer.size());
-        ASSERT_EQ(view.rows[r].text, answer[at].text) << "page " << view.page << " row " << r << " limit " << limit;
-      }
-    }
+// Picks texts from deep pages of `code`, sees them lifted, then pages the whole list.
+void pages_through_reranked_list(Typist& t, const std::string& code) {
+  // Two texts picked from deep pages, the first twice, so that each has records to go by.
+  std::vector<std::pair<std::string, size_t>> picked;  // text, the page it was picked from
+  for (const size_t page : {25, 25, 31}) {
+    t.type(code);
+    for (size_t i = 1; i < page; ++i) t.press(0x22);  // Page Down
+    const auto view = t.ui().last_view();
+    ASSERT_TRUE(view && view->rows.size() >= 2);
+    ASSERT_EQ(view->page, page);
+    picked.emplace_back(view->rows[1].text, page);
+    EXPECT_EQ(t.press('2'), commit_reply(view->rows[1].text));
+  }
+  ASSERT_NE(picked[0].first, picked[2].first);
+
+  t.type(code);
+  const InputState first = t.core().input_snapshot();
+  ASSERT_TRUE(first.more_available);
+  const size_t per_page = t.ui().last_view()->rows.size();
+  for (const auto& [text, page] : picked) {
+    const auto at = std::find_if(first.candidates.begin(), first.candidates.end(),
+                                 [&](const Candidate& c) { return c.text == text; });
+    ASSERT_NE(at, first.candidates.end()) << text;
+    EXPECT_LT(static_cast<size_t>(at - first.candidates.begin()), (page - 1) * per_page) << text << " was not lifted";
+  }
+  const auto shown = page_to_the_end(t);
+  EXPECT_GT(t.core().input_snapshot().fetch_limit, first.fetch_limit);
+  expect_pages_of_one_fetch(t, shown, false);
+}
+
+// Frequency records lift texts from deep in a two-letter Wubi list to its first page. Paging the
+// whole list still shows, page by page, the list one fetch at the limit then reached gives, with
+// the store's records applied to all of it: a record whose text the first fetch read far down is
+// what a smaller first fetch would miss.
+TEST(KeyRoad, PagingThroughARerankedTwoLetterListShowsTheAnswerOfOneFetch) {
+  for (const char* strategy : {"step", "position"}) {
+    SCOPED_TRACE(strategy);
+    config::Config config = shipped_config("wubi86");
+    config.schema.codetable.frequency.enabled = true;
+    config.schema.codetable.frequency.strategy = strategy;
+    auto t = Typist::open(config);
+    if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+    pages_through_reranked_list(*t, "yf");
   }
 }
 
