@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
 #ifndef _WIN32
@@ -125,7 +126,8 @@ class Install {
 
   ChildProcess& start(std::vector<std::string> args = {}) {
     auto child = ChildProcess::start(program_, args);
-    EXPECT_TRUE(child) << child.error().message;
+    // A reference is returned, so a failed start ends the test here (gtest reports the exception).
+    if (!child) throw std::runtime_error(child.error().message);
     children_.push_back(std::move(*child));
     return children_.back();
   }

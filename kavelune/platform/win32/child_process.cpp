@@ -13,8 +13,18 @@ Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program, c
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    return fail("cannot start {}: {}", program.string(), win32::error_text(GetLastError()));
+  // Under Wine a start can fail with ERROR_INTERNAL_ERROR when the new process does not come up,
+  // as it once did while several programs started at once on two loaded cores; none of the
+  // program ran, so such a start is tried again.
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+      break;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == 3) {
+      return fail("cannot start {}: {}", program.string(), win32::error_text(error));
+    }
+    Sleep(200);
   }
   win32::OwnedHandle(info.hThread).reset();
   ChildProcess child;
