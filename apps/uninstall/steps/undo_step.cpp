@@ -5,6 +5,7 @@
 #include "apps/uninstall/receipt.h"
 #include "apps/uninstall/registry_ops.h"
 #include "apps/uninstall/removal.h"
+#include "apps/uninstall/safety.h"
 #include "apps/uninstall/steps/step.h"
 #include "apps/uninstall/system.h"
 #include "kavelune/base/debug_quote.h"
@@ -112,6 +113,11 @@ std::optional<std::string> undo(const DataDirConfWritten& e) { return remove_fil
 std::optional<std::string> undo(const StartMenuFolderCreated& e) {
   const fs::path folder = path_from_utf8(e.path);
   if (!platform::path_exists(folder)) return std::nullopt;
+  // The receipt put it inside a Start menu; what stands there now is another matter (a link, a
+  // junction, a folder that became a protected one).
+  if (auto problem = folder_safety_problem(folder)) {
+    return fmt::format("开始菜单文件夹未删除（路径未通过安全检查：{}），请手动确认后自行删除：{}", *problem, e.path);
+  }
   if (const uint32_t code = platform::remove_tree(folder); code != 0) {
     return fmt::format("删除 {} 失败: {}", debug_quoted(e.path), platform::os_error_text(code));
   }

@@ -81,6 +81,44 @@ TEST(UndoSystemChanges, UndoesTheLatestFirstAndLeavesWhatIsNotListed) {
   EXPECT_THAT(m.runs[0].args, ElementsAre("/u", "/s", FakeMachine::text(install / "ime" / "kv_ime.dll")));
 }
 
+// The receipt puts the folder inside a Start menu; what stands there when the step runs passes the
+// folder checks of the other removals, or stays with everything it leads to.
+TEST(UndoSystemChanges, LeavesAStartMenuFolderThatFailsTheFolderChecks) {
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"a link", "是链接或挂载点: "},
+                                                   {"a protected folder", "命中受保护目录: "},
+                                                   {"a folder holding a protected one", "包含受保护目录: "}}) {
+    FakeMachine m;
+    const std::filesystem::path programs =
+        path_from_utf8(m.env["APPDATA"]) / "Microsoft" / "Windows" / "Start Menu" / "Programs";
+    const std::filesystem::path folder = programs / "Kv";
+    const std::filesystem::path outside = m.root() / "outside";
+    FakeMachine::write(outside / "keep.txt");
+    std::optional<testing::FolderLink> link;
+    if (c.reason == std::string_view("是链接或挂载点: ")) {
+      std::filesystem::create_directories(programs);
+      link.emplace(outside, folder);
+      ASSERT_TRUE(link->made());
+    } else {
+      FakeMachine::write(folder / "tmp" / "keep.txt");
+      m.env["TEMP"] = FakeMachine::text(c.reason == std::string_view("命中受保护目录: ") ? folder : folder / "tmp");
+    }
+    const Undo undo =
+        undo_receipt(m, "[[entries]]\naction = 'start_menu_folder_created'\npath = " + quoted_toml(folder) + "\n");
+    ASSERT_EQ(undo.warnings.size(), 1u) << c.name;
+    EXPECT_THAT(undo.warnings[0], ::testing::StartsWith("撤销失败 [删除开始菜单文件夹]: 开始菜单文件夹未删除（路径未通过安全检查："))
+        << c.name;
+    EXPECT_THAT(undo.warnings[0], HasSubstr(c.reason)) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(outside / "keep.txt")) << c.name;
+    if (!link) {
+      EXPECT_TRUE(std::filesystem::exists(folder / "tmp" / "keep.txt")) << c.name;
+    }
+  }
+}
+
 TEST(UndoSystemChanges, ReportsEachProblemAndGoesOn) {
   FakeMachine m;
   const std::filesystem::path install = m.root() / "Program Files" / "Kv";
