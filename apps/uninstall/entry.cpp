@@ -9,6 +9,7 @@
 #include "apps/uninstall/flows.h"
 #include "apps/uninstall/log.h"
 #include "apps/uninstall/meta.h"
+#include "apps/uninstall/safety.h"
 #include "apps/uninstall/self_delete.h"
 #include "apps/uninstall/system.h"
 #include "kavelune/base/debug_quote.h"
@@ -157,6 +158,8 @@ int run_entry(const std::vector<std::string>& args) {
   int code = 0;
   if (line.silent) {
     code = silent_uninstall(line.keep_user_data);
+  } else if (auto problem = install_dir_problem(meta::install_dir())) {
+    code = report_no_installation(*problem, false);
   } else {
     sys().run_window(args);
   }

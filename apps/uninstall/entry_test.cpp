@@ -105,8 +105,15 @@ TEST(RunEntry, EndsWithItsDocumentedCodes) {
   EXPECT_EQ(m.warnings_shown.size(), 1u);
   EXPECT_THAT(m.warnings_shown[0], ::testing::StartsWith("Kv Input 安装程序|另一个安装程序实例正在运行（进程 4242）"));
   EXPECT_EQ(m.window_runs, 0);
-  // The holder gone: the lock is taken, the window runs, the lock goes.
+  // The holder gone, but no installation recorded: the window does not open, a message says why.
   m.processes.processes.clear();
+  EXPECT_EQ(run_entry({"u.exe"}), 1605);
+  EXPECT_EQ(m.window_runs, 0);
+  ASSERT_EQ(m.warnings_shown.size(), 2u);
+  EXPECT_THAT(m.warnings_shown[1], ::testing::StartsWith("Kv Input 卸载程序|未找到可卸载的安装，本次未做任何改动：不是本产品的安装目录（没有安装回执）"));
+  EXPECT_FALSE(std::filesystem::exists(installer_lock_path()));
+  // The installation recorded: the lock is taken, the window runs, the lock goes.
+  m.record_installation(path_from_utf8(m.env["ProgramFiles"]) / "Kv");
   EXPECT_EQ(run_entry({"u.exe"}), 0);
   EXPECT_EQ(m.window_runs, 1);
   EXPECT_FALSE(std::filesystem::exists(installer_lock_path()));

@@ -6,9 +6,9 @@
 
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/removal.h"
+#include "apps/uninstall/safety.h"
 #include "apps/uninstall/self_delete.h"
 #include "apps/uninstall/system.h"
-#include "kavelune/base/debug_quote.h"
 #include "kavelune/base/utf8.h"
 
 namespace kavelune::uninstall {
@@ -30,21 +30,32 @@ fs::path canonical_or_same(const fs::path& path) {
 struct RunResult {
   std::vector<std::string> warnings;
   bool reboot = false;
+  bool install_folder_removed = false;
 };
 
 RunResult run_all(const UninstallOptions& options, StepReporter& reporter) {
   RunResult result;
   StepProgress progress(result.warnings, reporter);
-  const StepEnv env{options.data_dir ? *options.data_dir : meta::data_dir(), &options};
-  auto outcome = run_steps(default_steps(), env, progress);
+  RunFindings findings;
+  auto outcome = run_steps(default_steps(), step_env(options, &findings), progress);
   if (outcome) {
     result.reboot = outcome->reboot_needed;
   } else {
     result.warnings.push_back(outcome.error().message);
   }
+  result.install_folder_removed = findings.install_folder_removed;
   clear_installer_running();
   return result;
 }
+
+// The log's closing lines, the same for both flows.
+void log_closing(const UninstallLog& log, const RunResult& result) {
+  if (result.reboot) log_line(log, "部分文件被占用，已排入重启清理队列");
+  log_line(log, result.warnings.empty() ? "=== 卸载完成 ===" : "=== 卸载完成，但有项目未能清除 ===");
+}
+
+// The folder as a user reads it, not as an escaped literal.
+void log_install_dir(const UninstallLog& log, const fs::path& dir) { log_line(log, "安装目录: " + path_to_utf8(dir)); }
 
 }  // namespace
 
@@ -80,10 +91,23 @@ void log_residue(size_t warnings, std::string_view log_path) {
   if (warnings > 0) append_args_log(fmt::format("uninstall: residue={} log={}\n", warnings, log_path));
 }
 
-int log_exit_code(bool reboot) {
-  if (!reboot) return 0;
-  append_args_log(fmt::format("uninstall: exit={} reboot_required {}\n", 3010, pending_removal_summary()));
-  return 3010;
+int log_exit_code(bool reboot, size_t warnings) {
+  if (reboot) {
+    append_args_log(fmt::format("uninstall: exit={} reboot_required {}\n", kExitRebootRequired, pending_removal_summary()));
+    return kExitRebootRequired;
+  }
+  return warnings > 0 ? kExitResidue : 0;
+}
+
+int report_no_installation(const std::string& problem, bool silent) {
+  append_args_log(fmt::format("uninstall: exit={} no_installation {}\n", kExitNoInstallation, problem));
+  const std::string text = "未找到可卸载的安装，本次未做任何改动：" + problem;
+  if (silent) {
+    to_stderr(text + "\n");
+  } else {
+    sys().show_warning(text, meta::display_name() + " 卸载程序");
+  }
+  return kExitNoInstallation;
 }
 
 int silent_uninstall(bool keep_user_data) {
@@ -93,17 +117,18 @@ int silent_uninstall(bool keep_user_data) {
   options.clear_cache = true;
   options.backup_to_desktop = true;
   options.keep_user_data = keep_user_data;
+  if (auto problem = install_dir_problem(options.install_dir)) return report_no_installation(*problem, true);
   const UninstallLog log = open_log();
-  log_line(log, "安装目录: " + debug_quoted(path_to_utf8(options.install_dir)));
+  log_install_dir(log, options.install_dir);
   const std::string log_path = path_to_utf8(log.path);
   ConsoleReporter reporter;
   const RunResult result = run_all(options, reporter);
   for (const std::string& warning : result.warnings) log_error(log, warning);
-  if (result.reboot) log_line(log, "部分文件被占用，已排入重启清理队列");
-  log_line(log, result.warnings.empty() ? "=== 卸载完成 ===" : "=== 卸载完成，但有项目未能清除 ===");
+  log_closing(log, result);
   log_residue(result.warnings.size(), log_path);
-  const int code = log_exit_code(result.reboot);
-  if (result.warnings.empty() && running_from(options.install_dir)) {
+  const int code = log_exit_code(result.reboot, result.warnings.size());
+  // The warnings of other steps leave nothing in the install folder that the copy may not take.
+  if (result.install_folder_removed && running_from(options.install_dir)) {
     start_self_delete(options.install_dir, static_cast<uint32_t>(code));
   }
   return code;
@@ -111,16 +136,18 @@ int silent_uninstall(bool keep_user_data) {
 
 void ui_worker_main(WorkerArgs args) {
   UninstallLog log = open_log();
-  log_line(log, "安装目录: " + debug_quoted(path_to_utf8(args.options.install_dir)));
+  log_install_dir(log, args.options.install_dir);
   const std::string log_path = path_to_utf8(log.path);
   RunResult result;
   {
     UiReporter reporter(std::move(log), args.sink);
     result = run_all(args.options, reporter);
+    log_closing(reporter.log(), result);
   }
   // The window ends the process later, with the exit code; the residue is known here.
   log_residue(result.warnings.size(), log_path);
-  args.sink(UiFinished{ui_summary(result.warnings, log_path), result.warnings.empty(), result.reboot});
+  args.sink(UiFinished{ui_summary(result.warnings, log_path), result.warnings.empty(), result.reboot,
+                       result.install_folder_removed});
 }
 
 }  // namespace kavelune::uninstall

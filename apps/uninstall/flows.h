@@ -20,6 +20,7 @@ struct UiFinished {
   std::string summary;
   bool clean = false;
   bool reboot = false;
+  bool install_folder_removed = false;  // the cleanup copy may take the rest (RunFindings)
 };
 using UiMsg = std::variant<UiStatus, UiFinished>;
 
@@ -42,6 +43,7 @@ class UiReporter final : public StepReporter {
   void report_status(std::string_view text, float fraction) override;
   void report_detail(std::string_view text) override;
   void report_warning(std::string_view text) override;
+  const UninstallLog& log() const { return log_; }
 
  private:
   UninstallLog log_;
@@ -51,15 +53,27 @@ class UiReporter final : public StepReporter {
 // The window's problem text: the first two warnings, a count of the rest, the log's path.
 std::string ui_summary(const std::vector<std::string>& warnings, std::string_view log_path);
 
-// Runs the uninstall without a window; returns 0, or 3010 when a restart is needed. A clean run
-// from the install folder ends the process through self-deletion instead of returning.
+// Exit codes of a run besides 0: the Windows codes for a product that is not installed, an
+// install that did not complete, and a restart that is needed to finish.
+inline constexpr int kExitNoInstallation = 1605;
+inline constexpr int kExitResidue = 1603;
+inline constexpr int kExitRebootRequired = 3010;
+
+// Runs the uninstall without a window; returns 0, 3010 when a restart is needed, else 1603 when
+// warnings remain, 1605 when the install folder is no installation (nothing is done then). A run
+// whose step 5 removed the install folder, run from there, ends the process through
+// self-deletion instead of returning.
 int silent_uninstall(bool keep_user_data);
+
+// The argument log's line and the user's message (standard error when silent, else a message
+// box) for a run that found no installation; returns 1605.
+int report_no_installation(const std::string& problem, bool silent);
 
 // The installer argument log's result lines of a finished run, the same for both flows: the
 // residue count and the log when warnings remain, the exit code 3010 and the reboot-removal
-// summary when a restart is needed. `log_exit_code` returns that code (0 or 3010).
+// summary when a restart is needed. `log_exit_code` returns the run's code (0, 1603 or 3010).
 void log_residue(size_t warnings, std::string_view log_path);
-int log_exit_code(bool reboot);
+int log_exit_code(bool reboot, size_t warnings);
 
 struct WorkerArgs {
   UiSink sink;

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using platform::RegistryRoot;
 using testing::FakeMachine;
 
@@ -30,10 +31,8 @@ std::vector<std::string> log_texts(const fs::path& log) {
 struct Installed {
   explicit Installed(FakeMachine& m) : dir(m.root() / "Program Files" / "Kv") {
     FakeMachine::write(dir / "uninstall.exe");
-    FakeMachine::write(dir / "kv.exe");
     FakeMachine::write(dir / "data" / "table.bin");
-    m.set_string(RegistryRoot::LocalMachine, meta::uninstall_key_path(), "InstallLocation", FakeMachine::text(dir));
-    m.set_string(RegistryRoot::LocalMachine, "Software\\Kv", "Receipt", "");
+    m.record_installation(dir);
     m.exe = dir / "uninstall.exe";
   }
   fs::path dir;
@@ -47,7 +46,7 @@ TEST(SilentUninstall, ACleanRunLogsEndsWithZeroAndStartsSelfDeletion) {
   EXPECT_EQ(silent_uninstall(false), 0);
   set_exit_for_test([](uint32_t code) { std::exit(static_cast<int>(code)); });
   const fs::path log = path_from_utf8(m.env["TEMP"]) / "Kv-uninstall.log";
-  EXPECT_THAT(log_texts(log), ElementsAre("=== 卸载开始 ===", "安装目录: " + debug_quoted(FakeMachine::text(installed.dir)),
+  EXPECT_THAT(log_texts(log), ElementsAre("=== 卸载开始 ===", "安装目录: " + FakeMachine::text(installed.dir),
                                           "=== 卸载完成 ==="));
   EXPECT_FALSE(m.registry.key_exists(RegistryRoot::LocalMachine, "Software\\Kv"));
   EXPECT_FALSE(m.registry.key_exists(RegistryRoot::LocalMachine, meta::uninstall_key_path()));
@@ -95,7 +94,13 @@ TEST(UiWorker, SendsStatusThenOneFinished) {
   EXPECT_TRUE(finished.clean);
   EXPECT_FALSE(finished.reboot);
   EXPECT_EQ(finished.summary, "");
-  EXPECT_THAT(FakeMachine::read(path_from_utf8(m.env["TEMP"]) / "Kv-uninstall.log"), HasSubstr("] [7/7] 正在清理注册表...\n"));
+  // The folder as a user reads it, and a closing line as the silent run writes.
+  const std::vector<std::string> lines = log_texts(path_from_utf8(m.env["TEMP"]) / "Kv-uninstall.log");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "安装目录: " + FakeMachine::text(installed.dir));
+  EXPECT_EQ(lines[lines.size() - 2], "[7/7] 正在清理注册表...");
+  EXPECT_EQ(lines.back(), "=== 卸载完成 ===");
+  EXPECT_TRUE(finished.install_folder_removed);
 }
 
 TEST(UiWorker, DeletesTheDataFolderItWasGivenAndLogsTheResidue) {
@@ -124,28 +129,131 @@ TEST(UiWorker, DeletesTheDataFolderItWasGivenAndLogsTheResidue) {
   EXPECT_TRUE(fs::exists(named / "user.toml"));
   ASSERT_TRUE(finished);
   EXPECT_FALSE(finished->clean);
+  EXPECT_TRUE(finished->install_folder_removed);  // the warning was step 3's
+  const std::vector<std::string> lines = log_texts(path_from_utf8(m.env["TEMP"]) / "Kv-uninstall.log");
+  EXPECT_THAT(lines, ::testing::Contains(StartsWith("ERROR: 安装回执损坏")));
+  EXPECT_EQ(lines.back(), "=== 卸载完成，但有项目未能清除 ===");
   const std::string args_log = FakeMachine::read(path_from_utf8(m.env["TEMP"]) / "kavelune_installer_args.log");
   EXPECT_THAT(args_log, HasSubstr("uninstall: residue=1 log="));
   EXPECT_THAT(args_log, ::testing::Not(HasSubstr("uninstall: exit=")));  // the window ends the process later
 }
 
-// A copy of the uninstaller in an ordinary folder of the user's, with no uninstall entry: the
-// folder is no installation, so the run leaves it and the user's files whole.
-TEST(SilentUninstall, ACopyInAUsersFolderLeavesTheFolderWhole) {
-  FakeMachine m;
-  const fs::path folder = path_from_utf8(m.env["USERPROFILE"]) / "Stuff";
-  FakeMachine::write(folder / "uninstall.exe");
-  FakeMachine::write(folder / "notes.txt", "mine");
-  FakeMachine::write(folder / "photo.jpg", "mine");
-  m.exe = folder / "uninstall.exe";
-  ASSERT_FALSE(folder_safety_problem(folder)) << "an unprotected folder";
-  EXPECT_EQ(silent_uninstall(false), 0);
-  EXPECT_EQ(FakeMachine::read(folder / "notes.txt"), "mine");
-  EXPECT_EQ(FakeMachine::read(folder / "photo.jpg"), "mine");
-  EXPECT_TRUE(fs::exists(folder / "uninstall.exe"));
-  EXPECT_TRUE(m.started.empty()) << "no self-deletion copy";
-  const std::string args_log = FakeMachine::read(path_from_utf8(m.env["TEMP"]) / "kavelune_installer_args.log");
-  EXPECT_THAT(args_log, HasSubstr("本程序所在目录不是安装目录（没有主程序 kv.exe），不作安装目录: " + FakeMachine::text(folder)));
+// A copy of the uninstaller beside a copy of the main program in an ordinary folder of the user's,
+// on machines that record no installation there: the run says so, exits 1605 and changes nothing.
+TEST(SilentUninstall, FindsNoInstallationAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeMachine&, const fs::path& stuff)> set_up;
+    const char* reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"nothing recorded", [](FakeMachine&, const fs::path&) {}, "没有安装回执"},
+           {"a receipt, the uninstall entry gone",
+            [](FakeMachine& m, const fs::path&) {
+              Installed installed(m);
+              m.registry.delete_tree(RegistryRoot::LocalMachine, meta::uninstall_key_path());
+            },
+            "卸载信息中没有安装位置"},
+           {"the entry naming the folder, no receipt",
+            [](FakeMachine& m, const fs::path& stuff) {
+              m.set_string(RegistryRoot::LocalMachine, meta::uninstall_key_path(), "InstallLocation",
+                           FakeMachine::text(stuff));
+            },
+            "没有安装回执"},
+           {"the installation recorded, its main program gone",
+            [](FakeMachine& m, const fs::path&) {
+              Installed installed(m);
+              fs::remove(installed.dir / "kv.exe");
+            },
+            "没有主程序 kv.exe"},
+       }) {
+    FakeMachine m;
+    const fs::path stuff = path_from_utf8(m.env["USERPROFILE"]) / "Stuff";
+    for (const char* name : {"notes.txt", "photo.jpg", "uninstall.exe", "kv.exe"}) FakeMachine::write(stuff / name, "mine");
+    const fs::path local = path_from_utf8(m.env["LOCALAPPDATA"]) / "Kv";
+    FakeMachine::write(local / "state.db", "mine");
+    c.set_up(m, stuff);
+    m.exe = stuff / "uninstall.exe";
+    const std::string registry = m.registry.dump();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(silent_uninstall(false), 1605) << c.name;
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(console, ::testing::StartsWith("未找到可卸载的安装，本次未做任何改动：")) << c.name;
+    EXPECT_THAT(console, HasSubstr(c.reason)) << c.name;
+    EXPECT_THAT(console, ::testing::Not(HasSubstr("[1/7]"))) << c.name;
+    for (const char* name : {"notes.txt", "photo.jpg", "uninstall.exe", "kv.exe"}) {
+      EXPECT_EQ(FakeMachine::read(stuff / name), "mine") << c.name << ": " << name;
+    }
+    EXPECT_EQ(FakeMachine::read(local / "state.db"), "mine") << c.name;
+    EXPECT_EQ(m.registry.dump(), registry) << c.name;
+    EXPECT_TRUE(m.started.empty()) << c.name;
+    const std::string args_log = FakeMachine::read(path_from_utf8(m.env["TEMP"]) / "kavelune_installer_args.log");
+    EXPECT_THAT(args_log, HasSubstr("uninstall: exit=1605 no_installation 不是本产品的安装目录（")) << c.name;
+  }
+}
+
+// Whatever step warns but the one that removes the install folder, the run still hands the folder
+// to the cleanup copy, reports the warnings and ends with 1603 (3010 when a restart is needed).
+TEST(SilentUninstall, SelfDeletesWhateverOtherStepsWarned) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeMachine&)> set_up;
+    const char* warning;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"step 1: the running marker refused",
+            [](FakeMachine& m) { m.registry.deny_writes(RegistryRoot::LocalMachine, "Software\\Kv"); },
+            "正在准备卸载环境...: Failed to create app key: "},
+           {"step 2: a process that will not end",
+            [](FakeMachine& m) { m.processes.processes[50] = {"kv.exe", 1, 100}; }, "正在停止进程...: 以下进程未能终止: kv.exe"},
+           {"step 3: a damaged receipt",
+            [](FakeMachine& m) {
+              m.set_string(RegistryRoot::LocalMachine, "Software\\Kv", "Receipt", "[[entries]]\naction = 'nope'\n");
+            },
+            "安装回执损坏，无法撤销系统更改（可能有残留）: "},
+           {"step 3: an entry that cannot be undone",
+            [](FakeMachine& m) {
+              m.set_string(RegistryRoot::LocalMachine, "Software\\Kv", "Receipt",
+                           "[[entries]]\naction = 'uninstall_info_written'\n"
+                           "key = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Gone'\n");
+            },
+            "撤销失败 [移除卸载信息]: Failed to remove uninstall key: "},
+           {"step 4: the uninstall entry refused",
+            [](FakeMachine& m) { m.registry.deny_writes(RegistryRoot::LocalMachine, meta::uninstall_key_path()); },
+            "正在移除应用列表条目...: Failed to remove uninstall key: "},
+           {"step 6: an unsafe [localdata] entry",
+            [](FakeMachine& m) {
+              FakeMachine::write(path_from_utf8(m.env["LOCALAPPDATA"]) / "Kv" / "c" / "1.png");
+            },
+            "跳过不安全的 [localdata] 条目 \"..\\\\other\""},
+           {"step 7: the product key refused",
+            [](FakeMachine& m) { m.registry.deny_writes(RegistryRoot::LocalMachine, "Software\\Kv\\sub"); },
+            "正在清理注册表...: Failed to remove app key: "},
+       }) {
+    FakeMachine m("[app]\nid = \"Kv\"\ndisplay_name = \"Kv Input\"\nversion = \"1.0\"\npublisher = \"P\"\n"
+                  "main_exe = \"kv.exe\"\nprocess_names = [\"kv\"]\n"
+                  "[localdata]\ncache_dirs = [\"c\", \"..\\\\other\"]\n");
+    Installed installed(m);
+    c.set_up(m);
+    std::optional<uint32_t> exited;
+    set_exit_for_test([&](uint32_t code) { exited = code; });
+    ::testing::internal::CaptureStderr();
+    const int code = silent_uninstall(false);
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    set_exit_for_test([](uint32_t code) { std::exit(static_cast<int>(code)); });
+    EXPECT_EQ(code, 1603) << c.name;
+    EXPECT_THAT(console, HasSubstr("Warning: " + std::string(c.warning))) << c.name;
+    const std::vector<std::string> lines = log_texts(path_from_utf8(m.env["TEMP"]) / "Kv-uninstall.log");
+    EXPECT_THAT(lines, ::testing::Contains(StartsWith("ERROR: " + std::string(c.warning)))) << c.name;
+    EXPECT_EQ(lines.back(), "=== 卸载完成，但有项目未能清除 ===") << c.name;
+    EXPECT_FALSE(fs::exists(installed.dir / "data")) << c.name;
+    EXPECT_FALSE(fs::exists(installed.dir / "kv.exe")) << c.name;
+    // Linux let step 5 delete the program's own file, so the launch is tried and fails on the
+    // copy; under Windows the same run starts the copy (the runs under Wine see it end).
+    const std::string args_log = FakeMachine::read(path_from_utf8(m.env["TEMP"]) / "kavelune_installer_args.log");
+    EXPECT_TRUE(exited || args_log.find("self-delete: 触发失败 —— 复制到临时目录失败 ") != std::string::npos) << c.name;
+    EXPECT_THAT(args_log, HasSubstr("uninstall: residue=")) << c.name;
+  }
 }
 
 TEST(ArgsLog, MovesAsideWhenFullAndKeepsOneOlderFile) {

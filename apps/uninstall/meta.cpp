@@ -4,13 +4,10 @@
 #include <cstdlib>
 #include <mutex>
 
-#include <fmt/format.h>
 
 #include "apps/uninstall/archive/format.h"
-#include "apps/uninstall/log.h"
 #include "apps/uninstall/registry_ops.h"
 #include "apps/uninstall/system.h"
-#include "kavelune/base/confined_path.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/file_ops.h"
@@ -119,28 +116,16 @@ std::string uninstall_key_path() { return std::string(kUninstallRoot) + display_
 std::string app_key_path() { return "Software\\" + app_id(); }
 
 std::filesystem::path install_dir() {
-  // 1. The uninstall entry's InstallLocation, as stored, when not blank.
+  // The uninstall entry's InstallLocation, as stored, when not blank.
   if (sys().registry->open_key(platform::RegistryRoot::LocalMachine, uninstall_key_path(), false) == 0) {
     auto location = reg_read_string(platform::RegistryRoot::LocalMachine, uninstall_key_path(), "InstallLocation");
     if (location && !trim(*location).empty()) return path_from_utf8(*location);
   }
-  // 2. The folder of the running program, when it is an installation. A copy of this program
-  // in one of the user's folders would otherwise have the whole folder removed.
-  if (auto exe = sys().executable_path(); exe && exe->has_parent_path()) {
-    const std::filesystem::path folder = exe->parent_path();
-    if (is_installation(folder)) return folder;
-    args_log(fmt::format("uninstall: 本程序所在目录不是安装目录（没有主程序 {}），不作安装目录: {}", manifest().app.main_exe,
-                         path_to_utf8(folder)));
-  }
-  // 3. The default.
+  // The running program's folder is not asked: it is the installation only when the entry names
+  // it, and a copy of this program beside a copy of the main program, in a folder of the user's,
+  // makes that folder none.
   const std::string program_files = env_text("ProgramFiles").value_or("C:\\Program Files");
   return path_from_utf8(program_files) / path_from_utf8(app_id());
-}
-
-bool is_installation(const std::filesystem::path& folder) {
-  const std::string& main_exe = manifest().app.main_exe;
-  if (!is_portable_file_name(main_exe)) return false;
-  return platform::entry_kind(folder / path_from_utf8(main_exe)) == platform::EntryKind::File;
 }
 
 std::filesystem::path local_app_data_root() {

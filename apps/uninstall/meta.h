@@ -35,13 +35,9 @@ const std::optional<LocalDataInfo>& local_data();
 std::string state_files_hint();
 std::optional<std::string> logo_bytes();
 
-// The uninstall entry's InstallLocation; else the running program's folder when it is an
-// installation; else "<ProgramFiles>\<id>". A folder the running program sits in without being
-// an installation is passed over, and the argument log says so.
+// The uninstall entry's InstallLocation; else "<ProgramFiles>\<id>". Whether that folder is an
+// installation is install_dir_problem's question (safety.h).
 std::filesystem::path install_dir();
-// Whether the folder is an installation of the product: it holds the main program ([app]
-// main_exe, a plain file name) as a file. A copy of the uninstaller alone makes no folder one.
-bool is_installation(const std::filesystem::path& folder);
 std::filesystem::path data_dir();
 std::filesystem::path local_app_data_root();
 std::filesystem::path roaming_app_data_root();

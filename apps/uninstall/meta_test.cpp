@@ -11,20 +11,21 @@ namespace {
 using platform::RegistryRoot;
 using testing::FakeMachine;
 
-TEST(InstallDir, TakesTheEntryThenTheProgramFolderThenTheDefault) {
+TEST(InstallDir, TakesTheEntryThenTheDefault) {
   FakeMachine m;
   const std::string entry = meta::uninstall_key_path();
   // No entry, the program's folder holds neither name: the default.
   EXPECT_EQ(meta::install_dir(), path_from_utf8(m.env["ProgramFiles"]) / "Kv");
   m.env.erase("ProgramFiles");
   EXPECT_EQ(meta::install_dir(), path_from_utf8("C:\\Program Files") / "Kv");
-  // The folder of the running program when it holds the main program.
-  m.exe = m.root() / "copy" / "uninstall2.exe";
+  // The folder of the running program is no installation for holding both programs.
+  m.exe = m.root() / "copy" / "uninstall.exe";
   FakeMachine::write(m.root() / "copy" / "kv.exe");
-  EXPECT_EQ(meta::install_dir(), m.root() / "copy");
+  FakeMachine::write(m.exe);
+  EXPECT_EQ(meta::install_dir(), path_from_utf8("C:\\Program Files") / "Kv");
   // A blank InstallLocation falls through; an expandable one is taken literally.
   m.set_string(RegistryRoot::LocalMachine, entry, "InstallLocation", "   ");
-  EXPECT_EQ(meta::install_dir(), m.root() / "copy");
+  EXPECT_EQ(meta::install_dir(), path_from_utf8("C:\\Program Files") / "Kv");
   m.registry.set_value(RegistryRoot::LocalMachine, entry, "InstallLocation",
                        {platform::kRegExpandSz, platform::registry_string_bytes("%ProgramFiles%\\X")});
   EXPECT_EQ(meta::install_dir(), path_from_utf8("%ProgramFiles%\\X"));

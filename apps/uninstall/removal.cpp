@@ -167,7 +167,8 @@ std::string kept_link_warning(const std::filesystem::path& link) {
   return fmt::format("链接未能删除，它和它指向的目录均已保留: {}", path_to_utf8(link));
 }
 
-Result<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination) {
+Result<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination,
+                       std::vector<std::filesystem::path>* skipped) {
   if (const uint32_t code = platform::create_directories(destination); code != 0) {
     return fail("创建 {} 失败: {}", path_to_utf8(destination), platform::os_error_text(code));
   }
@@ -176,15 +177,17 @@ Result<void> copy_tree(const std::filesystem::path& source, const std::filesyste
   for (const platform::DirEntry& entry : *entries) {
     const std::filesystem::path target = destination / entry.path.filename();
     if (entry.kind == platform::EntryKind::Directory) {
-      if (auto copied = copy_tree(entry.path, target); !copied) return copied;
+      if (auto copied = copy_tree(entry.path, target, skipped); !copied) return copied;
     } else if (entry.kind == platform::EntryKind::File) {
       if (const uint32_t code = platform::copy_file(entry.path, target); code != 0) {
         return fail("复制 {} 失败: {}", path_to_utf8(entry.path), platform::os_error_text(code));
       }
     } else if (entry.kind == platform::EntryKind::Missing) {
       return fail("读取 {} 失败", path_to_utf8(entry.path));
+    } else if (skipped) {
+      // Links are neither followed nor copied: a link to C:\ would copy the disk.
+      skipped->push_back(entry.path);
     }
-    // Links are neither followed nor copied: a link to C:\ would copy the disk.
   }
   return {};
 }

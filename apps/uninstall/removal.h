@@ -41,9 +41,10 @@ bool remove_tree_thoroughly(const std::filesystem::path& folder, std::vector<std
 // The warning for a link that stayed: "链接未能删除，它和它指向的目录均已保留: {}".
 std::string kept_link_warning(const std::filesystem::path& link);
 
-// Copies a folder tree; links are skipped (their targets are not ours to copy). The first error
-// ends the copy.
-Result<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination);
+// Copies a folder tree; links are skipped (their targets are not ours to copy) and added to
+// `skipped`, in the order met. The first error ends the copy.
+Result<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination,
+                       std::vector<std::filesystem::path>* skipped = nullptr);
 
 // Tests only.
 void clear_pending_removals_for_test();

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "apps/uninstall/meta.h"
+#include "apps/uninstall/registry_ops.h"
 #include "apps/uninstall/system.h"
+#include "kavelune/base/confined_path.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/os_error.h"
@@ -77,9 +79,23 @@ std::optional<std::string> user_data_problem(const std::filesystem::path& folder
 
 std::optional<std::string> install_dir_problem(const std::filesystem::path& folder) {
   if (auto problem = folder_safety_problem(folder)) return problem;
-  // A stray uninstaller copied into some folder must not take that folder with it.
-  if (!meta::is_installation(folder)) {
-    return fmt::format("不是本产品的安装目录（没有主程序 {}）: {}", meta::manifest().app.main_exe, shown(folder));
+  // What the installer left behind says where it installed; a copy of this program, or of the
+  // main program, in some folder of the user's makes no installation of it.
+  const auto not_ours = [&](const std::string& why) {
+    return fmt::format("不是本产品的安装目录（{}）: {}", why, shown(folder));
+  };
+  if (!reg_read_string(platform::RegistryRoot::LocalMachine, meta::app_key_path(), "Receipt")) {
+    return not_ours("没有安装回执");
+  }
+  auto location = reg_read_string(platform::RegistryRoot::LocalMachine, meta::uninstall_key_path(), "InstallLocation");
+  if (!location || trim(*location).empty()) return not_ours("卸载信息中没有安装位置");
+  if (platform::windows_compare_form(*location) != normalize_for_compare(folder)) {
+    return not_ours("安装位置是 " + *location);
+  }
+  const std::string& main_exe = meta::manifest().app.main_exe;
+  if (!is_portable_file_name(main_exe) ||
+      platform::entry_kind(folder / path_from_utf8(main_exe)) != platform::EntryKind::File) {
+    return not_ours("没有主程序 " + main_exe);
   }
   return std::nullopt;
 }

@@ -28,8 +28,10 @@ std::optional<std::string> folder_safety_problem(const std::filesystem::path& fo
 // any ("无法读取目录（{}）: {}", "目录非空且不含本产品标志物（{}）: {}").
 std::optional<std::string> user_data_problem(const std::filesystem::path& folder);
 
-// The install folder checks: the folder checks, and the folder is an installation
-// (meta::is_installation: "不是本产品的安装目录（没有主程序 {}）: {}").
+// The install folder checks: the folder checks, then whether it is the installation: the folder
+// the installer recorded, the receipt it wrote still there, the main program in it. The reason is
+// "不是本产品的安装目录（{}）: {}" with "没有安装回执", "卸载信息中没有安装位置", "安装位置是 {}" (the
+// recorded folder) or "没有主程序 {}". Judge it before step 3: steps 3 and 4 remove the record.
 std::optional<std::string> install_dir_problem(const std::filesystem::path& folder);
 
 // A [localdata] entry as a path relative to the local folder; none when it is unsafe (absolute,

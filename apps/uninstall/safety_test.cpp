@@ -60,24 +60,33 @@ TEST(UserDataSafety, WantsAMarkerInANonEmptyFolder) {
   EXPECT_FALSE(user_data_problem(data));
 }
 
-TEST(InstallDirSafety, WantsTheMainProgramInside) {
+TEST(InstallDirSafety, WantsTheRecordedFolderWithTheMainProgramInside) {
   FakeMachine m;
   const std::filesystem::path folder = m.root() / "Games";
   FakeMachine::write(folder / "save.dat");
-  FakeMachine::write(folder / "uninstall.exe");  // a copy of this program makes no installation
-  EXPECT_EQ(install_dir_problem(folder), "不是本产品的安装目录（没有主程序 kv.exe）: " + FakeMachine::text(folder));
-  std::filesystem::create_directories(folder / "kv.exe");  // nor does a folder of that name
-  EXPECT_TRUE(install_dir_problem(folder));
-  std::filesystem::remove(folder / "kv.exe");
-  FakeMachine::write(folder / "kv.exe");
+  FakeMachine::write(folder / "uninstall.exe");
+  FakeMachine::write(folder / "kv.exe");  // copies of both programs make no installation
+  EXPECT_EQ(install_dir_problem(folder), "不是本产品的安装目录（没有安装回执）: " + FakeMachine::text(folder));
+  m.record_installation(folder);
   EXPECT_FALSE(install_dir_problem(folder));
+  // The record compares as Windows compares folders.
+  m.set_string(platform::RegistryRoot::LocalMachine, meta::uninstall_key_path(), "InstallLocation",
+               to_lower(FakeMachine::text(folder)) + "/");
+  EXPECT_FALSE(install_dir_problem(folder));
+  std::filesystem::remove(folder / "kv.exe");
+  std::filesystem::create_directories(folder / "kv.exe");  // nor does a folder of that name
+  EXPECT_EQ(install_dir_problem(folder), "不是本产品的安装目录（没有主程序 kv.exe）: " + FakeMachine::text(folder));
 }
 
 TEST(InstallDirSafety, AMainProgramNamedByAPathMakesNoFolderAnInstallation) {
   FakeMachine m(std::string(FakeMachine::kMinimalManifest).replace(FakeMachine::kMinimalManifest.find("kv.exe"), 6, "../Games/kv.exe"));
   FakeMachine::write(m.root() / "Games" / "kv.exe");
   std::filesystem::create_directories(m.root() / "x");
-  EXPECT_TRUE(install_dir_problem(m.root() / "x"));
+  m.set_string(platform::RegistryRoot::LocalMachine, "Software\\Kv", "Receipt", "");
+  m.set_string(platform::RegistryRoot::LocalMachine, meta::uninstall_key_path(), "InstallLocation",
+               FakeMachine::text(m.root() / "x"));
+  EXPECT_EQ(install_dir_problem(m.root() / "x"),
+            "不是本产品的安装目录（没有主程序 ../Games/kv.exe）: " + FakeMachine::text(m.root() / "x"));
 }
 
 TEST(LocalDataEntries, StayInsideTheLocalFolder) {

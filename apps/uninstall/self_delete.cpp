@@ -10,6 +10,7 @@
 #include "apps/uninstall/removal.h"
 #include "apps/uninstall/safety.h"
 #include "apps/uninstall/system.h"
+#include "kavelune/base/confined_path.h"
 #include "kavelune/base/debug_quote.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
@@ -36,19 +37,36 @@ std::string fresh_token() {
 }
 
 // Why the folder is not to be removed, or none. The uninstaller that started this copy judged
-// the folder an installation and removed its main program since; what stays is the uninstaller
-// itself, which Windows keeps while it runs, and the token it left.
+// the folder an installation before its steps removed the record of it and the main program;
+// what stays is the uninstaller itself, which Windows keeps while it runs, and the token it left.
 std::optional<std::string> refusal(const fs::path& dir, const std::string& token) {
   if (auto problem = folder_safety_problem(dir)) return problem;
-  if (platform::entry_kind(dir / "uninstall.exe") == platform::EntryKind::Missing &&
-      !(meta::has_manifest() && meta::is_installation(dir))) {
-    return fmt::format("目录中没有本程序或主程序: {}", path_to_utf8(dir));
-  }
+  const bool holds_a_program =
+      platform::entry_kind(dir / "uninstall.exe") == platform::EntryKind::File ||
+      (meta::has_manifest() && is_portable_file_name(meta::manifest().app.main_exe) &&
+       platform::entry_kind(dir / path_from_utf8(meta::manifest().app.main_exe)) == platform::EntryKind::File);
+  if (!holds_a_program) return fmt::format("目录中没有本程序或主程序: {}", path_to_utf8(dir));
   const fs::path token_file = dir / path_from_utf8(kTokenFileName);
   if (platform::entry_kind(token_file) != platform::EntryKind::File) return "没有卸载令牌文件";
   auto stored = read_file(token_file);
   if (token.empty() || !stored || *stored != token) return "卸载令牌不符";
   return std::nullopt;
+}
+
+// The copy's file, and its folder when it was made for it alone ("<name>\<name>.exe"). Windows
+// keeps a running program's file, so cmd deletes them once this copy has ended; elsewhere a
+// running program's file can go at once, and no shell is asked.
+void remove_own_copy(const fs::path& exe) {
+  const fs::path folder = exe.parent_path();
+  const bool own_folder = folder.filename() == exe.stem();
+#ifdef _WIN32
+  std::string command = fmt::format("ping 127.0.0.1 -n 3 >nul & del /f /q \"{}\"", path_to_utf8(exe));
+  if (own_folder) command += fmt::format(" & rmdir \"{}\"", path_to_utf8(folder));
+  (void)sys().start_shell_command(command);
+#else
+  platform::delete_file(exe);
+  if (own_folder) platform::remove_empty_directory(folder);
+#endif
 }
 
 }  // namespace
@@ -118,9 +136,7 @@ void run_self_delete_mode(const fs::path& dir, std::optional<uint32_t> parent, c
   }
   auto exe = sys().executable_path();
   if (!exe) return;
-  // The copy's folder was made for it alone and goes with it.
-  (void)sys().start_shell_command(fmt::format("ping 127.0.0.1 -n 3 >nul & del /f /q \"{}\" & rmdir \"{}\"",
-                                              path_to_utf8(*exe), path_to_utf8(exe->parent_path())));
+  remove_own_copy(*exe);
 }
 
 void set_exit_for_test(std::function<void(uint32_t)> exit) { exit_function() = std::move(exit); }

@@ -20,7 +20,8 @@ inline constexpr std::string_view kTokenFileName = "uninstall.token";
 std::string start_self_delete(const std::filesystem::path& install_dir, uint32_t exit_code);
 
 // The copy's work: waits for the parent, removes the install folder (only one that passes the
-// install-folder checks and holds the token file with `token`), then has cmd delete the copy.
+// install-folder checks and holds the token file with `token`), then deletes the copy (on Windows
+// through cmd, once the copy has ended).
 void run_self_delete_mode(const std::filesystem::path& install_dir, std::optional<uint32_t> parent,
                           const std::string& token);
 

@@ -42,8 +42,33 @@ TEST(SelfDelete, TheCopyRemovesAFolderHoldingTheTokenItWasGiven) {
   run_self_delete_mode(dir, 4242, token);
   EXPECT_FALSE(fs::exists(dir));
   EXPECT_THAT(args_log(m), HasSubstr("self-delete: 安装目录已删除"));
-  ASSERT_FALSE(m.shell_commands.empty());
-  EXPECT_THAT(m.shell_commands.back(), HasSubstr("del /f /q \"" + FakeMachine::text(copy) + "\""));
+#ifdef _WIN32
+  // Windows keeps the running copy's file: cmd deletes it, and its folder, after it has ended.
+  ASSERT_EQ(m.shell_commands.size(), 2u);  // the refused runs end so too
+  EXPECT_EQ(m.shell_commands.back(), "ping 127.0.0.1 -n 3 >nul & del /f /q \"" + FakeMachine::text(copy) + "\" & rmdir \"" +
+                                     FakeMachine::text(copy.parent_path()) + "\"");
+#else
+  // Elsewhere the copy removes its file and folder itself, and no shell is asked.
+  EXPECT_TRUE(m.shell_commands.empty());
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_FALSE(fs::exists(copy.parent_path()));
+#endif
+}
+
+// A copy run from a folder that was not made for it leaves that folder, however empty.
+TEST(SelfDelete, TheCopyTakesOnlyItsOwnFolder) {
+  FakeMachine m;
+  const fs::path plain = m.root() / "plain";
+  m.exe = plain / "kv_uninst_00000001.exe";
+  FakeMachine::write(m.exe);
+  run_self_delete_mode(m.root() / "gone", std::nullopt, "t");
+#ifdef _WIN32
+  ASSERT_EQ(m.shell_commands.size(), 1u);
+  EXPECT_THAT(m.shell_commands[0], ::testing::Not(HasSubstr("rmdir")));
+#else
+  EXPECT_FALSE(fs::exists(m.exe));
+  EXPECT_TRUE(fs::exists(plain));
+#endif
 }
 
 TEST(SelfDelete, AFolderAlreadyGoneCountsAsRemoved) {

@@ -178,6 +178,14 @@ class FakeMachine {
     reg_set_string(root, key, name, value);
   }
 
+  // What an install leaves for `dir` to be the installation: the main program in it, the
+  // receipt, the uninstall entry's InstallLocation.
+  void record_installation(const std::filesystem::path& dir, std::string_view receipt = "") {
+    write(dir / path_from_utf8(meta::manifest().app.main_exe));
+    set_string(platform::RegistryRoot::LocalMachine, meta::app_key_path(), "Receipt", receipt);
+    set_string(platform::RegistryRoot::LocalMachine, meta::uninstall_key_path(), "InstallLocation", text(dir));
+  }
+
   platform::MemoryRegistry registry;
   FakeProcessTable processes;
   std::map<std::string, std::string> env;

@@ -44,6 +44,7 @@ struct WindowHarness {
     install_dir = machine.root() / "Program Files" / "Kv";
     data_dir = machine.root() / "Data" / "Kv";
     write_program(install_dir / "uninstall.exe", manifest);
+    machine.record_installation(install_dir);
     WindowInputs in;
     in.install_dir = install_dir;
     in.data_dir = data_dir;
@@ -447,22 +448,26 @@ TEST(UninstallWindow, AWorkerThatCannotStartEndsOnTheFinishPage) {
   EXPECT_EQ(h.built.signals.page.get(), 2u);
   EXPECT_TRUE(h.shows("无法启动卸载线程：资源不足"));
   h.click("完 成");
-  EXPECT_EQ(h.exits, std::vector<uint32_t>{0});
+  EXPECT_EQ(h.exits, std::vector<uint32_t>{1603});  // nothing was done
 }
 
 TEST(UninstallWindow, EndsReleaseTheLockAndReportTheRestart) {
   struct Case {
     const char* name;
-    bool clean, reboot, from_install_dir;
+    bool clean, reboot, folder_removed, from_install_dir;
     std::vector<uint32_t> want_exit, want_self_delete_exit;
     bool want_reboot_line;
   };
+  // Warnings of other steps do not keep the folder: only a folder step 5 could not empty does.
   for (const Case& c : std::initializer_list<Case>{
-           {"clean, elsewhere", true, false, false, {0}, {}, false},
-           {"clean, restart, elsewhere", true, true, false, {3010}, {}, true},
-           {"residue, restart, installed", false, true, true, {3010}, {}, true},
-           {"clean, installed", true, false, true, {}, {0}, false},
-           {"clean, restart, installed", true, true, true, {}, {3010}, true},
+           {"clean, elsewhere", true, false, true, false, {0}, {}, false},
+           {"clean, restart, elsewhere", true, true, true, false, {3010}, {}, true},
+           {"residue, folder kept, installed", false, false, false, true, {1603}, {}, false},
+           {"residue, restart, folder kept, installed", false, true, false, true, {3010}, {}, true},
+           {"residue, installed", false, false, true, true, {}, {1603}, false},
+           {"residue, restart, installed", false, true, true, true, {}, {3010}, true},
+           {"clean, installed", true, false, true, true, {}, {0}, false},
+           {"clean, restart, installed", true, true, true, true, {}, {3010}, true},
        }) {
     WindowHarness h;
     if (!c.from_install_dir) {
@@ -472,7 +477,7 @@ TEST(UninstallWindow, EndsReleaseTheLockAndReportTheRestart) {
     EXPECT_EQ(h.run_entry_with([&] {
       h.click("我已确认，继续卸载");
       h.click("开始卸载");
-      h.send(UiFinished{c.clean ? "" : "· 残留", c.clean, c.reboot});
+      h.send(UiFinished{c.clean ? "" : "· 残留", c.clean, c.reboot, c.folder_removed});
       ASSERT_TRUE(h.click("完 成"));
     }), 0);
     EXPECT_EQ(h.exits, c.want_exit) << c.name;
@@ -504,7 +509,7 @@ TEST(UninstallWindow, CancelAndClosesEndWithTheLockReleased) {
               EXPECT_TRUE(h.exits.empty());
               h.send(UiFinished{"· 残留", false, false});  // ends as "完 成" would
             },
-            {0}, false},
+            {1603}, false},
            {"close on page 2",
             [](WindowHarness& h) {
               h.click("我已确认，继续卸载");

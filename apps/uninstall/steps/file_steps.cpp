@@ -32,13 +32,18 @@ class RemoveProgramFilesStep final : public UninstallStep {
   Result<void> run(const StepEnv& env, StepProgress& progress) const override {
     const fs::path& d = env.options->install_dir;
     if (!platform::path_exists(d)) return {};
-    // A folder that is not this product's install folder (a drive root, C:\Users, a stray copy's
-    // folder) is left whole.
-    if (auto problem = install_dir_problem(d)) {
+    // A folder that is not this product's installation (a drive root, C:\Users, the folder of a
+    // stray copy) is left whole.
+    if (env.install_problem) {
       progress.report_warning(
-          fmt::format("程序目录未删除（路径未通过安全检查：{}），请手动确认后自行删除：{}", *problem, shown(d)));
+          fmt::format("程序目录未删除（路径未通过安全检查：{}），请手动确认后自行删除：{}", *env.install_problem, shown(d)));
       return {};
     }
+    size_t warned = 0;
+    const auto warn = [&](const std::string& text) {
+      ++warned;
+      progress.report_warning(text);
+    };
     std::vector<std::string> names;
     for (const std::string& process : meta::process_names()) names.push_back(process + ".exe");
     for (const std::string& dll : meta::manifest().app.acl_dlls) {
@@ -56,7 +61,7 @@ class RemoveProgramFilesStep final : public UninstallStep {
     }
     const fs::path data = d / "data";
     if (platform::path_exists(data) && platform::remove_tree(data) != 0) {
-      progress.report_warning(fmt::format("数据目录未能删除: {}", shown(data)));
+      warn(fmt::format("数据目录未能删除: {}", shown(data)));
     }
     if (platform::path_exists(d / "uninstall.exe")) platform::delete_file(d / "uninstall.exe");
     if (auto entries = platform::list_directory(d)) {
@@ -67,7 +72,14 @@ class RemoveProgramFilesStep final : public UninstallStep {
         if (platform::delete_file(entry.path) != 0) schedule_removal_at_reboot(entry.path);
       }
     }
-    if (platform::remove_tree(d) != 0) remove_thoroughly(d, progress);
+    if (platform::remove_tree(d) != 0) {
+      std::vector<fs::path> kept;
+      remove_tree_thoroughly(d, &kept);
+      for (const fs::path& link : kept) warn(kept_link_warning(link));
+    }
+    // What is left is the running program and what waits for a restart, which the cleanup copy
+    // takes or queues; a warning of this step means more stayed.
+    if (env.findings && warned == 0) env.findings->install_folder_removed = true;
     return {};
   }
 };
@@ -87,7 +99,11 @@ void remove_user_data(const fs::path& u, const UninstallOptions& o, StepProgress
   if (o.backup_to_desktop) {
     const fs::path destination = path_from_utf8(env_text("USERPROFILE").value_or("")) / "Desktop" /
                                  path_from_utf8(fmt::format("{}_Backup_{}", meta::app_id(), backup_stamp()));
-    if (auto copied = copy_tree(u, destination); !copied) {
+    std::vector<fs::path> skipped;
+    auto copied = copy_tree(u, destination, &skipped);
+    // What a link pointed at is not in the copy, and the link goes with the folder.
+    for (const fs::path& link : skipped) progress.report_warning(fmt::format("备份未包含链接（未复制它指向的内容）: {}", shown(link)));
+    if (!copied) {
       // Without a copy the data would be gone for good: it stays where it is.
       progress.report_warning(
           fmt::format("备份用户数据到桌面失败，用户数据目录已保留: {}: {}", copied.error().message, shown(u)));

@@ -20,7 +20,9 @@ std::vector<std::string> run_step(const UninstallStep& step, const UninstallOpti
   std::vector<std::string> warnings;
   RecordingReporter reporter;
   StepProgress progress(warnings, reporter);
-  EXPECT_TRUE(step.run(StepEnv{data, &options}, progress));
+  StepEnv env = step_env(options, nullptr);
+  env.data_dir = data;
+  EXPECT_TRUE(step.run(env, progress));
   return warnings;
 }
 
@@ -34,6 +36,7 @@ TEST(RemoveProgramFiles, RemovesTheInstallFolderButTheRunningProgram) {
   FakeMachine m(manifest_with("process_names = [\"kv\"]\nacl_dlls = [\"kv_ime.dll\", \"kv.exe\"]\n"));
   const fs::path d = m.root() / "Program Files" / "Kv";
   m.exe = d / "uninstall.exe";
+  m.record_installation(d);
   for (const char* name : {"uninstall.exe", "kv.exe", "kv_ime.dll", "settings.bak", "x.dll.old_00000001", "data/a/b.txt",
                            "readme.txt"}) {
     FakeMachine::write(d / name);
@@ -63,7 +66,7 @@ TEST(RemoveProgramFiles, TakesALinkOfAnyNameAsALink) {
   for (const char* name : {"kv_ime.dll", "settings.bak", "data", "uninstall.exe"}) {
     FakeMachine m(manifest_with("acl_dlls = [\"kv_ime.dll\"]\n"));
     const fs::path d = m.root() / "Program Files" / "Kv";
-    FakeMachine::write(d / "kv.exe");
+    m.record_installation(d);
     FakeMachine::write(m.root() / "outside" / "keep.txt");
     UninstallOptions options;
     options.install_dir = d;
@@ -81,21 +84,115 @@ TEST(RemoveProgramFiles, TakesALinkOfAnyNameAsALink) {
   }
 }
 
-TEST(RemoveProgramFiles, LeavesAFolderThatIsNotAnInstallFolder) {
+// Folders that are not the installation, each beside a copy of this program and one of the main
+// program, with files of the user's: the step leaves every one whole, whatever else holds.
+TEST(RemoveProgramFiles, LeavesEveryFolderThatIsNotTheInstallationWhole) {
+  using platform::RegistryRoot;
+  struct Case {
+    const char* name;
+    std::function<fs::path(FakeMachine&, const fs::path& stuff)> set_up;  // the folder to judge
+    const char* reason;
+  };
+  const auto entry_names = [](FakeMachine& m, const fs::path& dir) {
+    m.set_string(RegistryRoot::LocalMachine, meta::uninstall_key_path(), "InstallLocation", FakeMachine::text(dir));
+  };
+  const auto receipt = [](FakeMachine& m) { m.set_string(RegistryRoot::LocalMachine, "Software\\Kv", "Receipt", ""); };
+  for (const Case& c : std::vector<Case>{
+           {"no receipt, no uninstall entry", [](FakeMachine&, const fs::path& f) { return f; }, "没有安装回执"},
+           {"a receipt, no uninstall entry", [&](FakeMachine& m, const fs::path& f) { receipt(m); return f; },
+            "卸载信息中没有安装位置"},
+           {"an entry naming it, no receipt", [&](FakeMachine& m, const fs::path& f) { entry_names(m, f); return f; },
+            "没有安装回执"},
+           {"a blank install location",
+            [&](FakeMachine& m, const fs::path& f) {
+              receipt(m);
+              m.set_string(RegistryRoot::LocalMachine, meta::uninstall_key_path(), "InstallLocation", "  ");
+              return f;
+            },
+            "卸载信息中没有安装位置"},
+           {"the receipt's installation elsewhere",
+            [&](FakeMachine& m, const fs::path& f) {
+              m.record_installation(m.root() / "Program Files" / "Kv");
+              return f;
+            },
+            "安装位置是 "},
+           {"the main program missing",
+            [&](FakeMachine& m, const fs::path& f) {
+              m.record_installation(f);
+              fs::remove(f / "kv.exe");
+              return f;
+            },
+            "没有主程序 kv.exe"},
+           {"the main program a folder",
+            [&](FakeMachine& m, const fs::path& f) {
+              m.record_installation(f);
+              fs::remove(f / "kv.exe");
+              fs::create_directories(f / "kv.exe");
+              return f;
+            },
+            "没有主程序 kv.exe"},
+           {"the user's profile recorded",
+            [&](FakeMachine& m, const fs::path& f) {
+              m.record_installation(f.parent_path());
+              return f.parent_path();
+            },
+            "命中受保护目录"},
+           {"an ancestor of the protected folders recorded",
+            [&](FakeMachine& m, const fs::path&) {
+              m.record_installation(m.root());
+              return m.root();
+            },
+            "包含受保护目录"},
+       }) {
+    FakeMachine m;
+    const fs::path stuff = path_from_utf8(m.env["USERPROFILE"]) / "Stuff";
+    for (const char* name : {"notes.txt", "photo.jpg", "uninstall.exe", "kv.exe"}) FakeMachine::write(stuff / name, "mine");
+    m.exe = stuff / "uninstall.exe";
+    UninstallOptions options;
+    options.install_dir = c.set_up(m, stuff);
+    const std::vector<std::string> warnings = run_step(*make_remove_program_files_step(), options);
+    ASSERT_EQ(warnings.size(), 1u) << c.name;
+    EXPECT_THAT(warnings[0], StartsWith("程序目录未删除（路径未通过安全检查：")) << c.name;
+    EXPECT_THAT(warnings[0], HasSubstr(c.reason)) << c.name;
+    for (const char* name : {"notes.txt", "photo.jpg", "uninstall.exe"}) {
+      EXPECT_EQ(FakeMachine::read(stuff / name), "mine") << c.name << ": " << name;
+    }
+  }
+  // The same folder, the installation the receipt and the entry describe: it goes, with what the
+  // user put in it.
   FakeMachine m;
-  // A stray copy of the uninstaller in the user's profile, with no uninstall entry naming a folder.
-  const fs::path profile = path_from_utf8(m.env["USERPROFILE"]);
-  FakeMachine::write(profile / "uninstall.exe");
-  FakeMachine::write(profile / "Documents" / "thesis.docx");
+  const fs::path stuff = path_from_utf8(m.env["USERPROFILE"]) / "Stuff";
+  for (const char* name : {"notes.txt", "photo.jpg", "uninstall.exe"}) FakeMachine::write(stuff / name, "mine");
+  m.record_installation(stuff);
   UninstallOptions options;
-  options.install_dir = profile;
-  const std::vector<std::string> warnings = run_step(*make_remove_program_files_step(), options);
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_THAT(warnings[0], HasSubstr("命中受保护目录"));
-  EXPECT_TRUE(fs::exists(profile / "Documents" / "thesis.docx"));
-  EXPECT_TRUE(fs::exists(profile / "uninstall.exe"));
-  options.install_dir = m.root();  // an ancestor of every protected folder
-  EXPECT_THAT(run_step(*make_remove_program_files_step(), options).at(0), HasSubstr("包含受保护目录"));
+  options.install_dir = stuff;
+  EXPECT_TRUE(run_step(*make_remove_program_files_step(), options).empty());
+  EXPECT_FALSE(fs::exists(stuff));
+}
+
+// The folder judged before the steps, as the flows judge it, stays judged: steps 3 and 4 remove
+// the entry that names it.
+TEST(RemoveProgramFiles, TakesTheJudgementMadeBeforeTheSteps) {
+  FakeMachine m;
+  const fs::path d = m.root() / "Program Files" / "Kv";
+  m.record_installation(d);
+  UninstallOptions options;
+  options.install_dir = d;
+  RunFindings findings;
+  const StepEnv env = step_env(options, &findings);
+  m.registry.delete_tree(platform::RegistryRoot::LocalMachine, meta::uninstall_key_path());
+  std::vector<std::string> warnings;
+  RecordingReporter reporter;
+  StepProgress progress(warnings, reporter);
+  ASSERT_TRUE(make_remove_program_files_step()->run(env, progress));
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_FALSE(fs::exists(d));
+  EXPECT_TRUE(findings.install_folder_removed);
+  // Unjudged, no folder is the installation.
+  m.record_installation(d);
+  FakeMachine::write(d / "readme.txt");
+  ASSERT_TRUE(make_remove_program_files_step()->run(StepEnv{{}, &options}, progress));
+  EXPECT_TRUE(fs::exists(d / "readme.txt"));
 }
 
 TEST(RemoveUserData, BacksUpThenDeletesAfterTheChecks) {
@@ -162,15 +259,43 @@ TEST(RemoveUserData, NeverRemovesThroughALink) {
   for (const char* name : {"data", "cache", "deep"}) EXPECT_TRUE(fs::exists(outside / name / "img" / "keep")) << name;
   EXPECT_EQ(platform::entry_kind(local / "deep"), platform::EntryKind::Link);
   EXPECT_THAT(warnings, Contains("跳过经由链接的 [localdata] 条目 \"deep\\\\img\": " + FakeMachine::text(local / "deep")));
+  EXPECT_THAT(warnings, Contains("备份未包含链接（未复制它指向的内容）: " + FakeMachine::text(data / "link")));
   EXPECT_TRUE(pending_removals_snapshot().empty());
   if (platform::directory_links_removable()) {
-    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings.size(), 2u);
     EXPECT_FALSE(platform::path_exists(data));
     EXPECT_FALSE(platform::path_exists(local / "cache"));
   } else {
     EXPECT_THAT(warnings, Contains(StartsWith("用户数据目录未能删除 " + FakeMachine::text(data))));
     EXPECT_THAT(warnings, Contains(kept_link_warning(local / "cache")));
   }
+}
+
+TEST(RemoveUserData, TheBackupNamesEachLinkItLeftOut) {
+  FakeMachine m;
+  const fs::path data = path_from_utf8(m.env["APPDATA"]) / "Kv";
+  FakeMachine::write(data / "user.toml", "u");
+  FakeMachine::write(data / "dicts" / "mine.txt", "d");
+  FakeMachine::write(m.root() / "outside" / "keep.txt");
+  FolderLink top(m.root() / "outside", data / "a link");
+  FolderLink nested(m.root() / "outside", data / "dicts" / "linked");
+  ASSERT_TRUE(top.made() && nested.made());
+  UninstallOptions options;
+  options.delete_user_data = true;
+  const std::vector<std::string> warnings = run_step(*make_remove_user_data_step(), options, data);
+  std::vector<std::string> skipped;
+  for (const std::string& w : warnings) {
+    if (w.starts_with("备份未包含链接")) skipped.push_back(w);
+  }
+  EXPECT_THAT(skipped, ::testing::UnorderedElementsAre(
+                           "备份未包含链接（未复制它指向的内容）: " + FakeMachine::text(data / "a link"),
+                           "备份未包含链接（未复制它指向的内容）: " + FakeMachine::text(data / "dicts" / "linked")));
+  EXPECT_TRUE(fs::exists(m.root() / "outside" / "keep.txt"));
+  std::vector<fs::path> backups;
+  for (const auto& e : fs::directory_iterator(path_from_utf8(m.env["USERPROFILE"]) / "Desktop")) backups.push_back(e.path());
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(FakeMachine::read(backups[0] / "dicts" / "mine.txt"), "d");
+  EXPECT_FALSE(fs::exists(backups[0] / "a link"));
 }
 
 TEST(RemoveUserData, LeavesTheLocalFolderWhenItIsALink) {

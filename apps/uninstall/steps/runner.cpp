@@ -1,11 +1,17 @@
 #include <fmt/format.h>
 
+#include "apps/uninstall/meta.h"
 #include "apps/uninstall/removal.h"
+#include "apps/uninstall/safety.h"
 #include "apps/uninstall/steps/step.h"
-#include "kavelune/base/debug_quote.h"
 #include "kavelune/base/utf8.h"
 
 namespace kavelune::uninstall {
+
+StepEnv step_env(const UninstallOptions& options, RunFindings* findings) {
+  return StepEnv{options.data_dir ? *options.data_dir : meta::data_dir(), &options,
+                 install_dir_problem(options.install_dir), findings};
+}
 
 Steps default_steps() {
   Steps steps;
@@ -35,8 +41,8 @@ Result<RunOutcome> run_steps(const Steps& steps, const StepEnv& env, StepProgres
   if (!pending.empty()) {
     progress.report_detail("待重启清理：" + pending_removal_summary());
     for (const PendingRemoval& entry : pending) {
-      progress.report_detail(
-          fmt::format("  {} {}", entry.queued ? "已排队" : "未排队", debug_quoted(path_to_utf8(entry.path))));
+      // The path as a user reads it, not as an escaped literal.
+      progress.report_detail(fmt::format("  {} {}", entry.queued ? "已排队" : "未排队", path_to_utf8(entry.path)));
     }
     outcome.reboot_needed = true;
   }

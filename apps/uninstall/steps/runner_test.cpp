@@ -46,7 +46,7 @@ TEST(RunSteps, RunsInOrderTurnsFailuresIntoWarningsAndReportsTheRebootList) {
   EXPECT_THAT(warnings, ElementsAre("b: broke"));
   EXPECT_THAT(reporter.lines, ElementsAre("step 0/3 a", "detail ran a", "step 1/3 b", "detail ran b", "warning b: broke",
                                           "step 2/3 c", "detail ran c", "detail 待重启清理：1 个文件待重启后清理",
-                                          "detail   已排队 \"C:\\\\P\\\\x.dll.old_00000001\""));
+                                          "detail   已排队 C:\\P\\x.dll.old_00000001"));
 }
 
 TEST(RunSteps, AFatalStepStopsTheRun) {

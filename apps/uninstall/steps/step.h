@@ -23,10 +23,24 @@ struct UninstallOptions {
   std::optional<std::filesystem::path> data_dir;
 };
 
+// What the steps found that the flow acts on after them.
+struct RunFindings {
+  // Step 5 removed the install folder's contents but for the running program and what waits for
+  // a restart: the cleanup copy may take the rest, whatever the other steps warned.
+  bool install_folder_removed = false;
+};
+
 struct StepEnv {
   std::filesystem::path data_dir;  // resolved before the first step: step 3 deletes the file naming it
   const UninstallOptions* options = nullptr;
+  // Why options->install_dir is no installation (install_dir_problem), judged before the first
+  // step: steps 3 and 4 remove the entry that names it. Unjudged, it is none.
+  std::optional<std::string> install_problem = std::string("安装目录未经检查");
+  RunFindings* findings = nullptr;
 };
+
+// A run's environment: the options' data folder or data_dir(), the install folder judged.
+StepEnv step_env(const UninstallOptions& options, RunFindings* findings);
 
 class StepReporter {
  public:
