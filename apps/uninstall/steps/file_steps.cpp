@@ -39,11 +39,6 @@ class RemoveProgramFilesStep final : public UninstallStep {
           fmt::format("程序目录未删除（路径未通过安全检查：{}），请手动确认后自行删除：{}", *env.install_problem, shown(d)));
       return {};
     }
-    size_t warned = 0;
-    const auto warn = [&](const std::string& text) {
-      ++warned;
-      progress.report_warning(text);
-    };
     std::vector<std::string> names;
     for (const std::string& process : meta::process_names()) names.push_back(process + ".exe");
     for (const std::string& dll : meta::manifest().app.acl_dlls) {
@@ -61,7 +56,7 @@ class RemoveProgramFilesStep final : public UninstallStep {
     }
     const fs::path data = d / "data";
     if (platform::path_exists(data) && platform::remove_tree(data) != 0) {
-      warn(fmt::format("数据目录未能删除: {}", shown(data)));
+      progress.report_warning(fmt::format("数据目录未能删除: {}", shown(data)));
     }
     if (platform::path_exists(d / "uninstall.exe")) platform::delete_file(d / "uninstall.exe");
     if (auto entries = platform::list_directory(d)) {
@@ -72,14 +67,13 @@ class RemoveProgramFilesStep final : public UninstallStep {
         if (platform::delete_file(entry.path) != 0) schedule_removal_at_reboot(entry.path);
       }
     }
-    if (platform::remove_tree(d) != 0) {
-      std::vector<fs::path> kept;
-      remove_tree_thoroughly(d, &kept);
-      for (const fs::path& link : kept) warn(kept_link_warning(link));
-    }
-    // What is left is the running program and what waits for a restart, which the cleanup copy
-    // takes or queues; a warning of this step means more stayed.
-    if (env.findings && warned == 0) env.findings->install_folder_removed = true;
+    std::vector<fs::path> kept;
+    if (platform::remove_tree(d) != 0) remove_tree_thoroughly(d, &kept);
+    for (const fs::path& link : kept) progress.report_warning(kept_link_warning(link));
+    // Left are the running program and what is queued for the restart (a data folder that
+    // resisted included), which the cleanup copy takes or queues again; a link that stayed keeps
+    // the folder, and the program with it, for the user to see.
+    if (env.findings && kept.empty()) env.findings->install_folder_removed = true;
     return {};
   }
 };

@@ -25,8 +25,8 @@ struct UninstallOptions {
 
 // What the steps found that the flow acts on after them.
 struct RunFindings {
-  // Step 5 removed the install folder's contents but for the running program and what waits for
-  // a restart: the cleanup copy may take the rest, whatever the other steps warned.
+  // Step 5 removed the install folder's contents but for the running program and what is queued
+  // for the restart (no link stayed): the cleanup copy may take the rest, whatever was warned.
   bool install_folder_removed = false;
 };
 
