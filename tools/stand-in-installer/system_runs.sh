@@ -2,7 +2,8 @@
 # What the uninstaller meets on a real system, under Wine: the running service started from the
 # install folder (step 2 stops it), a file another program holds open (renamed aside or queued in
 # PendingFileRenameOperations, and gone after `wineboot -r`), and an input-method entry, which
-# Wine 8 cannot undo (it has no input.dll): reported as residue. The run ends with 3010.
+# Wine 8 cannot undo (it has no input.dll): reported as residue, which keeps no part of the
+# install folder. The run ends with 3010.
 #
 #   WINEPREFIX=<scratch prefix> tools/stand-in-installer/system_runs.sh MINGW_BUILD [NATIVE_BUILD]
 set -euo pipefail
@@ -59,9 +60,10 @@ wineserver -k > /dev/null 2>&1 || true
 wineserver -w > /dev/null 2>&1 || true
 wine wineboot -r > /dev/null 2>&1 < /dev/null
 wineserver -w > /dev/null 2>&1 || true
-# A run with residue does not delete itself: uninstall.exe stays for the user to run again.
+# The residue (the input method, the data folder the held file kept) leaves nothing in the install
+# folder that is not queued: the cleanup copy queued the rest, and the reboot finished it.
 [ -e "$c/Program Files/Kv/data/held.bin" ] && fail "the held file is left after the reboot"
-left=$(cd "$c/Program Files" && find Kv -mindepth 1 ! -name uninstall.exe | head -n 5 | tr '\n' ' ')
+left=$(cd "$c/Program Files" && { find Kv 2> /dev/null || true; } | head -n 5 | tr '\n' ' ')
 [ -n "$left" ] && fail "left after the reboot: $left"
 
 echo "--- log"; grep -E 'input.dll|重启|residue|exit=|停止|进程' <<< "$log" | tail -n 12 || true
