@@ -53,7 +53,7 @@ std::optional<uint32_t> busy_holder(const std::optional<std::string>& content, s
 std::filesystem::path installer_lock_path();
 void release_installer_lock();
 
-// The whole program: returns the exit code (0, 1, 5, 1618, 3010).
+// The whole program: returns the exit code (0, 1, 5, 1618; a run's 1603, 1605 or 3010, flows.h).
 int run_entry(const std::vector<std::string>& args);
 
 }  // namespace kavelune::uninstall

@@ -72,24 +72,24 @@ echo mine > "$home/Documents/letter.txt"
 cp "$c/Program Files/Kv/uninstall.exe" "$home/Documents/uninstall.exe"
 run_case stray_uninstaller_in_documents wine "C:\\users\\$user\\Documents\\uninstall.exe" --silent
 
-# The same in an ordinary folder of the user's, which no folder check protects: it holds no
-# main program, so it is no installation.
-fresh_install "$@"
-wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kv Input' /f > /dev/null
-mkdir -p "$home/Stuff"
-echo mine > "$home/Stuff/notes.txt"
-echo mine > "$home/Stuff/photo.jpg"
-cp "$c/Program Files/Kv/uninstall.exe" "$home/Stuff/uninstall.exe"
+# stray_in_stuff INSTALL_ARGS...: a fresh installation whose uninstall entry is gone, and a copy of
+# its uninstaller in an ordinary folder of the user's, which no folder check protects, beside two
+# files of the user's.
+stray_in_stuff() {
+  fresh_install "$@"
+  wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kv Input' /f > /dev/null
+  rm -rf "$home/Stuff"
+  mkdir -p "$home/Stuff"
+  echo mine > "$home/Stuff/notes.txt"
+  echo mine > "$home/Stuff/photo.jpg"
+  cp "$c/Program Files/Kv/uninstall.exe" "$home/Stuff/uninstall.exe"
+}
+stray_in_stuff "$@"
 run_case stray_uninstaller_in_a_plain_folder wine "C:\\users\\$user\\Stuff\\uninstall.exe" --silent
 
-# A copy of the uninstaller beside a copy of the main program and the user's files, no uninstall
-# entry naming the folder: no installation, so nothing anywhere goes, and the run says so.
-fresh_install "$@"
-wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kv Input' /f > /dev/null
-mkdir -p "$home/Stuff"
-echo mine > "$home/Stuff/notes.txt"
-echo mine > "$home/Stuff/photo.jpg"
-cp "$c/Program Files/Kv/uninstall.exe" "$home/Stuff/uninstall.exe"
+# The same beside a copy of the main program: no installation either, so nothing anywhere goes,
+# and the run says so.
+stray_in_stuff "$@"
 cp "$c/Program Files/Kv/kavelune_input.exe" "$home/Stuff/kavelune_input.exe"
 run_case stray_uninstaller_beside_the_main_program wine "C:\\users\\$user\\Stuff\\uninstall.exe" --silent
 expect_exit stray_uninstaller_beside_the_main_program 1605

@@ -16,11 +16,12 @@ using testing::FakeMachine;
 using testing::FolderLink;
 using testing::RecordingReporter;
 
-std::vector<std::string> run_step(const UninstallStep& step, const UninstallOptions& options, const fs::path& data = {}) {
+std::vector<std::string> run_step(const UninstallStep& step, const UninstallOptions& options, const fs::path& data = {},
+                                  RunFindings* findings = nullptr) {
   std::vector<std::string> warnings;
   RecordingReporter reporter;
   StepProgress progress(warnings, reporter);
-  StepEnv env = step_env(options, nullptr);
+  StepEnv env = step_env(options, findings);
   env.data_dir = data;
   EXPECT_TRUE(step.run(env, progress));
   return warnings;
@@ -46,9 +47,12 @@ TEST(RemoveProgramFiles, RemovesTheInstallFolderButTheRunningProgram) {
   FakeMachine::write(m.root() / "outside" / "keep.txt");
   FolderLink link(m.root() / "outside", d / "link");
   ASSERT_TRUE(link.made());
-  const std::vector<std::string> warnings = run_step(*make_remove_program_files_step(), options);
+  RunFindings findings;
+  const std::vector<std::string> warnings = run_step(*make_remove_program_files_step(), options, {}, &findings);
   EXPECT_TRUE(fs::exists(m.root() / "outside" / "keep.txt"));
   EXPECT_TRUE(pending_removals_snapshot().empty());
+  // A link that stays keeps the folder, and the program with it: no cleanup copy for it.
+  EXPECT_EQ(findings.install_folder_removed, platform::directory_links_removable());
   if (platform::directory_links_removable()) {
     EXPECT_TRUE(warnings.empty());
     EXPECT_FALSE(fs::exists(d));
