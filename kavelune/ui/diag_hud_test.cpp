@@ -99,6 +99,10 @@ TEST(DiagHud, PlacedBottomRightKeptWhereDraggedAndDoubleClickCopies) {
   EXPECT_TRUE(std::holds_alternative<view::event::DiagHudContextMenu>(events[0]));
 }
 
+bool apart(const platform::ScreenRect& a, const platform::ScreenRect& b) {
+  return a.right <= b.left || a.left >= b.right || a.bottom <= b.top || a.top >= b.bottom;
+}
+
 TEST(DiagHudHome, TheCornerOfTheWorkAreaOffTheToolbar) {
   const platform::ScreenRect work{0, 0, 1920, 1040};
   constexpr int32_t w = 300, h = 200, m = 24;
@@ -123,11 +127,7 @@ TEST(DiagHudHome, TheCornerOfTheWorkAreaOffTheToolbar) {
     const ScreenPoint p = diag_hud_home(c.work, w, h, m, c.toolbar);
     EXPECT_EQ(p.x, c.want.x) << c.what;
     EXPECT_EQ(p.y, c.want.y) << c.what;
-    if (c.toolbar) {
-      const bool overlaps = p.x < c.toolbar->right && p.x + w > c.toolbar->left && p.y < c.toolbar->bottom &&
-                            p.y + h > c.toolbar->top;
-      EXPECT_FALSE(overlaps) << c.what;
-    }
+    if (c.toolbar) EXPECT_TRUE(apart({p.x, p.y, p.x + w, p.y + h}, *c.toolbar)) << c.what;
   }
   // Nowhere to go: the corner stays.
   const ScreenPoint cramped = diag_hud_home({0, 0, 400, 300}, w, h, m, R{300, 0, 400, 300});
@@ -146,19 +146,14 @@ TEST(DiagHud, OpensBesideTheToolbarAndAClickOnTheToolbarReachesIt) {
   f.send(command::UpdateDiagHud{collected()});
   f.pass();
   const auto hud = f.window(f.manager->diag_hud()->window_id()).rect;
-  EXPECT_TRUE(hud.right <= toolbar.left || hud.left >= toolbar.right || hud.bottom <= toolbar.top ||
-              hud.top >= toolbar.bottom)
-      << "the panel covers the toolbar";
+  EXPECT_TRUE(apart(hud, toolbar)) << "the panel covers the toolbar";
 
   // The toolbar moved under the panel: a panel the user never moved gets out of the way again.
   f.send(command::SetToolbarPos{hud.left + 10, hud.top + 10});
   f.pass();
-  const auto moved = f.window(bar).rect;
   f.send(command::UpdateDiagHud{collected()});
   f.pass();
-  const auto again = f.window(f.manager->diag_hud()->window_id()).rect;
-  EXPECT_TRUE(again.right <= moved.left || again.left >= moved.right || again.bottom <= moved.top ||
-              again.top >= moved.bottom)
+  EXPECT_TRUE(apart(f.window(f.manager->diag_hud()->window_id()).rect, f.window(bar).rect))
       << "the panel covers the moved toolbar";
 }
 

@@ -96,9 +96,9 @@ const Themes& shipped_themes() {
   return themes;
 }
 
-// Runs `pairs_of` over every shipped theme in both palettes and fails once per pair below its
-// rule, naming the theme, the palette, the role, both colours and the ratio.
-void check_every_theme(const std::function<std::vector<Pair>(const theme::ResolvedTheme&)>& pairs_of) {
+// Calls `each` with every shipped theme in both palettes, resolved, and its rule.
+void for_every_palette(
+    const std::function<void(const std::string& name, bool dark, const theme::ResolvedTheme&, const Rule&)>& each) {
   const Themes& themes = shipped_themes();
   if (themes.names.empty()) GTEST_SKIP() << "KV_TEST_DATA is not set";
   for (const std::string& name : {std::string("compact"), std::string("default"), std::string("high_contrast"),
@@ -110,18 +110,25 @@ void check_every_theme(const std::function<std::vector<Pair>(const theme::Resolv
     for (const bool dark : {false, true}) {
       auto resolved = theme::load_resolved_theme(roots, name, dark);
       ASSERT_TRUE(resolved) << name << ": " << resolved.error().message;
-      const Rule rule = rule_of(name);
-      const std::vector<Pair> pairs = pairs_of(*resolved);
-      EXPECT_FALSE(pairs.empty()) << name;
-      for (const Pair& p : pairs) {
-        const double need = p.mark_pair ? 3.0 : p.need == Need::text ? rule.text : rule.secondary;
-        const Finding f = worst(p);
-        EXPECT_GE(f.ratio, need) << fmt::format("theme {} palette {} role {}: {} on {} is {:.2f}:1, needs {}:1", name,
-                                                dark ? "dark" : "light", p.role, color_text(f.ink), color_text(f.page),
-                                                f.ratio, need);
-      }
+      each(name, dark, *resolved, rule_of(name));
     }
   }
+}
+
+// Runs `pairs_of` over every shipped theme in both palettes and fails once per pair below its
+// rule, naming the theme, the palette, the role, both colours and the ratio.
+void check_every_theme(const std::function<std::vector<Pair>(const theme::ResolvedTheme&)>& pairs_of) {
+  for_every_palette([&](const std::string& name, bool dark, const theme::ResolvedTheme& resolved, const Rule& rule) {
+    const std::vector<Pair> pairs = pairs_of(resolved);
+    EXPECT_FALSE(pairs.empty()) << name;
+    for (const Pair& p : pairs) {
+      const double need = p.mark_pair ? 3.0 : p.need == Need::text ? rule.text : rule.secondary;
+      const Finding f = worst(p);
+      EXPECT_GE(f.ratio, need) << fmt::format("theme {} palette {} role {}: {} on {} is {:.2f}:1, needs {}:1", name,
+                                              dark ? "dark" : "light", p.role, color_text(f.ink), color_text(f.page),
+                                              f.ratio, need);
+    }
+  });
 }
 
 // --- the candidate window ---------------------------------------------------------------------
@@ -275,76 +282,68 @@ void collect_boxes(const draw::LayoutBox& box, std::vector<const draw::LayoutBox
 // pager's arrows must also be big enough to see. The same on both builds: FreeType natively,
 // DirectWrite under Wine, both with Noto Sans CJK SC.
 TEST(ShippedThemes, CandidateWindowDrawnContrast) {
-  const Themes& themes = shipped_themes();
-  if (themes.names.empty()) GTEST_SKIP() << "KV_TEST_DATA is not set";
-  const fs::path roots[] = {themes.root};
-  for (const std::string& name : themes.names) {
-    for (const bool dark : {false, true}) {
-      auto resolved = theme::load_resolved_theme(roots, name, dark);
-      ASSERT_TRUE(resolved) << name << ": " << resolved.error().message;
-      const Rule rule = rule_of(name);
-      for (const float dpi : {96.0f, 144.0f}) {
-        platform::OffscreenWindowSystem ws;
-        ws.set_monitors({platform::MonitorInfo{.full = {0, 0, 1920, 1080}, .work = {0, 0, 1920, 1040}, .dpi = dpi}});
-        auto engine = draw::TextEngine::create(float(resolved->font_size));
-        ASSERT_TRUE(engine) << engine.error().message;
-        engine->set_font_family("Noto Sans CJK SC");
-        auto window = CandidateWindow::create(ws, std::move(*engine), std::nullopt, {});
-        ASSERT_TRUE(window) << window.error().message;
-        CandidateWindow& w = **window;
-        w.set_theme(std::make_shared<const theme::ResolvedTheme>(*resolved));
-        w.settings().pager_bar_display = "always";
-        w.settings().page_number_display = "show";
-        for (auto make : {typing_view, hovered_arrow_view, add_word_view}) {
-          view::CandidateView v = make();
-          v.caret_x = 100, v.caret_y = 300, v.caret_height = 20;
-          w.store(v);
-          const std::optional<CandidateFrame> frame = w.render_frame();
-          ASSERT_TRUE(frame);
-          const Margins& m = frame->margins;
-          CandidateTree tree = build_candidate_tree(w.view(), *resolved, w.settings(), frame->scale, w.engine(), false);
-          draw::measure(tree.root, w.engine());
-          tree.root.measured = {float(frame->width - m.left - m.right), float(frame->height - m.top - m.bottom)};
-          draw::arrange(tree.root, float(m.left), float(m.top));
-          std::vector<const draw::LayoutBox*> boxes;
-          collect_boxes(tree.root, boxes);
-          for (const Mark& mark : kMarks) {
-            if (mark.view != make) continue;
-            const std::string where = fmt::format("theme {} palette {} at {} DPI, {}", name, dark ? "dark" : "light",
-                                                  int(dpi), mark.role);
-            // The last box with the text: a row's candidate text comes after an equal preedit.
-            const draw::LayoutBox* box = nullptr;
-            for (const draw::LayoutBox* b : boxes) {
-              if (*b->text == mark.text) box = b;
-            }
-            if (!box) {
-              ADD_FAILURE() << where << ": the window drew no \"" << mark.text << "\"";
+  for_every_palette([](const std::string& name, bool dark, const theme::ResolvedTheme& resolved, const Rule& rule) {
+    for (const float dpi : {96.0f, 144.0f}) {
+      platform::OffscreenWindowSystem ws;
+      ws.set_monitors({platform::MonitorInfo{.full = {0, 0, 1920, 1080}, .work = {0, 0, 1920, 1040}, .dpi = dpi}});
+      auto engine = draw::TextEngine::create(float(resolved.font_size));
+      ASSERT_TRUE(engine) << engine.error().message;
+      engine->set_font_family("Noto Sans CJK SC");
+      auto window = CandidateWindow::create(ws, std::move(*engine), std::nullopt, {});
+      ASSERT_TRUE(window) << window.error().message;
+      CandidateWindow& w = **window;
+      w.set_theme(std::make_shared<const theme::ResolvedTheme>(resolved));
+      w.settings().pager_bar_display = "always";
+      w.settings().page_number_display = "show";
+      for (auto make : {typing_view, hovered_arrow_view, add_word_view}) {
+        view::CandidateView v = make();
+        v.caret_x = 100, v.caret_y = 300, v.caret_height = 20;
+        w.store(v);
+        const std::optional<CandidateFrame> frame = w.render_frame();
+        ASSERT_TRUE(frame);
+        const Margins& m = frame->margins;
+        CandidateTree tree = build_candidate_tree(w.view(), resolved, w.settings(), frame->scale, w.engine(), false);
+        draw::measure(tree.root, w.engine());
+        tree.root.measured = {float(frame->width - m.left - m.right), float(frame->height - m.top - m.bottom)};
+        draw::arrange(tree.root, float(m.left), float(m.top));
+        std::vector<const draw::LayoutBox*> boxes;
+        collect_boxes(tree.root, boxes);
+        for (const Mark& mark : kMarks) {
+          if (mark.view != make) continue;
+          const std::string where = fmt::format("theme {} palette {} at {} DPI, {}", name, dark ? "dark" : "light",
+                                                int(dpi), mark.role);
+          // The last box with the text: a row's candidate text comes after an equal preedit.
+          const draw::LayoutBox* box = nullptr;
+          for (const draw::LayoutBox* b : boxes) {
+            if (*b->text == mark.text) box = b;
+          }
+          if (!box) {
+            ADD_FAILURE() << where << ": the window drew no \"" << mark.text << "\"";
+            continue;
+          }
+          const draw::testing::PixelRect rect{int32_t(std::floor(box->rect.x)), int32_t(std::floor(box->rect.y)),
+                                         int32_t(std::ceil(box->rect.width)), int32_t(std::ceil(box->rect.height))};
+          const double need = mark.need == Need::text ? rule.text : rule.secondary;
+          for (const Color desktop : {kWhiteDesktop, kBlackDesktop}) {
+            const auto drawn = draw::testing::drawn_contrast(frame->pixels, rect, desktop);
+            if (!drawn) {
+              ADD_FAILURE() << where << ": nothing drawn";
               continue;
             }
-            const draw::testing::PixelRect rect{int32_t(std::floor(box->rect.x)), int32_t(std::floor(box->rect.y)),
-                                           int32_t(std::ceil(box->rect.width)), int32_t(std::ceil(box->rect.height))};
-            const double need = mark.need == Need::text ? rule.text : rule.secondary;
-            for (const Color desktop : {kWhiteDesktop, kBlackDesktop}) {
-              const auto drawn = draw::testing::drawn_contrast(frame->pixels, rect, desktop);
-              if (!drawn) {
-                ADD_FAILURE() << where << ": nothing drawn";
-                continue;
-              }
-              EXPECT_GE(drawn->ratio, need) << fmt::format("{}: drawn {} on {} is {:.2f}:1, needs {}:1", where,
-                                                           color_text(drawn->ink), color_text(drawn->page), drawn->ratio,
-                                                           need);
-            }
-            if (mark.text == "\u2039" || mark.text == "\u203a") {
-              const auto ink = draw::testing::ink_extent(frame->pixels, rect, kWhiteDesktop);
-              const float scale = frame->scale;
-              EXPECT_GE(ink.w, int32_t(std::round(4 * scale))) << where << ": the arrow is " << ink.w << " x " << ink.h;
-              EXPECT_GE(ink.h, int32_t(std::round(8 * scale))) << where << ": the arrow is " << ink.w << " x " << ink.h;
-            }
+            EXPECT_GE(drawn->ratio, need) << fmt::format("{}: drawn {} on {} is {:.2f}:1, needs {}:1", where,
+                                                         color_text(drawn->ink), color_text(drawn->page), drawn->ratio,
+                                                         need);
+          }
+          if (mark.text == "\u2039" || mark.text == "\u203a") {
+            const auto ink = draw::testing::ink_extent(frame->pixels, rect, kWhiteDesktop);
+            const float scale = frame->scale;
+            EXPECT_GE(ink.w, int32_t(std::round(4 * scale))) << where << ": the arrow is " << ink.w << " x " << ink.h;
+            EXPECT_GE(ink.h, int32_t(std::round(8 * scale))) << where << ": the arrow is " << ink.w << " x " << ink.h;
           }
         }
       }
     }
-  }
+  });
 }
 
 // --- the windows around it --------------------------------------------------------------------
