@@ -1,6 +1,6 @@
 // The toolkit's default theme held to WCAG's contrast ratio as its widgets use it: text at
-// 4.5:1 on every background it is drawn on, secondary text and disabled controls at 3:1, the
-// labels of filled buttons in every state and tone, the menu, the tooltip and the toasts.
+// 4.5:1 on every background it is drawn on, secondary text, check boxes and disabled controls at
+// 3:1, the labels of filled buttons in every state and tone, the menu, the tooltip and the toasts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +44,9 @@ TEST(ToolkitTheme, EveryPairReachesItsContrast) {
     pairs.push_back({"text_disabled" + on, {bg, t.text_disabled}, {bg}, kSecondary});
     pairs.push_back({"accent label of an outline button" + on, {bg, t.accent}, {bg}, kText});
   }
+  pairs.push_back({"check box outline", {t.surface, t.text_muted}, {t.surface}, kSecondary});
+  pairs.push_back({"disabled check box outline", {t.surface, t.text_disabled}, {t.surface}, kSecondary});
+  pairs.push_back({"disabled ticked box's mark", {t.text_disabled, t.on_accent}, {t.text_disabled}, kSecondary});
   pairs.push_back({"disabled button label", {t.disabled_fill_colour(), t.text_disabled}, {t.disabled_fill_colour()},
                    kSecondary});
   pairs.push_back({"inverse text", {t.inverse_bg, t.inverse_text}, {t.inverse_bg}, kText});
