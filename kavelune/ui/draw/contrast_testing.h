@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "kavelune/ui/draw/pixel_buffer.h"
@@ -103,20 +104,14 @@ inline std::optional<DrawnContrast> drawn_contrast(const PixelBuffer& picture, P
   for (int32_t y = y0; y < y1; ++y) {
     for (int32_t x = x0; x < x1; ++x) seen.push_back(pixel_over(picture.at(uint32_t(x), uint32_t(y)), desktop));
   }
-  std::vector<double> ratios;
+  std::vector<std::pair<double, Color>> strokes;
   for (Color c : seen) {
-    if (c != page) ratios.push_back(contrast(c, page));
+    if (c != page) strokes.emplace_back(contrast(c, page), c);
   }
-  if (ratios.empty()) return std::nullopt;
-  // The ink: the ratio the third strongest stroke pixel reaches, so one stray pixel does not
-  // make a run.
-  std::sort(ratios.begin(), ratios.end(), std::greater<>());
-  const size_t strong = std::min<size_t>(ratios.size(), 3);
-  const double ratio = ratios[strong - 1];
-  Color ink = page;
-  for (Color c : seen) {
-    if (c != page && contrast(c, page) >= ratio) ink = c;
-  }
+  if (strokes.empty()) return std::nullopt;
+  // The ink: the third strongest stroke pixel, so one stray pixel does not make a run.
+  std::sort(strokes.begin(), strokes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  const auto& [ratio, ink] = strokes[std::min<size_t>(strokes.size(), 3) - 1];
   return DrawnContrast{ratio, ink, page};
 }
 
