@@ -18,6 +18,7 @@
 #include "kavelune/ui/candidate_window.h"
 #include "kavelune/ui/draw/contrast_testing.h"
 #include "kavelune/ui/draw/fake_text.h"
+#include "kavelune/ui/toolbar.h"
 #include "kavelune/ui/window_palette.h"
 
 // A namespace of its own: the unity batches put this unit beside others of kavelune::ui.
@@ -339,6 +340,50 @@ TEST(ShippedThemes, CandidateWindowDrawnContrast) {
             const float scale = frame->scale;
             EXPECT_GE(ink.w, int32_t(std::round(4 * scale))) << where << ": the arrow is " << ink.w << " x " << ink.h;
             EXPECT_GE(ink.h, int32_t(std::round(8 * scale))) << where << ": the arrow is " << ink.w << " x " << ink.h;
+          }
+        }
+      }
+    }
+  });
+}
+
+// The toolbar's labels and icons, drawn by the real text engine, each button's strongest strokes
+// against the button (an active one's fill, else the bar): text at the theme's text ratio, the
+// dim label of an off state at its secondary one.
+TEST(ShippedThemes, ToolbarDrawnContrast) {
+  for_every_palette([](const std::string& name, bool dark, const theme::ResolvedTheme& resolved, const Rule& rule) {
+    for (const float dpi : {96.0f, 144.0f}) {
+      platform::OffscreenWindowSystem ws;
+      ws.use_manual_clock();
+      ws.set_monitors({platform::MonitorInfo{.full = {0, 0, 1920, 1080}, .work = {0, 0, 1920, 1040}, .dpi = dpi}});
+      const float scale = dpi / 96.0f;
+      auto engine = draw::TextEngine::create(15.0f * scale);  // the UI thread's toolbar size
+      ASSERT_TRUE(engine) << engine.error().message;
+      engine->set_font_family("Noto Sans CJK SC");
+      auto made = Toolbar::create(ws, std::move(*engine), std::nullopt, {}, scale);
+      ASSERT_TRUE(made) << made.error().message;
+      Toolbar& bar = **made;
+      bar.apply_theme(resolved);
+      for (const ToolbarState& state :
+           {ToolbarState{.chinese_mode = true, .icon_label = "中", .chinese_punct = true, .s2t_shown = true},
+            ToolbarState{.chinese_mode = false, .icon_label = "英", .full_width = true, .s2t_enabled = true,
+                         .s2t_shown = true}}) {
+        bar.update(state);
+        ws.advance(std::chrono::milliseconds(200));
+        bar.poll_show_hide();
+        ASSERT_TRUE(bar.visible());
+        for (const ToolbarButton& b : bar.interaction().buttons) {
+          const std::string where = fmt::format("theme {} palette {} at {} DPI, toolbar button {} \"{}\"", name,
+                                                dark ? "dark" : "light", int(dpi), int(b.kind), b.label);
+          const draw::testing::PixelRect rect{int32_t(std::ceil(b.x)) + 1, int32_t(std::ceil(b.y)) + 1,
+                                              int32_t(std::floor(b.width)) - 2, int32_t(std::floor(b.height)) - 2};
+          const double need = b.dim ? rule.secondary : rule.text;
+          for (const Color desktop : {kWhiteDesktop, kBlackDesktop}) {
+            const auto drawn = draw::testing::drawn_contrast(bar.pixels(), rect, desktop);
+            ASSERT_TRUE(drawn) << where << ": nothing drawn";
+            EXPECT_GE(drawn->ratio, need) << fmt::format("{}: drawn {} on {} is {:.2f}:1, needs {}:1", where,
+                                                         color_text(drawn->ink), color_text(drawn->page),
+                                                         drawn->ratio, need);
           }
         }
       }
