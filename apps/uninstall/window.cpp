@@ -440,7 +440,7 @@ UninstallWindow build_uninstall_window(WindowInputs in) {
   column.push(std::move(bar));
   column.push(std::move(header));
   // The pages scroll when the work area cannot hold them (fit_window_height).
-  Element pages = tolvui::scroll_column().with_flex(1).with_width(Length::fill());
+  Element pages = tolvui::scroll_column().with_flex(1).with_width(Length::fill()).clip();
   pages.push(confirmation_page(w.run, w.texts, p));
   pages.push(progress_page(w.run, p));
   pages.push(finish_page(w.run, w.texts, p));

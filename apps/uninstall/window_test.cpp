@@ -369,6 +369,11 @@ TEST(UninstallWindow, AWorkAreaTooShortForThePageScrollsIt) {
   auto drawn = h.drawn();
   ASSERT_TRUE(drawn.contains("开始卸载"));
   EXPECT_GT(drawn.at("开始卸载").y, 380.0f) << "the buttons lie below the fold before scrolling";
+  // The title bar and the header above the pages, as drawn before the pages move.
+  ASSERT_TRUE(drawn.contains(h.built.texts.version));
+  const auto header_bottom = uint32_t(drawn.at(h.built.texts.version).y + drawn.at(h.built.texts.version).h);
+  const auto& px = h.driver->surface.pixels();
+  const std::vector<uint8_t> header(px.pixels.begin(), px.pixels.begin() + size_t{header_bottom} * px.width * 4);
   // The wheel brings them into the window.
   for (int i = 0; i < 20; ++i) {
     h.driver->wheel(240, 300, -120);
@@ -381,6 +386,8 @@ TEST(UninstallWindow, AWorkAreaTooShortForThePageScrollsIt) {
   ASSERT_TRUE(drawn.contains("开始卸载"));
   EXPECT_LE(drawn.at("开始卸载").y + drawn.at("开始卸载").h, 380.0f);
   EXPECT_GE(drawn.at("开始卸载").y, 36.0f);
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), h.driver->surface.pixels().pixels.begin()))
+      << "the scrolled pages draw over the header";
 }
 
 TEST(UninstallWindow, TheUserDataBoxTicksOnlyThroughTheCard) {
