@@ -24,8 +24,8 @@ TEST(Theme, RolesResolveWithOverrides) {
   EXPECT_EQ(resolve_role(20, t), hex(0xCFD4DC));
   EXPECT_EQ(resolve_role(21, t), t.bg_secondary);
   EXPECT_EQ(resolve_role(22, t), t.surface);
-  EXPECT_EQ(resolve_role(13, t), hex(0x4C8BF5));
-  EXPECT_EQ(resolve_role(19, t), hex(0xD97706));
+  EXPECT_EQ(resolve_role(13, t), hex(0x2563C4));
+  EXPECT_EQ(resolve_role(19, t), hex(0x92400E));
   t.role20 = hex(0x112233);
   EXPECT_EQ(resolve_role(20, t), hex(0x112233));
   EXPECT_EQ(red_of(hex(0x112233)), 0x11);

@@ -37,9 +37,10 @@ inline constexpr ColourRole kBgPrimary = 0, kSurface = 1, kBgSecondary = 2, kInv
 }  // namespace role
 
 struct UiTheme {
-  Colour accent = hex(0x4C8BF5);
-  Colour accent_hover = hex(0x6BA3FF);
-  Colour accent_pressed = hex(0x3A6FD0);
+  // White labels on the accent read at 4.5:1 in every state, so hover and press darken it.
+  Colour accent = hex(0x2563C4);
+  Colour accent_hover = hex(0x1F56B0);
+  Colour accent_pressed = hex(0x1A4A99);
   Colour on_accent = hex(0xFFFFFF);
   Colour bg_primary = hex(0xF3F3F3);
   Colour surface = hex(0xFFFFFF);
@@ -48,15 +49,17 @@ struct UiTheme {
   Colour inverse_text = hex(0xF3F3F3);
   Colour text_primary = hex(0x2D3436);
   Colour text_secondary = hex(0x636E72);
-  Colour text_muted = hex(0x8A9099);
-  Colour text_disabled = hex(0xB0B6BD);
+  // Muted and disabled text stay 3:1 on the backgrounds and on the disabled fill.
+  Colour text_muted = hex(0x767C85);
+  Colour text_disabled = hex(0x7A8089);
   Colour border = hex(0xCFD4DC);
   Colour divider = hex(0xCFD4DC);
   Colour border_strong = hex(0xAAB0B8);
   Colour track = hex(0xE2E6EA);
-  Colour error = hex(0xE5484D);
-  Colour success = hex(0x2EA043);
-  Colour warning = hex(0xD97706);
+  // Dark enough for white labels on their buttons, hovered (10 % lighter) too.
+  Colour error = hex(0xC62828);
+  Colour success = hex(0x166534);
+  Colour warning = hex(0x92400E);
 
   bool hairline_borders = false;
   float border_width = 1.0f;
@@ -77,7 +80,7 @@ struct UiTheme {
 
   // Overrides serving roles 20 to 23 (else border, bg_secondary, surface, border).
   std::optional<Colour> role20, role21, role22, role23;
-  // The disabled fill of filled buttons (else border).
+  // The disabled fill of filled buttons (else track, light enough for the disabled text).
   std::optional<Colour> disabled_fill;
 
   static UiTheme defaults() { return {}; }
@@ -86,8 +89,12 @@ struct UiTheme {
   }
   // Widget transitions last this long when the theme names no duration.
   uint32_t transition_ms() const { return animation_ms.value_or(120); }
-  Colour disabled_fill_colour() const { return disabled_fill.value_or(border); }
+  Colour disabled_fill_colour() const { return disabled_fill.value_or(track); }
 };
+
+// The error toast's mark when the theme names none: the light red that reads on the dark toast
+// (the error colour is dark, for white labels on it).
+inline constexpr Colour kToastErrorMark = hex(0xF87171);
 
 using ThemeHandle = std::shared_ptr<const UiTheme>;
 

@@ -262,11 +262,13 @@ Colour theme_color(std::string_view value, uint32_t default_rrggbb) {
   return tolvui::hex(six_hex_digits(t).value_or(default_rrggbb) & 0xFFFFFFu);
 }
 
+// The defaults hold on white: text and the white labels of the red and accent buttons 4.5:1,
+// the muted hints 3:1 (the contrast test of window_test.cpp checks every text the pages draw).
 Palette palette_of(const ThemeInfo& theme) {
   return {theme_color(theme.bg_primary, 0xFFFFFF), theme_color(theme.text_primary, 0x191919),
-          theme_color(theme.text_secondary, 0x888888), theme_color(theme.text_muted, 0xBDBDBD),
-          theme_color(theme.success, 0x07C160), theme_color(theme.warning, 0xFA9D3B),
-          theme_color(theme.error, 0xFA5151), theme_color(theme.accent, 0x4C8BF5)};
+          theme_color(theme.text_secondary, 0x6B6B6B), theme_color(theme.text_muted, 0x808080),
+          theme_color(theme.success, 0x15803D), theme_color(theme.warning, 0xB45309),
+          theme_color(theme.error, 0xD32F2F), theme_color(theme.accent, 0x2563C4)};
 }
 
 Renderer choose_renderer(const std::vector<std::string>& args, const std::optional<std::string>& soft_env) {
@@ -440,9 +442,12 @@ UninstallWindow build_uninstall_window(WindowInputs in) {
   Element column = tolvui::column().with_width(Length::Px(width)).with_height(Length::Px(height)).background(p.bg_primary);
   column.push(std::move(bar));
   column.push(std::move(header));
-  column.push(confirmation_page(w.run, w.texts, p));
-  column.push(progress_page(w.run, p));
-  column.push(finish_page(w.run, w.texts, p));
+  // The pages scroll when the work area cannot hold them (fit_window_height).
+  Element pages = tolvui::scroll_column().with_flex(1).with_width(Length::fill()).clip();
+  pages.push(confirmation_page(w.run, w.texts, p));
+  pages.push(progress_page(w.run, p));
+  pages.push(finish_page(w.run, w.texts, p));
+  column.push(std::move(pages));
 
   w.root = tolvui::stack().with_width(Length::Px(width)).with_height(Length::Px(height));
   w.root.push(std::move(column));
@@ -462,18 +467,44 @@ UninstallWindow build_uninstall_window(WindowInputs in) {
   return w;
 }
 
-WinSize fit_window_height(UninstallWindow& w, tolvui::WindowState& window, float scale) {
+WinSize fit_to_work_area(WinSize size, float scale, WinSize work) {
+  if (work.w <= 0 || work.h <= 0) return size;
+  const double s = std::isfinite(scale) && scale > 0 ? double(scale) : 1.0;
+  const auto most = [s](int32_t device) { return std::max(1, int32_t(std::floor(device / s))); };
+  return {std::min(size.w, most(work.w)), std::min(size.h, most(work.h))};
+}
+
+WinSize fit_window_height(UninstallWindow& w, tolvui::WindowState& window, float scale, std::optional<WinSize> work) {
   tolvui::NodeTree& tree = window.tree();
   const tolvui::Node* root = tree.root ? tree.node(*tree.root) : nullptr;
   if (root == nullptr || root->children.empty()) return w.size;
   const tolvui::NodeId root_id = *tree.root, column_id = root->children.front();
+  const tolvui::Node* column = tree.node(column_id);
+  if (column == nullptr || column->children.empty()) return w.size;
+  const tolvui::NodeId pages_id = column->children.back();
   // Unbounded, the flexible spacers take nothing: what is left is the pages' content.
   const tolvui::TextExtent content =
       tolvui::measure_node(tree, column_id, {w.size.w, tolvui::AxisMode::Exact}, {0, tolvui::AxisMode::Unbounded}, window.text());
-  if (content.height <= w.size.h) return w.size;
-  const WinSize fitted = clamp_window_size({w.size.w, content.height}, scale);
+  WinSize fitted = w.size;
+  if (content.height > fitted.h) fitted = clamp_window_size({w.size.w, content.height}, scale);
+  if (work) fitted = fit_to_work_area(fitted, scale, *work);
   for (const tolvui::NodeId id : {root_id, column_id}) {
-    if (tolvui::Node* n = tree.node(id)) n->height = Length::Px(uint32_t(fitted.h));
+    if (tolvui::Node* n = tree.node(id)) {
+      n->width = Length::Px(uint32_t(fitted.w));
+      n->height = Length::Px(uint32_t(fitted.h));
+    }
+  }
+  // Each page fills the height left under the header, or scrolls when its content needs more.
+  tolvui::layout_window(tree, fitted.w, fitted.h, window.text());
+  const tolvui::Node* pages = tree.node(pages_id);
+  if (pages != nullptr) {
+    const int32_t room = pages->rect.h, width = pages->rect.w;
+    const std::vector<tolvui::NodeId> kids = pages->children;
+    for (const tolvui::NodeId id : kids) {
+      const tolvui::TextExtent need =
+          tolvui::measure_node(tree, id, {width, tolvui::AxisMode::Exact}, {0, tolvui::AxisMode::Unbounded}, window.text());
+      if (tolvui::Node* n = tree.node(id)) n->height = Length::Px(uint32_t(std::max({room, need.height, 0})));
+    }
   }
   w.size = fitted;
   return fitted;
@@ -489,7 +520,14 @@ void run_in_platform_window(WindowHostSpec app, UninstallWindow w) {
   }
   auto state = std::make_unique<tolvui::WindowState>(std::move(w.root), w.options, std::move(*text));
   state->set_close_callback(w.on_close);
-  app.window.height = fit_window_height(w, *state, 1).h;
+  // Fitted to the work area it opens in: at 150 % a window grown to its content can be taller
+  // than a small screen, and would sit under the taskbar with its buttons out of reach.
+  const std::optional<tolvui::platform::PrimaryWorkArea> area = tolvui::platform::primary_work_area();
+  const float scale = area ? area->scale : 1.0f;
+  const WinSize fitted =
+      fit_window_height(w, *state, scale, area ? std::optional(WinSize{area->width, area->height}) : std::nullopt);
+  app.window.width = fitted.w;
+  app.window.height = fitted.h;
   // `w` keeps the signals and the run the tree's actions hold until the loop ends.
   tolvui::platform::run(std::move(app), tolvui::window_handler_over(std::move(state)), w.waker, std::nullopt);
 }

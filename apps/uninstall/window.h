@@ -118,7 +118,16 @@ UninstallWindow build_uninstall_window(WindowInputs inputs);
 // window's width: a manifest that lists both kinds of local data, or long paths, would otherwise
 // push the buttons below the bottom edge. `window` holds the tree built from `w.root`; its root
 // and column take the new height, and so does `w.size`, which is returned.
-WinSize fit_window_height(UninstallWindow& w, tolvui::WindowState& window, float scale);
+// With `work` (the work area the window opens in, device pixels) the size is then fitted to it
+// (fit_to_work_area), and the pages scroll where they no longer fit. Each page takes the height
+// left under the header, or its content's when that is more.
+WinSize fit_window_height(UninstallWindow& w, tolvui::WindowState& window, float scale,
+                          std::optional<WinSize> work = std::nullopt);
+
+// A logical window size whose device size at `scale` fits in a work area of `work` device
+// pixels: each side cut to what the work area holds, never grown. A work area without a size
+// leaves the size as it is.
+WinSize fit_to_work_area(WinSize size, float scale, WinSize work);
 
 // The frame hook's work: applies every message waiting in the channel, in order. When they were
 // status texts only and `tree` is the window's, the outcome names the status line's box, so the

@@ -14,6 +14,7 @@
 #include "apps/uninstall/log.h"
 #include "apps/uninstall/self_delete.h"
 #include "apps/uninstall/uninstall_testing.h"
+#include "kavelune/ui/draw/contrast_testing.h"
 #include "kavelune/ui/draw/fake_text.h"
 #include "tolvui/app/headless.h"
 #include "tolvui/paint/paint.h"
@@ -38,7 +39,8 @@ constexpr std::string_view kWindowManifest =
 // A window over the fake machine, with the worker, the threads and the exit recorded.
 struct WindowHarness {
   explicit WindowHarness(std::string_view manifest = kWindowManifest, std::optional<std::string> logo = std::nullopt,
-                         std::unique_ptr<tolvui::TextSystem> text = tolvui::testing::fixed_text())
+                         std::unique_ptr<tolvui::TextSystem> text = tolvui::testing::fixed_text(),
+                         std::optional<WinSize> work_area = std::nullopt)
       : machine(manifest) {
     tolvui::clear_frame_hooks();
     install_dir = machine.root() / "Program Files" / "Kv";
@@ -62,7 +64,7 @@ struct WindowHarness {
     built = build_uninstall_window(std::move(in));
     window = std::make_unique<tolvui::WindowState>(std::move(built.root), built.options, std::move(text));
     window->set_close_callback(built.on_close);
-    fit_window_height(built, *window, 1);  // as the platform host does
+    fit_window_height(built, *window, 1, work_area);  // as the platform host does
     driver = std::make_unique<tolvui::HeadlessDriver>(*window, uint32_t(built.size.w), uint32_t(built.size.h));
     driver->frame();
     set_exit_for_test([this](uint32_t code) {
@@ -207,6 +209,34 @@ TEST(ClampWindowSize, KeepsEachSideInBoundsAndThePixmapInItsLimit) {
   }
 }
 
+TEST(FitToWorkArea, EachSideHeldToWhatTheWorkAreaShowsAtTheScale) {
+  struct Case {
+    WinSize size;
+    float scale;
+    WinSize work;  // device pixels
+    WinSize want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{480, 534}, 1.0f, {1280, 760}, {480, 534}},
+           {{480, 534}, 1.5f, {1280, 760}, {480, 506}},   // 720 x 801 would pass the bottom
+           {{480, 534}, 1.5f, {1920, 1040}, {480, 534}},
+           {{480, 534}, 2.0f, {1920, 1040}, {480, 520}},
+           {{480, 534}, 2.0f, {3840, 2100}, {480, 534}},
+           {{480, 534}, 1.25f, {1366, 728}, {480, 534}},
+           {{480, 534}, 1.75f, {1280, 760}, {480, 434}},
+           {{480, 534}, 3.0f, {1280, 760}, {426, 253}},   // narrower too
+           {{480, 534}, 1.0f, {300, 200}, {300, 200}},    // below the smallest side: the work area wins
+           {{480, 534}, 1.5f, {0, 0}, {480, 534}},        // no work area known
+       }) {
+    const WinSize got = fit_to_work_area(c.size, c.scale, c.work);
+    EXPECT_EQ(got, c.want) << c.scale << " on " << c.work.w << "x" << c.work.h;
+    if (c.work.w > 0) {
+      EXPECT_LE(got.w * c.scale, float(c.work.w));
+      EXPECT_LE(got.h * c.scale, float(c.work.h));
+    }
+  }
+}
+
 TEST(WindowTexts, FollowTheManifestWithTheirFallbacks) {
   struct Case {
     std::string strings;  // the [strings] section's lines
@@ -329,6 +359,36 @@ TEST(UninstallWindow, GrowsToItsPageSoNothingIsCutOff) {
   // A page that fits keeps the manifest's size.
   WindowHarness roomy;
   EXPECT_EQ(roomy.built.size, (WinSize{560, 720}));
+}
+
+TEST(UninstallWindow, AWorkAreaTooShortForThePageScrollsIt) {
+  // The content wants about 534 logical pixels; at 150 % on an 800-pixel screen 506 remain.
+  WindowHarness h(std::string(FakeMachine::kMinimalManifest) +
+                      "[localdata]\ncache_dirs = [\"cache\", \"thumbs\"]\nstate_files = [\"state.json\"]\n",
+                  std::nullopt, tolvui::testing::fixed_text(), WinSize{480, 380});
+  EXPECT_EQ(h.built.size, (WinSize{480, 380}));
+  auto drawn = h.drawn();
+  ASSERT_TRUE(drawn.contains("开始卸载"));
+  EXPECT_GT(drawn.at("开始卸载").y, 380.0f) << "the buttons lie below the fold before scrolling";
+  // The title bar and the header above the pages, as drawn before the pages move.
+  ASSERT_TRUE(drawn.contains(h.built.texts.version));
+  const auto header_bottom = uint32_t(drawn.at(h.built.texts.version).y + drawn.at(h.built.texts.version).h);
+  const auto& px = h.driver->surface.pixels();
+  const std::vector<uint8_t> header(px.pixels.begin(), px.pixels.begin() + size_t{header_bottom} * px.width * 4);
+  // The wheel brings them into the window.
+  for (int i = 0; i < 20; ++i) {
+    h.driver->wheel(240, 300, -120);
+    h.driver->advance(50);
+    h.driver->frame();
+  }
+  h.driver->advance(2000);
+  h.driver->frame();
+  drawn = h.drawn();
+  ASSERT_TRUE(drawn.contains("开始卸载"));
+  EXPECT_LE(drawn.at("开始卸载").y + drawn.at("开始卸载").h, 380.0f);
+  EXPECT_GE(drawn.at("开始卸载").y, 36.0f);
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), h.driver->surface.pixels().pixels.begin()))
+      << "the scrolled pages draw over the header";
 }
 
 TEST(UninstallWindow, TheUserDataBoxTicksOnlyThroughTheCard) {
@@ -585,12 +645,69 @@ TEST(UninstallWindow, TheStatusLineIsCentredUnderItsHeading) {
   }
 }
 
+// Every text each state of the window draws, against the pixels under its box's middle (the
+// fixed text system paints no glyphs, so that is what the text lies on): 4.5:1, or 3:1 for the
+// muted hints and disabled labels. With the overlay open only the card's texts count; the page
+// behind its scrim is not there to be read.
+TEST(UninstallWindow, EveryTextReachesItsContrast) {
+  WindowHarness h;
+  const WindowSignals& s = h.built.signals;
+  const tolvui::Colour muted = h.built.palette.text_muted, disabled = tolvui::current_theme()->text_disabled;
+  size_t checked = 0;
+  const auto check = [&](std::string_view state) {
+    h.driver->frame();
+    h.driver->advance(1000);  // past the buttons' colour transitions
+    h.driver->frame();
+    tolvui::testing::RecordingCanvas canvas(h.window->text());
+    tolvui::paint_tree(h.window->tree(), canvas, tolvui::PaintPass{*tolvui::current_theme()});
+    size_t from = 0;
+    if (s.overlay_open.get()) {
+      for (size_t i = 0; i < canvas.ops.size(); ++i) {
+        if (canvas.ops[i].colour == tolvui::rgba(0, 0, 0, 120)) from = i;
+      }
+      ASSERT_GT(from, 0u) << state << ": no scrim drawn";
+    }
+    const auto& px = h.driver->surface.pixels();
+    for (size_t i = from; i < canvas.ops.size(); ++i) {
+      const auto& op = canvas.ops[i];
+      if (op.name != "draw_text" || op.text.empty() || op.rect.w <= 0 || op.rect.h <= 0) continue;
+      const auto x = uint32_t(std::clamp(op.rect.x + op.rect.w / 2, 0.0f, float(px.width - 1)));
+      const auto y = uint32_t(std::clamp(op.rect.y + op.rect.h / 2, 0.0f, float(px.height - 1)));
+      const tolvui::Colour page = kavelune::ui::draw::testing::pixel_over(px.at(x, y), tolvui::hex(0xFFFFFF));
+      const tolvui::Colour ink = kavelune::ui::draw::testing::over(op.colour, page);
+      const double need = op.colour == muted || op.colour == disabled ? 3.0 : 4.5;
+      const double ratio = kavelune::ui::draw::testing::contrast(ink, page);
+      const auto hex = [](tolvui::Colour c) {
+        return fmt::format("#{:02X}{:02X}{:02X}", tolvui::red_of(c), tolvui::green_of(c), tolvui::blue_of(c));
+      };
+      EXPECT_GE(ratio, need) << fmt::format("{}: \"{}\" {} on {} is {:.2f}:1", state, op.text, hex(ink), hex(page), ratio);
+      ++checked;
+    }
+  };
+  check("confirmation");
+  s.delete_user_data.set(true);
+  check("confirmation with user data");
+  s.confirmed.set(true);
+  check("confirmed");
+  s.overlay_open.set(true);
+  check("delete card");
+  s.overlay_open.set(false);
+  h.send(UiStatus{"正在停止进程..."});
+  s.page.set(1);
+  check("progress");
+  h.send(UiFinished{"", true, true});
+  check("finished, restart needed");
+  h.send(UiFinished{"有 2 项未能删除", false, false});
+  check("finished with leftovers");
+  EXPECT_GT(checked, 20u);
+}
+
 TEST(UninstallWindow, ColoursComeFromTheThemeSection) {
   WindowHarness h(std::string(FakeMachine::kMinimalManifest) +
                   "[theme]\nbg_primary = \"#102030\"\naccent = \"##0A0B0C\"\nerror = \"bad\"\n");
   EXPECT_EQ(h.built.palette.bg_primary, tolvui::hex(0x102030));
   EXPECT_EQ(h.built.palette.accent, tolvui::hex(0x0A0B0C));
-  EXPECT_EQ(h.built.palette.error, tolvui::hex(0xFA5151));
+  EXPECT_EQ(h.built.palette.error, tolvui::hex(0xD32F2F));
   EXPECT_EQ(h.built.options.background, tolvui::hex(0x102030));
   // The corner pixel is the window background: premultiplied B, G, R, A.
   const auto& px = h.driver->surface.pixels();

@@ -183,6 +183,9 @@ LayoutBox pager_group(const Context& cx, const view::CandidateView& view, const 
   const draw::Edges pad = cx.edges(footer.padding, {0, 6, 0, 6});
   const float fs = sz.footer;
   const float cell_h = in_preedit ? std::max(sz.preedit, fs) : sz.row_height;
+  // An angle quote at the footer's size is a 3 x 5 pixel mark at 96 DPI, its strokes thinned to
+  // half their colour: the arrows are drawn at 1.75 times that size and bold, so they are seen.
+  const float arrow_fs = fs * 1.75f;
 
   LayoutBox group;
   group.align = 1;
@@ -204,7 +207,7 @@ LayoutBox pager_group(const Context& cx, const view::CandidateView& view, const 
     if (auto image = arrow_image(cx, picture, enabled, fs)) {
       c.children.push_back(std::move(*image));
     } else {
-      c.children.push_back(text_box(glyph, fs, enabled ? arrow : hint, family_of(footer), std::nullopt));
+      c.children.push_back(text_box(glyph, arrow_fs, enabled ? arrow : hint, family_of(footer), 700));
     }
     c.children.push_back(spacer());
     return c;

@@ -86,7 +86,26 @@ DiagHud::DiagHud(platform::WindowSystem& ws, LayeredWindow window, draw::TextEng
 
 DiagHud::~DiagHud() { ws_.set_pointer_handler(window_.id(), {}); }
 
-void DiagHud::update(DiagSnapshot snapshot) {
+ScreenPoint diag_hud_home(const platform::ScreenRect& work, int32_t w, int32_t h, int32_t margin,
+                          const std::optional<platform::ScreenRect>& avoid) {
+  const auto inside = [&](ScreenPoint p) {
+    return p.x >= work.left && p.y >= work.top && int64_t{p.x} + w <= work.right && int64_t{p.y} + h <= work.bottom;
+  };
+  const auto clear = [&](ScreenPoint p) {
+    return !avoid || int64_t{p.x} + w <= avoid->left || p.x >= avoid->right || int64_t{p.y} + h <= avoid->top ||
+           p.y >= avoid->bottom;
+  };
+  const ScreenPoint corner{std::max(work.right - w - margin, work.left), std::max(work.bottom - h - margin, work.top)};
+  if (clear(corner)) return corner;
+  // Below or right of a toolbar that meets the corner would leave the work area: only these two.
+  const ScreenPoint around[] = {{corner.x, avoid->top - margin - h}, {avoid->left - margin - w, corner.y}};
+  for (ScreenPoint p : around) {
+    if (inside(p) && clear(p)) return p;
+  }
+  return corner;
+}
+
+void DiagHud::update(DiagSnapshot snapshot, std::optional<platform::ScreenRect> toolbar) {
   const std::vector<std::string> lines = diag_lines(snapshot);
   std::string joined;
   for (const std::string& line : lines) joined += (joined.empty() ? "" : "\n") + line;
@@ -117,7 +136,8 @@ void DiagHud::update(DiagSnapshot snapshot) {
   const auto rect = ws_.window_rect(window_.id());
   const auto screen = ws_.virtual_screen();
   const bool screen_ok = screen && screen->width() > 0 && screen->height() > 0;
-  if (placed_ && rect) {
+  // A panel the user has not moved follows the toolbar out of the way at every update.
+  if (placed_ && rect && state_->moved) {
     bool keep = !screen_ok;
     if (screen_ok) {
       const int64_t ox = std::min<int64_t>(int64_t{rect->left} + w, screen->right) - std::max(rect->left, screen->left);
@@ -135,10 +155,11 @@ void DiagHud::update(DiagSnapshot snapshot) {
     }
   }
   if (!pos) {
+    state_->moved = false;
     const int32_t m = draw::round_px(24 * s);
     const auto primary = ws_.monitor_near({0, 0});
-    const int32_t sw = primary ? primary->full.width() : 0, sh = primary ? primary->full.height() : 0;
-    pos = ScreenPoint{std::max(sw - w - m, 0), std::max(sh - h - m, 0)};
+    const platform::ScreenRect work = primary ? primary->work : platform::ScreenRect{};
+    pos = diag_hud_home(work, w, h, m, toolbar);
   }
   window_.show_at(pos->x, pos->y, w, h);
   if (!snapshot.topmost) ws_.set_topmost(window_.id(), false);
@@ -170,7 +191,10 @@ bool DiagHud::handle(const platform::PointerMessage& m) {
       return true;
     }
     case platform::PointerKind::move:
-      if (s.dragging) ws_.move(window_.id(), cursor.x - s.grab.x, cursor.y - s.grab.y);
+      if (s.dragging) {
+        ws_.move(window_.id(), cursor.x - s.grab.x, cursor.y - s.grab.y);
+        s.moved = true;
+      }
       return true;
     case platform::PointerKind::left_up:
       if (s.dragging) {

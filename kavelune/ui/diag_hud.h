@@ -25,9 +25,17 @@ inline constexpr std::string_view kDiagHudClass = "KaveluneInputDiagHud";
 // The panel's lines for a snapshot, in order.
 std::vector<std::string> diag_lines(const DiagSnapshot& snapshot);
 
+// Where the panel goes when it has no place of the user's: the bottom-right corner of the work
+// area, `margin` pixels in, and off the toolbar's rectangle (`avoid`, when it is shown): above it,
+// else to its left, the first that stays in the work area. A work area too small for either keeps
+// the corner.
+ScreenPoint diag_hud_home(const platform::ScreenRect& work, int32_t w, int32_t h, int32_t margin,
+                          const std::optional<platform::ScreenRect>& avoid);
+
 struct DiagInteraction {
   std::optional<Sender<view::UiEvent>> events;
   bool dragging = false;
+  bool moved = false;  // the user dragged the panel: its place is theirs
   ScreenPoint grab;
   std::optional<std::pair<std::chrono::steady_clock::time_point, ScreenPoint>> last_press;
   std::string text;  // the joined lines of the last drawing
@@ -39,7 +47,8 @@ class DiagHud {
                                                  std::optional<Sender<view::UiEvent>> events, StageWriter stage, float scale);
   ~DiagHud();
 
-  void update(DiagSnapshot snapshot);
+  // `toolbar`: the toolbar's rectangle while it is shown, which the panel's own place avoids.
+  void update(DiagSnapshot snapshot, std::optional<platform::ScreenRect> toolbar = std::nullopt);
   void hide() { window_.hide(); }
   // CopyDiagHudText.
   void copy_text() const;

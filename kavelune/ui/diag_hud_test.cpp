@@ -66,7 +66,7 @@ TEST(DiagHud, PlacedBottomRightKeptWhereDraggedAndDoubleClickCopies) {
   DiagHud& hud = *f.manager->diag_hud();
   const auto first = f.window(hud.window_id()).rect;
   EXPECT_EQ(first.right, 1920 - 24);
-  EXPECT_EQ(first.bottom, 1080 - 24);
+  EXPECT_EQ(first.bottom, 1040 - 24) << "the corner of the work area, off the taskbar";
 
   // Three presses at one spot: the second copies, the third starts anew.
   ASSERT_TRUE(platform::set_clipboard_text("before"));
@@ -97,6 +97,64 @@ TEST(DiagHud, PlacedBottomRightKeptWhereDraggedAndDoubleClickCopies) {
   const auto events = f.take();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<view::event::DiagHudContextMenu>(events[0]));
+}
+
+bool apart(const platform::ScreenRect& a, const platform::ScreenRect& b) {
+  return a.right <= b.left || a.left >= b.right || a.bottom <= b.top || a.top >= b.bottom;
+}
+
+TEST(DiagHudHome, TheCornerOfTheWorkAreaOffTheToolbar) {
+  const platform::ScreenRect work{0, 0, 1920, 1040};
+  constexpr int32_t w = 300, h = 200, m = 24;
+  using R = platform::ScreenRect;
+  struct Case {
+    const char* what;
+    platform::ScreenRect work;
+    std::optional<R> toolbar;
+    ScreenPoint want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"no toolbar", work, std::nullopt, {1920 - 24 - w, 1040 - 24 - h}},
+           {"toolbar elsewhere", work, R{0, 0, 200, 40}, {1920 - 24 - w, 1040 - 24 - h}},
+           {"toolbar in the corner: above it", work, R{1708, 988, 1908, 1028}, {1920 - 24 - w, 988 - 24 - h}},
+           {"a tall vertical toolbar: to its left", work, R{1860, 100, 1900, 1030}, {1860 - 24 - w, 1040 - 24 - h}},
+           {"a wide toolbar along the bottom: above it", work, R{0, 600, 1920, 1040}, {1920 - 24 - w, 600 - 24 - h}},
+           {"a short screen: to its left", {0, 0, 1024, 300}, R{800, 200, 1000, 280}, {800 - 24 - w, 300 - 24 - h}},
+           {"a toolbar just left of the corner", {0, 0, 1024, 300}, R{0, 0, 700, 300}, {1024 - 24 - w, 300 - 24 - h}},
+           {"a second monitor's work area", {1920, 0, 3840, 2100}, R{3600, 2040, 3820, 2090},
+            {3840 - 24 - w, 2040 - 24 - h}},
+       }) {
+    const ScreenPoint p = diag_hud_home(c.work, w, h, m, c.toolbar);
+    EXPECT_EQ(p.x, c.want.x) << c.what;
+    EXPECT_EQ(p.y, c.want.y) << c.what;
+    if (c.toolbar) EXPECT_TRUE(apart({p.x, p.y, p.x + w, p.y + h}, *c.toolbar)) << c.what;
+  }
+  // Nowhere to go: the corner stays.
+  const ScreenPoint cramped = diag_hud_home({0, 0, 400, 300}, w, h, m, R{300, 0, 400, 300});
+  EXPECT_EQ(cramped.x, 400 - 24 - w);
+  EXPECT_EQ(cramped.y, 300 - 24 - h);
+}
+
+TEST(DiagHud, OpensBesideTheToolbarAndAClickOnTheToolbarReachesIt) {
+  testing::UiFixture f;
+  f.send(command::UpdateToolbar{ToolbarState{.chinese_mode = true, .icon_label = "中"}});
+  f.pass();
+  f.after(120);
+  const platform::WindowId bar = f.manager->toolbar()->window_id();
+  ASSERT_TRUE(f.window(bar).visible);
+  const auto toolbar = f.window(bar).rect;
+  f.send(command::UpdateDiagHud{collected()});
+  f.pass();
+  const auto hud = f.window(f.manager->diag_hud()->window_id()).rect;
+  EXPECT_TRUE(apart(hud, toolbar)) << "the panel covers the toolbar";
+
+  // The toolbar moved under the panel: a panel the user never moved gets out of the way again.
+  f.send(command::SetToolbarPos{hud.left + 10, hud.top + 10});
+  f.pass();
+  f.send(command::UpdateDiagHud{collected()});
+  f.pass();
+  EXPECT_TRUE(apart(f.window(f.manager->diag_hud()->window_id()).rect, f.window(bar).rect))
+      << "the panel covers the moved toolbar";
 }
 
 }  // namespace

@@ -12,9 +12,13 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/platform/offscreen_window_system.h"
 #include "kavelune/theme/theme_load.h"
 #include "kavelune/ui/candidate_tree.h"
+#include "kavelune/ui/candidate_window.h"
+#include "kavelune/ui/draw/contrast_testing.h"
 #include "kavelune/ui/draw/fake_text.h"
+#include "kavelune/ui/toolbar.h"
 #include "kavelune/ui/window_palette.h"
 
 // A namespace of its own: the unity batches put this unit beside others of kavelune::ui.
@@ -24,28 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using draw::Color;
 
-double channel_luminance(uint8_t v) {
-  const double c = v / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double luminance(Color c) {
-  return 0.2126 * channel_luminance(draw::red_of(c)) + 0.7152 * channel_luminance(draw::green_of(c)) +
-         0.0722 * channel_luminance(draw::blue_of(c));
-}
-
-double contrast(Color a, Color b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// `top` laid over an opaque `under` with its own alpha.
-Color over(Color top, Color under) {
-  const uint32_t a = draw::alpha_of(top);
-  auto mix = [&](uint8_t t, uint8_t u) { return uint8_t((t * a + u * (255 - a) + 127) / 255); };
-  return draw::rgba(mix(draw::red_of(top), draw::red_of(under)), mix(draw::green_of(top), draw::green_of(under)),
-                    mix(draw::blue_of(top), draw::blue_of(under)));
-}
+using draw::testing::contrast;
+using draw::testing::over;
 
 // A translucent window shows the desktop through it: the ratio is taken over a white and over a
 // black desktop, and the worse one counts.
@@ -113,9 +97,9 @@ const Themes& shipped_themes() {
   return themes;
 }
 
-// Runs `pairs_of` over every shipped theme in both palettes and fails once per pair below its
-// rule, naming the theme, the palette, the role, both colours and the ratio.
-void check_every_theme(const std::function<std::vector<Pair>(const theme::ResolvedTheme&)>& pairs_of) {
+// Calls `each` with every shipped theme in both palettes, resolved, and its rule.
+void for_every_palette(
+    const std::function<void(const std::string& name, bool dark, const theme::ResolvedTheme&, const Rule&)>& each) {
   const Themes& themes = shipped_themes();
   if (themes.names.empty()) GTEST_SKIP() << "KV_TEST_DATA is not set";
   for (const std::string& name : {std::string("compact"), std::string("default"), std::string("high_contrast"),
@@ -127,18 +111,25 @@ void check_every_theme(const std::function<std::vector<Pair>(const theme::Resolv
     for (const bool dark : {false, true}) {
       auto resolved = theme::load_resolved_theme(roots, name, dark);
       ASSERT_TRUE(resolved) << name << ": " << resolved.error().message;
-      const Rule rule = rule_of(name);
-      const std::vector<Pair> pairs = pairs_of(*resolved);
-      EXPECT_FALSE(pairs.empty()) << name;
-      for (const Pair& p : pairs) {
-        const double need = p.mark_pair ? 3.0 : p.need == Need::text ? rule.text : rule.secondary;
-        const Finding f = worst(p);
-        EXPECT_GE(f.ratio, need) << fmt::format("theme {} palette {} role {}: {} on {} is {:.2f}:1, needs {}:1", name,
-                                                dark ? "dark" : "light", p.role, color_text(f.ink), color_text(f.page),
-                                                f.ratio, need);
-      }
+      each(name, dark, *resolved, rule_of(name));
     }
   }
+}
+
+// Runs `pairs_of` over every shipped theme in both palettes and fails once per pair below its
+// rule, naming the theme, the palette, the role, both colours and the ratio.
+void check_every_theme(const std::function<std::vector<Pair>(const theme::ResolvedTheme&)>& pairs_of) {
+  for_every_palette([&](const std::string& name, bool dark, const theme::ResolvedTheme& resolved, const Rule& rule) {
+    const std::vector<Pair> pairs = pairs_of(resolved);
+    EXPECT_FALSE(pairs.empty()) << name;
+    for (const Pair& p : pairs) {
+      const double need = p.mark_pair ? 3.0 : p.need == Need::text ? rule.text : rule.secondary;
+      const Finding f = worst(p);
+      EXPECT_GE(f.ratio, need) << fmt::format("theme {} palette {} role {}: {} on {} is {:.2f}:1, needs {}:1", name,
+                                              dark ? "dark" : "light", p.role, color_text(f.ink), color_text(f.page),
+                                              f.ratio, need);
+    }
+  });
 }
 
 // --- the candidate window ---------------------------------------------------------------------
@@ -200,33 +191,67 @@ view::CandidateView typing_view() {
   return v;
 }
 
+view::CandidateView add_word_view() {
+  view::CandidateView panel;
+  panel.add_word_panel = view::AddWordPanel{.title = "加词", .hint = "回车确认", .text = "你好", .code = "wqvb"};
+  return panel;
+}
+
+view::CandidateView hovered_arrow_view() {
+  view::CandidateView v = typing_view();
+  v.hover = view::kPagerNextId;
+  return v;
+}
+
+// Every text the candidate window draws in the three views, with the rule it is held to.
+struct Mark {
+  view::CandidateView (*view)();
+  std::string_view text;
+  std::string_view role;
+  Need need;
+};
+const Mark kMarks[] = {
+    {typing_view, "ni'hao", "preedit", Need::text},
+    {typing_view, "拼", "mode label", Need::secondary},
+    {typing_view, "你好", "selected candidate", Need::text},
+    {typing_view, "1", "selected index label", Need::secondary},
+    {typing_view, "nǐhǎo", "selected comment", Need::secondary},
+    {typing_view, "拟好", "hovered candidate", Need::text},
+    {typing_view, "2", "hovered index label", Need::secondary},
+    {typing_view, "nǐ", "hovered comment", Need::secondary},
+    {typing_view, "你", "candidate text", Need::text},
+    {typing_view, "3", "index label", Need::secondary},
+    {typing_view, "wq", "comment", Need::secondary},
+    {typing_view, "\u203a", "pager arrow", Need::secondary},
+    {typing_view, "1/3", "page number", Need::secondary},
+    {typing_view, "\u2039", "disabled pager arrow", Need::secondary},
+    {hovered_arrow_view, "\u203a", "hovered pager arrow", Need::secondary},
+    {add_word_view, "加词", "add-word title", Need::text},
+    {add_word_view, "你好", "add-word text", Need::text},
+    {add_word_view, "wqvb", "code hint", Need::secondary},
+    {add_word_view, "回车确认", "add-word hint", Need::secondary},
+};
+
 std::vector<Pair> candidate_pairs(const theme::ResolvedTheme& theme) {
   std::vector<Pair> pairs;
-  auto add = [&](const DrawnFrame& frame, std::string_view text, std::string role, Need need) {
-    const DrawnText* t = frame.find(text);
+  std::vector<std::pair<view::CandidateView (*)(), DrawnFrame>> frames;
+  const auto frame_of = [&](view::CandidateView (*make)()) -> const DrawnFrame& {
+    for (const auto& [m, f] : frames) {
+      if (m == make) return f;
+    }
+    return frames.emplace_back(make, drawn_frame(make(), theme)).second;
+  };
+  for (const Mark& mark : kMarks) {
+    const DrawnText* t = frame_of(mark.view).find(mark.text);
     if (!t) {
-      ADD_FAILURE() << role << ": the window drew no \"" << text << "\"";
-      return;
+      ADD_FAILURE() << mark.role << ": the window drew no \"" << mark.text << "\"";
+      continue;
     }
     std::vector<Color> ink = t->under;
     ink.push_back(t->color);
-    pairs.push_back({std::move(role), std::move(ink), t->under, need});
-  };
-  const DrawnFrame typing = drawn_frame(typing_view(), theme);
-  add(typing, "ni'hao", "preedit", Need::text);
-  add(typing, "拼", "mode label", Need::secondary);
-  add(typing, "你好", "selected candidate", Need::text);
-  add(typing, "1", "selected index label", Need::secondary);
-  add(typing, "nǐhǎo", "selected comment", Need::secondary);
-  add(typing, "拟好", "hovered candidate", Need::text);
-  add(typing, "2", "hovered index label", Need::secondary);
-  add(typing, "nǐ", "hovered comment", Need::secondary);
-  add(typing, "你", "candidate text", Need::text);
-  add(typing, "3", "index label", Need::secondary);
-  add(typing, "wq", "comment", Need::secondary);
-  add(typing, "\u203a", "pager arrow", Need::secondary);
-  add(typing, "1/3", "page number", Need::secondary);
-  add(typing, "\u2039", "disabled pager arrow", Need::secondary);
+    pairs.push_back({std::string(mark.role), std::move(ink), t->under, mark.need});
+  }
+  const DrawnFrame& typing = frame_of(typing_view);
   const DrawnText* enabled = typing.find("\u203a");
   const DrawnText* disabled = typing.find("\u2039");
   if (enabled && disabled) {
@@ -235,26 +260,136 @@ std::vector<Pair> candidate_pairs(const theme::ResolvedTheme& theme) {
     d.push_back(disabled->color);
     pairs.push_back({"pager arrow enabled against disabled", e, d, Need::secondary, true});
   }
-
-  view::CandidateView hovered_arrow = typing_view();
-  hovered_arrow.hover = view::kPagerNextId;
-  add(drawn_frame(hovered_arrow, theme), "\u203a", "hovered pager arrow", Need::secondary);
-
-  view::CandidateView panel;
-  panel.add_word_panel = view::AddWordPanel{.title = "加词", .hint = "回车确认", .text = "你好", .code = "wqvb"};
-  const DrawnFrame add_word = drawn_frame(panel, theme);
-  add(add_word, "加词", "add-word title", Need::text);
-  add(add_word, "你好", "add-word text", Need::text);
-  add(add_word, "wqvb", "code hint", Need::secondary);
-  add(add_word, "回车确认", "add-word hint", Need::secondary);
-
-  for (const DrawnFrame* f : {&typing, &add_word}) {
-    for (const std::string& box : f->unreadable) ADD_FAILURE() << "a picture under " << box << " hides its contrast";
+  for (const auto& [m, f] : frames) {
+    for (const std::string& box : f.unreadable) ADD_FAILURE() << "a picture under " << box << " hides its contrast";
   }
   return pairs;
 }
 
 TEST(ShippedThemes, CandidateWindowContrast) { check_every_theme(candidate_pairs); }
+
+// --- the same marks on the drawn pixels --------------------------------------------------------
+
+// The arranged text boxes of a frame's tree, rebuilt as render_frame builds it.
+void collect_boxes(const draw::LayoutBox& box, std::vector<const draw::LayoutBox*>& out) {
+  if (box.text && !box.text->empty()) out.push_back(&box);
+  for (const auto& child : box.children) collect_boxes(child, out);
+}
+
+// What the colours promise must survive the rasteriser: a thin stroke of a small text covers
+// few pixels wholly, and anti-aliasing thins it towards the background. Each mark of the table
+// is found in the frame the window really draws (the real text engine, at 96 and 144 DPI), and
+// its strongest stroke pixels are held to the mark's rule over a white and a black desktop. The
+// pager's arrows must also be big enough to see. The same on both builds: FreeType natively,
+// DirectWrite under Wine, both with Noto Sans CJK SC.
+TEST(ShippedThemes, CandidateWindowDrawnContrast) {
+  for_every_palette([](const std::string& name, bool dark, const theme::ResolvedTheme& resolved, const Rule& rule) {
+    for (const float dpi : {96.0f, 144.0f}) {
+      platform::OffscreenWindowSystem ws;
+      ws.set_monitors({platform::MonitorInfo{.full = {0, 0, 1920, 1080}, .work = {0, 0, 1920, 1040}, .dpi = dpi}});
+      auto engine = draw::TextEngine::create(float(resolved.font_size));
+      ASSERT_TRUE(engine) << engine.error().message;
+      engine->set_font_family("Noto Sans CJK SC");
+      auto window = CandidateWindow::create(ws, std::move(*engine), std::nullopt, {});
+      ASSERT_TRUE(window) << window.error().message;
+      CandidateWindow& w = **window;
+      w.set_theme(std::make_shared<const theme::ResolvedTheme>(resolved));
+      w.settings().pager_bar_display = "always";
+      w.settings().page_number_display = "show";
+      for (auto make : {typing_view, hovered_arrow_view, add_word_view}) {
+        view::CandidateView v = make();
+        v.caret_x = 100, v.caret_y = 300, v.caret_height = 20;
+        w.store(v);
+        const std::optional<CandidateFrame> frame = w.render_frame();
+        ASSERT_TRUE(frame);
+        const Margins& m = frame->margins;
+        CandidateTree tree = build_candidate_tree(w.view(), resolved, w.settings(), frame->scale, w.engine(), false);
+        draw::measure(tree.root, w.engine());
+        tree.root.measured = {float(frame->width - m.left - m.right), float(frame->height - m.top - m.bottom)};
+        draw::arrange(tree.root, float(m.left), float(m.top));
+        std::vector<const draw::LayoutBox*> boxes;
+        collect_boxes(tree.root, boxes);
+        for (const Mark& mark : kMarks) {
+          if (mark.view != make) continue;
+          const std::string where = fmt::format("theme {} palette {} at {} DPI, {}", name, dark ? "dark" : "light",
+                                                int(dpi), mark.role);
+          // The last box with the text: a row's candidate text comes after an equal preedit.
+          const draw::LayoutBox* box = nullptr;
+          for (const draw::LayoutBox* b : boxes) {
+            if (*b->text == mark.text) box = b;
+          }
+          if (!box) {
+            ADD_FAILURE() << where << ": the window drew no \"" << mark.text << "\"";
+            continue;
+          }
+          const draw::testing::PixelRect rect{int32_t(std::floor(box->rect.x)), int32_t(std::floor(box->rect.y)),
+                                         int32_t(std::ceil(box->rect.width)), int32_t(std::ceil(box->rect.height))};
+          const double need = mark.need == Need::text ? rule.text : rule.secondary;
+          for (const Color desktop : {kWhiteDesktop, kBlackDesktop}) {
+            const auto drawn = draw::testing::drawn_contrast(frame->pixels, rect, desktop);
+            if (!drawn) {
+              ADD_FAILURE() << where << ": nothing drawn";
+              continue;
+            }
+            EXPECT_GE(drawn->ratio, need) << fmt::format("{}: drawn {} on {} is {:.2f}:1, needs {}:1", where,
+                                                         color_text(drawn->ink), color_text(drawn->page), drawn->ratio,
+                                                         need);
+          }
+          if (mark.text == "\u2039" || mark.text == "\u203a") {
+            const auto ink = draw::testing::ink_extent(frame->pixels, rect, kWhiteDesktop);
+            const float scale = frame->scale;
+            EXPECT_GE(ink.w, int32_t(std::round(4 * scale))) << where << ": the arrow is " << ink.w << " x " << ink.h;
+            EXPECT_GE(ink.h, int32_t(std::round(8 * scale))) << where << ": the arrow is " << ink.w << " x " << ink.h;
+          }
+        }
+      }
+    }
+  });
+}
+
+// The toolbar's labels and icons, drawn by the real text engine, each button's strongest strokes
+// against the button (an active one's fill, else the bar): text at the theme's text ratio, the
+// dim label of an off state at its secondary one.
+TEST(ShippedThemes, ToolbarDrawnContrast) {
+  for_every_palette([](const std::string& name, bool dark, const theme::ResolvedTheme& resolved, const Rule& rule) {
+    for (const float dpi : {96.0f, 144.0f}) {
+      platform::OffscreenWindowSystem ws;
+      ws.use_manual_clock();
+      ws.set_monitors({platform::MonitorInfo{.full = {0, 0, 1920, 1080}, .work = {0, 0, 1920, 1040}, .dpi = dpi}});
+      const float scale = dpi / 96.0f;
+      auto engine = draw::TextEngine::create(15.0f * scale);  // the UI thread's toolbar size
+      ASSERT_TRUE(engine) << engine.error().message;
+      engine->set_font_family("Noto Sans CJK SC");
+      auto made = Toolbar::create(ws, std::move(*engine), std::nullopt, {}, scale);
+      ASSERT_TRUE(made) << made.error().message;
+      Toolbar& bar = **made;
+      bar.apply_theme(resolved);
+      for (const ToolbarState& state :
+           {ToolbarState{.chinese_mode = true, .icon_label = "中", .chinese_punct = true, .s2t_shown = true},
+            ToolbarState{.chinese_mode = false, .icon_label = "英", .full_width = true, .s2t_enabled = true,
+                         .s2t_shown = true}}) {
+        bar.update(state);
+        ws.advance(std::chrono::milliseconds(200));
+        bar.poll_show_hide();
+        ASSERT_TRUE(bar.visible());
+        for (const ToolbarButton& b : bar.interaction().buttons) {
+          const std::string where = fmt::format("theme {} palette {} at {} DPI, toolbar button {} \"{}\"", name,
+                                                dark ? "dark" : "light", int(dpi), int(b.kind), b.label);
+          const draw::testing::PixelRect rect{int32_t(std::ceil(b.x)) + 1, int32_t(std::ceil(b.y)) + 1,
+                                              int32_t(std::floor(b.width)) - 2, int32_t(std::floor(b.height)) - 2};
+          const double need = b.dim ? rule.secondary : rule.text;
+          for (const Color desktop : {kWhiteDesktop, kBlackDesktop}) {
+            const auto drawn = draw::testing::drawn_contrast(bar.pixels(), rect, desktop);
+            ASSERT_TRUE(drawn) << where << ": nothing drawn";
+            EXPECT_GE(drawn->ratio, need) << fmt::format("{}: drawn {} on {} is {:.2f}:1, needs {}:1", where,
+                                                         color_text(drawn->ink), color_text(drawn->page),
+                                                         drawn->ratio, need);
+          }
+        }
+      }
+    }
+  });
+}
 
 // --- the windows around it --------------------------------------------------------------------
 

@@ -249,7 +249,9 @@ void UiManager::execute(UiCommand& command, bool& leave_loop) {
               }
               diag_ = std::move(*made);
             }
-            diag_->update(std::move(c.snapshot));
+            std::optional<platform::ScreenRect> toolbar;
+            if (toolbar_ && ws_.is_visible(toolbar_->window_id())) toolbar = ws_.window_rect(toolbar_->window_id());
+            diag_->update(std::move(c.snapshot), toolbar);
           },
           [&](command::HideDiagHud&) {
             if (diag_) diag_->hide();

@@ -26,6 +26,11 @@ PointerEvent headless_pointer(const WindowState& w, PointerKind k, int32_t x, in
 bool HeadlessDriver::move(int32_t x, int32_t y) {
   return window.pointer_event(headless_pointer(window, PointerKind::Move, x, y, 0));
 }
+bool HeadlessDriver::wheel(int32_t x, int32_t y, int32_t delta) {
+  PointerEvent e = headless_pointer(window, PointerKind::Wheel, x, y, 0);
+  e.wheel_delta = delta;
+  return window.pointer_event(e);
+}
 bool HeadlessDriver::press(int32_t x, int32_t y, uint8_t button) {
   return window.pointer_event(headless_pointer(window, PointerKind::Down, x, y, button));
 }

@@ -39,6 +39,8 @@ struct HeadlessDriver {
   // A move to the point, then a press and a release there.
   bool click(int32_t x, int32_t y, uint8_t button = 0);
   bool key(Key k, bool shift = false);
+  // A wheel turn at the point, 120 a notch, negative towards the user (the content moves up).
+  bool wheel(int32_t x, int32_t y, int32_t delta);
 };
 
 }  // namespace tolvui

@@ -89,7 +89,7 @@ void paint_toasts(ToastList& list, Canvas& canvas, const UiTheme& th, int32_t W,
     canvas.fill_rounded_rect(box, radius, Paint::solid(faded(th.toast_bg.value_or(rgba(50, 50, 53, 235)), t)));
     const Colour text = th.toast_text.value_or(rgba(255, 255, 255));
     const Colour icon_colour = toast.request.kind == ToastKind::Success ? th.toast_success.value_or(hex(0x4ADE80))
-                               : toast.request.kind == ToastKind::Error ? th.toast_error.value_or(th.error)
+                               : toast.request.kind == ToastKind::Error ? th.toast_error.value_or(kToastErrorMark)
                                                                         : text;
     canvas.draw_text(icon, {float(x + 16), float(y), float(ie.width), float(height)}, faded(icon_colour, t),
                      TextAlign::Center, toast_font(18));

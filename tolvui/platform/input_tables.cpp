@@ -129,13 +129,21 @@ uint32_t loop_interval_ms(uint32_t display_interval, uint32_t wanted) {
   return std::max(display_interval, std::min<uint32_t>(wanted, 5000));
 }
 
+ScreenOrigin centred_in(const ScreenArea& work, int32_t w, int32_t h) {
+  const auto along = [](int32_t start, int32_t room, int32_t side) {
+    return room > side ? int32_t(start + (int64_t{room} - side) / 2) : start;
+  };
+  return {along(work.left, work.width(), w), along(work.top, work.height(), h)};
+}
+
 RendererPlan renderer_plan(Renderer choice, bool d2d_switch, bool remote) {
   switch (choice) {
     case Renderer::Gpu: return remote ? RendererPlan::StopRemote : RendererPlan::TryDirect2d;
     case Renderer::Soft: return d2d_switch && !remote ? RendererPlan::TryDirect2d : RendererPlan::Software;
     case Renderer::Auto: break;
   }
-  return remote ? RendererPlan::Software : RendererPlan::TryDirect2d;
+  if (remote) return RendererPlan::Software;
+  return d2d_switch ? RendererPlan::TryDirect2d : RendererPlan::TryDirect2dWatched;
 }
 
 bool watch_frame(FrameWatch& watch, bool direct2d, double ms) {

@@ -113,11 +113,24 @@ TEST(FramePacing, TheLoopWaitsForTheDisplayAndClampsTheWish) {
   EXPECT_EQ(timer_interval_ms({0, 999'999}), 1u);
 }
 
+TEST(CentredIn, TheWorkAreaWithTheCaptionKeptOnIt) {
+  struct Case { ScreenArea work; int32_t w, h; ScreenOrigin want; };
+  for (const Case& c : std::initializer_list<Case>{
+           {{0, 0, 1280, 760}, 720, 759, {280, 0}},        // a taskbar below: inside the work area
+           {{0, 0, 1280, 760}, 480, 534, {400, 113}},
+           {{0, 40, 1920, 1080}, 800, 600, {560, 260}},    // a taskbar above
+           {{-1920, 0, 0, 1040}, 800, 600, {-1360, 220}},  // a monitor left of the primary one
+           {{0, 0, 1280, 760}, 1400, 801, {0, 0}},         // longer than the work area: its edge
+       }) {
+    EXPECT_EQ(centred_in(c.work, c.w, c.h), c.want) << c.w << "x" << c.h;
+  }
+}
+
 TEST(RendererPlanTable, ChoiceSwitchAndRemoteSession) {
   using P = RendererPlan;
   struct Case { Renderer r; bool d2d, remote; P want; };
   for (const Case& c : std::initializer_list<Case>{
-           {Renderer::Auto, false, false, P::TryDirect2d}, {Renderer::Auto, true, false, P::TryDirect2d},
+           {Renderer::Auto, false, false, P::TryDirect2dWatched}, {Renderer::Auto, true, false, P::TryDirect2d},
            {Renderer::Auto, false, true, P::Software},     {Renderer::Auto, true, true, P::Software},
            {Renderer::Soft, false, false, P::Software},    {Renderer::Soft, true, false, P::TryDirect2d},
            {Renderer::Soft, true, true, P::Software},      {Renderer::Soft, false, true, P::Software},

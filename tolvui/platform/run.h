@@ -20,6 +20,14 @@ void run(App app, std::unique_ptr<WindowHandler> handler, std::shared_ptr<UiWake
 // The main window's handler made from the app's window, and the app's own single-instance key.
 void run(App app, std::shared_ptr<UiWaker> waker = nullptr);
 
+// The work area of the primary monitor (the screen without the taskbar), in device pixels, and
+// the scale a window opening there is drawn at; none without a window system (the offscreen run).
+struct PrimaryWorkArea {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  float scale = 1;
+};
+std::optional<PrimaryWorkArea> primary_work_area();
+
 // The offscreen screenshot mode (what `run` does when the app has a screenshot path).
 void run_screenshot_mode(App& app, WindowHandler& handler);
 

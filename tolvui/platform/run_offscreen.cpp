@@ -17,6 +17,8 @@ void run(App app, std::unique_ptr<WindowHandler> handler, std::shared_ptr<UiWake
 
 std::unique_ptr<GpuOffscreen> gpu_offscreen(uint32_t, uint32_t, Renderer) { return nullptr; }
 
+std::optional<PrimaryWorkArea> primary_work_area() { return std::nullopt; }
+
 void run(App app, std::shared_ptr<UiWaker> waker) {
   auto handler = window_handler_for(app.window);
   auto single = std::move(app.single_instance);

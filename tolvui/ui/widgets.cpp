@@ -139,13 +139,16 @@ void Checkbox::paint(const PaintArgs& a, Canvas& canvas, const StyleBlock& style
   const float p = progress_.value();
   Colour checked_fill = tone_ ? tone_colours(*tone_, t).base : t.accent;
   const Colour mark = a.enabled && tone_ ? tone_colours(*tone_, t).text : t.on_accent;
-  if (!a.enabled) checked_fill = t.divider;
+  // The box's outline and a disabled box's fill stand 3:1 from the page (the divider colour
+  // gave 1.45:1, a box one could not find).
+  if (!a.enabled) checked_fill = t.text_disabled;
+  const Colour outline = a.enabled ? t.text_muted : t.text_disabled;
   const float bx = float(a.content.x), by = float(a.content.y) + float((a.content.h - b) / 2);
   const RectF box{bx, by, float(b), float(b)};
   const float radius = compact_ ? 3.0f : 4.0f;
   canvas.fill_rounded_rect(box, radius, Paint::solid(blend(t.surface, checked_fill, p)));
   if (p < 1) {
-    canvas.stroke_rounded_rect(box, radius, compact_ ? 1.0f : 1.5f, Paint::solid(with_alpha_factor(t.divider, 1 - p)));
+    canvas.stroke_rounded_rect(box, radius, compact_ ? 1.0f : 1.5f, Paint::solid(with_alpha_factor(outline, 1 - p)));
   }
   if (p > 0) {
     const float u = float(b) / 18;

@@ -154,7 +154,7 @@ TEST(Button, FirstPaintShowsItsColourAndHoverFades) {
   }
   canvas.ops.clear();
   b.paint({args.box, args.content, false, false}, canvas, StyleBlock{});
-  EXPECT_EQ(canvas.find("fill_rounded_rect")->colour, t.border);  // disabled fill, at once (no frame clock)
+  EXPECT_EQ(canvas.find("fill_rounded_rect")->colour, t.disabled_fill_colour());  // disabled fill, at once (no frame clock)
   EXPECT_EQ(canvas.find("draw_text")->colour, t.text_disabled);
 }
 

@@ -132,7 +132,7 @@ void MenuFeature::handle_menu_action(const host::MenuAction& action) {
       open_settings("dict", setting_arguments({{"schema", core_.engines().current_schema_id()}}));
       break;
     case Action::OpenSettings: open_settings(std::nullopt, {}); break;
-    case Action::About: open_settings("about", {}); break;
+    case Action::About: about(); break;
     case Action::ScreenshotAllToFile:
       if (auto dir = screenshots_dir()) ui.take_screenshot(path_to_utf8(*dir));
       break;

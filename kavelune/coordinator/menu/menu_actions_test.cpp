@@ -246,10 +246,24 @@ TEST(DiagHud, PasswordFieldEnglishOffLetsTheNextKeyType) {
 
 TEST(SettingsAndFolders, StartedByTheServiceWithTheirPages) {
   MENU_OR_SKIP(b, config_for("wubi86"));
-  b->act(Action::OpenSettings);  // no settings program beside the service
+  // No settings program beside the service: each click says why nothing opens, and the about
+  // item still shows the name and version.
+  const Toast missing{"打开设置失败：未找到 kavelune_setting 程序，web 服务也未就绪", 2500, ToastKind::error,
+                      ToastPosition::bottom_center};
+  for (Action a : {Action::OpenSettings, Action::OpenDictManager}) {
+    b->ui().clear();
+    b->act(a);
+    EXPECT_EQ(b->ui().toasts(), std::vector<Toast>{missing}) << static_cast<int>(a);
+  }
+  b->ui().clear();
+  b->act(Action::About);
+  ASSERT_EQ(b->ui().toasts().size(), 1u);
+  EXPECT_EQ(b->ui().toasts()[0].text, "Kavelune Input v0.110.3");
+  EXPECT_EQ(b->ui().toasts()[0].kind, ToastKind::info);
   EXPECT_TRUE(b->started().empty());
   std::filesystem::create_directories(b->app_dir());
   std::ofstream(b->app_dir() / "kavelune_setting.exe") << "x";
+  b->ui().clear();
   b->act(Action::OpenSettings);
   b->act(Action::About);
   b->act(Action::OpenDictManager);
@@ -260,6 +274,7 @@ TEST(SettingsAndFolders, StartedByTheServiceWithTheirPages) {
   EXPECT_EQ(runs[1].second, (std::vector<std::string>{"--page", "about"}));
   EXPECT_EQ(runs[2].second, (std::vector<std::string>{"--page", "dict", "--schema=wubi86"}));
   EXPECT_TRUE(b->pushed().empty());  // never handed to the focused application
+  EXPECT_TRUE(b->ui().toasts().empty());
 
   b->act(Action::OpenLogDir);  // no logs folder given
   EXPECT_TRUE(b->ui().events_of("open ").empty());
@@ -281,6 +296,17 @@ TEST(SettingsAndFolders, StartedByTheServiceWithTheirPages) {
   MENU_OR_SKIP(c, config_for("wubi86"), {}, o);
   c->act(Action::OpenLogDir);
   EXPECT_TRUE(std::filesystem::is_directory(b->user_dir() / "logs-not-yet"));
+
+  MenuOptions refusing;
+  refusing.start_program = [](const std::filesystem::path&, const std::vector<std::string>&) -> Result<void> {
+    return fail("拒绝访问");
+  };
+  MENU_OR_SKIP(d, config_for("wubi86"), {}, refusing);
+  std::filesystem::create_directories(d->app_dir());
+  std::ofstream(d->app_dir() / "kavelune_setting.exe") << "x";
+  d->act(Action::About);
+  ASSERT_EQ(d->ui().toasts().size(), 1u);
+  EXPECT_EQ(d->ui().toasts()[0].text, "打开设置失败：拒绝访问");
 }
 
 struct FakeIcon : IconRenderer {

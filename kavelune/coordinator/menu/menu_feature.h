@@ -153,6 +153,11 @@ class MenuFeature final : public host::MenuSeam {
     open_settings(page, extra);
     return true;
   }
+  // The settings program beside the service; none when it is not there.
+  std::optional<std::filesystem::path> settings_program() const;
+  // The program's name and version, as the about item and its toast show them.
+  std::string about_text() const;
+  void about();
   void open_dir(const std::optional<std::filesystem::path>& dir);
   std::optional<std::filesystem::path> screenshots_dir();
   Result<std::filesystem::path> executable() const;

@@ -20,23 +20,50 @@ Result<std::filesystem::path> MenuFeature::executable() const {
   return options_.executable_path ? options_.executable_path() : platform::executable_path();
 }
 
+std::optional<std::filesystem::path> MenuFeature::settings_program() const {
+  const auto exe = executable();
+  if (!exe || !exe->has_parent_path() || exe->stem().empty()) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::path program = settings_program_path(*exe);
+  if (!std::filesystem::is_regular_file(program, ec)) return std::nullopt;
+  return program;
+}
+
+// Every caller is a click or a key of the user's, who would otherwise see nothing happen: the
+// reason goes to a toast as well as to the log.
 void MenuFeature::open_settings(std::optional<std::string_view> page, const std::vector<std::string>& extra) {
+  const auto tell = [&](std::string text) {
+    log::warn(kLogTarget, "{}", text);
+    CoreAccess::ui(core_).show_toast(Toast{std::move(text), 2500, ToastKind::error, ToastPosition::bottom_center});
+  };
   std::vector<std::string> args;
   if (page) {
     args.emplace_back("--page");
     args.emplace_back(*page);
   }
   args.insert(args.end(), extra.begin(), extra.end());
-  const auto exe = executable();
-  std::error_code ec;
-  const std::filesystem::path program = exe ? settings_program_path(*exe) : std::filesystem::path();
-  if (!exe || !exe->has_parent_path() || exe->stem().empty() || !std::filesystem::is_regular_file(program, ec)) {
-    log::warn(kLogTarget, "打开设置失败：未找到 kavelune_setting 程序，web 服务也未就绪");
+  const auto program = settings_program();
+  if (!program) {
+    tell("打开设置失败：未找到 kavelune_setting 程序，web 服务也未就绪");
     return;
   }
-  Result<void> started = options_.start_program ? options_.start_program(program, args)
-                                                : platform::launch_detached(program, args, {});
-  if (!started) log::warn(kLogTarget, "打开设置失败：{}", started.error().message);
+  Result<void> started = options_.start_program ? options_.start_program(*program, args)
+                                                : platform::launch_detached(*program, args, {});
+  if (!started) tell("打开设置失败：" + started.error().message);
+}
+
+std::string MenuFeature::about_text() const {
+  return "Kavelune Input v" + options_.version + (dev_variant() ? " (Dev)" : "");
+}
+
+// The about page belongs to the settings program; without it the name and version are still
+// the user's to see.
+void MenuFeature::about() {
+  if (settings_program()) {
+    open_settings("about", {});
+    return;
+  }
+  CoreAccess::ui(core_).show_toast(Toast{about_text(), 4000, ToastKind::info, ToastPosition::bottom_center});
 }
 
 void MenuFeature::open_dir(const std::optional<std::filesystem::path>& dir) {

@@ -11,6 +11,7 @@
 #include "kavelune/platform/win32/wide.h"
 #include "tolvui/fatal.h"
 #include "tolvui/platform/input_tables.h"
+#include "tolvui/platform/run.h"
 #include "tolvui/platform/win32/d2d_renderer.h"
 #include "tolvui/platform/win32/icon.h"
 #include "tolvui/platform/win32/software_presenter.h"
@@ -48,7 +49,7 @@ void choose_renderer(HWND window, NativeWindow& rec, Renderer choice) {
   }
   if (plan == RendererPlan::Software) return;
   // Asked for by name (Gpu, or TOLVUI_D2D), Direct2D stays however slow it is.
-  if (choice == Renderer::Auto) rec.frame_watch.emplace();
+  if (plan == RendererPlan::TryDirect2dWatched) rec.frame_watch.emplace();
   // Gpu must know now whether it can have Direct2D; the others show their first frames in
   // software while the device is made, and change over when it is there.
   if (choice != Renderer::Gpu && !request_shared_d2d_devices(window)) {
@@ -58,26 +59,28 @@ void choose_renderer(HWND window, NativeWindow& rec, Renderer choice) {
   try_direct2d(window, rec, choice);
 }
 
+ScreenArea area_of(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+// Centred in the work area of the window's monitor (the owner's, when it has one, centred on the
+// owner and kept inside it): a window centred on the whole screen sits under the taskbar.
 void centre_window(HWND window, HWND owner) {
   RECT own = {};
   if (!GetWindowRect(window, &own)) own = {};
   const LONG ww = own.right - own.left, wh = own.bottom - own.top;
-  LONG x = 0, y = 0;
+  ScreenArea work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  MONITORINFO info = {sizeof(info)};
+  if (GetMonitorInfoW(MonitorFromWindow(owner ? owner : window, MONITOR_DEFAULTTOPRIMARY), &info)) {
+    work = area_of(info.rcWork);
+  }
+  ScreenOrigin at = centred_in(work, ww, wh);
   if (owner) {
     RECT o = {};
     GetWindowRect(owner, &o);
-    x = o.left + (o.right - o.left - ww) / 2;
-    y = o.top + (o.bottom - o.top - wh) / 2;
-    MONITORINFO info = {sizeof(info)};
-    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &info)) {
-      x = std::max(info.rcWork.left, std::min(x, info.rcWork.right - ww));
-      y = std::max(info.rcWork.top, std::min(y, info.rcWork.bottom - wh));
-    }
-  } else {
-    x = (GetSystemMetrics(SM_CXSCREEN) - ww) / 2;
-    y = (GetSystemMetrics(SM_CYSCREEN) - wh) / 2;
+    at = centred_in(area_of(o), ww, wh);
+    at.x = std::max(work.left, std::min<int32_t>(at.x, work.right - ww));
+    at.y = std::max(work.top, std::min<int32_t>(at.y, work.bottom - wh));
   }
-  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 }  // namespace
@@ -96,6 +99,24 @@ bool try_direct2d(HWND window, NativeWindow& rec, Renderer choice) {
   rec.direct2d = true;
   return true;
 }
+
+}  // namespace tolvui::platform::win32
+
+namespace tolvui::platform {
+
+std::optional<PrimaryWorkArea> primary_work_area() {
+  MONITORINFO info = {sizeof(info)};
+  if (!GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) return std::nullopt;
+  const RECT& r = info.rcWork;
+  if (r.right <= r.left || r.bottom <= r.top) return std::nullopt;
+  // The scale create_main_window draws a new window at.
+  const UINT dpi = GetDpiForSystem();
+  return PrimaryWorkArea{r.left, r.top, r.right - r.left, r.bottom - r.top, dpi == 0 ? 1.0f : float(dpi) / 96.0f};
+}
+
+}  // namespace tolvui::platform
+
+namespace tolvui::platform::win32 {
 
 void set_remote_session_for_test(std::optional<bool> remote) { remote_session_override = remote; }
 

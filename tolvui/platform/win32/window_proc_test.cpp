@@ -399,13 +399,16 @@ TEST(MainWindowProc, ACloseVetoRunsThePostEventStepWithoutClosing) {
 
 TEST(CreateMainWindow, RendererChoiceFollowsTheSwitchAndTheSession) {
   const bool d2d = shared_d2d_devices() != nullptr;
-  struct Case { Renderer r; const char* env; bool remote; bool want_d2d; };
+  // A renderer asked for by name (Gpu, or the switch) keeps Direct2D: only Auto without the
+  // switch times its first frames and may fall back.
+  struct Case { Renderer r; const char* env; bool remote; bool want_d2d; bool watched = false; };
   for (const Case& c : std::initializer_list<Case>{{Renderer::Soft, nullptr, false, false},
                                                    {Renderer::Soft, "0", false, false},
                                                    {Renderer::Soft, "", false, false},
                                                    {Renderer::Soft, "1", false, true},
                                                    {Renderer::Soft, "1", true, false},
-                                                   {Renderer::Auto, nullptr, false, true},
+                                                   {Renderer::Auto, nullptr, false, true, true},
+                                                   {Renderer::Auto, "1", false, true},
                                                    {Renderer::Auto, nullptr, true, false},
                                                    {Renderer::Gpu, nullptr, false, true}}) {
     _putenv_s("TOLVUI_D2D", c.env ? c.env : "");
@@ -415,6 +418,8 @@ TEST(CreateMainWindow, RendererChoiceFollowsTheSwitchAndTheSession) {
     ASSERT_TRUE(w.hwnd);
     const bool is_d2d = dynamic_cast<D2dRenderer*>(record_of(w.hwnd)->renderer.get()) != nullptr;
     EXPECT_EQ(is_d2d, c.want_d2d && d2d) << int(c.r) << " " << (c.env ? c.env : "unset") << " " << c.remote;
+    EXPECT_EQ(record_of(w.hwnd)->frame_watch.has_value(), c.watched)
+        << int(c.r) << " " << (c.env ? c.env : "unset") << " " << c.remote;
   }
   set_fatal_hook(throw_fatal);
   set_remote_session_for_test(true);
