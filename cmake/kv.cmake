@@ -395,7 +395,9 @@ function(kv_fuzz name)
   if(ARG_RUNS)
     set(runs ${ARG_RUNS})
   endif()
-  add_test(NAME ${name} COMMAND ${name} -runs=${runs} -max_total_time=30 ${scratch} ${ARG_SEEDS})
+  # Through a check that the run left no file, socket or named object behind.
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/cmake/fuzz-seed-run $<TARGET_FILE:${name}>
+           -runs=${runs} -max_total_time=30 ${scratch} ${ARG_SEEDS})
 endfunction()
 
 # Called once at the end of the top-level CMakeLists.txt: gives libFuzzer's coverage to every

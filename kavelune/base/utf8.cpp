@@ -1,5 +1,6 @@
 #include "kavelune/base/utf8.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -75,6 +76,17 @@ size_t utf8_char_count(std::string_view text) {
 size_t utf8_code_point_count(std::string_view text) {
   size_t n = 0;
   for (size_t i = 0; i < text.size(); i += code_point_at(text, i).length) ++n;
+  return n;
+}
+
+size_t display_width(std::string_view text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size();) {
+    const CodePointAt at = code_point_at(text, i);
+    i += at.length;
+    // utf8proc's widths follow Unicode's East Asian Width; control codes count none.
+    n += static_cast<size_t>(std::max(utf8proc_charwidth(static_cast<utf8proc_int32_t>(at.value)), 0));
+  }
   return n;
 }
 

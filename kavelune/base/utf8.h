@@ -33,6 +33,10 @@ size_t utf8_char_count(std::string_view text);
 size_t utf8_code_point_count(std::string_view text);
 // The UTF-16 code units of the same characters: two for each past U+FFFF.
 size_t utf16_length(std::string_view text);
+// The columns a terminal gives `text`: two for each East Asian wide or full-width character
+// (CJK ideographs, kana, hangul, full-width forms, wide emoji), none for combining marks,
+// zero-width characters and control codes, one for the rest: what lines up columns on a console.
+size_t display_width(std::string_view text);
 // `pos` moved back to the first byte of the character it falls inside; a position on a boundary,
 // and one at or past the end, comes back unchanged.
 size_t utf8_char_start(std::string_view text, size_t pos);

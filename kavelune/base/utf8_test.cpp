@@ -62,6 +62,27 @@ TEST(Utf8, CountsAndFindsCharacterBoundaries) {
   }
 }
 
+TEST(Utf8, DisplayWidthCountsConsoleColumns) {
+  struct Case {
+    std::string_view text;
+    size_t want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"", 0},
+           {"wubi86", 6},
+           {"五笔86", 6},                 // ideographs two columns each
+           {"ｗｕｂｉ", 8},               // full-width forms
+           {"かな한글", 8},               // kana, hangul
+           {"e\xcc\x81", 1},              // a combining acute accent takes none
+           {"a\xe2\x80\x8b" "b", 2},       // nor a zero-width space
+           {"\t", 0},                     // nor a control code
+           {"\xf0\xa0\x80\x80", 2},         // an ideograph past the BMP
+           {"\xff", 1},                   // an ill-formed byte shows as one U+FFFD
+       }) {
+    EXPECT_EQ(display_width(c.text), c.want) << c.text;
+  }
+}
+
 TEST(Utf8, LowerCasesBeyondAscii) {
   EXPECT_EQ(to_lower("Wubi86"), "wubi86");
   EXPECT_EQ(to_lower("ÀÉÎ ΣΑΣ Ж"), "àéî σασ ж");

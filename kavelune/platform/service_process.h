@@ -60,6 +60,14 @@ Result<void> spawn_detached(const std::filesystem::path& program, const std::vec
 // does nothing. The instance claims go last, so whoever claims next finds the rest gone.
 void remove_own_named_objects();
 
+// Removes every section and event of this user's current session that a process of it left
+// behind, for a program that ran a service in a session of its own (natively: its own runtime
+// folder) and ended it by killing it. On POSIX such objects outlive their maker, named by the
+// session, and one of a session that is never entered again would stay until the next boot;
+// Windows removes them with their last holder, so there this does nothing. Call it only once
+// the session's processes are gone.
+void remove_session_objects();
+
 // Calls `stop` once, on a thread of its own, when the system asks the process to end. POSIX:
 // SIGTERM, SIGINT and SIGHUP, the way a service is stopped there. Windows: nothing (the service
 // ends with its session or its uninstall). A second call does nothing.

@@ -15,6 +15,7 @@
 #include "kavelune/config/data_dirs.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/mounts.h"
 #include "kavelune/engine/codetable_settings.h"
 #include "kavelune/engine/dict_files.h"
@@ -113,6 +114,7 @@ Result<json> schema_set_active(coordinator::Coordinator& c, const json& params) 
   if (switched) {
     coordinator::resources::mount_chaizi_dict(c);
     coordinator::resources::mount_comment_dicts(c);
+    coordinator::resources::drop_input_for_scheme_switch(c);
   }
   return json{{"ok", switched}};
 }

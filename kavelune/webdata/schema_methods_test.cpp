@@ -9,7 +9,12 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/log_capture.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/config/toml_value.h"
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/menu/menu_testing.h"
+#include "kavelune/coordinator/resources/hot_reload.h"
+#include "kavelune/coordinator/resources/hotkey_actions.h"
+#include "kavelune/engine/engine_manager.h"
 #include "kavelune/platform/platform_testing.h"
 #include "kavelune/store/store.h"
 
@@ -38,6 +43,54 @@ std::string code_table_scheme(std::string_view id, std::initializer_list<std::st
 constexpr std::string_view kTable = "---\nname: t\n...\n我\tq\n";
 
 std::unique_ptr<Typist> open_core() { return Typist::open(coordinator::testing::shipped_config("wubi86"), false); }
+
+// Input in progress under one scheme is gone after a switch by any road, as after the menu's:
+// the next key starts afresh under the new scheme, not behind a partial selection made under the
+// old one (「匿hao」, a switch to Wubi, then g gave 「匿g」).
+TEST(SchemeSwitch, EveryRoadDropsTheInputInProgress) {
+  using coordinator::menu::testing::MenuBench;
+  using Road = std::function<void(MenuBench&)>;
+  const std::pair<std::string_view, Road> roads[] = {
+      {"menu", [](MenuBench& b) { b.act(coordinator::menu::Action::SelectSchema, 0); }},
+      {"hotkey switch_schema:", [](MenuBench& b) { coordinator::resources::switch_schema_to(b.core(), "wubi86"); }},
+      {"hotkey cycling", [](MenuBench& b) { coordinator::resources::run_hotkey_action(b.core(), "switch_engine"); }},
+      {"config set schema.active",
+       [](MenuBench& b) {
+         ASSERT_TRUE(coordinator::resources::save_user_setting(b.core(), {"schema", "active"},
+                                                               config::TomlValue::of_text("wubi86")));
+         EXPECT_FALSE(coordinator::resources::reload_user_config(b.core()));
+       }},
+      {"schema.setActive",
+       [](MenuBench& b) { EXPECT_EQ(schema_set_active(b.core(), json{{"id", "wubi86"}}), json({{"ok", true}})); }},
+  };
+  constexpr uint32_t kEquals = 0xBB, kSpace = 0x20;  // "=" pages on, Space takes the first of the page
+  for (const bool partial : {true, false}) {
+    for (const auto& [name, road] : roads) {
+      SCOPED_TRACE(fmt::format("{}, {}", name, partial ? "a partial selection held" : "a composition"));
+      MENU_OR_SKIP(b, coordinator::menu::testing::config_for("pinyin_simp"));
+      b->type("nihao");
+      if (partial) {
+        b->key(kEquals);
+        b->key(kSpace);
+        ASSERT_FALSE(b->core().input_snapshot().mode_text.empty()) << "no partial selection to carry";
+      }
+      ASSERT_FALSE(b->core().input_snapshot().composition.empty());
+      b->ui().clear();
+      road(*b);
+      ASSERT_EQ(b->core().engines().current_schema_id(), "wubi86");
+      const coordinator::InputState after = b->core().input_snapshot();
+      EXPECT_TRUE(after.mode_text.empty()) << after.mode_text;
+      EXPECT_TRUE(after.mode_list.empty());
+      EXPECT_TRUE(after.composition.empty()) << after.composition;
+      EXPECT_TRUE(after.candidates.empty());
+      EXPECT_FALSE(b->ui().events_of("hide").empty()) << "the candidate window stays open";
+      b->type("g");
+      const coordinator::InputState typed = b->core().input_snapshot();
+      EXPECT_EQ(typed.composition, "g");
+      EXPECT_TRUE(typed.mode_text.empty()) << typed.mode_text;
+    }
+  }
+}
 
 TEST(SchemaDelete, KeepsSharedFilesClearsOwnDataAndStaysInTheUserFolder) {
   auto t = open_core();

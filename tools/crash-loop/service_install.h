@@ -18,6 +18,7 @@
 #include "kavelune/platform/child_process.h"
 #include "kavelune/platform/env.h"
 #include "kavelune/platform/process.h"
+#include "kavelune/platform/service_process.h"
 
 namespace kavelune::crash_loop {
 
@@ -58,10 +59,15 @@ class ServiceInstall {
     (void)platform::set_env("KAVELUNE_ALLOW_ROOT", "1");
     (void)platform::set_env("KAVELUNE_LOG", std::string(log_level));
   }
+  // Its services are gone by now (killed, most of them): what they left in the session goes
+  // before the runtime folder that names the session.
   ~ServiceInstall() {
     std::error_code ec;
     if (!keep_) std::filesystem::remove_all(root_, ec);
-    if (!run_dir_.empty()) std::filesystem::remove_all(run_dir_, ec);
+    if (!run_dir_.empty()) {
+      platform::remove_session_objects();
+      std::filesystem::remove_all(run_dir_, ec);
+    }
   }
   ServiceInstall(const ServiceInstall&) = delete;
   ServiceInstall& operator=(const ServiceInstall&) = delete;

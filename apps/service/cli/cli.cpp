@@ -107,7 +107,7 @@ std::optional<std::string> json_text(const nlohmann::json& object, std::string_v
 
 std::string pad_right(std::string_view text, size_t width) {
   std::string out(text);
-  const size_t count = decode_utf8(text).size();
+  const size_t count = display_width(text);
   if (count < width) out.append(width - count, ' ');
   return out;
 }

@@ -74,7 +74,8 @@ uint64_t json_count(const nlohmann::json& object, std::string_view key, uint64_t
 // A member that is a text, else none.
 std::optional<std::string> json_text(const nlohmann::json& object, std::string_view key);
 
-// Text left-aligned to `width` characters (code points), never cut.
+// Text left-aligned to `width` columns as a console shows them (a Chinese character takes two),
+// never cut.
 std::string pad_right(std::string_view text, size_t width);
 // Splits a `--sections` value at ",", trims each piece, drops empty ones.
 std::vector<std::string> split_list_option(std::string_view value);

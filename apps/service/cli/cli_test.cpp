@@ -332,9 +332,25 @@ TEST(SchemaCommand, ListGetAndDictionaries) {
   fake.answer("schema.getConfig", kWubiConfig);
   const Cli cli = fake.cli();
   EXPECT_EQ(run_schema_command(cli, {"list"}), 0);
-  EXPECT_EQ(fake.out, "* wubi86               五笔86             [codetable] 内置\n"
+  EXPECT_EQ(fake.out, "* wubi86               五笔86           [codetable] 内置\n"
                       "  mine                                  [?] 用户\n");
   fake.out.clear();
+  // The columns line up as a console shows them: a Chinese character takes two columns, a
+  // combining mark none; a name past its column pushes only its own row.
+  FakeCli wide;
+  wide.answer("schema.list", json::array({{{"id", "pinyin"}, {"name", "全拼"}, {"engineType", "pinyin"}},
+                                          {{"id", "shuangpin_flypy"}, {"name", "小鹤双拼"}, {"engineType", "pinyin"}},
+                                          {{"id", "mine"}, {"name", "Pin\u0306yin"}, {"engineType", "pinyin"}},
+                                          {{"id", "wide"}, {"name", "ＡＢＣ拼音"}, {"engineType", "pinyin"}},
+                                          {{"id", "long"}, {"name", "一二三四五六七八九十"}, {"engineType", "pinyin"}}}));
+  wide.answer("schema.active", json{{"id", "pinyin"}});
+  EXPECT_EQ(run_schema_command(wide.cli(), {"list"}), 0);
+  std::vector<size_t> columns;
+  for (size_t at = 0, end; (end = wide.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string row = wide.out.substr(at, end - at);
+    columns.push_back(display_width(row.substr(0, row.find('['))));
+  }
+  EXPECT_EQ(columns, (std::vector<size_t>{40, 40, 40, 40, 44})) << wide.out;
   EXPECT_EQ(run_schema_command(cli, {"get", "wubi86", "engine.codetable"}), 0);
   EXPECT_EQ(fake.out, "{\n  \"auto_commit\": true,\n  \"min_len\": 1\n}\n");
   fake.out.clear();
@@ -342,7 +358,7 @@ TEST(SchemaCommand, ListGetAndDictionaries) {
   EXPECT_EQ(fake.out, "五笔86\n");
   fake.out.clear();
   EXPECT_EQ(run_schema_command(cli, {"dict", "list", "wubi86"}), 0);
-  EXPECT_EQ(fake.out, "主库   main             主词库\n停用   extra            扩展\n启用   names            \n");
+  EXPECT_EQ(fake.out, "主库 main             主词库\n停用 extra            扩展\n启用 names            \n");
   // The main dictionary among those to disable: refused before any switch is sent.
   fake.sent.clear();
   EXPECT_EQ(run_schema_command(cli, {"dict", "disable", "wubi86", "extra", "main"}), 1);

@@ -19,6 +19,7 @@
 #include "kavelune/bridge/recording_handler.h"
 #include "kavelune/bridge/server.h"
 #include "kavelune/bridge/transport_testing.h"
+#include "kavelune/platform/service_process.h"
 
 namespace {
 
@@ -39,8 +40,14 @@ struct Servers {
   }
 };
 
+// Lives to the end of the process (its threads never stop); its socket files go when the run
+// ends (libFuzzer calls exit).
 Servers& servers() {
-  static Servers* s = new Servers;  // lives to the end of the process; its threads never stop
+  static Servers* s = [] {
+    auto* made = new Servers;
+    std::atexit(kavelune::platform::remove_own_named_objects);
+    return made;
+  }();
   return *s;
 }
 

@@ -206,13 +206,8 @@ void MenuFeature::select_schema(uint64_t position) {
   resources::mount_chaizi_dict(core_);
   resources::mount_comment_dicts(core_);
   CoreAccess::with_input(core_, [&](InputState& s) {
-    // A mode entered under the old scheme would commit under the wrong code.
-    if (s.exclusive_mode != ExclusiveMode::None) {
-      CoreAccess::seams(core_).modes->reset_exclusive_modes(s);
-      s.exclusive_mode = ExclusiveMode::None;
-    }
+    resources::drop_input_for_scheme_switch(core_, s);
     s.chinese_mode = true;
-    CoreAccess::reset_normal_state(core_, s);
   });
   core_.broadcast_status();
   CoreAccess::notify_toolbar(core_);

@@ -83,8 +83,9 @@ void sync_direct_switch_hotkeys(platform::Registry& registry, std::string_view a
   if (const uint32_t rc = registry.create_key(RegistryRoot::CurrentUser, kDirectSwitchKey); rc != 0) {
     return direct_switch_failed(rc);
   }
+  // A key that was missing is the normal state of a fresh system: said, not warned about.
   if (!existed) {
-    log::warn(kLogTarget,
+    log::info(kLogTarget,
               "DirectSwitchHotkeys 注册表键此前不存在（已新建）；ctfmon 可能未监听此键，activate_ime "
               "热键若未即时生效，需注销重新登录后生效");
   }

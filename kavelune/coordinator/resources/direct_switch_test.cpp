@@ -49,7 +49,12 @@ TEST(DirectSwitchHotkeys, WritesOneEntryOfTextValues) {
   SwitchRegistry r;
   LogCapture log;
   sync_direct_switch_hotkeys(r.registry, " ctrl+shift+space ", false);
-  EXPECT_TRUE(log.has("DirectSwitchHotkeys 注册表键此前不存在（已新建）"));
+  const auto lines = log.lines();
+  const auto created = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("DirectSwitchHotkeys 注册表键此前不存在（已新建）") != std::string::npos;
+  });
+  ASSERT_NE(created, lines.end());
+  EXPECT_NE(created->find(" INFO"), std::string::npos) << *created << ": a fresh system's first start warns of nothing";
   EXPECT_TRUE(log.has("DirectSwitchHotkeys: activate_ime=ctrl+shift+space 已注册（slot=00001000 modifiers=0000c006 "
                       "vk=00000020）"));
   ASSERT_EQ(r.slots(), std::vector<std::string>{"00001000"});

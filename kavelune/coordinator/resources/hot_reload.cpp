@@ -97,13 +97,7 @@ bool reload_user_config(Coordinator& c) {
     c.engines().reload(engine_settings(next, CoreAccess::parts(c)));
     mount_chaizi_dict(c);
     mount_comment_dicts(c);
-    CoreAccess::with_input(c, [](InputState& s) {
-      s.composition.clear();
-      s.raw_input.clear();
-      s.candidates.clear();
-      s.preedit.clear();
-      s.cursor = 0;
-    });
+    CoreAccess::with_input(c, [&](InputState& s) { drop_input_for_scheme_switch(c, s); });
     hook_composing.store(false);
     CoreAccess::set_hover(c, -1);
     ui.hide_candidates();

@@ -91,6 +91,19 @@ bool run_hotkey_action(Coordinator& c, std::string_view action) {
   return true;
 }
 
+void drop_input_for_scheme_switch(Coordinator& c, InputState& s) {
+  if (s.exclusive_mode != ExclusiveMode::None) {
+    CoreAccess::seams(c).modes->reset_exclusive_modes(s);
+    s.exclusive_mode = ExclusiveMode::None;
+  }
+  CoreAccess::reset_normal_state(c, s);
+}
+
+void drop_input_for_scheme_switch(Coordinator& c) {
+  CoreAccess::with_input(c, [&](InputState& s) { drop_input_for_scheme_switch(c, s); });
+  CoreAccess::hide_candidates(c);
+}
+
 void switch_schema_to(Coordinator& c, std::string_view id) {
   engine::EngineManager& engines = c.engines();
   if (engines.current_schema_id() == id) return;
@@ -116,13 +129,7 @@ void activate_schema(Coordinator& c, const std::string& id, std::string_view rea
       s.chinese_mode = true;
       if (settings.input.punct.follow_mode) s.chinese_punct = true;
     }
-    // A mode left open across the switch would go on converting with the old scheme's leftovers.
-    CoreAccess::seams(c).modes->reset_exclusive_modes(s);
-    s.composition.clear();
-    s.raw_input.clear();
-    s.candidates.clear();
-    s.preedit.clear();
-    s.cursor = 0;
+    drop_input_for_scheme_switch(c, s);
     return force;
   });
   if (forced) {

@@ -12,6 +12,7 @@
 
 namespace kavelune::coordinator {
 class Coordinator;
+struct InputState;
 }
 
 namespace kavelune::coordinator::resources {
@@ -24,6 +25,14 @@ bool run_hotkey_action(Coordinator& c, std::string_view action);
 // Chinese/English toggle whose committed text (keys.commit_on_switch) reaches the focused
 // client instead of being dropped; returns that text.
 std::string toggle_mode_delivering(Coordinator& c);
+
+// What every switch of the active scheme does to the input, whichever road made it (the menu,
+// a hotkey, cycling, a settings write, the control pipe's schema.setActive): the composition
+// with the partial selections held in front of it, and an exclusive mode entered under the old
+// scheme, are dropped, so the next key starts afresh under the new one. Input mutex held.
+void drop_input_for_scheme_switch(Coordinator& c, InputState& s);
+// The same under the input mutex, and the candidate window closed.
+void drop_input_for_scheme_switch(Coordinator& c);
 
 // Makes `id` the active scheme unless it is already; a scheme that cannot be switched to shows
 // "<name>加载失败".

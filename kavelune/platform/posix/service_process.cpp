@@ -1,12 +1,15 @@
 #include <fcntl.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -109,6 +112,20 @@ InstanceGuard claim_single_instance(std::string_view name) {
 }
 
 void remove_own_named_objects() { posix::remove_all_own_names(); }
+
+void remove_session_objects() {
+  // The session's names share the start object_name gives them; glibc keeps sections in
+  // /dev/shm under their name and semaphores under "sem." and theirs.
+  auto probe = posix::object_name("x");
+  if (!probe) return;
+  const std::string prefix = probe->substr(1, probe->size() - 2);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) ::shm_unlink(("/" + name).c_str());
+    if (name.starts_with("sem." + prefix)) ::sem_unlink(("/" + name.substr(4)).c_str());
+  }
+}
 
 namespace {
 

@@ -95,6 +95,8 @@ InstanceGuard claim_single_instance(std::string_view name) {
 // Windows removes a process's named objects with it.
 void remove_own_named_objects() {}
 
+void remove_session_objects() {}
+
 void on_stop_request(std::function<void()>) {}
 
 Result<void> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {

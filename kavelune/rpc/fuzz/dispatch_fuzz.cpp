@@ -21,9 +21,9 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/fuzz/check.h"
+#include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/platform/process.h"
 #include "kavelune/rpc/dispatch.h"
 #include "kavelune/rpc/request.h"
 #include "kavelune/rpc/rpc_testing.h"
@@ -47,7 +47,7 @@ const std::vector<std::string_view>& methods() {
 using kavelune::fuzzing::check;
 
 struct Setup {
-  fs::path root = fs::temp_directory_path() / fmt::format("kv_rpc_dispatch_fuzz_{}", kavelune::platform::current_process_id());
+  fs::path root = kavelune::fuzzing::scratch_dir("kv_rpc_dispatch_fuzz");  // removed when the run ends
   kavelune::config::ConfigFolders folders{root / "system", root / "user"};
   kavelune::rpc::ControlServerState state;
 

@@ -22,6 +22,7 @@
 #include "kavelune/base/strict_json.h"
 #include "kavelune/platform/message_pipe.h"
 #include "kavelune/platform/process.h"
+#include "kavelune/platform/service_process.h"
 #include "kavelune/rpc/events.h"
 #include "kavelune/rpc/frame.h"
 
@@ -34,9 +35,14 @@ constexpr size_t kMaxInput = 32 * 1024;  // under what a socket buffers, so one 
 
 using kavelune::fuzzing::check;
 
+// Kept to the end of the process; its socket file goes when the run ends (libFuzzer calls exit).
 kavelune::platform::PipeListener& listener(const std::string& name) {
-  static auto* l = new kavelune::platform::PipeListener(
-      std::move(*kavelune::platform::PipeListener::listen(name, nullptr, kavelune::platform::PipeMode::byte_stream)));
+  static auto* l = [&] {
+    auto* made = new kavelune::platform::PipeListener(
+        std::move(*kavelune::platform::PipeListener::listen(name, nullptr, kavelune::platform::PipeMode::byte_stream)));
+    std::atexit(kavelune::platform::remove_own_named_objects);
+    return made;
+  }();
   return *l;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/text_hash.h"
@@ -220,6 +221,7 @@ struct ImageCache::Tables {
   ImageCacheLimits limits;
   LruBytes<std::string, std::optional<DecodedImage>, TextHash> decoded;
   LruBytes<ImageKey, std::optional<PixelBuffer>, KeyHash> scaled;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> refused_svg;  // logged once each
 };
 
 ImageCache::ImageCache(ImageCacheLimits limits) : tables_(std::make_unique<Tables>(limits)) {}
@@ -239,6 +241,10 @@ const DecodedImage* ImageCache::decoded_image(const std::string& path) {
 }
 
 const PixelBuffer* ImageCache::scaled_image(const ImageKey& key) {
+  // A picture refused at one size is refused at every size after, those drawn before included:
+  // the candidate window changes size from key to key, and a picture drawn behind some keys and
+  // not others would flicker. Nor is it read again.
+  if (tables_->refused_svg.contains(key.path)) return nullptr;
   if (auto* hit = tables_->scaled.find(key)) return *hit ? &**hit : nullptr;
   std::optional<PixelBuffer> made;
   const size_t bytes = size_t{key.width} * key.height * 4;
@@ -246,8 +252,14 @@ const PixelBuffer* ImageCache::scaled_image(const ImageKey& key) {
       bytes <= tables_->limits.max_image_bytes && !key.path.starts_with("data:")) {
     if (ends_with_svg(key.path)) {
       if (auto text = read_whole(key.path, tables_->limits.max_image_bytes)) {
-        made = render_svg(std::move(*text), key.width, key.height);
-        if (made) finish_svg(*made, key.tint);
+        if (auto rendered = render_svg(std::move(*text), key.width, key.height)) {
+          made = std::move(*rendered);
+          finish_svg(*made, key.tint);
+        } else {
+          tables_->refused_svg.insert(key.path);
+          log::warn(kTarget, "主题 SVG 图片不予绘制: {}: {}", key.path, rendered.error().message);
+          return nullptr;
+        }
       }
     } else if (const DecodedImage* img = decoded_image(key.path)) {
       made = scale_raster(*img, key);
@@ -272,8 +284,8 @@ void draw_svg_icon(PixelBuffer& buffer, std::string_view svg, float x, float y, 
   if (alpha_of(color) == 0 || !buffer.usable()) return;
   const int32_t rounded = round_px(size);
   // An icon is small; a size past any screen would only allocate.
-  const uint32_t s = static_cast<uint32_t>(std::clamp(rounded, 1, 4096));
-  std::optional<PixelBuffer> icon = render_svg(std::string(svg), s, s);
+  const uint32_t s = static_cast<uint32_t>(std::clamp(rounded, 1, 1024));
+  Result<PixelBuffer> icon = render_svg(std::string(svg), s, s);
   if (!icon) return;
   finish_svg(*icon, color);
   blend_image(buffer, icon->pixels.data(), s, s, round_px(x), round_px(y));

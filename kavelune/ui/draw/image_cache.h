@@ -3,7 +3,8 @@
 //
 // Both tables are least-recently-used by bytes: a theme with many sizes or large pictures
 // evicts old entries instead of growing without limit. Failures are remembered as well, so a
-// missing file is tried (and logged) once while its entry lives.
+// missing file is tried (and logged) once while its entry lives. An SVG picture past the bound on
+// its work (svg_render.h) is refused for good, at every size, with one warning saying why.
 #pragma once
 
 #include <cstddef>

@@ -152,6 +152,37 @@ TEST_F(ImageCacheTest, FailuresAreRememberedAndLoggedOnce) {
   }
 }
 
+// A theme picture past the bound on its work draws nothing at any size, and the log says once
+// which picture and why; one that passes at a small size and not at a large one is refused from
+// then on at every size, so that it does not show behind some frames and not others.
+TEST_F(ImageCacheTest, HeavySvgPicturesAreRefusedForGoodWithOneWarning) {
+  kavelune::testing::LogCapture log("warn");
+  const auto rects = [](int n) {
+    std::string doc = R"(<svg viewBox="0 0 100 100" preserveAspectRatio="none">)";
+    for (int i = 0; i < n; ++i) doc += R"(<rect width="100" height="100" fill="#000" fill-opacity=".02"/>)";
+    return doc + "</svg>";
+  };
+  const std::string heavy = file("heavy.svg", rects(1000));
+  for (const auto& [w, h] : {std::pair{751u, 175u}, std::pair{752u, 175u}, std::pair{64u, 16u}}) {
+    EXPECT_EQ(cache_.scaled_image({heavy, FitMode::Stretch, {}, w, h, 0}), nullptr) << w;
+  }
+  const std::string edge = file("edge.svg", rects(20));
+  ASSERT_NE(cache_.scaled_image({edge, FitMode::Stretch, {}, 100, 100, 0}), nullptr);
+  EXPECT_EQ(cache_.scaled_image({edge, FitMode::Stretch, {}, 1000, 1000, 0}), nullptr);
+  EXPECT_EQ(cache_.scaled_image({edge, FitMode::Stretch, {}, 100, 100, 0}), nullptr) << "drawn again after a refusal";
+  const std::string plain = file("plain.svg", rects(2));
+  EXPECT_NE(cache_.scaled_image({plain, FitMode::Stretch, {}, 1000, 1000, 0}), nullptr);
+
+  std::vector<std::string> warnings;
+  for (const std::string& line : log.lines()) {
+    if (line.find("主题 SVG 图片不予绘制") != std::string::npos) warnings.push_back(line);
+  }
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find(heavy), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("绘制预计超过"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find(edge), std::string::npos) << warnings[1];
+}
+
 TEST_F(ImageCacheTest, DecodesWebpAndSvgOfAnyCase) {
   uint8_t* encoded = nullptr;
   const std::vector<uint8_t> pixels = coordinates(3, 2);

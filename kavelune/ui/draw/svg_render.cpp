@@ -8,9 +8,11 @@
 #include <cstring>
 #include <memory>
 
+#include <fmt/format.h>
 #include <zlib.h>
 
 #include "kavelune/ui/draw/canvas.h"
+#include "kavelune/ui/draw/svg_reading.h"
 
 #define SDLCALL
 #define HAVE_STDIO_H 1
@@ -82,83 +84,58 @@ struct ImageDeleter {
   void operator()(NSVGimage* image) const { nsvgDelete(image); }
 };
 
-bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// What drawing costs, in the units of `SvgLimits::work`: the pixels of a shape's bounds, by the
+// paint that fills them (blending a colour, a translucent one being the dearest, or looking a
+// gradient's colour up and blending it), the lines the rasteriser is given and the pixels they
+// run through, and the colour table a gradient paint builds from its stops. Measured on pictures
+// of nothing but each (svg_work_bench, -O2).
+constexpr double kPerSolidPixel = 9;
+constexpr double kPerLinearPixel = 13;
+constexpr double kPerRadialPixel = 21;
+constexpr double kPerSegment = 72;
+constexpr double kPerLinePixel = 25;
+constexpr double kPerGradientTable = 4000;
+constexpr double kPerGradientStop = 20;
 
-// Whether the CSS in the content of a <style> element names a class whose rules never close
-// (".a {" and no "}"). nanosvg keeps such a class without rules and reads them through a null
-// pointer when an element names the class, so the document is refused before it is parsed. The
-// walk splits the text as the parser does: at "<" and ">", with no regard to quotes; a piece of
-// content between tags is read alone, by the parser's own three states.
-bool leaves_a_class_without_rules(std::string_view document) {
-  document = document.substr(0, document.find('\0'));
-  const auto unclosed = [](std::string_view css) {
-    int state = 0, open = 0;
-    size_t start = 0;
-    for (size_t i = 0; i < css.size(); ++i) {
-      const char c = css[i];
-      if (state == 2) {
-        if (c == '}') open = 0, state = 0;
-      } else if (xml_space(c) || c == '{' || c == ',') {
-        if (state == 1) {
-          if (css[start] == '.') ++open;
-          state = c == ',' ? 0 : 2;
-        }
-      } else if (state == 0) {
-        start = i;
-        state = 1;
-      }
-    }
-    return open > 0;
-  };
-  // A start tag named "style" turns the reading of CSS on, an end tag of that name off (a tag
-  // that closes itself is taken as leaving it on, which can only refuse more).
-  const auto style_tag = [](std::string_view tag) -> std::optional<bool> {
-    size_t i = 0;
-    while (i < tag.size() && xml_space(tag[i])) ++i;
-    const bool end = i < tag.size() && tag[i] == '/';
-    if (end) ++i;
-    size_t j = i;
-    while (j < tag.size() && !xml_space(tag[j])) ++j;
-    if (tag.substr(i, j - i) != "style") return std::nullopt;
-    return !end;
-  };
-  bool in_tag = false, in_style = false;
-  size_t mark = 0;
-  for (size_t i = 0; i <= document.size(); ++i) {
-    const bool last = i == document.size();
-    if (!in_tag && (last || document[i] == '<')) {
-      if (in_style && unclosed(document.substr(mark, i - mark))) return true;
-      mark = i + 1;
-      in_tag = true;
-    } else if (in_tag && !last && document[i] == '>') {
-      if (auto on = style_tag(document.substr(mark, i - mark))) in_style = *on;
-      mark = i + 1;
-      in_tag = false;
-    }
-  }
-  return false;
-}
+std::string in_ms(double work) { return fmt::format("{:.1f} ms", work / 1e6); }
 
 // nanosvg copies an "url(" reference up to its ")" without looking for the end of the text, so a
 // document that ends inside one is read past its end. After the terminating NUL the parser sees
 // only what it reads that way: a run of ")" longer than its 63-character reference stops it there.
-std::unique_ptr<NSVGimage, ImageDeleter> parse_svg(std::string document) {
-  if (leaves_a_class_without_rules(document)) return nullptr;
+// What the text shows the parser would cost is weighed before it runs.
+Result<std::unique_ptr<NSVGimage, ImageDeleter>> parse_svg(std::string document, const SvgLimits& limits,
+                                                            double& work) {
+  const SvgReading reading = svg_reading(document);
+  if (reading.unreadable) return fail("{}", *reading.unreadable);
+  if (!(reading.work <= limits.work)) {
+    return fail("读取预计 {}，超过 {}（{} 个渐变，单个渐变最多 {} 个 stop）", in_ms(reading.work), in_ms(limits.work),
+                reading.gradients, reading.most_stops);
+  }
+  if (!(reading.memory <= limits.memory)) {
+    return fail("读取预计占用 {:.0f} MiB，超过 {:.0f} MiB", reading.memory / (1 << 20), limits.memory / (1 << 20));
+  }
+  work = reading.work;
   document.push_back('\0');
   document.append(64, ')');
-  return std::unique_ptr<NSVGimage, ImageDeleter>(nsvgParse(document.data(), "px", 96.0f));
+  std::unique_ptr<NSVGimage, ImageDeleter> image(nsvgParse(document.data(), "px", 96.0f));
+  if (!image) return fail("不是可读的 SVG 文档");
+  return image;
 }
 
 // Lines a cubic of this control-polygon length (in path units and in pixels, whichever is
 // longer: the rasteriser cuts curves finely in one of them) comes to, within a small factor.
 double curve_segments(double length) { return 1 + std::sqrt(std::max(length, 0.0)); }
 
-// Whether drawing the picture stays within the limits; the counts run in double, so a hostile
-// document cannot wrap them.
-bool within_limits(const NSVGimage& image, float sx, float sy, uint32_t width, uint32_t height,
-                   const SvgLimits& limits) {
+bool is_gradient(const NSVGpaint& paint) {
+  return (paint.type == NSVG_PAINT_LINEAR_GRADIENT || paint.type == NSVG_PAINT_RADIAL_GRADIENT) && paint.gradient;
+}
+
+// Whether drawing the picture stays within the limits, with `work` (the reading's) grown by the
+// drawing's; the counts run in double, so a hostile document cannot wrap them.
+Result<double> within_limits(const NSVGimage& image, float sx, float sy, uint32_t width, uint32_t height,
+                             const SvgLimits& limits, double work) {
   const double grow = std::max({1.0, double(sx), double(sy)});
-  double paths = 0, points = 0, segments = 0, area = 0;
+  double paths = 0, points = 0, segments = 0;
   for (const NSVGshape* shape = image.shapes; shape != nullptr; shape = shape->next) {
     if (!(shape->flags & NSVG_FLAGS_VISIBLE)) continue;
     const bool filled = shape->fill.type != NSVG_PAINT_NONE;
@@ -169,16 +146,17 @@ bool within_limits(const NSVGimage& image, float sx, float sy, uint32_t width, u
     const float corner = shape->strokeLineJoin == NSVG_JOIN_MITER ? std::max(1.5f, shape->miterLimit) : 1.5f;
     const double reach = stroked ? 0.5 * double(shape->strokeWidth) * corner : 0;
     const double room = double(limits.coordinate) - reach * std::max(double(sx), double(sy));
-    double lines = 0, vertices = 0;
+    double lines = 0, vertices = 0, run = 0;
     for (const NSVGpath* p = shape->paths; p != nullptr; p = p->next) {
       if (p->npts < 1) continue;
       ++paths;
       ++vertices;
       points += p->npts;
-      if (paths > limits.paths || points > limits.points) return false;
+      if (paths > limits.paths) return fail("路径超过 {} 条", limits.paths);
+      if (points > limits.points) return fail("点超过 {} 个", limits.points);
       for (int i = 0; i < p->npts; ++i) {
         const double x = double(p->pts[i * 2]) * sx, y = double(p->pts[i * 2 + 1]) * sy;
-        if (!(std::fabs(x) <= room) || !(std::fabs(y) <= room)) return false;
+        if (!(std::fabs(x) <= room) || !(std::fabs(y) <= room)) return fail("坐标超出 ±{}", limits.coordinate);
       }
       for (int i = 1; i + 2 < p->npts; i += 3) {
         const float* c = &p->pts[(i - 1) * 2];
@@ -187,39 +165,54 @@ bool within_limits(const NSVGimage& image, float sx, float sy, uint32_t width, u
         const double cut = curve_segments(polygon * grow);
         lines += cut;
         vertices += cut;
+        // The cells a curve's lines cross, inside the picture or near it (the rest is clipped).
+        run += std::min(polygon * std::max(double(sx), double(sy)), double(width) + double(height));
       }
     }
     if (stroked) {
       // Both sides of every line, and at every vertex a join that a round one cuts like a curve.
       const bool round = shape->strokeLineJoin == NSVG_JOIN_ROUND || shape->strokeLineCap == NSVG_CAP_ROUND;
       const double join = round ? curve_segments(double(shape->strokeWidth) * grow) : 2;
-      if (!std::isfinite(join)) return false;
+      if (!std::isfinite(join)) return fail("描边宽度不可用");
       lines = 2 * lines + vertices * join;
+      run *= 2;
     }
     segments += lines;
-    if (segments > double(limits.segments)) return false;
+    if (segments > double(limits.segments)) return fail("线段预计超过 {} 条", limits.segments);
     const double x0 = std::max(0.0, (shape->bounds[0] - reach) * sx), y0 = std::max(0.0, (shape->bounds[1] - reach) * sy);
     const double x1 = std::min(double(width), (shape->bounds[2] + reach) * sx);
     const double y1 = std::min(double(height), (shape->bounds[3] + reach) * sy);
-    if (x1 > x0 && y1 > y0) area += (x1 - x0) * (y1 - y0) * (int(filled) + int(stroked));
-    if (!(area <= double(limits.area))) return false;
+    const double area = x1 > x0 && y1 > y0 ? (x1 - x0) * (y1 - y0) : 0;
+    work += kPerSegment * lines + kPerLinePixel * run;
+    for (const auto& [on, paint] : {std::pair{filled, &shape->fill}, std::pair{stroked, &shape->stroke}}) {
+      if (!on) continue;
+      if (is_gradient(*paint)) {
+        const double per_pixel = paint->type == NSVG_PAINT_RADIAL_GRADIENT ? kPerRadialPixel : kPerLinearPixel;
+        work += area * per_pixel + kPerGradientTable + kPerGradientStop * paint->gradient->nstops;
+      } else {
+        work += area * kPerSolidPixel;
+      }
+    }
+    if (!(work <= limits.work)) {
+      return fail("在 {}x{} 上绘制预计超过 {}（逐个形状所涂像素之和过大）", width, height, in_ms(limits.work));
+    }
   }
-  return true;
+  return work;
 }
 
 }  // namespace
 
-std::optional<PixelBuffer> render_svg(std::string document, uint32_t width, uint32_t height,
-                                      const SvgLimits& limits) {
-  if (width == 0 || height == 0) return std::nullopt;
-  auto image = parse_svg(std::move(document));
-  if (!image) return std::nullopt;
-  const float sx = static_cast<float>(width) / std::max(image->width, 1.0f);
-  const float sy = static_cast<float>(height) / std::max(image->height, 1.0f);
-  if (!within_limits(*image, sx, sy, width, height, limits)) return std::nullopt;
+Result<PixelBuffer> render_svg(std::string document, uint32_t width, uint32_t height, const SvgLimits& limits) {
+  if (width == 0 || height == 0) return fail("尺寸为 0");
+  double work = 0;
+  auto image = parse_svg(std::move(document), limits, work);
+  if (!image) return fail(image.error());
+  const float sx = static_cast<float>(width) / std::max((*image)->width, 1.0f);
+  const float sy = static_cast<float>(height) / std::max((*image)->height, 1.0f);
+  if (auto within = within_limits(**image, sx, sy, width, height, limits, work); !within) return fail(within.error());
   const Transform scale{sx, 0, 0, sy, 0, 0};
   PixelBuffer out(width, height);
-  for (const NSVGshape* shape = image->shapes; shape != nullptr; shape = shape->next) {
+  for (const NSVGshape* shape = (*image)->shapes; shape != nullptr; shape = shape->next) {
     if (!(shape->flags & NSVG_FLAGS_VISIBLE)) continue;
     const Path path = path_of(*shape);
     if (path.empty()) continue;
@@ -246,14 +239,31 @@ std::optional<PixelBuffer> render_svg(std::string document, uint32_t width, uint
   return out;
 }
 
+Result<double> svg_estimated_work(std::string document, uint32_t width, uint32_t height) {
+  SvgLimits unbounded;
+  unbounded.paths = UINT32_MAX;
+  unbounded.points = UINT32_MAX;
+  unbounded.coordinate = INFINITY;
+  unbounded.segments = UINT64_MAX;
+  unbounded.work = INFINITY;
+  unbounded.memory = INFINITY;
+  double work = 0;
+  auto image = parse_svg(std::move(document), unbounded, work);
+  if (!image) return fail(image.error());
+  const float sx = static_cast<float>(width) / std::max((*image)->width, 1.0f);
+  const float sy = static_cast<float>(height) / std::max((*image)->height, 1.0f);
+  return within_limits(**image, sx, sy, width, height, unbounded, work);
+}
+
 }  // namespace kavelune::ui::draw
 
 namespace kavelune::ui::draw {
 
 std::optional<SvgSize> svg_intrinsic_size(std::string document) {
-  auto image = parse_svg(std::move(document));
+  double work = 0;
+  auto image = parse_svg(std::move(document), SvgLimits{}, work);
   if (!image) return std::nullopt;
-  return SvgSize{image->width, image->height};
+  return SvgSize{(*image)->width, (*image)->height};
 }
 
 Result<std::string> inflate_svgz(std::string_view bytes, size_t max_bytes) {
