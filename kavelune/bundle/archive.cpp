@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "kavelune/base/confined_path.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/inflate.h"
 
 namespace kavelune::bundle {
@@ -44,6 +44,7 @@ Result<std::string> decode_lzma(std::string_view in, int32_t method, uint64_t ro
   }
   if (rc != LZMA_OK) return fail("LZMA: cannot start the decoder ({})", static_cast<int>(rc));
   std::string out;
+  out.reserve(static_cast<size_t>(room) + kChunk);  // the size the entry declares: no doubling on the way
   strm.next_in = reinterpret_cast<const uint8_t*>(in.data());
   strm.avail_in = in.size();
   for (;;) {
@@ -77,6 +78,97 @@ struct ZipFile {
   }
 };
 
+// Appends `piece`, growing the buffer by doubling but never past `cap`: a buffer that runs into
+// its limit has taken at most that, not the next doubling on top of what it held.
+void append_within(std::string& out, std::string_view piece, uint64_t cap) {
+  if (out.size() + piece.size() > out.capacity()) {
+    out.reserve(static_cast<size_t>(
+        std::min<uint64_t>(std::max<uint64_t>(uint64_t{out.capacity()} * 2, out.size() + piece.size()), cap)));
+  }
+  out.append(piece);
+}
+
+// Reads an entry through libzip a chunk at a time, handing each piece to `take`, and stops as
+// soon as more than `stop_after` bytes came out. The bytes that came out, or the reader's error.
+template <typename Take>
+Result<uint64_t> stream_entry(zip_t* archive, uint64_t index, zip_flags_t flags, std::string_view name,
+                              uint64_t stop_after, Take&& take) {
+  ZipFile file{zip_fopen_index(archive, index, flags)};
+  if (!file.file) return std::unexpected(archive_entry_missing_error(name));
+  std::string chunk(kChunk, '\0');
+  uint64_t produced = 0;
+  for (;;) {
+    const zip_int64_t n = zip_fread(file.file, chunk.data(), chunk.size());
+    if (n < 0) {
+      if (zip_error_code_zip(zip_file_get_error(file.file)) == ZIP_ER_CRC) return fail("Invalid checksum");
+      return fail("{}", zip_file_strerror(file.file));
+    }
+    if (n == 0) return produced;
+    produced += static_cast<uint64_t>(n);
+    if (produced > stop_after) return produced;
+    take(std::string_view(chunk.data(), static_cast<size_t>(n)));
+  }
+}
+
+// A file source with a count of the bytes libzip took from it, so that reading through the
+// file rather than loading it shows.
+struct CountedSource {
+  zip_source_t* inner;
+  uint64_t* count;
+  zip_error_t error;
+};
+
+zip_int64_t counted_source(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* s = static_cast<CountedSource*>(userdata);
+  const auto done = [&](int rc) -> zip_int64_t { return rc < 0 ? -1 : 0; };
+  switch (command) {
+    case ZIP_SOURCE_OPEN: return done(zip_source_open(s->inner));
+    case ZIP_SOURCE_READ: {
+      const zip_int64_t n = zip_source_read(s->inner, data, length);
+      if (n > 0) *s->count += static_cast<uint64_t>(n);
+      return n;
+    }
+    case ZIP_SOURCE_CLOSE: return done(zip_source_close(s->inner));
+    case ZIP_SOURCE_STAT: {
+      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &s->error);
+      if (!st) return -1;
+      return zip_source_stat(s->inner, st) < 0 ? -1 : static_cast<zip_int64_t>(sizeof(*st));
+    }
+    case ZIP_SOURCE_SEEK: {
+      auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &s->error);
+      if (!args) return -1;
+      return done(zip_source_seek(s->inner, args->offset, args->whence));
+    }
+    case ZIP_SOURCE_TELL: return zip_source_tell(s->inner);
+    case ZIP_SOURCE_ERROR:
+      if (zip_error_code_zip(&s->error) != ZIP_ER_OK) return zip_error_to_data(&s->error, data, length);
+      return zip_error_to_data(zip_source_error(s->inner), data, length);
+    case ZIP_SOURCE_FREE:
+      zip_source_free(s->inner);
+      zip_error_fini(&s->error);
+      delete s;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                            ZIP_SOURCE_SUPPORTS, -1);
+    default: zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+  }
+}
+
+// Takes `inner` over (freed on failure too).
+zip_source_t* counted(zip_source_t* inner, uint64_t* count, zip_error_t* error) {
+  auto* s = new CountedSource{inner, count, {}};
+  zip_error_init(&s->error);
+  zip_source_t* source = zip_source_function_create(counted_source, s, error);
+  if (!source) {
+    zip_source_free(inner);
+    zip_error_fini(&s->error);
+    delete s;
+  }
+  return source;
+}
+
 }  // namespace
 
 Error archive_entry_missing_error(std::string_view name) { return Error{fmt::format("归档缺少条目 {}", name)}; }
@@ -84,6 +176,7 @@ Error archive_missing_error(std::string_view part) { return Error{fmt::format("�
 
 struct ArchiveReader::Impl {
   std::string bytes;  // an archive opened from memory; libzip reads from it in place
+  uint64_t source_bytes = 0;
   zip_t* archive = nullptr;
   std::unordered_map<std::string, uint64_t> index;
   ~Impl() {
@@ -132,13 +225,21 @@ Result<ArchiveReader> ArchiveReader::open(const std::filesystem::path& path, Arc
     return fail("cannot read {}: {}", path_to_utf8(path), text);
   }
 #endif
+  auto impl = std::make_unique<Impl>();
+  source = counted(source, &impl->source_bytes, &error);
+  if (!source) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return fail("cannot read {}: {}", path_to_utf8(path), text);
+  }
   zip_error_fini(&error);
-  return open_source(source, std::make_unique<Impl>(), limits);
+  return open_source(source, std::move(impl), limits);
 }
 
 Result<ArchiveReader> ArchiveReader::open_bytes(std::string bytes, ArchiveLimits limits) {
   auto impl = std::make_unique<Impl>();
   impl->bytes = std::move(bytes);
+  impl->source_bytes = impl->bytes.size();
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(impl->bytes.data(), impl->bytes.size(), 0, &error);
@@ -170,17 +271,18 @@ Result<ArchiveReader> ArchiveReader::open_source(zip_source_t* source, std::uniq
   }
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(count));
-  std::unordered_map<std::string, size_t> folded;
+  EntryNames taken;
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(impl->archive, static_cast<zip_uint64_t>(i), 0);
     if (!name) return fail("{}", zip_strerror(impl->archive));
     names.emplace_back(name);
-    auto [twin, fresh] = folded.emplace(portable_name_key(names.back()), names.size() - 1);
-    if (!fresh) return fail("归档条目重名(不分大小写): {} 与 {}", names[twin->second], names.back());
+    if (Result<void> fresh = taken.take(names.back()); !fresh) return std::unexpected(fresh.error());
     impl->index.emplace(names.back(), static_cast<uint64_t>(i));
   }
   return ArchiveReader(std::move(impl), std::move(names), limits);
 }
+
+uint64_t ArchiveReader::source_bytes_read() const { return impl_->source_bytes; }
 
 bool ArchiveReader::contains(std::string_view name) const { return impl_->index.contains(std::string(name)); }
 
@@ -211,42 +313,67 @@ Result<std::string> ArchiveReader::read_index(uint64_t index, std::string_view n
     return fail("归档条目解压后超过 {} MiB: {}", limits_.entry_bytes >> 20, name);
   };
 
-  ZipFile file{zip_fopen_index(impl_->archive, index, raw ? ZIP_FL_COMPRESSED : 0)};
-  if (!file.file) return std::unexpected(archive_entry_missing_error(name));
+  // A size the headers give is trusted to keep an entry out, never to let it in: one that
+  // declares more than the room is refused before anything is inflated, and what one that
+  // declares less really unpacks to is counted, not held, until it is known to fit.
+  const bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
+  if (sized && st.size > room) return too_large();
+  const uint64_t expected = sized ? st.size : room;
+
+  std::string data;
+  if (!raw) {
+    if (sized) data.reserve(static_cast<size_t>(expected));
+    bool held = true;
+    Result<uint64_t> produced = stream_entry(impl_->archive, index, 0, name, room, [&](std::string_view piece) {
+      held = held && data.size() + piece.size() <= expected;
+      if (held) append_within(data, piece, expected);
+    });
+    if (!produced) return std::unexpected(produced.error());
+    if (*produced > room) return too_large();
+    if (!held) {
+      // The headers understated the size; the real one fits, so the entry is read again into
+      // a buffer of that size.
+      const uint64_t real = *produced;
+      std::string().swap(data);
+      data.reserve(static_cast<size_t>(real));
+      produced = stream_entry(impl_->archive, index, 0, name, real, [&](std::string_view piece) { data.append(piece); });
+      if (!produced) return std::unexpected(produced.error());
+      if (*produced != real) return fail("归档条目两次读出的长度不同: {}", name);
+    }
+    total_ += data.size();
+    return data;
+  }
+
   // A raw stream is held compressed first; it is never longer than the limit lets it be
   // decoded to (Deflate64 and zstd both expand), except for a stored-block stream that ends
   // at the limit itself.
-  const uint64_t cap = raw ? room + 1024 : room;
-  std::string data;
-  for (;;) {
-    const size_t before = data.size();
-    data.resize(before + kChunk);
-    const zip_int64_t n = zip_fread(file.file, data.data() + before, kChunk);
-    if (n < 0) {
-      zip_error_t* error = zip_file_get_error(file.file);
-      if (zip_error_code_zip(error) == ZIP_ER_CRC) return fail("Invalid checksum");
-      return fail("{}", zip_file_strerror(file.file));
-    }
-    data.resize(before + static_cast<size_t>(n));
-    if (n == 0) break;
-    if (data.size() > cap) return too_large();
-  }
-  if (raw) {
+  const uint64_t cap = room + 1024;
+  if (st.valid & ZIP_STAT_COMP_SIZE) data.reserve(static_cast<size_t>(std::min<uint64_t>(st.comp_size, cap)));
+  Result<uint64_t> compressed = stream_entry(impl_->archive, index, ZIP_FL_COMPRESSED, name, cap,
+                                             [&](std::string_view piece) { append_within(data, piece, cap); });
+  if (!compressed) return std::unexpected(compressed.error());
+  if (*compressed > cap) return too_large();
+  // Past the room, the entry is too large; past a smaller size it declared, it is damaged.
+  const auto passes = [&](std::string_view decoder) {
+    if (expected < room) return fail("{}: 解压后超过声明的 {} 字节: {}", decoder, expected, name);
+    return too_large();
+  };
+  {
     Result<std::string> decoded;
     if (method == ZIP_CM_DEFLATE64) {
-      decoded = inflate_raw(data, InflateMode::deflate64, room);
-      if (!decoded && decoded.error().message.find("passes") != std::string::npos) return too_large();
+      decoded = inflate_raw(data, InflateMode::deflate64, expected);
+      if (!decoded && decoded.error().message.find("passes") != std::string::npos) return passes("Deflate64");
     } else if (own_lzma) {
       bool over = false;
-      decoded = decode_lzma(data, method, room, over);
-      if (over) return too_large();
+      decoded = decode_lzma(data, method, expected, over);
+      if (over) return passes("LZMA");
       if (decoded && (st.valid & ZIP_STAT_SIZE) && decoded->size() != st.size) {
         decoded = fail("LZMA: {} bytes instead of {}", decoded->size(), st.size);
       }
     } else {
-      // One shot into the size the entry declares, refused up front when that passes the
-      // limit: the decoder writes no more than the buffer holds.
-      if (!(st.valid & ZIP_STAT_SIZE) || st.size > room) return too_large();
+      // One shot into the size the entry declares: the decoder writes no more than the buffer
+      // holds.
+      if (!sized) return too_large();
       decoded = std::string(static_cast<size_t>(st.size), '\0');
       const size_t got = ZSTD_decompress(decoded->data(), decoded->size(), data.data(), data.size());
       if (ZSTD_isError(got)) {

@@ -31,7 +31,11 @@ Error archive_missing_error(std::string_view part);        // "归档缺少 {}"
 // file stays open (for reading, shared) until the reader is gone. The open refuses an archive with more entries than the limit, whose central directory and
 // local headers disagree, or with two names that Windows takes for one file (case, "\" or
 // "/"). Reading accepts stored, Deflate, Deflate64, bzip2, LZMA, Zstandard and XZ entries,
-// checks each entry's CRC-32 ("Invalid checksum") and refuses encrypted ones.
+// checks each entry's CRC-32 ("Invalid checksum") and refuses encrypted ones. An entry is held
+// in one buffer of the size it unpacks to; one that declares more than the limits allow is
+// refused before it is inflated, and what one that declares less unpacks to is counted, not
+// held, until it is known to fit (the entries decoded here rather than by libzip, Deflate64,
+// Zstandard and LZMA where libzip lacks it, must keep to the size they declare).
 class ArchiveReader {
  public:
   static Result<ArchiveReader> open(const std::filesystem::path& path, ArchiveLimits limits = {});
@@ -45,7 +49,10 @@ class ArchiveReader {
   bool contains(std::string_view name) const;
   // The entry of exactly this name (no case folding): its bytes, or `archive_entry_missing_error`.
   Result<std::string> read(std::string_view name);
-  uint64_t bytes_read() const { return total_; }
+  uint64_t bytes_read() const { return total_; }  // what the entries read so far unpacked to
+  // The bytes of the archive itself brought in so far: all of them for one opened from memory,
+  // what was read through the file for one opened from a file.
+  uint64_t source_bytes_read() const;
 
  private:
   struct Impl;

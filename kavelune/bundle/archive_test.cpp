@@ -11,6 +11,7 @@
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/bundle_testing.h"
 #include "kavelune/bundle/zip_writer.h"
+#include "kavelune/platform/file_ops.h"
 
 namespace kavelune::bundle {
 namespace {
@@ -169,6 +170,23 @@ TEST(ArchiveTest, LimitsCountWhatTheDecodersProduce) {
     ASSERT_FALSE(out) << c.what;
     EXPECT_NE(out.error().message.find(c.message), std::string::npos) << c.what << ": " << out.error().message;
   }
+  // Understated but within the limit: what libzip decodes is read again into a buffer of its
+  // real size; the entries decoded here must keep to what they declare.
+  const std::string half(700 << 10, 'q');
+  const auto understated = [&](uint16_t method, std::string data) {
+    RawEntry e{.name = "e", .data = std::move(data), .method = method, .plain = half};
+    e.auto_crc = false;
+    e.size = 1000;
+    e.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(half.data()), half.size()));
+    return raw_zip({e});
+  };
+  Result<std::string> deflated = read_one(understated(8, testing::zlib_deflate(half)), "e", small);
+  ASSERT_TRUE(deflated) << deflated.error().message;
+  EXPECT_TRUE(*deflated == half) << deflated->size() << " bytes";
+  for (auto [method, data] : {std::pair<uint16_t, std::string>{93, zstd_of(half)}, {95, xz_of(half)}}) {
+    Result<std::string> out = read_one(understated(method, data), "e", small);
+    EXPECT_FALSE(out) << method;
+  }
   // By count: the open refuses more entries than the limit.
   std::vector<RawEntry> many;
   for (int i = 0; i < 4; ++i) many.push_back(RawEntry{.name = "e" + std::to_string(i), .data = "x"});
@@ -244,12 +262,42 @@ TEST(ArchiveTest, FilesAreReadThroughNotLoaded) {
   ASSERT_TRUE(reader) << reader.error().message;
   EXPECT_EQ(reader->read("a.txt").value_or("?"), kText);
 
+  EXPECT_LT(reader->source_bytes_read(), 64u << 10);
+
   const std::filesystem::path huge = folder / "huge.zip";
   ASSERT_TRUE(replace_file(huge, "PK"));
   std::filesystem::resize_file(huge, uint64_t{6} << 30);  // sparse where the file system allows
   Result<ArchiveReader> refused = ArchiveReader::open(huge);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "Not a zip archive");
+
+  // An archive of almost 4 GiB, its one stored entry a hole: the open reads its ends, and the
+  // entry, far past the limit, is refused from its size before any of it is read.
+  const std::filesystem::path large = folder / "large.zip";
+  const uint64_t size = 0xF0000000u;
+  RawEntry entry{.name = "big.bin", .size = size, .auto_crc = false};
+  std::string local = raw_zip({entry});
+  const std::string central = local.substr(30 + entry.name.size());
+  local.resize(30 + entry.name.size());
+  // The central directory's offset field follows the entry now.
+  std::string tail = central;
+  const uint64_t cd_offset = local.size() + size;
+  for (int i = 0; i < 4; ++i) tail[tail.size() - 6 + i] = static_cast<char>((cd_offset >> (8 * i)) & 0xFF);
+  // The central record's sizes too.
+  for (int i = 0; i < 4; ++i) {
+    tail[20 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    local[18 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  }
+  ASSERT_TRUE(replace_file(large, local));
+  std::filesystem::resize_file(large, cd_offset);
+  ASSERT_EQ(platform::append_file_no_follow(large, tail), 0u);
+  Result<ArchiveReader> opened = ArchiveReader::open(large);
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_EQ(opened->names(), std::vector<std::string>{"big.bin"});
+  Result<std::string> big = opened->read("big.bin");
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().message, "归档条目解压后超过 256 MiB: big.bin");
+  EXPECT_LT(opened->source_bytes_read(), 1u << 20);
 
   Result<ArchiveReader> missing = ArchiveReader::open(folder / "none.zip");
   ASSERT_FALSE(missing);

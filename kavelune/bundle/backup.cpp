@@ -8,6 +8,8 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/bundle/archive.h"
+#include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/os_error.h"
@@ -75,6 +77,36 @@ std::string shadow_lines(const std::vector<std::pair<std::string, store::ShadowR
   return out;
 }
 
+// What the restore of this bundle will ask of every entry, asked before the entry is written.
+class Admission {
+ public:
+  Admission() { (void)names_.take(kManifestEntry); }
+
+  // The restore's refusal of an entry of `size` bytes named `path` (a file entry when `prefix`
+  // is not empty), beside the entries taken so far.
+  Result<void> check(std::string_view path, std::string_view prefix, uint64_t size) const {
+    if (!is_valid_utf8(path)) return fail("stream did not contain valid UTF-8: {}", encode_utf8(decode_utf8(path)));
+    if (!prefix.empty()) {
+      if (Result<std::string> rest = check_entry_path(path, prefix); !rest) return std::unexpected(rest.error());
+    }
+    if (size > limits_.entry_bytes) return fail("归档条目解压后超过 {} MiB: {}", limits_.entry_bytes >> 20, path);
+    if (size > limits_.total_bytes - total_) return fail("归档解压后超过 {} MiB: {}", limits_.total_bytes >> 20, path);
+    if (count_ >= limits_.entries) return fail("归档条目过多(最多 {} 个): {}", limits_.entries, path);
+    return names_.check(path);
+  }
+  void take(std::string_view path, uint64_t size) {
+    (void)names_.take(path);
+    total_ += size;
+    ++count_;
+  }
+
+ private:
+  ArchiveLimits limits_;
+  EntryNames names_;
+  uint64_t total_ = 0;
+  uint64_t count_ = 1;  // the manifest
+};
+
 }  // namespace
 
 std::string stats_meta_json(const store::StatsMeta& m) {
@@ -103,9 +135,18 @@ Result<BackupOutcome> export_backup_bundle(store::Store& store, const BackupSour
                                            bool include_stats, bool include_state) {
   Result<BundleWriter> writer = BundleWriter::open(output, std::string(created_at));
   if (!writer) return std::unexpected(writer.error());
-  BackupOutcome outcome{output, {}};
-  const auto add = [&](std::string_view path, std::string bytes, std::string_view type,
-                       std::string meta = {}) -> Result<void> {
+  BackupOutcome outcome{output, {}, {}};
+  Admission admission;
+  // False when the entry is left out.
+  const auto admitted = [&](std::string_view path, std::string_view prefix, uint64_t size) {
+    Result<void> ok = admission.check(path, prefix, size);
+    if (!ok) outcome.left_out.push_back(LeftOut{encode_utf8(decode_utf8(path)), ok.error().message});
+    return ok.has_value();
+  };
+  const auto add = [&](std::string_view path, std::string bytes, std::string_view type, std::string meta = {},
+                       std::string_view prefix = {}) -> Result<void> {
+    if (!admitted(path, prefix, bytes.size())) return {};
+    admission.take(path, bytes.size());
     if (Result<void> added = writer->add_entry(path, std::move(bytes), type, std::move(meta)); !added) return added;
     outcome.entries.emplace_back(path);
     return {};
@@ -190,9 +231,12 @@ Result<BackupOutcome> export_backup_bundle(store::Store& store, const BackupSour
     auto files = collect_dir_files(**folder, prefix);
     if (!files) return std::unexpected(files.error());
     for (const auto& [name, path] : *files) {
+      std::error_code ec;
+      const uintmax_t size = std::filesystem::file_size(path, ec);
+      if (!admitted(name, prefix, ec ? 0 : size)) continue;  // not read at all
       Result<std::string> bytes = read_file(path);
       if (!bytes) return std::unexpected(bytes.error());
-      if (Result<void> r = add(name, std::move(*bytes), type); !r) return std::unexpected(r.error());
+      if (Result<void> r = add(name, std::move(*bytes), type, {}, prefix); !r) return std::unexpected(r.error());
     }
   }
 

@@ -29,13 +29,25 @@ struct BackupSources {
   std::optional<std::filesystem::path> state;             // state.toml of the local data folder
 };
 
+// An entry a backup did not write, and why: its restore would have refused the whole bundle.
+struct LeftOut {
+  std::string path;    // the entry's name (bytes that are no UTF-8 shown as U+FFFD)
+  std::string reason;  // the restore's own text for it
+
+  friend bool operator==(const LeftOut&, const LeftOut&) = default;
+};
+
 struct BackupOutcome {
   std::filesystem::path path;
   std::vector<std::string> entries;  // in writing order, manifest.toml not among them
+  std::vector<LeftOut> left_out;     // in the order they came
 };
 
 // Writes the bundle at `output` (folders made as needed). Nothing reaches `output` unless the
-// whole bundle was built: a failure leaves what stood there before.
+// whole bundle was built: a failure leaves what stood there before. An entry the restore would
+// refuse, and so refuse the bundle for, is left out and named in the outcome: a name that is no
+// file name on Windows or that Windows takes for another one's (check_entry_path, EntryNames,
+// the same checks the restore makes), and what passes the reader's limits (ArchiveLimits).
 Result<BackupOutcome> export_backup_bundle(store::Store& store, const BackupSources& sources,
                                            const std::filesystem::path& output, std::string_view created_at,
                                            bool include_stats, bool include_state);

@@ -11,6 +11,7 @@
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bundle/backup.h"
+#include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
 #include "kavelune/bundle/package.h"
 #include "kavelune/bundle/restore.h"
@@ -192,6 +193,8 @@ TEST(BackupRestoreTest, ADamagedEntryChangesNothing) {
     const auto path = bundle_of(u, {{"config", "config/config.toml", "new config", ""},
                                     {"dict", "userdata/user_words/pinyin.qdict", kWords, "pinyin"},
                                     {"phrase", "userdata/phrases.qdict", "kavelune_dict:\n  version: 1\n---\n", ""},
+                                    {"theme_file", "themes/made/deep/theme.toml", "x", ""},
+                                    {"schema_override_file", "schema_overrides/new/a.toml", "x", ""},
                                     c.bad});
     Result<RestoreReport> r = restore_backup_bundle(path, *u.store, u.targets(), true, std::nullopt);
     ASSERT_FALSE(r) << c.what;
@@ -200,6 +203,10 @@ TEST(BackupRestoreTest, ADamagedEntryChangesNothing) {
     EXPECT_TRUE(u.store->get_phrase("dz", "地址").value()) << c.what;
     EXPECT_EQ(read_file(u / "config.toml").value_or(""), "[ui]\nfont_size = 18\n") << c.what;
     EXPECT_FALSE(std::filesystem::exists(u / "config.toml.kaveluneinput.tmp")) << c.what;
+    // The folders it made for its files go again; the ones that stood before stay.
+    EXPECT_FALSE(std::filesystem::exists(u / "themes" / "made")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(u / "schema_overrides")) << c.what;
+    EXPECT_TRUE(std::filesystem::is_directory(u / "themes")) << c.what;
   }
   // A scheme package is refused before anything is read.
   Result<ZipWriter> zip = ZipWriter::create();
@@ -389,6 +396,57 @@ TEST(BackupRestoreTest, WritersOfASchemesFilesTakeItsOverrideLock) {
     EXPECT_TRUE(writer.get()) << c.written;
     EXPECT_TRUE(std::filesystem::exists(c.written));
   }
+}
+
+// A backup leaves out what its own restore would refuse the whole bundle for, names it with the
+// restore's reason, and the rest restores. Scheme ids that Windows takes for one another run on
+// both builds; the file names only natively, where a folder can hold them (Windows has no file
+// named "what?.png" and no two names that differ in case alone in one folder).
+TEST(BackupRestoreTest, ABackupLeavesOutWhatItsRestoreRefuses) {
+  UserFolder u;
+  fill(u);
+  ASSERT_TRUE(u.store->add_user_word("Wubi86", "a", "工", 1, 0));
+  std::vector<LeftOut> expected;
+  // Scheme ids in byte order: "Wubi86" comes first, "wubi86" is its twin.
+  for (std::string_view kind : {"user_words/", "temp_words/", "freq/", "shadow/"}) {
+    const std::string ext = kind == "user_words/" || kind == "temp_words/" ? ".qdict" : ".jsonl";
+    const std::string first = fmt::format("userdata/{}Wubi86{}", kind, ext);
+    const std::string twin = fmt::format("userdata/{}wubi86{}", kind, ext);
+    expected.push_back({twin, fmt::format("归档条目重名(不分大小写): {} 与 {}", first, twin)});
+  }
+#ifndef _WIN32
+  // Every kind of name check_entry_path refuses, each the reason the restore gives.
+  for (std::string name : {"what?.png", "a<b", "a>b", "a|b", "a\"b", "a*b", "a:b", "aux.txt", "CON", "lpt1.png", "com9",
+                           "nul", "dot.", "space ", "ctl\x01", "tab\tname"}) {
+    ASSERT_TRUE(replace_file(u / "themes" / name, "x")) << name;
+    Result<std::string> refused = check_entry_path("themes/" + name, "themes/");
+    ASSERT_FALSE(refused) << name;
+    expected.push_back({"themes/" + name, refused.error().message});
+  }
+  // Folders (or files) that differ in case alone, and a name that is no UTF-8.
+  std::filesystem::create_directories(u / "themes" / "T");
+  std::filesystem::create_directories(u / "themes" / "t");
+  ASSERT_TRUE(replace_file(u / "themes" / "T" / "a.toml", "1"));
+  ASSERT_TRUE(replace_file(u / "themes" / "t" / "a.toml", "2"));
+  expected.push_back({"themes/t/a.toml", "归档条目重名(不分大小写): themes/T/a.toml 与 themes/t/a.toml"});
+  ASSERT_TRUE(replace_file(u / "themes" / "bad\xff.png", "x"));
+  expected.push_back({"themes/bad\uFFFD.png", "stream did not contain valid UTF-8: themes/bad\uFFFD.png"});
+#endif
+  Result<BackupOutcome> done = export_backup_bundle(*u.store, u.sources(), u / "b.zip", "t", false, false);
+  ASSERT_TRUE(done) << done.error().message;
+  const auto by_path = [](const LeftOut& a, const LeftOut& b) { return a.path < b.path; };
+  std::vector<LeftOut> left = done->left_out;
+  ASSERT_GE(left.size(), 4u);
+  std::sort(left.begin() + 4, left.end(), by_path);
+  std::sort(expected.begin() + 4, expected.end(), by_path);
+  EXPECT_EQ(left, expected);
+
+  UserFolder to;
+  Result<RestoreReport> report = restore_backup_bundle(u / "b.zip", *to.store, to.targets(), true, std::nullopt);
+  ASSERT_TRUE(report) << report.error().message;
+  EXPECT_EQ(report->restored, done->entries);
+  EXPECT_EQ(to.store->export_user_words("Wubi86").value().size(), 1u);
+  EXPECT_EQ(read_file(to / "themes" / "dark.toml").value_or(""), "name = \"dark\"\n");
 }
 
 // A theme folder that links outside the user data: a backup does not take what it holds, and a

@@ -33,6 +33,18 @@ Result<std::string> check_entry_path(std::string_view path, std::string_view pre
   return std::string(rest);
 }
 
+Result<void> EntryNames::take(std::string_view name) {
+  if (Result<void> free = check(name); !free) return free;
+  taken_.emplace(portable_name_key(name), name);
+  return {};
+}
+
+Result<void> EntryNames::check(std::string_view name) const {
+  const auto twin = taken_.find(portable_name_key(name));
+  if (twin != taken_.end()) return fail("归档条目重名(不分大小写): {} 与 {}", twin->second, name);
+  return {};
+}
+
 Result<std::filesystem::path> join_inside(const std::filesystem::path& folder, std::string_view rest) {
   std::string slashed(rest);
   std::replace(slashed.begin(), slashed.end(), '\\', '/');

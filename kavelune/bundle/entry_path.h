@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "kavelune/base/result.h"
 
@@ -17,6 +18,21 @@ namespace kavelune::bundle {
 // file name on Windows (a device name such as CON or aux.txt, a control character, one of
 // < > " | ? * :, a trailing dot or space). Both builds judge a name alike.
 Result<std::string> check_entry_path(std::string_view path, std::string_view prefix);
+
+// The names of one archive as Windows takes them. The reader refuses an archive with two names
+// that are one file there, and a backup asks the same before it writes a name, so that no
+// backup is refused by its own restore.
+class EntryNames {
+ public:
+  // Takes `name`, or fails with "归档条目重名(不分大小写): {} 与 {}" (the name taken before first)
+  // when it differs from a taken one only in case or in "\" for "/".
+  Result<void> take(std::string_view name);
+  // The same question without taking the name.
+  Result<void> check(std::string_view name) const;
+
+ private:
+  std::unordered_map<std::string, std::string> taken_;  // portable_name_key -> the name
+};
 
 // The target of a checked rest inside `folder`, refused when any part of it that exists is a
 // link (or junction), so that no write leaves the folder through one.

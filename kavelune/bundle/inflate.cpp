@@ -1,5 +1,6 @@
 #include "kavelune/bundle/inflate.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -129,8 +130,13 @@ class Inflater {
  private:
   std::unexpected<Error> truncated() const { return fail("Deflate: the stream ends early"); }
 
+  // The buffer grows by doubling, but never past the limit: a stream that runs into it has
+  // taken at most that much, not the next doubling on top of what it held.
   Result<void> room(uint64_t n) {
     if (out_.size() + n > max_out_) return fail("Deflate: the output passes {} bytes", max_out_);
+    if (out_.size() + n > out_.capacity()) {
+      out_.reserve(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(out_.capacity() * 2, out_.size() + n), max_out_)));
+    }
     return {};
   }
 

@@ -17,6 +17,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/bundle/archive.h"
 #include "kavelune/config/data_dirs.h"
+#include "kavelune/platform/file_ops.h"
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
 #include "kavelune/scheme/override_lock.h"
@@ -235,15 +236,52 @@ std::mutex& restore_mutex() {
   return mutex;
 }
 
+// A folder a restore made for its files, below a folder that stood before it.
+struct MadeFolder {
+  std::filesystem::path below;
+  std::filesystem::path folder;
+};
+
+// What a restore has put beside the user's files until it is done: a failure takes its
+// temporaries away, then the folders it made for them, deepest first, each only while it is
+// empty and still a folder reached through no link.
 struct Staging {
   std::vector<std::filesystem::path> temps;
+  std::vector<MadeFolder> folders;
   ~Staging() {
     for (const auto& temp : temps) {
       std::error_code ignored;
       std::filesystem::remove(temp, ignored);
     }
+    for (auto made = folders.rbegin(); made != folders.rend(); ++made) {
+      if (platform::first_link_below(made->below, made->folder)) continue;
+      if (platform::entry_kind(made->folder) != platform::EntryKind::Directory) continue;
+      (void)platform::remove_empty_directory(made->folder);
+    }
+  }
+  void keep() {
+    temps.clear();
+    folders.clear();
   }
 };
+
+// Makes the folders missing above `file`, the outermost first, noting each one made.
+Result<void> make_parent_folders(const std::filesystem::path& file, Staging& staging) {
+  std::vector<std::filesystem::path> missing;
+  std::filesystem::path below = file.parent_path();
+  while (!below.empty() && platform::entry_kind(below) == platform::EntryKind::Missing) {
+    missing.push_back(below);
+    if (below == below.parent_path()) break;
+    below = below.parent_path();
+  }
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    std::error_code ec;
+    const bool made = std::filesystem::create_directory(*folder, ec);
+    if (ec) return fail("cannot create {}: {}", path_to_utf8(*folder), ec.message());
+    if (made) staging.folders.push_back(MadeFolder{below, *folder});
+  }
+  return {};
+}
 
 // The journal of a restore from when it is written; removed at the end unless a file could not
 // be moved, which the next start then finishes.
@@ -369,10 +407,7 @@ Result<std::set<std::string>> apply_store_part(store::Store& store, std::vector<
   for (Step& step : steps) {
     auto* file = std::get_if<StagedFile>(&step.payload);
     if (!file) continue;
-    if (std::error_code ec; file->target.has_parent_path() &&
-                            (std::filesystem::create_directories(file->target.parent_path(), ec), ec)) {
-      return fail("cannot create {}: {}", path_to_utf8(file->target.parent_path()), ec.message());
-    }
+    if (Result<void> made = make_parent_folders(file->target, staging); !made) return std::unexpected(made.error());
     staging.temps.push_back(file->temp);
     if (Result<void> written = write_file_synced(file->temp, file->bytes); !written) return std::unexpected(written.error());
     file->bytes = std::string();
@@ -517,7 +552,7 @@ Result<RestoreReport> restore_backup_bundle(const std::filesystem::path& archive
       !moved) {
     return std::unexpected(moved.error());
   }
-  staging.temps.clear();
+  staging.keep();
   report.schemas_touched.assign(touched->begin(), touched->end());
   (void)store.clear_restore_mark();  // the journal is gone: the mark means nothing any more
   return report;

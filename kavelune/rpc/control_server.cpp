@@ -68,17 +68,14 @@ void release_freed_heap() {
 #endif
 }
 
+
 // One request after its length is known; false when the connection ends. `large` tells whether
 // its request or its answer was large, so that the caller gives the memory back.
-bool serve_request(ControlShared& shared, platform::MessagePipe& pipe, FrameHead head, const bridge::ActivityMark& mark,
+bool serve_request(ControlShared& shared, platform::MessagePipe& pipe, const FrameHead& head, const bridge::ActivityMark& mark,
                    bool& large) {
   const ControlServerLimits& limits = shared.limits;
   large = head.length > limits.large_request;
-  if (large) {
-    const auto asked = Clock::now();
-    shared.turns.take();
-    head.due += Clock::now() - asked;
-  }
+  if (large) shared.turns.take();
   struct GiveBack {
     LargeTurns* turns;
     ~GiveBack() {

@@ -23,8 +23,8 @@ struct ControlServerLimits {
   // closed; a request being served is never idle. A client that pauses longer connects again.
   std::chrono::milliseconds idle_within = std::chrono::minutes(5);
   // A request of more bytes than this is large: at most `large_at_once` large requests are read,
-  // parsed and answered at a time; the others wait, before their body is read, and the wait does
-  // not count against their frame's time.
+  // parsed and answered at a time; the others wait, before their body is read, and are answered
+  // in turn (a client's wait is no silence of its own, see FrameLimits).
   size_t large_request = 1024 * 1024;
   size_t large_at_once = 2;
   FrameLimits frames;

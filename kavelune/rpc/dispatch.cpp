@@ -44,14 +44,14 @@ Result<json> config_get_item(const RouterCall& call) {
   const std::string* key = find_string_param(call.params, "key");
   if (!key) return fail("invalid_params: key missing");
   const std::string& name = *key;
-  if (!config::is_registered_config_key(name)) return fail("invalid_config: 键 '{}' 未登记", name);
+  if (!config::is_registered_config_key(name)) return fail("invalid_config: 键 '{}' 未登记", echoed_text(name));
   auto all = effective_config_json(call.folders);
   if (!all) return all;
   const json* at = &*all;
   for (const std::string& segment : config::split_config_key(name)) {
-    if (!at->is_object()) return fail("config 缺少键 {}", name);
+    if (!at->is_object()) return fail("config 缺少键 {}", echoed_text(name));
     auto next = at->find(segment);
-    if (next == at->end()) return fail("config 缺少键 {}", name);
+    if (next == at->end()) return fail("config 缺少键 {}", echoed_text(name));
     at = &*next;
   }
   return json{{"key", name}, {"value", *at}};
@@ -82,7 +82,8 @@ Result<json> config_set_items(const RouterCall& call) {
   // reload nor the events follow it.
   if (auto saved = config::set_user_values(call.folders, pending); !saved) return fail(saved.error());
   if (!skipped.empty()) {
-    log::warn(kTargetDispatch, "config.setItems 跳过 {} 个无效项（未登记/类型/枚举）: {}", skipped.size(), skipped.dump());
+    log::warn(kTargetDispatch, "config.setItems 跳过 {} 个无效项（未登记/类型/枚举）: {}", skipped.size(),
+              echoed_text(skipped.dump(-1, ' ', false, json::error_handler_t::replace), kMaxErrorText));
   }
   const ControlServerState& state = call.state;
   const bool needs_restart = state.host ? state.host->reload_config() : false;
@@ -184,7 +185,7 @@ const RouterMethod* find_router_method(std::string_view name) {
 Result<json> run_or_hand_on(const RouterMethod* served, const ControlServerState& state,
                             const config::ConfigFolders& folders, std::string_view method, const json& params) {
   if (served) return served->run(RouterCall{state, folders, params});
-  if (!state.host) return fail("unknown method: {}", method);
+  if (!state.host) return fail("unknown method: {}", echoed_text(method));
   return state.host->dispatch(method, params);
 }
 
@@ -218,10 +219,13 @@ std::string answer_request(const ControlServerState& state, std::string body) {
   try {
     outcome = dispatch_request(state, request->method, request->params);
   } catch (const std::exception& e) {
-    log::error(kTargetDispatch, "RPC 方法 {} 失败: {}", request->method, e.what());
+    log::error(kTargetDispatch, "RPC 方法 {} 失败: {}", echoed_text(request->method), e.what());
     outcome = fail("internal error: {}", e.what());
   }
   request->params = nullptr;  // done with: not held beside the answer's text
+  if (!outcome && outcome.error().message.size() > kMaxErrorText) {
+    outcome = fail("{}", echoed_text(outcome.error().message, kMaxErrorText));
+  }
   auto encoded = encode_response(request->id, outcome);
   if (!encoded) {
     log::error(kTargetDispatch, "RPC 响应编码失败: {}", encoded.error().message);

@@ -27,6 +27,10 @@ Result<nlohmann::json> dispatch_request(const ControlServerState& state, std::st
 Result<nlohmann::json> dispatch_request(const ControlServerState& state, const config::ConfigFolders& folders,
                                         std::string_view method, const nlohmann::json& params);
 
+// No error answer is longer than this: a method's error text past it is cut (texts that quote
+// a caller's input quote an excerpt of it to begin with, see rpc/params.h).
+inline constexpr size_t kMaxErrorText = 4096;
+
 // One request body to its response body: an unreadable request answers id 0 and "invalid
 // request: " with the reader's error; no exception of a method escapes; a result over the frame
 // limit or one that cannot be encoded answers an error with the request's id. The body is given

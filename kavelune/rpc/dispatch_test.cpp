@@ -6,7 +6,9 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/config/config_registry.h"
+#include "kavelune/rpc/request.h"
 #include "kavelune/rpc/rpc_testing.h"
 
 namespace kavelune::rpc {
@@ -50,6 +52,40 @@ TEST_F(DispatchFixture, GetItemFollowsTheRegisteredKeyThroughTheLayers) {
     auto r = call("config.getItem", c.params);
     ASSERT_FALSE(r) << c.params;
     EXPECT_EQ(r.error().message, c.error) << c.params;
+  }
+}
+
+// An error answer quotes an excerpt of what the request sent, cut at a character: a megabyte of
+// key, method name or id never comes back whole, neither from the router, the request reader nor
+// the host behind it.
+TEST_F(DispatchFixture, ErrorAnswersQuoteAnExcerptOfTheRequest) {
+  std::string han;
+  while (han.size() < (1u << 20)) han += "键";
+  const std::string many(1u << 20, 'x');
+  struct Case {
+    const char* what;
+    std::string body;
+    bool with_host;
+    std::string starts;
+    std::string ends;
+  };
+  const Case cases[] = {
+      {"a key of a megabyte", encode_request(1, "config.getItem", {{"key", "a" + han}}), true, "invalid_config: 键 'a键键",
+       "键…' 未登记"},
+      {"a method name the router does not know", encode_request(2, many, nullptr), false, "unknown method: xxx", "x…"},
+      {"a method name the host does not know", encode_request(3, many, nullptr), true, "unknown method: xxx", "x…"},
+      {"an id that is a long text", R"({"version":1,"method":"x","id":")" + han + "\"}", true,
+       "invalid request: invalid type: string \"键键", "\", expected u64 at line 1 column " + std::to_string(han.size() + 33)},
+  };
+  for (const Case& c : cases) {
+    ControlServerState alone;
+    const std::string answer = answer_request(c.with_host ? state : alone, c.body);
+    EXPECT_LE(answer.size(), kMaxErrorText + 64) << c.what;
+    EXPECT_TRUE(is_valid_utf8(answer)) << c.what;
+    auto response = parse_response(answer);
+    ASSERT_TRUE(response && response->error) << c.what;
+    EXPECT_TRUE(response->error->starts_with(c.starts)) << c.what << ": " << response->error->substr(0, 80);
+    EXPECT_TRUE(response->error->ends_with(c.ends)) << c.what << ": " << response->error->substr(response->error->size() - 80);
   }
 }
 

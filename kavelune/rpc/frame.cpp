@@ -10,25 +10,23 @@ namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
 
-using Clock = std::chrono::steady_clock;
-
 std::array<char, 4> length_prefix(size_t size) {
   const auto n = static_cast<uint32_t>(size);
   return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
 }
 
-// Reads into `out` until `want` bytes are there; `due` counts only once `begun`.
+// Reads into `out` until `want` bytes are there; once `begun`, each read waits at most the
+// limit for its bytes.
 std::expected<void, FrameError> read_exactly(platform::MessagePipe& pipe, std::string& out, size_t want, bool& begun,
-                                             Clock::time_point& due, const FrameLimits& limits) {
+                                             const FrameLimits& limits) {
   while (out.size() < want) {
     if (begun) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
-      auto ready = pipe.wait_readable(std::max(left, std::chrono::milliseconds(0)));
+      auto ready = pipe.wait_readable(limits.finish_within);
       if (!ready) return std::unexpected(FrameError{.message = ready.error().message});
       if (!*ready) {
         return std::unexpected(FrameError{
             .fault = FrameFault::Late,
-            .message = fmt::format("a frame was not finished within {} ms", limits.finish_within.count())});
+            .message = fmt::format("nothing more of a begun frame arrived within {} ms", limits.finish_within.count())});
       }
     }
     const size_t have = out.size();
@@ -40,10 +38,7 @@ std::expected<void, FrameError> read_exactly(platform::MessagePipe& pipe, std::s
       return std::unexpected(FrameError{.message = got.error().message});
     }
     out.resize(have + got->bytes);
-    if (!begun && got->bytes > 0) {
-      begun = true;
-      due = Clock::now() + limits.finish_within;
-    }
+    begun = begun || got->bytes > 0;
   }
   return {};
 }
@@ -74,7 +69,7 @@ std::expected<FrameHead, FrameError> read_frame_head(platform::MessagePipe& pipe
   bool begun = false;
   FrameHead head;
   std::string bytes;
-  if (auto r = read_exactly(pipe, bytes, 4, begun, head.due, limits); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = read_exactly(pipe, bytes, 4, begun, limits); !r) return std::unexpected(std::move(r.error()));
   const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
   head.length = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
   if (head.length == 0) return std::unexpected(FrameError{.fault = FrameFault::Empty, .message = "a frame of length 0"});
@@ -90,9 +85,8 @@ std::expected<FrameHead, FrameError> read_frame_head(platform::MessagePipe& pipe
 std::expected<std::string, FrameError> read_frame_body(platform::MessagePipe& pipe, const FrameHead& head,
                                                        const FrameLimits& limits) {
   bool begun = true;
-  Clock::time_point due = head.due;
   std::string body;
-  if (auto r = read_exactly(pipe, body, head.length, begun, due, limits); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = read_exactly(pipe, body, head.length, begun, limits); !r) return std::unexpected(std::move(r.error()));
   return body;
 }
 

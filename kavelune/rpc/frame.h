@@ -22,15 +22,18 @@ Result<void> write_frame(platform::MessagePipe& pipe, std::string_view body);
 
 struct FrameLimits {
   uint32_t max_body = kMaxFrameBody;
-  // Once the first byte of a frame is in, the whole frame must arrive within this time; the
-  // reader waits for that first byte as long as it takes (the control server lets go of a
-  // connection idle between frames itself, see control_server.h).
+  // Once the first byte of a frame is in, each further piece of it must follow within this
+  // time: a client that stops in the middle of a frame is let go. The time counts the client's
+  // silence, never the frame's length or the reader's own pace, so a large frame read by a
+  // thread that waits for the cores is not cut off. The reader waits for a frame's first byte as
+  // long as it takes (the control server lets go of a connection idle between frames itself,
+  // see control_server.h).
   std::chrono::milliseconds finish_within = std::chrono::seconds(10);
 };
 
 // One frame's body. Fails (and the connection should end) at the end of the connection, on a
-// length of 0 or above the limit (the body is not read), and when a begun frame is not done in
-// time. The body buffer grows as bytes arrive, so a length alone reserves nothing.
+// length of 0 or above the limit (the body is not read), and when a begun frame stops arriving.
+// The body buffer grows as bytes arrive, so a length alone reserves nothing.
 Result<std::string> read_frame(platform::MessagePipe& pipe, const FrameLimits& limits = {});
 
 // Why a frame could not be read, for a client that tells a closed connection from a bad answer.
@@ -38,7 +41,7 @@ enum class FrameFault : uint8_t {
   Io,         // the connection ended or failed before the frame was whole
   Empty,      // a length of 0
   Oversized,  // a length above the limit; `length` holds it, the body was not read
-  Late,       // a begun frame was not finished in time
+  Late,       // a begun frame stopped arriving
 };
 struct FrameError {
   FrameFault fault = FrameFault::Io;
@@ -48,14 +51,14 @@ struct FrameError {
 std::expected<std::string, FrameError> read_frame_checked(platform::MessagePipe& pipe, const FrameLimits& limits = {});
 
 // The same in two steps, for a server that decides between the length and the body (whether to
-// read a large body now): the length, checked as above, and the time its frame is due by.
+// read a large body now): the length, checked as above.
 struct FrameHead {
   uint32_t length = 0;
-  std::chrono::steady_clock::time_point due;
 };
 std::expected<FrameHead, FrameError> read_frame_head(platform::MessagePipe& pipe, const FrameLimits& limits = {});
-// The body `head` announced, whole by `head.due` (a server that made the client wait before
-// reading moves it on). The buffer grows with what arrives.
+// The body `head` announced. A server that made the client wait before reading on finds what
+// arrived meanwhile; the wait counts as no silence of the client. The buffer grows with what
+// arrives.
 std::expected<std::string, FrameError> read_frame_body(platform::MessagePipe& pipe, const FrameHead& head,
                                                        const FrameLimits& limits = {});
 

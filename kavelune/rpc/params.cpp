@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kavelune/base/utf8.h"
+
 namespace kavelune::rpc {
 
 using nlohmann::json;
@@ -48,6 +50,13 @@ std::optional<int32_t> read_opt_i32_param(const json& params, std::string_view n
 
 int32_t read_i32_param(const json& params, std::string_view name) {
   return read_opt_i32_param(params, name).value_or(0);
+}
+
+std::string echoed_text(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  std::string out(text.substr(0, utf8_char_start(text, max_bytes)));
+  out += "…";
+  return out;
 }
 
 }  // namespace kavelune::rpc

@@ -31,4 +31,10 @@ std::optional<int32_t> read_opt_i32_param(const nlohmann::json& params, std::str
 // As `read_opt_i32_param`, 0 for nothing.
 int32_t read_i32_param(const nlohmann::json& params, std::string_view name);
 
+// A caller's text as an error message or a log line quotes it: at most `max_bytes` of it, cut
+// at a character boundary and marked "…" where cut, so that a request of megabytes never comes
+// back in its own error answer.
+inline constexpr size_t kEchoedTextBytes = 256;
+std::string echoed_text(std::string_view text, size_t max_bytes = kEchoedTextBytes);
+
 }  // namespace kavelune::rpc

@@ -148,11 +148,42 @@ TEST_F(ControlFixture, AResultOverTheFrameLimitAnswersAnError) {
   EXPECT_TRUE(r->error->starts_with("响应过大")) << *r->error;
 }
 
-TEST_F(ControlFixture, ABegunFrameMustFinishInTime) {
+TEST_F(ControlFixture, ABegunFrameThatStopsArrivingEndsTheConnection) {
   start({.frames = {.finish_within = 200ms}});
   RpcClient slow = client();
   ASSERT_TRUE(slow.send_bytes(be32(10) + "{\"ve"));
   EXPECT_TRUE(ended(slow));
+}
+
+// Large requests sent at once, each arriving steadily but taking longer than the time a frame
+// may pause, queue for one turn: every one of them is answered, none is cut off for the time
+// it waited or took in all.
+TEST_F(ControlFixture, LargeRequestsWaitingTheirTurnAreEachAnswered) {
+  start({.large_request = 1024, .large_at_once = 1, .frames = {.finish_within = 600ms}});
+  constexpr int kClients = 4;
+  constexpr int kPieces = 8;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kClients; ++i) {
+    senders.emplace_back([&, i] {
+      RpcClient c = client();
+      const uint64_t id = 100 + i;
+      const std::string frame = encode_frame(
+          encode_request(id, "hold", {{"ms", 0}, {"pad", std::string(200 << 10, static_cast<char>('a' + i))}}));
+      const size_t piece = frame.size() / kPieces + 1;
+      for (size_t at = 0; at < frame.size(); at += piece) {
+        if (!c.send_bytes(frame.substr(at, piece))) return;
+        std::this_thread::sleep_for(150ms);
+      }
+      auto body = c.read_body(10s);
+      if (!body) return;
+      auto response = parse_response(*body);
+      if (response && response->id == id && response->result == json(true)) ++answered;
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  EXPECT_EQ(answered.load(), kClients);
+  EXPECT_EQ(host->most_holding.load(), 1);
 }
 
 // At the limit the newcomer is served and the longest-idle connection of the process holding

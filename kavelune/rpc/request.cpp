@@ -7,6 +7,7 @@
 
 #include "kavelune/base/found_text.h"
 #include "kavelune/base/strict_json.h"
+#include "kavelune/rpc/params.h"
 
 namespace kavelune::rpc {
 namespace {
@@ -28,7 +29,7 @@ std::string unexpected(const json& v) {
     case json::value_t::number_integer: return found_integer(v.get<int64_t>());
     case json::value_t::number_unsigned: return found_integer(v.get<uint64_t>());
     case json::value_t::number_float: return found_float(v.get<double>(), FloatForm::general_lowercase_nan);
-    case json::value_t::string: return found_string(v.get_ref<const std::string&>(), QuoteForm::bytes);
+    case json::value_t::string: return found_string(echoed_text(v.get_ref<const std::string&>()), QuoteForm::bytes);
     case json::value_t::array: return std::string(kFoundSequence);
     case json::value_t::object: return std::string(kFoundMap);
     default: return "value";

@@ -8,6 +8,7 @@
 #include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/rpc/params.h"
 #include "kavelune/webdata/bundle_methods.h"
 #include "kavelune/webdata/data_methods.h"
 #include "kavelune/webdata/schema_methods.h"
@@ -130,7 +131,7 @@ std::span<const WebdataMethod> webdata_methods() { return kMethods; }
 Result<json> dispatch_webdata_method(const WebdataContext& context, std::string_view method, const json& params) {
   const auto found = std::find_if(std::begin(kMethods), std::end(kMethods),
                                   [&](const WebdataMethod& m) { return m.name == method; });
-  if (found == std::end(kMethods)) return fail("unknown method: {}", method);
+  if (found == std::end(kMethods)) return fail("unknown method: {}", rpc::echoed_text(method));
   if (found->run_alone) return found->run_alone(context, params);
   if (!context.coordinator) return fail("{}: not built into this program", method);
   return found->run(*context.coordinator, params);
