@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "kavelune/base/file.h"
@@ -51,6 +54,35 @@ TEST_F(DispatchFixture, GetItemFollowsTheRegisteredKeyThroughTheLayers) {
     ASSERT_FALSE(r) << c.params;
     EXPECT_EQ(r.error().message, c.error) << c.params;
   }
+}
+
+// The answers are kept between calls: every edit of a layer file, of any size and however soon
+// after the last, is in the next answer of both readers, as a fresh load would give it.
+TEST_F(DispatchFixture, GetItemAndGetSeeEveryEditOfTheLayerFiles) {
+  const auto item = [&] { return call("config.getItem", {{"key", "ui.candidate.per_page"}}).value()["value"]; };
+  const json defaults = item();
+  struct Case {
+    std::optional<std::string> user_text;  // none: the user's file removed
+    json want;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"[ui.candidate]\nper_page = 6\n", 6},
+                                                   {"[ui.candidate]\nper_page = 7\n", 7},  // same size
+                                                   {"[ui.candidate]\nper_page = 7\n", 7},
+                                                   {"[ui.candidate]\nper_page = \n", defaults},  // invalid: skipped
+                                                   {std::nullopt, defaults},
+                                                   {"[ui.candidate]\nper_page = 8\n", 8}}) {
+    if (c.user_text) {
+      ASSERT_TRUE(replace_file(user_dir / "config.toml", *c.user_text));
+    } else {
+      std::filesystem::remove(user_dir / "config.toml");
+    }
+    const std::string shown = c.user_text.value_or("(removed)");
+    EXPECT_EQ(item(), c.want) << shown;
+    EXPECT_EQ(call("config.get").value()["ui"]["candidate"]["per_page"], c.want) << shown;
+    EXPECT_EQ(call("config.getItem", {{"key", "schema.active"}}).value()["value"], "pinyin") << shown;
+  }
+  ASSERT_TRUE(replace_file(system_dir / "config.toml", "[schema]\nactive = \"wubi86\"\n"));
+  EXPECT_EQ(call("config.getItem", {{"key", "schema.active"}}).value()["value"], "wubi86");
 }
 
 TEST_F(DispatchFixture, SetItemsSavesTheValidItemsOnceThenReloadsAndPublishes) {
