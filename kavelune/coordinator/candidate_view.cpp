@@ -153,15 +153,16 @@ void Coordinator::sync_vertical_layout(const InputState& s) {
 
 void Coordinator::notify_ui_update(const InputState& s) {
   if (&s == &input_ && input_mutex_.held_here()) {
-    input_mutex_.view_dirty_ = true;
+    input_mutex_.hold().view_dirty = true;
     return;
   }
   send_view(s);
 }
 
 void Coordinator::flush_view() {
-  if (!input_mutex_.view_dirty_) return;
-  input_mutex_.view_dirty_ = false;
+  InputHold& hold = input_mutex_.hold();
+  if (!hold.view_dirty) return;
+  hold.view_dirty = false;
   send_view(input_);
 }
 

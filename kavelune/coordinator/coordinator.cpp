@@ -58,7 +58,7 @@ engine::EngineSettings engine_settings(const config::Config& c, const Coordinato
   return s;
 }
 
-void Coordinator::InputMutex::lock() {
+void InputMutex::lock() {
   if (owner_.load() == std::this_thread::get_id()) {
     // A second lock on the holding thread would wait for ever; end the process instead.
     log::error(kLogTarget, "input state locked twice on one thread");
@@ -69,11 +69,12 @@ void Coordinator::InputMutex::lock() {
   owner_.store(std::this_thread::get_id());
 }
 
-void Coordinator::InputMutex::unlock() {
+void InputMutex::unlock() {
   core_.flush_view();
   core_.chinese_mode_published_.store(core_.input_.chinese_mode, std::memory_order_release);
-  std::vector<std::function<void()>> queued = std::exchange(after_unlock_, {});
-  config_.reset();
+  std::vector<std::function<void()>> queued = std::exchange(holder_->after_unlock, {});
+  own_.config.reset();
+  holder_ = &own_;
   turn_ = nullptr;
   owner_.store(std::thread::id{});
   mutex_.unlock();
@@ -82,7 +83,7 @@ void Coordinator::InputMutex::unlock() {
 
 void Coordinator::run_when_input_free(std::function<void()> task) {
   if (input_mutex_.held_here()) {
-    input_mutex_.after_unlock(std::move(task));
+    input_mutex_.hold().after_unlock.push_back(std::move(task));
   } else {
     task();
   }
@@ -170,22 +171,25 @@ std::shared_ptr<const ConfigBundle> Coordinator::config_snapshot() const {
   return config_;
 }
 
-Coordinator::InputLock Coordinator::lock_input(KeyTurn& turn) {
-  InputLock lock(input_mutex_);
-  input_mutex_.config_ = turn.config;
+void Coordinator::lock_input(KeyTurn& turn) {
+  turn.lock = InputLock(input_mutex_);
+  input_mutex_.holder_ = &turn.hold;
   input_mutex_.turn_ = &turn;
-  return lock;
 }
 
 void Coordinator::holder_swapped_config() {
-  input_mutex_.config_ = config_;
-  if (input_mutex_.turn_) input_mutex_.turn_->adopt(config_);
+  if (input_mutex_.turn_) {
+    input_mutex_.turn_->adopt(config_);
+  } else {
+    input_mutex_.own_.config = config_;
+  }
 }
 
 std::shared_ptr<const ConfigBundle> Coordinator::input_config() const {
   if (!input_mutex_.held_here()) return config_snapshot();
-  if (!input_mutex_.config_) input_mutex_.config_ = config_snapshot();
-  return input_mutex_.config_;
+  InputHold& hold = *input_mutex_.holder_;
+  if (!hold.config) hold.config = config_snapshot();
+  return hold.config;
 }
 
 void Coordinator::swap_config(std::shared_ptr<const ConfigBundle> bundle) {
