@@ -75,7 +75,6 @@ void InputMutex::unlock() {
   std::vector<std::function<void()>> queued = std::exchange(holder_->after_unlock, {});
   own_.config.reset();
   holder_ = &own_;
-  turn_ = nullptr;
   owner_.store(std::thread::id{});
   mutex_.unlock();
   for (auto& task : queued) task();
@@ -174,15 +173,6 @@ std::shared_ptr<const ConfigBundle> Coordinator::config_snapshot() const {
 void Coordinator::lock_input(KeyTurn& turn) {
   turn.lock = InputLock(input_mutex_);
   input_mutex_.holder_ = &turn.hold;
-  input_mutex_.turn_ = &turn;
-}
-
-void Coordinator::holder_swapped_config() {
-  if (input_mutex_.turn_) {
-    input_mutex_.turn_->adopt(config_);
-  } else {
-    input_mutex_.own_.config = config_;
-  }
 }
 
 std::shared_ptr<const ConfigBundle> Coordinator::input_config() const {
@@ -195,18 +185,22 @@ std::shared_ptr<const ConfigBundle> Coordinator::input_config() const {
 void Coordinator::swap_config(std::shared_ptr<const ConfigBundle> bundle) {
   std::unique_lock lock(config_mutex_);
   config_.swap(bundle);
-  // What the holder of the input mutex swaps in itself it reads at once.
-  if (input_mutex_.held_here()) holder_swapped_config();
 }
 
-void Coordinator::update_config(const std::function<void(config::Config&)>& edit) {
+std::shared_ptr<const ConfigBundle> Coordinator::edited_config(const std::function<void(config::Config&)>& edit) {
   // The schemes' bound keys do not depend on the snapshot: read them before the lock is taken.
   const std::set<uint32_t> bound = collect_schema_bound_modifiers(*engines_);
   std::unique_lock lock(config_mutex_);
   config::Config next = config_->config;
   edit(next);
   config_ = std::make_shared<const ConfigBundle>(compile_config_bundle(std::move(next), bound));
-  if (input_mutex_.held_here()) holder_swapped_config();
+  return config_;
+}
+
+void Coordinator::update_config(const std::function<void(config::Config&)>& edit) { (void)edited_config(edit); }
+
+void Coordinator::update_config(const std::function<void(config::Config&)>& edit, KeyTurn& key) {
+  key.adopt(edited_config(edit));
 }
 
 InputState Coordinator::input_snapshot() {

@@ -169,9 +169,6 @@ class InputMutex {
   std::atomic<std::thread::id> owner_{};
   InputHold own_;               // the record of a holder off the key road
   InputHold* holder_ = &own_;   // touched only by the holder
-  // The key whose step holds the mutex, none for any other holder: an edit of the
-  // configuration made under the mutex goes into its record as well.
-  KeyTurn* turn_ = nullptr;
 };
 
 class Coordinator final : public bridge::Handler {
@@ -229,6 +226,9 @@ class Coordinator final : public bridge::Handler {
   // A new snapshot from the current one with `edit` applied, built and swapped under the write
   // lock: a reload that lands meanwhile is never overwritten by an older copy.
   void update_config(const std::function<void(config::Config&)>& edit);
+  // The same as an edit of the key's own: the key reads the new snapshot at once, where a
+  // reload or an edit from anywhere else is the next key's to see.
+  void update_config(const std::function<void(config::Config&)>& edit, KeyTurn& key);
 
   // The resources loaded at start-up and remounted while running (resources/).
   CoreResources& resources() { return *resources_; }
@@ -292,8 +292,8 @@ class Coordinator final : public bridge::Handler {
   // The configuration the holder of the input mutex works with (see `InputHold::config`);
   // without the mutex held on this thread, the current snapshot.
   std::shared_ptr<const ConfigBundle> input_config() const;
-  // The holder of the input mutex swapped in `config_` itself (under the config lock).
-  void holder_swapped_config();
+  // Builds and swaps in the edited snapshot (see `update_config`) and returns it.
+  std::shared_ptr<const ConfigBundle> edited_config(const std::function<void(config::Config&)>& edit);
 
   struct QueryResult {
     size_t delivered = 0;
@@ -376,11 +376,15 @@ class Coordinator final : public bridge::Handler {
   void hide_candidates_now();
   void reset_transient_ui_state();
 
-  // The candidate view (candidate_view.cpp). While this thread holds the input mutex,
-  // `notify_ui_update` on the input state only marks the view dirty: the view is built once,
-  // from the state as the steps left it, and sent before the next UI call or when the input
-  // mutex is released, whichever comes first. A copy of the state is sent at once.
+  // The candidate view (candidate_view.cpp). On the input state itself, which only the holder
+  // of the input mutex hands over, `notify_ui_update` marks the holder's view dirty: the view is
+  // built once, from the state as the holder left it, and sent before the holder's next UI call
+  // or when it lets go of the mutex, whichever comes first. A copy of the state is sent at once.
   void notify_ui_update(const InputState& s);
+  // The configuration work on `s` reads: the holder's (a key's own on the key road) for the
+  // input state itself, which only the holder of the input mutex hands over; the current one
+  // for a copy.
+  std::shared_ptr<const ConfigBundle> config_of(const InputState& s) const;
   void send_view(const InputState& s);
   // Sends the marked view now; the input mutex is held here.
   void flush_view();
@@ -419,6 +423,12 @@ class Coordinator final : public bridge::Handler {
     std::string secondary_schema;  // of the mixed-engine section: the rest of a pinyin-led input
   };
   std::shared_ptr<const SchemeFacts> scheme_facts();
+  // What the list a query left in `s` commits by itself (query_pipeline.cpp): the engine's
+  // automatic commit (`auto_commit`, or the one it finds in the list) when the list has it, a
+  // clear where the longest code is covered by no candidate (`clear_at_max`), the only phrase
+  // at the scheme's full length, or nothing.
+  RefreshOutcome commit_decision(const InputState& s, std::optional<std::string> auto_commit, bool clear_at_max,
+                                 const engine::Engine* engine, const SchemeFacts& facts);
 
   // Commit bookkeeping (bookkeeping.cpp).
   // Counts a commit in today's statistics when `cfg` has them on, and marks the counting key in
@@ -467,11 +477,11 @@ class Coordinator final : public bridge::Handler {
   host::CaretRecord adjust_caret_for_app(const host::CaretRecord& record);
   void update_caret(const host::CaretRecord& record, std::string_view reason);
   void caret_update(const host::CaretRecord& record);
-  bool first_show_waits(bool label_only);
+  bool first_show_waits(bool label_only, const ConfigBundle& cfg);
   void note_first_shown();
   void reset_first_show_state();
-  uint64_t first_show_fallback_ms();
-  uint64_t first_show_arm_ms();
+  uint64_t first_show_fallback_ms(const ConfigBundle& cfg);
+  uint64_t first_show_arm_ms(const ConfigBundle& cfg);
   void arm_first_show_timer(uint64_t ms);
   void first_show_timer_fired(uint64_t generation);
   std::optional<bridge::KeyAction> mouse_select(int32_t index);

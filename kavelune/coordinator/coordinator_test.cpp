@@ -92,12 +92,12 @@ TEST(CoordinatorLocks, EveryPathToASelfLockingOperationReleasesTheInputFirst) {
 struct ReloadingStep {
   std::weak_ptr<Coordinator> core;
   int keys = 0;
-  StepAnswer operator()(ModeKey&) {
+  StepAnswer operator()(ModeKey& key) {
     auto c = core.lock();
     if (++keys == 1) {
       std::thread([&] { c->update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 3; }); }).join();
     } else if (keys == 2) {
-      c->update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 4; });
+      c->update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 4; }, key.turn());
     }
     return std::nullopt;
   }

@@ -2,8 +2,8 @@
 // carries from where it enters the core to its reply. A key's record is made once per key event
 // and handed to every step of the road; a step reads the key's configuration, the input state
 // and the lock from it, never from the coordinator, so a reload that lands mid-key is seen from
-// the next key on and never half-way; an edit the key makes itself while it holds the input
-// mutex it sees at once.
+// the next key on and never half-way; an edit the key makes itself (`update_config` with its
+// record) it sees at once.
 #pragma once
 
 #include <cstdint>
