@@ -315,10 +315,17 @@ void run_scheme(const fs::path& root, const fs::path& data, const std::string& i
       if (out.candidates.size() > 100000) std::printf(" ");
     }
   }
-  const Percentiles h = percentiles(handler_us), e = percentiles(engine_us);
+  // What the core adds is taken key by key (the handler's time less the engine's on the same
+  // prefix), then ranked: a difference of two percentiles ranks different keys on each side
+  // and can come out negative.
+  std::vector<double> added_us;
+  for (size_t i = 0; i < std::min(handler_us.size(), engine_us.size()); ++i) {
+    added_us.push_back(handler_us[i] - engine_us[i]);
+  }
+  const Percentiles h = percentiles(handler_us), e = percentiles(engine_us), a = percentiles(added_us);
   std::printf("%-18s keys=%zu  handler p50=%.1f p90=%.1f p99=%.1f  engine p50=%.1f p90=%.1f p99=%.1f  "
-              "added p50=%.1f p99=%.1f (us)\n",
-              id.c_str(), handler_us.size(), h.p50, h.p90, h.p99, e.p50, e.p90, e.p99, h.p50 - e.p50, h.p99 - e.p99);
+              "added per key p50=%.1f p99=%.1f (us)\n",
+              id.c_str(), handler_us.size(), h.p50, h.p90, h.p99, e.p50, e.p90, e.p99, a.p50, a.p99);
   report_memory((id + " after typing").c_str());
 }
 

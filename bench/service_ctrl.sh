@@ -5,7 +5,8 @@
 # (rpc_events_bench), then many clients at once (errors counted) while keys are typed, whose p99
 # is printed beside the idle one.
 #
-#   bench/service_ctrl.sh [native|mingw] [CLIENTS] [CALLS]   (the preset's build must exist;
+#   bench/service_ctrl.sh [native|mingw] [CLIENTS] [CALLS]   (the preset's build must exist,
+#                                                            and is only read;
 #                                                            mingw runs under Wine; 64 x 1000
 #                                                            natively, 16 x 200 under Wine;
 #                                                            KEY_LOAD_CALLS=N sets the calls
@@ -19,8 +20,8 @@ cd "$(dirname "$0")/.."
 clients=${2:-64} calls=${3:-1000}
 [[ ${1:-native} == mingw ]] && clients=${2:-16} calls=${3:-200}
 source bench/service_setup.sh "${1:-native}"
-# The Windows build leaves the timing programs out of its default build.
-cmake --build "$build" --target timing_programs >/dev/null
+source bench/bench_programs.sh
+bench_programs . "$build" "$preset" rpc_events_bench
 probe=("${wine[@]}" "$build/tools/bridge-probe/kv_bridge_probe$exe")
 start_service $'[schema]\nactive = "wubi86"\n[input.default]\nchinese_mode = true\n'
 sleep 2
@@ -35,7 +36,7 @@ else
   if [[ -x $build/bench/bridge_pipe_bench ]]; then "$build/bench/bridge_pipe_bench" --benchmark_filter=KeyEventRoundTrip 2>/dev/null | grep -E "RoundTrip"; else "${probe[@]}" time 1 10000; fi
 fi
 echo "== events pipe, same run"
-"${wine[@]}" "$build/bench/rpc_events_bench$exe" || true
+"${wine[@]}" "$programs/bench/rpc_events_bench$exe" || true
 codes=(ggtt wqvb ssla tfmn yygy)
 # p99 in us of a keys line of the probe's bench.
 p99_of() { sed -n 's/.*p99 \([0-9.]*\) us.*/\1/p' <<<"$1"; }

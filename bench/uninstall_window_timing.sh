@@ -21,8 +21,8 @@ root=$(dirname "$(realpath "$0")")/..
 here="$root/tools/uninstall-window-shots"
 stand_in="$root/tools/stand-in-installer"
 mingw=$(realpath "${1:-build/mingw}")
-# The Windows build leaves the timing programs out of its default build.
-cmake --build "$mingw" --target timing_programs >/dev/null
+source "$root/bench/bench_programs.sh"
+bench_programs "$root" "$mingw" mingw candidate_frame_bench uninstall_window_present_bench win32_first_paint
 parts=",${2:-frames,clicks,start,uninstall,idle},"
 part() { [[ "$parts" == *",$1,"* ]]; }
 native=
@@ -36,14 +36,14 @@ echo "load average: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 themes="Z:$root/data/themes"
 for round in 1 2 3; do
   part frames || break
-  candidate=$(wine "$mingw/bench/candidate_frame_bench.exe" "$themes" 200 2> /dev/null < /dev/null |
+  candidate=$(wine "$programs/bench/candidate_frame_bench.exe" "$themes" 200 2> /dev/null < /dev/null |
     grep 'command to presented frame' || true)
   c99=$(field p99 <<< "$candidate")
   echo "round $round: candidate window, command to presented frame: p50 $(field p50 <<< "$candidate") ms, p99 $c99 ms"
   for renderer in soft auto; do
     flag=
     [ "$renderer" = soft ] && flag=--soft
-    line=$(wine "$mingw/bench/uninstall_window_present_bench.exe" $flag 200 2> /dev/null < /dev/null |
+    line=$(wine "$programs/bench/uninstall_window_present_bench.exe" $flag 200 2> /dev/null < /dev/null |
       grep 'status to presented frame' || true)
     s99=$(field p99 <<< "$line")
     printf '  %s: status to presented frame p50 %s ms, p99 %s ms = %.2f x the candidate p99 (target 2)\n' "$renderer" \
@@ -55,7 +55,7 @@ click_frames() {  # click_frames RENDERER_FLAG: 200 clicks through the X server 
   local fifo="$work/frames" line t0 bench_pid
   rm -f "$fifo" "$work/clicks"
   mkfifo "$fifo"
-  wine "$mingw/bench/uninstall_window_present_bench.exe" "$@" --clicks > "$fifo" 2> /dev/null < /dev/null &
+  wine "$programs/bench/uninstall_window_present_bench.exe" "$@" --clicks > "$fifo" 2> /dev/null < /dev/null &
   bench_pid=$!
   exec 3< "$fifo"
   read -r -t 60 line <&3 || true  # the first frame
@@ -101,9 +101,9 @@ first_line() {  # first_line PROGRAM ARGS...: ms from launch to the program's fi
 }
 for round in 1 2 3; do
   part start || break
-  trivial=$(first_line "$mingw/bench/win32_first_paint.exe")
-  soft=$(first_line "$mingw/bench/uninstall_window_present_bench.exe" --soft 0)
-  auto=$(first_line "$mingw/bench/uninstall_window_present_bench.exe" 0)
+  trivial=$(first_line "$programs/bench/win32_first_paint.exe")
+  soft=$(first_line "$programs/bench/uninstall_window_present_bench.exe" --soft 0)
+  auto=$(first_line "$programs/bench/uninstall_window_present_bench.exe" 0)
   echo "round $round: start to first frame from launch: trivial $trivial ms, soft $soft ms (+$((soft - trivial))), auto $auto ms (+$((auto - trivial))) (target +300)"
 done
 

@@ -20,9 +20,10 @@ void CommandUiSink::send(ui::UiCommand command) {
 }
 
 // Only the development variant logs what its window shows (the probe prints it beside each
-// reply); a user's service never writes typed text or candidates to its log.
+// reply); a user's service never writes typed text or candidates to its log. The level is asked
+// first: it is one atomic read, where the variant is the process's data folders.
 void CommandUiSink::update_candidates(view::CandidateView view) {
-  if (config::is_dev_variant() && log::enabled(log::Level::debug, kUiLogTarget)) {
+  if (log::enabled(log::Level::debug, kUiLogTarget) && config::is_dev_variant()) {
     std::string rows;
     for (size_t i = 0; i < view.rows.size(); ++i) {
       rows += fmt::format(" {}.{}", view.rows[i].label.empty() ? std::to_string(i + 1) : view.rows[i].label, view.rows[i].text);
@@ -39,7 +40,9 @@ void CommandUiSink::hide_candidates() {
 }
 
 void CommandUiSink::show_status_tip(view::StatusTip tip) {
-  if (config::is_dev_variant()) log::debug(kUiLogTarget, "status tip 「{}」", tip.text);
+  if (log::enabled(log::Level::debug, kUiLogTarget) && config::is_dev_variant()) {
+    log::debug(kUiLogTarget, "status tip 「{}」", tip.text);
+  }
   send(ui::command::ShowStatusTip{.text = std::move(tip.text),
                                   .duration_ms = uint32_t(std::min<uint64_t>(tip.duration_ms, UINT32_MAX)),
                                   .x = tip.x,

@@ -37,17 +37,10 @@ const std::string* committed_text(const KeyAction& action) {
 }  // namespace
 
 KeyAction Coordinator::on_key_event(const KeyEvent& event) {
-  // The bookkeeping after the road reads the snapshot the road read.
+  // The bookkeeping after the road reads the snapshot the road read, and whether the road
+  // counted the commit itself.
   KeyTurn turn = begin_key(event);
-  {
-    InputLock lock = lock_input(turn);
-    counting_keys_.push_back(&turn);
-  }
   KeyAction action = key_road(turn);
-  {
-    InputLock lock = lock_input(turn);
-    std::erase(counting_keys_, &turn);
-  }
 
   const std::string* inserted = nullptr;
   if (auto* a = std::get_if<bridge::InsertText>(&action)) inserted = &a->text;

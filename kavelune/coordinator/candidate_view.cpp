@@ -145,23 +145,31 @@ Coordinator::PlacedCaret Coordinator::place_caret(int32_t x, int32_t y, int32_t 
   return {x, y, height, false};
 }
 
+std::shared_ptr<const ConfigBundle> Coordinator::config_of(const InputState& s) const {
+  if (&s != &input_) return config_snapshot();
+  InputHold& hold = *input_mutex_.holder_;
+  if (!hold.config) hold.config = config_snapshot();
+  return hold.config;
+}
+
 void Coordinator::sync_vertical_layout(const InputState& s) {
-  const bool vertical = is_vertical_layout(input_config()->config, vertical_.load(), mode_view(s));
+  const bool vertical = is_vertical_layout(config_of(s)->config, vertical_.load(), mode_view(s));
   std::lock_guard lock(vertical_sent_mutex_);
   if (coordinator::sync_vertical_layout(vertical_sent_, vertical)) ui().set_candidate_vertical(vertical);
 }
 
 void Coordinator::notify_ui_update(const InputState& s) {
-  if (&s == &input_ && input_mutex_.held_here()) {
-    input_mutex_.view_dirty_ = true;
+  if (&s == &input_) {
+    input_mutex_.hold().view_dirty = true;
     return;
   }
   send_view(s);
 }
 
 void Coordinator::flush_view() {
-  if (!input_mutex_.view_dirty_) return;
-  input_mutex_.view_dirty_ = false;
+  InputHold& hold = input_mutex_.hold();
+  if (!hold.view_dirty) return;
+  hold.view_dirty = false;
   send_view(input_);
 }
 
@@ -171,7 +179,7 @@ UiSink& Coordinator::ui() {
 }
 
 void Coordinator::send_view(const InputState& s) {
-  const auto cfg = input_config();
+  const auto cfg = config_of(s);
   hook_composing.store(s.exclusive_mode != ExclusiveMode::None || has_pending_input(s));
   std::optional<std::string> label;
   if (s.candidates.empty()) label = exclusive_mode_label(cfg->config, *engines_, mode_view(s));
@@ -182,7 +190,7 @@ void Coordinator::send_view(const InputState& s) {
     return;
   }
   sync_vertical_layout(s);
-  if (first_show_waits(s.candidates.empty() && s.composition.empty())) return;
+  if (first_show_waits(s.candidates.empty() && s.composition.empty(), *cfg)) return;
 
   const auto started = std::chrono::steady_clock::now();
   const auto [start, end] = page_range(s, *cfg);

@@ -58,7 +58,7 @@ engine::EngineSettings engine_settings(const config::Config& c, const Coordinato
   return s;
 }
 
-void Coordinator::InputMutex::lock() {
+void InputMutex::lock() {
   if (owner_.load() == std::this_thread::get_id()) {
     // A second lock on the holding thread would wait for ever; end the process instead.
     log::error(kLogTarget, "input state locked twice on one thread");
@@ -69,12 +69,12 @@ void Coordinator::InputMutex::lock() {
   owner_.store(std::this_thread::get_id());
 }
 
-void Coordinator::InputMutex::unlock() {
+void InputMutex::unlock() {
   core_.flush_view();
   core_.chinese_mode_published_.store(core_.input_.chinese_mode, std::memory_order_release);
-  std::vector<std::function<void()>> queued = std::exchange(after_unlock_, {});
-  config_.reset();
-  turn_ = nullptr;
+  std::vector<std::function<void()>> queued = std::exchange(holder_->after_unlock, {});
+  own_.config.reset();
+  holder_ = &own_;
   owner_.store(std::thread::id{});
   mutex_.unlock();
   for (auto& task : queued) task();
@@ -82,7 +82,7 @@ void Coordinator::InputMutex::unlock() {
 
 void Coordinator::run_when_input_free(std::function<void()> task) {
   if (input_mutex_.held_here()) {
-    input_mutex_.after_unlock(std::move(task));
+    input_mutex_.hold().after_unlock.push_back(std::move(task));
   } else {
     task();
   }
@@ -170,39 +170,37 @@ std::shared_ptr<const ConfigBundle> Coordinator::config_snapshot() const {
   return config_;
 }
 
-Coordinator::InputLock Coordinator::lock_input(KeyTurn& turn) {
-  InputLock lock(input_mutex_);
-  input_mutex_.config_ = turn.config;
-  input_mutex_.turn_ = &turn;
-  return lock;
-}
-
-void Coordinator::holder_swapped_config() {
-  input_mutex_.config_ = config_;
-  if (input_mutex_.turn_) input_mutex_.turn_->adopt(config_);
+void Coordinator::lock_input(KeyTurn& turn) {
+  turn.lock = InputLock(input_mutex_);
+  input_mutex_.holder_ = &turn.hold;
 }
 
 std::shared_ptr<const ConfigBundle> Coordinator::input_config() const {
   if (!input_mutex_.held_here()) return config_snapshot();
-  if (!input_mutex_.config_) input_mutex_.config_ = config_snapshot();
-  return input_mutex_.config_;
+  InputHold& hold = *input_mutex_.holder_;
+  if (!hold.config) hold.config = config_snapshot();
+  return hold.config;
 }
 
 void Coordinator::swap_config(std::shared_ptr<const ConfigBundle> bundle) {
   std::unique_lock lock(config_mutex_);
   config_.swap(bundle);
-  // What the holder of the input mutex swaps in itself it reads at once.
-  if (input_mutex_.held_here()) holder_swapped_config();
 }
 
-void Coordinator::update_config(const std::function<void(config::Config&)>& edit) {
+std::shared_ptr<const ConfigBundle> Coordinator::edited_config(const std::function<void(config::Config&)>& edit) {
   // The schemes' bound keys do not depend on the snapshot: read them before the lock is taken.
   const std::set<uint32_t> bound = collect_schema_bound_modifiers(*engines_);
   std::unique_lock lock(config_mutex_);
   config::Config next = config_->config;
   edit(next);
   config_ = std::make_shared<const ConfigBundle>(compile_config_bundle(std::move(next), bound));
-  if (input_mutex_.held_here()) holder_swapped_config();
+  return config_;
+}
+
+void Coordinator::update_config(const std::function<void(config::Config&)>& edit) { (void)edited_config(edit); }
+
+void Coordinator::update_config(const std::function<void(config::Config&)>& edit, KeyTurn& key) {
+  key.adopt(edited_config(edit));
 }
 
 InputState Coordinator::input_snapshot() {

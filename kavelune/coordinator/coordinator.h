@@ -148,6 +148,29 @@ using RefreshOutcome = std::variant<RefreshNone, RefreshAutoCommit, RefreshRunCo
 // candidates (and English ones when `input_scope`), and whenever the candidate has no code.
 std::string candidate_commit_text(std::string_view typed, const Candidate& c, bool input_scope);
 
+// The input state's mutex. It knows its holder, so a second lock on the same thread is caught,
+// and it carries the holder's record (`InputHold`): a key's own while a key holds it (taken by
+// `Coordinator::lock_input`), its own for any other holder.
+class InputMutex {
+ public:
+  explicit InputMutex(Coordinator& core) : core_(core) {}
+  void lock();
+  // Sends the view the holder marked, then releases the mutex and runs what the holder queued,
+  // on this thread, once the mutex is free.
+  void unlock();
+  bool held_here() const { return owner_.load() == std::this_thread::get_id(); }
+  // The holder's record; by the holder only.
+  InputHold& hold() { return *holder_; }
+
+ private:
+  friend class Coordinator;
+  Coordinator& core_;
+  std::mutex mutex_;
+  std::atomic<std::thread::id> owner_{};
+  InputHold own_;               // the record of a holder off the key road
+  InputHold* holder_ = &own_;   // touched only by the holder
+};
+
 class Coordinator final : public bridge::Handler {
  public:
   explicit Coordinator(CoordinatorParts parts);
@@ -203,6 +226,9 @@ class Coordinator final : public bridge::Handler {
   // A new snapshot from the current one with `edit` applied, built and swapped under the write
   // lock: a reload that lands meanwhile is never overwritten by an older copy.
   void update_config(const std::function<void(config::Config&)>& edit);
+  // The same as an edit of the key's own: the key reads the new snapshot at once, where a
+  // reload or an edit from anywhere else is the next key's to see.
+  void update_config(const std::function<void(config::Config&)>& edit, KeyTurn& key);
 
   // The resources loaded at start-up and remounted while running (resources/).
   CoreResources& resources() { return *resources_; }
@@ -215,6 +241,10 @@ class Coordinator final : public bridge::Handler {
 
   // These take the input mutex themselves: never call them with it held.
   StatusUpdateData build_status_update();
+  // The status from the key's snapshot, the mutex taken for the key (which has let go of it).
+  StatusUpdateData build_status_update(KeyTurn& key);
+  // The toggle a key's action makes, on the key's snapshot (the key has let go of its lock).
+  bridge::ModeChange toggle_mode(KeyTurn& key);
   // The input mode alone, for polls that need no more than that (the settings pipe's status):
   // the mode as the input mutex's last holder left it, read without waiting for the mutex.
   bool chinese_mode() const { return chinese_mode_published_.load(std::memory_order_acquire); }
@@ -253,41 +283,17 @@ class Coordinator final : public bridge::Handler {
   friend struct KeySteps;
   // A mode's entry hands the key back to the road's steps through it.
   friend class ModeKey;
+  friend class InputMutex;
 
-  // A mutex that knows its holder, so a second lock on the same thread is caught.
-  class InputMutex {
-   public:
-    explicit InputMutex(Coordinator& core) : core_(core) {}
-    void lock();
-    // Sends the view a key step marked while the mutex was held, then releases it and runs
-    // what `after_unlock` queued, on this thread, once the mutex is free.
-    void unlock();
-    bool held_here() const { return owner_.load() == std::this_thread::get_id(); }
-    // Only by the holder.
-    void after_unlock(std::function<void()> task) { after_unlock_.push_back(std::move(task)); }
-
-   private:
-    friend class Coordinator;
-    Coordinator& core_;
-    std::mutex mutex_;
-    std::atomic<std::thread::id> owner_{};
-    std::vector<std::function<void()>> after_unlock_;  // touched only by the holder
-    bool view_dirty_ = false;                          // touched only by the holder
-    // The snapshot the holder works with (touched only by the holder): a key's own, given when
-    // the road takes the mutex; for any other holder the one current when it first asks.
-    mutable std::shared_ptr<const ConfigBundle> config_;
-    // The key whose step holds the mutex, none for any other holder: an edit of the
-    // configuration made under the mutex goes into its record as well.
-    KeyTurn* turn_ = nullptr;
-  };
   using InputLock = std::unique_lock<InputMutex>;
-  // The input mutex, taken for a step of `turn`: what runs under it reads the key's snapshot.
-  InputLock lock_input(KeyTurn& turn);
-  // The configuration the holder of the input mutex works with (see `InputMutex::config_`);
+  // The input mutex, taken into `turn` for the key (it must not hold it): what runs under it
+  // reads the key's snapshot, and the key's view mark and queue are the holder's.
+  void lock_input(KeyTurn& turn);
+  // The configuration the holder of the input mutex works with (see `InputHold::config`);
   // without the mutex held on this thread, the current snapshot.
   std::shared_ptr<const ConfigBundle> input_config() const;
-  // The holder of the input mutex swapped in `config_` itself (under the config lock).
-  void holder_swapped_config();
+  // Builds and swaps in the edited snapshot (see `update_config`) and returns it.
+  std::shared_ptr<const ConfigBundle> edited_config(const std::function<void(config::Config&)>& edit);
 
   struct QueryResult {
     size_t delivered = 0;
@@ -297,7 +303,7 @@ class Coordinator final : public bridge::Handler {
 
   // Key road (key_road.cpp). A key event enters as one `KeyTurn` (begin_key) that every step
   // of the road reads.
-  KeyTurn begin_key(const bridge::KeyEvent& event) const;
+  KeyTurn begin_key(const bridge::KeyEvent& event);
   bridge::KeyAction key_road(KeyTurn& turn);
   bridge::KeyAction key_down(KeyTurn& turn);
   bridge::KeyAction key_up(KeyTurn& turn);
@@ -370,11 +376,15 @@ class Coordinator final : public bridge::Handler {
   void hide_candidates_now();
   void reset_transient_ui_state();
 
-  // The candidate view (candidate_view.cpp). While this thread holds the input mutex,
-  // `notify_ui_update` on the input state only marks the view dirty: the view is built once,
-  // from the state as the steps left it, and sent before the next UI call or when the input
-  // mutex is released, whichever comes first. A copy of the state is sent at once.
+  // The candidate view (candidate_view.cpp). On the input state itself, which only the holder
+  // of the input mutex hands over, `notify_ui_update` marks the holder's view dirty: the view is
+  // built once, from the state as the holder left it, and sent before the holder's next UI call
+  // or when it lets go of the mutex, whichever comes first. A copy of the state is sent at once.
   void notify_ui_update(const InputState& s);
+  // The configuration work on `s` reads: the holder's (a key's own on the key road) for the
+  // input state itself, which only the holder of the input mutex hands over; the current one
+  // for a copy.
+  std::shared_ptr<const ConfigBundle> config_of(const InputState& s) const;
   void send_view(const InputState& s);
   // Sends the marked view now; the input mutex is held here.
   void flush_view();
@@ -413,6 +423,12 @@ class Coordinator final : public bridge::Handler {
     std::string secondary_schema;  // of the mixed-engine section: the rest of a pinyin-led input
   };
   std::shared_ptr<const SchemeFacts> scheme_facts();
+  // What the list a query left in `s` commits by itself (query_pipeline.cpp): the engine's
+  // automatic commit (`auto_commit`, or the one it finds in the list) when the list has it, a
+  // clear where the longest code is covered by no candidate (`clear_at_max`), the only phrase
+  // at the scheme's full length, or nothing.
+  RefreshOutcome commit_decision(const InputState& s, std::optional<std::string> auto_commit, bool clear_at_max,
+                                 const engine::Engine* engine, const SchemeFacts& facts);
 
   // Commit bookkeeping (bookkeeping.cpp).
   // Counts a commit in today's statistics when `cfg` has them on, and marks the counting key in
@@ -423,7 +439,9 @@ class Coordinator final : public bridge::Handler {
                    lexicon::CandidateSource source);
 
   // Modes and status (modes.cpp).
-  bridge::ModeChange switch_mode(std::optional<bool> target);
+  // With `key`, the switch a key's action makes: it reads the key's snapshot (the key has let go
+  // of its lock).
+  bridge::ModeChange switch_mode(std::optional<bool> target, KeyTurn* key = nullptr);
   std::string commit_text_on_switch(InputState& s, bool to_english, const ConfigBundle& cfg);
   StatusUpdateData status_of(const InputState& s, const ConfigBundle& cfg);
   std::string indicator_text_of(const InputState& s, const ConfigBundle& cfg);
@@ -459,11 +477,11 @@ class Coordinator final : public bridge::Handler {
   host::CaretRecord adjust_caret_for_app(const host::CaretRecord& record);
   void update_caret(const host::CaretRecord& record, std::string_view reason);
   void caret_update(const host::CaretRecord& record);
-  bool first_show_waits(bool label_only);
+  bool first_show_waits(bool label_only, const ConfigBundle& cfg);
   void note_first_shown();
   void reset_first_show_state();
-  uint64_t first_show_fallback_ms();
-  uint64_t first_show_arm_ms();
+  uint64_t first_show_fallback_ms(const ConfigBundle& cfg);
+  uint64_t first_show_arm_ms(const ConfigBundle& cfg);
   void arm_first_show_timer(uint64_t ms);
   void first_show_timer_fired(uint64_t generation);
   std::optional<bridge::KeyAction> mouse_select(int32_t index);
@@ -506,8 +524,8 @@ class Coordinator final : public bridge::Handler {
   std::optional<std::chrono::steady_clock::time_point> last_self_commit_time_;
   std::atomic<uint64_t> last_commit_utf16_len_{1};
   std::atomic<uint64_t> last_commit_client_{0};  // the push client focused at that commit
-  // The keys whose commits the bookkeeping after the road counts (`on_key_event`), one per
-  // thread that handles one; guarded by the input mutex.
+  // The keys on the road, one per thread that handles one, whose commits the bookkeeping after
+  // the road counts (`on_key_event`); guarded by the input mutex.
   std::vector<KeyTurn*> counting_keys_;
   std::mutex caret_mutex_;
   int32_t last_good_x_ = 0, last_good_y_ = 0, last_good_height_ = 0;

@@ -37,7 +37,7 @@ struct Reentry {
 class ReenteringHotkeys final : public HotkeySeam {
  public:
   explicit ReenteringHotkeys(std::shared_ptr<Reentry> r) : r_(std::move(r)) {}
-  std::optional<KeyAction> run_hotkey(std::string_view action, const KeyEvent&) override {
+  std::optional<KeyAction> run_hotkey(std::string_view action, KeyTurn&) override {
     if (action != "switch_engine") return std::nullopt;
     r_->touch();
     return KeyAction{bridge::Consumed{}};
@@ -92,12 +92,12 @@ TEST(CoordinatorLocks, EveryPathToASelfLockingOperationReleasesTheInputFirst) {
 struct ReloadingStep {
   std::weak_ptr<Coordinator> core;
   int keys = 0;
-  StepAnswer operator()(ModeKey&) {
+  StepAnswer operator()(ModeKey& key) {
     auto c = core.lock();
     if (++keys == 1) {
       std::thread([&] { c->update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 3; }); }).join();
     } else if (keys == 2) {
-      c->update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 4; });
+      c->update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 4; }, key.turn());
     }
     return std::nullopt;
   }
@@ -129,6 +129,44 @@ TEST(CoordinatorSnapshot, AKeyReadsOneSnapshotButSeesItsOwnEdits) {
   view = t->ui().last_view();
   ASSERT_TRUE(view);
   EXPECT_EQ(view->rows.size(), 4u);
+}
+
+// A hotkey action that lets a reload land from another thread before it acts, as the watcher's
+// may between a key's entry and its action, then switches the mode for the key.
+struct ReloadingHotkeys final : HotkeySeam {
+  std::weak_ptr<Coordinator> core;
+  bool read_the_keys = false;
+  std::optional<KeyAction> run_hotkey(std::string_view action, KeyTurn& key) override {
+    if (action != "switch_engine") return std::nullopt;
+    auto c = core.lock();
+    std::thread([&] { c->update_config([](config::Config& cfg) { cfg.keys.commit_on_switch = false; }); }).join();
+    read_the_keys = CoreAccess::with_input(*c, key, [&](InputState&) {
+      return CoreAccess::config(*c).get() == &key.cfg() && &key.cfg() != c->config_snapshot().get();
+    });
+    bridge::ModeChange change = c->toggle_mode(key);
+    return KeyAction{bridge::InsertText{std::move(change.committed_text), std::nullopt, true, false, false}};
+  }
+};
+
+TEST(CoordinatorSnapshot, AReloadBetweenAKeysEntryAndItsActionIsTheNextKeysToSee) {
+  auto hotkeys = std::make_shared<ReloadingHotkeys>();
+  Seams seams;
+  seams.hotkeys = hotkeys;
+  config::Config config = shipped_config("wubi86");
+  config.keys.commit_on_switch = true;
+  auto t = Typist::open(std::move(config), true, std::move(seams));
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  hotkeys->core = t->shared();
+  t->type("gg");
+  // The switch commits what is composed, as the key's snapshot says, though the reload that
+  // landed first says otherwise; what the action locked for the key read the key's snapshot.
+  EXPECT_EQ(t->send('E', 0, kCtrl | kShift), wire(bridge::InsertText{"gg", std::nullopt, true, false, false}));
+  EXPECT_TRUE(hotkeys->read_the_keys);
+  EXPECT_FALSE(t->core().config_snapshot()->config.keys.commit_on_switch);
+  // The next key reads the reload.
+  (void)t->core().set_chinese_mode(true);
+  t->type("gg");
+  EXPECT_EQ(t->send('E', 0, kCtrl | kShift), wire(bridge::InsertText{"", std::nullopt, true, false, false}));
 }
 
 TEST(CommitStats, ACommitIsCountedOnce) {

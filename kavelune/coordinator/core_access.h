@@ -129,6 +129,20 @@ struct CoreAccess {
     Coordinator::InputLock lock(c.input_mutex_);
     return std::forward<F>(f)(c.input_);
   }
+  // The same for the key of `key` (which has let go of its lock): what runs under it reads the
+  // key's snapshot, so a reload that landed since the key came in is not seen half-way.
+  template <typename F>
+  static decltype(auto) with_input(Coordinator& c, KeyTurn& key, F&& f) {
+    c.lock_input(key);
+    struct Release {
+      KeyTurn& key;
+      ~Release() { key.lock.unlock(); }
+    } release{key};
+    return std::forward<F>(f)(key.input());
+  }
+  // A record for work off the key road that runs what a key's action runs (a menu, a bound
+  // key action): the event given and the current snapshot.
+  static KeyTurn turn_of(Coordinator& c, const bridge::KeyEvent& ev) { return c.begin_key(ev); }
   static std::string composition(Coordinator& c);
   static bool chinese_mode(Coordinator& c);
   static bool toolbar_visible(Coordinator& c);

@@ -17,17 +17,17 @@ uint8_t first_show_mode_of(host::HostState& h) {
 
 }  // namespace
 
-uint64_t Coordinator::first_show_fallback_ms() {
+uint64_t Coordinator::first_show_fallback_ms(const ConfigBundle& cfg) {
   if (first_show_mode_of(*host_) != host::kFirstShowFast) return 150;
-  return host::clamp_first_show_delay(input_config()->config.ui.candidate.fast_first_show_fallback_ms);
+  return host::clamp_first_show_delay(cfg.config.ui.candidate.fast_first_show_fallback_ms);
 }
 
-uint64_t Coordinator::first_show_arm_ms() {
+uint64_t Coordinator::first_show_arm_ms(const ConfigBundle& cfg) {
   if (first_show_mode_of(*host_) == host::kFirstShowFast && !host_->caret_verified.load()) return 600;
-  return first_show_fallback_ms();
+  return first_show_fallback_ms(cfg);
 }
 
-bool Coordinator::first_show_waits(bool label_only) {
+bool Coordinator::first_show_waits(bool label_only, const ConfigBundle& cfg) {
   if (!seams_.first_show_gated) return false;
   const bool wanted = !label_only;  // a window that shows only a mode label is never gated
   const bool force = host_->first_show_force.exchange(false);
@@ -54,7 +54,7 @@ bool Coordinator::first_show_waits(bool label_only) {
     return false;
   }
   log::debug(kLogTarget, "first_show 闸门 → 等待权威坐标（arm {}ms 兜底）: skip_caret_pending=0 coords_ready=0",
-             first_show_arm_ms());
+             first_show_arm_ms(cfg));
   if (mode == host::kFirstShowFast && !host_->caret_verified.load()) {
     bool pending = false;
     {
@@ -70,7 +70,7 @@ bool Coordinator::first_show_waits(bool label_only) {
     arm_first_show_timer(600);
     return true;
   }
-  arm_first_show_timer(first_show_fallback_ms());
+  arm_first_show_timer(first_show_fallback_ms(cfg));
   return true;
 }
 

@@ -86,7 +86,7 @@ std::optional<bridge::KeyAction> Coordinator::mouse_select(int32_t index) {
     InputLock lock(input_mutex_);
     InputState& s = input_;
     if (s.candidates.empty()) return std::nullopt;
-    const auto cfg = input_config();
+    const auto cfg = config_of(s);
     const auto [start, end] = page_range(s, *cfg);
     const size_t at = start + static_cast<size_t>(index);
     if (at >= end || at >= s.candidates.size()) return std::nullopt;
@@ -113,7 +113,7 @@ std::optional<bridge::KeyAction> Coordinator::mouse_select(int32_t index) {
 void Coordinator::page_candidates_from_ui(int direction) {
   InputLock lock(input_mutex_);
   InputState& s = input_;
-  const auto cfg = input_config();
+  const auto cfg = config_of(s);
   if (s.candidates.empty()) return;
   if (direction < 0) {
     hover_.store(-1);
@@ -137,7 +137,7 @@ void Coordinator::hover_candidate(int32_t region) {
   if (view::is_pager_id(region)) {
     value = region;
   } else if (region >= 0) {
-    const auto [start, end] = page_range(s, *input_config());
+    const auto [start, end] = page_range(s, *config_of(s));
     if (static_cast<size_t>(region) < end - start) value = region;
   }
   if (hover_.exchange(value) != value) notify_ui_update(s);
@@ -160,7 +160,7 @@ void Coordinator::handle_candidate_scroll(int32_t delta) {
   InputLock lock(input_mutex_);
   InputState& s = input_;
   if (s.candidates.empty()) return;
-  const auto cfg = input_config();
+  const auto cfg = config_of(s);
   bool moved = false;
   for (int64_t i = 0; i < steps && !s.candidates.empty(); ++i) {
     hover_.store(-1);
@@ -217,7 +217,7 @@ void Coordinator::handle_candidate_context_menu(uint32_t row, std::string_view a
     {
       InputLock lock(input_mutex_);
       const InputState& s = input_;
-      const auto [start, end] = page_range(s, *input_config());
+      const auto [start, end] = page_range(s, *config_of(s));
       const size_t at = start + row;
       if (at < end && at < s.candidates.size()) text = s.candidates[at].text;
     }

@@ -47,8 +47,8 @@ void remap_numpad(KeyEvent& ev) {
 
 }  // namespace
 
-KeyTurn Coordinator::begin_key(const KeyEvent& event) const {
-  KeyTurn turn{event, config_snapshot()};
+KeyTurn Coordinator::begin_key(const KeyEvent& event) {
+  KeyTurn turn{.ev = event, .hold = {.config = config_snapshot()}, .state = &input_};
   if (turn.cfg().config.input.numpad_behavior == "follow_main") remap_numpad(turn.ev);
   return turn;
 }
@@ -79,20 +79,24 @@ KeyAction Coordinator::key_road(KeyTurn& turn) {
     last_key_interval_ms_ = static_cast<uint64_t>(std::max<int64_t>(elapsed, 0));
   }
 
-  {
-    InputLock lock = lock_input(turn);
-    const bool caps = (ev.toggles & 1) != 0;
-    if (input_.caps_lock != caps) {
-      log::debug(kLogTarget, "CapsLock mirror recalibrated from key toggles: {}", caps);
-      input_.caps_lock = caps;
-    }
+  // The key's one hold on the input: from the Caps Lock mirror to the reply (the steps let go of
+  // it only while an action runs that takes it itself).
+  lock_input(turn);
+  counting_keys_.push_back(&turn);
+  const bool caps = (ev.toggles & 1) != 0;
+  if (input_.caps_lock != caps) {
+    log::debug(kLogTarget, "CapsLock mirror recalibrated from key toggles: {}", caps);
+    input_.caps_lock = caps;
   }
 
-  switch (ev.event_type) {
-    case 0: return seams_.resources->with_hook_composition(*this, key_down(turn));
-    case 1: return seams_.resources->with_hook_composition(*this, key_up(turn));
-    default: return PassThrough{};
-  }
+  KeyAction reply = PassThrough{};
+  if (ev.event_type == 0) reply = key_down(turn);
+  if (ev.event_type == 1) reply = key_up(turn);
+  if (!turn.holds_input()) lock_input(turn);  // only after an action that took the input itself
+  std::erase(counting_keys_, &turn);
+  turn.lock.unlock();
+  if (ev.event_type > 1) return reply;
+  return seams_.resources->with_hook_composition(*this, std::move(reply));
 }
 
 KeyAction Coordinator::key_down(KeyTurn& turn) { return KeySteps::run(*this, turn); }

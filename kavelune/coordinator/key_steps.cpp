@@ -1,5 +1,5 @@
-// The key-down road's steps and their table. Each step reads the key's record (its event and
-// snapshot) and, from the first held step on, the input state under the road's lock.
+// The key-down road's steps and their table. Each step reads the key's record: its event, its
+// snapshot and the input state under the key's lock.
 #include "kavelune/coordinator/key_steps.h"
 
 #include <algorithm>
@@ -28,39 +28,37 @@ bool step_ctrl_alt_win(const KeyEvent& ev) { return (ev.modifiers & (kModCtrl | 
 bool step_shift(const KeyEvent& ev) { return (ev.modifiers & kModShift) != 0; }
 uint16_t step_preceding_char(const KeyEvent& ev) { return static_cast<uint16_t>(ev.key_word3 >> 16); }
 
-using Input = KeySteps::Input;
-
 constexpr KeySteps::Step kKeyDownSteps[] = {
-    {"menu", Input::Own, &KeySteps::menu},
-    {"hotkey", Input::Own, &KeySteps::hotkey},
-    {"candidate_op", Input::Held, &KeySteps::candidate_op},
-    {"addword", Input::Held, &KeySteps::addword},
-    {"password_field", Input::Held, &KeySteps::password_field},
-    {"jump_out", Input::Held, &KeySteps::jump_out},
-    {"english_mode", Input::Held, &KeySteps::english_mode},
-    {"caps_lock", Input::Held, &KeySteps::caps_lock},
-    {"hijack_rewind", Input::Held, &KeySteps::mode_step<ModePlace::HijackRewind>},
-    {"exclusive_mode", Input::Held, &KeySteps::mode_step<ModePlace::ExclusiveMode>},
-    {"modifier_key_action", Input::Held, &KeySteps::mode_step<ModePlace::ModifierKeyAction>},
-    {"temp_english", Input::Held, &KeySteps::mode_step<ModePlace::TempEnglish>},
-    {"held_modifier", Input::Held, &KeySteps::held_modifier},
-    {"url_entry", Input::Held, &KeySteps::mode_step<ModePlace::UrlEntry>},
-    {"code_char", Input::Held, &KeySteps::code_char},
-    {"select_key", Input::Held, &KeySteps::select_key},
-    {"navigation", Input::Held, &KeySteps::navigation},
-    {"keypad", Input::Held, &KeySteps::keypad},
-    {"z_fallback", Input::Held, &KeySteps::mode_step<ModePlace::ZFallback>},
-    {"separator", Input::Held, &KeySteps::separator},
-    {"normal_key", Input::Held, &KeySteps::normal_key},
+    {"menu", &KeySteps::menu},
+    {"hotkey", &KeySteps::hotkey},
+    {"candidate_op", &KeySteps::candidate_op},
+    {"addword", &KeySteps::addword},
+    {"password_field", &KeySteps::password_field},
+    {"jump_out", &KeySteps::jump_out},
+    {"english_mode", &KeySteps::english_mode},
+    {"caps_lock", &KeySteps::caps_lock},
+    {"hijack_rewind", &KeySteps::mode_step<ModePlace::HijackRewind>},
+    {"exclusive_mode", &KeySteps::mode_step<ModePlace::ExclusiveMode>},
+    {"modifier_key_action", &KeySteps::mode_step<ModePlace::ModifierKeyAction>},
+    {"temp_english", &KeySteps::mode_step<ModePlace::TempEnglish>},
+    {"held_modifier", &KeySteps::held_modifier},
+    {"url_entry", &KeySteps::mode_step<ModePlace::UrlEntry>},
+    {"code_char", &KeySteps::code_char},
+    {"select_key", &KeySteps::select_key},
+    {"navigation", &KeySteps::navigation},
+    {"keypad", &KeySteps::keypad},
+    {"z_fallback", &KeySteps::mode_step<ModePlace::ZFallback>},
+    {"separator", &KeySteps::separator},
+    {"normal_key", &KeySteps::normal_key},
 };
 
 constexpr KeySteps::Step kKeyUpSteps[] = {
-    {"select_key", Input::Own, &KeySteps::up_select_key},
-    {"navigation", Input::Own, &KeySteps::up_navigation},
-    {"caps_lock", Input::Own, &KeySteps::up_caps_lock},
-    {"modifier_action", Input::Own, &KeySteps::up_modifier_action},
-    {"toggle_mode", Input::Own, &KeySteps::up_toggle_mode},
-    {"pass_through", Input::Own, &KeySteps::up_pass_through},
+    {"select_key", &KeySteps::up_select_key},
+    {"navigation", &KeySteps::up_navigation},
+    {"caps_lock", &KeySteps::up_caps_lock},
+    {"modifier_action", &KeySteps::up_modifier_action},
+    {"toggle_mode", &KeySteps::up_toggle_mode},
+    {"pass_through", &KeySteps::up_pass_through},
 };
 
 std::span<const KeySteps::Step> road_of(const KeyTurn& turn) {
@@ -74,10 +72,9 @@ std::span<const KeySteps::Step> KeySteps::key_down() { return kKeyDownSteps; }
 std::span<const KeySteps::Step> KeySteps::key_up() { return kKeyUpSteps; }
 
 bridge::KeyAction KeySteps::run(Coordinator& c, KeyTurn& turn) {
-  Lock lock;
   for (const Step& step : road_of(turn)) {
-    if (step.input == Input::Held && !lock.owns_lock()) lock = c.lock_input(turn);
-    if (auto reply = step.run(c, turn, lock)) return std::move(*reply);
+    if (!turn.holds_input()) c.lock_input(turn);
+    if (auto reply = step.run(c, turn)) return std::move(*reply);
   }
   return PassThrough{};  // not reached: each road's last step answers every key
 }
@@ -86,26 +83,26 @@ StepAnswer KeySteps::run_one(Coordinator& c, std::string_view name, KeyTurn& tur
   const auto road = road_of(turn);
   const auto step = std::find_if(road.begin(), road.end(), [&](const Step& s) { return s.name == name; });
   if (step == road.end()) return std::nullopt;
-  Lock lock;
-  if (step->input == Input::Held) lock = c.lock_input(turn);
-  return step->run(c, turn, lock);
+  if (!turn.holds_input()) c.lock_input(turn);
+  StepAnswer answer = step->run(c, turn);
+  if (turn.holds_input()) release(turn);
+  return answer;
 }
 
 // The popup menu takes every key while it is open.
-StepAnswer KeySteps::menu(Coordinator& c, KeyTurn& turn, Lock&) {
-  Lock lock = c.lock_input(turn);
-  if (!c.input_.menu_open) return std::nullopt;
+StepAnswer KeySteps::menu(Coordinator& c, KeyTurn& turn) {
+  if (!turn.input().menu_open) return std::nullopt;
   switch (turn.ev.vk) {
     case vk::kEnter: case vk::kEscape: case vk::kSpace: case vk::kLeft: case vk::kUp: case vk::kRight: case vk::kDown:
       c.ui().menu_key(turn.ev.vk);
       break;
     default:
-      c.close_menu_if_open(c.input_);
+      c.close_menu_if_open(turn.input());
   }
   return Consumed{};
 }
 
-StepAnswer KeySteps::hotkey(Coordinator& c, KeyTurn& turn, Lock&) {
+StepAnswer KeySteps::hotkey(Coordinator& c, KeyTurn& turn) {
   const KeyEvent& ev = turn.ev;
   const ConfigBundle& cfg = turn.cfg();
   const uint32_t packed = ((ev.modifiers & 0xF) << 16) | (ev.vk & 0xFFFF);
@@ -113,29 +110,31 @@ StepAnswer KeySteps::hotkey(Coordinator& c, KeyTurn& turn, Lock&) {
                                    [&](const HotkeyEntry& e) { return e.key == packed; });
   if (hotkey == cfg.key_down_hotkeys.end() || hotkey->action.empty()) return std::nullopt;
   log::debug(kLogTarget, "Hotkey matched (key_down): {}", hotkey->action);
-  // The action may lock the input itself, so it runs with no lock held.
-  return c.seams_.hotkeys->run_hotkey(hotkey->action, ev);
+  // The action may lock the input itself, so it runs with the key's lock released; what it
+  // locks for the key (its record) reads the key's snapshot.
+  release(turn);
+  return c.seams_.hotkeys->run_hotkey(hotkey->action, turn);
 }
 
-StepAnswer KeySteps::candidate_op(Coordinator& c, KeyTurn& turn, Lock&) {
-  if ((turn.ev.modifiers & kModCtrl) && c.seams_.hotkeys->candidate_op_key(c.input_, turn.ev, turn.cfg())) return Consumed{};
+StepAnswer KeySteps::candidate_op(Coordinator& c, KeyTurn& turn) {
+  if ((turn.ev.modifiers & kModCtrl) && c.seams_.hotkeys->candidate_op_key(turn.input(), turn.ev, turn.cfg())) return Consumed{};
   return std::nullopt;
 }
 
 // Inline add-word takes every key while it is open.
-StepAnswer KeySteps::addword(Coordinator& c, KeyTurn& turn, Lock&) {
-  if (!c.input_.addword_active) return std::nullopt;
-  return c.seams_.hotkeys->addword_key(c.input_, turn.ev);
+StepAnswer KeySteps::addword(Coordinator& c, KeyTurn& turn) {
+  if (!turn.input().addword_active) return std::nullopt;
+  return c.seams_.hotkeys->addword_key(turn.input(), turn.ev);
 }
 
-StepAnswer KeySteps::password_field(Coordinator& c, KeyTurn&, Lock&) {
+StepAnswer KeySteps::password_field(Coordinator& c, KeyTurn&) {
   if (c.password_field_english_.load()) return PassThrough{};
   return std::nullopt;
 }
 
 // Jump out over the closing half of an auto-pair.
-StepAnswer KeySteps::jump_out(Coordinator& c, KeyTurn& turn, Lock&) {
-  const InputState& s = c.input_;
+StepAnswer KeySteps::jump_out(Coordinator& c, KeyTurn& turn) {
+  const InputState& s = turn.input();
   const KeyEvent& ev = turn.ev;
   if (s.exclusive_mode != ExclusiveMode::None || !s.composition.empty() || !s.candidates.empty() ||
       (ev.modifiers & 0xF) != 0 || !is_jump_out_key(turn.cfg(), ev.vk)) {
@@ -155,8 +154,8 @@ StepAnswer KeySteps::jump_out(Coordinator& c, KeyTurn& turn, Lock&) {
 
 // English mode leaves keys to the application unless full width, a custom punctuation, a pair
 // or a smart symbol asks for the service. The Chinese-mode steps after it never see the key.
-StepAnswer KeySteps::english_mode(Coordinator& c, KeyTurn& turn, Lock&) {
-  InputState& s = c.input_;
+StepAnswer KeySteps::english_mode(Coordinator& c, KeyTurn& turn) {
+  InputState& s = turn.input();
   if (s.chinese_mode) return std::nullopt;
   if (!step_ctrl_alt_win(turn.ev)) {
     if (auto action = c.seams_.smart_symbol->english_key(s, turn.ev, turn.cfg())) return action;
@@ -164,8 +163,8 @@ StepAnswer KeySteps::english_mode(Coordinator& c, KeyTurn& turn, Lock&) {
   return PassThrough{};
 }
 
-StepAnswer KeySteps::caps_lock(Coordinator& c, KeyTurn& turn, Lock&) {
-  InputState& s = c.input_;
+StepAnswer KeySteps::caps_lock(Coordinator& c, KeyTurn& turn) {
+  InputState& s = turn.input();
   const KeyEvent& ev = turn.ev;
   if (!s.caps_lock || step_ctrl_alt_win(ev)) return std::nullopt;
   const bool letter = ev.vk >= 'A' && ev.vk <= 'Z';
@@ -181,10 +180,10 @@ StepAnswer KeySteps::caps_lock(Coordinator& c, KeyTurn& turn, Lock&) {
 }
 
 template <ModePlace place>
-StepAnswer KeySteps::mode_step(Coordinator& c, KeyTurn& turn, Lock& lock) {
+StepAnswer KeySteps::mode_step(Coordinator& c, KeyTurn& turn) {
   const ModeEntry& entry = c.mode_entries_[static_cast<size_t>(place)];
   if (!entry) return std::nullopt;
-  ModeKey key(c, turn, &lock, &c.input_);
+  ModeKey key(c, turn, &turn.input());
   return entry(key);
 }
 
@@ -197,16 +196,16 @@ std::optional<bridge::KeyAction> ModeKey::navigate(bool include_symbol_keys) {
 }
 
 StepAnswer ModeKey::without_input(const std::function<StepAnswer()>& action) {
-  lock_->unlock();
+  KeySteps::release(turn_);
   if (auto reply = action()) return reply;
-  *lock_ = core_.lock_input(turn_);
+  core_.lock_input(turn_);
   return std::nullopt;
 }
 
 // Ctrl, Alt or Win with anything composed ends the composition; otherwise the key is the
 // application's.
-StepAnswer KeySteps::held_modifier(Coordinator& c, KeyTurn& turn, Lock&) {
-  InputState& s = c.input_;
+StepAnswer KeySteps::held_modifier(Coordinator& c, KeyTurn& turn) {
+  InputState& s = turn.input();
   if (!step_ctrl_alt_win(turn.ev)) return std::nullopt;
   if (!s.composition.empty() || !s.mode_text.empty()) {
     c.reset_normal_state(s);
@@ -216,16 +215,16 @@ StepAnswer KeySteps::held_modifier(Coordinator& c, KeyTurn& turn, Lock&) {
   return PassThrough{};
 }
 
-StepAnswer KeySteps::code_char(Coordinator& c, KeyTurn& turn, Lock&) {
-  const InputState& s = c.input_;
+StepAnswer KeySteps::code_char(Coordinator& c, KeyTurn& turn) {
+  const InputState& s = turn.input();
   const KeyEvent& ev = turn.ev;
   log::debug(kLogTarget, "key_event: kind={} mods=0x{:04X} chinese={} full={} caps={} buf_len={}", key_kind(ev.vk),
              ev.modifiers, s.chinese_mode, s.full_width, s.caps_lock, s.composition.size());
-  return c.input_code_char(c.input_, ev, turn.cfg());
+  return c.input_code_char(turn.input(), ev, turn.cfg());
 }
 
-StepAnswer KeySteps::select_key(Coordinator& c, KeyTurn& turn, Lock&) {
-  InputState& s = c.input_;
+StepAnswer KeySteps::select_key(Coordinator& c, KeyTurn& turn) {
+  InputState& s = turn.input();
   const KeyEvent& ev = turn.ev;
   if (step_shift(ev) || (s.composition.empty() && s.candidates.empty())) return std::nullopt;
   const auto row = select_key_index(turn.cfg(), ev.vk);
@@ -233,13 +232,13 @@ StepAnswer KeySteps::select_key(Coordinator& c, KeyTurn& turn, Lock&) {
   return c.select_char_of_highlighted(s, *row, ev.vk, step_preceding_char(ev), turn.cfg());
 }
 
-StepAnswer KeySteps::navigation(Coordinator& c, KeyTurn& turn, Lock&) {
-  return c.handle_nav_key(c.input_, turn.ev, true, turn.cfg());
+StepAnswer KeySteps::navigation(Coordinator& c, KeyTurn& turn) {
+  return c.handle_nav_key(turn.input(), turn.ev, true, turn.cfg());
 }
 
 // A keypad character commits what is composed with it.
-StepAnswer KeySteps::keypad(Coordinator& c, KeyTurn& turn, Lock&) {
-  InputState& s = c.input_;
+StepAnswer KeySteps::keypad(Coordinator& c, KeyTurn& turn) {
+  InputState& s = turn.input();
   const auto ch = keypad_char(turn.ev.vk);
   if (!ch) return std::nullopt;
   if (auto held = c.settle_highlighted_command(s, turn.cfg())) return held;
@@ -247,8 +246,8 @@ StepAnswer KeySteps::keypad(Coordinator& c, KeyTurn& turn, Lock&) {
 }
 
 // The pinyin separator goes in at the cursor.
-StepAnswer KeySteps::separator(Coordinator& c, KeyTurn& turn, Lock&) {
-  InputState& s = c.input_;
+StepAnswer KeySteps::separator(Coordinator& c, KeyTurn& turn) {
+  InputState& s = turn.input();
   const KeyEvent& ev = turn.ev;
   if ((ev.vk != 192 && ev.vk != 222) || step_shift(ev) || s.composition.empty() ||
       !is_separator_key(*c.engines_, turn.cfg(), ev.vk)) {
@@ -260,8 +259,8 @@ StepAnswer KeySteps::separator(Coordinator& c, KeyTurn& turn, Lock&) {
   return c.finish_input(s, c.refresh_candidates(s, turn.cfg()), turn.cfg());
 }
 
-StepAnswer KeySteps::normal_key(Coordinator& c, KeyTurn& turn, Lock&) {
-  return c.normal_key(c.input_, turn.ev, turn.cfg());
+StepAnswer KeySteps::normal_key(Coordinator& c, KeyTurn& turn) {
+  return c.normal_key(turn.input(), turn.ev, turn.cfg());
 }
 
 }  // namespace kavelune::coordinator

@@ -98,7 +98,7 @@ TEST(KeySteps, AKeysRecordFollowsTheEditsItMakesUnderTheInputLock) {
   ASSERT_NE(per_page, 3u);
   KeySteps::place_mode_entry(c, ModePlace::ZFallback, [&c, per_page](ModeKey& key) -> StepAnswer {
     const ConfigBundle& before = key.cfg();
-    c.update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 3; });
+    c.update_config([](config::Config& cfg) { cfg.ui.candidate.per_page = 3; }, key.turn());
     EXPECT_EQ(key.cfg().config.ui.candidate.per_page, 3u);
     // What the step read before its edit stays readable for the rest of the key.
     EXPECT_EQ(before.config.ui.candidate.per_page, per_page);

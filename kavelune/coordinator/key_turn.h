@@ -1,12 +1,15 @@
-// kavelune/coordinator/key_turn.h: what one key carries from where it enters the core to its
-// reply. It is made once per key event and handed to every step of the road; a step reads the
-// key's configuration from it, never from the coordinator, so a reload that lands mid-key is
-// seen from the next key on and never half-way; an edit the key makes itself while it holds the
-// input mutex it sees at once.
+// kavelune/coordinator/key_turn.h: what one holder of the input mutex carries, and what one key
+// carries from where it enters the core to its reply. A key's record is made once per key event
+// and handed to every step of the road; a step reads the key's configuration, the input state
+// and the lock from it, never from the coordinator, so a reload that lands mid-key is seen from
+// the next key on and never half-way; an edit the key makes itself (`update_config` with its
+// record) it sees at once.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,13 +18,34 @@
 namespace kavelune::coordinator {
 
 struct ConfigBundle;
+struct InputState;
+class InputMutex;
+
+// What the holder of the input mutex carries while it holds it. A key's record has its own; the
+// mutex keeps one for every other holder (a menu, a host event, a timer), filled afresh each time.
+struct InputHold {
+  // The snapshot the holder works with: a key's own, or, off the key road, the one current when
+  // the holder first asks.
+  std::shared_ptr<const ConfigBundle> config;
+  // The candidate view is to be sent when the holder lets go (or before its next UI call): it is
+  // built once, from the state as the holder left it.
+  bool view_dirty = false;
+  // Work that takes the input mutex itself, run on the holder's thread once it is free.
+  std::vector<std::function<void()>> after_unlock;
+};
 
 struct KeyTurn {
   // The event as the steps see it (the keypad already remapped when the keypad follows the
   // main keys).
   bridge::KeyEvent ev;
-  // The snapshot the key started with, or the last one it swapped in itself.
-  std::shared_ptr<const ConfigBundle> config;
+  // The snapshot the key started with (or the last one it swapped in itself), its view mark and
+  // its after-unlock queue.
+  InputHold hold;
+  // The input state; touched only while `lock` owns the mutex.
+  InputState* state = nullptr;
+  // The input mutex, taken once at the key's entry and held to its end; let go only while an
+  // action runs that takes it itself (the road takes it back for the next step).
+  std::unique_lock<InputMutex> lock;
   // The snapshots the key's own edits replaced, kept while the key lasts: what a step read from
   // one of them stays valid.
   std::vector<std::shared_ptr<const ConfigBundle>> replaced;
@@ -31,10 +55,12 @@ struct KeyTurn {
   std::thread::id thread = std::this_thread::get_id();
   bool commit_counted = false;
 
-  const ConfigBundle& cfg() const { return *config; }
+  const ConfigBundle& cfg() const { return *hold.config; }
+  InputState& input() { return *state; }
+  bool holds_input() const { return lock.owns_lock(); }
   void adopt(std::shared_ptr<const ConfigBundle> next) {
-    replaced.push_back(std::move(config));
-    config = std::move(next);
+    replaced.push_back(std::move(hold.config));
+    hold.config = std::move(next);
   }
 };
 

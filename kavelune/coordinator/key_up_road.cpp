@@ -1,7 +1,7 @@
 // The key-up road's steps: side Shift and Ctrl as select keys and key actions, the new Caps Lock
-// state, and the toggle key that switches Chinese and English on its release. Each step takes
-// the input mutex for its own reads and lets it go before it answers; it is never held while
-// the mode switch or the status broadcast run, since both take it themselves.
+// state, and the toggle key that switches Chinese and English on its release. Each step reads
+// under the key's lock; a step lets it go before the mode switch or the status broadcast run,
+// since both take it themselves.
 #include <algorithm>
 
 #include "kavelune/base/log.h"
@@ -23,12 +23,11 @@ bool side_modifier(const KeyEvent& ev) { return ev.vk >= 160 && ev.vk <= 163; }
 KeyAction Coordinator::key_up(KeyTurn& turn) { return KeySteps::run(*this, turn); }
 
 // A side modifier bound as a select key takes a row of the page shown in Chinese mode.
-StepAnswer KeySteps::up_select_key(Coordinator& c, KeyTurn& turn, Lock&) {
+StepAnswer KeySteps::up_select_key(Coordinator& c, KeyTurn& turn) {
   if (!side_modifier(turn.ev)) return std::nullopt;
   const auto n = lookup_compiled_key(turn.cfg(), turn.ev.vk);
   if (!n) return std::nullopt;
-  Lock lock = c.lock_input(turn);
-  InputState& s = c.input_;
+  InputState& s = turn.input();
   if (!s.chinese_mode || s.candidates.empty()) return std::nullopt;
   log::debug(kLogTarget, "select_key_up: offset={} mode={}", *n, static_cast<int>(s.exclusive_mode));
   const auto [start, end] = c.page_range(s, turn.cfg());
@@ -38,69 +37,58 @@ StepAnswer KeySteps::up_select_key(Coordinator& c, KeyTurn& turn, Lock&) {
   return bridge::Consumed{};
 }
 
-StepAnswer KeySteps::up_navigation(Coordinator& c, KeyTurn& turn, Lock&) {
+StepAnswer KeySteps::up_navigation(Coordinator& c, KeyTurn& turn) {
   if (!side_modifier(turn.ev) && turn.ev.vk != kCapsLockVk) return std::nullopt;
-  Lock lock = c.lock_input(turn);
-  return c.handle_nav_key(c.input_, turn.ev, true, turn.cfg());
+  return c.handle_nav_key(turn.input(), turn.ev, true, turn.cfg());
 }
 
 // The new Caps Lock state: what is composed goes out as the switch says, and the status follows.
-StepAnswer KeySteps::up_caps_lock(Coordinator& c, KeyTurn& turn, Lock&) {
+StepAnswer KeySteps::up_caps_lock(Coordinator& c, KeyTurn& turn) {
   if (turn.ev.vk != kCapsLockVk) return std::nullopt;
   const bool on = (turn.ev.toggles & 1) != 0;
   log::debug(kLogTarget, "CapsLock state notification: on={}", on);
-  bool pending = false;
-  std::string text;
-  {
-    Lock lock = c.lock_input(turn);
-    pending = has_pending_input(c.input_);
-    text = c.commit_text_on_switch(c.input_, on, turn.cfg());
-    c.input_.caps_lock = on;
-  }
+  const bool pending = has_pending_input(turn.input());
+  std::string text = c.commit_text_on_switch(turn.input(), on, turn.cfg());
+  turn.input().caps_lock = on;
+  release(turn);
   c.reset_quote_state();
   c.broadcast_status();
   c.refresh_mode_indicator();
-  {
-    Lock lock = c.lock_input(turn);
-    c.notify_toolbar(c.input_);
-  }
+  c.lock_input(turn);
+  c.notify_toolbar(turn.input());
+  release(turn);
   c.hide_candidates_now();
-  if (!pending && text.empty()) return bridge::StatusUpdate{c.build_status_update()};
-  bool chinese = true;
-  {
-    Lock lock = c.lock_input(turn);
-    chinese = c.input_.chinese_mode;
-  }
+  if (!pending && text.empty()) return bridge::StatusUpdate{c.build_status_update(turn)};
+  c.lock_input(turn);
+  const bool chinese = turn.input().chinese_mode;
   return bridge::InsertText{std::move(text), std::nullopt, false, chinese, false};
 }
 
-// A mode's place: it runs with no lock held and reads no input state.
-StepAnswer KeySteps::up_modifier_action(Coordinator& c, KeyTurn& turn, Lock&) {
+// A mode's place: it runs with the key's lock released and reads no input state.
+StepAnswer KeySteps::up_modifier_action(Coordinator& c, KeyTurn& turn) {
   if (!side_modifier(turn.ev)) return std::nullopt;
   const ModeEntry& entry = c.mode_entries_[static_cast<size_t>(ModePlace::KeyUpModifier)];
   if (!entry) return std::nullopt;
-  ModeKey key(c, turn, nullptr, nullptr);
+  release(turn);
+  ModeKey key(c, turn, nullptr);
   return entry(key);
 }
 
-StepAnswer KeySteps::up_toggle_mode(Coordinator& c, KeyTurn& turn, Lock&) {
+StepAnswer KeySteps::up_toggle_mode(Coordinator& c, KeyTurn& turn) {
   const ConfigBundle& cfg = turn.cfg();
   const auto toggle = std::find_if(cfg.key_up_hotkeys.begin(), cfg.key_up_hotkeys.end(), [&](const HotkeyEntry& e) {
     return e.action == "toggle_mode" && (e.key & 0xFFFF) == turn.ev.vk;
   });
   if (toggle == cfg.key_up_hotkeys.end()) return std::nullopt;
   log::debug(kLogTarget, "toggle_mode key_up");
-  bool pending = false;
-  {
-    Lock lock = c.lock_input(turn);
-    pending = has_pending_input(c.input_);
-  }
-  bridge::ModeChange change = c.toggle_mode();
+  const bool pending = has_pending_input(turn.input());
+  release(turn);
+  bridge::ModeChange change = c.toggle_mode(turn);
   if (!pending && change.committed_text.empty()) return bridge::StatusUpdate{*change.status};
   const bool chinese = change.status->chinese_mode;
   return bridge::InsertText{std::move(change.committed_text), std::nullopt, true, chinese, false};
 }
 
-StepAnswer KeySteps::up_pass_through(Coordinator&, KeyTurn&, Lock&) { return bridge::PassThrough{}; }
+StepAnswer KeySteps::up_pass_through(Coordinator&, KeyTurn&) { return bridge::PassThrough{}; }
 
 }  // namespace kavelune::coordinator

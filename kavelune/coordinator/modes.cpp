@@ -31,16 +31,29 @@ bridge::ModeChange Coordinator::toggle_mode() {
   return switch_mode(std::nullopt);
 }
 
+bridge::ModeChange Coordinator::toggle_mode(KeyTurn& key) {
+  seams_.learning->auto_phrase_terminate("toggle_mode");
+  return switch_mode(std::nullopt, &key);
+}
+
 bridge::ModeChange Coordinator::set_chinese_mode(bool chinese) { return switch_mode(chinese); }
 
-bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target) {
+bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target, KeyTurn* key) {
   // A Caps Lock switched off with a toggle means the user wants Chinese, whatever was on.
   const bool caps_cancelled = seams_.resources->cancel_on_mode_switch(*this);
-  const auto cfg = config_snapshot();
+  const auto cfg = key ? key->hold.config : config_snapshot();
+  // A key's switch reads the key's snapshot throughout; any other the current one.
+  const auto lock = [&] {
+    if (key) {
+      lock_input(*key);
+      return std::move(key->lock);
+    }
+    return InputLock(input_mutex_);
+  };
   std::string committed;
   std::array<bool, 3> modes{};
   {
-    InputLock lock(input_mutex_);
+    InputLock held = lock();
     InputState& s = input_;
     const bool chinese = target.value_or(caps_cancelled || !s.chinese_mode);
     s.chinese_mode = chinese;
@@ -54,9 +67,9 @@ bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target) {
   seams_.smart_symbol->disarm();
   broadcast_status();
   refresh_mode_indicator();
-  StatusUpdateData status = build_status_update();
+  StatusUpdateData status = key ? build_status_update(*key) : build_status_update();
   {
-    InputLock lock(input_mutex_);
+    InputLock held = lock();
     notify_toolbar(input_);
   }
   hide_candidates_now();
@@ -113,6 +126,13 @@ StatusUpdateData Coordinator::build_status_update() {
   const auto cfg = config_snapshot();
   InputLock lock(input_mutex_);
   return status_of(input_, *cfg);
+}
+
+StatusUpdateData Coordinator::build_status_update(KeyTurn& key) {
+  lock_input(key);
+  StatusUpdateData status = status_of(input_, key.cfg());
+  key.lock.unlock();
+  return status;
 }
 
 void Coordinator::broadcast_status() {

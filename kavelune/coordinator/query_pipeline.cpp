@@ -173,8 +173,12 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
   }
 
   s.candidates = std::move(main);
+  return {delivered, cut, commit_decision(s, std::move(auto_commit), out.clear_at_max, engine.get(), *facts)};
+}
 
-  // The commit decision.
+RefreshOutcome Coordinator::commit_decision(const InputState& s, std::optional<std::string> auto_commit,
+                                            bool clear_at_max, const engine::Engine* engine,
+                                            const SchemeFacts& facts) {
   if (!auto_commit && engine) auto_commit = engine->auto_commit_text(s.composition, s.candidates);
   if (auto_commit) {
     const bool listed = std::any_of(s.candidates.begin(), s.candidates.end(), [&](const Candidate& c) {
@@ -183,29 +187,31 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
     if (listed) {
       const Candidate& first = s.candidates.front();
       if (first.source == CandidateSource::code_table) {
-        if (is_command(first)) return {delivered, cut, command_auto_commit(first, s.composition)};
-        return {delivered, cut, RefreshAutoCommit{first.text}};
+        if (is_command(first)) return command_auto_commit(first, s.composition);
+        return RefreshAutoCommit{first.text};
       }
-      return {delivered, cut, RefreshNone{}};
+      return RefreshNone{};
     }
   }
-  if (out.clear_at_max) {
+  if (clear_at_max) {
     const bool covered = std::any_of(s.candidates.begin(), s.candidates.end(), [&](const Candidate& c) {
       return c.source != CandidateSource::pinyin || c.consumed_len == 0 || c.consumed_len >= s.composition.size();
     });
-    if (!covered) return {delivered, cut, RefreshClear{}};
+    if (!covered) return RefreshClear{};
   }
+  const auto& settings = facts.codetable;
+  const size_t chars = utf8_char_count(s.composition);
   if (settings.auto_commit_at_full && s.candidates.size() == 1 && engine) {
     const size_t min_len = settings.auto_commit_min_len ? settings.auto_commit_min_len : engine->max_code_length();
     const Candidate& only = s.candidates.front();
     if (chars >= min_len && only.phrase && !engine::flag(only, engine::CandidateFlag::is_completion) &&
         !has_mark(only, Mark::expansion) && !engines_->has_longer_code(s.composition) &&
         !seams_.phrases->has_longer_phrase(s.composition)) {
-      if (is_command(only)) return {delivered, cut, command_auto_commit(only, s.composition)};
-      if (!only.text.empty()) return {delivered, cut, RefreshAutoCommit{only.text}};
+      if (is_command(only)) return command_auto_commit(only, s.composition);
+      if (!only.text.empty()) return RefreshAutoCommit{only.text};
     }
   }
-  return {delivered, cut, RefreshNone{}};
+  return RefreshNone{};
 }
 
 }  // namespace kavelune::coordinator

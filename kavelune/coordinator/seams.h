@@ -25,15 +25,18 @@ namespace kavelune::coordinator {
 using bridge::KeyAction;
 using bridge::KeyEvent;
 struct ConfigBundle;
+struct KeyTurn;
 
 // Hotkey actions of the key-down list and the Ctrl+digit candidate operations.
 class HotkeySeam {
  public:
   virtual ~HotkeySeam() = default;
-  // Runs a matched key-down hotkey action; none: not handled, the road goes on. Called without
-  // the input mutex held.
-  virtual std::optional<KeyAction> run_hotkey(std::string_view action, const KeyEvent&) {
+  // Runs a matched key-down hotkey action; none: not handled, the road goes on. Called with the
+  // key's lock released: what the action locks for the key (`CoreAccess::with_input` with its
+  // record) reads the key's snapshot, not one a reload swapped in since.
+  virtual std::optional<KeyAction> run_hotkey(std::string_view action, KeyTurn& key) {
     (void)action;
+    (void)key;
     return std::nullopt;
   }
   // Ctrl+digit candidate operations (pin, delete); true when the key was one.

@@ -1,9 +1,15 @@
 #include "kavelune/rpc/dispatch.h"
 
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
@@ -25,10 +31,49 @@ std::string repaired_utf8(std::string_view text) {
   return is_valid_utf8(text) ? std::string(text) : encode_utf8(decode_utf8(text));
 }
 
-Result<json> effective_config_json(const config::ConfigFolders& folders) {
+// The bytes of each layer file, none where it cannot be read: the effective configuration is a
+// function of these and of the folders alone.
+struct LayerTexts {
+  std::optional<std::filesystem::path> system, user;
+  std::optional<std::string> system_text, user_text;
+  friend bool operator==(const LayerTexts&, const LayerTexts&) = default;
+};
+
+LayerTexts layer_texts(const config::ConfigFolders& folders) {
+  const auto text_of = [](const std::optional<std::filesystem::path>& folder) -> std::optional<std::string> {
+    if (!folder) return std::nullopt;
+    Result<std::string> text = read_file(*folder / "config.toml");
+    if (!text) return std::nullopt;
+    return std::move(*text);
+  };
+  return {folders.system, folders.user, text_of(folders.system), text_of(folders.user)};
+}
+
+// The effective configuration as JSON, kept with the file bytes it was made from: the settings
+// window reads it item by item, and parsing and serialising the whole configuration was nearly
+// all an item cost. The files are read on every call, so a save or an edit by hand is seen at
+// once, and the answer is the one a fresh load gives, byte for byte.
+Result<std::shared_ptr<const json>> effective_config_json(const config::ConfigFolders& folders) {
+  static std::mutex mutex;
+  static LayerTexts kept_texts;
+  static std::shared_ptr<const json> kept;
+  LayerTexts texts = layer_texts(folders);
+  {
+    std::lock_guard lock(mutex);
+    if (kept && texts == kept_texts) return kept;
+  }
   auto config = config::load_config(folders);
   if (!config) return fail(config.error());
-  return config::serialize_config_json_rpc(*config);
+  Result<json> serialised = config::serialize_config_json_rpc(*config);
+  if (!serialised) return fail(serialised.error());
+  auto made = std::make_shared<const json>(std::move(*serialised));
+  // A file that changed while it was loaded would tie these bytes to another file's answer.
+  if (layer_texts(folders) == texts) {
+    std::lock_guard lock(mutex);
+    kept_texts = std::move(texts);
+    kept = made;
+  }
+  return made;
 }
 
 // One call of a method this router serves.
@@ -38,7 +83,11 @@ struct RouterCall {
   const json& params;
 };
 
-Result<json> config_get(const RouterCall& call) { return effective_config_json(call.folders); }
+Result<json> config_get(const RouterCall& call) {
+  auto all = effective_config_json(call.folders);
+  if (!all) return fail(all.error());
+  return **all;
+}
 
 Result<json> config_get_item(const RouterCall& call) {
   const std::string* key = find_string_param(call.params, "key");
@@ -46,8 +95,8 @@ Result<json> config_get_item(const RouterCall& call) {
   const std::string& name = *key;
   if (!config::is_registered_config_key(name)) return fail("invalid_config: 键 '{}' 未登记", echoed_text(name));
   auto all = effective_config_json(call.folders);
-  if (!all) return all;
-  const json* at = &*all;
+  if (!all) return fail(all.error());
+  const json* at = all->get();
   for (const std::string& segment : config::split_config_key(name)) {
     if (!at->is_object()) return fail("config 缺少键 {}", echoed_text(name));
     auto next = at->find(segment);

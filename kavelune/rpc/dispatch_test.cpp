@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "kavelune/base/file.h"
@@ -87,6 +90,35 @@ TEST_F(DispatchFixture, ErrorAnswersQuoteAnExcerptOfTheRequest) {
     EXPECT_TRUE(response->error->starts_with(c.starts)) << c.what << ": " << response->error->substr(0, 80);
     EXPECT_TRUE(response->error->ends_with(c.ends)) << c.what << ": " << response->error->substr(response->error->size() - 80);
   }
+}
+
+// The answers are kept between calls: every edit of a layer file, of any size and however soon
+// after the last, is in the next answer of both readers, as a fresh load would give it.
+TEST_F(DispatchFixture, GetItemAndGetSeeEveryEditOfTheLayerFiles) {
+  const auto item = [&] { return call("config.getItem", {{"key", "ui.candidate.per_page"}}).value()["value"]; };
+  const json defaults = item();
+  struct Case {
+    std::optional<std::string> user_text;  // none: the user's file removed
+    json want;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"[ui.candidate]\nper_page = 6\n", 6},
+                                                   {"[ui.candidate]\nper_page = 7\n", 7},  // same size
+                                                   {"[ui.candidate]\nper_page = 7\n", 7},
+                                                   {"[ui.candidate]\nper_page = \n", defaults},  // invalid: skipped
+                                                   {std::nullopt, defaults},
+                                                   {"[ui.candidate]\nper_page = 8\n", 8}}) {
+    if (c.user_text) {
+      ASSERT_TRUE(replace_file(user_dir / "config.toml", *c.user_text));
+    } else {
+      std::filesystem::remove(user_dir / "config.toml");
+    }
+    const std::string shown = c.user_text.value_or("(removed)");
+    EXPECT_EQ(item(), c.want) << shown;
+    EXPECT_EQ(call("config.get").value()["ui"]["candidate"]["per_page"], c.want) << shown;
+    EXPECT_EQ(call("config.getItem", {{"key", "schema.active"}}).value()["value"], "pinyin") << shown;
+  }
+  ASSERT_TRUE(replace_file(system_dir / "config.toml", "[schema]\nactive = \"wubi86\"\n"));
+  EXPECT_EQ(call("config.getItem", {{"key", "schema.active"}}).value()["value"], "wubi86");
 }
 
 TEST_F(DispatchFixture, SetItemsSavesTheValidItemsOnceThenReloadsAndPublishes) {

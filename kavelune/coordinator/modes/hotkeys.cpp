@@ -24,42 +24,47 @@ std::optional<std::string_view> after_prefix(std::string_view action, std::strin
 
 }  // namespace
 
-std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, const KeyEvent&) {
-  auto chinese = [&] { return CoreAccess::chinese_mode(core_); };
-  auto status = [&] { return KeyAction{bridge::StatusUpdate{core_.build_status_update()}}; };
+std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, const KeyEvent& ev) {
+  KeyTurn key = CoreAccess::turn_of(core_, ev);
+  return run_hotkey(action, key);
+}
+
+std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, KeyTurn& key) {
+  auto chinese = [&] { return CoreAccess::with_input(core_, key, [](InputState& s) { return s.chinese_mode; }); };
+  auto status = [&] { return KeyAction{bridge::StatusUpdate{core_.build_status_update(key)}}; };
 
   if (action == "enter_temp_pinyin") {
     if (!chinese()) return std::nullopt;
-    return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {
+    return CoreAccess::with_input(core_, key, [&](InputState& s) -> std::optional<KeyAction> {
       if (s.exclusive_mode == ExclusiveMode::TempPinyin) return bridge::Consumed{};
       const auto scheme = core_.engines().temp_pinyin_schema();
       if (!scheme) return bridge::Consumed{};
       // Another mode's candidates are not normal candidates: that mode is left as it is abandoned.
       if (s.exclusive_mode != ExclusiveMode::None) reset_exclusive_modes(s);
-      return commit_and_enter_temp_pinyin(s, 0, *scheme, *cfg());
+      return commit_and_enter_temp_pinyin(s, 0, *scheme, key.cfg());
     });
   }
   if (action == "add_word") {
     if (!chinese()) return std::nullopt;
-    return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {
+    return CoreAccess::with_input(core_, key, [&](InputState& s) -> std::optional<KeyAction> {
       return begin_add_word_from_commits(s);
     });
   }
   if (action == "open_add_word_dialog") {
-    return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {
+    return CoreAccess::with_input(core_, key, [&](InputState& s) -> std::optional<KeyAction> {
       return learning::open_add_word_dialog(core_, s);
     });
   }
   if (auto name = after_prefix(action, "enter_special:")) {
     if (!chinese()) return std::nullopt;
     const auto index = core_.engines().schema_index(*name);
-    return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {
+    return CoreAccess::with_input(core_, key, [&](InputState& s) -> std::optional<KeyAction> {
       if (!index || *index > 255) return bridge::Consumed{};
       if (s.exclusive_mode == ExclusiveMode::Special && s.exclusive_index == *index) return bridge::Consumed{};
       const auto list = core_.engines().list_schemas();
       if (*index >= list.size() || !core_.engines().engine_for(list[*index].id)) return bridge::Consumed{};
       if (s.exclusive_mode != ExclusiveMode::None) reset_exclusive_modes(s);
-      return commit_and_enter_special(s, static_cast<uint8_t>(*index), 0, *cfg());
+      return commit_and_enter_special(s, static_cast<uint8_t>(*index), 0, key.cfg());
     });
   }
   if (auto id = after_prefix(action, "toggle_schema:")) {

@@ -70,7 +70,9 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   KeyAction select_key_up(InputState& s, size_t row, const ConfigBundle& cfg) override;
 
   // HotkeySeam.
-  std::optional<KeyAction> run_hotkey(std::string_view action, const KeyEvent& ev) override;
+  std::optional<KeyAction> run_hotkey(std::string_view action, KeyTurn& key) override;
+  // The same off the key road (a bound key action, a test): a record of its own for `ev`.
+  std::optional<KeyAction> run_hotkey(std::string_view action, const KeyEvent& ev);
   bool candidate_op_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) override;
   KeyAction addword_key(InputState& s, const KeyEvent& ev) override;
 
