@@ -8,7 +8,8 @@
 //             units' descriptions, the tutorial, the multiplayer scenarios and two add-on eras)
 //   userdocs  a desktop's user help (gnome-user-docs, the zh_CN pages, markup left out)
 //   manuals   Debian's own manuals (debian-reference, debian-faq, maint-guide), kept out of every
-//             choice: with --held-out only, for a check after the model is chosen
+//             choice and of training: with --held-out only, into OUT_DIR (no default, so that
+//             it never lands beside the sets the model is chosen on), for a check afterwards
 //
 //   tools/sentence_set/make_domain_sets.js [--count N] [--held-out] [OUT_DIR]
 //   tools/sentence_set/make_domain_sets.js --training SET.tsv[,SET.tsv...] OUT.tsv
@@ -82,11 +83,8 @@ const kinds = {
   manuals: () => {
     const texts = [];
     for (const pkg of ['debian-reference-zh-cn', 'debian-faq-zh-cn', 'maint-guide-zh-cn']) {
-      const root = unpacked(pkg, ['*.html', '*.txt', '*.txt.gz']);
-      for (const f of walk(root)) {
-        if (f.endsWith('.gz')) texts.push(execFileSync('gzip', ['-dc', f]).toString('utf8'));
-        else if (/\.(html|txt)$/.test(f)) texts.push(noMarkup(fs.readFileSync(f, 'utf8')));
-      }
+      const root = unpacked(pkg, ['*.html']);
+      for (const f of walk(root).filter((f) => f.endsWith('.html'))) texts.push(noMarkup(fs.readFileSync(f, 'utf8')));
     }
     return texts;
   },
@@ -115,6 +113,10 @@ function main() {
     } else {
       break;
     }
+  }
+  if (heldOut && !args[0]) {
+    process.stderr.write('usage: make_domain_sets.js --held-out OUT_DIR\n');
+    process.exit(2);
   }
   const outDir = args[0] || path.join(__dirname, '..', '..', 'bench', 'data');
   const conv = converters();
