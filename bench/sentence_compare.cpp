@@ -330,6 +330,13 @@ fs::path set_file(const std::string& name) {
   return name;
 }
 
+// A set's name in the table: the kind of a set file's name ("manuals" for .../sentences-manuals.tsv).
+std::string set_label(const std::string& name) {
+  std::string stem = fs::path(name).stem().string();
+  if (stem.starts_with("sentences-")) stem.erase(0, 10);
+  return stem;
+}
+
 double share(size_t part, size_t whole) {
   return 100.0 * static_cast<double>(part) / static_cast<double>(std::max<size_t>(1, whole));
 }
@@ -519,7 +526,7 @@ int main(int argc, char** argv) {
   for (const auto& s : sides) std::printf("  %17s", (s.label + " exact/chars").c_str());
   std::printf("\n");
   for (size_t k = 0; k < sets.size(); ++k) {
-    std::printf("%-10s %7zu", set_names[k].c_str(), sets[k].size());
+    std::printf("%-10s %7zu", set_label(set_names[k]).c_str(), sets[k].size());
     for (const auto& s : sides) std::printf("  %8.1f%% %6.1f%%", share(s.sets[k].exact, s.sets[k].clauses), share(s.sets[k].chars_right, s.sets[k].chars));
     std::printf("\n");
   }
