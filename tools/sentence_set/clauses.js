@@ -146,5 +146,11 @@ function trainingLines(found, held, conv) {
   return lines;
 }
 
+// Writes the training lines of `found` to `outFile`, leaving out the clauses of the set files
+// named in `sets` (comma-separated).
+function writeTraining(found, sets, outFile) {
+  fs.writeFileSync(outFile, trainingLines(found, setClauses(sets.split(',')), converters()).join('\n') + '\n');
+}
+
 module.exports = {
-  trainingLines, cacheDir, converters, agreedReading, moStrings, clauses, distinctClauses, sample, setLines, setClauses };
+  writeTraining, cacheDir, converters, agreedReading, moStrings, clauses, distinctClauses, sample, setLines, setClauses };

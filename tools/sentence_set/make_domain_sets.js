@@ -27,8 +27,7 @@
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { cacheDir, converters, agreedReading, moStrings, distinctClauses, sample, setLines, setClauses, trainingLines } =
-  require('./clauses');
+const { cacheDir, converters, agreedReading, moStrings, distinctClauses, sample, setLines, writeTraining } = require('./clauses');
 
 function walk(dir, out = []) {
   if (!fs.existsSync(dir)) return out;
@@ -98,7 +97,7 @@ function main() {
       process.exit(2);
     }
     const found = distinctClauses(['poetry', 'fiction', 'userdocs'].flatMap((kind) => kinds[kind]()), 2);
-    fs.writeFileSync(args[2], trainingLines(found, setClauses(args[1].split(',')), converters()).join('\n') + '\n');
+    writeTraining(found, args[1], args[2]);
     return;
   }
   let wanted = 1000;

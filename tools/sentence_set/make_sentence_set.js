@@ -27,7 +27,7 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { converters, agreedReading, moStrings, distinctClauses, sample, setLines, setClauses, trainingLines } = require('./clauses');
+const { converters, agreedReading, moStrings, distinctClauses, sample, setLines, writeTraining } = require('./clauses');
 
 // Every distinct clause of at least `min` characters of the catalogues in `dirs`, in the order found.
 function catalogueClauses(dirs, min) {
@@ -40,7 +40,7 @@ function catalogueClauses(dirs, min) {
 
 function training(setFile, outFile, dirs) {
   const found = catalogueClauses(dirs.length ? dirs : ['/usr/share/locale/zh_CN/LC_MESSAGES'], 2);
-  fs.writeFileSync(outFile, trainingLines(found, setClauses(setFile.split(',')), converters()).join('\n') + '\n');
+  writeTraining(found, setFile, outFile);
 }
 
 function main() {
