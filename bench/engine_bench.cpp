@@ -1,5 +1,6 @@
 // Per-key conversion through EngineManager::convert over the shipped wubi86 scheme and the real
-// Wubi 86 table, and the engine build with and without its compiled cache. Resident memory
+// Wubi 86 table, the engine build with and without its compiled cache, and the first code hint
+// of a warm start. Resident memory
 // after the build is reported as the counter "rss_kb".
 #include <benchmark/benchmark.h>
 
@@ -83,6 +84,27 @@ void BM_BuildWarm(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuildWarm)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The first code hint of a start over a warm cache, whose hint index file an earlier start wrote:
+// the engine is built, as it is before the first key, and only the first hint is timed.
+void BM_FirstCodeHintWarm(benchmark::State& state) {
+  {
+    EngineManager prime(settings(), data_dir(), nullptr);
+    benchmark::DoNotOptimize(prime.code_hint("wubi86", "工"));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      EngineManager m(settings(), data_dir(), nullptr);
+      benchmark::DoNotOptimize(m.has_engine("wubi86"));
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(m.code_hint("wubi86", "工"));
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstCodeHintWarm)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Each iteration types one code key by key: every prefix is one convert call, as a keystroke is.
 void BM_ConvertPerKey(benchmark::State& state) {

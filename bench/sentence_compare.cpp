@@ -1,18 +1,26 @@
-// Pinyin sentence quality side by side: the clauses of bench/data/sentences.tsv (real clauses of
-// the Simplified Chinese message catalogues, tools/sentence_set) typed as full pinyin, key by
-// key, into our EngineManager (pinyin_simp, with the shipped configuration and grammar model),
-// into librime (pinyin_simp, C API) and into libime (its pinyin engine over its packaged
-// dictionary and language model, C++ API), in one run. For each: the share of clauses whose
-// first candidate is the clause exactly, the share of characters right, and per-key latency.
+// Pinyin sentence quality side by side: the clauses of the sentence sets in bench/data typed as
+// full pinyin, key by key, into our EngineManager (pinyin_simp, with the shipped configuration and
+// grammar model, and any other models named), into librime (pinyin_simp, C API) and into libime
+// (its pinyin engine over its packaged dictionary and language model, C++ API), in one run. For
+// each set and each: the share of clauses whose first candidate is the clause exactly and the
+// share of characters right; over all sets, per-key latency.
+//
+// The sets: sentences.tsv ("messages": clauses of the Simplified Chinese message catalogues,
+// tools/sentence_set/make_sentence_set.js) and sentences-KIND.tsv of other kinds of text
+// (tools/sentence_set/make_domain_sets.js), each split into a tune and a test half.
 //
 // Per-key times are given on the wall clock and as the thread's CPU time.
 //
-//   sentence_compare [--half tune|test|all] [--limit N] [--weight W] [--model FILE]
-//                    [--no-grammar] [--ours-only] [--whole] [--wrong FILE] [--answers FILE]
-//                    [--slowest N] [--no-libime-words] [--words FILE] [--root DIR]
+//   sentence_compare [--half tune|test|all] [--sets NAME,...] [--limit N] [--weight W]
+//                    [--model FILE] [--also LABEL=FILE[@WEIGHT]]... [--no-grammar] [--ours-only]
+//                    [--whole] [--wrong FILE] [--answers FILE] [--slowest N] [--no-libime-words]
+//                    [--words FILE] [--root DIR]
 //
+// --sets names the sets (default messages,poetry,fiction,userdocs; a name is a file of
+// bench/data, sentences-NAME.tsv, or a path); --limit takes the first N clauses of each.
 // --model uses another grammar model file instead of the built one (for measuring conversions);
-// --weight replaces the configured weight; --whole converts only each whole clause (no per-key
+// --weight replaces the configured weight; --also adds a column of ours over another model (at
+// another weight), in the same run; --whole converts only each whole clause (no per-key
 // figures, for quick measurements); --wrong writes our wrong answers beside the clauses;
 // --answers writes our first three candidates after every key, to show that a change meant to
 // be faster leaves every answer as it was; --slowest lists our N slowest keys by CPU time;
@@ -37,6 +45,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -312,13 +321,37 @@ class Libime {
   std::unique_ptr<libime::PinyinContext> context_;
 };
 
-void report(const char* label, const Figures& f) {
-  const double n = static_cast<double>(std::max<size_t>(1, f.clauses));
-  std::printf("  %-8s %9.1f%% %9.1f%% %10.1f %10.1f %10.1f %10.1f\n", label,
-              100.0 * static_cast<double>(f.exact) / n,
-              100.0 * static_cast<double>(f.chars_right) / static_cast<double>(std::max<size_t>(1, f.chars)),
-              Figures::percentile(f.per_key_us, 0.50), Figures::percentile(f.per_key_us, 0.99),
-              Figures::percentile(f.per_key_cpu_us, 0.50), Figures::percentile(f.per_key_cpu_us, 0.99));
+// A set's clauses: bench/data/sentences.tsv for "messages", bench/data/sentences-NAME.tsv for
+// another name, else the path given.
+fs::path set_file(const std::string& name) {
+  const fs::path data = fs::path(KV_SOURCE_DIR) / "bench/data";
+  if (name == "messages") return data / "sentences.tsv";
+  if (fs::exists(data / ("sentences-" + name + ".tsv"))) return data / ("sentences-" + name + ".tsv");
+  return name;
+}
+
+// A set's name in the table: the kind of a set file's name ("manuals" for .../sentences-manuals.tsv).
+std::string set_label(const std::string& name) {
+  std::string stem = fs::path(name).stem().string();
+  if (stem.starts_with("sentences-")) stem.erase(0, 10);
+  return stem;
+}
+
+double share(size_t part, size_t whole) {
+  return 100.0 * static_cast<double>(part) / static_cast<double>(std::max<size_t>(1, whole));
+}
+
+// One side of the comparison over every set: a figure per set, the times of all of them.
+struct Side {
+  std::string label;
+  std::vector<Figures> sets;
+  Figures times;
+};
+
+void report_times(const Side& side) {
+  std::printf("  %-10s %10.1f %10.1f %10.1f %10.1f\n", side.label.c_str(), Figures::percentile(side.times.per_key_us, 0.50),
+              Figures::percentile(side.times.per_key_us, 0.99), Figures::percentile(side.times.per_key_cpu_us, 0.50),
+              Figures::percentile(side.times.per_key_cpu_us, 0.99));
 }
 
 }  // namespace
@@ -328,6 +361,13 @@ int main(int argc, char** argv) {
   size_t limit = SIZE_MAX;
   std::optional<double> weight;
   fs::path model = fs::path(KV_BINARY_DIR) / "data/schemas/pinyin/grammar/lm_sc.gram";
+  struct Also {
+    std::string label;
+    fs::path model;
+    std::optional<double> weight;
+  };
+  std::vector<Also> also;
+  std::vector<std::string> set_names = {"messages", "poetry", "fiction", "userdocs"};
   bool ours_only = false, whole = false;
   const char* wrong_path = nullptr;
   const char* answers_path = nullptr;
@@ -340,12 +380,31 @@ int main(int argc, char** argv) {
     const bool more = i + 1 < argc;
     if (arg == "--half" && more) {
       half = argv[++i];
+    } else if (arg == "--sets" && more) {
+      set_names.clear();
+      std::istringstream names(argv[++i]);
+      for (std::string name; std::getline(names, name, ',');) {
+        if (!name.empty()) set_names.push_back(name);
+      }
     } else if (arg == "--limit" && more) {
       limit = std::strtoul(argv[++i], nullptr, 10);
     } else if (arg == "--weight" && more) {
       weight = std::strtod(argv[++i], nullptr);
     } else if (arg == "--model" && more) {
       model = argv[++i];
+    } else if (arg == "--also" && more) {
+      const std::string value = argv[++i];
+      const size_t eq = value.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        std::fprintf(stderr, "--also takes LABEL=FILE[@WEIGHT]\n");
+        return 2;
+      }
+      Also a{value.substr(0, eq), value.substr(eq + 1), std::nullopt};
+      if (const size_t at = value.rfind('@'); at != std::string::npos && at > eq) {
+        a.model = value.substr(eq + 1, at - eq - 1);
+        a.weight = std::strtod(value.c_str() + at + 1, nullptr);
+      }
+      also.push_back(std::move(a));
     } else if (arg == "--no-grammar") {
       weight = 0.0;
     } else if (arg == "--ours-only") {
@@ -369,69 +428,122 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const auto clauses = load_clauses(fs::path(KV_SOURCE_DIR) / "bench/data/sentences.tsv", half, limit);
-  if (clauses.empty()) {
-    std::fprintf(stderr, "no clauses in bench/data/sentences.tsv for half %s\n", half.c_str());
-    return 1;
+  std::vector<std::vector<Clause>> sets;
+  size_t clause_count = 0;
+  for (const auto& name : set_names) {
+    sets.push_back(load_clauses(set_file(name), half, limit));
+    if (sets.back().empty()) {
+      std::fprintf(stderr, "no clauses in %s for half %s\n", set_file(name).c_str(), half.c_str());
+      return 1;
+    }
+    clause_count += sets.back().size();
   }
   // One folder per run, so that runs with other settings can go on beside it; one given with
   // --root is kept, so that a second run starts from the dictionary cache the first one built.
   const fs::path root =
       kept_root ? fs::path(kept_root) : fs::temp_directory_path() / ("kavelune_sentence_compare." + std::to_string(getpid()));
   if (!kept_root) fs::remove_all(root);
-  fs::remove_all(root / "ours/schemas");
-  const Resident at_start = resident();
-  Ours ours(root / "ours", model, weight, libime_words, words_file);
-  const Resident built = resident();
-  if (!ours.ready()) {
-    std::fprintf(stderr, "our pinyin_simp does not build (is rime-data-pinyin-simp installed?)\n");
-    return 1;
-  }
+  std::vector<Side> sides;
+  const auto side = [&](std::string label) -> Side& {
+    sides.push_back(Side{std::move(label), std::vector<Figures>(sets.size()), {}});
+    return sides.back();
+  };
+  // Warm the caches and mappings with a few clauses first, as rime_compare does.
+  const size_t warm = std::min<size_t>(20, sets.front().size());
   std::FILE* wrong = wrong_path ? std::fopen(wrong_path, "w") : nullptr;
   std::FILE* answers = answers_path ? std::fopen(answers_path, "w") : nullptr;
-  Figures fig_ours, fig_rime, fig_libime;
-  // Warm the caches and mappings with a few clauses first, as rime_compare does.
-  const size_t warm = std::min<size_t>(20, clauses.size());
-  for (size_t i = 0; i < warm; ++i) ours.type(clauses[i], fig_ours, whole);
-  fig_ours.clear_times();
-  ours.slowest.clear();
-  for (const auto& c : clauses) {
-    const std::string answer = ours.type(c, fig_ours, whole, answers);
-    fig_ours.count(c, answer);
-    if (wrong && answer != c.text) std::fprintf(wrong, "%s\t%s\t%s\n", c.text.c_str(), answer.c_str(), c.keys.c_str());
+  const auto run_ours = [&](Ours& ours, Side& s, bool first) {
+    for (size_t i = 0; i < warm; ++i) ours.type(sets.front()[i], s.times, whole);
+    s.times.clear_times();
+    ours.slowest.clear();
+    for (size_t k = 0; k < sets.size(); ++k) {
+      for (const auto& c : sets[k]) {
+        const std::string answer = ours.type(c, s.times, whole, first ? answers : nullptr);
+        s.sets[k].count(c, answer);
+        if (first && wrong && answer != c.text) {
+          std::fprintf(wrong, "%s\t%s\t%s\t%s\n", set_names[k].c_str(), c.text.c_str(), answer.c_str(), c.keys.c_str());
+        }
+      }
+    }
+  };
+  {
+    fs::remove_all(root / "ours/schemas");
+    const Resident at_start = resident();
+    Ours ours(root / "ours", model, weight, libime_words, words_file);
+    const Resident built = resident();
+    if (!ours.ready()) {
+      std::fprintf(stderr, "our pinyin_simp does not build (is rime-data-pinyin-simp installed?)\n");
+      return 1;
+    }
+    run_ours(ours, side("ours"), true);
+    auto& slow = ours.slowest;
+    std::sort(slow.begin(), slow.end(), std::greater<>());
+    for (size_t i = 0; i < std::min(slowest, slow.size()); ++i) std::printf("slow %8.0f us  %s\n", slow[i].first, slow[i].second.c_str());
+    std::printf("%zu clauses (%s half) in %zu sets, %zu keys typed; ours: grammar model %s, weight %.3g\n", clause_count,
+                half.c_str(), sets.size(), sides.front().times.per_key_us.size(), model.c_str(), ours.grammar().weight);
+    const Resident typed = resident();
+    std::printf("ours resident MB (total/anon/file): %.0f/%.0f/%.0f before the engine, %.0f/%.0f/%.0f built, "
+                "%.0f/%.0f/%.0f after typing\n",
+                at_start.total, at_start.anon, at_start.file, built.total, built.anon, built.file, typed.total,
+                typed.anon, typed.file);
   }
   if (wrong) std::fclose(wrong);
   if (answers) std::fclose(answers);
-  auto& slow = ours.slowest;
-  std::sort(slow.begin(), slow.end(), std::greater<>());
-  for (size_t i = 0; i < std::min(slowest, slow.size()); ++i) std::printf("slow %8.0f us  %s\n", slow[i].first, slow[i].second.c_str());
-  std::printf("%zu clauses (%s half), %zu keys typed; ours: grammar model %s, weight %.3g\n", clauses.size(),
-              half.c_str(), fig_ours.per_key_us.size(), ours.grammar().model.c_str(), ours.grammar().weight);
-  const Resident typed = resident();
-  std::printf("ours resident MB (total/anon/file): %.0f/%.0f/%.0f before the engine, %.0f/%.0f/%.0f built, "
-              "%.0f/%.0f/%.0f after typing\n",
-              at_start.total, at_start.anon, at_start.file, built.total, built.anon, built.file, typed.total,
-              typed.anon, typed.file);
+  for (const auto& a : also) {
+    const fs::path dir = root / ("ours-" + std::to_string(&a - also.data()));
+    fs::remove_all(dir / "schemas");
+    Ours ours(dir, a.model, a.weight ? a.weight : weight, libime_words, words_file);
+    if (!ours.ready()) {
+      std::fprintf(stderr, "our pinyin_simp does not build over %s\n", a.model.c_str());
+      return 1;
+    }
+    std::printf("%s: grammar model %s, weight %.3g\n", a.label.c_str(), a.model.c_str(), ours.grammar().weight);
+    run_ours(ours, side(a.label), false);
+  }
   if (!ours_only) {
     Rime rime(root / "rime");
     if (rime.ready()) {
-      for (size_t i = 0; i < warm; ++i) rime.type(clauses[i], fig_rime);
-      fig_rime.clear_times();
-      for (const auto& c : clauses) fig_rime.count(c, rime.type(c, fig_rime));
+      Side& s = side("librime");
+      for (size_t i = 0; i < warm; ++i) rime.type(sets.front()[i], s.times);
+      s.times.clear_times();
+      for (size_t k = 0; k < sets.size(); ++k) {
+        for (const auto& c : sets[k]) s.sets[k].count(c, rime.type(c, s.times));
+      }
     } else {
       std::printf("librime cannot select pinyin_simp: left out\n");
     }
     Libime libime;
-    for (size_t i = 0; i < warm; ++i) libime.type(clauses[i], fig_libime);
-    fig_libime.clear_times();
-    for (const auto& c : clauses) fig_libime.count(c, libime.type(c, fig_libime));
+    Side& s = side("libime");
+    for (size_t i = 0; i < warm; ++i) libime.type(sets.front()[i], s.times);
+    s.times.clear_times();
+    for (size_t k = 0; k < sets.size(); ++k) {
+      for (const auto& c : sets[k]) s.sets[k].count(c, libime.type(c, s.times));
+    }
   }
   if (!kept_root) fs::remove_all(root);
-  std::printf("  %-8s %10s %10s %10s %10s %10s %10s\n", "", "exact", "chars", "p50 us", "p99 us", "cpu p50", "cpu p99");
-  report("ours", fig_ours);
-  if (!ours_only) {
-    report("librime", fig_rime);
-    report("libime", fig_libime);
+  // One row per set: exact clauses and characters right, side by side.
+  std::printf("%-10s %7s", "set", "clauses");
+  for (const auto& s : sides) std::printf("  %17s", (s.label + " exact/chars").c_str());
+  std::printf("\n");
+  for (size_t k = 0; k < sets.size(); ++k) {
+    std::printf("%-10s %7zu", set_label(set_names[k]).c_str(), sets[k].size());
+    for (const auto& s : sides) std::printf("  %8.1f%% %6.1f%%", share(s.sets[k].exact, s.sets[k].clauses), share(s.sets[k].chars_right, s.sets[k].chars));
+    std::printf("\n");
+  }
+  if (sets.size() > 1) {
+    std::printf("%-10s %7zu", "all", clause_count);
+    for (const auto& s : sides) {
+      size_t exact = 0, clauses = 0, right = 0, chars = 0;
+      for (const auto& f : s.sets) exact += f.exact, clauses += f.clauses, right += f.chars_right, chars += f.chars;
+      std::printf("  %8.1f%% %6.1f%%", share(exact, clauses), share(right, chars));
+    }
+    std::printf("\n");
+  }
+  if (!whole || !ours_only) {
+    std::printf("per key over all sets:\n  %-10s %10s %10s %10s %10s\n", "", "p50 us", "p99 us", "cpu p50", "cpu p99");
+    for (const auto& s : sides) {
+      if (!s.times.per_key_us.empty()) report_times(s);
+    }
   }
   return 0;
 }

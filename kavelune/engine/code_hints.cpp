@@ -14,6 +14,17 @@
 
 namespace kavelune::engine {
 
+WeakDictionary::WeakDictionary(const lexicon::LoadedDictionary& dict) {
+  if (const auto* m = std::get_if<lexicon::Mapped>(&dict)) mapped_ = m->file;
+  if (const auto* d = std::get_if<lexicon::InMemory>(&dict)) in_memory_ = d->dict;
+}
+
+std::optional<lexicon::LoadedDictionary> WeakDictionary::lock() const {
+  if (auto file = mapped_.lock()) return lexicon::Mapped{std::move(file)};
+  if (auto dict = in_memory_.lock()) return lexicon::InMemory{std::move(dict)};
+  return std::nullopt;
+}
+
 lexicon::ReverseCodeIndex reverse_index_of(const lexicon::LoadedDictionary& dict, std::string_view label) {
   // The index addresses its pools and codes with 32-bit offsets. Byte counts here take every
   // entry whole, repeats included, so they only ever overestimate what the pools will hold.

@@ -22,6 +22,18 @@ namespace kavelune::engine {
 
 using CodeHintIndex = std::shared_ptr<const lexicon::ReverseCodeIndex>;
 
+// A loaded dictionary held without keeping it alive.
+class WeakDictionary {
+ public:
+  explicit WeakDictionary(const lexicon::LoadedDictionary& dict);
+  // The dictionary while something else still holds it.
+  std::optional<lexicon::LoadedDictionary> lock() const;
+
+ private:
+  std::weak_ptr<const lexicon::QdatFile> mapped_;
+  std::weak_ptr<const lexicon::MemDict> in_memory_;
+};
+
 // Every (text, code, weight) of the dictionary. Entries that would take either pool of the
 // index past its 32-bit offsets are left out, with one warning naming `label`.
 lexicon::ReverseCodeIndex reverse_index_of(const lexicon::LoadedDictionary& dict, std::string_view label);

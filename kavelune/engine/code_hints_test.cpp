@@ -316,6 +316,35 @@ TEST(EngineManagerCodeHints, MadeOnTheFirstHintAndMappedByTheNextStart) {
   set_cache_folder(std::nullopt);
 }
 
+// A scheme's first hint reads the dictionary its engine build loaded, where that build loaded the
+// one that load_dictionary gives (a single dictionary), instead of reading the sources again: the
+// hints are then those of the table the engine types from, until the scheme is built again. Two
+// dictionaries merge into a combined file the engine does not read, and a scheme without an
+// engine has nothing to hand over: both load their dictionaries. Compiled and in-memory alike.
+TEST(EngineManagerCodeHints, TheFirstHintReadsTheDictionaryTheEngineLoaded) {
+  for (const bool compiled : {false, true}) {
+    FixtureCodeHintsTest f;
+    if (compiled) set_cache_folder(f.settings.cache_dir);
+    EngineManager m(f.settings, f.resource, nullptr);
+    ASSERT_TRUE(m.engine_for("b"));
+    ASSERT_TRUE(m.engine_for("w"));
+    f.write_file("main.dict.yaml", dict_file("人\tr\t100\n大\tdda\t1\n"));
+    LogCapture log;
+    EXPECT_EQ(m.code_hint("b", "人"), "r/rq/rqyy") << compiled;
+    EXPECT_EQ(m.code_hint("b", "大"), "") << compiled;
+    EXPECT_EQ(log.count("Loading dictionary:"), 0u) << compiled;
+    EXPECT_EQ(m.code_hint("w", "大"), "dd/dda") << compiled;  // its sources, read again
+    EXPECT_EQ(m.code_hint("a", "大"), "dd") << compiled;      // no engine built
+    EXPECT_EQ(log.count("Loading dictionary:"), 1u) << compiled;  // a's (w's merge logs otherwise)
+    m.invalidate_schema("b");
+    ASSERT_TRUE(m.engine_for("b"));
+    EXPECT_EQ(m.code_hint("b", "大"), "dda") << compiled;
+    EXPECT_EQ(m.code_hint("b", "人"), "r") << compiled;
+    EXPECT_EQ(log.count("Loading dictionary:"), 1u) << compiled;
+    if (compiled) set_cache_folder(std::nullopt);
+  }
+}
+
 TEST(EngineManagerCodeHints, NoPrimaryNoHintCodes) {
   FixtureCodeHintsTest f;
   f.settings.active = "gone";

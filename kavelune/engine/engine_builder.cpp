@@ -1,11 +1,14 @@
 #include "kavelune/engine/engine_builder.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/codetable_engine.h"
 #include "kavelune/engine/codetable_settings.h"
+#include "kavelune/engine/load_dictionary.h"
 #include "kavelune/engine/log_targets.h"
 #include "kavelune/engine/pinyin_scheme.h"
 #include "kavelune/lexicon/composite_dict.h"
@@ -83,6 +86,14 @@ std::shared_ptr<Engine> build_codetable(const BuildInputs& in, const scheme::Sch
   options.single_code_complete = settings.single_code_complete;
   options.base_sort = sort;
   options.max_code_length = max_len;
+  if (in.built) {
+    // load_dictionary takes the one selected dictionary alone, as this build takes its main one.
+    const std::vector<size_t> selected = select_dicts(schema.dictionaries);
+    const size_t main = main_codetable_dict(schema.dictionaries);
+    if (selected.size() == 1 && selected.front() == main && schema.dictionaries[main].type != "rime_pinyin") {
+      in.built->by_scheme.emplace_back(in.id, entries.front().dict);
+    }
+  }
   auto dicts = make_dict_set(in, schema, std::move(entries), true, &options.charset);
   return std::make_shared<CodeTableEngine>(std::move(options), std::move(dicts));
 }
@@ -101,30 +112,29 @@ std::shared_ptr<Engine> build_english(const BuildInputs& in, const scheme::Schem
 
 }  // namespace
 
+size_t main_codetable_dict(const std::vector<scheme::DictSpec>& dicts) {
+  size_t first = dicts.size();
+  for (size_t i = 0; i < dicts.size(); ++i) {
+    if (dicts[i].path.empty()) continue;
+    if (dicts[i].default_) return i;
+    first = std::min(first, i);
+  }
+  return first;
+}
+
 std::vector<CodetableDictEntry> list_codetable_dicts(const std::vector<scheme::DictSpec>& dicts,
                                                      const fs::path& install_scheme_dir,
                                                      const std::optional<fs::path>& user_data_dir) {
-  std::vector<const scheme::DictSpec*> usable;
-  for (const auto& d : dicts) {
-    if (!d.path.empty()) usable.push_back(&d);
-  }
   std::vector<CodetableDictEntry> out;
-  if (usable.empty()) return out;
-  size_t main = 0;
-  for (size_t i = 0; i < usable.size(); ++i) {
-    if (usable[i]->default_) {
-      main = i;
-      break;
-    }
-  }
-  auto main_dict = load_codetable_dict(*usable[main], install_scheme_dir, user_data_dir);
+  const size_t main = main_codetable_dict(dicts);
+  if (main == dicts.size()) return out;
+  auto main_dict = load_codetable_dict(dicts[main], install_scheme_dir, user_data_dir);
   if (!main_dict) return out;
-  log::info(kManagerTarget, "  codetable main: {} ({} entries)", usable[main]->path, loaded_size(*main_dict));
-  out.push_back({std::move(*main_dict), "codetable-system", usable[main]->default_weight, usable[main]->base_order,
-                 true});
-  for (size_t i = 0; i < usable.size(); ++i) {
-    if (i == main) continue;
-    const scheme::DictSpec& d = *usable[i];
+  log::info(kManagerTarget, "  codetable main: {} ({} entries)", dicts[main].path, loaded_size(*main_dict));
+  out.push_back({std::move(*main_dict), "codetable-system", dicts[main].default_weight, dicts[main].base_order, true});
+  for (size_t i = 0; i < dicts.size(); ++i) {
+    if (i == main || dicts[i].path.empty()) continue;
+    const scheme::DictSpec& d = dicts[i];
     auto loaded = load_codetable_dict(d, install_scheme_dir, user_data_dir);
     if (!loaded) continue;
     const bool enabled = is_switched_on(d);

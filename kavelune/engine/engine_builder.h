@@ -16,6 +16,14 @@
 
 namespace kavelune::engine {
 
+// What a build hands back besides its engine: per scheme id (a mixed scheme's code table under
+// its own id), the dictionary that load_dictionary gives for that scheme's list, where the build
+// loaded exactly that one as a code table's main dictionary. The scheme's code-hint index then
+// reads the dictionary the engine reads, instead of reading and fingerprinting its sources again.
+struct BuiltDictionaries {
+  std::vector<std::pair<std::string, LoadedDictionary>> by_scheme;
+};
+
 // Everything one build reads; snapshots taken by the manager.
 struct BuildInputs {
   std::string id;
@@ -27,6 +35,7 @@ struct BuildInputs {
   MixSettings mix;
   PinyinSettings pinyin;
   std::optional<bool> mixed_override;  // for the pinyin engine inside a mixed scheme
+  std::shared_ptr<BuiltDictionaries> built;  // filled when set
 };
 
 // Builds the pinyin and mixed engines live in their own libraries and plug in here; unset, such
@@ -45,6 +54,10 @@ struct CodetableDictEntry {
   int32_t base_order = 0;
   bool enabled = true;
 };
+
+// The position of a code table's main dictionary: the first with a path that is `default`, else
+// the first with a path; dicts.size() when none has a path.
+size_t main_codetable_dict(const std::vector<scheme::DictSpec>& dicts);
 
 // The main dictionary first, then the extras that load; empty when the main one fails.
 std::vector<CodetableDictEntry> list_codetable_dicts(const std::vector<scheme::DictSpec>& dicts,

@@ -168,6 +168,7 @@ bool EngineManager::engine_for(std::string_view id) {
   inputs.user_data_dir = user_data_dir_;
   inputs.overrides_dir = overrides_dir_;
   inputs.store = store_;
+  inputs.built = std::make_shared<BuiltDictionaries>();
   std::shared_ptr<Engine> engine = is_valid_schema_id(id) ? build_engine(inputs, hooks_) : nullptr;
   if (!engine) {
     log::warn(kManagerTarget, "Failed to build engine for schema: {}", id);
@@ -179,6 +180,10 @@ bool EngineManager::engine_for(std::string_view id) {
   {
     std::lock_guard lock(failures_mutex_);
     failures_.erase(std::string(id));
+  }
+  {
+    std::lock_guard lock(built_dictionaries_mutex_);
+    for (const auto& [scheme, dict] : inputs.built->by_scheme) built_dictionaries_.insert_or_assign(scheme, WeakDictionary(dict));
   }
   {
     std::lock_guard lock(engines_mutex_);
@@ -411,6 +416,10 @@ void EngineManager::reload(const EngineSettings& settings) {
   {
     std::lock_guard lock(engines_mutex_);
     engines_.clear();
+  }
+  {
+    std::lock_guard lock(built_dictionaries_mutex_);
+    built_dictionaries_.clear();
   }
   {
     std::lock_guard lock(freq_settings_mutex_);

@@ -244,11 +244,17 @@ class EngineManager {
   // Override files of every scheme are written one at a time, so two saves never interleave.
   std::mutex overrides_write_mutex_;
   CodeHintIndex build_code_hint_index(std::string_view id) const;
+  // The dictionary the last engine build of `id` loaded for its code-hint index
+  // (BuiltDictionaries), while an engine still holds it.
+  std::optional<LoadedDictionary> built_dictionary(std::string_view id) const;
   // The scheme whose code hints a scheme of that kind shows: its own, its mixed primary's, or
   // the primary code table's.
   std::string hint_table_of(std::string_view id, EngineKind kind);
   std::shared_ptr<const SingleCharTable> build_single_char_table(std::string_view id) const;
   CodeHintCache code_hints_;
+  // Held weakly, so a dropped engine's dictionary goes with it; dropped with the scheme's engine.
+  mutable std::mutex built_dictionaries_mutex_;
+  std::unordered_map<std::string, WeakDictionary> built_dictionaries_;
   SingleCharTableSlot single_char_table_;
 };
 

@@ -7,11 +7,22 @@
 
 namespace kavelune::engine {
 
+std::optional<LoadedDictionary> EngineManager::built_dictionary(std::string_view id) const {
+  std::lock_guard lock(built_dictionaries_mutex_);
+  const auto it = built_dictionaries_.find(std::string(id));
+  return it == built_dictionaries_.end() ? std::nullopt : it->second.lock();
+}
+
 CodeHintIndex EngineManager::build_code_hint_index(std::string_view id) const {
   if (!resource_dir_) return nullptr;
-  const auto schema = load(id);
-  if (!schema) return nullptr;
-  const auto dict = load_dictionary(schema->dictionaries, *resource_dir_ / "schemas", user_data_dir_, hooks_.merged_pinyin);
+  // The engine's own dictionary, where its build loaded the one load_dictionary gives: reading
+  // and fingerprinting the sources again cost the first hint some 15 ms on Wubi 86's table.
+  std::optional<LoadedDictionary> dict = built_dictionary(id);
+  if (!dict) {
+    const auto schema = load(id);
+    if (!schema) return nullptr;
+    dict = load_dictionary(schema->dictionaries, *resource_dir_ / "schemas", user_data_dir_, hooks_.merged_pinyin);
+  }
   if (!dict) return nullptr;
   LoadedHintIndex loaded = load_hint_index(*dict, id);
   log::info(kManagerTarget, "{} code-hint reverse index: {} ({} texts)", loaded.mapped ? "Mapped" : "Built", id,

@@ -188,6 +188,10 @@ void EngineManager::invalidate_schema(std::string_view id) {
     engines_.erase(key);
   }
   {
+    std::lock_guard lock(built_dictionaries_mutex_);
+    built_dictionaries_.erase(key);
+  }
+  {
     std::lock_guard lock(failures_mutex_);
     failures_.erase(key);
   }

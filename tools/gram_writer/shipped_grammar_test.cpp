@@ -126,10 +126,10 @@ std::vector<std::string> table_words(const fs::path& table, size_t every, size_t
   return out;
 }
 
-// Letters of every `every`-th clause of the sentence set's test half.
-std::vector<std::string> test_clauses(size_t every) {
+// Letters of every `every`-th clause of the test half of a sentence set of bench/data.
+std::vector<std::string> test_clauses(std::string_view set, size_t every) {
   std::vector<std::string> out;
-  std::ifstream in(fs::path(KV_SOURCE_DIR) / "bench/data/sentences.tsv");
+  std::ifstream in(fs::path(KV_SOURCE_DIR) / "bench/data" / set);
   size_t seen = 0;
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
@@ -150,7 +150,7 @@ std::vector<std::string> test_clauses(size_t every) {
 // Typed key by key, each answer is the one an engine without history gives the same letters:
 // what a key leaves for the next (the grown lattices, the decoders' beams, the scorer's values,
 // the completion lists) only makes the answer come sooner. Words of the pinyin table and clauses
-// of the test half, with the shipped model.
+// of the test halves of every kind of text of the sentence sets, with the shipped model.
 TEST(ShippedGrammar, KeyByKeyAnswersAsAnEngineWithoutHistory) {
   const Shipped shipped;
   if (!shipped.complete()) GTEST_SKIP() << "the build has no grammar model (offline) or no pinyin_simp table";
@@ -159,9 +159,12 @@ TEST(ShippedGrammar, KeyByKeyAnswersAsAnEngineWithoutHistory) {
   ASSERT_TRUE(typed);
   ASSERT_TRUE(typed->decoder().scorer);
   std::vector<std::string> inputs = table_words(shipped.data / "schemas/pinyin_simp.dict.yaml", 211, 50);
-  const std::vector<std::string> clauses = test_clauses(20);
-  ASSERT_GT(clauses.size(), 25u);
-  inputs.insert(inputs.end(), clauses.begin(), clauses.end());
+  for (const auto& [set, every] : {std::pair{"sentences.tsv", 20}, {"sentences-poetry.tsv", 40},
+                                   {"sentences-fiction.tsv", 40}, {"sentences-userdocs.tsv", 40}}) {
+    const std::vector<std::string> clauses = test_clauses(set, every);
+    ASSERT_GT(clauses.size(), 10u) << set;
+    inputs.insert(inputs.end(), clauses.begin(), clauses.end());
+  }
   size_t keys = 0, differ = 0;
   for (const std::string& input : inputs) {
     for (size_t n = 1; n <= input.size() && differ < 5; ++n) {
@@ -179,7 +182,7 @@ TEST(ShippedGrammar, KeyByKeyAnswersAsAnEngineWithoutHistory) {
       }
     }
   }
-  EXPECT_GT(keys, 700u);
+  EXPECT_GT(keys, 1200u);
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+#!/usr/bin/env node
+// Builds the pinyin sentence sets of kinds of text other than the message catalogues, one file
+// per kind (bench/data/sentences-KIND.tsv, the form of bench/data/sentences.tsv), from Chinese
+// text in packages of Debian's archive:
+//
+//   poetry    Tang and Song poems (fortunes-zh: tang300, song100), the title and author lines left out
+//   fiction   the lore, story and dialogue of a game (wesnoth-1.16-data's zh_CN catalogues of the
+//             units' descriptions, the tutorial, the multiplayer scenarios and two add-on eras)
+//   userdocs  a desktop's user help (gnome-user-docs, the zh_CN pages, markup left out)
+//   manuals   Debian's own manuals (debian-reference, debian-faq, maint-guide), kept out of every
+//             choice and of training: with --held-out only, into OUT_DIR (no default, so that
+//             it never lands beside the sets the model is chosen on), for a check afterwards
+//
+//   tools/sentence_set/make_domain_sets.js [--count N] [--held-out] [OUT_DIR]
+//   tools/sentence_set/make_domain_sets.js --training SET.tsv[,SET.tsv...] OUT.tsv
+//
+// The packages are fetched with apt-get download into $KV_CACHE/sentence-set/debs and only the
+// files named above are unpacked. Per kind, every distinct clause of 4 to 16 Han characters is
+// ordered by a hash of its text and the first N (default 1000) taken; a clause on whose reading
+// the two converters of clauses.js disagree is left out (no clause of these sets is checked by
+// hand), and the rest split into the tune and test halves by the hash, as in sentences.tsv.
+// --training writes the training clauses of tools/gram_writer's trainer from the same texts of
+// poetry, fiction and userdocs instead, as make_sentence_set.js --training does from the
+// catalogues: every clause of 2 to 16 characters that is not in a SET.tsv (nor holds or is
+// held by one) and on whose reading the converters agree.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const { cacheDir, converters, agreedReading, moStrings, distinctClauses, sample, setLines, writeTraining } = require('./clauses');
+
+function walk(dir, out = []) {
+  if (!fs.existsSync(dir)) return out;
+  for (const name of fs.readdirSync(dir).sort()) {
+    const p = path.join(dir, name);
+    if (fs.statSync(p).isDirectory()) walk(p, out);
+    else out.push(p);
+  }
+  return out;
+}
+
+// The files of `pkg` that match `patterns` (tar wildcards), unpacked once under the cache.
+function unpacked(pkg, patterns) {
+  const debs = path.join(cacheDir(), 'debs');
+  const root = path.join(cacheDir(), 'text', pkg);
+  if (!fs.existsSync(path.join(root, '.done'))) {
+    fs.mkdirSync(debs, { recursive: true });
+    let deb = fs.readdirSync(debs).find((n) => n.startsWith(`${pkg}_`) && n.endsWith('.deb'));
+    if (!deb) {
+      execFileSync('apt-get', ['download', '-qq', pkg], { cwd: debs, stdio: ['ignore', 'ignore', 'inherit'] });
+      deb = fs.readdirSync(debs).find((n) => n.startsWith(`${pkg}_`) && n.endsWith('.deb'));
+    }
+    if (!deb) throw new Error(`apt-get download ${pkg} gave no package`);
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.mkdirSync(root, { recursive: true });
+    const tar = ['-x', '-C', root, '--wildcards', '--no-anchored', ...patterns];
+    execFileSync('sh', ['-c', 'dpkg-deb --fsys-tarfile "$0" | tar "$@"', path.join(debs, deb), ...tar],
+                 { stdio: ['ignore', 'ignore', 'inherit'] });
+    fs.writeFileSync(path.join(root, '.done'), `${deb}\n`);
+  }
+  return root;
+}
+
+const noEscapes = (t) => t.replace(/\x1b\[[0-9;]*m/g, '');
+const noMarkup = (t) => t.replace(/<[^>]*>/g, ' ').replace(/&[a-z]+;/g, ' ');
+
+const kinds = {
+  poetry: () => {
+    const root = unpacked('fortunes-zh', ['*/fortunes/tang300', '*/fortunes/song100']);
+    return walk(root).filter((f) => /\/(tang300|song100)$/.test(f))
+      .map((f) => noEscapes(fs.readFileSync(f, 'utf8')).split('\n').filter((l) => !/题目|作者/.test(l)).join('\n'));
+  },
+  fiction: () => {
+    const domains = ['units', 'tutorial', 'multiplayer', 'anl', 'wc'];
+    const root = unpacked('wesnoth-1.16-data', domains.map((d) => `*/zh_CN/LC_MESSAGES/wesnoth-${d}.mo`));
+    return walk(root).filter((f) => f.endsWith('.mo')).flatMap(moStrings);
+  },
+  userdocs: () => {
+    const root = unpacked('gnome-user-docs', ['*/help/zh_CN/*.page']);
+    return walk(root).filter((f) => f.endsWith('.page')).map((f) => noMarkup(fs.readFileSync(f, 'utf8')));
+  },
+  manuals: () => {
+    const texts = [];
+    for (const pkg of ['debian-reference-zh-cn', 'debian-faq-zh-cn', 'maint-guide-zh-cn']) {
+      const root = unpacked(pkg, ['*.html']);
+      for (const f of walk(root).filter((f) => f.endsWith('.html'))) texts.push(noMarkup(fs.readFileSync(f, 'utf8')));
+    }
+    return texts;
+  },
+};
+
+function main() {
+  let args = process.argv.slice(2);
+  if (args[0] === '--training') {
+    if (args.length < 3) {
+      process.stderr.write('usage: make_domain_sets.js --training SET.tsv[,SET.tsv...] OUT.tsv\n');
+      process.exit(2);
+    }
+    const found = distinctClauses(['poetry', 'fiction', 'userdocs'].flatMap((kind) => kinds[kind]()), 2);
+    writeTraining(found, args[1], args[2]);
+    return;
+  }
+  let wanted = 1000;
+  let heldOut = false;
+  for (;;) {
+    if (args[0] === '--count') {
+      wanted = Number(args[1]);
+      args = args.slice(2);
+    } else if (args[0] === '--held-out') {
+      heldOut = true;
+      args = args.slice(1);
+    } else {
+      break;
+    }
+  }
+  if (heldOut && !args[0]) {
+    process.stderr.write('usage: make_domain_sets.js --held-out OUT_DIR\n');
+    process.exit(2);
+  }
+  const outDir = args[0] || path.join(__dirname, '..', '..', 'bench', 'data');
+  const conv = converters();
+  const names = heldOut ? ['manuals'] : ['poetry', 'fiction', 'userdocs'];
+  for (const kind of names) {
+    const found = distinctClauses(kinds[kind](), 4);
+    let left = 0;
+    const lines = setLines(sample(found, wanted), (c) => agreedReading(conv, c) || (++left, null));
+    const out = path.join(outDir, `sentences-${kind}.tsv`);
+    fs.writeFileSync(out, lines.join('\n') + '\n');
+    const test = lines.filter((l) => l.endsWith('\ttest')).length;
+    process.stderr.write(`${kind}: ${lines.length} of ${found.length} clauses (${left} read differently), ` +
+                         `${lines.length - test} tune and ${test} test, in ${out}\n`);
+  }
+}
+
+main();
