@@ -41,7 +41,7 @@ run_case() {
 }
 fresh_install() { "$here/install.sh" "$@" > /dev/null; }
 # expect_failed NAME WHAT: counts a failed expectation of the case just run.
-expect_failed() { echo "FAILED $1: $2"; failures=$((failures + 1)); passed=$((passed - 1)); }
+expect_failed() { echo "FAILED $1: $2"; failures=$((failures + 1)); }
 # expect_exit NAME CODE: the case's exit status, the Windows code's low byte as Wine passes it on.
 expect_exit() {
   [ "$last_code" = $(($2 & 255)) ] || expect_failed "$1" "exit $last_code, wanted $2 ($(($2 & 255)))"
