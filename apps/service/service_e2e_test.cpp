@@ -613,9 +613,20 @@ TEST(ServiceProgram, BackupMethodsCreateInspectAndRestore) {
   SettingsService s;
   ASSERT_TRUE(s.start()) << testing::read_text(s.install.stage_log());
   const std::string bundle = path_to_utf8(s.install.userdata() / "backup.zip");
+#ifndef _WIN32
+  // A name no restore takes (Windows has no such file) is left out and named.
+  fs::create_directories(s.install.userdata() / "themes");
+  testing::write_text(s.install.userdata() / "themes" / "what?.png", "x");
+#endif
   auto created = s.ctrl->call_result("backup.create", {{"path", bundle}, {"includeStats", "true"}});
   ASSERT_TRUE(created) << created.error().message;
   EXPECT_EQ((*created)["path"], bundle);
+#ifndef _WIN32
+  EXPECT_EQ((*created)["leftOut"],
+            nlohmann::json::parse(R"([{"path":"themes/what?.png","reason":"非法条目(文件名不可用): themes/what?.png"}])"));
+#else
+  EXPECT_FALSE(created->contains("leftOut"));
+#endif
   EXPECT_EQ((*created)["manifest"]["kind"], "backup");
   for (const auto& entry : (*created)["manifest"]["contents"]) EXPECT_NE(entry["type"], "stats") << entry.dump();
   EXPECT_EQ(s.ctrl->call_result("backup.inspect", {{"path", bundle}}).value()["manifest"], (*created)["manifest"]);

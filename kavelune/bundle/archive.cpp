@@ -173,6 +173,12 @@ zip_source_t* counted(zip_source_t* inner, uint64_t* count, zip_error_t* error) 
 
 Error archive_entry_missing_error(std::string_view name) { return Error{fmt::format("归档缺少条目 {}", name)}; }
 Error archive_missing_error(std::string_view part) { return Error{fmt::format("归档缺少 {}", part)}; }
+Error entry_too_large_error(const ArchiveLimits& limits, std::string_view name) {
+  return Error{fmt::format("归档条目解压后超过 {} MiB: {}", limits.entry_bytes >> 20, name)};
+}
+Error archive_too_large_error(const ArchiveLimits& limits, std::string_view name) {
+  return Error{fmt::format("归档解压后超过 {} MiB: {}", limits.total_bytes >> 20, name)};
+}
 
 struct ArchiveReader::Impl {
   std::string bytes;  // an archive opened from memory; libzip reads from it in place
@@ -306,11 +312,9 @@ Result<std::string> ArchiveReader::read_index(uint64_t index, std::string_view n
                          method == ZIP_CM_LZMA || method == ZIP_CM_XZ;
   if (!supported) return fail("归档条目的压缩方法 {} 不受支持: {}", method, name);
   const uint64_t room = std::min(limits_.entry_bytes, limits_.total_bytes - total_);
-  const auto too_large = [&]() {
-    if (limits_.total_bytes - total_ < limits_.entry_bytes) {
-      return fail("归档解压后超过 {} MiB: {}", limits_.total_bytes >> 20, name);
-    }
-    return fail("归档条目解压后超过 {} MiB: {}", limits_.entry_bytes >> 20, name);
+  const auto too_large = [&]() -> std::unexpected<Error> {
+    if (limits_.total_bytes - total_ < limits_.entry_bytes) return std::unexpected(archive_too_large_error(limits_, name));
+    return std::unexpected(entry_too_large_error(limits_, name));
   };
 
   // A size the headers give is trusted to keep an entry out, never to let it in: one that

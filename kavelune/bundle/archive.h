@@ -25,6 +25,10 @@ struct ArchiveLimits {
 
 Error archive_entry_missing_error(std::string_view name);  // "归档缺少条目 {}"
 Error archive_missing_error(std::string_view part);        // "归档缺少 {}"
+// "归档条目解压后超过 {} MiB: {}" (one entry) and "归档解压后超过 {} MiB: {}" (the entries read
+// from one archive together), with the limit and the entry's name.
+Error entry_too_large_error(const ArchiveLimits& limits, std::string_view name);
+Error archive_too_large_error(const ArchiveLimits& limits, std::string_view name);
 
 // One archive, opened once and read entry by entry. An archive opened from a file is read
 // through it, a piece at a time: memory follows the limits whatever the file's size, and the

@@ -180,12 +180,16 @@ TEST(ArchiveTest, LimitsCountWhatTheDecodersProduce) {
     e.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(half.data()), half.size()));
     return raw_zip({e});
   };
-  Result<std::string> deflated = read_one(understated(8, testing::zlib_deflate(half)), "e", small);
-  ASSERT_TRUE(deflated) << deflated.error().message;
-  EXPECT_TRUE(*deflated == half) << deflated->size() << " bytes";
-  for (auto [method, data] : {std::pair<uint16_t, std::string>{93, zstd_of(half)}, {95, xz_of(half)}}) {
+  // (XZ is libzip's where it was built with liblzma, as for Windows, and ours natively.)
+  for (auto [method, data] : {std::pair<uint16_t, std::string>{8, testing::zlib_deflate(half)}, {93, zstd_of(half)},
+                              {95, xz_of(half)}}) {
     Result<std::string> out = read_one(understated(method, data), "e", small);
-    EXPECT_FALSE(out) << method;
+    if (method == 8 || (method == 95 && zip_compression_method_supported(ZIP_CM_XZ, 0))) {
+      ASSERT_TRUE(out) << method << ": " << out.error().message;
+      EXPECT_TRUE(*out == half) << method << ": " << out->size() << " bytes";
+    } else {
+      EXPECT_FALSE(out) << method;
+    }
   }
   // By count: the open refuses more entries than the limit.
   std::vector<RawEntry> many;

@@ -89,8 +89,8 @@ class Admission {
     if (!prefix.empty()) {
       if (Result<std::string> rest = check_entry_path(path, prefix); !rest) return std::unexpected(rest.error());
     }
-    if (size > limits_.entry_bytes) return fail("归档条目解压后超过 {} MiB: {}", limits_.entry_bytes >> 20, path);
-    if (size > limits_.total_bytes - total_) return fail("归档解压后超过 {} MiB: {}", limits_.total_bytes >> 20, path);
+    if (size > limits_.entry_bytes) return std::unexpected(entry_too_large_error(limits_, path));
+    if (size > limits_.total_bytes - total_) return std::unexpected(archive_too_large_error(limits_, path));
     if (count_ >= limits_.entries) return fail("归档条目过多(最多 {} 个): {}", limits_.entries, path);
     return names_.check(path);
   }

@@ -68,6 +68,18 @@ void release_freed_heap() {
 #endif
 }
 
+// glibc raises its mmap threshold to the size of every mapped block freed (up to 32 MiB) and
+// its trim threshold to twice that: after one large request the next ones are carved from the
+// arena of whichever thread serves them, and each such arena may keep up to 32 MiB at its top,
+// which a trim leaves alone (it only gives back the main arena's top). Beside the threads of
+// other clients, each large request can so land in an arena of its own. A fixed threshold keeps
+// every block of a megabyte or more in a mapping of its own, given back the moment it is freed.
+void keep_large_blocks_mapped() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+#endif
+}
 
 // One request after its length is known; false when the connection ends. `large` tells whether
 // its request or its answer was large, so that the caller gives the memory back.
@@ -158,6 +170,7 @@ Result<std::unique_ptr<SettingsServer>> start_control_server(std::string pipe_na
     log::error(kTargetControlServer, "Invalid ctrl pipe name: {}", "the name holds a NUL byte");
     return fail("Invalid ctrl pipe name: the name holds a NUL byte");
   }
+  keep_large_blocks_mapped();
   auto shared = std::make_shared<ControlShared>(std::move(state), limits);
   auto server = start_settings_server(pipe_name, "rpc-ctrl-server", [shared](std::shared_ptr<platform::MessagePipe> pipe) {
     try {

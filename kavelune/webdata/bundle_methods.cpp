@@ -90,7 +90,15 @@ Result<json> backup_create(coordinator::Coordinator& c, store::Store* store, con
   if (!manifest) return std::unexpected(manifest.error());
   auto manifest_value = parsed(bundle::manifest_json(*manifest));
   if (!manifest_value) return manifest_value;
-  return json{{"manifest", std::move(*manifest_value)}, {"path", path_to_utf8(written->path)}};
+  json answer{{"manifest", std::move(*manifest_value)}, {"path", path_to_utf8(written->path)}};
+  // What the restore would have refused the whole bundle for, so that the user learns what the
+  // backup does not hold.
+  if (!written->left_out.empty()) {
+    json left = json::array();
+    for (const bundle::LeftOut& entry : written->left_out) left.push_back({{"path", entry.path}, {"reason", entry.reason}});
+    answer["leftOut"] = std::move(left);
+  }
+  return answer;
 }
 
 Result<json> backup_inspect(const json& params) {

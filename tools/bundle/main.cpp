@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
     auto done = bundle::export_backup_bundle(**store, sources, path_from_utf8(args[2]), format_rfc3339(local_now()), true, true);
     if (!done) return failed(done.error());
     std::printf("%zu entries and the manifest written to %s (%.3f s)\n", done->entries.size(), args[2].c_str(), seconds());
+    for (const bundle::LeftOut& entry : done->left_out) {
+      std::printf("  left out: %s (%s)\n", entry.path.c_str(), entry.reason.c_str());
+    }
     return 0;
   }
   if (command == "restore") {

@@ -51,6 +51,13 @@ int backup_create(const Cli& cli, const std::vector<std::string>& args) {
   }
   cli.out(contents ? fmt::format("✓ 备份已创建: {}（{} 个条目）\n", written, contents->size())
                    : fmt::format("✓ 备份已创建: {}\n", written));
+  if (answer->is_object() && answer->contains("leftOut") && (*answer)["leftOut"].is_array()) {
+    const nlohmann::json& left = (*answer)["leftOut"];
+    cli.out(fmt::format("未备份 {} 个条目（还原无法读取）:\n", left.size()));
+    for (const nlohmann::json& entry : left) {
+      cli.out(fmt::format("  {}: {}\n", json_text(entry, "path").value_or("?"), json_text(entry, "reason").value_or("?")));
+    }
+  }
   return kExitOk;
 }
 
