@@ -64,7 +64,7 @@ for _ in $(seq 100); do
   near "$(pixel "$out/page1.png" $((win_x + $1)) $((win_y + $2)))" FFFFFF && break
   sleep 0.05
 done
-wait_finish_page 4C8BF5 && settled_shot page2_clean && loosely page2_clean "$out/offscreen/page2_clean.png"
+wait_finish_page 2563C4 && settled_shot page2_clean && loosely page2_clean "$out/offscreen/page2_clean.png"
 click_ends page2_clean "完 成"
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "walk: exit code $code"
@@ -113,7 +113,7 @@ for _ in $(seq 80); do [ -s "$work/holder.pid" ] && break; sleep 0.25; done
 open_window
 click_changes page0 "我已确认，继续卸载"
 click_changes page0 "开始卸载"
-wait_finish_page 4C8BF5 && settled_shot page2_reboot && loosely page2_reboot "$out/offscreen/page2_reboot.png"
+wait_finish_page 2563C4 && settled_shot page2_reboot && loosely page2_reboot "$out/offscreen/page2_reboot.png"
 click_ends page2_reboot "完 成"
 code=$(wait_exit)
 [ "$code" = 194 ] || fail "restart: exit code $code, wanted 3010 (194)"
@@ -130,7 +130,7 @@ KV_WITH_INPUT_METHOD=1 "$stand_in/install.sh" "$mingw" ${native:+"$native"} > /d
 open_window
 click_changes page0 "我已确认，继续卸载"
 click_changes page0 "开始卸载"
-wait_finish_page 4C8BF5 && settled_shot page2_residue
+wait_finish_page 2563C4 && settled_shot page2_residue
 click_ends page2_residue "完 成"
 code=$(wait_exit)
 echo "residue: exit code $code"
