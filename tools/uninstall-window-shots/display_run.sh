@@ -8,6 +8,7 @@
 #   restart  a file held open: page 2 clean with the restart notice, exit code 3010
 #   residue  the input-method entry, which Wine 8 cannot undo: page 2 with residue
 #   themed   a manifest with [theme] colours and an SVG logo: page 0 and the card, then "取消"
+#   fitted   at 150 %, taller than the display: the window opens inside it; Escape ends it
 # The X display's pictures are written to OUT/, the window pictures tool's offscreen ones of the
 # same states (drawn by the same text system) to OUT/offscreen/, and each display picture is
 # compared loosely with its offscreen one.
@@ -157,6 +158,23 @@ click_ends page0 "取消" "$out/offscreen/themed/texts.txt"
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "themed: cancel ended with $code"
 [ -f "$c/users/$user/AppData/Roaming/Kv/user.toml" ] || fail "themed: cancel changed the installation"
+
+echo "--- fitted ($renderer)"
+# At 150 % the window grown to its page (about 720 x 801) is taller than the 768-pixel display:
+# it opens fitted to the work area, inside it, and the page scrolls.
+install
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f > /dev/null 2>&1
+wineserver -w > /dev/null 2>&1 || true
+open_window
+settled_shot fitted_page0
+read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+echo "fitted: ${win_w}x${win_h} at ${win_x},${win_y} on ${screen_w}x${screen_h}"
+[ "$win_w" -gt 480 ] || fail "fitted: the window is not drawn at 150 % (${win_w} wide)"
+[ "$win_y" -ge 0 ] && [ $((win_y + win_h)) -le "$screen_h" ] || fail "fitted: the window passes the display's edge"
+xdotool key --window "$window" Escape
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "fitted: Escape ended with $code"
+wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f > /dev/null 2>&1 || true
 
 echo "pictures in $out"
 echo "$((failures == 0 ? 1 : 0)) passed, $failures failed"
