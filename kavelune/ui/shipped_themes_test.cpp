@@ -19,6 +19,7 @@
 #include "kavelune/ui/draw/contrast_testing.h"
 #include "kavelune/ui/draw/fake_text.h"
 #include "kavelune/ui/toolbar.h"
+#include "kavelune/ui/tip_window.h"
 #include "kavelune/ui/window_palette.h"
 
 // A namespace of its own: the unity batches put this unit beside others of kavelune::ui.
@@ -438,6 +439,37 @@ TEST(ShippedThemes, TipContrast) {
       pairs.push_back({role, {look.background, look.text}, {look.background}});
     }
     return pairs;
+  });
+}
+
+// The tips' text as drawn: the strongest strokes inside the bubble, away from its border and
+// corners, against the bubble's fill, at the theme's text ratio.
+TEST(ShippedThemes, TipDrawnContrast) {
+  for_every_palette([](const std::string& name, bool dark, const theme::ResolvedTheme& resolved, const Rule& rule) {
+    for (const float dpi : {96.0f, 144.0f}) {
+      const float scale = dpi / 96.0f;
+      for (const auto& [kind, role] : {std::pair{TipKind::status, "status tip"}, std::pair{TipKind::toast, "toast"},
+                                       std::pair{TipKind::tooltip, "row tooltip"}}) {
+        TipLook look = initial_tip_look(kind, scale);
+        apply_tip_palette(kind, look, shared(resolved), scale);
+        auto engine = draw::TextEngine::create(look.font_size * scale);
+        ASSERT_TRUE(engine) << engine.error().message;
+        engine->set_font_family("Noto Sans CJK SC");
+        const TipFrame frame = render_tip(kind, look, "已复制 Abc 123", scale, *engine);
+        const int32_t inset = int32_t(std::ceil(look.border_width + look.radius.value_or(4 * scale) / 2 + 2 * scale));
+        const draw::testing::PixelRect rect{frame.margins.left + inset, frame.margins.top + inset,
+                                            frame.content_width - 2 * inset, frame.content_height - 2 * inset};
+        const std::string where =
+            fmt::format("theme {} palette {} at {} DPI, {}", name, dark ? "dark" : "light", int(dpi), role);
+        for (const Color desktop : {kWhiteDesktop, kBlackDesktop}) {
+          const auto drawn = draw::testing::drawn_contrast(frame.pixels, rect, desktop);
+          ASSERT_TRUE(drawn) << where << ": nothing drawn";
+          EXPECT_GE(drawn->ratio, rule.text) << fmt::format("{}: drawn {} on {} is {:.2f}:1, needs {}:1", where,
+                                                            color_text(drawn->ink), color_text(drawn->page),
+                                                            drawn->ratio, rule.text);
+        }
+      }
+    }
   });
 }
 
