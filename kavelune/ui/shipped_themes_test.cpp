@@ -18,7 +18,9 @@
 #include "kavelune/ui/candidate_window.h"
 #include "kavelune/ui/draw/contrast_testing.h"
 #include "kavelune/ui/draw/fake_text.h"
+#include "kavelune/ui/popup_menu.h"
 #include "kavelune/ui/toolbar.h"
+#include "kavelune/ui/tip_window.h"
 #include "kavelune/ui/window_palette.h"
 
 // A namespace of its own: the unity batches put this unit beside others of kavelune::ui.
@@ -438,6 +440,79 @@ TEST(ShippedThemes, TipContrast) {
       pairs.push_back({role, {look.background, look.text}, {look.background}});
     }
     return pairs;
+  });
+}
+
+// The popup menu's rows as drawn: a plain, a ticked, a highlighted and a submenu row at the
+// text ratio, and an information line (the menus' disabled rows, such as the current
+// application's name) at the secondary one, each row's strongest strokes against the row.
+TEST(ShippedThemes, MenuDrawnContrast) {
+  for_every_palette([](const std::string& name, bool dark, const theme::ResolvedTheme& resolved, const Rule& rule) {
+    for (const float dpi : {96.0f, 144.0f}) {
+      const float scale = dpi / 96.0f;
+      MenuLook look = initial_menu_look(scale);
+      apply_menu_palette(look, shared(resolved), scale);
+      auto engine = draw::TextEngine::create(14.0f * scale);  // the UI thread's menu size
+      ASSERT_TRUE(engine) << engine.error().message;
+      engine->set_font_family("Noto Sans CJK SC");
+      const std::vector<MenuItem> items = {
+          {.label = "notepad.exe", .enabled = false},
+          {.label = "显示工具栏", .checked = true},
+          {.label = "设置..."},
+          {.label = "主题", .children = {{.label = "默认"}}, .kind = MenuItemKind::Submenu},
+      };
+      MenuLevelLayout layout = layout_menu_level(items, size_t{2}, look, scale, *engine);
+      draw::PixelBuffer pixels(uint32_t(layout.width), uint32_t(layout.height));
+      draw::paint_box(layout.root, pixels, *engine);
+      ASSERT_EQ(layout.hits.size(), items.size());
+      for (const MenuHit& hit : layout.hits) {
+        const MenuItem& item = items[hit.index];
+        const std::string where = fmt::format("theme {} palette {} at {} DPI, menu row \"{}\"{}", name,
+                                              dark ? "dark" : "light", int(dpi), item.label,
+                                              hit.index == 2 ? " (highlighted)" : "");
+        const double need = item.enabled ? rule.text : rule.secondary;
+        const draw::testing::PixelRect rect{int32_t(std::ceil(hit.x)), int32_t(std::ceil(hit.y)),
+                                            int32_t(std::floor(hit.width)), int32_t(std::floor(hit.height))};
+        for (const Color desktop : {kWhiteDesktop, kBlackDesktop}) {
+          const auto drawn = draw::testing::drawn_contrast(pixels, rect, desktop);
+          ASSERT_TRUE(drawn) << where << ": nothing drawn";
+          EXPECT_GE(drawn->ratio, need) << fmt::format("{}: drawn {} on {} is {:.2f}:1, needs {}:1", where,
+                                                       color_text(drawn->ink), color_text(drawn->page), drawn->ratio,
+                                                       need);
+        }
+      }
+    }
+  });
+}
+
+// The tips' text as drawn: the strongest strokes inside the bubble, away from its border and
+// corners, against the bubble's fill, at the theme's text ratio.
+TEST(ShippedThemes, TipDrawnContrast) {
+  for_every_palette([](const std::string& name, bool dark, const theme::ResolvedTheme& resolved, const Rule& rule) {
+    for (const float dpi : {96.0f, 144.0f}) {
+      const float scale = dpi / 96.0f;
+      for (const auto& [kind, role] : {std::pair{TipKind::status, "status tip"}, std::pair{TipKind::toast, "toast"},
+                                       std::pair{TipKind::tooltip, "row tooltip"}}) {
+        TipLook look = initial_tip_look(kind, scale);
+        apply_tip_palette(kind, look, shared(resolved), scale);
+        auto engine = draw::TextEngine::create(look.font_size * scale);
+        ASSERT_TRUE(engine) << engine.error().message;
+        engine->set_font_family("Noto Sans CJK SC");
+        const TipFrame frame = render_tip(kind, look, "已复制 Abc 123", scale, *engine);
+        const int32_t inset = int32_t(std::ceil(look.border_width + look.radius.value_or(4 * scale) / 2 + 2 * scale));
+        const draw::testing::PixelRect rect{frame.margins.left + inset, frame.margins.top + inset,
+                                            frame.content_width - 2 * inset, frame.content_height - 2 * inset};
+        const std::string where =
+            fmt::format("theme {} palette {} at {} DPI, {}", name, dark ? "dark" : "light", int(dpi), role);
+        for (const Color desktop : {kWhiteDesktop, kBlackDesktop}) {
+          const auto drawn = draw::testing::drawn_contrast(frame.pixels, rect, desktop);
+          ASSERT_TRUE(drawn) << where << ": nothing drawn";
+          EXPECT_GE(drawn->ratio, rule.text) << fmt::format("{}: drawn {} on {} is {:.2f}:1, needs {}:1", where,
+                                                            color_text(drawn->ink), color_text(drawn->page),
+                                                            drawn->ratio, rule.text);
+        }
+      }
+    }
   });
 }
 

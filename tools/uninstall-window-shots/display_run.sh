@@ -8,6 +8,7 @@
 #   restart  a file held open: page 2 clean with the restart notice, exit code 3010
 #   residue  the input-method entry, which Wine 8 cannot undo: page 2 with residue
 #   themed   a manifest with [theme] colours and an SVG logo: page 0 and the card, then "取消"
+#   fitted   at 150 %, taller than the display: the window opens inside it; Escape ends it
 # The X display's pictures are written to OUT/, the window pictures tool's offscreen ones of the
 # same states (drawn by the same text system) to OUT/offscreen/, and each display picture is
 # compared loosely with its offscreen one.
@@ -64,7 +65,7 @@ for _ in $(seq 100); do
   near "$(pixel "$out/page1.png" $((win_x + $1)) $((win_y + $2)))" FFFFFF && break
   sleep 0.05
 done
-wait_finish_page 4C8BF5 && settled_shot page2_clean && loosely page2_clean "$out/offscreen/page2_clean.png"
+wait_finish_page 2563C4 && settled_shot page2_clean && loosely page2_clean "$out/offscreen/page2_clean.png"
 click_ends page2_clean "完 成"
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "walk: exit code $code"
@@ -113,7 +114,7 @@ for _ in $(seq 80); do [ -s "$work/holder.pid" ] && break; sleep 0.25; done
 open_window
 click_changes page0 "我已确认，继续卸载"
 click_changes page0 "开始卸载"
-wait_finish_page 4C8BF5 && settled_shot page2_reboot && loosely page2_reboot "$out/offscreen/page2_reboot.png"
+wait_finish_page 2563C4 && settled_shot page2_reboot && loosely page2_reboot "$out/offscreen/page2_reboot.png"
 click_ends page2_reboot "完 成"
 code=$(wait_exit)
 [ "$code" = 194 ] || fail "restart: exit code $code, wanted 3010 (194)"
@@ -130,7 +131,7 @@ KV_WITH_INPUT_METHOD=1 "$stand_in/install.sh" "$mingw" ${native:+"$native"} > /d
 open_window
 click_changes page0 "我已确认，继续卸载"
 click_changes page0 "开始卸载"
-wait_finish_page 4C8BF5 && settled_shot page2_residue
+wait_finish_page 2563C4 && settled_shot page2_residue
 click_ends page2_residue "完 成"
 code=$(wait_exit)
 echo "residue: exit code $code"
@@ -157,6 +158,23 @@ click_ends page0 "取消" "$out/offscreen/themed/texts.txt"
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "themed: cancel ended with $code"
 [ -f "$c/users/$user/AppData/Roaming/Kv/user.toml" ] || fail "themed: cancel changed the installation"
+
+echo "--- fitted ($renderer)"
+# At 150 % the window grown to its page (about 720 x 801) is taller than the 768-pixel display:
+# it opens fitted to the work area, inside it, and the page scrolls.
+install
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f > /dev/null 2>&1
+wineserver -w > /dev/null 2>&1 || true
+open_window
+settled_shot fitted_page0
+read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+echo "fitted: ${win_w}x${win_h} at ${win_x},${win_y} on ${screen_w}x${screen_h}"
+[ "$win_w" -gt 480 ] || fail "fitted: the window is not drawn at 150 % (${win_w} wide)"
+[ "$win_y" -ge 0 ] && [ $((win_y + win_h)) -le "$screen_h" ] || fail "fitted: the window passes the display's edge"
+xdotool key --window "$window" Escape
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "fitted: Escape ended with $code"
+wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f > /dev/null 2>&1 || true
 
 echo "pictures in $out"
 echo "$((failures == 0 ? 1 : 0)) passed, $failures failed"

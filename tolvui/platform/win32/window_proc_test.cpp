@@ -397,6 +397,33 @@ TEST(MainWindowProc, ACloseVetoRunsThePostEventStepWithoutClosing) {
 
 [[noreturn]] void throw_fatal(std::string_view message) { throw std::runtime_error(std::string(message)); }
 
+// Centred in the work area, and a window taller than the work area keeps its top edge (the
+// caption) on it instead of being centred off the screen.
+TEST(CreateMainWindow, CentredInTheWorkArea) {
+  register_class();
+  RECT work = {};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  UINT dpi = GetDpiForSystem();
+  if (dpi == 0) dpi = 96;
+  const float scale = float(dpi) / 96.0f;
+  for (const int32_t logical_h : {300, int32_t((work.bottom - work.top) / scale) + 200}) {
+    Script s;
+    Window desc;
+    desc.custom_frame = true, desc.resizable = false, desc.width = 400, desc.height = logical_h;
+    HWND hwnd = create_main_window(GetModuleHandleW(nullptr), desc, std::make_unique<FakeHandler>(s), Renderer::Soft, nullptr);
+    ASSERT_TRUE(hwnd);
+    RECT r = {};
+    ASSERT_TRUE(GetWindowRect(hwnd, &r));
+    const ScreenOrigin want = centred_in({work.left, work.top, work.right, work.bottom}, r.right - r.left, r.bottom - r.top);
+    EXPECT_NEAR(r.left, want.x, 1) << logical_h;
+    EXPECT_NEAR(r.top, want.y, 1) << logical_h;
+    EXPECT_GE(r.top, work.top) << logical_h;
+    DestroyWindow(hwnd);
+    MSG m;
+    PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  }
+}
+
 TEST(CreateMainWindow, RendererChoiceFollowsTheSwitchAndTheSession) {
   const bool d2d = shared_d2d_devices() != nullptr;
   // A renderer asked for by name (Gpu, or the switch) keeps Direct2D: only Auto without the
