@@ -11,6 +11,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,6 +75,9 @@ uint32_t create_directories(const std::filesystem::path& path);
 
 // The last write time as a FILETIME count (100 ns since 1601); none when it cannot be read.
 std::optional<uint64_t> last_write_filetime(const std::filesystem::path& path);
+
+// The whole file at `path`, never read through a link there (kLinkNotFollowed).
+std::expected<std::string, uint32_t> read_file_no_follow(const std::filesystem::path& path);
 
 // Appends `bytes` to the file (created when missing; shared for reading, writing and deletion) or
 // replaces its content, without following a link at `path`: a link or junction planted in a

@@ -124,13 +124,13 @@ const Operation kOperations[] = {
     {"delete_file", "entry",
      [](const LinkScene& s, const fs::path&) {
        const uint32_t code = delete_file(s.entry());
-       if (s.row() == LinkRow::SwappedFolder) EXPECT_NE(code, 0u);  // a real folder, never walked
+       if (s.row() == LinkRow::SwappedFolder) { EXPECT_NE(code, 0u); }  // a real folder, never walked
        expect_link_gone_or_kept(s, code);
      }},
     {"remove_empty_directory", "entry",
      [](const LinkScene& s, const fs::path&) {
        const uint32_t code = remove_empty_directory(s.entry());
-       if (s.row() == LinkRow::SwappedFolder) EXPECT_NE(code, 0u);  // it holds a file
+       if (s.row() == LinkRow::SwappedFolder) { EXPECT_NE(code, 0u); }  // it holds a file
        expect_link_gone_or_kept(s, code);
      }},
     {"remove_tree of the link", "entry",
@@ -139,18 +139,18 @@ const Operation kOperations[] = {
      [](const LinkScene& s, const fs::path& root) {
        const uint32_t code = remove_tree(root);
        expect_link_gone_or_kept(s, code);
-       if (code == 0) EXPECT_EQ(entry_kind(root), EntryKind::Missing);
-       if (s.row() == LinkRow::SwappedFolder) EXPECT_TRUE(s.swapped());
+       if (code == 0) { EXPECT_EQ(entry_kind(root), EntryKind::Missing); }
+       if (s.row() == LinkRow::SwappedFolder) { EXPECT_TRUE(s.swapped()); }
      }},
     {"list_tree", "entry",
      [](const LinkScene& s, const fs::path& root) {
        auto entries = list_tree(root);
-       if (s.row() == LinkRow::SwappedFolder) EXPECT_TRUE(s.swapped());
+       if (s.row() == LinkRow::SwappedFolder) { EXPECT_TRUE(s.swapped()); }
        if (!entries) return;  // refusing is allowed; entering is not
        for (const DirEntry& e : *entries) {
          const fs::path rest = e.path.lexically_relative(s.entry());
          EXPECT_TRUE(rest == "." || *rest.begin() == "..") << "entered the link: " << e.path;
-         if (e.path == s.entry()) EXPECT_EQ(e.kind, EntryKind::Link);
+         if (e.path == s.entry()) { EXPECT_EQ(e.kind, EntryKind::Link); }
        }
      }},
     {"list_directory", "entry",
@@ -158,28 +158,28 @@ const Operation kOperations[] = {
        auto entries = list_directory(root);
        ASSERT_TRUE(entries) << os_error_text(entries.error());
        for (const DirEntry& e : *entries) {
-         if (e.path == s.entry()) EXPECT_EQ(e.kind, EntryKind::Link);
+         if (e.path == s.entry()) { EXPECT_EQ(e.kind, EntryKind::Link); }
        }
      }},
     {"copy_file from the link", "entry",
      [](const LinkScene& s, const fs::path& root) {
        const uint32_t code = platform::copy_file(s.entry(), root / "copy");
        EXPECT_NE(code, 0u);
-       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) EXPECT_EQ(code, kLinkNotFollowed);
+       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) { EXPECT_EQ(code, kLinkNotFollowed); }
        EXPECT_EQ(entry_kind(root / "copy"), EntryKind::Missing);
      }},
     {"copy_file onto the link", "entry",
      [](const LinkScene& s, const fs::path& root) {
        testing::write_text(root / "source", "ours");
        const uint32_t code = platform::copy_file(root / "source", s.entry());
-       if (code == 0) EXPECT_EQ(testing::read_text(s.entry()), "ours");
-       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) EXPECT_EQ(code, 0u);
+       if (code == 0) { EXPECT_EQ(testing::read_text(s.entry()), "ours"); }
+       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) { EXPECT_EQ(code, 0u); }
      }},
     {"replace_file onto the link", "entry",
      [](const LinkScene& s, const fs::path&) {
        const auto replaced = kavelune::replace_file(s.entry(), "ours");
-       if (replaced) EXPECT_EQ(testing::read_text(s.entry()), "ours");
-       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) EXPECT_TRUE(replaced);
+       if (replaced) { EXPECT_EQ(testing::read_text(s.entry()), "ours"); }
+       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) { EXPECT_TRUE(replaced); }
      }},
     {"replace_file beside a link at its temporary's name", "t.toml.tmp",
      [](const LinkScene&, const fs::path& root) {
@@ -196,7 +196,7 @@ const Operation kOperations[] = {
        const uint32_t code = rename_path(s.entry(), root / "renamed");
        if (s.row() == LinkRow::SwappedFolder) return;  // a real folder moves
        expect_link_gone_or_kept(s, code);
-       if (code == 0) EXPECT_EQ(entry_kind(root / "renamed"), EntryKind::Link);
+       if (code == 0) { EXPECT_EQ(entry_kind(root / "renamed"), EntryKind::Link); }
        if (entry_kind(root / "renamed") == EntryKind::Link) (void)remove_host_link(root / "renamed");
      }},
 };

@@ -90,7 +90,7 @@ Result<json> backup_create(coordinator::Coordinator& c, store::Store* store, con
   if (!manifest) return std::unexpected(manifest.error());
   auto manifest_value = parsed(bundle::manifest_json(*manifest));
   if (!manifest_value) return manifest_value;
-  return json{{"manifest", std::move(*manifest_value)}, {"path", path_to_utf8(written->path)}};
+  return json{{"leftOut", written->left_out}, {"manifest", std::move(*manifest_value)}, {"path", path_to_utf8(written->path)}};
 }
 
 Result<json> backup_inspect(const json& params) {

@@ -108,8 +108,7 @@ Result<json> theme_delete(coordinator::Coordinator& c, const json& params) {
   const auto root = user_themes_dir(c);
   if (!root) return fail("无用户主题目录");
   const fs::path folder = *root / path_from_utf8(*name);
-  std::error_code ec;
-  if (!fs::exists(folder / "theme.toml", ec)) return fail("内置主题不可删除或主题不存在: {}", *name);
+  if (!platform::path_exists(folder / "theme.toml")) return fail("内置主题不可删除或主题不存在: {}", *name);
   if (const uint32_t code = platform::remove_tree(folder); code != 0) return fail("{}", platform::os_error_text(code));
   return ok_object();
 }

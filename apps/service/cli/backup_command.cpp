@@ -51,6 +51,11 @@ int backup_create(const Cli& cli, const std::vector<std::string>& args) {
   }
   cli.out(contents ? fmt::format("✓ 备份已创建: {}（{} 个条目）\n", written, contents->size())
                    : fmt::format("✓ 备份已创建: {}\n", written));
+  if (answer->is_object() && answer->contains("leftOut") && (*answer)["leftOut"].is_array()) {
+    for (const nlohmann::json& line : (*answer)["leftOut"]) {
+      if (line.is_string()) cli.out(fmt::format("  {}\n", line.get<std::string>()));
+    }
+  }
   return kExitOk;
 }
 

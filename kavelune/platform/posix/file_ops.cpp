@@ -192,24 +192,40 @@ uint32_t rename_path(const std::filesystem::path& from, const std::filesystem::p
 
 uint32_t delete_at_reboot(const std::filesystem::path&) { return ENOSYS; }
 
-uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  auto place = place_of(from);
-  if (!place) return place.error();
-  const Fd source(::openat(place->folder.get(), place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!source) return errno == ELOOP ? kLinkNotFollowed : last_error();
+namespace {
+
+// The file at `path` and its mode, never read through a link there.
+std::expected<std::string, uint32_t> read_no_follow(const std::filesystem::path& path, mode_t* mode) {
+  auto place = place_of(path);
+  if (!place) return std::unexpected(place.error());
+  const Fd source(::openat(place->folder.get(), place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!source) return std::unexpected(errno == ELOOP ? kLinkNotFollowed : last_error());
   struct stat info {};
-  if (::fstat(source.get(), &info) != 0) return last_error();
-  if (!S_ISREG(info.st_mode)) return EISDIR;
+  if (::fstat(source.get(), &info) != 0) return std::unexpected(last_error());
+  if (!S_ISREG(info.st_mode)) return std::unexpected(static_cast<uint32_t>(EISDIR));
+  if (mode) *mode = info.st_mode & 07777;
   std::string bytes;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(source.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return last_error();
-    if (n == 0) break;
+    if (n < 0) return std::unexpected(last_error());
+    if (n == 0) return bytes;
     bytes.append(buffer, static_cast<size_t>(n));
   }
-  return detail::replace_contents(to, bytes, info.st_mode & 07777);
+}
+
+}  // namespace
+
+std::expected<std::string, uint32_t> read_file_no_follow(const std::filesystem::path& path) {
+  return read_no_follow(path, nullptr);
+}
+
+uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  mode_t mode = 0666;
+  auto bytes = read_no_follow(from, &mode);
+  if (!bytes) return bytes.error();
+  return detail::replace_contents(to, *bytes, mode);
 }
 
 uint32_t create_directories(const std::filesystem::path& path) {

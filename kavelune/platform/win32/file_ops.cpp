@@ -25,6 +25,7 @@ constexpr NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103);
 constexpr ULONG kFileOpen = 1, kFileCreate = 2;
 constexpr ULONG kDirectoryFile = 0x1, kSynchronousIo = 0x20, kNonDirectoryFile = 0x40, kOpenForBackup = 0x4000,
                 kOpenReparsePoint = 0x200000;
+constexpr ULONG kCaseInsensitive = 0x40;  // OBJ_CASE_INSENSITIVE
 constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);  // FileDispositionInfoEx
 constexpr DWORD kDispositionDelete = 0x1, kDispositionPosix = 0x2, kDispositionIgnoreReadOnly = 0x10;
 
@@ -134,7 +135,7 @@ NTSTATUS open_relative(HANDLE folder, std::wstring_view name, ACCESS_MASK access
   if (!ntdll().create) return static_cast<NTSTATUS>(0xC0000002);  // STATUS_NOT_IMPLEMENTED
   NtName nt_name{static_cast<USHORT>(name.size() * sizeof(wchar_t)), static_cast<USHORT>(name.size() * sizeof(wchar_t)),
                  name.data()};
-  NtAttributes attributes{sizeof(NtAttributes), folder, &nt_name, OBJ_CASE_INSENSITIVE, nullptr, nullptr};
+  NtAttributes attributes{sizeof(NtAttributes), folder, &nt_name, kCaseInsensitive, nullptr, nullptr};
   NtIoStatus io{};
   return ntdll().create(out, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
@@ -283,10 +284,10 @@ std::vector<DirEntry> entries_of(const Opened& folder, const std::vector<std::ws
   return out;
 }
 
-uint32_t walk(const Opened& folder, const std::filesystem::path& path, std::vector<DirEntry>& out) {
+uint32_t walk(const Opened& folder, const std::filesystem::path& path, std::vector<DirEntry>& out, bool hooked = true) {
   auto names = names_in(folder.handle.get());
   if (!names) return names.error();
-  detail::walk_listed(path);
+  if (hooked) detail::walk_listed(path);
   std::vector<Opened> folders;
   std::vector<DirEntry> here = entries_of(folder, *names, path, &folders);
   size_t next = 0;
@@ -295,7 +296,7 @@ uint32_t walk(const Opened& folder, const std::filesystem::path& path, std::vect
     const std::filesystem::path at = entry.path;
     out.push_back(std::move(entry));
     if (!is_folder) continue;
-    if (const uint32_t code = walk(folders[next++], at, out); code != 0) return code;
+    if (const uint32_t code = walk(folders[next++], at, out, hooked); code != 0) return code;
   }
   return 0;
 }
@@ -350,6 +351,16 @@ uint32_t remove_empty_directory(const std::filesystem::path& path) {
 uint32_t remove_tree(const std::filesystem::path& path) {
   auto entry = open_entry(path, Purpose::Delete);
   if (!entry) return entry.error();
+  // Where a link cannot go (Wine), a tree that holds one is refused before anything of it goes,
+  // rather than half emptied. The walk still judges each entry again as it deletes.
+  if (!links_removable() && entry->kind == EntryKind::Directory) {
+    std::vector<DirEntry> below;
+    // Not told to the test hook: the swap it makes is for the deleting walk to meet.
+    if (const uint32_t code = walk(*entry, path, below, false); code != 0) return code;
+    for (const DirEntry& e : below) {
+      if (e.kind == EntryKind::Link) return kLinkKept;
+    }
+  }
   return remove_opened(*entry, path);
 }
 
@@ -363,22 +374,29 @@ uint32_t delete_at_reboot(const std::filesystem::path& path) {
   return result(MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
 }
 
-uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  auto source = open_entry(from, Purpose::Read);
-  if (!source) return source.error();
-  if (source->kind == EntryKind::Link) return kLinkNotFollowed;
-  if (source->kind != EntryKind::File) return ERROR_ACCESS_DENIED;
+std::expected<std::string, uint32_t> read_file_no_follow(const std::filesystem::path& path) {
+  auto source = open_entry(path, Purpose::Read);
+  if (!source) return std::unexpected(source.error());
+  if (source->kind == EntryKind::Link) return std::unexpected(kLinkNotFollowed);
+  if (source->kind != EntryKind::File) return std::unexpected(static_cast<uint32_t>(ERROR_ACCESS_DENIED));
   std::string bytes;
   LARGE_INTEGER size{};
   if (GetFileSizeEx(source->handle.get(), &size)) bytes.reserve(static_cast<size_t>(size.QuadPart));
   char buffer[65536];
   for (;;) {
     DWORD read = 0;
-    if (!ReadFile(source->handle.get(), buffer, sizeof buffer, &read, nullptr)) return GetLastError();
-    if (read == 0) break;
+    if (!ReadFile(source->handle.get(), buffer, sizeof buffer, &read, nullptr)) {
+      return std::unexpected(static_cast<uint32_t>(GetLastError()));
+    }
+    if (read == 0) return bytes;
     bytes.append(buffer, read);
   }
-  return detail::replace_contents(to, bytes, 0666);
+}
+
+uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  auto bytes = read_file_no_follow(from);
+  if (!bytes) return bytes.error();
+  return detail::replace_contents(to, *bytes, 0666);
 }
 
 uint32_t create_directories(const std::filesystem::path& path) {
