@@ -188,6 +188,11 @@ class LinkScene {
     }
     return failure;
   }
+  // One more file outside (folders made), counted in what must stay.
+  void add_outside(const std::string& name, std::string_view text = "outside") {
+    write_text(outside_ / name, text);
+    before_ = snapshot(outside_);
+  }
   bool swapped() const { return swapped_; }
   LinkRow row() const { return row_; }
   const std::filesystem::path& entry() const { return entry_; }

@@ -433,6 +433,43 @@ TEST(ThemeMethods, LinkedFoldersAreNeitherEmptiedNorWrittenThrough) {
   EXPECT_EQ(*read_file(elsewhere / "art" / "bg.png"), "png");
 }
 
+// A theme folder holding each kind of link (as "bg.png"), against each method that walks it:
+// the deletion removes the link as a link or refuses before anything of the theme goes, the
+// backup leaves the link out and says so, and nothing outside the user data changes.
+TEST(ThemeMethods, EveryKindOfLinkInAThemeStaysALink) {
+  using platform::testing::LinkRow;
+  for (const LinkRow row : platform::testing::kLinkRows) {
+    for (const std::string method : {"theme.delete", "backup.create"}) {
+      SCOPED_TRACE(std::string(platform::testing::row_name(row)) + " x " + method);
+      KV_DATA_CORE(d);
+      const fs::path own = d.user() / "themes" / "own";
+      fs::create_directories(own);
+      ASSERT_TRUE(replace_file(own / "theme.toml", "[meta]\nname = 'own'\n"));
+      const platform::testing::LinkScene scene(row, own / "bg.png", d.user().parent_path() / "outside");
+      if (row == LinkRow::Junction && !scene.made()) continue;  // none on POSIX or Wine 8
+      ASSERT_TRUE(scene.made());
+      if (method == "theme.delete") {
+        const auto done = d.call("theme.delete", {{"name", "own"}});
+        if (platform::entry_kind(own / "bg.png") == platform::EntryKind::Link) {
+          // Only where a link cannot go as a link, and then with the reason.
+          EXPECT_FALSE(platform::links_removable());
+          ASSERT_FALSE(done);
+          EXPECT_NE(done.error().message.find("链接未删除"), std::string::npos) << done.error().message;
+          if (row != LinkRow::SwappedFolder) {
+            EXPECT_TRUE(platform::path_exists(own / "theme.toml"));  // refused before anything went
+          }
+        } else if (row != LinkRow::SwappedFolder) {
+          EXPECT_TRUE(done.has_value()) << done.error().message;
+        }
+      } else {
+        const json answer = d.ok("backup.create", {{"path", path_to_utf8(d.user().parent_path() / "b.zip")}});
+        EXPECT_EQ(answer["leftOut"], json::array({"themes/own/bg.png: 链接，未备份"}));
+      }
+      EXPECT_TRUE(scene.outside_untouched());
+    }
+  }
+}
+
 TEST(QuickMethods, MovesSwitchesAndTheSettingsText) {
   KV_DATA_CORE(d);
   const json list = d.ok("quick.list");
