@@ -83,10 +83,10 @@ TEST(EntryPathTest, JoinRefusesLinksInsideTheFolder) {
   ASSERT_TRUE(link.made());
   EXPECT_FALSE(join_inside(dir / "schemas", "link/a.toml"));
   EXPECT_FALSE(join_inside(dir / "schemas", "link"));
-#ifndef _WIN32  // a file link: the platform layer makes folder links only
-  std::filesystem::create_symlink(dir / "elsewhere" / "f", dir / "schemas" / "file.toml");
+  kavelune::testing::write_text(dir / "elsewhere" / "f", "theirs");
+  const platform::testing::FolderLink file_link(dir / "elsewhere" / "f", dir / "schemas" / "file.toml");
+  ASSERT_TRUE(file_link.made());
   EXPECT_FALSE(join_inside(dir / "schemas", "file.toml"));
-#endif
   Result<std::filesystem::path> plain = join_inside(dir / "schemas", "sub\\a.toml");
   ASSERT_TRUE(plain);
   EXPECT_EQ(*plain, dir / "schemas" / "sub" / "a.toml");

@@ -97,6 +97,9 @@ struct Opened {
   win32::OwnedHandle handle;
   EntryKind kind = EntryKind::Missing;
   std::wstring final;  // the name the handle resolves to (empty where unknown)
+  HANDLE folder = nullptr;  // the folder it was opened in, open while this is
+  std::wstring name;        // its name there
+  win32::OwnedHandle own_folder;  // that folder, where nothing else holds it open
 };
 
 // What the opened handle is. A reparse point is a link; so, under Wine, is a handle whose name
@@ -159,6 +162,8 @@ std::expected<Opened, uint32_t> open_at(HANDLE folder, std::wstring_view folder_
   if (status < 0) return std::unexpected(error_of(status));
   Opened out;
   out.handle.reset(handle);
+  out.folder = folder;
+  out.name = name;
   judge(out, child_name(folder_final, name));
   return out;
 }
@@ -191,7 +196,9 @@ std::expected<Opened, uint32_t> open_entry(const std::filesystem::path& path, Pu
   }
   auto folder = open_folder(p.parent_path());
   if (!folder) return std::unexpected(folder.error());
-  return open_at(folder->handle.get(), folder->final, name, purpose);
+  auto entry = open_at(folder->handle.get(), folder->final, name, purpose);
+  if (entry) entry->own_folder = std::move(folder->handle);
+  return entry;
 }
 
 // The names in the folder open as `folder`, from its handle.
@@ -217,6 +224,29 @@ std::expected<std::vector<std::wstring>, uint32_t> names_in(HANDLE folder) {
   }
 }
 
+// Wine refuses deletion by disposition while any process maps the file (its server's rule),
+// where an open with FILE_DELETE_ON_CLOSE goes through, as Windows refuses both. The second
+// handle must be the file judged through the first; Wine cannot take a delete-on-close back, so
+// only a swap in the moment between the two opens could still reach elsewhere, which under Wine
+// (every program the same host user) gives a racing program nothing it lacks.
+uint32_t delete_mapped_under_wine(const Opened& o) {
+  constexpr ULONG kDeleteOnClose = 0x1000;
+  if (o.kind != EntryKind::File || !o.folder) return ERROR_ACCESS_DENIED;
+  HANDLE handle = nullptr;
+  const NTSTATUS status =
+      open_relative(o.folder, o.name, DELETE | FILE_READ_ATTRIBUTES, kNonDirectoryFile | kDeleteOnClose, kFileOpen, &handle);
+  if (status < 0) return error_of(status);
+  const win32::OwnedHandle second(handle);
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  const bool same = GetFileInformationByHandle(o.handle.get(), &a) && GetFileInformationByHandle(handle, &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                    a.nFileIndexLow == b.nFileIndexLow && same_name(final_name(handle), o.final);
+  if (same) return 0;
+  FILE_DISPOSITION_INFO keep{FALSE};
+  SetFileInformationByHandle(handle, FileDispositionInfo, &keep, sizeof keep);
+  return ERROR_ACCESS_DENIED;
+}
+
 // Deletes the opened entry through its handle (when the handle closes). A link goes as a link
 // where the system can do that; under Wine every deletion reaches the target, so it stays.
 uint32_t delete_opened(Opened& o) {
@@ -230,6 +260,7 @@ uint32_t delete_opened(Opened& o) {
   if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) return 0;
   const DWORD error = GetLastError();
   if (error != ERROR_ACCESS_DENIED || o.kind == EntryKind::Link) return error;
+  if (under_wine() && delete_mapped_under_wine(o) == 0) return 0;
   // A read-only file refuses deletion; the flag goes first, by the same handle (back again if
   // deletion still fails).
   FILE_BASIC_INFO basic{};
