@@ -87,17 +87,19 @@ class FolderLink {
 enum class LinkRow {
   FileLink,          // a link to a file outside
   FolderLink,        // a link to a folder outside
+  EmptyFolderLink,   // a link to an empty folder outside (Wine's RemoveDirectoryW removes that folder)
   Junction,          // a junction to a folder outside (Windows only; Wine 8 cannot make one)
   ReadOnlyFileLink,  // a link to a read-only file outside
   SwappedFolder,     // a real folder, swapped for a link to outside once its folder is listed
 };
-inline constexpr LinkRow kLinkRows[] = {LinkRow::FileLink, LinkRow::FolderLink, LinkRow::Junction,
-                                        LinkRow::ReadOnlyFileLink, LinkRow::SwappedFolder};
+inline constexpr LinkRow kLinkRows[] = {LinkRow::FileLink,         LinkRow::FolderLink,    LinkRow::EmptyFolderLink,
+                                        LinkRow::Junction,         LinkRow::ReadOnlyFileLink, LinkRow::SwappedFolder};
 
 inline const char* row_name(LinkRow row) {
   switch (row) {
     case LinkRow::FileLink: return "file link";
     case LinkRow::FolderLink: return "folder link";
+    case LinkRow::EmptyFolderLink: return "empty folder link";
     case LinkRow::Junction: return "junction";
     case LinkRow::ReadOnlyFileLink: return "read-only file link";
     case LinkRow::SwappedFolder: return "folder swapped during the walk";
@@ -122,8 +124,8 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
   return out;
 }
 
-// One row's scene: `outside` holds "file.txt", "folder/inner.txt" and the read-only
-// "readonly.txt"; `entry` is the row's link to one of them, or (SwappedFolder) a real folder with
+// One row's scene: `outside` holds "file.txt", "folder/inner.txt", the empty "empty" and the
+// read-only "readonly.txt"; `entry` is the row's link to one of them, or (SwappedFolder) a real folder with
 // "own.txt" that the walk hook moves to "<entry>.moved" and replaces with a link to "folder" as
 // soon as a walk has listed the folder that holds it. One scene at a time.
 class LinkScene {
@@ -133,6 +135,7 @@ class LinkScene {
     write_text(outside_ / "file.txt", "outside file");
     write_text(outside_ / "folder" / "inner.txt", "outside inner");
     write_text(outside_ / "readonly.txt", "outside read-only");
+    std::filesystem::create_directories(outside_ / "empty");
     std::filesystem::permissions(outside_ / "readonly.txt", std::filesystem::perms::owner_read |
                                                                std::filesystem::perms::group_read |
                                                                std::filesystem::perms::others_read);
@@ -140,6 +143,7 @@ class LinkScene {
     switch (row_) {
       case LinkRow::FileLink: code_ = create_host_link(outside_ / "file.txt", entry_); break;
       case LinkRow::FolderLink: code_ = create_host_link(outside_ / "folder", entry_); break;
+      case LinkRow::EmptyFolderLink: code_ = create_host_link(outside_ / "empty", entry_); break;
       case LinkRow::Junction: code_ = create_junction(outside_ / "folder", entry_); break;
       case LinkRow::ReadOnlyFileLink: code_ = create_host_link(outside_ / "readonly.txt", entry_); break;
       case LinkRow::SwappedFolder:
