@@ -433,19 +433,23 @@ TEST(ThemeMethods, LinkedFoldersAreNeitherEmptiedNorWrittenThrough) {
   EXPECT_EQ(*read_file(elsewhere / "art" / "bg.png"), "png");
 }
 
-// A theme folder holding each kind of link (as "bg.png"), against each method that walks it:
-// the deletion removes the link as a link or refuses before anything of the theme goes, the
-// backup leaves the link out and says so, and nothing outside the user data changes.
+// A theme folder holding each kind of link (as "bg.png", or as "theme.toml" for an import),
+// against each method that walks or writes it: the deletion removes the link as a link or
+// refuses before anything of the theme goes, the backup leaves the link out and says so, the
+// import refuses to write through it, and nothing outside the user data changes.
 TEST(ThemeMethods, EveryKindOfLinkInAThemeStaysALink) {
   using platform::testing::LinkRow;
   for (const LinkRow row : platform::testing::kLinkRows) {
-    for (const std::string method : {"theme.delete", "backup.create"}) {
+    for (const std::string method : {"theme.delete", "backup.create", "theme.importFromText"}) {
       SCOPED_TRACE(std::string(platform::testing::row_name(row)) + " x " + method);
       KV_DATA_CORE(d);
       const fs::path own = d.user() / "themes" / "own";
       fs::create_directories(own);
-      ASSERT_TRUE(replace_file(own / "theme.toml", "[meta]\nname = 'own'\n"));
-      const platform::testing::LinkScene scene(row, own / "bg.png", d.user().parent_path() / "outside");
+      if (method != "theme.importFromText") {
+        ASSERT_TRUE(replace_file(own / "theme.toml", "[meta]\nname = 'own'\n"));
+      }
+      const bool import = method == "theme.importFromText";
+      const platform::testing::LinkScene scene(row, own / (import ? "theme.toml" : "bg.png"), d.user().parent_path() / "outside");
       if (row == LinkRow::Junction && !scene.made()) continue;  // none on POSIX or Wine 8
       ASSERT_TRUE(scene.made());
       if (method == "theme.delete") {
@@ -460,6 +464,12 @@ TEST(ThemeMethods, EveryKindOfLinkInAThemeStaysALink) {
           }
         } else if (row != LinkRow::SwappedFolder) {
           EXPECT_TRUE(done.has_value()) << done.error().message;
+        }
+      } else if (import) {
+        const auto done = d.call("theme.importFromText", {{"yaml", "[meta]\nname = 'own'\n"}, {"force", true}});
+        if (row != LinkRow::SwappedFolder) {
+          ASSERT_FALSE(done);
+          EXPECT_EQ(done.error().message, "不写入链接指向之处: " + path_to_utf8(own / "theme.toml"));
         }
       } else {
         const json answer = d.ok("backup.create", {{"path", path_to_utf8(d.user().parent_path() / "b.zip")}});

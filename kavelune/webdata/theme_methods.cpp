@@ -137,8 +137,8 @@ Result<json> theme_import_from_text(coordinator::Coordinator& c, const json& par
   std::error_code ec;
   const bool exists = fs::exists(target, ec);
   if (exists && !force) return fail("主题已存在（force=false）: {}", *meta_name);
-  // A theme folder that links elsewhere is not written through: the file would land outside.
-  if (const auto link = platform::first_link_below(*root, rb.folder)) {
+  // A theme folder or file that links elsewhere is not written through, nor its text read back.
+  if (const auto link = platform::first_link_below(*root, target)) {
     return fail("不写入链接指向之处: {}", path_to_utf8(*link));
   }
   if (exists) {
