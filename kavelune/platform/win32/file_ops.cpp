@@ -1,3 +1,13 @@
+// What Wine 8 does with a link of the host system (what a user's link is there), as tried:
+// - GetFileAttributesW and a listing show a folder link as a reparse point, a file link as a
+//   plain file; a handle opened with FILE_FLAG_OPEN_REPARSE_POINT is the target itself, with the
+//   target's attributes and no reparse tag, and GetFinalPathNameByHandleW names the target.
+// - DeleteFileW, deletion by handle (FileDispositionInfo) and RemoveDirectoryW all act on the
+//   target: a file link loses its file, a link to an empty folder loses the folder; the link
+//   stays. FileDispositionInfoEx is not there. MoveFileExW moves the target, not the link.
+// - CREATE_NEW (FILE_CREATE) fails on any link, dangling ones included; a dangling link is not
+//   listed and cannot be opened. FSCTL_SET_REPARSE_POINT is not supported (no junctions).
+// - A file mapped by any process refuses deletion by disposition, not by delete-on-close.
 #include <windows.h>
 
 #include <winioctl.h>
