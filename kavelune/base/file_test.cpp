@@ -28,6 +28,34 @@ TEST(ReplaceFile, FailsCleanlyWhenTheFolderIsMissing) {
   EXPECT_NE(result.error().message.find("config.toml.tmp"), std::string::npos) << result.error().message;
 }
 
+// Whatever stands at the temporary's name (a stale temporary, a folder) is neither opened nor
+// removed: the next free name is taken, and with none left the write fails naming the target.
+TEST(ReplaceFile, PassesOverEntriesAtTheTemporarysName) {
+  testing::TempDir dir;
+  const auto target = dir.path() / "a.toml";
+  testing::write_text(dir.path() / "a.toml.tmp", "stale");
+  std::filesystem::create_directories(dir.path() / "a.toml.1.tmp");
+  ASSERT_TRUE(replace_file(target, "new"));
+  EXPECT_EQ(read_file(target).value(), "new");
+  EXPECT_EQ(read_file(dir.path() / "a.toml.tmp").value(), "stale");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a.toml.1.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.toml.2.tmp"));
+  for (int n = 2; n <= 16; ++n) testing::write_text(dir.path() / ("a.toml." + std::to_string(n) + ".tmp"), "");
+  auto full = replace_file(target, "newer");
+  ASSERT_FALSE(full);
+  EXPECT_NE(full.error().message.find("a.toml.tmp: it and 16 other temporaries beside it exist"), std::string::npos)
+      << full.error().message;
+  EXPECT_EQ(read_file(target).value(), "new");
+}
+
+TEST(WriteFileSynced, RefusesWhatAlreadyStandsThere) {
+  testing::TempDir dir;
+  const auto path = dir.path() / "journal";
+  ASSERT_TRUE(write_file_synced(path, "one"));
+  EXPECT_FALSE(write_file_synced(path, "two"));
+  EXPECT_EQ(read_file(path).value(), "one");
+}
+
 TEST(ReadFile, NamesThePathOfAMissingFile) {
   testing::TempDir dir;
   auto result = read_file(dir.path() / "nothing.txt");

@@ -116,17 +116,24 @@ std::string stats_meta_json(const store::StatsMeta& m) {
 }
 
 Result<std::vector<std::pair<std::string, std::filesystem::path>>> collect_dir_files(
-    const std::filesystem::path& folder, std::string_view prefix) {
+    const std::filesystem::path& folder, std::string_view prefix, std::vector<std::string>* links) {
   auto entries = platform::list_tree(folder);
   if (!entries) return fail("cannot list {}: {}", path_to_utf8(folder), platform::os_error_text(entries.error()));
   std::vector<std::pair<std::string, std::filesystem::path>> files;
+  std::vector<std::string> passed_over;
   for (platform::DirEntry& entry : *entries) {
-    if (entry.kind != platform::EntryKind::File) continue;
+    if (entry.kind != platform::EntryKind::File && entry.kind != platform::EntryKind::Link) continue;
     std::string rel = path_to_utf8(entry.path.lexically_relative(folder));
     std::replace(rel.begin(), rel.end(), '\\', '/');
-    files.emplace_back(std::string(prefix) + rel, std::move(entry.path));
+    if (entry.kind == platform::EntryKind::Link) {
+      passed_over.push_back(std::string(prefix) + rel);
+    } else {
+      files.emplace_back(std::string(prefix) + rel, std::move(entry.path));
+    }
   }
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(passed_over.begin(), passed_over.end());
+  if (links) links->insert(links->end(), passed_over.begin(), passed_over.end());
   return files;
 }
 
@@ -228,16 +235,23 @@ Result<BackupOutcome> export_backup_bundle(store::Store& store, const BackupSour
                                       std::tuple{&sources.schema_overrides, "schema_overrides/", "schema_override_file"},
                                       std::tuple{&sources.themes, "themes/", "theme_file"}}) {
     if (!*folder || !is_folder(**folder)) continue;
-    auto files = collect_dir_files(**folder, prefix);
+    std::vector<std::string> links;
+    auto files = collect_dir_files(**folder, prefix, &links);
     if (!files) return std::unexpected(files.error());
     for (const auto& [name, path] : *files) {
       std::error_code ec;
       const uintmax_t size = std::filesystem::file_size(path, ec);
       if (!admitted(name, prefix, ec ? 0 : size)) continue;  // not read at all
-      Result<std::string> bytes = read_file(path);
-      if (!bytes) return std::unexpected(bytes.error());
+      // Read without following: a file swapped for a link since the walk is left out too.
+      auto bytes = platform::read_file_no_follow(path);
+      if (!bytes && bytes.error() == platform::kLinkNotFollowed) {
+        links.push_back(name);
+        continue;
+      }
+      if (!bytes) return fail("cannot open {}: {}", path_to_utf8(path), platform::os_error_text(bytes.error()));
       if (Result<void> r = add(name, std::move(*bytes), type, {}, prefix); !r) return std::unexpected(r.error());
     }
+    for (const std::string& name : links) outcome.left_out.push_back(LeftOut{name, "链接，未备份"});
   }
 
   if (Result<void> finished = writer->finish(); !finished) return std::unexpected(finished.error());

@@ -40,7 +40,9 @@ struct LeftOut {
 struct BackupOutcome {
   std::filesystem::path path;
   std::vector<std::string> entries;  // in writing order, manifest.toml not among them
-  std::vector<LeftOut> left_out;     // in the order they came
+  // What the backup left out, in the order met: entries its own restore would refuse the whole
+  // bundle for, and links, which are never followed.
+  std::vector<LeftOut> left_out;
 };
 
 // Writes the bundle at `output` (folders made as needed). Nothing reaches `output` unless the
@@ -54,10 +56,11 @@ Result<BackupOutcome> export_backup_bundle(store::Store& store, const BackupSour
 
 // The regular files below `folder` as (prefix + relative name with "/", path), sorted by name.
 // Links and junctions below `folder`, to files or folders, are passed over: what they point at
-// is not the user's data (and a link back to an ancestor cannot make the walk endless). A
-// `folder` that is itself a link is walked.
+// is not the user's data (and a link back to an ancestor cannot make the walk endless); each
+// one's name (prefix + relative name) goes to `links` when given. A `folder` that is itself a
+// link is walked.
 Result<std::vector<std::pair<std::string, std::filesystem::path>>> collect_dir_files(
-    const std::filesystem::path& folder, std::string_view prefix);
+    const std::filesystem::path& folder, std::string_view prefix, std::vector<std::string>* links = nullptr);
 
 // The `stats_meta` entry: one JSON object, fields in their declared order.
 std::string stats_meta_json(const store::StatsMeta& meta);

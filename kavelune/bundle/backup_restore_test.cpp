@@ -472,5 +472,37 @@ TEST(BackupRestoreTest, LinkedFoldersAreNeitherPackedNorWrittenThrough) {
   EXPECT_EQ(read_file(u / "config.toml").value_or(""), "[ui]\nfont_size = 18\n");
 }
 
+// A restore into a user folder holding each kind of link where it writes: at a theme folder
+// and a theme file it restores, at a temporary's name and at the journal's. Each is refused or
+// passed over, none is written through, and nothing outside changes.
+TEST(BackupRestoreTest, RestoreNeverWritesThroughALink) {
+  UserFolder from;
+  fill(from);
+  std::filesystem::create_directories(from / "themes" / "own");
+  ASSERT_TRUE(replace_file(from / "themes" / "own" / "x.toml", "name = \"own\"\n"));
+  ASSERT_TRUE(export_backup_bundle(*from.store, from.sources(), from / "b.zip", "t", false, true));
+  using platform::testing::LinkRow;
+  for (const LinkRow row : platform::testing::kLinkRows) {
+    for (const std::string at : {"themes/own", "themes/dark.toml", "themes/dark.toml.kaveluneinput.tmp", "journal"}) {
+      SCOPED_TRACE(std::string(platform::testing::row_name(row)) + " at " + at);
+      UserFolder to;
+      std::filesystem::create_directories(to / "themes");
+      const std::filesystem::path entry =
+          at == "journal" ? to.store->path().parent_path() / "restore.journal" : to.dir.path() / path_from_utf8(at);
+      const platform::testing::LinkScene scene(row, entry, to / "outside");
+      if (row == LinkRow::Junction && !scene.made()) continue;  // none on POSIX or Wine 8
+      ASSERT_TRUE(scene.made());
+      Result<RestoreReport> report = restore_backup_bundle(from / "b.zip", *to.store, to.targets(), true, std::nullopt);
+      const bool into_link = row != LinkRow::SwappedFolder && (at == "themes/own" || at == "themes/dark.toml");
+      if (into_link) {
+        ASSERT_FALSE(report);
+        EXPECT_NE(report.error().message.find("不写入链接指向之处"), std::string::npos) << report.error().message;
+      }
+      if (report) { EXPECT_EQ(kavelune::testing::read_text(to / "themes" / "dark.toml"), "name = \"dark\"\n"); }
+      EXPECT_TRUE(scene.outside_untouched());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavelune::bundle

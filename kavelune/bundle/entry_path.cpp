@@ -7,6 +7,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/os_error.h"
 
 namespace kavelune::bundle {
 
@@ -75,16 +76,15 @@ std::filesystem::path extracted_temp_path(const std::filesystem::path& target) {
 }
 
 Result<bool> write_extracted_file(const std::filesystem::path& target, std::string_view bytes, bool overwrite) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(target, ec);
-  const bool exists = !ec && std::filesystem::exists(status);
+  // The entry itself, a link not followed: one there is replaced as a name.
+  const platform::EntryKind kind = platform::entry_kind(target);
+  const bool exists = kind != platform::EntryKind::Missing || path_exists(target);
   if (exists && !overwrite) return false;
-  if (exists && std::filesystem::is_directory(status)) {
-    return fail("无法覆盖文件夹: {}", path_to_utf8(target));
-  }
+  if (kind == platform::EntryKind::Directory) return fail("无法覆盖文件夹: {}", path_to_utf8(target));
   if (target.has_parent_path()) {
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return fail("cannot create {}: {}", path_to_utf8(target.parent_path()), ec.message());
+    if (const uint32_t code = platform::create_directories(target.parent_path()); code != 0) {
+      return fail("cannot create {}: {}", path_to_utf8(target.parent_path()), platform::os_error_text(code));
+    }
   }
   if (Result<void> written = replace_file(target, bytes, extracted_temp_path(target)); !written) {
     return std::unexpected(written.error());

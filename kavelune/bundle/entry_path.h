@@ -47,8 +47,10 @@ std::filesystem::path extracted_temp_path(const std::filesystem::path& target);
 
 // Writes `bytes` to `target`: false, touching nothing, when the target exists and `overwrite`
 // is off; else the parent folders are made, the bytes go to the temporary, which is flushed and
-// moved over the target in one step (a reader sees the old file or the new one). A failure
-// removes the temporary again and leaves the target as it was.
+// moved over the target in one step (a reader sees the old file or the new one; a link at the
+// target is replaced as a name). The temporary is made where nothing stood: a file or link at
+// its name is left alone and the next free name taken. A failure removes the temporary again
+// and leaves the target as it was.
 Result<bool> write_extracted_file(const std::filesystem::path& target, std::string_view bytes, bool overwrite);
 
 }  // namespace kavelune::bundle

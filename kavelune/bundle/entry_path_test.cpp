@@ -83,13 +83,50 @@ TEST(EntryPathTest, JoinRefusesLinksInsideTheFolder) {
   ASSERT_TRUE(link.made());
   EXPECT_FALSE(join_inside(dir / "schemas", "link/a.toml"));
   EXPECT_FALSE(join_inside(dir / "schemas", "link"));
-#ifndef _WIN32  // a file link: the platform layer makes folder links only
-  std::filesystem::create_symlink(dir / "elsewhere" / "f", dir / "schemas" / "file.toml");
+  kavelune::testing::write_text(dir / "elsewhere" / "f", "theirs");
+  const platform::testing::FolderLink file_link(dir / "elsewhere" / "f", dir / "schemas" / "file.toml");
+  ASSERT_TRUE(file_link.made());
   EXPECT_FALSE(join_inside(dir / "schemas", "file.toml"));
-#endif
   Result<std::filesystem::path> plain = join_inside(dir / "schemas", "sub\\a.toml");
   ASSERT_TRUE(plain);
   EXPECT_EQ(*plain, dir / "schemas" / "sub" / "a.toml");
+}
+
+// Extraction against each kind of link: at the target inside the folder (refused by the join),
+// at the temporary's name (passed over for a fresh name), and at a target given as it is
+// (replaced as a name). Nothing outside is written.
+TEST(EntryPathTest, ExtractionNeverWritesThroughALink) {
+  using platform::testing::LinkRow;
+  for (const LinkRow row : platform::testing::kLinkRows) {
+    for (const char* name : {"joined", "x.toml.kaveluneinput.tmp", "given"}) {
+      SCOPED_TRACE(std::string(platform::testing::row_name(row)) + " at " + name);
+      kavelune::testing::TempDir dir;
+      const std::filesystem::path folder = dir / "themes";
+      std::filesystem::create_directories(folder);
+      const platform::testing::LinkScene scene(row, folder / name, dir / "outside");
+      if (row == LinkRow::Junction && !scene.made()) continue;  // none on POSIX or Wine 8
+      ASSERT_TRUE(scene.made());
+      const std::string_view entry = name;
+      if (entry == "joined") {
+        const auto target = join_inside(folder, "joined/inner.txt");
+        if (row != LinkRow::SwappedFolder) {
+          EXPECT_FALSE(target);
+        } else {
+          ASSERT_TRUE(target);
+          EXPECT_TRUE(write_extracted_file(*target, "ours", true));
+        }
+      } else if (entry == "given") {
+        const auto written = write_extracted_file(folder / "given", "ours", true);
+        if (written && *written) { EXPECT_EQ(kavelune::testing::read_text(folder / "given"), "ours"); }
+      } else {
+        const auto written = write_extracted_file(folder / "x.toml", "ours", false);
+        ASSERT_TRUE(written) << written.error().message;
+        EXPECT_TRUE(*written);
+        EXPECT_EQ(kavelune::testing::read_text(folder / "x.toml"), "ours");
+      }
+      EXPECT_TRUE(scene.outside_untouched());
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <random>
 #include <map>
@@ -17,9 +18,10 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/bundle/archive.h"
 #include "kavelune/config/data_dirs.h"
-#include "kavelune/platform/file_ops.h"
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
+#include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/os_error.h"
 #include "kavelune/scheme/override_lock.h"
 #include "kavelune/store/qdict.h"
 #include "kavelune/store/stats.h"
@@ -196,18 +198,25 @@ Result<void> finish_interrupted_restore_locked(store::Store& store) {
     const std::filesystem::path temp = path_from_utf8(line.substr(0, tab));
     const std::filesystem::path target = path_from_utf8(line.substr(tab + 1));
     if (!journal_line_allowed(journal.parent_path(), temp, target)) continue;
-    if (!path_exists(temp)) continue;  // moved before the kill
-    std::error_code ec;
-    if (committed) {
-      ec = move_file_over(temp, target);
-    } else {
-      std::filesystem::remove(temp, ec);
+    const platform::EntryKind kind = platform::entry_kind(temp);
+    if (kind == platform::EntryKind::Missing) continue;  // moved before the kill
+    // Only the file the restore wrote: a link there since is neither moved (Wine would move
+    // what it points at) nor followed.
+    if (kind != platform::EntryKind::File) {
+      return fail("cannot finish the interrupted restore at {}: {}", path_to_utf8(target),
+                  platform::os_error_text(platform::kLinkNotFollowed));
     }
-    if (ec) return fail("cannot finish the interrupted restore at {}: {}", path_to_utf8(target), ec.message());
+    if (committed) {
+      if (const std::error_code ec = move_file_over(temp, target)) {
+        return fail("cannot finish the interrupted restore at {}: {}", path_to_utf8(target), ec.message());
+      }
+    } else if (const uint32_t code = platform::delete_file(temp); code != 0) {
+      return fail("cannot finish the interrupted restore at {}: {}", path_to_utf8(target), platform::os_error_text(code));
+    }
   }
-  std::error_code ec;
-  std::filesystem::remove(journal, ec);
-  if (ec) return fail("cannot remove {}: {}", path_to_utf8(journal), ec.message());
+  if (const uint32_t code = platform::delete_file(journal); code != 0 && platform::path_exists(journal)) {
+    return fail("cannot remove {}: {}", path_to_utf8(journal), platform::os_error_text(code));
+  }
   if (*mark) return store.clear_restore_mark();
   return {};
 }
@@ -249,10 +258,7 @@ struct Staging {
   std::vector<std::filesystem::path> temps;
   std::vector<MadeFolder> folders;
   ~Staging() {
-    for (const auto& temp : temps) {
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-    }
+    for (const auto& temp : temps) (void)platform::delete_file(temp);
     for (auto made = folders.rbegin(); made != folders.rend(); ++made) {
       if (platform::first_link_below(made->below, made->folder)) continue;
       if (platform::entry_kind(made->folder) != platform::EntryKind::Directory) continue;
@@ -275,10 +281,11 @@ Result<void> make_parent_folders(const std::filesystem::path& file, Staging& sta
     below = below.parent_path();
   }
   for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-    std::error_code ec;
-    const bool made = std::filesystem::create_directory(*folder, ec);
-    if (ec) return fail("cannot create {}: {}", path_to_utf8(*folder), ec.message());
-    if (made) staging.folders.push_back(MadeFolder{below, *folder});
+    // Each was missing a moment ago, so what is made here is the restore's own to take away.
+    if (const uint32_t code = platform::create_directories(*folder); code != 0) {
+      return fail("cannot create {}: {}", path_to_utf8(*folder), platform::os_error_text(code));
+    }
+    staging.folders.push_back(MadeFolder{below, *folder});
   }
   return {};
 }
@@ -289,8 +296,7 @@ struct JournalGuard {
   std::optional<std::filesystem::path> path;
   bool keep = false;
   ~JournalGuard() {
-    std::error_code ignored;
-    if (path && !keep) std::filesystem::remove(*path, ignored);
+    if (path && !keep) (void)platform::delete_file(*path);
   }
 };
 
@@ -499,8 +505,11 @@ Result<void> move_staged_files(const std::vector<Step>& steps, std::vector<std::
   const scheme::SchemaOverrideLocks override_locks(std::move(locked_schemes));
   for (const Step& step : steps) {
     if (const auto* file = std::get_if<StagedFile>(&step.payload)) {
-      // The service may be reading the target (a configuration it reloads) at that moment.
-      const std::error_code ec = move_file_over(file->temp, file->target);
+      // The service may be reading the target (a configuration it reloads) at that moment. The
+      // temporary was made where nothing stood; one swapped for a link since is not moved.
+      const std::error_code ec = platform::entry_kind(file->temp) == platform::EntryKind::File
+                                     ? move_file_over(file->temp, file->target)
+                                     : std::error_code(ELOOP, std::generic_category());
       if (ec) {
         journal_guard.keep = true;  // the next start moves the rest
         return fail("cannot replace {}: {}", path_to_utf8(file->target), ec.message());

@@ -43,7 +43,8 @@ struct OverlaySchemaEntry {
 // The process-wide callback told the new active scheme id after a switch; filled once.
 void set_schema_changed_hook(std::function<void(const std::string&)> hook);
 
-// Deletes every "fp", "qdb" and "qdat" file under `folder`, not following links.
+// Deletes every "fp", "qdb" and "qdat" file under `folder`, never entering a link: one named so goes
+// as a link, or is counted failed where the system cannot remove it without its target.
 void purge_cache_dir(const std::filesystem::path& folder, uint64_t& deleted, uint64_t& failed);
 
 class EngineManager {

@@ -10,6 +10,7 @@
 #include "kavelune/base/toml.h"
 #include "kavelune/engine/engine_testing.h"
 #include "kavelune/engine/schema_id.h"
+#include "kavelune/platform/platform_testing.h"
 #include "kavelune/lexicon/lexicon_testing.h"
 
 namespace kavelune::engine {
@@ -318,6 +319,32 @@ TEST(PurgeCacheDir, DeletesOnlyCacheExtensions) {
   EXPECT_EQ(failed, 0u);
   for (const char* kept : {"y.QDAT", "z.txt", ".qdat"}) EXPECT_TRUE(fs::exists(dir / kept)) << kept;
   EXPECT_FALSE(fs::exists(dir / "..qdat"));
+}
+
+// A cache folder holding each kind of link, named like a cache file: the purge removes the link
+// as a link (or counts it failed where the system cannot), never enters it and never deletes
+// the cache files outside it points at.
+TEST(PurgeCacheDir, NeverReachesThroughALink) {
+  using platform::testing::LinkRow;
+  for (const LinkRow row : platform::testing::kLinkRows) {
+    SCOPED_TRACE(platform::testing::row_name(row));
+    kavelune::testing::TempDir dir;
+    const fs::path cache = dir / "cache";
+    write_text(cache / "own.qdat", "1");
+    platform::testing::LinkScene scene(row, cache / "entry.qdat", dir / "outside");
+    if (row == LinkRow::Junction && !scene.made()) continue;  // none on POSIX or Wine 8
+    ASSERT_TRUE(scene.made());
+    scene.add_outside("folder/inner.qdat");
+    scene.add_outside("file.qdb");
+    uint64_t deleted = 0, failed = 0;
+    purge_cache_dir(cache, deleted, failed);
+    EXPECT_FALSE(fs::exists(cache / "own.qdat"));
+    if (platform::entry_kind(cache / "entry.qdat") == platform::EntryKind::Link) {
+      EXPECT_FALSE(platform::links_removable());
+      EXPECT_EQ(failed, 1u);
+    }
+    EXPECT_TRUE(scene.outside_untouched());
+  }
 }
 
 // The shipped scheme over the real Wubi 86 table.

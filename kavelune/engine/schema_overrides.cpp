@@ -9,6 +9,8 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/log_targets.h"
 #include "kavelune/engine/schema_id.h"
+#include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/os_error.h"
 #include "kavelune/scheme/schema_load.h"
 #include "kavelune/scheme/schema_override.h"
 #include "kavelune/scheme/schema_read.h"
@@ -81,11 +83,11 @@ Result<bool> EngineManager::reset_schema_overrides(std::string_view id) {
   bool deleted = false;
   if (overrides_dir_) {
     const fs::path path = *overrides_dir_ / path_from_utf8(std::string(id) + ".toml");
-    std::error_code ec;
-    const auto status = fs::symlink_status(path, ec);
-    if (!ec && fs::exists(status)) {
+    if (platform::path_exists(path)) {
       std::lock_guard lock(overrides_write_mutex_);
-      if (!fs::remove(path, ec) && ec) return fail("{}: {}", path_to_utf8(path), ec.message());
+      if (const uint32_t code = platform::delete_file(path); code != 0 && platform::path_exists(path)) {
+        return fail("{}: {}", path_to_utf8(path), platform::os_error_text(code));
+      }
       deleted = true;
     }
   }
@@ -101,27 +103,21 @@ bool EngineManager::set_dict_enabled(std::string_view id, std::string_view name,
 }
 
 void purge_cache_dir(const fs::path& folder, uint64_t& deleted, uint64_t& failed) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code entry_ec;
-    const auto status = it->symlink_status(entry_ec);
-    if (entry_ec || fs::is_symlink(status)) continue;
-    if (fs::is_directory(status)) {
-      purge_cache_dir(it->path(), deleted, failed);
-      continue;
-    }
-    const std::string name = path_to_utf8(it->path().filename());
+  // Folders are walked by handle and links never entered (std::filesystem cannot tell a Windows
+  // link under mingw); a link named like a cache file goes as a link, or stays with a warning
+  // where the system would delete what it points at.
+  auto entries = platform::list_tree(folder);
+  if (!entries) return;
+  for (const platform::DirEntry& entry : *entries) {
+    if (entry.kind != platform::EntryKind::File && entry.kind != platform::EntryKind::Link) continue;
+    const std::string name = path_to_utf8(entry.path.filename());
     if (!is_valid_utf8(name)) continue;
-    const auto ext = extension_of(it->path());
+    const auto ext = extension_of(entry.path);
     if (!ext || (*ext != "fp" && *ext != "qdb" && *ext != "qdat")) continue;
-    std::error_code remove_ec;
-    if (fs::remove(it->path(), remove_ec)) {
+    if (const uint32_t code = platform::delete_file(entry.path); code == 0) {
       ++deleted;
     } else {
-      log::warn(kManagerTarget, "删除缓存 {} 失败: {}", path_to_utf8(it->path()), remove_ec.message());
+      log::warn(kManagerTarget, "删除缓存 {} 失败: {}", path_to_utf8(entry.path), platform::os_error_text(code));
       ++failed;
     }
   }

@@ -1,23 +1,39 @@
 #include "kavelune/platform/file_ops.h"
 
-#include <utility>
+#include <atomic>
+#include <cerrno>
+
+#include "kavelune/base/new_file.h"
 
 #include "kavelune/platform/file_ops_p.h"
 
 namespace kavelune::platform {
 
-std::expected<std::vector<DirEntry>, uint32_t> list_tree(const std::filesystem::path& root) {
-  auto top = detail::list_entries(root);
-  if (!top) return top;
-  std::vector<DirEntry> out = std::move(*top);
-  // `out` grows while it is read: each folder's entries go to its end, to be walked in turn.
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i].kind != EntryKind::Directory) continue;
-    auto inner = list_directory(out[i].path);
-    if (!inner) return std::unexpected(inner.error());
-    for (DirEntry& entry : *inner) out.push_back(std::move(entry));
-  }
-  return out;
+namespace {
+
+std::atomic<WalkHook> walk_hook{nullptr};
+
+}  // namespace
+
+void set_walk_hook_for_test(WalkHook hook) { walk_hook.store(hook); }
+
+uint32_t detail::replace_contents(const std::filesystem::path& to, std::string_view bytes, unsigned mode) {
+#ifdef _WIN32
+  constexpr uint32_t kWriteFault = 29;  // ERROR_WRITE_FAULT
+#else
+  constexpr uint32_t kWriteFault = EIO;
+#endif
+  std::filesystem::path temp = to;
+  temp += ".tmp";
+  auto file = NewFile::create_fresh(temp, mode);
+  if (!file) return file.error().code;
+  if (!file->write_and_sync(bytes)) return kWriteFault;
+  const std::error_code moved = file->move_over(to);
+  return moved ? static_cast<uint32_t>(moved.value()) : 0;
+}
+
+void detail::walk_listed(const std::filesystem::path& folder) {
+  if (const WalkHook hook = walk_hook.load()) hook(folder);
 }
 
 std::optional<std::filesystem::path> first_link_below(const std::filesystem::path& root,

@@ -1,12 +1,17 @@
-// kavelune/platform/file_ops.h: the file operations of a program that removes what it installed:
-// a tree walk that never follows a link or junction, deletion of read-only files, and removal at
-// the next restart. Each answers 0 or a system error code (os_error.h).
+// kavelune/platform/file_ops.h: deleting, walking and writing user paths by handle. Each entry is
+// opened without following it and judged by the opened handle; a folder's entries are listed
+// from the folder's handle and opened relative to it; deletion goes through the opened handle
+// (or relative to the folder's descriptor). A link or junction is removed as a link, never
+// followed, entered or renamed through; where the system cannot remove one without deleting what
+// it points at (Wine, whose calls all act on the target of a host link), it is left and the
+// operation answers kLinkKept (os_error.h). Each answers 0 or a system error code.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +24,15 @@ enum class EntryKind {
   Link,       // a symbolic link, a junction or another reparse point: the name, never its target
 };
 
-// What is at `path` itself, links not followed.
+// What is at `path` itself, links not followed: under Wine a host link to a file is told by the
+// name its handle resolves to, as Wine shows it with its target's attributes.
 EntryKind entry_kind(const std::filesystem::path& path);
+
+// Called by remove_tree, list_tree and list_directory with each folder whose entries they have
+// just listed, before they open or delete any of them: a test swaps an entry for a link there.
+// Null stops it.
+using WalkHook = void (*)(const std::filesystem::path& folder);
+void set_walk_hook_for_test(WalkHook hook);
 
 struct DirEntry {
   std::filesystem::path path;
@@ -43,23 +55,29 @@ std::expected<std::vector<DirEntry>, uint32_t> list_tree(const std::filesystem::
 std::optional<std::filesystem::path> first_link_below(const std::filesystem::path& root,
                                                       const std::filesystem::path& path);
 
-// A file, or a link to a file. A read-only file is deleted too.
+// A file, or a link (as a link). A read-only file is deleted too; a folder is refused.
 uint32_t delete_file(const std::filesystem::path& path);
 // An empty folder, or a link to a folder (the link goes, its target stays).
 uint32_t remove_empty_directory(const std::filesystem::path& path);
 // A folder with all it holds; links inside go as links, their targets stay. A link at `path`
 // itself is removed as a link. Stops at the first error (what went so far stays gone).
 uint32_t remove_tree(const std::filesystem::path& path);
+// A link at `from` moves as a link, or is refused with kLinkKept where the system would move
+// its target instead (Wine).
 uint32_t rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
 // Asks the system to delete `path` at the next restart (MoveFileExW with
 // MOVEFILE_DELAY_UNTIL_REBOOT); systems without such a queue answer an error.
 uint32_t delete_at_reboot(const std::filesystem::path& path);
-// Copies a file, replacing what is at `to`.
+// Copies a file, replacing what is at `to` through a temporary beside it (base::NewFile): a link
+// at `from` is refused with kLinkNotFollowed, a link at `to` is replaced, not written through.
 uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 uint32_t create_directories(const std::filesystem::path& path);
 
 // The last write time as a FILETIME count (100 ns since 1601); none when it cannot be read.
 std::optional<uint64_t> last_write_filetime(const std::filesystem::path& path);
+
+// The whole file at `path`, never read through a link there (kLinkNotFollowed).
+std::expected<std::string, uint32_t> read_file_no_follow(const std::filesystem::path& path);
 
 // Appends `bytes` to the file (created when missing; shared for reading, writing and deletion) or
 // replaces its content, without following a link at `path`: a link or junction planted in a
@@ -69,15 +87,24 @@ uint32_t write_file_no_follow(const std::filesystem::path& path, std::string_vie
 
 // A symbolic link to a folder (tests make the links the walks must not follow).
 uint32_t create_directory_link(const std::filesystem::path& target, const std::filesystem::path& link);
-// The same, except under Wine, whose CreateSymbolicLinkW makes nothing: there it is a symbolic
-// link of the host system, which Wine shows as a reparse point (the link a user of Wine has).
-// The second removes such a link (and only a link) again, also where Wine cannot.
-uint32_t create_host_directory_link(const std::filesystem::path& target, const std::filesystem::path& link);
-uint32_t remove_host_directory_link(const std::filesystem::path& link);
-// Whether a link to a folder that holds files can be removed as a link. Not under Wine 8, which
-// removes such a link only once the folder behind it is empty: there a removal that meets one
-// fails, and what the link points at stays.
-bool directory_links_removable();
+// A symbolic link to `target`, a file or a folder, except under Wine, whose CreateSymbolicLinkW
+// makes nothing: there it is a symbolic link of the host system (`ln -s`), the link a user of
+// Wine has. `remove_host_link` removes such a link (and only a link) again, also where Wine
+// cannot.
+uint32_t create_host_link(const std::filesystem::path& target, const std::filesystem::path& link);
+uint32_t remove_host_link(const std::filesystem::path& link);
+inline uint32_t create_host_directory_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+  return create_host_link(target, link);
+}
+inline uint32_t remove_host_directory_link(const std::filesystem::path& link) { return remove_host_link(link); }
+// A junction (a mount point) at `link` to the folder `target`; an error where the system makes
+// none (POSIX, and Wine 8, which has no FSCTL_SET_REPARSE_POINT).
+uint32_t create_junction(const std::filesystem::path& target, const std::filesystem::path& link);
+// Whether a link can be removed as a link. Not under Wine 8: there DeleteFileW, RemoveDirectoryW
+// and deletion by handle all delete what a host link points at (a file, or a folder once it is
+// empty) and keep the link, so a removal that meets a link refuses (kLinkKept).
+bool links_removable();
+inline bool directory_links_removable() { return links_removable(); }
 
 // A new folder (an existing one is refused) that only administrators and the system may write:
 // a program copied into it and started elevated cannot be swapped by the user's other programs.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "kavelune/base/file.h"
 #include "kavelune/platform/platform_testing.h"
 
 namespace kavelune::platform {
@@ -90,6 +91,131 @@ TEST(FileOps, RemoveTreeTakesLinksAsNames) {
     EXPECT_NE(top, 0u);
     EXPECT_NE(inner, 0u);
     EXPECT_EQ(entry_kind(t.root / "real" / "link"), EntryKind::Link);
+  }
+}
+
+}  // namespace
+}  // namespace kavelune::platform
+
+namespace kavelune::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LinkRow;
+using testing::LinkScene;
+
+// After an operation that removes or moves `entry`: the link went as a link, or it is still
+// there and the operation refused with kLinkKept (Wine), never anything in between.
+void expect_link_gone_or_kept(const LinkScene& scene, uint32_t code) {
+  if (entry_kind(scene.entry()) != EntryKind::Link) return;
+  EXPECT_FALSE(links_removable()) << "the link stayed: " << os_error_text(code);
+  EXPECT_EQ(code, kLinkKept) << os_error_text(code);
+}
+
+struct Operation {
+  const char* name;
+  const char* entry_name;  // what the row's link is called inside the user's folder
+  void (*run)(const LinkScene& scene, const fs::path& root);
+};
+
+// Every operation on user paths, each against every kind of link: nothing outside is removed,
+// written or made writable, and what the operation does to the link it does to the link.
+const Operation kOperations[] = {
+    {"delete_file", "entry",
+     [](const LinkScene& s, const fs::path&) {
+       const uint32_t code = delete_file(s.entry());
+       if (s.row() == LinkRow::SwappedFolder) { EXPECT_NE(code, 0u); }  // a real folder, never walked
+       expect_link_gone_or_kept(s, code);
+     }},
+    {"remove_empty_directory", "entry",
+     [](const LinkScene& s, const fs::path&) {
+       const uint32_t code = remove_empty_directory(s.entry());
+       if (s.row() == LinkRow::SwappedFolder) { EXPECT_NE(code, 0u); }  // it holds a file
+       expect_link_gone_or_kept(s, code);
+     }},
+    {"remove_tree of the link", "entry",
+     [](const LinkScene& s, const fs::path&) { expect_link_gone_or_kept(s, remove_tree(s.entry())); }},
+    {"remove_tree of its folder", "entry",
+     [](const LinkScene& s, const fs::path& root) {
+       const uint32_t code = remove_tree(root);
+       expect_link_gone_or_kept(s, code);
+       if (code == 0) { EXPECT_EQ(entry_kind(root), EntryKind::Missing); }
+       if (s.row() == LinkRow::SwappedFolder) { EXPECT_TRUE(s.swapped()); }
+     }},
+    {"list_tree", "entry",
+     [](const LinkScene& s, const fs::path& root) {
+       auto entries = list_tree(root);
+       if (s.row() == LinkRow::SwappedFolder) { EXPECT_TRUE(s.swapped()); }
+       if (!entries) return;  // refusing is allowed; entering is not
+       for (const DirEntry& e : *entries) {
+         const fs::path rest = e.path.lexically_relative(s.entry());
+         EXPECT_TRUE(rest == "." || *rest.begin() == "..") << "entered the link: " << e.path;
+         if (e.path == s.entry()) { EXPECT_EQ(e.kind, EntryKind::Link); }
+       }
+     }},
+    {"list_directory", "entry",
+     [](const LinkScene& s, const fs::path& root) {
+       auto entries = list_directory(root);
+       ASSERT_TRUE(entries) << os_error_text(entries.error());
+       for (const DirEntry& e : *entries) {
+         if (e.path == s.entry()) { EXPECT_EQ(e.kind, EntryKind::Link); }
+       }
+     }},
+    {"copy_file from the link", "entry",
+     [](const LinkScene& s, const fs::path& root) {
+       const uint32_t code = platform::copy_file(s.entry(), root / "copy");
+       EXPECT_NE(code, 0u);
+       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) { EXPECT_EQ(code, kLinkNotFollowed); }
+       EXPECT_EQ(entry_kind(root / "copy"), EntryKind::Missing);
+     }},
+    {"copy_file onto the link", "entry",
+     [](const LinkScene& s, const fs::path& root) {
+       testing::write_text(root / "source", "ours");
+       const uint32_t code = platform::copy_file(root / "source", s.entry());
+       if (code == 0) { EXPECT_EQ(testing::read_text(s.entry()), "ours"); }
+       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) { EXPECT_EQ(code, 0u); }
+     }},
+    {"replace_file onto the link", "entry",
+     [](const LinkScene& s, const fs::path&) {
+       const auto replaced = kavelune::replace_file(s.entry(), "ours");
+       if (replaced) { EXPECT_EQ(testing::read_text(s.entry()), "ours"); }
+       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) { EXPECT_TRUE(replaced); }
+     }},
+    {"replace_file beside a link at its temporary's name", "t.toml.tmp",
+     [](const LinkScene&, const fs::path& root) {
+       const auto replaced = kavelune::replace_file(root / "t.toml", "ours");
+       ASSERT_TRUE(replaced) << replaced.error().message;
+       EXPECT_EQ(testing::read_text(root / "t.toml"), "ours");
+     }},
+    {"write_file_no_follow", "entry",
+     [](const LinkScene& s, const fs::path&) { EXPECT_NE(write_file_no_follow(s.entry(), "ours"), 0u); }},
+    {"append_file_no_follow", "entry",
+     [](const LinkScene& s, const fs::path&) { EXPECT_NE(append_file_no_follow(s.entry(), "ours"), 0u); }},
+    {"rename_path", "entry",
+     [](const LinkScene& s, const fs::path& root) {
+       const uint32_t code = rename_path(s.entry(), root / "renamed");
+       if (s.row() == LinkRow::SwappedFolder) return;  // a real folder moves
+       expect_link_gone_or_kept(s, code);
+       if (code == 0) { EXPECT_EQ(entry_kind(root / "renamed"), EntryKind::Link); }
+       if (entry_kind(root / "renamed") == EntryKind::Link) (void)remove_host_link(root / "renamed");
+     }},
+};
+
+TEST(FileOpsLinks, NoOperationReachesThroughAnyKindOfLink) {
+  for (const LinkRow row : testing::kLinkRows) {
+    for (const Operation& op : kOperations) {
+      SCOPED_TRACE(std::string(testing::row_name(row)) + " x " + op.name);
+      kavelune::testing::TempDir dir;
+      const fs::path root = dir.path() / "user" / "root";
+      fs::create_directories(root);
+      testing::write_text(root / "keep.txt", "user file");
+      const LinkScene scene(row, root / op.entry_name, dir.path() / "outside");
+      // Wine 8 has no FSCTL_SET_REPARSE_POINT and POSIX no junctions: that row is Windows's.
+      if (row == LinkRow::Junction && !scene.made()) continue;
+      ASSERT_TRUE(scene.made());
+      op.run(scene, root);
+      EXPECT_TRUE(scene.outside_untouched());
+    }
   }
 }
 

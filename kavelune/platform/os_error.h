@@ -11,6 +11,14 @@ namespace kavelune::platform {
 // on Windows; errno values elsewhere (which share 2 for a missing file).
 std::string os_error_text(uint32_t code);
 
+// Codes of the file operations' own (bit 29, which no system code sets; no errno value is as
+// large): a link the system cannot remove without deleting what it points at, so it is left; a
+// link where a file or folder was to be read or written through.
+inline constexpr uint32_t kLinkKept = 0x20000001;
+inline constexpr uint32_t kLinkNotFollowed = 0x20000002;
+// Their words, or none for a system's code.
+const char* own_error_text(uint32_t code);
+
 // The code of the last failed system call of this thread (GetLastError, errno).
 uint32_t last_os_error();
 

@@ -127,7 +127,9 @@ TEST(DiagHudHome, TheCornerOfTheWorkAreaOffTheToolbar) {
     const ScreenPoint p = diag_hud_home(c.work, w, h, m, c.toolbar);
     EXPECT_EQ(p.x, c.want.x) << c.what;
     EXPECT_EQ(p.y, c.want.y) << c.what;
-    if (c.toolbar) EXPECT_TRUE(apart({p.x, p.y, p.x + w, p.y + h}, *c.toolbar)) << c.what;
+    if (c.toolbar) {
+      EXPECT_TRUE(apart({p.x, p.y, p.x + w, p.y + h}, *c.toolbar)) << c.what;
+    }
   }
   // Nowhere to go: the corner stays.
   const ScreenPoint cramped = diag_hud_home({0, 0, 400, 300}, w, h, m, R{300, 0, 400, 300});

@@ -433,6 +433,53 @@ TEST(ThemeMethods, LinkedFoldersAreNeitherEmptiedNorWrittenThrough) {
   EXPECT_EQ(*read_file(elsewhere / "art" / "bg.png"), "png");
 }
 
+// A theme folder holding each kind of link (as "bg.png", or as "theme.toml" for an import),
+// against each method that walks or writes it: the deletion removes the link as a link or
+// refuses before anything of the theme goes, the backup leaves the link out and says so, the
+// import refuses to write through it, and nothing outside the user data changes.
+TEST(ThemeMethods, EveryKindOfLinkInAThemeStaysALink) {
+  using platform::testing::LinkRow;
+  for (const LinkRow row : platform::testing::kLinkRows) {
+    for (const std::string method : {"theme.delete", "backup.create", "theme.importFromText"}) {
+      SCOPED_TRACE(std::string(platform::testing::row_name(row)) + " x " + method);
+      KV_DATA_CORE(d);
+      const fs::path own = d.user() / "themes" / "own";
+      fs::create_directories(own);
+      if (method != "theme.importFromText") {
+        ASSERT_TRUE(replace_file(own / "theme.toml", "[meta]\nname = 'own'\n"));
+      }
+      const bool import = method == "theme.importFromText";
+      const platform::testing::LinkScene scene(row, own / (import ? "theme.toml" : "bg.png"), d.user().parent_path() / "outside");
+      if (row == LinkRow::Junction && !scene.made()) continue;  // none on POSIX or Wine 8
+      ASSERT_TRUE(scene.made());
+      if (method == "theme.delete") {
+        const auto done = d.call("theme.delete", {{"name", "own"}});
+        if (platform::entry_kind(own / "bg.png") == platform::EntryKind::Link) {
+          // Only where a link cannot go as a link, and then with the reason.
+          EXPECT_FALSE(platform::links_removable());
+          ASSERT_FALSE(done);
+          EXPECT_NE(done.error().message.find("链接未删除"), std::string::npos) << done.error().message;
+          if (row != LinkRow::SwappedFolder) {
+            EXPECT_TRUE(platform::path_exists(own / "theme.toml"));  // refused before anything went
+          }
+        } else if (row != LinkRow::SwappedFolder) {
+          EXPECT_TRUE(done.has_value()) << done.error().message;
+        }
+      } else if (import) {
+        const auto done = d.call("theme.importFromText", {{"yaml", "[meta]\nname = 'own'\n"}, {"force", true}});
+        if (row != LinkRow::SwappedFolder) {
+          ASSERT_FALSE(done);
+          EXPECT_EQ(done.error().message, "不写入链接指向之处: " + path_to_utf8(own / "theme.toml"));
+        }
+      } else {
+        const json answer = d.ok("backup.create", {{"path", path_to_utf8(d.user().parent_path() / "b.zip")}});
+        EXPECT_EQ(answer["leftOut"], json::array({{{"path", "themes/own/bg.png"}, {"reason", "链接，未备份"}}}));
+      }
+      EXPECT_TRUE(scene.outside_untouched());
+    }
+  }
+}
+
 TEST(QuickMethods, MovesSwitchesAndTheSettingsText) {
   KV_DATA_CORE(d);
   const json list = d.ok("quick.list");

@@ -140,6 +140,36 @@ TEST(SchemaDelete, KeepsSharedFilesClearsOwnDataAndStaysInTheUserFolder) {
   EXPECT_EQ(platform::entry_kind(schemas / "linked"), platform::EntryKind::Link);
 }
 
+// A user scheme whose dictionary is each kind of link, or sits below one: the deletion takes
+// the link as a link (or refuses with the reason where the system cannot), never what it
+// points at.
+TEST(SchemaDelete, EveryKindOfLinkGoesAsALinkOrStays) {
+  using platform::testing::LinkRow;
+  auto t = open_core();
+  if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+  const fs::path schemas = t->user_dir() / "schemas";
+  for (const LinkRow row : platform::testing::kLinkRows) {
+    SCOPED_TRACE(platform::testing::row_name(row));
+    const bool file_row = row == LinkRow::FileLink || row == LinkRow::ReadOnlyFileLink;
+    kavelune::testing::TempDir outside;
+    const platform::testing::LinkScene scene(row, schemas / (file_row ? "e.dict.yaml" : "e_data"), outside / "o");
+    if (row == LinkRow::Junction && !scene.made()) continue;  // none on POSIX or Wine 8
+    ASSERT_TRUE(scene.made());
+    const char* dict = file_row ? "e.dict.yaml" : row == LinkRow::SwappedFolder ? "e_data/own.txt" : "e_data/inner.txt";
+    put(schemas / "e.schema.toml", code_table_scheme("e", {dict}));
+    auto report = schema_delete(t->core(), nullptr, {{"id", "e"}});
+    if (platform::entry_kind(schemas / dict) == platform::EntryKind::Link) {
+      EXPECT_FALSE(platform::links_removable());
+      ASSERT_FALSE(report);
+      EXPECT_NE(report.error().message.find("链接未删除"), std::string::npos) << report.error().message;
+    } else {
+      EXPECT_TRUE(report) << report.error().message;
+    }
+    EXPECT_TRUE(scene.outside_untouched());
+    (void)platform::delete_file(schemas / "e.schema.toml");
+  }
+}
+
 TEST(SchemaSetDictEnabled, WritesTheSwitchesThatASaveKeeps) {
   auto t = open_core();
   if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;

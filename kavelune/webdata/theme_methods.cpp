@@ -108,8 +108,7 @@ Result<json> theme_delete(coordinator::Coordinator& c, const json& params) {
   const auto root = user_themes_dir(c);
   if (!root) return fail("无用户主题目录");
   const fs::path folder = *root / path_from_utf8(*name);
-  std::error_code ec;
-  if (!fs::exists(folder / "theme.toml", ec)) return fail("内置主题不可删除或主题不存在: {}", *name);
+  if (!platform::path_exists(folder / "theme.toml")) return fail("内置主题不可删除或主题不存在: {}", *name);
   if (const uint32_t code = platform::remove_tree(folder); code != 0) return fail("{}", platform::os_error_text(code));
   return ok_object();
 }
@@ -138,8 +137,8 @@ Result<json> theme_import_from_text(coordinator::Coordinator& c, const json& par
   std::error_code ec;
   const bool exists = fs::exists(target, ec);
   if (exists && !force) return fail("主题已存在（force=false）: {}", *meta_name);
-  // A theme folder that links elsewhere is not written through: the file would land outside.
-  if (const auto link = platform::first_link_below(*root, rb.folder)) {
+  // A theme folder or file that links elsewhere is not written through, nor its text read back.
+  if (const auto link = platform::first_link_below(*root, target)) {
     return fail("不写入链接指向之处: {}", path_to_utf8(*link));
   }
   if (exists) {

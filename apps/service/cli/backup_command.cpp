@@ -53,7 +53,7 @@ int backup_create(const Cli& cli, const std::vector<std::string>& args) {
                    : fmt::format("✓ 备份已创建: {}\n", written));
   if (answer->is_object() && answer->contains("leftOut") && (*answer)["leftOut"].is_array()) {
     const nlohmann::json& left = (*answer)["leftOut"];
-    cli.out(fmt::format("未备份 {} 个条目（还原无法读取）:\n", left.size()));
+    cli.out(fmt::format("未备份 {} 个条目:\n", left.size()));
     for (const nlohmann::json& entry : left) {
       cli.out(fmt::format("  {}: {}\n", json_text(entry, "path").value_or("?"), json_text(entry, "reason").value_or("?")));
     }

@@ -39,7 +39,7 @@ void package_meta(std::string_view text) {
 void package_file(std::string_view bytes) {
   static const std::filesystem::path& folder = kavelune::fuzzing::scratch_dir("package_fuzz");
   const std::filesystem::path file = folder / "package.zip";
-  if (!kavelune::write_file_synced(file, bytes)) return;
+  if (!kavelune::replace_file(file, bytes)) return;
   std::filesystem::create_directories(folder / "schemas");
   if (auto names = check_scheme_package(file)) {
     for (const std::string& name : *names) check(check_entry_path(name, "").has_value());

@@ -12,6 +12,8 @@
 #include "kavelune/coordinator/resources/resources_log_target.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/lexicon/dict_cache.h"
+#include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/os_error.h"
 
 namespace kavelune::coordinator::resources {
 
@@ -72,24 +74,27 @@ std::optional<lexicon::CommentSource> load_comment_dict(const fs::path& source, 
 // Removes the .qcmt files (with their .fp sidecars and left-over .tmp files) that belong to no
 // live source; other caches are never touched.
 void clean_stale_comment_caches(const fs::path& cache_dir, const std::set<fs::path>& live) {
-  std::error_code ec;
-  std::vector<fs::path> doomed;
-  for (fs::recursive_directory_iterator it(cache_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (it->is_directory(type_ec) && !type_ec) continue;
-    std::string name = path_to_utf8(it->path().filename());
+  // Walked by handle, links never entered (std::filesystem cannot tell a Windows link under
+  // mingw); a link named like a stale cache goes as a link, or stays with a warning where the
+  // system would delete what it points at.
+  auto entries = platform::list_tree(cache_dir);
+  if (!entries) return;
+  for (const platform::DirEntry& entry : *entries) {
+    if (entry.kind == platform::EntryKind::Directory || entry.kind == platform::EntryKind::Missing) continue;
+    std::string name = path_to_utf8(entry.path.filename());
     if (name.ends_with(".fp")) {
       name.resize(name.size() - 3);
     } else if (name.ends_with(".tmp")) {
       name.resize(name.size() - 4);
     }
     if (!name.ends_with(".qcmt")) continue;
-    const fs::path owner = (it->path().parent_path() / path_from_utf8(name)).lexically_normal();
-    if (!live.contains(owner)) doomed.push_back(it->path());
-  }
-  for (const fs::path& file : doomed) {
-    std::error_code rm;
-    if (fs::remove(file, rm) && !rm) log::info(kLogTarget, "清理已移除注释库的缓存：{}", path_to_utf8(file.filename()));
+    const fs::path owner = (entry.path.parent_path() / path_from_utf8(name)).lexically_normal();
+    if (live.contains(owner)) continue;
+    if (const uint32_t code = platform::delete_file(entry.path); code == 0) {
+      log::info(kLogTarget, "清理已移除注释库的缓存：{}", path_to_utf8(entry.path.filename()));
+    } else {
+      log::warn(kLogTarget, "清理注释库缓存 {} 失败: {}", path_to_utf8(entry.path), platform::os_error_text(code));
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include "kavelune/coordinator/resources/ui_settings.h"
 #include "kavelune/coordinator/ui_sink_testing.h"
 #include "kavelune/lexicon/comment_dict.h"
+#include "kavelune/platform/platform_testing.h"
 
 namespace kavelune::coordinator::resources {
 namespace {
@@ -245,6 +246,35 @@ TEST(MountCommentDicts, BuildsCachesReopensThemAndCleansWhatLeaves) {
   mount_comment_dicts(*t.core);
   EXPECT_EQ(t.mounted(), 0u);
   EXPECT_TRUE(t.cache_files().empty());
+}
+
+// The cleaning of stale comment caches against each kind of link in the cache folder, named
+// like a stale cache or not: a link goes as a link (or stays, with a warning, where the system
+// cannot remove it alone), is never entered, and the comment caches it points at stay.
+TEST(MountCommentDicts, CleaningNeverReachesThroughALink) {
+  using platform::testing::LinkRow;
+  for (const LinkRow row : platform::testing::kLinkRows) {
+    for (const char* name : {"sub", "stale.qcmt"}) {
+      SCOPED_TRACE(std::string(platform::testing::row_name(row)) + " named " + name);
+      Core t;
+      write(t.system / "schemas" / "fruit.dict.yaml", "苹果\t水果\n");
+      t.set_dicts({spec("a", "fruit.dict.yaml")});
+      mount_comment_dicts(*t.core);
+      ASSERT_THAT(t.cache_files(), ElementsAre("fruit.qcmt", "fruit.qcmt.fp"));
+      platform::testing::LinkScene scene(row, t.cache / name, t.dir / "outside");
+      if (row == LinkRow::Junction && !scene.made()) continue;  // none on POSIX or Wine 8
+      ASSERT_TRUE(scene.made());
+      scene.add_outside("folder/old.qcmt");
+      scene.add_outside("folder/old.qcmt.fp");
+      t.set_dicts({});
+      mount_comment_dicts(*t.core);
+      EXPECT_FALSE(fs::exists(t.cache / "fruit.qcmt"));
+      if (platform::entry_kind(t.cache / "stale.qcmt") == platform::EntryKind::Link) {
+        EXPECT_FALSE(platform::links_removable());
+      }
+      EXPECT_TRUE(scene.outside_untouched());
+    }
+  }
 }
 
 TEST(MountCommentDicts, RebuildsADamagedCacheSilently) {

@@ -1,84 +1,237 @@
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/file_ops_p.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
+#include <utility>
+
+#include "kavelune/platform/os_error.h"
 
 namespace kavelune::platform {
 namespace {
 
-uint32_t code_of(const std::error_code& ec) { return ec ? static_cast<uint32_t>(ec.value()) : 0; }
+uint32_t last_error() { return static_cast<uint32_t>(errno); }
 
-}  // namespace
+// An owned descriptor, -1 for none.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
 
-EntryKind entry_kind(const std::filesystem::path& path) {
+ private:
+  int fd_;
+};
+
+Fd open_folder(const std::filesystem::path& path) {
+  return Fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// A folder entry opened as a folder, never through a link: ELOOP or ENOTDIR otherwise.
+Fd open_child_folder(int folder, const char* name) {
+  return Fd(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+EntryKind kind_at(int folder, const char* name) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return EntryKind::Missing;
+  if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Missing;
   if (S_ISLNK(info.st_mode)) return EntryKind::Link;
   if (S_ISDIR(info.st_mode)) return EntryKind::Directory;
   return EntryKind::File;
 }
 
-std::expected<std::vector<DirEntry>, uint32_t> list_directory(const std::filesystem::path& path) {
-  if (entry_kind(path) != EntryKind::Directory) return std::unexpected(static_cast<uint32_t>(ENOTDIR));
-  return detail::list_entries(path);
+// The folder that holds `path` (its own links followed: they are the caller's) and the name of
+// `path` in it.
+struct Place {
+  Fd folder;
+  std::string name;
+};
+
+std::expected<Place, uint32_t> place_of(const std::filesystem::path& path) {
+  std::filesystem::path p = path.lexically_normal();
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  const std::string name = p.filename().string();
+  if (name.empty() || name == "." || name == "..") return std::unexpected(static_cast<uint32_t>(EINVAL));
+  Fd folder = open_folder(p.parent_path());
+  if (!folder) return std::unexpected(last_error());
+  return Place{std::move(folder), name};
 }
 
-std::expected<std::vector<DirEntry>, uint32_t> detail::list_entries(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(path, ec);
-  if (ec) return std::unexpected(code_of(ec));
-  std::vector<DirEntry> out;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    out.push_back({it->path(), entry_kind(it->path())});
+std::expected<std::vector<std::string>, uint32_t> names_in(int folder) {
+  const int copy = ::dup(folder);
+  if (copy < 0) return std::unexpected(last_error());
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    const uint32_t error = last_error();
+    ::close(copy);
+    return std::unexpected(error);
   }
-  if (ec) return std::unexpected(code_of(ec));
+  ::rewinddir(dir);
+  std::vector<std::string> out;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") out.emplace_back(name);
+  }
+  const uint32_t error = last_error();
+  ::closedir(dir);
+  if (error != 0) return std::unexpected(error);
+  return out;
+}
+
+// Every entry below the folder `folder` (at `path`), folders before what they hold.
+uint32_t walk(int folder, const std::filesystem::path& path, std::vector<DirEntry>& out) {
+  auto names = names_in(folder);
+  if (!names) return names.error();
+  detail::walk_listed(path);
+  for (const std::string& name : *names) {
+    const EntryKind kind = kind_at(folder, name.c_str());
+    if (kind == EntryKind::Missing) continue;  // gone since the listing
+    out.push_back({path / name, kind});
+    if (kind != EntryKind::Directory) continue;
+    const Fd inner = open_child_folder(folder, name.c_str());
+    if (!inner) return last_error();  // replaced since it was judged: not entered
+    if (const uint32_t code = walk(inner.get(), path / name, out); code != 0) return code;
+  }
+  return 0;
+}
+
+// Removes `name` in `folder`: a folder with what it holds, anything else (a link included) as a
+// name. A folder swapped for a link after it was opened is not reached: its entries are deleted
+// relative to the folder's descriptor, and the link refuses AT_REMOVEDIR.
+uint32_t remove_at(int folder, const std::string& name, const std::filesystem::path& path) {
+  const Fd inner = open_child_folder(folder, name.c_str());
+  if (!inner) {
+    if (errno != ENOTDIR && errno != ELOOP) return last_error();
+    return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : last_error();
+  }
+  auto names = names_in(inner.get());
+  if (!names) return names.error();
+  detail::walk_listed(path);
+  for (const std::string& child : *names) {
+    if (const uint32_t code = remove_at(inner.get(), child, path / child); code != 0 && code != ENOENT) return code;
+  }
+  return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : last_error();
+}
+
+}  // namespace
+
+EntryKind entry_kind(const std::filesystem::path& path) {
+  auto place = place_of(path);
+  if (!place) {
+    struct stat info {};  // a root or ".": no name to judge in a folder
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? EntryKind::Directory : EntryKind::Missing;
+  }
+  return kind_at(place->folder.get(), place->name.c_str());
+}
+
+std::expected<std::vector<DirEntry>, uint32_t> list_directory(const std::filesystem::path& path) {
+  auto place = place_of(path);
+  if (!place) return std::unexpected(place.error());
+  const Fd folder = open_child_folder(place->folder.get(), place->name.c_str());
+  if (!folder) return std::unexpected(errno == ELOOP ? static_cast<uint32_t>(ENOTDIR) : last_error());
+  auto names = names_in(folder.get());
+  if (!names) return std::unexpected(names.error());
+  detail::walk_listed(path);
+  std::vector<DirEntry> out;
+  for (const std::string& name : *names) {
+    const EntryKind kind = kind_at(folder.get(), name.c_str());
+    if (kind != EntryKind::Missing) out.push_back({path / name, kind});
+  }
+  return out;
+}
+
+std::expected<std::vector<DirEntry>, uint32_t> list_tree(const std::filesystem::path& root) {
+  const Fd folder = open_folder(root);  // the root may be a link: the user's folder kept elsewhere
+  if (!folder) return std::unexpected(last_error());
+  std::vector<DirEntry> out;
+  if (const uint32_t code = walk(folder.get(), root, out); code != 0) return std::unexpected(code);
   return out;
 }
 
 uint32_t delete_file(const std::filesystem::path& path) {
-  if (entry_kind(path) == EntryKind::Directory) return EISDIR;
-  return ::unlink(path.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+  auto place = place_of(path);
+  if (!place) return place.error();
+  if (kind_at(place->folder.get(), place->name.c_str()) == EntryKind::Directory) return EISDIR;
+  // unlinkat never follows the name: a folder swapped in meanwhile is refused with EISDIR.
+  return ::unlinkat(place->folder.get(), place->name.c_str(), 0) == 0 ? 0 : last_error();
 }
 
 uint32_t remove_empty_directory(const std::filesystem::path& path) {
-  if (entry_kind(path) == EntryKind::Link) return ::unlink(path.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
-  return ::rmdir(path.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+  auto place = place_of(path);
+  if (!place) return place.error();
+  const int flags = kind_at(place->folder.get(), place->name.c_str()) == EntryKind::Link ? 0 : AT_REMOVEDIR;
+  return ::unlinkat(place->folder.get(), place->name.c_str(), flags) == 0 ? 0 : last_error();
 }
 
 uint32_t remove_tree(const std::filesystem::path& path) {
-  const EntryKind kind = entry_kind(path);
-  if (kind == EntryKind::Missing) return ENOENT;
-  if (kind != EntryKind::Directory) return delete_file(path);
-  auto entries = list_directory(path);
-  if (!entries) return entries.error();
-  for (const DirEntry& entry : *entries) {
-    const uint32_t code = entry.kind == EntryKind::Directory ? remove_tree(entry.path) : delete_file(entry.path);
-    if (code != 0) return code;
-  }
-  return remove_empty_directory(path);
+  auto place = place_of(path);
+  if (!place) return place.error();
+  if (kind_at(place->folder.get(), place->name.c_str()) == EntryKind::Missing) return ENOENT;
+  return remove_at(place->folder.get(), place->name, path);
 }
 
 uint32_t rename_path(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+  // rename(2) moves a link as a name.
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : last_error();
 }
 
 uint32_t delete_at_reboot(const std::filesystem::path&) { return ENOSYS; }
 
+namespace {
+
+// The file at `path` and its mode, never read through a link there.
+std::expected<std::string, uint32_t> read_no_follow(const std::filesystem::path& path, mode_t* mode) {
+  auto place = place_of(path);
+  if (!place) return std::unexpected(place.error());
+  const Fd source(::openat(place->folder.get(), place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!source) return std::unexpected(errno == ELOOP ? kLinkNotFollowed : last_error());
+  struct stat info {};
+  if (::fstat(source.get(), &info) != 0) return std::unexpected(last_error());
+  if (!S_ISREG(info.st_mode)) return std::unexpected(static_cast<uint32_t>(EISDIR));
+  if (mode) *mode = info.st_mode & 07777;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(source.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(last_error());
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::expected<std::string, uint32_t> read_file_no_follow(const std::filesystem::path& path) {
+  return read_no_follow(path, nullptr);
+}
+
 uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code ec;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-  return code_of(ec);
+  mode_t mode = 0666;
+  auto bytes = read_no_follow(from, &mode);
+  if (!bytes) return bytes.error();
+  return detail::replace_contents(to, *bytes, mode);
 }
 
 uint32_t create_directories(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
-  return code_of(ec);
+  return ec ? static_cast<uint32_t>(ec.value()) : 0;
 }
 
 }  // namespace kavelune::platform
@@ -142,15 +295,17 @@ uint32_t create_directory_link(const std::filesystem::path& target, const std::f
   return ::symlink(target.c_str(), link.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
 }
 
-uint32_t create_host_directory_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+uint32_t create_host_link(const std::filesystem::path& target, const std::filesystem::path& link) {
   return create_directory_link(target, link);
 }
 
-bool directory_links_removable() { return true; }
+bool links_removable() { return true; }
 
-uint32_t remove_host_directory_link(const std::filesystem::path& link) {
+uint32_t remove_host_link(const std::filesystem::path& link) {
   if (entry_kind(link) != EntryKind::Link) return ENOTDIR;
   return ::unlink(link.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
 }
+
+uint32_t create_junction(const std::filesystem::path&, const std::filesystem::path&) { return ENOSYS; }
 
 }  // namespace kavelune::platform

@@ -8,6 +8,7 @@
 namespace kavelune::platform {
 
 std::string os_error_text(uint32_t code) {
+  if (const char* own = own_error_text(code)) return fmt::format("{} (os error {})", own, code);
   return fmt::format("{} (os error {})", std::strerror(static_cast<int>(code)), code);
 }
 

@@ -1,6 +1,19 @@
+// What Wine 8 does with a link of the host system (what a user's link is there), as tried:
+// - GetFileAttributesW and a listing show a folder link as a reparse point, a file link as a
+//   plain file; a handle opened with FILE_FLAG_OPEN_REPARSE_POINT is the target itself, with the
+//   target's attributes and no reparse tag, and GetFinalPathNameByHandleW names the target.
+// - DeleteFileW, deletion by handle (FileDispositionInfo) and RemoveDirectoryW all act on the
+//   target: a file link loses its file, a link to an empty folder loses the folder; the link
+//   stays. FileDispositionInfoEx is not there. MoveFileExW moves the target, not the link.
+// - CREATE_NEW (FILE_CREATE) fails on any link, dangling ones included; a dangling link is not
+//   listed and cannot be opened. FSCTL_SET_REPARSE_POINT is not supported (no junctions).
+// - A file mapped by any process refuses deletion by disposition, not by delete-on-close.
 #include <windows.h>
 
+#include <winioctl.h>
+
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <functional>
 #include <string>
@@ -10,91 +23,391 @@
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/file_ops_p.h"
 #include "kavelune/platform/object_security.h"
+#include "kavelune/platform/os_error.h"
 #include "kavelune/platform/win32/owned_handle.h"
 
 namespace kavelune::platform {
 namespace {
 
-EntryKind kind_of(DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Link;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
-  return EntryKind::File;
+uint32_t result(BOOL ok) { return ok ? 0 : GetLastError(); }
+
+constexpr NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103);
+constexpr ULONG kFileOpen = 1, kFileCreate = 2;
+constexpr ULONG kDirectoryFile = 0x1, kSynchronousIo = 0x20, kNonDirectoryFile = 0x40, kOpenForBackup = 0x4000,
+                kOpenReparsePoint = 0x200000;
+constexpr ULONG kCaseInsensitive = 0x40;  // OBJ_CASE_INSENSITIVE
+constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);  // FileDispositionInfoEx
+constexpr DWORD kDispositionDelete = 0x1, kDispositionPosix = 0x2, kDispositionIgnoreReadOnly = 0x10;
+
+struct NtName {
+  USHORT length, maximum;
+  const wchar_t* buffer;
+};
+struct NtAttributes {
+  ULONG length;
+  HANDLE root;
+  NtName* name;
+  ULONG attributes;
+  void* descriptor;
+  void* quality;
+};
+struct NtIoStatus {
+  union {
+    NTSTATUS status;
+    void* pointer;
+  };
+  ULONG_PTR information;
+};
+using NtCreateFileFn = NTSTATUS(NTAPI*)(HANDLE*, ACCESS_MASK, NtAttributes*, NtIoStatus*, LARGE_INTEGER*, ULONG, ULONG,
+                                        ULONG, ULONG, void*, ULONG);
+using NtStatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
+
+struct Ntdll {
+  NtCreateFileFn create = nullptr;
+  NtStatusToErrorFn to_error = nullptr;
+  bool wine = false;
+};
+
+const Ntdll& ntdll() {
+  static const Ntdll loaded = [] {
+    Ntdll out;
+    const HMODULE module = GetModuleHandleW(L"ntdll.dll");
+    if (!module) return out;
+    out.create = reinterpret_cast<NtCreateFileFn>(reinterpret_cast<void*>(GetProcAddress(module, "NtCreateFile")));
+    out.to_error =
+        reinterpret_cast<NtStatusToErrorFn>(reinterpret_cast<void*>(GetProcAddress(module, "RtlNtStatusToDosError")));
+    out.wine = GetProcAddress(module, "wine_get_version") != nullptr;  // only Wine's ntdll has it
+    return out;
+  }();
+  return loaded;
 }
 
-uint32_t result(BOOL ok) { return ok ? 0 : GetLastError(); }
+bool under_wine() { return ntdll().wine; }
+
+std::wstring final_name(HANDLE handle) {
+  std::wstring out(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(handle, out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
+    if (n == 0) return {};
+    if (n < out.size()) {
+      out.resize(n);
+      return out;
+    }
+    out.resize(n + 1);
+  }
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// An entry opened without following it, and what the handle says it is.
+struct Opened {
+  win32::OwnedHandle handle;
+  EntryKind kind = EntryKind::Missing;
+  std::wstring final;  // the name the handle resolves to (empty where unknown)
+  HANDLE folder = nullptr;  // the folder it was opened in, open while this is
+  std::wstring name;        // its name there
+  win32::OwnedHandle own_folder;  // that folder, where nothing else holds it open
+};
+
+// What the opened handle is. A reparse point is a link; so, under Wine, is a handle whose name
+// is not the one it was opened by: Wine opens a host link as what it points at, with its
+// target's attributes, and only the resolved name shows where it went. (Windows keeps a
+// handle's name as opened, 8.3 short names included, so the name is asked only under Wine.)
+void judge(Opened& o, std::wstring_view expected) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(o.handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+    o.kind = EntryKind::Missing;
+    return;
+  }
+  if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    o.kind = EntryKind::Link;
+    return;
+  }
+  o.final = final_name(o.handle.get());
+  if (under_wine() && (o.final.empty() || !same_name(o.final, expected))) {
+    o.kind = EntryKind::Link;
+    return;
+  }
+  o.kind = tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::Directory : EntryKind::File;
+}
+
+std::wstring child_name(std::wstring_view folder, std::wstring_view name) {
+  std::wstring out(folder);
+  if (!out.empty() && out.back() != L'\\') out += L'\\';
+  out += name;
+  return out;
+}
+
+enum class Purpose { Look, Delete, Read };
+
+NTSTATUS open_relative(HANDLE folder, std::wstring_view name, ACCESS_MASK access, ULONG options, ULONG disposition,
+                       HANDLE* out) {
+  if (!ntdll().create) return static_cast<NTSTATUS>(0xC0000002);  // STATUS_NOT_IMPLEMENTED
+  NtName nt_name{static_cast<USHORT>(name.size() * sizeof(wchar_t)), static_cast<USHORT>(name.size() * sizeof(wchar_t)),
+                 name.data()};
+  NtAttributes attributes{sizeof(NtAttributes), folder, &nt_name, kCaseInsensitive, nullptr, nullptr};
+  NtIoStatus io{};
+  return ntdll().create(out, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
+                        options | kSynchronousIo | kOpenReparsePoint | kOpenForBackup, nullptr, 0);
+}
+
+uint32_t error_of(NTSTATUS status) { return ntdll().to_error ? ntdll().to_error(status) : ERROR_GEN_FAILURE; }
+
+// The entry `name` of the folder open as `folder` (whose resolved name is `folder_final`),
+// itself and never what a link at the name points at; then judged by its handle.
+std::expected<Opened, uint32_t> open_at(HANDLE folder, std::wstring_view folder_final, std::wstring_view name,
+                                        Purpose purpose) {
+  const ACCESS_MASK common = FILE_READ_ATTRIBUTES | (purpose == Purpose::Delete ? DELETE | FILE_WRITE_ATTRIBUTES : 0);
+  HANDLE handle = nullptr;
+  NTSTATUS status =
+      open_relative(folder, name, common | FILE_LIST_DIRECTORY | FILE_TRAVERSE, kDirectoryFile, kFileOpen, &handle);
+  if (status == kNotADirectory) {
+    status = open_relative(folder, name, common | (purpose == Purpose::Read ? FILE_READ_DATA : 0), kNonDirectoryFile,
+                           kFileOpen, &handle);
+  }
+  if (status < 0) return std::unexpected(error_of(status));
+  Opened out;
+  out.handle.reset(handle);
+  out.folder = folder;
+  out.name = name;
+  judge(out, child_name(folder_final, name));
+  return out;
+}
+
+// A folder by its path, links on the way followed (they are the caller's).
+std::expected<Opened, uint32_t> open_folder(const std::filesystem::path& path) {
+  Opened out;
+  out.handle.reset(CreateFileW(path.empty() ? L"." : path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!out.handle) return std::unexpected(static_cast<uint32_t>(GetLastError()));
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(out.handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+    return std::unexpected(static_cast<uint32_t>(GetLastError()));
+  }
+  if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(static_cast<uint32_t>(ERROR_DIRECTORY));
+  out.kind = EntryKind::Directory;
+  out.final = final_name(out.handle.get());
+  return out;
+}
+
+// The entry at `path` itself, opened in its folder.
+std::expected<Opened, uint32_t> open_entry(const std::filesystem::path& path, Purpose purpose) {
+  std::filesystem::path p = path.lexically_normal();
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  const std::wstring name = p.filename().wstring();
+  if (name.empty() || name == L"." || name == L"..") {
+    if (purpose == Purpose::Delete) return std::unexpected(static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    return open_folder(p);  // a root has no folder to be judged in
+  }
+  auto folder = open_folder(p.parent_path());
+  if (!folder) return std::unexpected(folder.error());
+  auto entry = open_at(folder->handle.get(), folder->final, name, purpose);
+  if (entry) entry->own_folder = std::move(folder->handle);
+  return entry;
+}
+
+// The names in the folder open as `folder`, from its handle.
+std::expected<std::vector<std::wstring>, uint32_t> names_in(HANDLE folder) {
+  std::vector<uint64_t> buffer(8192);
+  std::vector<std::wstring> out;
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!GetFileInformationByHandleEx(folder, kind, buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(uint64_t)))) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_NO_MORE_FILES) return out;
+      return std::unexpected(static_cast<uint32_t>(error));
+    }
+    kind = FileIdBothDirectoryInfo;
+    const auto* bytes = reinterpret_cast<const char*>(buffer.data());
+    for (size_t at = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + at);
+      const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") out.emplace_back(name);
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
+    }
+  }
+}
+
+// Wine refuses deletion by disposition while any process maps the file (its server's rule),
+// where an open with FILE_DELETE_ON_CLOSE goes through, as Windows refuses both. The second
+// handle must be the file judged through the first; Wine cannot take a delete-on-close back, so
+// only a swap in the moment between the two opens could still reach elsewhere, which under Wine
+// (every program the same host user) gives a racing program nothing it lacks.
+uint32_t delete_mapped_under_wine(const Opened& o) {
+  constexpr ULONG kDeleteOnClose = 0x1000;
+  if (o.kind != EntryKind::File || !o.folder) return ERROR_ACCESS_DENIED;
+  HANDLE handle = nullptr;
+  const NTSTATUS status =
+      open_relative(o.folder, o.name, DELETE | FILE_READ_ATTRIBUTES, kNonDirectoryFile | kDeleteOnClose, kFileOpen, &handle);
+  if (status < 0) return error_of(status);
+  const win32::OwnedHandle second(handle);
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  const bool same = GetFileInformationByHandle(o.handle.get(), &a) && GetFileInformationByHandle(handle, &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                    a.nFileIndexLow == b.nFileIndexLow && same_name(final_name(handle), o.final);
+  if (same) return 0;
+  FILE_DISPOSITION_INFO keep{FALSE};
+  SetFileInformationByHandle(handle, FileDispositionInfo, &keep, sizeof keep);
+  return ERROR_ACCESS_DENIED;
+}
+
+// Deletes the opened entry through its handle (when the handle closes). A link goes as a link
+// where the system can do that; under Wine every deletion reaches the target, so it stays.
+uint32_t delete_opened(Opened& o) {
+  if (o.kind == EntryKind::Link && !links_removable()) return kLinkKept;
+  const HANDLE handle = o.handle.get();
+  // POSIX semantics take the name at once, so the folder can go right after; the flag for
+  // read-only files is Windows 10's. Older systems (and Wine) have the plain disposition.
+  FILE_DISPOSITION_INFO_EX ex{kDispositionDelete | kDispositionPosix | kDispositionIgnoreReadOnly};
+  if (SetFileInformationByHandle(handle, kDispositionInfoEx, &ex, sizeof ex)) return 0;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) return 0;
+  const DWORD error = GetLastError();
+  if (error != ERROR_ACCESS_DENIED || o.kind == EntryKind::Link) return error;
+  if (under_wine() && delete_mapped_under_wine(o) == 0) return 0;
+  // A read-only file refuses deletion; the flag goes first, by the same handle (back again if
+  // deletion still fails).
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !(basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    return error;
+  }
+  FILE_BASIC_INFO cleared{};  // zero times: left as they are
+  cleared.FileAttributes = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
+  if (cleared.FileAttributes == 0) cleared.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(handle, FileBasicInfo, &cleared, sizeof cleared)) return error;
+  if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) return 0;
+  const DWORD again = GetLastError();
+  cleared.FileAttributes = basic.FileAttributes;
+  SetFileInformationByHandle(handle, FileBasicInfo, &cleared, sizeof cleared);
+  return again;
+}
+
+uint32_t remove_opened(Opened& o, const std::filesystem::path& path);
+
+uint32_t remove_at(const Opened& folder, const std::wstring& name, const std::filesystem::path& path) {
+  auto entry = open_at(folder.handle.get(), folder.final, name, Purpose::Delete);
+  if (!entry) return entry.error() == ERROR_FILE_NOT_FOUND ? 0 : entry.error();  // gone since the listing
+  return remove_opened(*entry, path);
+}
+
+// A folder's entries are opened relative to its handle, so a folder swapped for a link after it
+// was opened is not reached through the link; each entry is judged again as it is opened, so an
+// entry swapped since the listing is taken for what it is now.
+uint32_t remove_opened(Opened& o, const std::filesystem::path& path) {
+  if (o.kind == EntryKind::Missing) return ERROR_FILE_NOT_FOUND;
+  if (o.kind == EntryKind::Directory) {
+    auto names = names_in(o.handle.get());
+    if (!names) return names.error();
+    detail::walk_listed(path);
+    for (const std::wstring& name : *names) {
+      if (const uint32_t code = remove_at(o, name, path / name); code != 0) return code;
+    }
+  }
+  return delete_opened(o);
+}
+
+std::vector<DirEntry> entries_of(const Opened& folder, const std::vector<std::wstring>& names,
+                                 const std::filesystem::path& path, std::vector<Opened>* folders) {
+  std::vector<DirEntry> out;
+  for (const std::wstring& name : names) {
+    auto entry = open_at(folder.handle.get(), folder.final, name, Purpose::Look);
+    if (!entry || entry->kind == EntryKind::Missing) continue;  // gone, or not to be examined
+    out.push_back({path / name, entry->kind});
+    if (folders && entry->kind == EntryKind::Directory) folders->push_back(std::move(*entry));
+  }
+  return out;
+}
+
+uint32_t walk(const Opened& folder, const std::filesystem::path& path, std::vector<DirEntry>& out, bool hooked = true) {
+  auto names = names_in(folder.handle.get());
+  if (!names) return names.error();
+  if (hooked) detail::walk_listed(path);
+  std::vector<Opened> folders;
+  std::vector<DirEntry> here = entries_of(folder, *names, path, &folders);
+  size_t next = 0;
+  for (DirEntry& entry : here) {
+    const bool is_folder = entry.kind == EntryKind::Directory;
+    const std::filesystem::path at = entry.path;
+    out.push_back(std::move(entry));
+    if (!is_folder) continue;
+    if (const uint32_t code = walk(folders[next++], at, out, hooked); code != 0) return code;
+  }
+  return 0;
+}
 
 }  // namespace
 
 EntryKind entry_kind(const std::filesystem::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
-  // The directory entry itself, as a listing sees it: Wine gives a symbolic link the attributes
-  // of its target through GetFileAttributesW. A root has no entry and keeps its attributes.
-  WIN32_FIND_DATAW data{};
-  if (!win32::OwnedFind(FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0))) {
-    return kind_of(attributes);
-  }
-  return kind_of(data.dwFileAttributes | (attributes & FILE_ATTRIBUTE_REPARSE_POINT));
+  auto opened = open_entry(path, Purpose::Look);
+  return opened ? opened->kind : EntryKind::Missing;
 }
 
 std::expected<std::vector<DirEntry>, uint32_t> list_directory(const std::filesystem::path& path) {
-  if (entry_kind(path) != EntryKind::Directory) return std::unexpected(static_cast<uint32_t>(ERROR_DIRECTORY));
-  return detail::list_entries(path);
+  auto folder = open_entry(path, Purpose::Look);
+  if (!folder) return std::unexpected(folder.error());
+  if (folder->kind != EntryKind::Directory) return std::unexpected(static_cast<uint32_t>(ERROR_DIRECTORY));
+  auto names = names_in(folder->handle.get());
+  if (!names) return std::unexpected(names.error());
+  detail::walk_listed(path);
+  return entries_of(*folder, *names, path, nullptr);
 }
 
-std::expected<std::vector<DirEntry>, uint32_t> detail::list_entries(const std::filesystem::path& path) {
-  WIN32_FIND_DATAW data{};
-  const win32::OwnedFind find(
-      FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
-  if (!find) return std::unexpected(static_cast<uint32_t>(GetLastError()));
+std::expected<std::vector<DirEntry>, uint32_t> list_tree(const std::filesystem::path& root) {
+  auto folder = open_folder(root);  // the root may be a link: the user's folder kept elsewhere
+  if (!folder) return std::unexpected(folder.error());
   std::vector<DirEntry> out;
-  do {
-    const std::wstring_view name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    out.push_back({path / data.cFileName, kind_of(data.dwFileAttributes)});
-  } while (FindNextFileW(find.get(), &data));
-  const DWORD error = GetLastError();
-  if (error != ERROR_NO_MORE_FILES) return std::unexpected(static_cast<uint32_t>(error));
+  if (const uint32_t code = walk(*folder, root, out); code != 0) return std::unexpected(code);
   return out;
 }
 
 uint32_t delete_file(const std::filesystem::path& path) {
-  if (DeleteFileW(path.c_str())) return 0;
-  const DWORD error = GetLastError();
-  if (error != ERROR_ACCESS_DENIED) return error;
-  // A read-only file refuses plain deletion; the flag goes first (back again if it still fails).
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
-      (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return error;
-  }
-  SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  if (DeleteFileW(path.c_str())) return 0;
-  const DWORD again = GetLastError();
-  SetFileAttributesW(path.c_str(), attributes);
-  return again;
+  auto entry = open_entry(path, Purpose::Delete);
+  if (!entry) return entry.error();
+  if (entry->kind == EntryKind::Directory) return ERROR_ACCESS_DENIED;  // as DeleteFileW answers a folder
+  if (entry->kind == EntryKind::Missing) return ERROR_FILE_NOT_FOUND;
+  return delete_opened(*entry);
 }
 
-uint32_t remove_empty_directory(const std::filesystem::path& path) { return result(RemoveDirectoryW(path.c_str())); }
+uint32_t remove_empty_directory(const std::filesystem::path& path) {
+  auto entry = open_entry(path, Purpose::Delete);
+  if (!entry) return entry.error();
+  if (entry->kind == EntryKind::File) return ERROR_DIRECTORY;
+  if (entry->kind == EntryKind::Missing) return ERROR_FILE_NOT_FOUND;
+  if (entry->kind == EntryKind::Directory) {
+    // Deletion by handle of a folder that is not empty is not refused at once on every system.
+    auto names = names_in(entry->handle.get());
+    if (!names) return names.error();
+    if (!names->empty()) return ERROR_DIR_NOT_EMPTY;
+  }
+  return delete_opened(*entry);
+}
 
 uint32_t remove_tree(const std::filesystem::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
-  const EntryKind kind = entry_kind(path);
-  // A junction or folder link goes as a name; what it points at is not ours to walk.
-  if (kind == EntryKind::Link) {
-    return remove_empty_directory(path) == 0 ? 0 : delete_file(path);
+  auto entry = open_entry(path, Purpose::Delete);
+  if (!entry) return entry.error();
+  // Where a link cannot go (Wine), a tree that holds one is refused before anything of it goes,
+  // rather than half emptied. The walk still judges each entry again as it deletes.
+  if (!links_removable() && entry->kind == EntryKind::Directory) {
+    std::vector<DirEntry> below;
+    // Not told to the test hook: the swap it makes is for the deleting walk to meet.
+    if (const uint32_t code = walk(*entry, path, below, false); code != 0) return code;
+    for (const DirEntry& e : below) {
+      if (e.kind == EntryKind::Link) return kLinkKept;
+    }
   }
-  if (kind == EntryKind::File) return delete_file(path);
-  auto entries = list_directory(path);
-  if (!entries) return entries.error();
-  for (const DirEntry& entry : *entries) {
-    if (const uint32_t code = remove_tree(entry.path); code != 0) return code;
-  }
-  return remove_empty_directory(path);
+  return remove_opened(*entry, path);
 }
 
 uint32_t rename_path(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Wine moves what a host link points at, not the link.
+  if (under_wine() && entry_kind(from) == EntryKind::Link) return kLinkKept;
   return result(MoveFileExW(from.c_str(), to.c_str(), 0));
 }
 
@@ -102,8 +415,29 @@ uint32_t delete_at_reboot(const std::filesystem::path& path) {
   return result(MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
 }
 
+std::expected<std::string, uint32_t> read_file_no_follow(const std::filesystem::path& path) {
+  auto source = open_entry(path, Purpose::Read);
+  if (!source) return std::unexpected(source.error());
+  if (source->kind == EntryKind::Link) return std::unexpected(kLinkNotFollowed);
+  if (source->kind != EntryKind::File) return std::unexpected(static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  std::string bytes;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(source->handle.get(), &size)) bytes.reserve(static_cast<size_t>(size.QuadPart));
+  char buffer[65536];
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(source->handle.get(), buffer, sizeof buffer, &read, nullptr)) {
+      return std::unexpected(static_cast<uint32_t>(GetLastError()));
+    }
+    if (read == 0) return bytes;
+    bytes.append(buffer, read);
+  }
+}
+
 uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return result(CopyFileW(from.c_str(), to.c_str(), FALSE));
+  auto bytes = read_file_no_follow(from);
+  if (!bytes) return bytes.error();
+  return detail::replace_contents(to, *bytes, 0666);
 }
 
 uint32_t create_directories(const std::filesystem::path& path) {
@@ -124,25 +458,42 @@ uint32_t create_directories(const std::filesystem::path& path) {
 namespace kavelune::platform {
 namespace {
 
+// Opens the file at `path` in its folder, made when missing, never through a link: an existing
+// entry is opened as itself and judged by its handle (kLinkNotFollowed for a link), and a
+// missing one is made with FILE_CREATE, which a dangling link at the name refuses instead of
+// making its target.
 uint32_t write_no_follow(const std::filesystem::path& path, std::string_view bytes, bool append) {
-  const win32::OwnedHandle file(CreateFileW(
-      path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file) return GetLastError();
-  BY_HANDLE_FILE_INFORMATION info{};
+  std::filesystem::path p = path.lexically_normal();
+  auto folder = open_folder(p.parent_path());
+  if (!folder) return folder.error();
+  const std::wstring name = p.filename().wstring();
+  const ACCESS_MASK access = FILE_READ_ATTRIBUTES | (append ? FILE_APPEND_DATA : GENERIC_WRITE);
+  Opened file;
+  for (int attempt = 0; attempt < 3 && !file.handle; ++attempt) {
+    HANDLE handle = nullptr;
+    NTSTATUS status = open_relative(folder->handle.get(), name, access, kNonDirectoryFile, kFileOpen, &handle);
+    if (status == static_cast<NTSTATUS>(0xC0000034)) {  // STATUS_OBJECT_NAME_NOT_FOUND
+      status = open_relative(folder->handle.get(), name, access, kNonDirectoryFile, kFileCreate, &handle);
+      if (status == static_cast<NTSTATUS>(0xC0000035)) continue;  // made meanwhile, or a dangling link
+    }
+    if (status < 0) return error_of(status);
+    file.handle.reset(handle);
+  }
+  if (!file.handle) return kLinkNotFollowed;
+  judge(file, child_name(folder->final, name));
   uint32_t code = 0;
-  if (!GetFileInformationByHandle(file.get(), &info)) {
-    code = GetLastError();
-  } else if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
-    code = ERROR_CANT_ACCESS_FILE;  // a link planted where our file should be
-  } else if (!append && !SetEndOfFile(file.get())) {
+  if (file.kind == EntryKind::Link) {
+    code = kLinkNotFollowed;  // a link planted where our file should be
+  } else if (file.kind != EntryKind::File) {
+    code = ERROR_CANT_ACCESS_FILE;
+  } else if (!append && !SetEndOfFile(file.handle.get())) {
     code = GetLastError();
   }
   size_t done = 0;
   while (code == 0 && done < bytes.size()) {
     DWORD wrote = 0;
     const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    if (!WriteFile(file.get(), bytes.data() + done, piece, &wrote, nullptr)) code = GetLastError();
+    if (!WriteFile(file.handle.get(), bytes.data() + done, piece, &wrote, nullptr)) code = GetLastError();
     done += wrote;
   }
   return code;
@@ -244,25 +595,59 @@ uint32_t create_directory_link(const std::filesystem::path& target, const std::f
   return GetLastError();
 }
 
-bool directory_links_removable() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return !ntdll || GetProcAddress(ntdll, "wine_get_version") == nullptr;  // only Wine's ntdll has it
-}
+bool links_removable() { return !under_wine(); }
 
-uint32_t create_host_directory_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+uint32_t create_host_link(const std::filesystem::path& target, const std::filesystem::path& link) {
   const std::optional<std::string> host_target = host_name_under_wine(target);
-  if (!host_target) return create_directory_link(target, link);
+  if (!host_target) {
+    if (entry_kind(target) == EntryKind::Directory) return create_directory_link(target, link);
+    constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    return CreateSymbolicLinkW(link.c_str(), target.c_str(), kUnprivileged) ? 0 : GetLastError();
+  }
   const std::optional<std::string> host_link = host_name_under_wine(link);
   if (!host_link) return ERROR_PATH_NOT_FOUND;
   return run_on_host("ln", {"-s", "--", *host_target, *host_link}, [&] { return entry_kind(link) == EntryKind::Link; });
 }
 
-uint32_t remove_host_directory_link(const std::filesystem::path& link) {
+uint32_t remove_host_link(const std::filesystem::path& link) {
   if (entry_kind(link) != EntryKind::Link) return ERROR_DIRECTORY;
   const std::optional<std::string> host_link = host_name_under_wine(link);
   if (!host_link) return remove_empty_directory(link);
   // rm takes a symbolic link itself, never what it points at.
   return run_on_host("rm", {"-f", "--", *host_link}, [&] { return entry_kind(link) != EntryKind::Link; });
+}
+
+uint32_t create_junction(const std::filesystem::path& target, const std::filesystem::path& link) {
+  if (!CreateDirectoryW(link.c_str(), nullptr)) return GetLastError();
+  // A mount-point reparse buffer: the target's NT name ("\??\C:\...") and its printed name.
+  const std::wstring substitute = L"\\??\\" + std::filesystem::absolute(target).wstring();
+  const std::wstring print = std::filesystem::absolute(target).wstring();
+  const size_t names = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
+  std::vector<uint8_t> buffer(8 + 8 + names);
+  auto put16 = [&](size_t at, size_t value) {
+    buffer[at] = static_cast<uint8_t>(value);
+    buffer[at + 1] = static_cast<uint8_t>(value >> 8);
+  };
+  const uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(buffer.data(), &tag, 4);
+  put16(4, 8 + names);                                          // ReparseDataLength
+  put16(8, 0);                                                  // SubstituteNameOffset
+  put16(10, substitute.size() * sizeof(wchar_t));               // SubstituteNameLength
+  put16(12, (substitute.size() + 1) * sizeof(wchar_t));         // PrintNameOffset
+  put16(14, print.size() * sizeof(wchar_t));                    // PrintNameLength
+  std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+  std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
+              (print.size() + 1) * sizeof(wchar_t));
+  const win32::OwnedHandle folder(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  DWORD returned = 0;
+  if (folder && DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                nullptr, 0, &returned, nullptr)) {
+    return 0;
+  }
+  const DWORD error = folder ? GetLastError() : ERROR_INVALID_HANDLE;
+  RemoveDirectoryW(link.c_str());
+  return error;
 }
 
 }  // namespace kavelune::platform

@@ -8,6 +8,7 @@
 namespace kavelune::platform {
 
 std::string os_error_text(uint32_t code) {
+  if (const char* own = own_error_text(code)) return fmt::format("{} (os error {})", own, code);
   win32::OwnedLocal<wchar_t*> owned;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
