@@ -121,15 +121,8 @@ int main(int argc, char** argv) {
       std::string unbounded = "skipped";
       // A run grows about with its estimate: one expected past the limit is left out.
       if (estimate && last_unbounded * 4 < unbounded_limit) {
-        SvgLimits lifted;
-        lifted.paths = UINT32_MAX;
-        lifted.points = UINT32_MAX;
-        lifted.coordinate = INFINITY;
-        lifted.segments = UINT64_MAX;
-        lifted.work = INFINITY;
-        lifted.memory = INFINITY;
         const auto t = Clock::now();
-        const bool drew = kavelune::ui::draw::render_svg(doc, f.side, f.side, lifted).has_value();
+        const bool drew = kavelune::ui::draw::render_svg(doc, f.side, f.side, SvgLimits::none()).has_value();
         last_unbounded = ms_since(t);
         unbounded = fmt::format("{:.1f} ms{}", last_unbounded, drew ? "" : " (failed)");
       }

@@ -240,13 +240,7 @@ Result<PixelBuffer> render_svg(std::string document, uint32_t width, uint32_t he
 }
 
 Result<double> svg_estimated_work(std::string document, uint32_t width, uint32_t height) {
-  SvgLimits unbounded;
-  unbounded.paths = UINT32_MAX;
-  unbounded.points = UINT32_MAX;
-  unbounded.coordinate = INFINITY;
-  unbounded.segments = UINT64_MAX;
-  unbounded.work = INFINITY;
-  unbounded.memory = INFINITY;
+  const SvgLimits unbounded = SvgLimits::none();
   double work = 0;
   auto image = parse_svg(std::move(document), unbounded, work);
   if (!image) return fail(image.error());
