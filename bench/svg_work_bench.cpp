@@ -53,13 +53,13 @@ std::vector<Family> families() {
       R"~(<stop offset="1" stop-color="#00f"/></linearGradient><radialGradient id="r"><stop offset="0" stop-color="#fff"/>)~"
       R"~(<stop offset="1" stop-color="#000" stop-opacity="0"/></radialGradient>)~";
   return {
-      {"full-view rectangles, 2 % black", 512, {10, 30, 100, 300, 1000, 2000},
+      {"full-view rectangles, 2 % black", 512, {10, 12, 30, 100, 300, 1000, 2000},
        [](size_t n) { return svg(512, repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill-opacity="0.02"/>)~"); })); }},
-      {"full-view rectangles, opaque", 512, {10, 30, 100, 300},
+      {"full-view rectangles, opaque", 512, {10, 12, 30, 100},
        [](size_t n) { return svg(512, repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill="#123"/>)~"); })); }},
-      {"full-view rectangles, linear gradient", 512, {10, 30, 100, 300},
+      {"full-view rectangles, linear gradient", 512, {5, 8, 10, 30, 100},
        [=](size_t n) { return svg(512, gradient_defs + repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill="url(#l)"/>)~"); })); }},
-      {"full-view rectangles, radial gradient", 512, {10, 30, 100, 300},
+      {"full-view rectangles, radial gradient", 512, {3, 5, 10, 30, 100},
        [=](size_t n) { return svg(512, gradient_defs + repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill="url(#r)"/>)~"); })); }},
       {"full-view circles, wide round stroke", 512, {3, 10, 30, 100},
        [](size_t n) {
