@@ -212,13 +212,13 @@ struct Reader {
 
 }  // namespace
 
-SvgReading svg_reading(std::string_view document) {
+SvgReading svg_reading(std::string_view document, double enough) {
   document = document.substr(0, document.find('\0'));
   Reader r;
   r.out.work = kPerByte * double(document.size());
   bool in_tag = false;
   size_t mark = 0;
-  for (size_t i = 0; i < document.size(); ++i) {
+  for (size_t i = 0; i < document.size() && !(r.out.work > enough); ++i) {
     if (!in_tag && document[i] == '<') {
       if (r.style) r.read_css(document.substr(mark, i - mark));
       mark = i + 1;
@@ -229,7 +229,7 @@ SvgReading svg_reading(std::string_view document) {
       in_tag = false;
     }
   }
-  r.finish(document.find("url(") != std::string_view::npos);
+  if (!(r.out.work > enough)) r.finish(document.find("url(") != std::string_view::npos);
   return std::move(r.out);
 }
 

@@ -105,7 +105,7 @@ std::string in_ms(double work) { return fmt::format("{:.1f} ms", work / 1e6); }
 // What the text shows the parser would cost is weighed before it runs.
 Result<std::unique_ptr<NSVGimage, ImageDeleter>> parse_svg(std::string document, const SvgLimits& limits,
                                                             double& work) {
-  const SvgReading reading = svg_reading(document);
+  const SvgReading reading = svg_reading(document, limits.work);
   if (reading.unreadable) return fail("{}", *reading.unreadable);
   if (!(reading.work <= limits.work)) {
     return fail("读取预计 {}，超过 {}（{} 个渐变，单个渐变最多 {} 个 stop）", in_ms(reading.work), in_ms(limits.work),
