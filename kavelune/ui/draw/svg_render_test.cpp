@@ -175,6 +175,8 @@ TEST(RenderSvg, ARuleNamingAClassIsRefused) {
     EXPECT_NE(refused.error().message.find("CSS"), std::string::npos) << refused.error().message;
   }
   EXPECT_TRUE(render_svg(R"~(<svg width="4" height="4"><style>.a{fill:#f00}</style><rect class="a" style="class:a" width="4" height="4"/></svg>)~", 4, 4));
+  // A rule that only mentions the word elsewhere is read.
+  EXPECT_TRUE(render_svg(R"~(<svg width="4" height="4"><style>.a{fill:url(#classic)} .classy{fill:#f00}</style>)~" + rect, 4, 4));
 }
 
 // Pictures as drawing programs write them, with gradients referring to others, classes and
