@@ -108,8 +108,9 @@ Result<std::unique_ptr<NSVGimage, ImageDeleter>> parse_svg(std::string document,
   const SvgReading reading = svg_reading(document, limits.work);
   if (reading.unreadable) return fail("{}", *reading.unreadable);
   if (!(reading.work <= limits.work)) {
-    return fail("读取预计 {}，超过 {}（{} 个渐变，单个渐变最多 {} 个 stop）", in_ms(reading.work), in_ms(limits.work),
-                reading.gradients, reading.most_stops);
+    const std::string gradients = reading.gradients == 0 ? std::string()
+                                  : fmt::format("（{} 个渐变，单个渐变最多 {} 个 stop）", reading.gradients, reading.most_stops);
+    return fail("读取预计 {}，超过 {}{}", in_ms(reading.work), in_ms(limits.work), gradients);
   }
   if (!(reading.memory <= limits.memory)) {
     return fail("读取预计占用 {:.0f} MiB，超过 {:.0f} MiB", reading.memory / (1 << 20), limits.memory / (1 << 20));
