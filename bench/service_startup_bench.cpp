@@ -29,6 +29,7 @@
 #include "kavelune/platform/child_process.h"
 #include "kavelune/platform/env.h"
 #include "kavelune/platform/process.h"
+#include "kavelune/platform/service_process.h"
 
 namespace {
 
@@ -85,8 +86,10 @@ struct Install {
     (void)kavelune::platform::set_env("KAVELUNE_ALLOW_ROOT", "1");
     (void)kavelune::platform::set_env("KAVELUNE_VARIANT", "dev");
   }
+  // The last service was ended by a kill: what it left in the session goes with its folder.
   ~Install() {
     fs::remove_all(root);
+    kavelune::platform::remove_session_objects();
     fs::remove_all(run);
   }
   fs::path stage_log() const { return app / "userdata" / "logs" / "startup_stage.log"; }

@@ -53,13 +53,13 @@ std::vector<Family> families() {
       R"~(<stop offset="1" stop-color="#00f"/></linearGradient><radialGradient id="r"><stop offset="0" stop-color="#fff"/>)~"
       R"~(<stop offset="1" stop-color="#000" stop-opacity="0"/></radialGradient>)~";
   return {
-      {"full-view rectangles, 2 % black", 512, {10, 30, 100, 300, 1000, 2000},
+      {"full-view rectangles, 2 % black", 512, {10, 12, 30, 100, 300, 1000, 2000},
        [](size_t n) { return svg(512, repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill-opacity="0.02"/>)~"); })); }},
-      {"full-view rectangles, opaque", 512, {10, 30, 100, 300},
+      {"full-view rectangles, opaque", 512, {10, 12, 30, 100},
        [](size_t n) { return svg(512, repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill="#123"/>)~"); })); }},
-      {"full-view rectangles, linear gradient", 512, {10, 30, 100, 300},
+      {"full-view rectangles, linear gradient", 512, {5, 8, 10, 30, 100},
        [=](size_t n) { return svg(512, gradient_defs + repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill="url(#l)"/>)~"); })); }},
-      {"full-view rectangles, radial gradient", 512, {10, 30, 100, 300},
+      {"full-view rectangles, radial gradient", 512, {3, 5, 10, 30, 100},
        [=](size_t n) { return svg(512, gradient_defs + repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill="url(#r)"/>)~"); })); }},
       {"full-view circles, wide round stroke", 512, {3, 10, 30, 100},
        [](size_t n) {
@@ -121,15 +121,8 @@ int main(int argc, char** argv) {
       std::string unbounded = "skipped";
       // A run grows about with its estimate: one expected past the limit is left out.
       if (estimate && last_unbounded * 4 < unbounded_limit) {
-        SvgLimits lifted;
-        lifted.paths = UINT32_MAX;
-        lifted.points = UINT32_MAX;
-        lifted.coordinate = INFINITY;
-        lifted.segments = UINT64_MAX;
-        lifted.work = INFINITY;
-        lifted.memory = INFINITY;
         const auto t = Clock::now();
-        const bool drew = kavelune::ui::draw::render_svg(doc, f.side, f.side, lifted).has_value();
+        const bool drew = kavelune::ui::draw::render_svg(doc, f.side, f.side, SvgLimits::none()).has_value();
         last_unbounded = ms_since(t);
         unbounded = fmt::format("{:.1f} ms{}", last_unbounded, drew ? "" : " (failed)");
       }

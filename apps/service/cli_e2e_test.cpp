@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -139,6 +140,12 @@ TEST(CommandLine, SchemeCommandsOnTheRunningService) {
   EXPECT_NE(list.out.find("* wubi86 "), std::string::npos) << list.out;
   // Every shipped scheme is available, the pinyin ones listed first.
   EXPECT_TRUE(list.out.starts_with("  pinyin_simp ")) << list.out;
+  // The type column stands at one place as a console shows it, Chinese names and all.
+  std::set<size_t> type_columns;
+  for (size_t at = 0, end; (end = list.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    type_columns.insert(display_width(std::string_view(list.out).substr(at, list.out.find('[', at) - at)));
+  }
+  EXPECT_EQ(type_columns.size(), 1u) << list.out;
   const CliRun length = run_cli(install, {"schema", "get", "wubi86", "engine.codetable.max_code_length"});
   EXPECT_EQ(length.out, "4\n") << shown(length);
   EXPECT_EQ(run_cli(install, {"schema", "get", "wubi86", "no.such"}).err, "方案 wubi86 配置无此键: no.such\n");
@@ -163,7 +170,7 @@ TEST(CommandLine, SchemeCommandsOnTheRunningService) {
   EXPECT_EQ(reset.out, "✓ wubi86: 已清除全部定制，恢复方案文件默认\n") << shown(reset);
   EXPECT_EQ(run_cli(install, {"schema", "get", "wubi86", "engine.codetable.max_code_length"}).out, "4\n");
   const CliRun dicts = run_cli(install, {"schema", "dict", "list", "wubi86"});
-  EXPECT_TRUE(dicts.out.starts_with("主库   main             五笔86 码表\n")) << shown(dicts);
+  EXPECT_TRUE(dicts.out.starts_with("主库 main             五笔86 码表\n")) << shown(dicts);
   const CliRun main_off = run_cli(install, {"schema", "dict", "disable", "wubi86", "main"});
   EXPECT_EQ(main_off.err, "main 是方案 wubi86 的主库，不可停用\n") << shown(main_off);
 }

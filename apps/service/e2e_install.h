@@ -21,6 +21,7 @@
 #include "kavelune/platform/env.h"
 #include "kavelune/platform/platform_testing.h"
 #include "kavelune/platform/process.h"
+#include "kavelune/platform/service_process.h"
 #include "kavelune/rpc/client.h"
 #include "kavelune/rpc/pipes.h"
 
@@ -114,7 +115,10 @@ class Install {
     std::this_thread::sleep_for(100ms);  // Windows lets go of the program file a little later
     if (with_data_) copy_missing_files(cache(), compiled_tables());
     std::error_code ec;
-    if (!run_.empty()) fs::remove_all(run_, ec);
+    if (!run_.empty()) {
+      platform::remove_session_objects();  // what a service ended by a kill left, as a test may end one
+      fs::remove_all(run_, ec);
+    }
   }
 
   fs::path app() const { return dir_ / "app"; }

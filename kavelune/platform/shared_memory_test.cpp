@@ -14,10 +14,17 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <semaphore.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "kavelune/base/test_dir.h"
+#include "kavelune/platform/env.h"
+#include "kavelune/platform/platform_testing.h"
 #include "kavelune/platform/posix/runtime_names.h"
+#include "kavelune/platform/service_process.h"
 #endif
 
 namespace kavelune::platform {
@@ -85,6 +92,43 @@ TEST(SharedSection, ALeftoverOfAnEndedCreatorIsTakenOverAsNew) {
     EXPECT_EQ(second->data()[8191], 7);
   }
   EXPECT_FALSE(open_existing_section_read_only(name, 1));
+}
+
+// A service killed in a runtime folder of its own (a tool's, a test's) leaves its sections and
+// semaphores in /dev/shm under that session's names, which nothing would use again; removing the
+// session's objects takes every one of them and leaves other sessions' alone. (Windows removes a
+// process's objects with it: there the call does nothing, and there is nothing to test.)
+TEST(SessionObjects, TheLeftoversOfOneSessionGoAndOthersStay) {
+  kavelune::testing::TempDir dir;
+  testing::ScopedEnv env({"XDG_RUNTIME_DIR"});
+  const auto leave = [&](const std::string& session) {
+    EXPECT_TRUE(set_env("XDG_RUNTIME_DIR", (dir.path() / session).string()));
+    std::filesystem::create_directories(dir.path() / session);
+    const auto section = posix::object_name(unique_name_shared_memory_test("SESSION"));
+    const auto event = posix::object_name(unique_name_shared_memory_test("SESSIONEV"));
+    EXPECT_TRUE(section && event);
+    const int fd = ::shm_open(section->c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    sem_t* sem = ::sem_open(event->c_str(), O_CREAT | O_EXCL, 0600, 0);
+    EXPECT_NE(sem, SEM_FAILED);
+    ::sem_close(sem);
+    return std::pair{*section, *event};
+  };
+  const auto there = [](const std::pair<std::string, std::string>& names) {
+    const int fd = ::shm_open(names.first.c_str(), O_RDONLY, 0);
+    if (fd >= 0) ::close(fd);
+    sem_t* sem = ::sem_open(names.second.c_str(), 0);
+    if (sem != SEM_FAILED) ::sem_close(sem);
+    return std::pair{fd >= 0, sem != SEM_FAILED};
+  };
+  const auto other = leave("other");
+  const auto own = leave("own");
+  remove_session_objects();
+  EXPECT_EQ(there(own), (std::pair{false, false}));
+  EXPECT_EQ(there(other), (std::pair{true, true}));
+  ::shm_unlink(other.first.c_str());
+  ::sem_unlink(other.second.c_str());
 }
 #endif
 

@@ -11,6 +11,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/toml_value.h"
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/cmdhost/hosts.h"
 #include "kavelune/coordinator/menu/menu_testing.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
@@ -62,6 +63,8 @@ TEST(SchemeSwitch, EveryRoadDropsTheInputInProgress) {
        }},
       {"schema.setActive",
        [](MenuBench& b) { EXPECT_EQ(schema_set_active(b.core(), json{{"id", "wubi86"}}), json({{"ok", true}})); }},
+      {"command bar ime.schema",
+       [](MenuBench& b) { EXPECT_TRUE(coordinator::cmdhost::core_actions().switch_schema(b.core(), "wubi86")); }},
   };
   constexpr uint32_t kEquals = 0xBB, kSpace = 0x20;  // "=" pages on, Space takes the first of the page
   for (const bool partial : {true, false}) {

@@ -24,6 +24,7 @@
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
+#include "kavelune/coordinator/resources/hotkey_actions.h"
 #include "kavelune/coordinator/resources/system_keys.h"
 #include "kavelune/coordinator/resources/themes.h"
 #include "kavelune/engine/engine_manager.h"
@@ -462,6 +463,14 @@ CoreActions core_actions() {
   };
   actions.current_theme = [](Coordinator& c) { return resources::selected_theme_name(c); };
   actions.select_theme = [](Coordinator& c, std::string_view name) { return resources::select_theme(c, std::string(name)); };
+  // ime.schema switches and persists as a hotkey does: the input in progress dropped, the status,
+  // the toolbar and schema.active kept up.
+  actions.switch_schema = [](Coordinator& c, std::string_view id) -> Result<void> {
+    if (c.engines().current_schema_id() == id) return {};
+    if (!c.engines().switch_schema(id)) return fail("ime.schema: 切换方案失败 {}", id);
+    resources::activate_schema(c, std::string(id), "Switched to schema");
+    return {};
+  };
   actions.render_comment = [](Coordinator& c, std::string_view text, std::string_view templ) {
     return render_comment_for_text(c.engines(), c.resources(), text, templ);
   };

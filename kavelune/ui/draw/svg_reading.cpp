@@ -69,6 +69,21 @@ std::optional<Tag> read_tag(std::string_view s) {
   return tag;
 }
 
+// Whether a rule holds a declaration named "class", as the parser splits one: at ";", the name
+// up to ":" with the blanks (and colons) around it trimmed.
+bool names_a_class(std::string_view rule) {
+  for (size_t at = 0; at <= rule.size();) {
+    const size_t end = std::min(rule.find(';', at), rule.size());
+    std::string_view item = rule.substr(at, end - at);
+    item = item.substr(0, item.find(':'));
+    while (!item.empty() && xml_space(item.front())) item.remove_prefix(1);
+    while (!item.empty() && xml_space(item.back())) item.remove_suffix(1);
+    if (item == "class") return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 struct Gradient {
   std::string_view id, ref;
   uint64_t stops = 0;
@@ -105,9 +120,7 @@ struct Reader {
           const std::string_view rule = css.substr(start, i - start);
           // A rule that names a class sends the parser into that class's rules with no bound on
           // the depth: one that names its own class recurses until the stack runs out.
-          if (rule.find("class") != std::string_view::npos && !pending.empty()) {
-            refuse("CSS 规则里引用了类（解析会无限递归）");
-          }
+          if (names_a_class(rule) && !pending.empty()) refuse("CSS 规则里引用了类（解析会无限递归）");
           for (const std::string_view name : pending) {
             rule_bytes[name] += rule.size();
             all_rule_bytes += rule.size();
@@ -212,13 +225,13 @@ struct Reader {
 
 }  // namespace
 
-SvgReading svg_reading(std::string_view document) {
+SvgReading svg_reading(std::string_view document, double enough) {
   document = document.substr(0, document.find('\0'));
   Reader r;
   r.out.work = kPerByte * double(document.size());
   bool in_tag = false;
   size_t mark = 0;
-  for (size_t i = 0; i < document.size(); ++i) {
+  for (size_t i = 0; i < document.size() && !(r.out.work > enough); ++i) {
     if (!in_tag && document[i] == '<') {
       if (r.style) r.read_css(document.substr(mark, i - mark));
       mark = i + 1;
@@ -229,7 +242,7 @@ SvgReading svg_reading(std::string_view document) {
       in_tag = false;
     }
   }
-  r.finish(document.find("url(") != std::string_view::npos);
+  if (!(r.out.work > enough)) r.finish(document.find("url(") != std::string_view::npos);
   return std::move(r.out);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ struct SvgReading {
 
 // The document up to its first NUL, read as the parser splits it: at "<" and ">" with no regard
 // to quotes, the tag's name up to the first blank, its attributes as name="value" or name='value'.
-SvgReading svg_reading(std::string_view document);
+// The reading stops as soon as the work passes `enough` (the document is refused then whatever
+// follows), so that a long document costs little to refuse.
+SvgReading svg_reading(std::string_view document, double enough = std::numeric_limits<double>::infinity());
 
 }  // namespace kavelune::ui::draw

@@ -105,11 +105,12 @@ std::string in_ms(double work) { return fmt::format("{:.1f} ms", work / 1e6); }
 // What the text shows the parser would cost is weighed before it runs.
 Result<std::unique_ptr<NSVGimage, ImageDeleter>> parse_svg(std::string document, const SvgLimits& limits,
                                                             double& work) {
-  const SvgReading reading = svg_reading(document);
+  const SvgReading reading = svg_reading(document, limits.work);
   if (reading.unreadable) return fail("{}", *reading.unreadable);
   if (!(reading.work <= limits.work)) {
-    return fail("读取预计 {}，超过 {}（{} 个渐变，单个渐变最多 {} 个 stop）", in_ms(reading.work), in_ms(limits.work),
-                reading.gradients, reading.most_stops);
+    const std::string gradients = reading.gradients == 0 ? std::string()
+                                  : fmt::format("（{} 个渐变，单个渐变最多 {} 个 stop）", reading.gradients, reading.most_stops);
+    return fail("读取预计 {}，超过 {}{}", in_ms(reading.work), in_ms(limits.work), gradients);
   }
   if (!(reading.memory <= limits.memory)) {
     return fail("读取预计占用 {:.0f} MiB，超过 {:.0f} MiB", reading.memory / (1 << 20), limits.memory / (1 << 20));
@@ -240,13 +241,7 @@ Result<PixelBuffer> render_svg(std::string document, uint32_t width, uint32_t he
 }
 
 Result<double> svg_estimated_work(std::string document, uint32_t width, uint32_t height) {
-  SvgLimits unbounded;
-  unbounded.paths = UINT32_MAX;
-  unbounded.points = UINT32_MAX;
-  unbounded.coordinate = INFINITY;
-  unbounded.segments = UINT64_MAX;
-  unbounded.work = INFINITY;
-  unbounded.memory = INFINITY;
+  const SvgLimits unbounded = SvgLimits::none();
   double work = 0;
   auto image = parse_svg(std::move(document), unbounded, work);
   if (!image) return fail(image.error());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ struct SvgLimits {
   double work = 30e6;
   // What the parser allocates besides the document's copy, by estimate.
   double memory = 64 << 20;
+
+  // No limit at all: for benchmarks that time what a picture would cost.
+  static SvgLimits none() {
+    return {UINT32_MAX, UINT32_MAX, std::numeric_limits<float>::infinity(), UINT64_MAX,
+            std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  }
 };
 
 // The document scaled to exactly width x height (each axis by its own factor, the document's

@@ -129,6 +129,7 @@ TEST(RenderSvg, HeavyDocumentsAreRefusedBeforeTheyCostTheirTime) {
     return svg(64, "<style>" + repeat(n, [](size_t i) { return fmt::format(".c{},", i); }) + ".z{" +
                        repeat(n, [](size_t) { return std::string("fill:red;"); }) + "}</style>");
   };
+  const auto text = [&](size_t n) { return svg(64, "<!--" + std::string(n, 'x') + "--><rect width=\"9\" height=\"9\"/>"); };
   // Full-picture rectangles at 2 % opacity, drawn at 512 x 512.
   const auto layers = [&](size_t n) {
     return svg(512, repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill="#000" fill-opacity="0.02"/>)~"); }));
@@ -147,6 +148,7 @@ TEST(RenderSvg, HeavyDocumentsAreRefusedBeforeTheyCostTheirTime) {
            {"class references among many classes", classes, 3'000, 30, 64, "读取预计"},
            {"selectors sharing one rule", selectors, 20'000, 30, 64, "读取预计"},
            {"painted area", layers, 2'000, 10, 512, "绘制预计"},
+           {"the text itself", text, 8'000'000, 10'000, 64, "读取预计"},
        }) {
     const std::string heavy = c.doc(c.heavy);
     const auto start = std::chrono::steady_clock::now();
@@ -173,6 +175,8 @@ TEST(RenderSvg, ARuleNamingAClassIsRefused) {
     EXPECT_NE(refused.error().message.find("CSS"), std::string::npos) << refused.error().message;
   }
   EXPECT_TRUE(render_svg(R"~(<svg width="4" height="4"><style>.a{fill:#f00}</style><rect class="a" style="class:a" width="4" height="4"/></svg>)~", 4, 4));
+  // A rule that only mentions the word elsewhere is read.
+  EXPECT_TRUE(render_svg(R"~(<svg width="4" height="4"><style>.a{fill:url(#classic)} .classy{fill:#f00}</style>)~" + rect, 4, 4));
 }
 
 // Pictures as drawing programs write them, with gradients referring to others, classes and
