@@ -341,6 +341,10 @@ TEST(EngineManagerCodeHints, TheFirstHintReadsTheDictionaryTheEngineLoaded) {
     EXPECT_EQ(m.code_hint("b", "大"), "dda") << compiled;
     EXPECT_EQ(m.code_hint("b", "人"), "r") << compiled;
     EXPECT_EQ(log.count("Loading dictionary:"), 1u) << compiled;
+    // A dictionary switched may change what the scheme's list selects: read again.
+    m.set_dict_enabled("b", "d0", true);
+    EXPECT_EQ(m.code_hint("b", "大"), "dda") << compiled;
+    EXPECT_EQ(log.count("Loading dictionary:"), 2u) << compiled;
     if (compiled) set_cache_folder(std::nullopt);
   }
 }

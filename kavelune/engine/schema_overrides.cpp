@@ -98,6 +98,11 @@ Result<bool> EngineManager::reset_schema_overrides(std::string_view id) {
 bool EngineManager::set_dict_enabled(std::string_view id, std::string_view name, bool enabled) {
   const auto engine = cached_engine(id);
   const bool found = engine && engine->set_dict_enabled(name, enabled);
+  {
+    // The scheme's list may now select more than the one dictionary its build handed over.
+    std::lock_guard lock(built_dictionaries_mutex_);
+    built_dictionaries_.clear();
+  }
   drop_derived_caches();
   return found;
 }

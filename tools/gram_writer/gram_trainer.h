@@ -38,11 +38,12 @@
 // (0.5: 64.2 %, 0.6: 66.2 %, 0.65: 66.0 %, 0.7: 65.8 %). A run on 2,000 clauses gained only
 // 0.4 points there: the gain comes from the corpus's breadth. The values that changed are about
 // 38,000 (30,000 of them own collocations added), kept as text in data/grammar.
-// The shipped model is pruned (kv_gram_writer --min-loss) to 3.2 MB of the conversion's 41.6 MB.
-// Laid over the pruned model, the trained values alone scored 64.3 % on the tune half; with the
-// 19,000 values the right paths read unchanged (keep_read) beside them 66.8 %, as well as the
-// whole model; and a second round of 2 epochs at the shipped weight, from the pruned model with
-// all of these in place, 67.4 % (tools/train-grammar-model runs both rounds).
+// Pruned (kv_gram_writer --min-loss) to 3.2 MB of the conversion's 41.6 MB, the trained values
+// alone scored 64.3 % on that tune half; with the 19,000 values the right paths read unchanged
+// (keep_read) beside them 66.8 %, as well as the whole model; and a second round of 2 epochs at
+// the shipped weight, from the pruned model with all of these in place, 67.4 %. That choice did
+// not carry over to other kinds of text: the shipped model is the whole conversion with three
+// rounds over clauses of four kinds (tools/train-grammar-model, tools/CMakeLists.txt).
 #pragma once
 
 #include <cstdint>

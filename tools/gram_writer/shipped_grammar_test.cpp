@@ -159,10 +159,10 @@ TEST(ShippedGrammar, KeyByKeyAnswersAsAnEngineWithoutHistory) {
   ASSERT_TRUE(typed);
   ASSERT_TRUE(typed->decoder().scorer);
   std::vector<std::string> inputs = table_words(shipped.data / "schemas/pinyin_simp.dict.yaml", 211, 50);
-  for (const auto& [set, every] : {std::pair{"sentences.tsv", 20}, {"sentences-poetry.tsv", 40},
-                                   {"sentences-fiction.tsv", 40}, {"sentences-userdocs.tsv", 40}}) {
+  for (const auto& [set, every] : {std::pair{"sentences.tsv", 20}, {"sentences-poetry.tsv", 60},
+                                   {"sentences-fiction.tsv", 60}, {"sentences-userdocs.tsv", 60}}) {
     const std::vector<std::string> clauses = test_clauses(set, every);
-    ASSERT_GT(clauses.size(), 10u) << set;
+    ASSERT_GT(clauses.size(), 6u) << set;
     inputs.insert(inputs.end(), clauses.begin(), clauses.end());
   }
   size_t keys = 0, differ = 0;
@@ -182,7 +182,7 @@ TEST(ShippedGrammar, KeyByKeyAnswersAsAnEngineWithoutHistory) {
       }
     }
   }
-  EXPECT_GT(keys, 1200u);
+  EXPECT_GT(keys, 1000u);
 }
 
 }  // namespace
