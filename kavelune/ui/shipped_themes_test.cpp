@@ -193,7 +193,7 @@ view::CandidateView typing_view() {
   return v;
 }
 
-view::CandidateView add_word_view() {
+view::CandidateView shipped_add_word_view() {
   view::CandidateView panel;
   panel.add_word_panel = view::AddWordPanel{.title = "加词", .hint = "回车确认", .text = "你好", .code = "wqvb"};
   return panel;
@@ -228,10 +228,10 @@ const Mark kMarks[] = {
     {typing_view, "1/3", "page number", Need::secondary},
     {typing_view, "\u2039", "disabled pager arrow", Need::secondary},
     {hovered_arrow_view, "\u203a", "hovered pager arrow", Need::secondary},
-    {add_word_view, "加词", "add-word title", Need::text},
-    {add_word_view, "你好", "add-word text", Need::text},
-    {add_word_view, "wqvb", "code hint", Need::secondary},
-    {add_word_view, "回车确认", "add-word hint", Need::secondary},
+    {shipped_add_word_view, "加词", "add-word title", Need::text},
+    {shipped_add_word_view, "你好", "add-word text", Need::text},
+    {shipped_add_word_view, "wqvb", "code hint", Need::secondary},
+    {shipped_add_word_view, "回车确认", "add-word hint", Need::secondary},
 };
 
 std::vector<Pair> candidate_pairs(const theme::ResolvedTheme& theme) {
@@ -298,7 +298,7 @@ TEST(ShippedThemes, CandidateWindowDrawnContrast) {
       w.set_theme(std::make_shared<const theme::ResolvedTheme>(resolved));
       w.settings().pager_bar_display = "always";
       w.settings().page_number_display = "show";
-      for (auto make : {typing_view, hovered_arrow_view, add_word_view}) {
+      for (auto make : {typing_view, hovered_arrow_view, shipped_add_word_view}) {
         view::CandidateView v = make();
         v.caret_x = 100, v.caret_y = 300, v.caret_height = 20;
         w.store(v);
