@@ -281,6 +281,9 @@ class Coordinator final : public bridge::Handler {
   friend struct CoreAccess;
   // The key-down road's steps (key_steps.h).
   friend struct KeySteps;
+  // The candidate query's passes and what they share (query_pipeline.cpp).
+  friend struct QueryPasses;
+  friend struct QueryWork;
   // A mode's entry hands the key back to the road's steps through it.
   friend class ModeKey;
   friend class InputMutex;
