@@ -45,8 +45,8 @@ KeyAction Coordinator::on_key_event(const KeyEvent& event) {
   const std::string* inserted = nullptr;
   if (auto* a = std::get_if<bridge::InsertText>(&action)) inserted = &a->text;
   if (auto* a = std::get_if<bridge::InsertTextWithCursor>(&action)) inserted = &a->text;
-  if (inserted && !inserted->empty() && !turn.commit_counted) {
-    record_commit_stats(turn.cfg(), *inserted, 0, -1, all_ascii(*inserted) ? 2 : 0);
+  if (inserted && !inserted->empty() && !turn.hold.commit_counted) {
+    (void)count_commit(turn.cfg(), *inserted, 0, -1, all_ascii(*inserted) ? 2 : 0);
   }
   if (const std::string* text = committed_text(action)) {
     if (const uint64_t n = kavelune::utf16_length(*text)) {
@@ -93,8 +93,14 @@ KeyAction Coordinator::on_key_event(const KeyEvent& event) {
 
 void Coordinator::record_commit_stats(const ConfigBundle& cfg, std::string_view text, uint32_t code_len,
                                       int32_t position, uint8_t slot) {
-  if (text.empty() || !stats_) return;
-  if (!cfg.config.stats.enabled) return;
+  // The caller holds the input mutex: a key's road, or an action made for a key, marks the key.
+  if (count_commit(cfg, text, code_len, position, slot)) input_mutex_.hold().commit_counted = true;
+}
+
+bool Coordinator::count_commit(const ConfigBundle& cfg, std::string_view text, uint32_t code_len, int32_t position,
+                               uint8_t slot) {
+  if (text.empty() || !stats_) return false;
+  if (!cfg.config.stats.enabled) return false;
   const store::CharCounts counts = store::classify_commit_text(text);
   store::CommitEvent event;
   event.schema = engines_->current_schema_id();
@@ -107,12 +113,7 @@ void Coordinator::record_commit_stats(const ConfigBundle& cfg, std::string_view 
   event.cand_pos = position;
   event.source = slot;
   stats_->record_commit(event);
-  // The commits counted on the road are made under the input mutex, by the key's own thread.
-  if (input_mutex_.held_here()) {
-    for (KeyTurn* key : counting_keys_) {
-      if (key->thread == std::this_thread::get_id()) key->commit_counted = true;
-    }
-  }
+  return true;
 }
 
 void Coordinator::record_freq(std::optional<std::string_view> schema, std::string_view code, std::string_view text,

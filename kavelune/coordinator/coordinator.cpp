@@ -73,7 +73,7 @@ void InputMutex::unlock() {
   core_.flush_view();
   core_.chinese_mode_published_.store(core_.input_.chinese_mode, std::memory_order_release);
   std::vector<std::function<void()>> queued = std::exchange(holder_->after_unlock, {});
-  own_.config.reset();
+  own_ = InputHold{};
   holder_ = &own_;
   owner_.store(std::thread::id{});
   mutex_.unlock();

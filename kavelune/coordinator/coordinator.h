@@ -281,6 +281,9 @@ class Coordinator final : public bridge::Handler {
   friend struct CoreAccess;
   // The key-down road's steps (key_steps.h).
   friend struct KeySteps;
+  // The candidate query's passes and what they share (query_pipeline.cpp).
+  friend struct QueryPasses;
+  friend struct QueryWork;
   // A mode's entry hands the key back to the road's steps through it.
   friend class ModeKey;
   friend class InputMutex;
@@ -431,10 +434,14 @@ class Coordinator final : public bridge::Handler {
                                  const engine::Engine* engine, const SchemeFacts& facts);
 
   // Commit bookkeeping (bookkeeping.cpp).
-  // Counts a commit in today's statistics when `cfg` has them on, and marks the counting key in
-  // `counting_keys_` handled on this thread.
+  // Counts a commit in today's statistics when `cfg` has them on, and marks it counted in the
+  // record of the input mutex's holder, which the caller is: a key's reply whose text was counted
+  // on its road is not counted again by the bookkeeping after it.
   void record_commit_stats(const ConfigBundle& cfg, std::string_view text, uint32_t code_len, int32_t position,
                            uint8_t slot);
+  // The count alone, for a caller that does not hold the input mutex; true when it counted.
+  bool count_commit(const ConfigBundle& cfg, std::string_view text, uint32_t code_len, int32_t position,
+                    uint8_t slot);
   void record_freq(std::optional<std::string_view> schema, std::string_view code, std::string_view text,
                    lexicon::CandidateSource source);
 
@@ -524,9 +531,6 @@ class Coordinator final : public bridge::Handler {
   std::optional<std::chrono::steady_clock::time_point> last_self_commit_time_;
   std::atomic<uint64_t> last_commit_utf16_len_{1};
   std::atomic<uint64_t> last_commit_client_{0};  // the push client focused at that commit
-  // The keys on the road, one per thread that handles one, whose commits the bookkeeping after
-  // the road counts (`on_key_event`); guarded by the input mutex.
-  std::vector<KeyTurn*> counting_keys_;
   std::mutex caret_mutex_;
   int32_t last_good_x_ = 0, last_good_y_ = 0, last_good_height_ = 0;
   std::mutex persisted_mutex_;

@@ -280,9 +280,9 @@ class LoggedResources final : public ResourceSeam {
     log_->push_back("reply");
     return inner_->with_hook_composition(c, std::move(reply));
   }
-  bool cancel_on_mode_switch(Coordinator& c) override {
+  bool cancel_on_mode_switch(Coordinator& c, const ConfigBundle& cfg) override {
     log_->push_back("cancel caps");
-    return inner_->cancel_on_mode_switch(c);
+    return inner_->cancel_on_mode_switch(c, cfg);
   }
   void toggle_mode_delivering(Coordinator& c) override {
     log_->push_back("toggle mode");

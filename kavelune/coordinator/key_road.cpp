@@ -82,7 +82,6 @@ KeyAction Coordinator::key_road(KeyTurn& turn) {
   // The key's one hold on the input: from the Caps Lock mirror to the reply (the steps let go of
   // it only while an action runs that takes it itself).
   lock_input(turn);
-  counting_keys_.push_back(&turn);
   const bool caps = (ev.toggles & 1) != 0;
   if (input_.caps_lock != caps) {
     log::debug(kLogTarget, "CapsLock mirror recalibrated from key toggles: {}", caps);
@@ -92,9 +91,7 @@ KeyAction Coordinator::key_road(KeyTurn& turn) {
   KeyAction reply = PassThrough{};
   if (ev.event_type == 0) reply = key_down(turn);
   if (ev.event_type == 1) reply = key_up(turn);
-  if (!turn.holds_input()) lock_input(turn);  // only after an action that took the input itself
-  std::erase(counting_keys_, &turn);
-  turn.lock.unlock();
+  if (turn.holds_input()) turn.lock.unlock();
   if (ev.event_type > 1) return reply;
   return seams_.resources->with_hook_composition(*this, std::move(reply));
 }

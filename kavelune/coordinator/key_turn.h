@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "kavelune/bridge/handler.h"
@@ -32,6 +31,9 @@ struct InputHold {
   bool view_dirty = false;
   // Work that takes the input mutex itself, run on the holder's thread once it is free.
   std::vector<std::function<void()>> after_unlock;
+  // A commit was counted in the statistics while the holder held the mutex: a key's reply whose
+  // text was counted on its road is not counted again by the bookkeeping after it.
+  bool commit_counted = false;
 };
 
 struct KeyTurn {
@@ -49,11 +51,6 @@ struct KeyTurn {
   // The snapshots the key's own edits replaced, kept while the key lasts: what a step read from
   // one of them stays valid.
   std::vector<std::shared_ptr<const ConfigBundle>> replaced;
-  // The thread the key is handled on, and whether a commit was counted in the statistics while
-  // it was (set under the input mutex): a reply whose text was counted on the road is not
-  // counted again by the bookkeeping after it.
-  std::thread::id thread = std::this_thread::get_id();
-  bool commit_counted = false;
 
   const ConfigBundle& cfg() const { return *hold.config; }
   InputState& input() { return *state; }

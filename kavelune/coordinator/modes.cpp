@@ -39,9 +39,9 @@ bridge::ModeChange Coordinator::toggle_mode(KeyTurn& key) {
 bridge::ModeChange Coordinator::set_chinese_mode(bool chinese) { return switch_mode(chinese); }
 
 bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target, KeyTurn* key) {
-  // A Caps Lock switched off with a toggle means the user wants Chinese, whatever was on.
-  const bool caps_cancelled = seams_.resources->cancel_on_mode_switch(*this);
   const auto cfg = key ? key->hold.config : config_snapshot();
+  // A Caps Lock switched off with a toggle means the user wants Chinese, whatever was on.
+  const bool caps_cancelled = seams_.resources->cancel_on_mode_switch(*this, *cfg);
   // A key's switch reads the key's snapshot throughout; any other the current one.
   const auto lock = [&] {
     if (key) {

@@ -1,6 +1,7 @@
-// The candidate query pipeline of normal input: the engine's answer with phrases, the common
-// characters' flag, one stable order, one candidate per text, the search-scope filter, frequency
-// re-ranking, hidden and pinned candidates and the short-code yield, then the commit decision.
+// The candidate query pipeline of normal input, an ordered table of named passes: the engine's
+// answer with phrases, the common characters' flag, one stable order, one candidate per text,
+// the search-scope filter, frequency re-ranking, hidden and pinned candidates, the fallback list
+// and the short-code yield; then the commit decision, a function of its own.
 #include <algorithm>
 #include <numeric>
 #include <span>
@@ -54,126 +55,210 @@ RefreshOutcome Coordinator::command_auto_commit(const Candidate& c, std::string_
   return RefreshNone{};
 }
 
-Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t limit) {
-  for (auto& slot : s.prefix_cache) {
-    if (slot && !s.composition.starts_with(slot->code)) slot.reset();
-  }
-
-  // One look at the scheme's facts for the whole query.
-  const auto facts = scheme_facts();
-  engine::ConvertOutput out;
-  bool converted = false;
-  if (!s.mode_list.empty() && s.mode_list.back().source == static_cast<uint8_t>(CandidateSource::pinyin)) {
-    // The rest of a composition whose first part was chosen from pinyin is read as pinyin.
-    const std::string& secondary = facts->secondary_schema;
-    if (!secondary.empty() && engines_->engine_for(secondary)) {
-      out = engines_->convert_with(secondary, s.composition, limit);
-      converted = true;
-    }
-  }
-  if (!converted) out = engines_->convert(s.composition, limit);
-  const size_t delivered = out.candidates.size();
-  const bool cut = out.cut_at_limit;
-
-  s.preedit_a = out.preedit;
-  s.preedit_b = out.preedit_greedy;
-  s.preedit_c = out.preedit_abbrev;
-  s.preedit_d = out.plain_input;
+// One query as its passes see it: the input state, the facts read once for the whole query,
+// the engine's cues for the commit decision and the two lists. While the main list is ordered,
+// `order` holds positions in `main` and `hashes` the text hash of each of its candidates: the
+// passes reorder or shorten positions and each candidate moves once, into its place, at the
+// re-ranking.
+struct QueryWork {
+  InputState& s;
+  size_t limit;
+  std::shared_ptr<const Coordinator::SchemeFacts> facts;
+  std::shared_ptr<engine::Engine> engine;
+  bool code_table = false, base_sort = false, mixed = false, have_common_set = false;
+  size_t delivered = 0;
+  bool cut = false, clear_at_max = false;
   std::optional<std::string> auto_commit;
-  if (out.has_auto_commit && !out.auto_commit.empty()) auto_commit = out.auto_commit;
+  std::vector<Candidate> main, fallback;
+  std::vector<uint64_t> hashes;
+  std::vector<uint32_t> order;
+};
 
-  std::vector<Candidate> fallback = seams_.phrases->eval_dict_candidates(std::move(out.hints), s.composition);
-  std::vector<Candidate> main = seams_.phrases->eval_dict_candidates(std::move(out.candidates), s.composition);
+// The passes of the query, each a named step over the work; their tables are below.
+struct QueryPasses {
+  using Pass = void (*)(Coordinator& c, QueryWork& w);
+  struct Named {
+    std::string_view name;
+    Pass run;
+  };
 
-  const auto engine = engines_->current_engine();
-  const bool code_table = engine && engine->kind() == engine::EngineKind::code_table;
-  for (Candidate& phrase : seams_.phrases->exact_phrases(s.composition)) {
-    phrase.source = CandidateSource::phrase;
-    phrase.phrase = true;
-    set_mark(phrase, Mark::preferred);
-    main.push_back(std::move(phrase));
-  }
-  {
-    const auto& settings = facts->codetable;
-    const bool single_code = code_table && settings.single_code_input;
-    const bool ask = !single_code || (settings.single_code_complete && main.empty() && engine &&
-                                      utf8_char_count(s.composition) < engine->max_code_length());
-    if (ask) {
-      for (Candidate& phrase : seams_.phrases->phrase_completions(s.composition)) {
-        phrase.source = CandidateSource::phrase;
-        phrase.phrase = true;
-        if (!code_table) engine::set_flag(phrase, engine::CandidateFlag::is_completion, true);
-        (single_code ? fallback : main).push_back(std::move(phrase));
+  // The engine's answer: its lists with their templates evaluated, the preedits, the cues.
+  static void engine(Coordinator& c, QueryWork& w) {
+    InputState& s = w.s;
+    engine::ConvertOutput out;
+    bool converted = false;
+    if (!s.mode_list.empty() && s.mode_list.back().source == static_cast<uint8_t>(CandidateSource::pinyin)) {
+      // The rest of a composition whose first part was chosen from pinyin is read as pinyin.
+      const std::string& secondary = w.facts->secondary_schema;
+      if (!secondary.empty() && c.engines_->engine_for(secondary)) {
+        out = c.engines_->convert_with(secondary, s.composition, w.limit);
+        converted = true;
       }
     }
+    if (!converted) out = c.engines_->convert(s.composition, w.limit);
+    w.delivered = out.candidates.size();
+    w.cut = out.cut_at_limit;
+    w.clear_at_max = out.clear_at_max;
+    s.preedit_a = out.preedit;
+    s.preedit_b = out.preedit_greedy;
+    s.preedit_c = out.preedit_abbrev;
+    s.preedit_d = out.plain_input;
+    if (out.has_auto_commit && !out.auto_commit.empty()) w.auto_commit = out.auto_commit;
+    w.fallback = c.seams_.phrases->eval_dict_candidates(std::move(out.hints), s.composition);
+    w.main = c.seams_.phrases->eval_dict_candidates(std::move(out.candidates), s.composition);
+    w.engine = c.engines_->current_engine();
+    w.code_table = w.engine && w.engine->kind() == engine::EngineKind::code_table;
+    w.base_sort = w.engine && w.engine->base_sort() == engine::BaseSort::natural;
+    w.mixed = w.engine && w.engine->kind() == engine::EngineKind::mixed;
+    w.have_common_set = !c.common_chars_->empty();
   }
 
-  const bool base_sort = engine && engine->base_sort() == engine::BaseSort::natural;
-  const bool mixed = engine && engine->kind() == engine::EngineKind::mixed;
-  const bool have_common_set = !common_chars_->empty();
-  {
-    // The steps order positions in `main` and each candidate moves once, into its place at the
-    // end: a code-table key brings up to a thousand, each a struct of some twenty members.
-    const std::vector<uint64_t> hashes = text_hashes(main);
-    if (have_common_set) mark_common(main, hashes, *common_chars_);
-    std::vector<uint32_t> order(main.size());
-    std::iota(order.begin(), order.end(), 0u);
-    sort_by_query_order(main, order, base_sort, mixed, s.composition);
-    merge_duplicate_texts(main, order, hashes);
-    apply_scope_filter(main, order, s.scope_relaxed, s.filter_mode, have_common_set);
+  // The phrases of exactly this code, preferred.
+  static void exact_phrases(Coordinator& c, QueryWork& w) {
+    for (Candidate& phrase : c.seams_.phrases->exact_phrases(w.s.composition)) {
+      phrase.source = CandidateSource::phrase;
+      phrase.phrase = true;
+      set_mark(phrase, Mark::preferred);
+      w.main.push_back(std::move(phrase));
+    }
+  }
 
-    // Re-ranking moves only the leading in-scope run; without a store it has nothing to go by.
+  // The phrases whose code goes on from this one; a single-code scheme asks only with nothing
+  // else listed and keeps them for the fallback list.
+  static void phrase_completions(Coordinator& c, QueryWork& w) {
+    const auto& settings = w.facts->codetable;
+    const bool single_code = w.code_table && settings.single_code_input;
+    const bool ask = !single_code || (settings.single_code_complete && w.main.empty() && w.engine &&
+                                      utf8_char_count(w.s.composition) < w.engine->max_code_length());
+    if (!ask) return;
+    for (Candidate& phrase : c.seams_.phrases->phrase_completions(w.s.composition)) {
+      phrase.source = CandidateSource::phrase;
+      phrase.phrase = true;
+      if (!w.code_table) engine::set_flag(phrase, engine::CandidateFlag::is_completion, true);
+      (single_code ? w.fallback : w.main).push_back(std::move(phrase));
+    }
+  }
+
+  // From here to the re-ranking the main list is ordered by positions: a code-table key brings
+  // up to a thousand candidates, each a struct of some twenty members.
+  static void common_flags(Coordinator& c, QueryWork& w) {
+    w.hashes = text_hashes(w.main);
+    if (w.have_common_set) mark_common(w.main, w.hashes, *c.common_chars_);
+  }
+  static void order(Coordinator&, QueryWork& w) {
+    w.order.resize(w.main.size());
+    std::iota(w.order.begin(), w.order.end(), 0u);
+    sort_by_query_order(w.main, w.order, w.base_sort, w.mixed, w.s.composition);
+  }
+  static void merge(Coordinator&, QueryWork& w) { merge_duplicate_texts(w.main, w.order, w.hashes); }
+  static void scope(Coordinator&, QueryWork& w) {
+    apply_scope_filter(w.main, w.order, w.s.scope_relaxed, w.s.filter_mode, w.have_common_set);
+  }
+
+  // Re-ranking moves only the leading in-scope run; without a store it has nothing to go by.
+  // The candidates take their places here.
+  static void rerank(Coordinator& c, QueryWork& w) {
+    std::vector<Candidate>& main = w.main;
+    const std::vector<uint32_t>& order = w.order;
     const size_t lead = static_cast<size_t>(
         std::find_if(order.begin(), order.end(), [&](uint32_t p) { return has_mark(main[p], Mark::demoted); }) -
         order.begin());
-    if (lead == order.size() || !parts_.store) {
+    if (lead == order.size() || !c.parts_.store) {
       lexicon::gather_candidates(main, order);
-      engine::apply_freq_rerank(*engines_, parts_.store.get(), std::nullopt, main, s.composition);
+      engine::apply_freq_rerank(*c.engines_, c.parts_.store.get(), std::nullopt, main, w.s.composition);
     } else {
       std::vector<Candidate> ranked;
       ranked.reserve(order.size());
       for (size_t i = 0; i < lead; ++i) ranked.push_back(std::move(main[order[i]]));
-      engine::apply_freq_rerank(*engines_, parts_.store.get(), std::nullopt, ranked, s.composition);
+      engine::apply_freq_rerank(*c.engines_, c.parts_.store.get(), std::nullopt, ranked, w.s.composition);
       for (size_t i = lead; i < order.size(); ++i) ranked.push_back(std::move(main[order[i]]));
       main = std::move(ranked);
     }
   }
 
-  const std::string shadow_code = s.preedit_d.empty() ? s.composition : s.preedit_d;
-  auto apply_shadow = [&](std::vector<Candidate>& list) {
-    if (list.empty() || !parts_.store) return;
-    const std::string scheme = engines_->storage_schema_id(engines_->current_schema_id());
-    auto record = parts_.store->get_shadow(scheme, shadow_code);
+  // The user's deleted and pinned candidates of this code.
+  static void shadow(Coordinator& c, QueryWork& w) { apply_shadow(c, w, w.main); }
+  static void apply_shadow(Coordinator& c, const QueryWork& w, std::vector<Candidate>& list) {
+    if (list.empty() || !c.parts_.store) return;
+    const std::string& code = w.s.preedit_d.empty() ? w.s.composition : w.s.preedit_d;
+    const std::string scheme = c.engines_->storage_schema_id(c.engines_->current_schema_id());
+    auto record = c.parts_.store->get_shadow(scheme, code);
     if (!record || !*record) return;
     lexicon::apply_shadow(list, (*record)->deleted, (*record)->pinned);
-  };
-  apply_shadow(main);
-
-  if (main.empty() && !fallback.empty()) {
-    main = std::move(fallback);
-    if (have_common_set) {
-      mark_common(main, text_hashes(main), *common_chars_);
-    }
-    apply_scope_filter(main, s.scope_relaxed, s.filter_mode, have_common_set);
-    apply_shadow(main);
-    sort_by_query_order(main, base_sort, mixed, s.composition);
   }
 
-  const auto& settings = facts->codetable;
-  short_code_yield(main, s.prefix_cache, s.composition, std::min<uint64_t>(settings.short_code_yield_level, 3));
+  // With nothing in the main list the fallback list takes its place, through passes of its own
+  // (the second table below) on the list itself.
+  static void fallback(Coordinator& c, QueryWork& w) {
+    if (!w.main.empty() || w.fallback.empty()) return;
+    w.main = std::move(w.fallback);
+    for (const Named& pass : kFallbackPasses) pass.run(c, w);
+  }
+  static void fallback_common_flags(Coordinator& c, QueryWork& w) {
+    if (w.have_common_set) mark_common(w.main, text_hashes(w.main), *c.common_chars_);
+  }
+  static void fallback_scope(Coordinator&, QueryWork& w) {
+    apply_scope_filter(w.main, w.s.scope_relaxed, w.s.filter_mode, w.have_common_set);
+  }
+  static void fallback_order(Coordinator&, QueryWork& w) {
+    sort_by_query_order(w.main, w.base_sort, w.mixed, w.s.composition);
+  }
 
-  const size_t chars = utf8_char_count(s.composition);
-  if (!main.empty() && chars >= 1 && chars <= 3) {
+  static void yield_short_code(Coordinator&, QueryWork& w) {
+    short_code_yield(w.main, w.s.prefix_cache, w.s.composition,
+                     std::min<uint64_t>(w.facts->codetable.short_code_yield_level, 3));
+  }
+
+  // The first single character of a code of one to three characters, for the yield of the
+  // codes it begins.
+  static void remember_prefix(Coordinator&, QueryWork& w) {
+    InputState& s = w.s;
+    const size_t chars = utf8_char_count(s.composition);
+    if (w.main.empty() || chars < 1 || chars > 3) return;
     auto& slot = s.prefix_cache[chars - 1];
-    if (single_char(main.front().text)) {
-      slot = PrefixRecord{s.composition, main.front().text};
+    if (single_char(w.main.front().text)) {
+      slot = PrefixRecord{s.composition, w.main.front().text};
     } else {
       slot.reset();
     }
   }
 
-  s.candidates = std::move(main);
-  return {delivered, cut, commit_decision(s, std::move(auto_commit), out.clear_at_max, engine.get(), *facts)};
+  // The passes of a query, in order: the lists are made, the main list is ordered and
+  // filtered, the fallback list stands in for an empty one, and the first place is settled.
+  static constexpr Named kPasses[] = {
+      {"engine", &engine},
+      {"exact_phrases", &exact_phrases},
+      {"phrase_completions", &phrase_completions},
+      {"common_flags", &common_flags},
+      {"order", &order},
+      {"merge", &merge},
+      {"scope", &scope},
+      {"rerank", &rerank},
+      {"shadow", &shadow},
+      {"fallback", &fallback},
+      {"short_code_yield", &yield_short_code},
+      {"remember_prefix", &remember_prefix},
+  };
+  // The fallback list's own passes, in their own order: the list needs no merge or re-ranking,
+  // and its shadow comes before its order.
+  static constexpr Named kFallbackPasses[] = {
+      {"common_flags", &fallback_common_flags},
+      {"scope", &fallback_scope},
+      {"shadow", &shadow},
+      {"order", &fallback_order},
+  };
+};
+
+Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t limit) {
+  for (auto& slot : s.prefix_cache) {
+    if (slot && !s.composition.starts_with(slot->code)) slot.reset();
+  }
+  // One look at the scheme's facts for the whole query.
+  QueryWork work{.s = s, .limit = limit, .facts = scheme_facts()};
+  for (const QueryPasses::Named& pass : QueryPasses::kPasses) pass.run(*this, work);
+  s.candidates = std::move(work.main);
+  return {work.delivered, work.cut,
+          commit_decision(s, std::move(work.auto_commit), work.clear_at_max, work.engine.get(), *work.facts)};
 }
 
 RefreshOutcome Coordinator::commit_decision(const InputState& s, std::optional<std::string> auto_commit,

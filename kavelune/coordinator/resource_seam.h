@@ -20,6 +20,7 @@ class EngineManager;
 namespace kavelune::coordinator {
 
 class Coordinator;
+struct ConfigBundle;
 struct CoordinatorParts;
 struct CoreResources;
 
@@ -34,8 +35,12 @@ class ResourceSeam {
   virtual void install(Coordinator&) {}
   // The reply to a client's key, after its road. Neutral: the reply as it is.
   virtual bridge::KeyAction with_hook_composition(Coordinator&, bridge::KeyAction reply) { return reply; }
-  // Before a Chinese/English switch: true when it switched the Caps Lock off. Neutral: false.
-  virtual bool cancel_on_mode_switch(Coordinator&) { return false; }
+  // Before a Chinese/English switch: true when it switched the Caps Lock off, as `cfg` (the
+  // switch's snapshot) says. Neutral: false.
+  virtual bool cancel_on_mode_switch(Coordinator&, const ConfigBundle& cfg) {
+    (void)cfg;
+    return false;
+  }
   // The menu's Chinese/English toggle, its committed text sent to the focused client. Neutral:
   // nothing (the core's own toggle needs the learning seams, which only the assembly brings).
   virtual void toggle_mode_delivering(Coordinator&) {}

@@ -101,7 +101,9 @@ class Resources final : public ResourceSeam {
     if (owed_ && CoreAccess::resources(c).capslock == capslock_ && !owed_->load()) return reply;
     return resources::with_hook_composition(c, std::move(reply));
   }
-  bool cancel_on_mode_switch(Coordinator& c) override { return resources::cancel_on_mode_switch(c); }
+  bool cancel_on_mode_switch(Coordinator& c, const ConfigBundle& cfg) override {
+    return resources::cancel_on_mode_switch(c, cfg);
+  }
   void toggle_mode_delivering(Coordinator& c) override { (void)resources::toggle_mode_delivering(c); }
   void activate_schema(Coordinator& c, const std::string& id, std::string_view reason) override {
     resources::activate_schema(c, id, reason);

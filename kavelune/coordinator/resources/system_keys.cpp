@@ -25,8 +25,10 @@ std::shared_ptr<const keys::KeyInjector> key_injector(Coordinator& c) {
   return given ? given : keys::system_key_injector();
 }
 
-bool cancel_on_mode_switch(Coordinator& c) {
-  if (!CoreAccess::config(c)->config.input.capslock.cancel_on_mode_switch) return false;
+bool cancel_on_mode_switch(Coordinator& c) { return cancel_on_mode_switch(c, *c.config_snapshot()); }
+
+bool cancel_on_mode_switch(Coordinator& c, const ConfigBundle& cfg) {
+  if (!cfg.config.input.capslock.cancel_on_mode_switch) return false;
   if (!CoreAccess::with_input(c, [](InputState& s) { return s.caps_lock; })) return false;
   CoreResources& res = CoreAccess::resources(c);
   {

@@ -10,6 +10,7 @@ class KeyInjector;
 }
 namespace kavelune::coordinator {
 class Coordinator;
+struct ConfigBundle;
 }
 
 namespace kavelune::coordinator::resources {
@@ -19,5 +20,7 @@ std::shared_ptr<const keys::KeyInjector> key_injector(Coordinator& c);
 // With input.capslock.cancel_on_mode_switch set and Caps Lock believed on: one Caps Lock press,
 // at most one per 0.3 s; true when it was sent (the Caps Lock mirror is then cleared).
 bool cancel_on_mode_switch(Coordinator& c);
+// The same as `cfg` says (a key's switch passes the key's snapshot).
+bool cancel_on_mode_switch(Coordinator& c, const ConfigBundle& cfg);
 
 }  // namespace kavelune::coordinator::resources
