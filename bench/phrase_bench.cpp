@@ -74,10 +74,10 @@ BENCHMARK(BM_NoCompletion)->Arg(100)->Arg(10'000)->Arg(100'000);
 
 void BM_Build(benchmark::State& state) {
   const auto entries = phrase_file(state.range(0));
-  auto res = std::make_shared<coordinator::CoreResources>();
   for (auto _ : state) {
+    auto res = std::make_shared<coordinator::CoreResources>();
     res->phrase_index = quick::build_phrase_index(entries);
-    // The seam's first look-up, where anything left to prepare is paid.
+    // The seam parses the programs once; its first look-up pays what is left.
     auto seam = coordinator::resources::make_phrase_seam(res, &coordinator::display_program_ops());
     benchmark::DoNotOptimize(seam->phrase_completions("ab"));
   }
