@@ -143,6 +143,8 @@ std::function<std::vector<std::string>()> commit_history_source(std::weak_ptr<Co
 
 PhraseLookups::PhraseLookups(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops, PhraseSources sources)
     : res_(std::move(res)), ops_(ops), history_(std::move(sources.history)), host_(std::move(sources.host)) {
+  // The index's programs are parsed once, here and at each rebuild, for the ops that look it up
+  // (the command bar's, made once at the start, before keys); a key then only evaluates them.
   if (!ops_) return;
   std::unique_lock lock(res_->phrase_index_mutex);
   if (res_->phrase_ops == ops_) return;
