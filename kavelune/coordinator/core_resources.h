@@ -101,6 +101,8 @@ struct CoreResources {
   std::vector<store::SystemPhrase> system_phrases;
   mutable std::shared_mutex phrase_index_mutex;
   quick::PhraseIndex phrase_index;
+  // What the index's programs are parsed by: the ops of the last phrase look-ups made with some.
+  const quick::ProgramOps* phrase_ops = nullptr;
 
   std::optional<quick::QuickFormatTable> quick_formats;
 

@@ -33,11 +33,13 @@ bool offered_as_completion(const ParsedProgram& program) {
 
 }  // namespace
 
-PhraseIndex build_phrase_index(std::span<const store::PhraseEntry> entries) {
+PhraseIndex build_phrase_index(std::span<const store::PhraseEntry> entries, const ProgramOps* ops) {
   PhraseIndex index;
   for (const store::PhraseEntry& e : entries) {
     if (!e.enabled) continue;
-    index[e.code].push_back({e.text, e.weight, e.position, e.is_system});
+    auto found = index.find(e.code);
+    if (found == index.end()) found = index.emplace(e.code, std::vector<PhraseIndexEntry>()).first;
+    found->second.push_back({e.text, e.weight, e.position, e.is_system});
   }
   for (auto& [code, list] : index) {
     std::stable_sort(list.begin(), list.end(), [](const PhraseIndexEntry& a, const PhraseIndexEntry& b) {
@@ -45,13 +47,33 @@ PhraseIndex build_phrase_index(std::span<const store::PhraseEntry> entries) {
       return a.position < b.position;
     });
   }
+  parse_phrase_programs(index, ops);
   return index;
+}
+
+void parse_phrase_programs(PhraseIndex& index, const ProgramOps* ops) {
+  for (auto& [code, list] : index) {
+    for (PhraseIndexEntry& entry : list) {
+      entry.parsed_by = ops;
+      entry.program.reset();
+      if (!ops) continue;
+      if (auto parsed = ops->parse(entry.text)) entry.program = std::move(*parsed);
+    }
+  }
+}
+
+bool has_phrase_completion(const PhraseIndex& index, std::string_view code) {
+  // Every code that begins with `code` and is longer sorts right after it.
+  for (auto it = index.upper_bound(code); it != index.end() && it->first.starts_with(code); ++it) {
+    if (!it->second.empty()) return true;
+  }
+  return false;
 }
 
 std::vector<PhraseCandidate> expand_phrase_text(const PhraseIndex& index, std::string_view code,
                                                 const PhraseLookup& lookup, const HostServices& host) {
   std::vector<PhraseCandidate> out;
-  const auto found = index.find(std::string(code));
+  const auto found = index.find(code);
   if (found == index.end()) return out;
   for (const PhraseIndexEntry& entry : found->second) {
     if (!lookup.ops || !is_program_text(*lookup.ops, entry.text)) {
@@ -92,17 +114,24 @@ std::vector<PhraseCandidate> phrase_candidates(const PhraseIndex& index, std::st
   std::vector<PhraseCandidate> out;
   if (code.empty() || code.size() < min_prefix) return out;
   const PhraseEvalContext context{std::string(code), lookup.now, lookup.history, nullptr, nullptr};
-  for (const auto& [full, entries] : index) {
-    if (full.size() <= code.size() || std::string_view(full).substr(0, code.size()) != code) continue;
+  for (auto it = index.upper_bound(code); it != index.end() && it->first.starts_with(code); ++it) {
+    const std::string& full = it->first;
     const std::string suffix = full.substr(code.size());
-    for (const PhraseIndexEntry& entry : entries) {
+    for (const PhraseIndexEntry& entry : it->second) {
       // Without the command bar every text is plain.
-      ParsedProgram program{ProgramKind::text, entry.text, {}, nullptr};
-      if (lookup.ops) {
+      ParsedProgram parsed_here;
+      const ParsedProgram* found = &parsed_here;
+      if (!lookup.ops) {
+        parsed_here.text = entry.text;
+      } else if (entry.parsed_by == lookup.ops) {
+        if (!entry.program) continue;
+        found = &*entry.program;
+      } else {
         auto parsed = lookup.ops->parse(entry.text);
         if (!parsed) continue;
-        program = std::move(*parsed);
+        parsed_here = std::move(*parsed);
       }
+      const ParsedProgram& program = *found;
       switch (program.kind) {
         case ProgramKind::text: {
           auto text = expand_phrase_template(program.text, lookup.now, *lookup.env);
@@ -136,6 +165,7 @@ std::vector<PhraseCandidate> phrase_candidates(const PhraseIndex& index, std::st
       }
     }
   }
+  // The codes were visited in order: equal weights and full codes keep it.
   std::stable_sort(out.begin(), out.end(), [](const PhraseCandidate& a, const PhraseCandidate& b) {
     if (a.weight != b.weight) return a.weight > b.weight;
     return a.full_code.value_or(std::string()) < b.full_code.value_or(std::string());

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <tuple>
+#include <unordered_map>
+
 #include "kavelune/base/log_capture.h"
 #include "kavelune/quick/program_testing.h"
 
@@ -109,6 +114,112 @@ TEST(PhraseCandidates, CompletesLongerCodes) {
   EXPECT_TRUE(phrase_candidates(index, "d", lookup(), 2).empty());
   EXPECT_TRUE(phrase_candidates(index, "", lookup(), 0).empty());
   EXPECT_TRUE(phrase_candidates(index, "dzh", lookup(), 1).empty());
+}
+
+// The completions of `code` found as a scan of an unordered map finds them, each code's
+// programs parsed on the key: the map's order decides between equal weights and full codes of
+// different codes, so those ties are broken here by code, each code keeping its own order (the
+// only order the scan determined).
+std::vector<PhraseCandidate> scanned_completions(std::span<const store::PhraseEntry> file, std::string_view code,
+                                                 const PhraseLookup& lookup) {
+  std::unordered_map<std::string, std::vector<store::PhraseEntry>> by_code;
+  for (const store::PhraseEntry& e : file) by_code[e.code].push_back(e);
+  std::vector<std::pair<std::string, PhraseCandidate>> found;
+  for (const auto& [full, entries] : by_code) {
+    if (full.size() <= code.size() || !full.starts_with(code)) continue;
+    PhraseIndex one = build_phrase_index(entries);  // parsed by nobody: the look-up parses
+    for (PhraseCandidate& c : phrase_candidates(one, code, lookup, 1)) found.emplace_back(full, std::move(c));
+  }
+  const auto key = [](const std::pair<std::string, PhraseCandidate>& p) {
+    return std::make_tuple(-p.second.weight, p.second.full_code.value_or(""), p.first);
+  };
+  std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+  std::vector<PhraseCandidate> out;
+  for (auto& [full, c] : found) out.push_back(std::move(c));
+  return out;
+}
+
+TEST(PhraseCandidates, CompletionsOfAnOrderedIndexAreTheScansOverFilesAndTheirEdits) {
+  std::atomic<int> parses = 0;
+  ProgramOps counted = ops();
+  counted.parse = [&parses, parse = ops().parse](std::string_view text) {
+    ++parses;
+    return parse(text);
+  };
+  using Entry = store::PhraseEntry;
+  struct Edit {
+    std::vector<Entry> added;
+    std::vector<std::string> removed;  // texts
+  };
+  struct Case {
+    std::string name;
+    std::vector<Entry> file;
+    std::vector<Edit> edits;  // each applied in turn to the file, the index built anew
+  };
+  const std::vector<Case> cases = {
+      {"shared prefixes",
+       {{"d", "的", 5, 0}, {"dz", "地址", 5, 0}, {"dza", "地址a", 5, 0}, {"dzab", "地址ab", 4, 0}, {"dzb", "地址b", 6, 0},
+        {"dzb", "地址b2", 6, 1}, {"e", "额", 9, 0}, {"dz\xe5\x9c\xb0", "高位", 5, 0}, {"dzz", "cmd{act:命令}", 5, 0}},
+       {{{{"dza", "新a", 5, 0}, {"dzaa", "新aa", 5, 0}}, {}}, {{}, {"地址b"}}}},
+      {"equal weights",
+       {{"xc", "丙", 3, 0}, {"xa", "甲", 3, 0}, {"xb", "乙", 3, 0}, {"xab", "甲乙", 3, 0}, {"xa", "甲二", 3, 0},
+        {"xd", "cmd{'丁'}", 3, 0}, {"xe", "$AA(戊|一|二)", 3, 0}, {"xf", "cmd{'己'}", 3, 0}, {"xg", "{'庚'}", 3, 0},
+        {"xb", "乙二", 3, 2}, {"xb", "乙一", 3, 1}},
+       {{{{"xaa", "甲甲", 3, 0}, {"xc", "丙二", 3, 0}}, {"甲"}}, {{{"xb", "乙三", 4, 0}}, {"cmd{'己'}"}}}},
+      {"programs with dynamic parts",
+       {{"sj", "$HH:$mm", 5, 0}, {"sja", "${HH}点", 5, 0}, {"sjb", "{h1}", 5, 0}, {"sjc", "{code}", 5, 0},
+        {"sjd", "cmd{h2}", 5, 0}, {"sje", "$AA(历史|{h1}|b)", 5, 0}, {"sjf", "星期$W", 5, 0}},
+       {{{{"sjg", "{h2}", 5, 0}}, {"{h1}"}}}},
+      {"failures and options",
+       {{"fa", "{bad", 9, 0}, {"fb", "{err}", 9, 0}, {"fc", "cmd{'c'};prefix=false", 9, 0}, {"fd", "{empty}", 9, 0},
+        {"fe", "$NOPE", 9, 0}, {"ff", "ok", 9, 0}, {"fg", "$AA(x|y);prefix=false;prefix=true", 9, 0},
+        {"fh", "off", 9, 0, false}},
+       {{{{"fa", "fixed", 9, 0}}, {"{bad"}}}},
+  };
+  PhraseLookup at_nine = lookup();
+  PhraseLookup later = lookup();
+  later.now.hour = 23;
+  later.now.minute = 59;
+  later.now.weekday = 6;
+  later.history = {"新", "旧"};
+  at_nine.ops = later.ops = &counted;
+  for (const Case& c : cases) {
+    std::vector<Entry> file = c.file;
+    for (size_t step = 0; step <= c.edits.size(); ++step) {
+      if (step > 0) {
+        const Edit& e = c.edits[step - 1];
+        std::erase_if(file, [&](const Entry& p) { return std::ranges::find(e.removed, p.text) != e.removed.end(); });
+        file.insert(file.end(), e.added.begin(), e.added.end());
+      }
+      const PhraseIndex index = build_phrase_index(file, &counted);
+      PhraseIndex stale = build_phrase_index(file);  // parsed by no ops: looked up with some
+      std::vector<std::string> typed = {"q", "dz\x7f\x7f"};
+      for (const Entry& p : file) {
+        for (size_t n = 1; n <= p.code.size(); ++n) typed.push_back(p.code.substr(0, n));
+      }
+      for (const std::string& code : typed) {
+        const std::string where = c.name + ", step " + std::to_string(step) + ", code " + code;
+        for (const PhraseLookup* l : {&at_nine, &later}) {
+          const auto want = scanned_completions(file, code, *l);
+          const int before = parses.load();
+          EXPECT_EQ(phrase_candidates(index, code, *l, 1), want) << where;
+          EXPECT_EQ(parses.load(), before) << where << ": parsed on the key";
+          EXPECT_EQ(phrase_candidates(stale, code, *l, 1), want) << where;
+        }
+        const bool longer = std::ranges::any_of(file, [&](const Entry& p) {
+          return p.enabled && p.code.size() > code.size() && p.code.starts_with(code);
+        });
+        EXPECT_EQ(has_phrase_completion(index, code), longer) << where;
+      }
+    }
+  }
+  // Reparsed for other ops, an index answers as one built for them.
+  PhraseIndex index = build_phrase_index(cases[0].file);
+  parse_phrase_programs(index, &counted);
+  const auto want = scanned_completions(cases[0].file, "dz", at_nine);
+  const int before = parses.load();
+  EXPECT_EQ(phrase_candidates(index, "dz", at_nine, 1), want);
+  EXPECT_EQ(parses.load(), before);
 }
 
 TEST(PhraseCandidates, CompletionsSeeNoHost) {

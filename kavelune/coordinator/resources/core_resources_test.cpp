@@ -31,6 +31,7 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/engine_testing.h"
 #include "kavelune/quick/phrase_file.h"
+#include "kavelune/quick/program_testing.h"
 #include "kavelune/store/store.h"
 #include "kavelune/theme/resolved_theme.h"
 
@@ -241,6 +242,44 @@ TEST(SystemPhrases, SyncWhenTheListOrTheStoreSaysSoAndIndexByWeight) {
   for (const Candidate& c : seam->exact_phrases("xx")) texts.push_back(c.text);
   EXPECT_THAT(texts, ElementsAre("ten", "zero-late", "minus"));
   EXPECT_EQ(seam->exact_phrases("yy").size(), 1u);
+}
+
+// The phrase index keeps its programs parsed by the look-ups' ops over every rebuild, so a key's
+// completions parse nothing, and an edit of the phrases shows on the next key.
+TEST(UserPhrases, CompletionsParseNothingOnAKeyAcrossEdits) {
+  CoreCoreResourcesTest t;
+  t.open();
+  std::atomic<int> parses = 0;
+  quick::ProgramOps ops = quick::fakes::fake_program_ops();
+  ops.parse = [&parses, parse = ops.parse](std::string_view text) {
+    ++parses;
+    return parse(text);
+  };
+  const auto put = [&](std::string code, std::string text, int32_t weight) {
+    const store::PhraseValue value{.weight = weight, .position = 0, .enabled = true, .is_system = false,
+                                   .overrides_system = false};
+    ASSERT_TRUE(t.store->put_phrase(code, text, value));
+  };
+  put("kk", "{'甲'}", 5);
+  put("kkb", "{'乙'}", 5);
+  put("kka", "丙", 5);
+  reload_user_phrases(t.core->resources(), t.store.get());
+  auto seam = make_phrase_seam(std::shared_ptr<CoreResources>(t.core, &t.core->resources()), &ops);
+  const auto completions = [&] {
+    const int before = parses.load();
+    std::vector<std::string> texts;
+    for (const Candidate& c : seam->phrase_completions("k")) texts.push_back(c.text);
+    EXPECT_EQ(parses.load(), before) << "parsed on the key";
+    return texts;
+  };
+  EXPECT_THAT(completions(), ElementsAre("甲", "丙", "乙"));
+  put("kkb", "{'乙'}", 6);
+  put("kkc", "{'丁'}", 5);
+  ASSERT_TRUE(t.store->remove_phrase("kka", "丙"));
+  reload_user_phrases(t.core->resources(), t.store.get());
+  EXPECT_THAT(completions(), ElementsAre("乙", "甲", "丁"));
+  EXPECT_TRUE(seam->has_longer_phrase("kk"));
+  EXPECT_FALSE(seam->has_longer_phrase("kkb"));
 }
 
 TEST(Themes, FallBackToDefaultForThisTimeAndListInOrder) {

@@ -17,14 +17,6 @@ namespace kavelune::coordinator::resources {
 
 namespace {
 
-// Whether the index has a phrase under a longer code that begins with `code`.
-bool has_longer_code(const quick::PhraseIndex& index, std::string_view code) {
-  for (const auto& [key, list] : index) {
-    if (key.size() > code.size() && key.starts_with(code) && !list.empty()) return true;
-  }
-  return false;
-}
-
 // Whether `text` holds a '$' or a '{', the bytes that may start a template or a program, read
 // eight at a time: asked of every dictionary word of every key, nearly all of them a few
 // Chinese characters.
@@ -55,21 +47,6 @@ bool has_template_byte(std::string_view text) {
     if (*p == '$' || *p == '{') return true;
   }
   return false;
-}
-
-quick::PhraseIndex index_of(const std::vector<store::PhraseEntry>& entries) {
-  quick::PhraseIndex index;
-  for (const store::PhraseEntry& p : entries) {
-    index[p.code].push_back({p.text, p.weight, p.position, p.is_system});
-  }
-  for (auto& [code, list] : index) {
-    if (list.size() < 2) continue;
-    std::stable_sort(list.begin(), list.end(), [](const quick::PhraseIndexEntry& a, const quick::PhraseIndexEntry& b) {
-      if (a.weight != b.weight) return a.weight > b.weight;
-      return a.position < b.position;
-    });
-  }
-  return index;
 }
 
 }  // namespace
@@ -145,8 +122,15 @@ void reload_user_phrases(CoreResources& res, store::Store* store) {
   if (store) {
     if (auto listed = store->list_enabled_phrases()) entries = std::move(*listed);
   }
-  quick::PhraseIndex index = index_of(entries);
+  const quick::ProgramOps* ops = nullptr;
+  {
+    std::shared_lock lock(res.phrase_index_mutex);
+    ops = res.phrase_ops;
+  }
+  // Built and parsed outside the lock, so keys go on over the old index meanwhile.
+  quick::PhraseIndex index = quick::build_phrase_index(entries, ops);
   std::unique_lock lock(res.phrase_index_mutex);
+  if (res.phrase_ops != ops) quick::parse_phrase_programs(index, res.phrase_ops);
   res.phrase_index.swap(index);
 }
 
@@ -158,13 +142,21 @@ std::function<std::vector<std::string>()> commit_history_source(std::weak_ptr<Co
 }
 
 PhraseLookups::PhraseLookups(std::shared_ptr<CoreResources> res, const quick::ProgramOps* ops, PhraseSources sources)
-    : res_(std::move(res)), ops_(ops), history_(std::move(sources.history)), host_(std::move(sources.host)) {}
+    : res_(std::move(res)), ops_(ops), history_(std::move(sources.history)), host_(std::move(sources.host)) {
+  // The index's programs are parsed once, here and at each rebuild, for the ops that look it up
+  // (the command bar's, made once at the start, before keys); a key then only evaluates them.
+  if (!ops_) return;
+  std::unique_lock lock(res_->phrase_index_mutex);
+  if (res_->phrase_ops == ops_) return;
+  res_->phrase_ops = ops_;
+  quick::parse_phrase_programs(res_->phrase_index, ops_);
+}
 
 std::vector<Candidate> PhraseLookups::exact_phrases(std::string_view code) const {
   std::vector<quick::PhraseCandidate> found;
   {
     std::shared_lock lock(res_->phrase_index_mutex);
-    if (!res_->phrase_index.contains(std::string(code))) return {};
+    if (!res_->phrase_index.contains(code)) return {};
     found = quick::expand_phrase_text(res_->phrase_index, code, lookup(), host_);
   }
   return to_candidates(found, code);
@@ -177,7 +169,7 @@ std::vector<Candidate> PhraseLookups::phrase_completions(std::string_view code) 
     // Most keys have no phrase to complete, and the lookup reads the local time, which on
     // Windows asks the system's time-zone rules of the registry (some twenty server calls a key
     // under Wine).
-    if (!has_longer_code(res_->phrase_index, code)) return {};
+    if (!quick::has_phrase_completion(res_->phrase_index, code)) return {};
     found = quick::phrase_candidates(res_->phrase_index, code, lookup(), 1);
   }
   return to_candidates(found, code);
@@ -248,7 +240,7 @@ std::vector<Candidate> PhraseLookups::eval_dict_candidates(std::vector<Candidate
 
 bool PhraseLookups::has_longer_phrase(std::string_view code) const {
   std::shared_lock lock(res_->phrase_index_mutex);
-  return has_longer_code(res_->phrase_index, code);
+  return quick::has_phrase_completion(res_->phrase_index, code);
 }
 
 quick::PhraseLookup PhraseLookups::lookup() const {
