@@ -13,6 +13,7 @@
 #include "kavelune/config/startup_stage.h"
 #include "kavelune/platform/console.h"
 #include "kavelune/platform/env.h"
+#include "kavelune/platform/log_folder.h"
 
 namespace kavelune::service {
 namespace {
@@ -73,13 +74,14 @@ const LoggingState& init_logging() {
 
   std::error_code ec;
   fs::create_directories(s.dir, ec);
-  log::migrate_old_log_names(s.dir, kLogFileName);
+  log::migrate_old_log_names(s.dir, kLogFileName, platform::log_folder_ops());
   const LogFileLimits limits = log_file_limits(debug);
   log::RotatingWriter file = log::make_rotating_writer({.dir = s.dir,
                                                         .file_name = std::string(kLogFileName),
                                                         .max_bytes = limits.max_bytes,
                                                         .max_files = limits.max_files,
-                                                        .stats = s.stats});
+                                                        .stats = s.stats,
+                                                        .folder = platform::log_folder_ops()});
   if (file.open_rotation_error) {
     platform::write_stderr(fmt::format("[KaveluneInput] startup log rotate failed: {}\n", file.open_rotation_error->message));
   }

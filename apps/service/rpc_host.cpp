@@ -11,6 +11,7 @@
 #include "kavelune/config/config_registry.h"
 #include "kavelune/config/toml_json.h"
 #include "kavelune/platform/env.h"
+#include "kavelune/platform/file_ops.h"
 
 namespace kavelune::service {
 namespace {
@@ -111,11 +112,15 @@ std::vector<fs::path> font_folders() {
 std::vector<FontFamily> list_font_families_in(const std::vector<fs::path>& folders) {
   std::vector<FontFamily> out;
   for (const fs::path& folder : folders) {
-    std::error_code ec;
     std::vector<fs::path> files;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    auto entries = platform::list_directory(folder);
+    for (const platform::DirEntry& entry : entries ? *entries : std::vector<platform::DirEntry>{}) {
+      // A link to a font file is read as before (read only); a folder, or a link to one, is not.
       std::error_code type_ec;
-      if (it->is_regular_file(type_ec)) files.push_back(it->path());
+      if (entry.kind == platform::EntryKind::File ||
+          (entry.kind == platform::EntryKind::Link && fs::is_regular_file(entry.path, type_ec))) {
+        files.push_back(entry.path);
+      }
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {

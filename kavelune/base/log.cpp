@@ -196,14 +196,6 @@ class StderrWriter final : public ByteWriter {
 };
 
 
-std::FILE* open_append(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return _wfopen(path.c_str(), L"ab");
-#else
-  return std::fopen(path.c_str(), "ab");
-#endif
-}
-
 std::optional<uint64_t> parse_unsigned(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
@@ -230,7 +222,7 @@ class RotatingFileWriter final : public ByteWriter {
   bool open() {
     std::error_code ec;
     std::filesystem::create_directories(o_.dir, ec);
-    file_ = open_append(current_path());
+    file_ = o_.folder.open_append ? o_.folder.open_append(current_path()) : nullptr;
     last_open_attempt_ = std::chrono::steady_clock::now();
     if (!file_) return false;
     written_ = std::filesystem::file_size(current_path(), ec);
@@ -303,38 +295,38 @@ class RotatingFileWriter final : public ByteWriter {
   // The rotated copies present now, by number; directories and links are not copies.
   std::vector<std::pair<uint64_t, std::filesystem::path>> scan() const {
     std::vector<std::pair<uint64_t, std::filesystem::path>> found;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(o_.dir, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code type_ec;
-      if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
-      if (auto n = rotated_log_number(o_.file_name, path_to_utf8(it->path().filename()))) {
-        found.emplace_back(*n, it->path());
-      }
+    if (!o_.folder.files_in) return found;
+    for (const std::filesystem::path& file : o_.folder.files_in(o_.dir)) {
+      if (auto n = rotated_log_number(o_.file_name, path_to_utf8(file.filename()))) found.emplace_back(*n, file);
     }
     std::sort(found.begin(), found.end());
     return found;
   }
 
   Result<void> shift_and_prune() {
+    const LogFolderOps& ops = o_.folder;
+    if (!ops.rename || !ops.remove || !ops.error_text) return fail("cannot move {}: no folder operations", path_to_utf8(current_path()));
     auto copies = scan();
     // Free number 1: the run of copies numbered 1, 2, 3 ... moves up by one, oldest first.
     size_t run = 0;
     while (run < copies.size() && copies[run].first == run + 1) ++run;
-    std::error_code ec;
     for (size_t i = run; i-- > 0;) {
       const auto target = o_.dir / path_from_utf8(rotated_log_name(o_.file_name, i + 2));
-      std::filesystem::rename(copies[i].second, target, ec);
-      if (ec) return fail("cannot move {}: {}", path_to_utf8(copies[i].second), ec.message());
+      if (const uint32_t code = ops.rename(copies[i].second, target); code != 0) {
+        return fail("cannot move {}: {}", path_to_utf8(copies[i].second), ops.error_text(code));
+      }
       copies[i] = {i + 2, target};
     }
     const auto first = o_.dir / path_from_utf8(rotated_log_name(o_.file_name, 1));
-    std::filesystem::rename(current_path(), first, ec);
-    if (ec) return fail("cannot move {}: {}", path_to_utf8(current_path()), ec.message());
+    if (const uint32_t code = ops.rename(current_path(), first); code != 0) {
+      return fail("cannot move {}: {}", path_to_utf8(current_path()), ops.error_text(code));
+    }
     copies.insert(copies.begin(), {1, first});
     const uint64_t max_files = limits_->max_files.load(std::memory_order_relaxed);
     for (size_t i = static_cast<size_t>(std::min<uint64_t>(max_files, copies.size())); i < copies.size(); ++i) {
-      std::filesystem::remove(copies[i].second, ec);
-      if (ec) return fail("cannot delete {}: {}", path_to_utf8(copies[i].second), ec.message());
+      if (const uint32_t code = ops.remove(copies[i].second); code != 0) {
+        return fail("cannot delete {}: {}", path_to_utf8(copies[i].second), ops.error_text(code));
+      }
     }
     return {};
   }
@@ -476,20 +468,18 @@ std::optional<uint64_t> rotated_log_number(std::string_view file_name, std::stri
   return parse_unsigned(name.substr(stem.size() + 1, name.size() - stem.size() - 1 - ext.size()));
 }
 
-void migrate_old_log_names(const std::filesystem::path& dir, std::string_view file_name) {
+void migrate_old_log_names(const std::filesystem::path& dir, std::string_view file_name, const LogFolderOps& folder) {
+  if (!folder.files_in || !folder.exists || !folder.rename) return;
   const std::string prefix = std::string(file_name) + ".";
-  std::error_code ec;
   std::vector<std::pair<std::filesystem::path, uint64_t>> moves;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = path_to_utf8(it->path().filename());
+  for (const std::filesystem::path& file : folder.files_in(dir)) {
+    const std::string name = path_to_utf8(file.filename());
     if (!name.starts_with(prefix)) continue;
-    if (auto n = parse_unsigned(std::string_view(name).substr(prefix.size()))) moves.emplace_back(it->path(), *n);
+    if (auto n = parse_unsigned(std::string_view(name).substr(prefix.size()))) moves.emplace_back(file, *n);
   }
   for (const auto& [from, n] : moves) {
     const auto to = dir / path_from_utf8(rotated_log_name(file_name, n));
-    std::error_code exists_ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(to, exists_ec))) continue;
-    std::filesystem::rename(from, to, ec);
+    if (!folder.exists(to)) (void)folder.rename(from, to);
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -63,6 +64,19 @@ struct Settings {
 
 // A log file kept under a size and count limit. The current file is `file_name` in `dir`; rotated
 // copies carry a number before the extension, 1 the newest ("kavelune_input.1.log").
+// How rotation lists, moves and deletes in the logs folder, which is the user's: by the entries
+// themselves, so that a link planted there is never followed, moved as its target or deleted
+// through (kavelune/platform/log_folder.h has the platform's, which base does not reach). The
+// codes are the system's (0 for done); `error_text` words one.
+struct LogFolderOps {
+  std::vector<std::filesystem::path> (*files_in)(const std::filesystem::path& dir) = nullptr;  // links and folders left out
+  bool (*exists)(const std::filesystem::path& path) = nullptr;  // anything there, a link included
+  uint32_t (*rename)(const std::filesystem::path& from, const std::filesystem::path& to) = nullptr;
+  uint32_t (*remove)(const std::filesystem::path& path) = nullptr;
+  std::string (*error_text)(uint32_t code) = nullptr;
+  std::FILE* (*open_append)(const std::filesystem::path& path) = nullptr;  // null where a link stands there
+};
+
 struct RotatingOptions {
   std::filesystem::path dir;
   std::string file_name;
@@ -70,6 +84,7 @@ struct RotatingOptions {
   uint64_t max_files = 10;                // rotated copies kept; 0 keeps none
   bool rotate_on_open = true;             // a non-empty current file is rotated away first
   std::shared_ptr<Stats> stats;           // counts lines lost while no file is open; may be null
+  LogFolderOps folder;                    // without them no file is opened, moved or deleted
 };
 
 // "kavelune_input.3.log"; a name without a dot gets ".3" appended.
@@ -79,7 +94,7 @@ std::string rotated_log_name(std::string_view file_name, uint64_t number);
 std::optional<uint64_t> rotated_log_number(std::string_view file_name, std::string_view name);
 // Moves copies of the older naming ("kavelune_input.log.3") to the current one when that name is
 // free. Errors are ignored.
-void migrate_old_log_names(const std::filesystem::path& dir, std::string_view file_name);
+void migrate_old_log_names(const std::filesystem::path& dir, std::string_view file_name, const LogFolderOps& folder);
 
 struct RotatingWriter {
   std::unique_ptr<ByteWriter> writer;

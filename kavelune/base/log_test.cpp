@@ -17,6 +17,44 @@
 namespace kavelune::log {
 namespace {
 
+// The folder operations by path, for the rotation's own rules; the platform's, which never follow
+// a link, are tried over links in platform/log_folder_test.cpp.
+LogFolderOps folder_ops() {
+  namespace fs = std::filesystem;
+  return {.files_in =
+              [](const fs::path& dir) {
+                std::vector<fs::path> out;
+                std::error_code ec;
+                for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+                  if (it->is_regular_file(ec) && !it->is_symlink(ec)) out.push_back(it->path());
+                }
+                return out;
+              },
+          .exists =
+              [](const fs::path& path) {
+                std::error_code ec;
+                return fs::exists(fs::symlink_status(path, ec));
+              },
+          .rename = [](const fs::path& from, const fs::path& to) {
+            std::error_code ec;
+            fs::rename(from, to, ec);
+            return static_cast<uint32_t>(ec.value());
+          },
+          .remove = [](const fs::path& path) {
+            std::error_code ec;
+            fs::remove(path, ec);
+            return static_cast<uint32_t>(ec.value());
+          },
+          .error_text = [](uint32_t value) { return std::error_code(static_cast<int>(value), std::system_category()).message(); },
+          .open_append = [](const fs::path& path) {
+#ifdef _WIN32
+            return _wfopen(path.c_str(), L"ab");
+#else
+            return std::fopen(path.c_str(), "ab");
+#endif
+          }};
+}
+
 struct Lines {
   std::mutex mutex;
   std::vector<std::string> lines;
@@ -165,7 +203,7 @@ TEST(RotatingWriter, StartUpRotationShiftsTheCopiesAndDropsThePastLimitOne) {
   put_file(dir / "kavelune_input.3.txt", "t");
   fs::create_directory(dir / "kavelune_input.12.log");
 
-  auto out = make_rotating_writer({.dir = dir.path(), .file_name = std::string(kName), .max_files = 10});
+  auto out = make_rotating_writer({.dir = dir.path(), .file_name = std::string(kName), .max_files = 10, .folder = folder_ops()});
   ASSERT_TRUE(out.has_file);
   EXPECT_FALSE(out.open_rotation_error);
   EXPECT_EQ(file_text(dir / "kavelune_input.log"), "");
@@ -180,12 +218,12 @@ TEST(RotatingWriter, StartUpRotationShiftsTheCopiesAndDropsThePastLimitOne) {
 TEST(RotatingWriter, EmptyCurrentFileIsNotRotatedAndZeroCopiesKeepsNone) {
   TempDir dir;
   put_file(dir / "kavelune_input.log", "");
-  make_rotating_writer({.dir = dir.path(), .file_name = std::string(kName), .max_files = 0});
+  make_rotating_writer({.dir = dir.path(), .file_name = std::string(kName), .max_files = 0, .folder = folder_ops()});
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"kavelune_input.log"});
 
   put_file(dir / "kavelune_input.log", "a");
   put_file(dir / "kavelune_input.4.log", "old");
-  make_rotating_writer({.dir = dir.path(), .file_name = std::string(kName), .max_files = 0});
+  make_rotating_writer({.dir = dir.path(), .file_name = std::string(kName), .max_files = 0, .folder = folder_ops()});
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"kavelune_input.log"});
 }
 
@@ -194,7 +232,7 @@ TEST(RotatingWriter, SplitsALineAtTheSizeLimit) {
   constexpr uint64_t kLimit = 1024 * 1024;
   put_file(dir / "kavelune_input.log", std::string(kLimit - 6, 'a'));
   auto out = make_rotating_writer(
-      {.dir = dir.path(), .file_name = std::string(kName), .max_bytes = kLimit, .rotate_on_open = false});
+      {.dir = dir.path(), .file_name = std::string(kName), .max_bytes = kLimit, .rotate_on_open = false, .folder = folder_ops()});
   ASSERT_TRUE(out.has_file);
   out.writer->write("0123456789abcdefghi\n");  // 20 bytes
   out.writer->flush();
@@ -214,7 +252,7 @@ TEST(RotatingWriter, SplitsALineAtTheSizeLimit) {
 // hold from the next line: a smaller size rotates at once, fewer copies prune the rest.
 TEST(RotatingWriter, LimitsChangedWhileRunningHoldFromTheNextLine) {
   TempDir dir;
-  auto out = make_rotating_writer({.dir = dir.path(), .file_name = std::string(kName), .max_bytes = 1000, .max_files = 10});
+  auto out = make_rotating_writer({.dir = dir.path(), .file_name = std::string(kName), .max_bytes = 1000, .max_files = 10, .folder = folder_ops()});
   const auto limits = rotating_limits(*out.writer);
   ASSERT_TRUE(out.has_file && limits);
   for (int i = 0; i < 4; ++i) out.writer->write(std::string(600, 'a'));  // 2 rotations at 1000 bytes
@@ -236,7 +274,7 @@ TEST(RotatingWriter, OlderNamesMoveOnlyWhenTheNewNameIsFree) {
   put_file(dir / "kavelune_input.log.5", "old5");
   put_file(dir / "kavelune_input.5.log", "new5");
   put_file(dir / "kavelune_input.log.x", "x");
-  migrate_old_log_names(dir.path(), kName);
+  migrate_old_log_names(dir.path(), kName, folder_ops());
   EXPECT_EQ(file_text(dir / "kavelune_input.3.log"), "old3");
   EXPECT_FALSE(fs::exists(dir / "kavelune_input.log.3"));
   EXPECT_EQ(file_text(dir / "kavelune_input.5.log"), "new5");
@@ -248,7 +286,7 @@ TEST(RotatingWriter, WithoutAFileLinesAreCountedAndLoggingGoesOn) {
   TempDir dir;
   put_file(dir / "blocker", "a file where the folder should be");
   auto stats = std::make_shared<Stats>();
-  auto out = make_rotating_writer({.dir = dir / "blocker" / "logs", .file_name = std::string(kName), .stats = stats});
+  auto out = make_rotating_writer({.dir = dir / "blocker" / "logs", .file_name = std::string(kName), .stats = stats, .folder = folder_ops()});
   EXPECT_FALSE(out.has_file);
   out.writer->write("one\n");
   out.writer->write("two\n");

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "kavelune/config/data_dirs.h"
+#include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/process.h"
-#include "kavelune/platform/replace_file.h"
 
 namespace kavelune::config {
 
@@ -28,10 +28,12 @@ bool append_startup_stage_to(const std::optional<fs::path>& logs_dir, std::strin
   const fs::path file = *logs_dir / "startup_stage.log";
   std::error_code ec;
   const uintmax_t size = fs::file_size(file, ec);
-  if (!ec && size > kStartupStageLogLimit) fs::remove(file, ec);
+  // The logs folder is the user's: a link at the name goes as a link (or stays, where the system
+  // would delete its target), and no line is written through one.
+  if (!ec && size > kStartupStageLogLimit) (void)platform::delete_file(file);
   // A missing folder is not created.
-  return platform::append_to_file(file, format_startup_stage_line(local_now(), platform::current_process_id(), stage))
-      .has_value();
+  return platform::append_file_no_follow(
+             file, format_startup_stage_line(local_now(), platform::current_process_id(), stage)) == 0;
 }
 
 void write_startup_stage_to(const std::optional<fs::path>& logs_dir, std::string_view stage) {

@@ -9,6 +9,7 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
+#include "kavelune/platform/platform_testing.h"
 #include "kavelune/platform/process.h"
 
 namespace kavelune::config {
@@ -69,6 +70,30 @@ TEST(StartupStage, StartsAgainPastOneMebibyte) {
   const std::vector<std::string> lines = lines_of(file);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].ends_with(" fresh")) << lines[0];
+}
+
+// The logs folder is the user's: a link of any kind at the file's name, small or past the limit
+// (and so deleted), is removed as a link or left, and no line goes through it.
+TEST(StartupStage, NeverWritesOrDeletesThroughALink) {
+  using platform::testing::LinkRow;
+  for (const LinkRow row : platform::testing::kLinkRows) {
+    for (const bool past_limit : {false, true}) {
+      SCOPED_TRACE(std::string(platform::testing::row_name(row)) + (past_limit ? ", past the limit" : ""));
+      kavelune::testing::TempDir tmp;
+      platform::testing::LinkScene scene(row, tmp / "logs" / "startup_stage.log", tmp / "outside");
+      if (row == LinkRow::Junction && !scene.made()) continue;  // none on POSIX or Wine 8
+      ASSERT_TRUE(scene.made());
+      if (past_limit) scene.add_outside("file.txt", std::string(kStartupStageLogLimit + 1, 'x'));
+      const bool written = append_startup_stage_to(tmp / "logs", "begin");
+      EXPECT_TRUE(scene.outside_untouched());
+      if (platform::entry_kind(scene.entry()) == platform::EntryKind::File) {
+        EXPECT_TRUE(written);  // the link went; a fresh file took its name
+        EXPECT_TRUE(read_file(scene.entry()).value().ends_with(" begin\n"));
+      } else {
+        EXPECT_FALSE(written);
+      }
+    }
+  }
 }
 
 TEST(StartupStage, MissingFolderLosesTheLineQuietly) {

@@ -10,6 +10,8 @@
 #include "kavelune/lexicon/codetable.h"
 #include "kavelune/lexicon/dict_cache.h"
 #include "kavelune/lexicon/import_tables.h"
+#include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/os_error.h"
 #include "kavelune/scheme/schema_load.h"
 
 namespace kavelune::engine {
@@ -190,8 +192,8 @@ bool is_not_found(const std::error_code& ec) {
 #ifdef _WIN32
   if (ec.category() == std::system_category()) {
     // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_INVALID_DRIVE, ERROR_BAD_NETPATH,
-    // ERROR_BAD_NET_NAME.
-    for (const int code : {2, 3, 15, 53, 67}) {
+    // ERROR_BAD_NET_NAME, and ERROR_DIRECTORY: a file where its folder would be.
+    for (const int code : {2, 3, 15, 53, 67, 267}) {
       if (ec.value() == code) return true;
     }
   }
@@ -202,11 +204,12 @@ bool is_not_found(const std::error_code& ec) {
 }  // namespace
 
 void remove_stale_cache(const fs::path& cache) {
-  std::error_code ec;
-  fs::remove(cache, ec);
-  if (ec && !is_not_found(ec)) {
+  // The cache folder is the user's: a link planted at the cache's name goes as a link (or stays,
+  // where the system would delete its target instead), never what it points at.
+  const uint32_t code = platform::delete_file(cache);
+  if (code != 0 && !is_not_found(std::error_code(static_cast<int>(code), std::system_category()))) {
     log::warn(kManagerTarget, "无法删除待重建的缓存 {}: {}。重建仍会继续（rename 可覆盖），但若反复出现，请检查该目录的权限。",
-              path_to_utf8(cache), ec.message());
+              path_to_utf8(cache), platform::os_error_text(code));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/lexicon/lexicon_testing.h"
+#include "kavelune/platform/platform_testing.h"
 
 namespace kavelune::engine {
 namespace {
@@ -114,6 +115,26 @@ TEST(RemoveStaleCache, OnlyFailuresOtherThanNotFoundAreLogged) {
     EXPECT_EQ(log.count("无法删除待重建的缓存"), c.logged ? 1u : 0u) << c.cache;
   }
   EXPECT_FALSE(fs::exists(dir / "old.qdat"));
+}
+
+// A link of any kind at the cache's name goes as a link, or stays with a warning where the
+// system would delete its target; what it points at stays.
+TEST(RemoveStaleCache, TakesALinkAsAName) {
+  using platform::testing::LinkRow;
+  for (const LinkRow row : platform::testing::kLinkRows) {
+    SCOPED_TRACE(platform::testing::row_name(row));
+    kavelune::testing::TempDir dir;
+    const platform::testing::LinkScene scene(row, dir / "cache" / "x.qdat", dir / "outside");
+    if (row == LinkRow::Junction && !scene.made()) continue;  // none on POSIX or Wine 8
+    ASSERT_TRUE(scene.made());
+    LogCapture log;
+    remove_stale_cache(scene.entry());
+    EXPECT_TRUE(scene.outside_untouched());
+    if (row == LinkRow::SwappedFolder) continue;  // a real folder, never walked: refused
+    const bool kept = platform::entry_kind(scene.entry()) == platform::EntryKind::Link;
+    EXPECT_EQ(kept, !platform::links_removable());
+    EXPECT_EQ(log.count("无法删除待重建的缓存"), kept ? 1u : 0u);
+  }
 }
 
 }  // namespace

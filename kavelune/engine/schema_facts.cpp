@@ -7,6 +7,7 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/pinyin_scheme.h"
 #include "kavelune/engine/schema_id.h"
+#include "kavelune/platform/file_ops.h"
 #include "kavelune/scheme/schema_queries.h"
 
 namespace kavelune::engine {
@@ -35,9 +36,9 @@ std::optional<std::string> EngineManager::storage_schema_id_for_source(std::stri
 
 bool EngineManager::has_user_schema_file(std::string_view id) const {
   if (!user_data_dir_ || !is_valid_schema_id(id)) return false;
-  std::error_code ec;
-  const auto status = fs::symlink_status(*user_data_dir_ / "schemas" / (std::string(id) + ".schema.toml"), ec);
-  return !ec && fs::is_regular_file(status);
+  // Asked of the entry itself: a link there is no file of the user's, on either build.
+  return platform::entry_kind(*user_data_dir_ / "schemas" / (std::string(id) + ".schema.toml")) ==
+         platform::EntryKind::File;
 }
 
 bool EngineManager::has_longer_code(std::string_view code) {

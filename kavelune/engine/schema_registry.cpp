@@ -8,6 +8,7 @@
 #include "kavelune/engine/engine_manager_p.h"
 #include "kavelune/engine/log_targets.h"
 #include "kavelune/engine/schema_id.h"
+#include "kavelune/platform/file_ops.h"
 #include "kavelune/scheme/schema_queries.h"
 
 namespace kavelune::engine {
@@ -74,12 +75,10 @@ std::vector<std::string> EngineManager::schema_ids() {
   }
   constexpr std::string_view kSuffix = ".schema.toml";
   for (const fs::path& folder : folders) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) continue;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      const std::string name = path_to_utf8(it->path().filename());
+    auto entries = platform::list_directory(folder);
+    if (!entries) continue;
+    for (const platform::DirEntry& entry : *entries) {
+      const std::string name = path_to_utf8(entry.path.filename());
       if (!name.ends_with(kSuffix)) continue;
       std::string id = name.substr(0, name.size() - kSuffix.size());
       if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;

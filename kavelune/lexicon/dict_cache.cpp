@@ -10,6 +10,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/lexicon/codetable.h"
 #include "kavelune/lexicon/qdat_writer.h"
+#include "kavelune/platform/file_ops.h"
 
 namespace kavelune::lexicon {
 namespace {
@@ -177,7 +178,8 @@ Result<LoadedDictionary> load_cached_dictionary(const SourceBytes& source, const
   std::error_code ignored;
   if (cache.has_parent_path()) std::filesystem::create_directories(cache.parent_path(), ignored);
   // The old sidecar must not vouch for the file about to replace it.
-  std::filesystem::remove(fingerprint_path(cache), ignored);
+  // A link planted there goes as a link, never what it points at.
+  (void)platform::delete_file(fingerprint_path(cache));
 
   if (Result<void> written = write_cache(cache, *table); !written) {
     log::warn(kCachedLogTarget,

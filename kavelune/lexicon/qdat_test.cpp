@@ -8,6 +8,7 @@
 #include "kavelune/lexicon/qdat_writer.h"
 #include "kavelune/lexicon/system_dict.h"
 #include "kavelune/lexicon/lexicon_testing.h"
+#include "kavelune/platform/platform_testing.h"
 
 namespace kavelune::lexicon {
 namespace {
@@ -221,6 +222,35 @@ TEST(WriteQdatFile, AFailedRenameLeavesNoTemporaryAndKeepsTheTarget) {
   // The folder cannot be created under a file: nothing is written.
   testing::write_text(dir / "plain", "x");
   EXPECT_FALSE(write_map(dir / "plain" / "x.qdat", code_map({{"a", "甲", 1}})));
+}
+
+// The cache folder is the user's: a link of any kind at the compiled file's name or at a
+// moved-aside name is replaced or removed as a name, or the write refuses; what it points at
+// stays as it was.
+TEST(WriteQdatFile, NeverWritesOrDeletesThroughALink) {
+  using platform::testing::LinkRow;
+  for (const LinkRow row : platform::testing::kLinkRows) {
+    for (const char* name : {"live.qdat", "live.qdat.old.1.2"}) {
+      SCOPED_TRACE(std::string(platform::testing::row_name(row)) + " at " + name);
+      kavelune::testing::TempDir dir;
+      const auto cache = dir / "cache";
+      platform::testing::LinkScene scene(row, cache / name, dir / "outside");
+      if (row == LinkRow::Junction && !scene.made()) continue;  // none on POSIX or Wine 8
+      ASSERT_TRUE(scene.made());
+      const Result<void> written = write_map(cache / "live.qdat", code_map({{"a", "甲", 1}}));
+      EXPECT_TRUE(scene.outside_untouched());
+      if (written) {
+        auto file = open_ok(cache / "live.qdat");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(texts(file->lookup_exact(file->main_trie(), "a")), std::vector<std::string>{"a:甲"});
+      }
+      if (std::string_view(name) != "live.qdat") {
+        EXPECT_TRUE(written) << written.error().message;
+        // Swept as a name, or kept where the system cannot remove a link without its target.
+        if (platform::entry_kind(scene.entry()) == platform::EntryKind::Link) { EXPECT_FALSE(platform::links_removable()); }
+      }
+    }
+  }
 }
 
 TEST(WriteQdatFile, IsByteIdenticalOnRebuild) {

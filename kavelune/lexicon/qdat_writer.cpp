@@ -11,12 +11,16 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/lexicon/qdat_file.h"
+#include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/process.h"
 #include "kavelune/platform/replace_file.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -36,18 +40,19 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, std::string
   return out;
 }
 
-void remove_quietly(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
+// The cache folder is the user's: a link at the name goes as a link (or stays where the system
+// would delete its target instead), never what it points at.
+void remove_quietly(const std::filesystem::path& path) { (void)platform::delete_file(path); }
 
 // Deletes files that earlier builds moved aside; those still mapped somewhere stay for later.
 void sweep_moved_aside(const std::filesystem::path& path) {
   const std::string prefix = path_to_utf8(path.filename()) + ".old.";
-  std::error_code ec;
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (path_to_utf8(it->path().filename()).starts_with(prefix)) remove_quietly(it->path());
+  auto entries = platform::list_directory(folder);
+  if (!entries) return;
+  for (const platform::DirEntry& entry : *entries) {
+    if (entry.kind == platform::EntryKind::Directory) continue;
+    if (path_to_utf8(entry.path.filename()).starts_with(prefix)) remove_quietly(entry.path);
   }
 }
 
@@ -56,8 +61,8 @@ void sweep_moved_aside(const std::filesystem::path& path) {
 Result<void> move_into_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
   Result<void> replaced = platform::replace_file(temp, target);
   if (replaced) return replaced;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(target, ec)) return replaced;
+  // Only a file of our own is moved aside: a link at the name would move what it points at.
+  if (platform::entry_kind(target) != platform::EntryKind::File) return replaced;
   const std::filesystem::path aside = with_suffix(target, "old", write_counter++);
   if (!platform::replace_file(target, aside)) return replaced;
   Result<void> retried = platform::replace_file(temp, target);
@@ -77,11 +82,22 @@ int sync_file(std::FILE* f) {
 #endif
 }
 
+// Made where nothing stood: a link planted at the temporary's name in the user's cache folder is
+// never written through (_O_EXCL is CREATE_NEW, which any link at the name refuses; O_EXCL with
+// O_NOFOLLOW), the write fails instead.
 std::FILE* create_file(const std::filesystem::path& path) {
 #ifdef _WIN32
-  return _wfopen(path.c_str(), L"wb");
+  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = _fdopen(fd, "wb");
+  if (!file) _close(fd);
+  return file;
 #else
-  return std::fopen(path.c_str(), "wb");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) ::close(fd);
+  return file;
 #endif
 }
 

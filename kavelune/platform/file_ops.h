@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -84,6 +85,8 @@ std::expected<std::string, uint32_t> read_file_no_follow(const std::filesystem::
 // shared folder such as %TEMP% is refused, never written through.
 uint32_t append_file_no_follow(const std::filesystem::path& path, std::string_view bytes);
 uint32_t write_file_no_follow(const std::filesystem::path& path, std::string_view bytes);
+// The same file kept open for appending (binary), for a writer that appends line by line.
+std::expected<std::FILE*, uint32_t> open_append_no_follow(const std::filesystem::path& path);
 
 // A symbolic link to a folder (tests make the links the walks must not follow).
 uint32_t create_directory_link(const std::filesystem::path& target, const std::filesystem::path& link);

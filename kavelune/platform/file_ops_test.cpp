@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "kavelune/base/file.h"
+#include "kavelune/base/log.h"
+#include "kavelune/platform/log_folder.h"
 #include "kavelune/platform/platform_testing.h"
 
 namespace kavelune::platform {
@@ -112,6 +114,28 @@ void expect_link_gone_or_kept(const LinkScene& scene, uint32_t code) {
   EXPECT_EQ(code, kLinkKept) << os_error_text(code);
 }
 
+// The logs folder's rotation at start-up with one copy kept, and a line written after it: a link
+// named like the current file or a copy is never moved as its target, deleted through or written
+// through.
+void rotate_logs(const LinkScene& s, const fs::path& root, uint64_t max_files) {
+  constexpr std::string_view kName = "kavelune_input.log";
+  const log::LogFolderOps ops = log_folder_ops();
+  for (const char* name : {"kavelune_input.log", "kavelune_input.1.log", "kavelune_input.log.5"}) {
+    if (root / name != s.entry()) testing::write_text(root / name, name);
+  }
+  log::migrate_old_log_names(root, kName, ops);
+  auto out = log::make_rotating_writer(
+      {.dir = root, .file_name = std::string(kName), .max_files = max_files, .folder = ops});
+  out.writer->write("line\n");
+  out.writer->flush();
+  if (out.has_file) { EXPECT_EQ(entry_kind(root / kName), EntryKind::File); }
+  out.writer.reset();
+  if (s.entry() == root / kName) return;  // moved as a link (POSIX), or kept and never opened
+  if (s.row() == LinkRow::SwappedFolder) { EXPECT_TRUE(s.swapped()); }
+  // Left as it is, or replaced as a name by the copy moved there.
+  if (entry_kind(s.entry()) != EntryKind::Link) { EXPECT_EQ(testing::read_text(s.entry()), "kavelune_input.1.log"); }
+}
+
 struct Operation {
   const char* name;
   const char* entry_name;  // what the row's link is called inside the user's folder
@@ -191,6 +215,26 @@ const Operation kOperations[] = {
      [](const LinkScene& s, const fs::path&) { EXPECT_NE(write_file_no_follow(s.entry(), "ours"), 0u); }},
     {"append_file_no_follow", "entry",
      [](const LinkScene& s, const fs::path&) { EXPECT_NE(append_file_no_follow(s.entry(), "ours"), 0u); }},
+    {"open_append_no_follow", "entry",
+     [](const LinkScene& s, const fs::path&) {
+       auto file = open_append_no_follow(s.entry());
+       if (file) std::fclose(*file);
+       EXPECT_FALSE(file);
+       if (!file && (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink)) {
+         EXPECT_EQ(file.error(), kLinkNotFollowed);
+       }
+     }},
+    {"log rotation over a link at the current file", "kavelune_input.log",
+     [](const LinkScene& s, const fs::path& root) { rotate_logs(s, root, 2); }},
+    {"log rotation over a link where a copy moves to", "kavelune_input.2.log",
+     [](const LinkScene& s, const fs::path& root) { rotate_logs(s, root, 2); }},
+    {"log rotation over a link past the kept copies", "kavelune_input.3.log",
+     [](const LinkScene& s, const fs::path& root) { rotate_logs(s, root, 1); }},
+    {"log rotation over a link of the older naming", "kavelune_input.log.3",
+     [](const LinkScene& s, const fs::path& root) {
+       rotate_logs(s, root, 2);
+       EXPECT_EQ(entry_kind(root / "kavelune_input.log.5"), EntryKind::Missing);  // a file still moves
+     }},
     {"rename_path", "entry",
      [](const LinkScene& s, const fs::path& root) {
        const uint32_t code = rename_path(s.entry(), root / "renamed");

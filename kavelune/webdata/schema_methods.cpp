@@ -21,6 +21,7 @@
 #include "kavelune/engine/dict_files.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/pinyin/shuangpin_layout.h"
+#include "kavelune/platform/file_ops.h"
 #include "kavelune/scheme/schema_json.h"
 #include "kavelune/scheme/override_lock.h"
 #include "kavelune/scheme/schema_load.h"
@@ -192,14 +193,12 @@ namespace fs = std::filesystem;
 // over, and a layout that does not read still takes its id, so a broken user copy hides the
 // installed one rather than quietly falling back to it.
 void collect_layouts(const fs::path& folder, std::set<std::string, std::less<>>& taken, json& out) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
+  auto entries = platform::list_directory(folder);
+  if (!entries) return;
   std::vector<fs::path> files;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = path_to_utf8(it->path().filename());
-    if (name.size() > 5 && name.ends_with(".toml")) files.push_back(it->path());
+  for (const platform::DirEntry& entry : *entries) {
+    const std::string name = path_to_utf8(entry.path.filename());
+    if (name.size() > 5 && name.ends_with(".toml")) files.push_back(entry.path);
   }
   std::sort(files.begin(), files.end());
   for (const fs::path& path : files) {

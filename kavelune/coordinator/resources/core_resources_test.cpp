@@ -28,6 +28,7 @@
 #include "kavelune/coordinator/resources/ui_settings.h"
 #include "kavelune/coordinator/ui_sink_testing.h"
 #include "kavelune/engine/dict_files.h"
+#include "kavelune/platform/platform_testing.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/engine_testing.h"
 #include "kavelune/quick/phrase_file.h"
@@ -317,6 +318,28 @@ TEST(Themes, FallBackToDefaultForThisTimeAndListInOrder) {
       t.core->resources().appearance = appearance;
     }
     EXPECT_EQ(effective_dark_mode(*t.core), dark);
+  }
+}
+
+// A link of any kind among the user's themes: the scan lists a linked theme folder as before
+// and reads it, but never writes or removes anything it points at.
+TEST(ScanThemes, ListsThroughALinkWithoutTouchingIt) {
+  using platform::testing::LinkRow;
+  for (const LinkRow row : platform::testing::kLinkRows) {
+    SCOPED_TRACE(platform::testing::row_name(row));
+    CoreCoreResourcesTest t;
+    write_core_resources_test(t.user / "themes" / "mine" / "theme.toml", "[meta]\nname = '我的'\n");
+    platform::testing::LinkScene scene(row, t.user / "themes" / "linked", t.dir / "outside");
+    if (row == LinkRow::Junction && !scene.made()) continue;  // none on POSIX or Wine 8
+    ASSERT_TRUE(scene.made());
+    scene.add_outside("folder/theme.toml", "[meta]\nname = 'outside'\n");
+    t.open(config::Config{});
+    std::vector<std::string> names;
+    for (const ThemeEntry& e : scan_themes(*t.core)) names.push_back(e.name + (e.builtin ? "" : "*"));
+    EXPECT_TRUE(scene.outside_untouched());
+    EXPECT_THAT(names, Contains("mine*"));
+    const bool to_folder = row != LinkRow::FileLink && row != LinkRow::ReadOnlyFileLink && row != LinkRow::EmptyFolderLink;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "linked*"), to_folder ? 1 : 0);
   }
 }
 

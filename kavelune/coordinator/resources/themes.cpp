@@ -10,6 +10,7 @@
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/resources_log_target.h"
+#include "kavelune/platform/file_ops.h"
 #include "kavelune/theme/theme_load.h"
 
 namespace kavelune::coordinator::resources {
@@ -103,13 +104,16 @@ struct Row {
 std::vector<Row> theme_folders(const fs::path& folder, const std::vector<fs::path>& roots,
                                const std::vector<ThemeEntry>& skip) {
   std::vector<Row> rows;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  auto entries = platform::list_directory(folder);
+  if (!entries) return rows;
+  for (const platform::DirEntry& entry : *entries) {
+    // A link to a theme folder is still listed (and read): only deletion and import must not
+    // pass through it, and they judge it themselves.
     std::error_code type_ec;
-    if (!it->is_directory(type_ec) || type_ec) continue;
-    const std::string name = path_to_utf8(it->path().filename());
+    if (entry.kind == platform::EntryKind::File || !fs::is_directory(entry.path, type_ec) || type_ec) continue;
+    const std::string name = path_to_utf8(entry.path.filename());
     if (name.empty() || name.starts_with("_") || !is_valid_utf8(name)) continue;
-    if (!fs::exists(it->path() / "theme.toml", type_ec)) continue;
+    if (!fs::exists(entry.path / "theme.toml", type_ec)) continue;
     if (std::any_of(skip.begin(), skip.end(), [&](const ThemeEntry& e) { return e.name == name; })) continue;
     Row row;
     row.entry.name = name;

@@ -267,6 +267,18 @@ uint32_t write_file_no_follow(const std::filesystem::path& path, std::string_vie
   return write_no_follow(path, bytes, O_TRUNC);
 }
 
+std::expected<std::FILE*, uint32_t> open_append_no_follow(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(errno == ELOOP ? kLinkNotFollowed : static_cast<uint32_t>(errno));
+  std::FILE* file = ::fdopen(fd, "ab");
+  if (!file) {
+    const uint32_t error = static_cast<uint32_t>(errno);
+    ::close(fd);
+    return std::unexpected(error);
+  }
+  return file;
+}
+
 }  // namespace kavelune::platform
 
 namespace kavelune::platform {

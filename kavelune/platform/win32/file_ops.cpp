@@ -12,6 +12,9 @@
 
 #include <winioctl.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -462,10 +465,10 @@ namespace {
 // entry is opened as itself and judged by its handle (kLinkNotFollowed for a link), and a
 // missing one is made with FILE_CREATE, which a dangling link at the name refuses instead of
 // making its target.
-uint32_t write_no_follow(const std::filesystem::path& path, std::string_view bytes, bool append) {
+std::expected<Opened, uint32_t> open_no_follow(const std::filesystem::path& path, bool append) {
   std::filesystem::path p = path.lexically_normal();
   auto folder = open_folder(p.parent_path());
-  if (!folder) return folder.error();
+  if (!folder) return std::unexpected(folder.error());
   const std::wstring name = p.filename().wstring();
   const ACCESS_MASK access = FILE_READ_ATTRIBUTES | (append ? FILE_APPEND_DATA : GENERIC_WRITE);
   Opened file;
@@ -476,24 +479,26 @@ uint32_t write_no_follow(const std::filesystem::path& path, std::string_view byt
       status = open_relative(folder->handle.get(), name, access, kNonDirectoryFile, kFileCreate, &handle);
       if (status == static_cast<NTSTATUS>(0xC0000035)) continue;  // made meanwhile, or a dangling link
     }
-    if (status < 0) return error_of(status);
+    if (status < 0) return std::unexpected(error_of(status));
     file.handle.reset(handle);
   }
-  if (!file.handle) return kLinkNotFollowed;
+  if (!file.handle) return std::unexpected(kLinkNotFollowed);
   judge(file, child_name(folder->final, name));
+  if (file.kind == EntryKind::Link) return std::unexpected(kLinkNotFollowed);  // planted where our file should be
+  if (file.kind != EntryKind::File) return std::unexpected(static_cast<uint32_t>(ERROR_CANT_ACCESS_FILE));
+  return file;
+}
+
+uint32_t write_no_follow(const std::filesystem::path& path, std::string_view bytes, bool append) {
+  auto file = open_no_follow(path, append);
+  if (!file) return file.error();
   uint32_t code = 0;
-  if (file.kind == EntryKind::Link) {
-    code = kLinkNotFollowed;  // a link planted where our file should be
-  } else if (file.kind != EntryKind::File) {
-    code = ERROR_CANT_ACCESS_FILE;
-  } else if (!append && !SetEndOfFile(file.handle.get())) {
-    code = GetLastError();
-  }
+  if (!append && !SetEndOfFile(file->handle.get())) code = GetLastError();
   size_t done = 0;
   while (code == 0 && done < bytes.size()) {
     DWORD wrote = 0;
     const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    if (!WriteFile(file.handle.get(), bytes.data() + done, piece, &wrote, nullptr)) code = GetLastError();
+    if (!WriteFile(file->handle.get(), bytes.data() + done, piece, &wrote, nullptr)) code = GetLastError();
     done += wrote;
   }
   return code;
@@ -507,6 +512,20 @@ uint32_t append_file_no_follow(const std::filesystem::path& path, std::string_vi
 
 uint32_t write_file_no_follow(const std::filesystem::path& path, std::string_view bytes) {
   return write_no_follow(path, bytes, false);
+}
+
+std::expected<std::FILE*, uint32_t> open_append_no_follow(const std::filesystem::path& path) {
+  auto file = open_no_follow(path, true);
+  if (!file) return std::unexpected(file.error());
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file->handle.get()), _O_WRONLY | _O_APPEND | _O_BINARY);
+  if (fd < 0) return std::unexpected(static_cast<uint32_t>(ERROR_TOO_MANY_OPEN_FILES));
+  file->handle.release();  // the descriptor owns it now
+  std::FILE* stream = _fdopen(fd, "ab");
+  if (!stream) {
+    _close(fd);
+    return std::unexpected(static_cast<uint32_t>(ERROR_TOO_MANY_OPEN_FILES));
+  }
+  return stream;
 }
 
 }  // namespace kavelune::platform
