@@ -55,7 +55,7 @@ PinyinEngine::PinyinEngine(PinyinDict dict, PinyinEngineOptions options,
       tail_slots_(std::make_unique<TailSlot[]>(syllables_.node_count())),
       completion_slots_(std::make_unique<CompletionSlot[]>(syllables_.node_count())),
       last_completions_(std::make_unique<LastCompletions>()),
-      lattice_slots_(std::make_unique<LatticeSlot[]>(2)),
+      lattice_slots_(std::make_unique<LatticeSlot[]>(3)),
       memo_slots_(std::make_unique<MemoSlot[]>(3)),
       initials_(std::make_unique<InitialsSlot>()),
       abbrevs_(std::make_unique<AbbrevSlot>()) {
@@ -184,6 +184,41 @@ void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice
   LatticeSlot& slot = lattice_slots_[reachable_only ? 0 : 1];
   std::lock_guard lock(slot.mutex);
   slot.pinyin = std::move(pinyin);
+  slot.lattice = std::move(lattice);
+}
+
+WordLattice PinyinEngine::initials_lattice(std::string_view typed) const {
+  LatticeSlot& slot = lattice_slots_[2];
+  std::string earlier_typed;
+  std::optional<WordLattice> earlier;
+  {
+    std::lock_guard lock(slot.mutex);
+    earlier_typed = std::move(slot.pinyin);
+    earlier = std::move(slot.lattice);
+    slot.lattice.reset();
+  }
+  const auto graph = graph_from_input(typed, syllables_);
+  uint32_t shared = 0;
+  WordLattice lattice;
+  if (earlier) {
+    const auto mismatch = std::mismatch(typed.begin(), typed.end(), earlier_typed.begin(), earlier_typed.end());
+    shared = static_cast<uint32_t>(mismatch.first - typed.begin());
+    // Nodes ending within the shared letters are kept, the initials words among them after the
+    // words of their end, where add_initials_nodes put them.
+    lattice = extend_lattice(std::move(*earlier), shared, options_.lattice_width, typed, graph, dict_, options_.fuzzy,
+                             false);
+  } else {
+    lattice = build_lattice(options_.lattice_width, typed, graph, dict_, options_.fuzzy, false);
+  }
+  add_initials_nodes(typed, dict_, lattice, [this](std::string_view abbrev) { return initials_words_of(abbrev); },
+                     shared);
+  return lattice;
+}
+
+void PinyinEngine::keep_initials_lattice(std::string typed, WordLattice lattice) const {
+  LatticeSlot& slot = lattice_slots_[2];
+  std::lock_guard lock(slot.mutex);
+  slot.pinyin = std::move(typed);
   slot.lattice = std::move(lattice);
 }
 
