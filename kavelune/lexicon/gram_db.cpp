@@ -148,9 +148,23 @@ Result<std::shared_ptr<const GramDb>> GramDb::open(const std::filesystem::path& 
         while (db->char_bounds_[at].packed != 0) at = (at + 1) & mask;
         db->char_bounds_[at] = {packed, bound};
       }
+      db->fill_dense_bounds();
     }
   }
   return std::shared_ptr<const GramDb>(std::move(db));
+}
+
+void GramDb::fill_dense_bounds() {
+  const auto sixteenths = [](int32_t value) { return (static_cast<uint32_t>(value) + 15) >> 4; };
+  // Values are never negative (read_char_bounds) and at most the largest of the model.
+  if (sixteenths(max_value_) > 0xFFFF) return;
+  dense_bounds_.assign(kDenseFirsts << 8, 0);
+  for (uint64_t first = kDenseFirst; first < kDenseFirst + kDenseFirsts; ++first) {
+    for (uint64_t second = 0; second < 0x100; ++second) {
+      const GramCharBound bound = char_bound(first | second << 8);
+      dense_bounds_[((first - kDenseFirst) << 8) | second] = sixteenths(bound.inner) | sixteenths(bound.end) << 16;
+    }
+  }
 }
 
 GramCharBound GramDb::char_bound(uint64_t packed) const {
