@@ -127,6 +127,7 @@ class GramDb {
   void fill_dense_bounds();
   // Callers keep `i` below the unit count, which open checked against the file's length.
   uint32_t unit(uint32_t i) const { return file_.read<uint32_t>(units_offset_ + 4ull * i).value_or(0); }
+  void prefetch_unit(uint32_t i) const { __builtin_prefetch(file_.bytes().data() + units_offset_ + 4ull * i); }
 
   MappedFile file_;
   uint64_t units_offset_ = 0;
