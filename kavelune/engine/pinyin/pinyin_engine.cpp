@@ -159,25 +159,32 @@ Result<ConvertOutput> PinyinEngine::convert_opts(std::string_view input, size_t 
   return out;
 }
 
-WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin, bool reachable_only) const {
-  LatticeSlot& slot = lattice_slots_[reachable_only ? 0 : 1];
-  std::string earlier_pinyin;
+WordLattice PinyinEngine::grown_lattice(size_t slot_index, std::string_view input, bool reachable_only,
+                                        uint32_t& shared) const {
+  LatticeSlot& slot = lattice_slots_[slot_index];
+  std::string earlier_input;
   std::optional<WordLattice> earlier;
   {
     // Taken out, not copied: a query on another thread meanwhile simply builds its own.
     std::lock_guard lock(slot.mutex);
-    earlier_pinyin = std::move(slot.pinyin);
+    earlier_input = std::move(slot.pinyin);
     earlier = std::move(slot.lattice);
     slot.lattice.reset();
   }
-  const auto graph = graph_from_input(pinyin, syllables_);
+  const auto graph = graph_from_input(input, syllables_);
+  shared = 0;
   if (!earlier) {
-    return build_lattice(options_.lattice_width, pinyin, graph, dict_, options_.fuzzy, reachable_only);
+    return build_lattice(options_.lattice_width, input, graph, dict_, options_.fuzzy, reachable_only);
   }
-  const auto mismatch = std::mismatch(pinyin.begin(), pinyin.end(), earlier_pinyin.begin(), earlier_pinyin.end());
-  const auto shared = static_cast<uint32_t>(mismatch.first - pinyin.begin());
-  return extend_lattice(std::move(*earlier), shared, options_.lattice_width, pinyin, graph, dict_, options_.fuzzy,
+  const auto mismatch = std::mismatch(input.begin(), input.end(), earlier_input.begin(), earlier_input.end());
+  shared = static_cast<uint32_t>(mismatch.first - input.begin());
+  return extend_lattice(std::move(*earlier), shared, options_.lattice_width, input, graph, dict_, options_.fuzzy,
                         reachable_only);
+}
+
+WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin, bool reachable_only) const {
+  uint32_t shared = 0;
+  return grown_lattice(reachable_only ? 0 : 1, pinyin, reachable_only, shared);
 }
 
 void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice, bool reachable_only) const {
@@ -188,28 +195,10 @@ void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice
 }
 
 WordLattice PinyinEngine::initials_lattice(std::string_view typed) const {
-  LatticeSlot& slot = lattice_slots_[2];
-  std::string earlier_typed;
-  std::optional<WordLattice> earlier;
-  {
-    std::lock_guard lock(slot.mutex);
-    earlier_typed = std::move(slot.pinyin);
-    earlier = std::move(slot.lattice);
-    slot.lattice.reset();
-  }
-  const auto graph = graph_from_input(typed, syllables_);
+  // Nodes ending within the shared letters are kept, the initials words among them after the
+  // words of their end, where add_initials_nodes put them.
   uint32_t shared = 0;
-  WordLattice lattice;
-  if (earlier) {
-    const auto mismatch = std::mismatch(typed.begin(), typed.end(), earlier_typed.begin(), earlier_typed.end());
-    shared = static_cast<uint32_t>(mismatch.first - typed.begin());
-    // Nodes ending within the shared letters are kept, the initials words among them after the
-    // words of their end, where add_initials_nodes put them.
-    lattice = extend_lattice(std::move(*earlier), shared, options_.lattice_width, typed, graph, dict_, options_.fuzzy,
-                             false);
-  } else {
-    lattice = build_lattice(options_.lattice_width, typed, graph, dict_, options_.fuzzy, false);
-  }
+  WordLattice lattice = grown_lattice(2, typed, false, shared);
   add_initials_nodes(typed, dict_, lattice, [this](std::string_view abbrev) { return initials_words_of(abbrev); },
                      shared);
   return lattice;

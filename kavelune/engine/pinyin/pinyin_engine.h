@@ -135,6 +135,10 @@ class PinyinEngine final : public Engine {
   DecodeResult decode_grown(GrownDecode which, const WordLattice& lattice, uint32_t n) const;
 
  private:
+  // The lattice over `input` grown from the one lattice_slots_[slot_index] holds, taken out, and
+  // in `shared` the letters it shares with that one's input, whose nodes it kept (0 when built
+  // afresh).
+  WordLattice grown_lattice(size_t slot_index, std::string_view input, bool reachable_only, uint32_t& shared) const;
   PinyinDict dict_;
   PinyinEngineOptions options_;
   std::shared_ptr<const lexicon::CompositeDict> user_dicts_;
