@@ -148,9 +148,23 @@ Result<std::shared_ptr<const GramDb>> GramDb::open(const std::filesystem::path& 
         while (db->char_bounds_[at].packed != 0) at = (at + 1) & mask;
         db->char_bounds_[at] = {packed, bound};
       }
+      db->fill_dense_bounds();
     }
   }
   return std::shared_ptr<const GramDb>(std::move(db));
+}
+
+void GramDb::fill_dense_bounds() {
+  const auto sixteenths = [](int32_t value) { return (static_cast<uint32_t>(value) + 15) >> 4; };
+  // Values are never negative (read_char_bounds) and at most the largest of the model.
+  if (sixteenths(max_value_) > 0xFFFF) return;
+  dense_bounds_.assign(kDenseFirsts << 8, 0);
+  for (uint64_t first = kDenseFirst; first < kDenseFirst + kDenseFirsts; ++first) {
+    for (uint64_t second = 0; second < 0x100; ++second) {
+      const GramCharBound bound = char_bound(first | second << 8);
+      dense_bounds_[((first - kDenseFirst) << 8) | second] = sixteenths(bound.inner) | sixteenths(bound.end) << 16;
+    }
+  }
 }
 
 GramCharBound GramDb::char_bound(uint64_t packed) const {
@@ -237,25 +251,40 @@ void GramDb::common_prefix_search_walks(std::span<const Walk> walks,
       u[g] = unit(node[g]);
       order[alive++] = static_cast<uint32_t>(g);
     }
+    // The leaves found, their values read once the walks are done: (walk, match, leaf unit).
+    std::array<std::array<uint32_t, 3>, kGramWalkGroup * kGramMaxMatches> leaves;
+    size_t leaf_count = 0;
     for (size_t j = 0; alive > 0; ++j) {
+      // Every walk's next unit is asked for before any is read, so that all of their misses are
+      // under way at once rather than as many as the reads in flight allow.
+      for (size_t a = 0; a < alive; ++a) {
+        const uint32_t g = order[a];
+        node[g] ^= offset_of(u[g]) ^ static_cast<uint8_t>(walks[group + g].key[j]);
+        if (node[g] < unit_count_) prefetch_unit(node[g]);
+      }
       size_t kept = 0;
       for (size_t a = 0; a < alive; ++a) {
         const uint32_t g = order[a];
         const size_t i = group + g;
         const uint32_t c = static_cast<uint8_t>(walks[i].key[j]);
-        node[g] ^= offset_of(u[g]) ^ c;
         if (node[g] >= unit_count_) continue;
         u[g] = unit(node[g]);
         if (label_of(u[g]) != c) continue;
         if (has_leaf(u[g])) {
           const uint32_t leaf = node[g] ^ offset_of(u[g]);
           if (leaf < unit_count_ && filled[i] < kGramMaxMatches) {
-            results[i][filled[i]++] = {value_of(unit(leaf)), static_cast<uint32_t>(j + 1)};
+            prefetch_unit(leaf);
+            leaves[leaf_count++] = {static_cast<uint32_t>(i), static_cast<uint32_t>(filled[i]), leaf};
+            results[i][filled[i]++] = {0, static_cast<uint32_t>(j + 1)};
           }
         }
         if (j + 1 < walks[i].key.size()) order[kept++] = g;
       }
       alive = kept;
+    }
+    for (size_t l = 0; l < leaf_count; ++l) {
+      const auto& [i, match, leaf] = leaves[l];
+      results[i][match].value = value_of(unit(leaf));
     }
   }
 }

@@ -103,6 +103,19 @@ class GramDb {
   // Where has_char_bounds(): no value of a key read for a word that starts with the character
   // `packed` (pack_gram_char) is larger, 0 standing for "no such key". Otherwise max_value().
   GramCharBound char_bound(uint64_t packed) const;
+  // No less than char_bound(packed), at most 15 more: for the two-byte keys of U+4000..U+9FFF,
+  // where nearly every scored word starts, from a table of 96 kB built at open with each value
+  // rounded up to a multiple of 16, one read where the decoder asks for every word it may leave
+  // out (the hash table's slots, four times the bytes, missed the cache on most); elsewhere
+  // char_bound itself.
+  GramCharBound char_bound_above(uint64_t packed) const {
+    const uint64_t first = packed & 0xFF;
+    if (dense_bounds_.empty() || first < kDenseFirst || first >= kDenseFirst + kDenseFirsts || packed >> 16 != 0) {
+      return char_bound(packed);
+    }
+    const uint32_t cell = dense_bounds_[((first - kDenseFirst) << 8) | (packed >> 8)];
+    return {static_cast<int32_t>((cell & 0xFFFF) << 4), static_cast<int32_t>((cell >> 16) << 4)};
+  }
 
  private:
   struct CharBound {
@@ -111,8 +124,10 @@ class GramDb {
   };
   GramDb(MappedFile file, uint64_t units_offset, uint32_t unit_count, int32_t max_value)
       : file_(std::move(file)), units_offset_(units_offset), unit_count_(unit_count), max_value_(max_value) {}
+  void fill_dense_bounds();
   // Callers keep `i` below the unit count, which open checked against the file's length.
   uint32_t unit(uint32_t i) const { return file_.read<uint32_t>(units_offset_ + 4ull * i).value_or(0); }
+  void prefetch_unit(uint32_t i) const { __builtin_prefetch(file_.bytes().data() + units_offset_ + 4ull * i); }
 
   MappedFile file_;
   uint64_t units_offset_ = 0;
@@ -123,6 +138,11 @@ class GramDb {
   // Open addressing by the packed character (never 0, the mark of an empty slot): the decoder
   // asks for every word it may leave out.
   std::vector<CharBound> char_bounds_;
+  // char_bound_above's table: by the key's two bytes, the first from kDenseFirst; inner and end
+  // in 16ths, rounded up, in the low and high half. Empty where a value would not fit.
+  static constexpr uint64_t kDenseFirst = 0x80;
+  static constexpr uint64_t kDenseFirsts = 0x60;
+  std::vector<uint32_t> dense_bounds_;
 };
 
 }  // namespace kavelune::lexicon

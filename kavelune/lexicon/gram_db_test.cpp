@@ -132,6 +132,48 @@ TEST(GramDbOpen, ReadsOnlyABoundsFileWrittenForItsModel) {
   }
 }
 
+TEST(GramDbOpen, BoundsOfTheCommonCharactersRoundUpBySixteenthsAtMost) {
+  kavelune::testing::TempDir dir;
+  // Two-byte keys as the model spells U+4000..U+9FFF (first byte 0x80..0xDF), a one-byte one and
+  // the form of a code point whose low byte is 0 (0xE1 first): x follows a, y follows b and c
+  // and starts "yx", x and z end with the marker.
+  const std::string x = "\x8E\x2D", y = "\xDF\xFF", z = "\x80\x01", w = "\xE1\x8E";
+  auto files = tools::build_gram_files({{"a" + x, 33}, {x + "$", 1000}, {"b" + y, 17}, {"c" + y, 32},
+                                        {y + x, 5}, {z + "$", 48}, {"a" + w, 7}, {w + "$", 9}, {"ab", 3}});
+  ASSERT_TRUE(files) << files.error().message;
+  const auto path = dir / "dense.gram";
+  ASSERT_TRUE(replace_file(path, files->model));
+  ASSERT_TRUE(replace_file(dir / "dense.gram.bounds", files->bounds));
+  const auto db = GramDb::open(path);
+  ASSERT_TRUE(db) << db.error().message;
+  ASSERT_TRUE((*db)->has_char_bounds());
+  struct Case {
+    std::string key;
+    GramCharBound exact;
+    GramCharBound above;
+  };
+  const Case cases[] = {
+      {x, {33, 1000}, {48, 1008}}, {y, {32, 0}, {32, 0}},  {z, {0, 48}, {0, 48}},
+      {"\x9A\x42", {0, 0}, {0, 0}},  // in the table's range, in no key
+      {w, {7, 9}, {7, 9}},           {"b", {3, 0}, {3, 0}}, {"\xE3\x81\x82\x83", {0, 0}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ((*db)->char_bound(pack_gram_char(c.key)), c.exact) << c.key;
+    EXPECT_EQ((*db)->char_bound_above(pack_gram_char(c.key)), c.above) << c.key;
+  }
+  // Every two-byte key of the table's range against the exact bound.
+  for (uint64_t first = 0x80; first < 0xE0; ++first) {
+    for (uint64_t second = 0; second < 0x100; ++second) {
+      const uint64_t packed = first | second << 8;
+      const GramCharBound exact = (*db)->char_bound(packed);
+      const GramCharBound above = (*db)->char_bound_above(packed);
+      ASSERT_TRUE(above.inner >= exact.inner && above.inner < exact.inner + 16 && above.end >= exact.end &&
+                  above.end < exact.end + 16)
+          << packed;
+    }
+  }
+}
+
 TEST(GramDbQuery, WalksAndListsPrefixes) {
   kavelune::testing::TempDir dir;
   auto image = tools::build_gram_image({{"ab", 1}, {"abc", 2}, {"abd", 3}, {"b", 4}, {"中国", 5}, {"abcde", 6}});

@@ -329,6 +329,31 @@ TEST(GramKey, EncodingAndCut) {
   EXPECT_EQ(key.back(), 'a');
 }
 
+TEST(GramKey, FirstCharPackedIsTheFirstCharactersKey) {
+  const auto packed = [](std::string_view bytes) { return lexicon::pack_gram_char(bytes); };
+  const auto first_key = [](std::string_view text) {
+    std::string key;
+    encode_gram_key(text, 1, key);
+    return key;
+  };
+  // Every code point but the surrogates, alone and followed by more text, through the inline
+  // form of U+4000..U+9FFF and the general one around it.
+  for (char32_t c = 1; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 0x3FF) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string text;
+    append_utf8(text, c);
+    ASSERT_EQ(gram_first_char_packed(text), packed(first_key(text))) << static_cast<uint32_t>(c);
+    text += "中";
+    ASSERT_EQ(gram_first_char_packed(text), packed(first_key(text))) << static_cast<uint32_t>(c);
+  }
+  // Ill-formed and cut three-byte forms in and around that range read as the full decoder reads them.
+  for (const std::string_view text : {"\xE4\xB8", "\xE4\x38\x80", "\xE4\xB8\xC0", "\xE9\xBF", "\xE3\xBF\xBF",
+                                      "\xEA\x80\x80", "\xE4\x80\x80", "\xE9\xBF\xBF", "\xE4\xBF\xC0\x80"}) {
+    EXPECT_EQ(gram_first_char_packed(text), packed(first_key(text)));
+  }
+  EXPECT_EQ(gram_first_char_packed(""), 0u);
+}
+
 class ScorerTest : public ::testing::Test {
  protected:
   // With its bounds file beside it, or not.

@@ -79,6 +79,19 @@ size_t gram_char_length(uint8_t first) {
 
 uint64_t gram_first_char_packed(std::string_view text) {
   if (text.empty()) return 0;
+  // U+4000..U+9FFF, where nearly every scored word starts, as encode_char writes it: the decoder
+  // asks for the bound of every word it may leave out.
+  if (text.size() >= 3) {
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    const auto b1 = static_cast<unsigned char>(text[1]);
+    const auto b2 = static_cast<unsigned char>(text[2]);
+    if (b0 >= 0xE4 && b0 <= 0xE9 && (b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+      const uint32_t cp = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+      const uint64_t high = (cp >> 8) + 0x40;
+      const uint64_t low = cp & 0xFF;
+      return low == 0 ? 0xE1 | high << 8 : high | low << 8;
+    }
+  }
   std::array<uint8_t, 5> buf{};
   const size_t len = encode_char(char_at(text, 0).value, buf);
   uint64_t out = 0;

@@ -277,7 +277,8 @@ double OctagramScorer::word_high(std::string_view word, bool is_end) const {
   if (weight_ <= 0 || !db_ || !db_->has_char_bounds() || max_collocation < 2) return bounds_.high;
   const uint64_t first = gram_first_char_packed(word);
   if (first == 0) return bounds_.high;
-  const lexicon::GramCharBound bound = db_->char_bound(first);
+  // Rounded up, the bound still holds every score; the decoder only asks for a few more pairs.
+  const lexicon::GramCharBound bound = db_->char_bound_above(first);
   double best = std::max(0.0, bound.inner / 10000.0);
   if (is_end && bound.end > 0) best = std::max(best, bound.end / 10000.0 - rear_penalty);
   return std::min(bounds_.high, weight_ * (best - base_penalty));

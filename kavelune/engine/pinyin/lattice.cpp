@@ -457,13 +457,14 @@ std::vector<InitialsWord> initials_words(std::string_view abbrev, const PinyinDi
 }
 
 void add_initials_nodes(std::string_view input, const PinyinDict& dict, WordLattice& lattice,
-                        const InitialsWords& words) {
+                        const InitialsWords& words, uint32_t from_end) {
   const auto n = static_cast<uint32_t>(input.size());
   const auto is_letter = [](char c) { return c >= 'a' && c <= 'z'; };
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = from_end > 6 ? from_end - 6 : 0; i < n; ++i) {
     if (!is_letter(input[i])) continue;
     for (uint32_t len = 2; len <= 6; ++len) {
       if (i + len > n || i + len > lattice.len() || !is_letter(input[i + len - 1])) break;
+      if (i + len <= from_end) continue;
       const uint64_t mask = (uint64_t{1} << len) - 1;
       const std::string_view abbrev = input.substr(i, len);
       const auto found = words ? words(abbrev) : std::make_shared<const std::vector<InitialsWord>>(initials_words(abbrev, dict));

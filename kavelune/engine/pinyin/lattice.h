@@ -111,8 +111,9 @@ std::vector<InitialsWord> initials_words(std::string_view abbrev, const PinyinDi
 using InitialsWords = std::function<std::shared_ptr<const std::vector<InitialsWord>>(std::string_view abbrev)>;
 
 // Adds words typed as initials (one letter per syllable) from the abbreviation index, through
-// `words` where given.
+// `words` where given, for the runs that end past `from_end`: a lattice grown from one that had
+// them keeps those ending earlier.
 void add_initials_nodes(std::string_view input, const PinyinDict& dict, WordLattice& lattice,
-                        const InitialsWords& words = {});
+                        const InitialsWords& words = {}, uint32_t from_end = 0);
 
 }  // namespace kavelune::engine::pinyin

@@ -55,7 +55,7 @@ PinyinEngine::PinyinEngine(PinyinDict dict, PinyinEngineOptions options,
       tail_slots_(std::make_unique<TailSlot[]>(syllables_.node_count())),
       completion_slots_(std::make_unique<CompletionSlot[]>(syllables_.node_count())),
       last_completions_(std::make_unique<LastCompletions>()),
-      lattice_slots_(std::make_unique<LatticeSlot[]>(2)),
+      lattice_slots_(std::make_unique<LatticeSlot[]>(3)),
       memo_slots_(std::make_unique<MemoSlot[]>(3)),
       initials_(std::make_unique<InitialsSlot>()),
       abbrevs_(std::make_unique<AbbrevSlot>()) {
@@ -159,31 +159,55 @@ Result<ConvertOutput> PinyinEngine::convert_opts(std::string_view input, size_t 
   return out;
 }
 
-WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin, bool reachable_only) const {
-  LatticeSlot& slot = lattice_slots_[reachable_only ? 0 : 1];
-  std::string earlier_pinyin;
+WordLattice PinyinEngine::grown_lattice(size_t slot_index, std::string_view input, bool reachable_only,
+                                        uint32_t& shared) const {
+  LatticeSlot& slot = lattice_slots_[slot_index];
+  std::string earlier_input;
   std::optional<WordLattice> earlier;
   {
     // Taken out, not copied: a query on another thread meanwhile simply builds its own.
     std::lock_guard lock(slot.mutex);
-    earlier_pinyin = std::move(slot.pinyin);
+    earlier_input = std::move(slot.pinyin);
     earlier = std::move(slot.lattice);
     slot.lattice.reset();
   }
-  const auto graph = graph_from_input(pinyin, syllables_);
+  const auto graph = graph_from_input(input, syllables_);
+  shared = 0;
   if (!earlier) {
-    return build_lattice(options_.lattice_width, pinyin, graph, dict_, options_.fuzzy, reachable_only);
+    return build_lattice(options_.lattice_width, input, graph, dict_, options_.fuzzy, reachable_only);
   }
-  const auto mismatch = std::mismatch(pinyin.begin(), pinyin.end(), earlier_pinyin.begin(), earlier_pinyin.end());
-  const auto shared = static_cast<uint32_t>(mismatch.first - pinyin.begin());
-  return extend_lattice(std::move(*earlier), shared, options_.lattice_width, pinyin, graph, dict_, options_.fuzzy,
+  const auto mismatch = std::mismatch(input.begin(), input.end(), earlier_input.begin(), earlier_input.end());
+  shared = static_cast<uint32_t>(mismatch.first - input.begin());
+  return extend_lattice(std::move(*earlier), shared, options_.lattice_width, input, graph, dict_, options_.fuzzy,
                         reachable_only);
+}
+
+WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin, bool reachable_only) const {
+  uint32_t shared = 0;
+  return grown_lattice(reachable_only ? 0 : 1, pinyin, reachable_only, shared);
 }
 
 void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice, bool reachable_only) const {
   LatticeSlot& slot = lattice_slots_[reachable_only ? 0 : 1];
   std::lock_guard lock(slot.mutex);
   slot.pinyin = std::move(pinyin);
+  slot.lattice = std::move(lattice);
+}
+
+WordLattice PinyinEngine::initials_lattice(std::string_view typed) const {
+  // Nodes ending within the shared letters are kept, the initials words among them after the
+  // words of their end, where add_initials_nodes put them.
+  uint32_t shared = 0;
+  WordLattice lattice = grown_lattice(2, typed, false, shared);
+  add_initials_nodes(typed, dict_, lattice, [this](std::string_view abbrev) { return initials_words_of(abbrev); },
+                     shared);
+  return lattice;
+}
+
+void PinyinEngine::keep_initials_lattice(std::string typed, WordLattice lattice) const {
+  LatticeSlot& slot = lattice_slots_[2];
+  std::lock_guard lock(slot.mutex);
+  slot.pinyin = std::move(typed);
   slot.lattice = std::move(lattice);
 }
 

@@ -116,6 +116,12 @@ class PinyinEngine final : public Engine {
   WordLattice sentence_lattice(std::string_view pinyin, bool reachable_only = true) const;
   // Hands back a lattice from sentence_lattice, unchanged, for the next query to grow.
   void keep_sentence_lattice(std::string pinyin, WordLattice lattice, bool reachable_only = true) const;
+  // sentence_lattice(typed, false) with add_initials_nodes over it, exactly, grown from the one
+  // handed back last with keep_initials_lattice: the words of a run of initials depend on the run
+  // alone, so those ending within the letters shared with that input stand, and only the runs
+  // that end past them are looked up.
+  WordLattice initials_lattice(std::string_view typed) const;
+  void keep_initials_lattice(std::string typed, WordLattice lattice) const;
   // The sentence decodes a query makes over lattices the next key's query grows; each keeps its
   // decoder's beams for the next one (DecodeMemo), which gives the same result faster.
   enum class GrownDecode : uint8_t { converted, tail, long_input };
@@ -129,6 +135,10 @@ class PinyinEngine final : public Engine {
   DecodeResult decode_grown(GrownDecode which, const WordLattice& lattice, uint32_t n) const;
 
  private:
+  // The lattice over `input` grown from the one lattice_slots_[slot_index] holds, taken out, and
+  // in `shared` the letters it shares with that one's input, whose nodes it kept (0 when built
+  // afresh).
+  WordLattice grown_lattice(size_t slot_index, std::string_view input, bool reachable_only, uint32_t& shared) const;
   PinyinDict dict_;
   PinyinEngineOptions options_;
   std::shared_ptr<const lexicon::CompositeDict> user_dicts_;
@@ -166,7 +176,8 @@ class PinyinEngine final : public Engine {
     std::string pinyin;
     std::optional<WordLattice> lattice;
   };
-  std::unique_ptr<LatticeSlot[]> lattice_slots_;  // [0] reachable starts only, [1] all starts
+  // [0] reachable starts only, [1] all starts, [2] all starts with the initials words
+  std::unique_ptr<LatticeSlot[]> lattice_slots_;
   struct MemoSlot {
     std::mutex mutex;
     std::optional<DecodeMemo> memo;

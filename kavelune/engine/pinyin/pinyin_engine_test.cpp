@@ -384,6 +384,37 @@ TEST_F(AbbrevQuery, CompletionSearchesAnswerAsTheSearch) {
   EXPECT_EQ(e->completions_of("zhongguo", 3, 1)->size(), 0u);  // another syllable limit
 }
 
+// The long-input lattice grown key by key, erased back and retyped holds, end by end and in
+// order, the nodes a fresh build with every run of initials placed over it holds.
+TEST_F(AbbrevQuery, InitialsLatticeGrownEqualsAFreshOne) {
+  const PinyinDict dict = compiled_dict(fixture_rows(), dir_.path() / "initials.qdat");
+  const auto e = engine_over(dict);
+  const auto nodes_of = [](const WordLattice& lattice) {
+    std::string s;
+    for (uint32_t end = 0; end <= lattice.len(); ++end) {
+      for (const LatticeNode& n : lattice.ending_at(end)) {
+        s += fmt::format("{}-{}:{}/{}/{} ", n.start, n.end, lattice.text(n), n.mask, n.score);
+      }
+    }
+    return s;
+  };
+  std::vector<std::string> inputs;
+  for (const std::string_view word : {"zgrmnihao", "zhongguorzgxa"}) {
+    for (size_t n = 1; n <= word.size(); ++n) inputs.emplace_back(word.substr(0, n));
+  }
+  for (const char* input : {"zhonggu", "zgrm", "nhzgr", "zgrmnh", "zg"}) inputs.emplace_back(input);
+  for (const std::string& input : inputs) {
+    WordLattice fresh = build_lattice(e->options().lattice_width, input, graph_from_input(input, e->syllables()),
+                                      dict, e->options().fuzzy, false);
+    add_initials_nodes(input, dict, fresh);
+    WordLattice grown = e->initials_lattice(input);
+    EXPECT_EQ(nodes_of(grown), nodes_of(fresh)) << input;
+    e->keep_initials_lattice(input, std::move(grown));
+  }
+  // Not a lattice of the dictionary's words alone: the runs' words are in it.
+  EXPECT_NE(nodes_of(e->initials_lattice("zgrm")).find("0-3:中国人/"), std::string::npos);
+}
+
 TEST_F(AbbrevQuery, InitialsAndMixedSearches) {
   const auto e = engine_over(compiled_dict(fixture_rows(), dir_.path() / "fixture.qdat"));
   const auto zg = run(*e, "zg");

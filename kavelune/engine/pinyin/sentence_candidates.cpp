@@ -159,11 +159,10 @@ void add_tail_prediction(Query& q) {
 void add_long_input_sentence(Query& q) {
   if (q.keys || q.explicit_split || q.typed.size() < 4 || q.typed.size() < q.converted.size() + 2) return;
   // Every start, reachable or not, since words typed by initials may begin anywhere; the
-  // engine keeps the lattice without them for the next key.
-  auto lattice = q.engine.sentence_lattice(q.typed, false);
-  q.engine.keep_sentence_lattice(q.typed, lattice, false);
-  add_initials_nodes(q.typed, q.dict(), lattice, [&](std::string_view abbrev) { return q.engine.initials_words_of(abbrev); });
+  // engine keeps the lattice for the next key.
+  WordLattice lattice = q.engine.initials_lattice(q.typed);
   const DecodeResult path = q.engine.decode_grown(PinyinEngine::GrownDecode::long_input, lattice, len32(q.typed));
+  q.engine.keep_initials_lattice(q.typed, std::move(lattice));
   if (path.words.size() < 2 || !std::isfinite(path.score)) return;
   std::string text = joined_words(path);
   if (text.empty()) return;
