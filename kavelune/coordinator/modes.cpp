@@ -100,7 +100,7 @@ std::string Coordinator::commit_text_on_switch(InputState& s, bool to_english, c
   }
   seams_.modes->reset_exclusive_modes(s);
   s.exclusive_mode = ExclusiveMode::None;
-  hide_candidates_now();
+  hide_candidates_now(s);
   return text;
 }
 
@@ -225,7 +225,7 @@ void Coordinator::close_menu_if_open(InputState& s) {
   if (!s.menu_open) return;
   s.menu_open = false;
   s.menu_opened_at.reset();
-  ui().close_menu();
+  ui(s).close_menu();
 }
 
 std::optional<StatusUpdateData> Coordinator::handle_menu_command(std::string_view command) {

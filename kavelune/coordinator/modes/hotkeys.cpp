@@ -92,7 +92,7 @@ constexpr size_t kMaxAddWordChars = 20;
 KeyAction ModesFeature::begin_add_word_from_commits(InputState& s) {
   reset_exclusive_modes(s);
   CoreAccess::reset_normal_state(core_, s);
-  hide_candidates_now();
+  hide_candidates_now(s);
   addword_chars_ = learning::recent_commit_chars(core_);
   s.addword_active = true;
   if (!addword_chars_.empty()) {
@@ -126,7 +126,7 @@ KeyAction ModesFeature::finish_add_word(InputState& s) {
   addword_text_.clear();
   addword_count_ = 0;
   addword_mask_ = 0;
-  hide_candidates_now();
+  hide_candidates_now(s);
   return bridge::ClearComposition{};
 }
 
