@@ -247,7 +247,11 @@ class Coordinator final : public bridge::Handler {
   // the mode as the input mutex's last holder left it, read without waiting for the mutex.
   bool chinese_mode() const { return chinese_mode_published_.load(std::memory_order_acquire); }
   void broadcast_status();
+  // The status from the key's snapshot, the mutex taken for the key (which has let go of it).
+  void broadcast_status(KeyTurn& key);
   void refresh_mode_indicator();
+  // The indicator as the configuration `cfg` shows it (a key's action: the key's snapshot).
+  void refresh_mode_indicator(const ConfigBundle& cfg);
 
   // Configuration items for the text-service clients (push_config.cpp); token 0 is every
   // client. None reports a failure: an item for a token without a client is dropped.
@@ -453,6 +457,8 @@ class Coordinator final : public bridge::Handler {
   // The indicator's text for the present modes and where the caret is, read under the input mutex.
   std::pair<std::string, CaretState> mode_indicator_now(const ConfigBundle& cfg);
   void persist_mode_state(std::array<bool, 3> modes);
+  // To every client, and the language-bar icon.
+  void publish_status(const StatusUpdateData& status);
   void close_menu_if_open(InputState& s);
   void notify_toolbar(const InputState& s);
   void reset_quote_state();

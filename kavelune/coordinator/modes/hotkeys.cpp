@@ -68,19 +68,19 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, KeyTu
     });
   }
   if (auto id = after_prefix(action, "toggle_schema:")) {
-    toggle_schema(std::string(*id), 0);
+    toggle_schema(std::string(*id), 0, key);
     return status();
   }
   if (auto id = after_prefix(action, "switch_schema:")) {
-    resources::switch_schema_to(core_, *id);
+    resources::switch_schema_to(core_, *id, key);
     return status();
   }
-  return run_hotkey_action(action);
+  return run_hotkey_action(action, key);
 }
 
-std::optional<KeyAction> ModesFeature::run_hotkey_action(std::string_view action) {
-  if (!resources::run_hotkey_action(core_, action)) return std::nullopt;
-  return bridge::StatusUpdate{core_.build_status_update()};
+std::optional<KeyAction> ModesFeature::run_hotkey_action(std::string_view action, KeyTurn& key) {
+  if (!resources::run_hotkey_action(core_, action, key)) return std::nullopt;
+  return bridge::StatusUpdate{core_.build_status_update(key)};
 }
 
 namespace {

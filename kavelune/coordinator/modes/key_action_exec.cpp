@@ -61,18 +61,19 @@ bool ModesFeature::key_opens_mode(uint32_t vk, const ConfigBundle& cfg) {
   }
 }
 
-std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const KeyActionKind& kind, uint32_t vk) {
+std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const KeyActionKind& kind, uint32_t vk,
+                                                                          KeyTurn& key) {
   if (kind.tag == KeyTag::ToggleSchema) {
     if (!core_.engines().engine_for(kind.arg)) {
       log::warn(kLogTarget, "key_actions: toggle_schema 目标 {} 加载失败，不动作", kind.arg);
       return std::nullopt;
     }
     log::debug(kLogTarget, "key_actions: toggle_schema -> {}", kind.arg);
-    toggle_schema(kind.arg, vk);
-    return core_.build_status_update();
+    toggle_schema(kind.arg, vk, key);
+    return core_.build_status_update(key);
   }
   if (kind.tag == KeyTag::Builtin) {
-    auto reply = run_hotkey(kind.arg, KeyEvent{});
+    auto reply = run_hotkey(kind.arg, key);
     if (reply && std::holds_alternative<bridge::StatusUpdate>(*reply)) {
       log::debug(kLogTarget, "key_actions: dispatch {}", kind.arg);
       return std::get<bridge::StatusUpdate>(*reply).status;
@@ -242,12 +243,12 @@ std::optional<KeyAction> ModesFeature::modifier_step(ModeKey& key) {
   const KeyEvent& ev = key.ev();
   auto kind = modifier_key_action(!key.state().composition.empty(), ev.vk, ev.modifiers, key.cfg());
   if (!kind) return std::nullopt;
-  return key.without_input([&] { return dispatch_key_action(kind->arg, ev.vk); });
+  return key.without_input([&] { return dispatch_key_action(kind->arg, ev.vk, key.turn()); });
 }
 
-std::optional<KeyAction> ModesFeature::dispatch_key_action(std::string_view action, uint32_t vk) {
+std::optional<KeyAction> ModesFeature::dispatch_key_action(std::string_view action, uint32_t vk, KeyTurn& key) {
   KeyActionKind kind{KeyTag::Builtin, std::string(action)};
-  if (auto status = dispatch_key_actions(kind, vk)) return bridge::StatusUpdate{std::move(*status)};
+  if (auto status = dispatch_key_actions(kind, vk, key)) return bridge::StatusUpdate{std::move(*status)};
   return std::nullopt;
 }
 
@@ -265,15 +266,15 @@ std::optional<KeyAction> ModesFeature::modifier_up_step(ModeKey& key) {
     }
     if (!back) return std::nullopt;
     log::debug(kLogTarget, "toggle_schema: 回程 -> {}", back->source);
-    resources::switch_schema_to(core_, back->source);
-    return bridge::StatusUpdate{core_.build_status_update()};
+    resources::switch_schema_to(core_, back->source, key.turn());
+    return bridge::StatusUpdate{core_.build_status_update(key.turn())};
   }
   if (r.outcome == Outcome::Ignored) {
     log::debug(kLogTarget, "bound modifier key_up 0x{:02X} 让位（多为显式 none）", ev.vk);
     return bridge::Consumed{};
   }
   if (r.kind.tag == KeyTag::ToggleSchema || r.kind.tag == KeyTag::Builtin) {
-    if (auto status = dispatch_key_actions(r.kind, ev.vk)) return bridge::StatusUpdate{std::move(*status)};
+    if (auto status = dispatch_key_actions(r.kind, ev.vk, key.turn())) return bridge::StatusUpdate{std::move(*status)};
     return std::nullopt;
   }
   return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {

@@ -7,6 +7,7 @@
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/learning/word_code.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
@@ -181,17 +182,22 @@ TEST(SchemeToggle, AStaleSourceIsDropped) {
   if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
   ModesFeature& f = *o->feature;
   auto& engines = o->typist->core().engines();
-  f.toggle_schema("pinyin_simp", 0);
+  // Each toggle as a bound key's action makes it: on a record of its own.
+  const auto toggle = [&](const std::string& target) {
+    KeyTurn key = CoreAccess::turn_of(o->typist->core(), bridge::KeyEvent{});
+    f.toggle_schema(target, 0, key);
+  };
+  toggle("pinyin_simp");
   ASSERT_EQ(engines.current_schema_id(), "pinyin_simp");
   // Another switch in between: the toggle from the third scheme remembers that one.
   resources::switch_schema_to(o->typist->core(), "shuangpin_xiaohe");
-  f.toggle_schema("pinyin_simp", 0);
+  toggle("pinyin_simp");
   EXPECT_EQ(engines.current_schema_id(), "pinyin_simp");
   EXPECT_EQ(f.toggle_source()->source, "shuangpin_xiaohe");
   // Away and back by other means: the source is stale and the toggle does nothing.
   resources::switch_schema_to(o->typist->core(), "wubi86");
   resources::switch_schema_to(o->typist->core(), "pinyin_simp");
-  f.toggle_schema("pinyin_simp", 0);
+  toggle("pinyin_simp");
   EXPECT_EQ(engines.current_schema_id(), "pinyin_simp");
   EXPECT_FALSE(f.toggle_source());
 }

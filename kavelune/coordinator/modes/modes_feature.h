@@ -62,7 +62,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   bool hijack_matches(const InputState& s);
   std::optional<KeyAction> enter_url_mode(InputState& s, std::string_view text);
   std::optional<KeyAction> z_fallback(InputState& s, char32_t ch, const ConfigBundle& cfg);
-  std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk);
+  std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk, KeyTurn& key);
 
   // ModesSeam.
   std::optional<KeyAction> key_action(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) override;
@@ -90,7 +90,8 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   bool code_has_matches(std::string_view code);
 
   // Key action execution.
-  std::optional<bridge::StatusUpdateData> dispatch_key_actions(const KeyActionKind& kind, uint32_t vk);
+  // For the key of `key` (which has let go of its lock), on the key's snapshot.
+  std::optional<bridge::StatusUpdateData> dispatch_key_actions(const KeyActionKind& kind, uint32_t vk, KeyTurn& key);
   std::optional<KeyAction> apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg);
   std::optional<KeyAction> start_mode_on_idle_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
   std::optional<KeyAction> handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg);
@@ -99,7 +100,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   bool key_opens_mode(uint32_t vk, const ConfigBundle& cfg);
 
   // Scheme toggling and activation.
-  void toggle_schema(const std::string& target, uint32_t trigger_vk);
+  void toggle_schema(const std::string& target, uint32_t trigger_vk, KeyTurn& key);
   std::optional<ToggleSource> toggle_source();
 
   // Shared operations of the exclusive modes.
@@ -162,7 +163,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   void reset_mix_state(InputState& s);
 
   // The core's named hotkey actions, answered with the status when the name is one of them.
-  std::optional<KeyAction> run_hotkey_action(std::string_view action);
+  std::optional<KeyAction> run_hotkey_action(std::string_view action, KeyTurn& key);
 
   // With traditional output on, single characters also offer their further traditional forms
   // from the core's simplified-to-traditional chain (nothing without its tables).
