@@ -59,7 +59,7 @@ KeyAction Coordinator::on_key_event(const KeyEvent& event) {
       std::lock_guard lock(last_commit_mutex_);
       last_self_commit_time_ = std::chrono::steady_clock::now();
     }
-    if (seams_.learning->auto_phrase_enabled()) seams_.learning->auto_phrase_commit(*inserted);
+    if (seams_.learning->auto_phrase_enabled()) seams_.learning->auto_phrase_commit(*inserted, turn.cfg());
   }
   // A key that only edits or passes ends a smart symbol's wait; the release of the key that
   // armed it (passed through like every release) does not.

@@ -155,7 +155,7 @@ std::shared_ptr<const ConfigBundle> Coordinator::config_of(const InputState& s) 
 void Coordinator::sync_vertical_layout(const InputState& s) {
   const bool vertical = is_vertical_layout(config_of(s)->config, vertical_.load(), mode_view(s));
   std::lock_guard lock(vertical_sent_mutex_);
-  if (coordinator::sync_vertical_layout(vertical_sent_, vertical)) ui().set_candidate_vertical(vertical);
+  if (coordinator::sync_vertical_layout(vertical_sent_, vertical)) ui(s).set_candidate_vertical(vertical);
 }
 
 void Coordinator::notify_ui_update(const InputState& s) {
@@ -173,8 +173,8 @@ void Coordinator::flush_view() {
   send_view(input_);
 }
 
-UiSink& Coordinator::ui() {
-  if (input_mutex_.held_here()) flush_view();
+UiSink& Coordinator::ui(const InputState& s) {
+  if (&s == &input_) flush_view();
   return *ui_;
 }
 
@@ -185,7 +185,7 @@ void Coordinator::send_view(const InputState& s) {
   if (s.candidates.empty()) label = exclusive_mode_label(cfg->config, *engines_, mode_view(s));
   if ((s.candidates.empty() && s.composition.empty() && (!label || label->empty())) || hide_window_.load()) {
     hover_.store(-1);
-    ui().hide_candidates();
+    ui(s).hide_candidates();
     reset_transient_ui_state();
     return;
   }
@@ -293,7 +293,7 @@ void Coordinator::send_view(const InputState& s) {
   view.preedit_caret = static_cast<uint32_t>(std::min(prefix.size() + offset, view.preedit.size()));
 
   const size_t rows = view.rows.size();
-  ui().update_candidates(std::move(view));
+  ui(s).update_candidates(std::move(view));
   note_first_shown();
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   log::debug(kLogTarget, "notify_ui_update: build+send {}us (n={})", took.count(), rows);

@@ -73,7 +73,9 @@ static_assert(sizeof(KeyBinding) == 8);
 
 using CharPair = std::pair<char32_t, char32_t>;
 
-struct ConfigBundle {
+// Made shared (`build_config_bundle`, the core's swaps), so a cache keyed by the snapshot it was
+// built from can hold it weakly from a reference.
+struct ConfigBundle : std::enable_shared_from_this<ConfigBundle> {
   config::Config config;  // migrated
   std::vector<HotkeyEntry> key_down_hotkeys;
   std::vector<HotkeyEntry> key_up_hotkeys;

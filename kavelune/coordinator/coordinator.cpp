@@ -72,20 +72,10 @@ void InputMutex::lock() {
 void InputMutex::unlock() {
   core_.flush_view();
   core_.chinese_mode_published_.store(core_.input_.chinese_mode, std::memory_order_release);
-  std::vector<std::function<void()>> queued = std::exchange(holder_->after_unlock, {});
   own_ = InputHold{};
   holder_ = &own_;
   owner_.store(std::thread::id{});
   mutex_.unlock();
-  for (auto& task : queued) task();
-}
-
-void Coordinator::run_when_input_free(std::function<void()> task) {
-  if (input_mutex_.held_here()) {
-    input_mutex_.hold().after_unlock.push_back(std::move(task));
-  } else {
-    task();
-  }
 }
 
 std::shared_ptr<Coordinator> make_core(CoordinatorParts parts) {
@@ -173,13 +163,6 @@ std::shared_ptr<const ConfigBundle> Coordinator::config_snapshot() const {
 void Coordinator::lock_input(KeyTurn& turn) {
   turn.lock = InputLock(input_mutex_);
   input_mutex_.holder_ = &turn.hold;
-}
-
-std::shared_ptr<const ConfigBundle> Coordinator::input_config() const {
-  if (!input_mutex_.held_here()) return config_snapshot();
-  InputHold& hold = *input_mutex_.holder_;
-  if (!hold.config) hold.config = config_snapshot();
-  return hold.config;
 }
 
 void Coordinator::swap_config(std::shared_ptr<const ConfigBundle> bundle) {

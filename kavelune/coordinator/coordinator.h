@@ -155,10 +155,8 @@ class InputMutex {
  public:
   explicit InputMutex(Coordinator& core) : core_(core) {}
   void lock();
-  // Sends the view the holder marked, then releases the mutex and runs what the holder queued,
-  // on this thread, once the mutex is free.
+  // Sends the view the holder marked, then releases the mutex.
   void unlock();
-  bool held_here() const { return owner_.load() == std::this_thread::get_id(); }
   // The holder's record; by the holder only.
   InputHold& hold() { return *holder_; }
 
@@ -249,7 +247,11 @@ class Coordinator final : public bridge::Handler {
   // the mode as the input mutex's last holder left it, read without waiting for the mutex.
   bool chinese_mode() const { return chinese_mode_published_.load(std::memory_order_acquire); }
   void broadcast_status();
+  // The status from the key's snapshot, the mutex taken for the key (which has let go of it).
+  void broadcast_status(KeyTurn& key);
   void refresh_mode_indicator();
+  // The indicator as the configuration `cfg` shows it (a key's action: the key's snapshot).
+  void refresh_mode_indicator(const ConfigBundle& cfg);
 
   // Configuration items for the text-service clients (push_config.cpp); token 0 is every
   // client. None reports a failure: an item for a token without a client is dropped.
@@ -265,10 +267,6 @@ class Coordinator final : public bridge::Handler {
   // The modes, hotkeys and icon label for that client (never broadcast in its stead), or for
   // every client with 0. Takes the input mutex.
   void push_activation_status(uint64_t token);
-
-  // Runs `task` now or, when this thread holds the input mutex (a command evaluated inside a
-  // key), on this thread as soon as it lets go: for work that takes the input mutex itself.
-  void run_when_input_free(std::function<void()> task);
 
   // Recent commit texts, newest first (at most 16).
   std::vector<std::string> snapshot_commit_history();
@@ -292,9 +290,6 @@ class Coordinator final : public bridge::Handler {
   // The input mutex, taken into `turn` for the key (it must not hold it): what runs under it
   // reads the key's snapshot, and the key's view mark and queue are the holder's.
   void lock_input(KeyTurn& turn);
-  // The configuration the holder of the input mutex works with (see `InputHold::config`);
-  // without the mutex held on this thread, the current snapshot.
-  std::shared_ptr<const ConfigBundle> input_config() const;
   // Builds and swaps in the edited snapshot (see `update_config`) and returns it.
   std::shared_ptr<const ConfigBundle> edited_config(const std::function<void(config::Config&)>& edit);
 
@@ -376,6 +371,9 @@ class Coordinator final : public bridge::Handler {
   void fetch_more_candidates(InputState& s, const ConfigBundle& cfg);
   void reset_normal_state(InputState& s);
   bridge::KeyAction cancel_composition(InputState& s);
+  // The candidate window hidden: by the holder of `s` (its marked view goes first), or by work
+  // that holds no input state.
+  void hide_candidates_now(const InputState& s);
   void hide_candidates_now();
   void reset_transient_ui_state();
 
@@ -391,9 +389,12 @@ class Coordinator final : public bridge::Handler {
   void send_view(const InputState& s);
   // Sends the marked view now; the input mutex is held here.
   void flush_view();
-  // The sink for every UI call but the view's own: the marked view goes first, so the UI sees
-  // the calls of a key in the order the steps made them.
-  UiSink& ui();
+  // The sink for every UI call but the view's own, for work on `s`: on the input state itself,
+  // which only the holder of the input mutex hands over, the holder's marked view goes first, so
+  // the UI sees the calls of a key in the order the steps made them.
+  UiSink& ui(const InputState& s);
+  // The same for work that holds no input state (and so has no marked view to send).
+  UiSink& ui() { return *ui_; }
   // The current page and the number of pages at the page size of `cfg`.
   std::pair<size_t, size_t> page_range(const InputState& s, const ConfigBundle& cfg) const;
   size_t page_count(const InputState& s, const ConfigBundle& cfg) const;
@@ -456,6 +457,8 @@ class Coordinator final : public bridge::Handler {
   // The indicator's text for the present modes and where the caret is, read under the input mutex.
   std::pair<std::string, CaretState> mode_indicator_now(const ConfigBundle& cfg);
   void persist_mode_state(std::array<bool, 3> modes);
+  // To every client, and the language-bar icon.
+  void publish_status(const StatusUpdateData& status);
   void close_menu_if_open(InputState& s);
   void notify_toolbar(const InputState& s);
   void reset_quote_state();

@@ -140,8 +140,8 @@ struct ReloadingHotkeys final : HotkeySeam {
     if (action != "switch_engine") return std::nullopt;
     auto c = core.lock();
     std::thread([&] { c->update_config([](config::Config& cfg) { cfg.keys.commit_on_switch = false; }); }).join();
-    read_the_keys = CoreAccess::with_input(*c, key, [&](InputState&) {
-      return CoreAccess::config(*c).get() == &key.cfg() && &key.cfg() != c->config_snapshot().get();
+    read_the_keys = CoreAccess::with_input(*c, key, [&](InputState& s) {
+      return CoreAccess::config_of(*c, s).get() == &key.cfg() && &key.cfg() != c->config_snapshot().get();
     });
     bridge::ModeChange change = c->toggle_mode(key);
     return KeyAction{bridge::InsertText{std::move(change.committed_text), std::nullopt, true, false, false}};

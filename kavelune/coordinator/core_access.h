@@ -42,6 +42,7 @@ struct CoreAccess {
   // ---- No lock.
   static const CoordinatorParts& parts(Coordinator& c) { return c.parts_; }
   static store::Store* store(Coordinator& c) { return c.parts_.store.get(); }
+  // The UI sink for work that holds no input state; work on the state uses `ui(c, s)`.
   static UiSink& ui(Coordinator& c) { return c.ui(); }
   static Seams& seams(Coordinator& c) { return c.seams_; }
   static engine::EngineManager& engines(Coordinator& c) { return *c.engines_; }
@@ -49,9 +50,9 @@ struct CoreAccess {
   static const std::shared_ptr<CoreResources>& shared_resources(Coordinator& c) { return c.resources_; }
   static host::HostState& host(Coordinator& c) { return *c.host_; }
   static std::weak_ptr<Coordinator> weak(Coordinator& c) { return c.self_weak_; }
-  // The configuration to read: with the input mutex held, the snapshot its holder works with (a
-  // key's own on the key road); otherwise the current one.
-  static std::shared_ptr<const ConfigBundle> config(const Coordinator& c) { return c.input_config(); }
+  // The current configuration, for work that holds no input state. Work on the input state reads
+  // the snapshot its holder works with (`config_of`).
+  static std::shared_ptr<const ConfigBundle> config(const Coordinator& c) { return c.config_snapshot(); }
   static std::chrono::steady_clock::time_point now(Coordinator& c) { return c.now(); }
   // The caller's clock drives the timers (tests); otherwise their threads do.
   static bool manual_clock(Coordinator& c) { return static_cast<bool>(c.parts_.clock); }
@@ -119,6 +120,9 @@ struct CoreAccess {
     c.persist_window_position(candidate_window, x, y);
   }
   // The candidate window is hidden and the first-show gate reset; the input state is not touched.
+  // With the state its holder hands over, the holder's marked view goes first.
+  static void hide_candidates(Coordinator& c, const InputState& s) { c.hide_candidates_now(s); }
+  // The same for work that holds no input state.
   static void hide_candidates(Coordinator& c) { c.hide_candidates_now(); }
   static void reset_transient_ui_state(Coordinator& c) { c.reset_transient_ui_state(); }
 
@@ -166,7 +170,12 @@ struct CoreAccess {
 
   // ---- Input mutex held, on the state `with_input` or a seam hands out.
   // These read the configuration they are given: a key's own on the key road (its record), the
-  // current one (`config`) for a request from elsewhere.
+  // one the holder of `s` works with (`config_of`) for a request from elsewhere.
+  // The snapshot the holder of the input state works with: a key's own on the key road, else the
+  // one current when the holder first asked; the current one for a copy of the state.
+  static std::shared_ptr<const ConfigBundle> config_of(const Coordinator& c, const InputState& s) {
+    return c.config_of(s);
+  }
   static std::pair<size_t, size_t> page_range(Coordinator& c, const InputState& s, const ConfigBundle& cfg) {
     return c.page_range(s, cfg);
   }
@@ -180,6 +189,8 @@ struct CoreAccess {
     c.notify_ui_update(s);
   }
   static void notify_ui_update(Coordinator& c, const InputState& s) { c.notify_ui_update(s); }
+  // The UI sink for the holder of `s`: its marked view goes first.
+  static UiSink& ui(Coordinator& c, const InputState& s) { return c.ui(s); }
   static void reset_normal_state(Coordinator& c, InputState& s) { c.reset_normal_state(s); }
   static bridge::KeyAction cancel_composition(Coordinator& c, InputState& s) { return c.cancel_composition(s); }
   static void close_menu_if_open(Coordinator& c, InputState& s) { c.close_menu_if_open(s); }

@@ -45,7 +45,7 @@ void Coordinator::notify_toolbar(const InputState& s) {
   if (!ime_active || !has_edit_ctx || !s.toolbar_visible || fullscreen) {
     log::debug(kLogTarget, "notify_toolbar: 隐藏 ime_active={} has_edit_ctx={} toolbar_visible={} fullscreen={}",
                ime_active, has_edit_ctx, s.toolbar_visible, fullscreen);
-    ui().set_toolbar_shown(false);
+    ui(s).set_toolbar_shown(false);
   } else {
     ToolbarState state;
     if (s.caps_lock) {
@@ -63,10 +63,10 @@ void Coordinator::notify_toolbar(const InputState& s) {
     state.s2t_enabled = s.s2t;
     state.s2t_shown = s.s2t;
     state.password_suppress = password_field_english_.load();
-    seams_.menu->place_toolbar();
-    ui().update_toolbar(std::move(state));
+    seams_.menu->place_toolbar(s);
+    ui(s).update_toolbar(std::move(state));
   }
-  seams_.menu->refresh_diag_hud_with(s.ime_active, s.has_edit_ctx);
+  seams_.menu->refresh_diag_hud_with(s);
 }
 
 void Coordinator::start_fullscreen_probe() {

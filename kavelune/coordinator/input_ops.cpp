@@ -158,8 +158,17 @@ KeyAction Coordinator::cancel_composition(InputState& s) {
   } else {
     seams_.modes->reset_exclusive_modes(s);
   }
-  hide_candidates_now();
+  hide_candidates_now(s);
   return bridge::ClearComposition{};
+}
+
+// The flags are cleared before the holder's marked view goes out: the view may set them again,
+// and the hide after it clears what it set.
+void Coordinator::hide_candidates_now(const InputState& s) {
+  hook_composing.store(false);
+  hover_.store(-1);
+  ui(s).hide_candidates();
+  reset_transient_ui_state();
 }
 
 void Coordinator::hide_candidates_now() {

@@ -94,7 +94,7 @@ StepAnswer KeySteps::menu(Coordinator& c, KeyTurn& turn) {
   if (!turn.input().menu_open) return std::nullopt;
   switch (turn.ev.vk) {
     case vk::kEnter: case vk::kEscape: case vk::kSpace: case vk::kLeft: case vk::kUp: case vk::kRight: case vk::kDown:
-      c.ui().menu_key(turn.ev.vk);
+      c.ui(turn.input()).menu_key(turn.ev.vk);
       break;
     default:
       c.close_menu_if_open(turn.input());
@@ -209,7 +209,7 @@ StepAnswer KeySteps::held_modifier(Coordinator& c, KeyTurn& turn) {
   if (!step_ctrl_alt_win(turn.ev)) return std::nullopt;
   if (!s.composition.empty() || !s.mode_text.empty()) {
     c.reset_normal_state(s);
-    c.hide_candidates_now();
+    c.hide_candidates_now(s);
     return bridge::ClearComposition{};
   }
   return PassThrough{};

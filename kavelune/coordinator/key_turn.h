@@ -29,8 +29,6 @@ struct InputHold {
   // The candidate view is to be sent when the holder lets go (or before its next UI call): it is
   // built once, from the state as the holder left it.
   bool view_dirty = false;
-  // Work that takes the input mutex itself, run on the holder's thread once it is free.
-  std::vector<std::function<void()>> after_unlock;
   // A commit was counted in the statistics while the holder held the mutex: a key's reply whose
   // text was counted on its road is not counted again by the bookkeeping after it.
   bool commit_counted = false;

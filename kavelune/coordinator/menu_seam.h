@@ -46,14 +46,12 @@ class MenuSeam {
     (void)row;
   }
   // The diagnostics view, while it is on, shows the focus and host records again. The first
-  // takes the input mutex for the input flags; the second is given them by a caller holding it.
+  // takes the input mutex for the input flags; the second reads them from the state its holder
+  // hands over.
   virtual void refresh_diag_hud() {}
-  virtual void refresh_diag_hud_with(bool ime_active, bool has_edit_ctx) {
-    (void)ime_active;
-    (void)has_edit_ctx;
-  }
-  // Before the toolbar is shown: move it to the monitor of the focused window.
-  virtual void place_toolbar() {}
+  virtual void refresh_diag_hud_with(const InputState& s) { (void)s; }
+  // Before the toolbar is shown, by the holder of `s`: move it to the monitor of the focused window.
+  virtual void place_toolbar(const InputState& s) { (void)s; }
   // The language-bar icon is drawn again from the current status.
   virtual void publish_langbar_icon() {}
   // Whether the diagnostics view wants host snapshots (pushed to clients as "diag_snapshot").

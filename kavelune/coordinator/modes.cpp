@@ -100,7 +100,7 @@ std::string Coordinator::commit_text_on_switch(InputState& s, bool to_english, c
   }
   seams_.modes->reset_exclusive_modes(s);
   s.exclusive_mode = ExclusiveMode::None;
-  hide_candidates_now();
+  hide_candidates_now(s);
   return text;
 }
 
@@ -135,8 +135,11 @@ StatusUpdateData Coordinator::build_status_update(KeyTurn& key) {
   return status;
 }
 
-void Coordinator::broadcast_status() {
-  const StatusUpdateData status = build_status_update();
+void Coordinator::broadcast_status() { publish_status(build_status_update()); }
+
+void Coordinator::broadcast_status(KeyTurn& key) { publish_status(build_status_update(key)); }
+
+void Coordinator::publish_status(const StatusUpdateData& status) {
   if (parts_.push) parts_.push->broadcast(bridge::encode_status(bridge::reply::kStatusBroadcast, status, false));
   // The language-bar icon shows the same modes.
   seams_.menu->publish_langbar_icon();
@@ -177,14 +180,15 @@ std::pair<std::string, CaretState> Coordinator::mode_indicator_now(const ConfigB
   return {indicator_text_of(input_, cfg), input_.caret};
 }
 
-void Coordinator::refresh_mode_indicator() {
-  const auto cfg = config_snapshot();
-  const auto [text, caret] = mode_indicator_now(*cfg);
+void Coordinator::refresh_mode_indicator() { refresh_mode_indicator(*config_snapshot()); }
+
+void Coordinator::refresh_mode_indicator(const ConfigBundle& cfg) {
+  const auto [text, caret] = mode_indicator_now(cfg);
   {
     std::lock_guard lock(mode_tip_mutex_);
     if (text == mode_tip_text_) return;
   }
-  show_mode_indicator(text, caret, *cfg);
+  show_mode_indicator(text, caret, cfg);
 }
 
 void Coordinator::show_mode_indicator(const std::string& text, const CaretState& caret, const ConfigBundle& cfg) {
@@ -225,7 +229,7 @@ void Coordinator::close_menu_if_open(InputState& s) {
   if (!s.menu_open) return;
   s.menu_open = false;
   s.menu_opened_at.reset();
-  ui().close_menu();
+  ui(s).close_menu();
 }
 
 std::optional<StatusUpdateData> Coordinator::handle_menu_command(std::string_view command) {

@@ -70,13 +70,13 @@ KeyAction Coordinator::finish_input(InputState& s, RefreshOutcome outcome, const
       source = s.candidates.front().source;
     }
     std::string text = take_commit_text(s, commit->text, std::nullopt, source, record_code, cfg);
-    hide_candidates_now();
+    hide_candidates_now(s);
     return bridge::InsertText{std::move(text), std::nullopt, false, true, false};
   }
   if (auto* run = std::get_if<RefreshRunCommand>(&outcome)) return run_command_candidate(s, run->candidate);
   s.composition.clear();
   s.candidates.clear();
-  hide_candidates_now();
+  hide_candidates_now(s);
   return bridge::ClearComposition{};
 }
 
@@ -160,7 +160,7 @@ KeyAction Coordinator::run_command_candidate(InputState& s, const Candidate& c) 
   const Candidate command = c;
   std::string argument = command.command_input.empty() ? s.composition : command.command_input.str();
   reset_normal_state(s);
-  hide_candidates_now();
+  hide_candidates_now(s);
   seams_.phrases->run_command(command, argument);
   return bridge::ClearComposition{};
 }

@@ -63,7 +63,7 @@ void Coordinator::preedit_cursor_of(InputState& s) const {
 KeyAction Coordinator::after_edit(InputState& s, const ConfigBundle& cfg) {
   (void)refresh_candidates(s, cfg);
   if (s.composition.empty()) {
-    hide_candidates_now();
+    hide_candidates_now(s);
     return bridge::ClearComposition{};
   }
   notify_ui_update(s);
@@ -78,7 +78,7 @@ KeyAction Coordinator::commit_as_typed(InputState& s, bool trailing_space, const
   s.composition.clear();
   s.raw_input.clear();
   s.candidates.clear();
-  hide_candidates_now();
+  hide_candidates_now(s);
   if (trailing_space) text += ' ';
   return plain_commit(std::move(text));
 }
@@ -88,13 +88,13 @@ KeyAction Coordinator::clear_everything(InputState& s) {
   s.mode_list.clear();
   s.composition.clear();
   s.candidates.clear();
-  hide_candidates_now();
+  hide_candidates_now(s);
   return bridge::ClearComposition{};
 }
 
 KeyAction Coordinator::leave_association_by_key(InputState& s) {
   seams_.association->exit(s, 0);
-  hide_candidates_now();
+  hide_candidates_now(s);
   return bridge::ClearComposition{};
 }
 
@@ -132,7 +132,7 @@ KeyAction Coordinator::commit_with_char(InputState& s, char32_t ch, bool hide, c
   }
   s.composition.clear();
   s.candidates.clear();
-  if (hide) hide_candidates_now();
+  if (hide) hide_candidates_now(s);
   std::string typed;
   append_utf8(typed, ch);
   text += s.full_width ? lexicon::to_full_width(typed) : typed;
@@ -295,7 +295,7 @@ KeyAction Coordinator::digit_key(InputState& s, const KeyEvent& ev, const Config
 KeyAction Coordinator::space_key(InputState& s, const ConfigBundle& cfg) {
   if (is_association_list(s) && !seams_.association->space_commits(cfg)) {
     seams_.association->exit(s, 1);
-    hide_candidates_now();
+    hide_candidates_now(s);
     std::string text = commit_punct(s, U' ', 0, cfg);
     record_commit_stats(cfg, text, 0, -1, 2);
     return plain_commit(std::move(text));
@@ -332,7 +332,7 @@ KeyAction Coordinator::character_path(InputState& s, const KeyEvent& ev, const C
 
   // A symbol held by the last commit is still shown by the application; a commit now replaces
   // it there, so it goes out in front.
-  const std::optional<std::string> pending = seams_.smart_symbol->pending_text();
+  const std::optional<std::string> pending = seams_.smart_symbol->pending_text(cfg);
   if (auto action = seams_.smart_symbol->key(s, *ch, preceding, cfg)) return *action;
 
   const bool composing = !s.composition.empty() || !s.mode_text.empty();
@@ -352,7 +352,7 @@ KeyAction Coordinator::commit_and_hold(InputState& s, const std::string& held, c
   std::string text = convert_s2t_if(s.s2t, take_mode_text(s)) + take_composition_text(s, false, cfg);
   seams_.smart_symbol->hold_pending(held);
   record_commit_stats(cfg, held, 0, -1, 2);
-  hide_candidates_now();
+  hide_candidates_now(s);
   const int32_t timeout = cfg.config.input.symbol.smart_timeout_ms;
   return bridge::CommitAndHoldComposition{std::move(text), held, timeout <= 0 ? 500u : static_cast<uint32_t>(timeout)};
 }
@@ -398,7 +398,7 @@ KeyAction Coordinator::commit_punct_key(InputState& s, const KeyEvent& ev, char3
   s.chinese_punct = punct;
   text += p;
   record_commit_stats(cfg, p, 0, -1, 2);
-  if (committed) hide_candidates_now();
+  if (committed) hide_candidates_now(s);
   const char32_t last = last_char(p);
 
   const auto pairs = active_auto_pairs(s.chinese_punct && !s.caps_lock, cfg);

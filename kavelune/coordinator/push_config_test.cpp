@@ -234,8 +234,9 @@ TEST(PushConfigItems, TheReloadRunsTheSystemStepsInOrder) {
   EXPECT_EQ(ran, (std::vector<std::string>{"icon", "direct-switch", "capslock"}));
 }
 
-// The command bar's configuration host over the running core.
-TEST(ConfigHostOnTheCore, ASettingFromInsideAKeyReloadsOnceTheKeyLetsGo) {
+// The command bar's configuration host over the running core: a command runs on a thread of its
+// own with the input state free, so each accepted value reloads at once.
+TEST(ConfigHostOnTheCore, AnAcceptedSettingReloadsAtOnceAndARefusedOneReloadsNothing) {
   PushBench b;
   const cmdbar::HostServices hosts = cmdhost::make_host_services(b.shared(), nullptr, nullptr);
   cmdbar::ConfigHost& config = *hosts.config;
@@ -246,19 +247,16 @@ TEST(ConfigHostOnTheCore, ASettingFromInsideAKeyReloadsOnceTheKeyLetsGo) {
       ++reloads;
     };
   });
-  CoreAccess::with_input(b.core(), [&](InputState&) {
-    ASSERT_TRUE(config.set("ui.candidate.per_page", "9"));
-    auto toggled = config.toggle("input.auto_pair.english");
-    ASSERT_TRUE(toggled);
-    EXPECT_EQ(*toggled, "false");
-    EXPECT_EQ(reloads, 0);
-  });
+  ASSERT_TRUE(config.set("ui.candidate.per_page", "9"));
+  EXPECT_EQ(reloads, 1);
+  auto toggled = config.toggle("input.auto_pair.english");
+  ASSERT_TRUE(toggled);
+  EXPECT_EQ(*toggled, "false");
   EXPECT_EQ(reloads, 2);
   EXPECT_EQ(b.core().config_snapshot()->config.ui.candidate.per_page, 9u);
   EXPECT_FALSE(b.core().config_snapshot()->config.input.auto_pair.english);
   EXPECT_EQ(pushed_item_names(b.taken(kPushPlain)).size(), 2 * kPushedSixItems.size());
 
-  // Outside a key the reload runs at once; a refused value reloads nothing.
   ASSERT_TRUE(config.set("ui.candidate.per_page", "8"));
   EXPECT_EQ(reloads, 3);
   EXPECT_FALSE(config.set("ui.candidate.per_page", "many"));

@@ -90,7 +90,8 @@ class LearningSeam {
   virtual void bump_temp_word(const Candidate&, std::string_view code) = 0;
   // Automatic phrase runs over committed single characters.
   virtual bool auto_phrase_enabled() = 0;
-  virtual void auto_phrase_commit(std::string_view text) = 0;
+  // `cfg`: the snapshot of the key that committed `text`.
+  virtual void auto_phrase_commit(std::string_view text, const ConfigBundle& cfg) = 0;
   virtual void auto_phrase_terminate(std::string_view reason) = 0;
 };
 
@@ -151,7 +152,10 @@ class SmartSymbolSeam {
   // application shows it until the time-out, and a commit meanwhile must carry it in front.
   virtual std::optional<std::string> hold_request() { return std::nullopt; }
   virtual void hold_pending(std::string_view text) { (void)text; }
-  virtual std::optional<std::string> pending_text() { return std::nullopt; }
+  virtual std::optional<std::string> pending_text(const ConfigBundle& cfg) {
+    (void)cfg;
+    return std::nullopt;
+  }
   virtual void drop_pending() {}
 };
 

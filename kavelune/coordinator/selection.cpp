@@ -65,7 +65,7 @@ KeyAction Coordinator::select_normal_candidate(InputState& s, Candidate c, size_
     }
     return bridge::InsertText{commit, std::string(" "), false, true, true};
   }
-  hide_candidates_now();
+  hide_candidates_now(s);
   return bridge::InsertText{std::move(commit), std::nullopt, false, true, false};
 }
 
@@ -102,7 +102,7 @@ KeyAction Coordinator::select_key_beyond_page(InputState& s, char32_t key_char, 
   }
   if (!(commit || and_input)) return bridge::Consumed{};
   reset_normal_state(s);
-  hide_candidates_now();
+  hide_candidates_now(s);
   if (commit) return bridge::ClearComposition{};
   return bridge::InsertText{commit_punct(s, key_char, preceding, cfg), std::nullopt, false, s.chinese_mode, false};
 }
@@ -121,7 +121,7 @@ KeyAction Coordinator::select_char_of_highlighted(InputState& s, size_t index, u
       std::string commit = convert_s2t_if(s.s2t, s.mode_text + ch);
       const bool chinese = s.chinese_mode;
       reset_normal_state(s);
-      hide_candidates_now();
+      hide_candidates_now(s);
       return bridge::InsertText{std::move(commit), std::nullopt, false, chinese, false};
     }
   }
@@ -138,7 +138,7 @@ KeyAction Coordinator::select_char_of_highlighted(InputState& s, size_t index, u
   }
   if (!(commit || and_input)) return bridge::Consumed{};
   reset_normal_state(s);
-  hide_candidates_now();
+  hide_candidates_now(s);
   if (commit) return bridge::ClearComposition{};
   return bridge::InsertText{key ? commit_punct(s, *key, preceding, cfg) : std::string(), std::nullopt, false,
                             s.chinese_mode, false};

@@ -417,13 +417,10 @@ class ConfigHostImpl final : public cmdbar::ConfigHost {
   }
 
  private:
+  // A command that changes a setting runs on a thread of its own, with the input state free (a
+  // candidate that is only shown may not have side effects), so the reload takes it at once.
   void reload() {
-    auto core = core_.lock();
-    if (!core) return;
-    std::weak_ptr<Coordinator> weak = core;
-    core->run_when_input_free([weak] {
-      if (auto c = weak.lock()) (void)resources::reload_user_config(*c);
-    });
+    if (auto core = core_.lock()) (void)resources::reload_user_config(*core);
   }
 
   std::weak_ptr<Coordinator> core_;

@@ -154,7 +154,7 @@ void AssociationFeature::timer_fired(uint64_t generation) {
     if (!is_association_list(s)) return;
     log::debug(kLogTarget, "联想窗自动隐藏计时到期");
     exit(s, static_cast<int>(AssocExit::Timeout));
-    CoreAccess::hide_candidates(core_);
+    CoreAccess::hide_candidates(core_, s);
   });
 }
 

@@ -50,8 +50,8 @@ bool LearningFeature::auto_phrase_enabled() {
   return engines.current_codetable_settings().auto_phrase.enabled;
 }
 
-void LearningFeature::auto_phrase_commit(std::string_view text) {
-  const uint32_t configured = CoreAccess::config(core_)->config.schema.codetable.auto_phrase.idle_timeout_ms;
+void LearningFeature::auto_phrase_commit(std::string_view text, const ConfigBundle& cfg) {
+  const uint32_t configured = cfg.config.schema.codetable.auto_phrase.idle_timeout_ms;
   const std::chrono::milliseconds idle(configured == 0 ? 5000 : configured);
   const bool han = all_han(decode_utf8(text));
   const auto now = CoreAccess::now(core_);

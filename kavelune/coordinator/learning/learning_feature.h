@@ -63,7 +63,7 @@ class LearningFeature final : public LearningSeam {
   std::optional<std::string> auto_learn(const InputState& s, const Candidate& chosen) override;
   void bump_temp_word(const Candidate& c, std::string_view code) override;
   bool auto_phrase_enabled() override;
-  void auto_phrase_commit(std::string_view text) override;
+  void auto_phrase_commit(std::string_view text, const ConfigBundle& cfg) override;
   void auto_phrase_terminate(std::string_view reason) override;
 
   void auto_phrase_flush(const std::vector<char32_t>& chars);

@@ -651,8 +651,9 @@ config::Config phrase_config(uint64_t promote_count) {
 }
 
 // Commits single characters through the learning's commit hook, as the key road does.
-void commit_chars(LearningFeature& learning, std::initializer_list<const char*> texts) {
-  for (const char* text : texts) learning.auto_phrase_commit(text);
+void commit_chars(Coordinator& core, LearningFeature& learning, std::initializer_list<const char*> texts) {
+  const auto cfg = core.config_snapshot();
+  for (const char* text : texts) learning.auto_phrase_commit(text, *cfg);
 }
 
 TEST(AutoPhrase, RunsOfSingleCharactersBecomePhrases) {
@@ -664,26 +665,26 @@ TEST(AutoPhrase, RunsOfSingleCharactersBecomePhrases) {
   ASSERT_TRUE(learning.auto_phrase_enabled());
   // Three characters within the time-out, then a comma: one three-character word.
   const std::string code = *t->core().engines().encode_word("wubi86", "丙丁戊");
-  commit_chars(learning, {"丙", "丁", "戊", "，"});
+  commit_chars(t->core(), learning, {"丙", "丁", "戊", "，"});
   auto temps = store.lookup_temp_words("wubi86", code);
   ASSERT_TRUE(temps && temps->size() == 1);
   EXPECT_EQ((*temps)[0].word, "丙丁戊");
 
   // A pause longer than the time-out hands back a run of one (ignored) and starts anew.
-  commit_chars(learning, {"甲"});
+  commit_chars(t->core(), learning, {"甲"});
   clock.advance(std::chrono::seconds(6));
-  commit_chars(learning, {"乙", "丙"});
+  commit_chars(t->core(), learning, {"乙", "丙"});
   learning.auto_phrase_terminate("focus_lost");
   EXPECT_TRUE(store.lookup_temp_words("wubi86", *t->core().engines().encode_word("wubi86", "甲乙丙"))->empty());
   EXPECT_EQ(store.lookup_temp_words("wubi86", *t->core().engines().encode_word("wubi86", "乙丙"))->size(), 1u);
 
   // Six characters are more than the longest phrase.
-  commit_chars(learning, {"子", "丑", "寅", "卯", "辰", "巳", "。"});
+  commit_chars(t->core(), learning, {"子", "丑", "寅", "卯", "辰", "巳", "。"});
   EXPECT_TRUE(store.lookup_temp_words("wubi86", *t->core().engines().encode_word("wubi86", "子丑寅卯辰巳"))->empty());
 
   // The third flush of the same word promotes it.
-  commit_chars(learning, {"丙", "丁", "戊", "中国"});
-  commit_chars(learning, {"丙", "丁", "戊", "。"});
+  commit_chars(t->core(), learning, {"丙", "丁", "戊", "中国"});
+  commit_chars(t->core(), learning, {"丙", "丁", "戊", "。"});
   EXPECT_TRUE(store.lookup_temp_words("wubi86", code)->empty());
   EXPECT_EQ(store.lookup_user_words("wubi86", code)->size(), 1u);
 }
@@ -700,7 +701,7 @@ TEST(AutoPhrase, AWordOfTheSchemeIsNotLearned) {
   auto t = Typist::open(phrase_config(0));
   OR_SKIP(t);
   LearningFeature& learning = *t->learning().learning;
-  commit_chars(learning, {"中", "国", "。"});
+  commit_chars(t->core(), learning, {"中", "国", "。"});
   const std::string code = *t->core().engines().encode_word("wubi86", "中国");
   EXPECT_TRUE(CoreAccess::store(t->core())->lookup_temp_words("wubi86", code)->empty());
 }

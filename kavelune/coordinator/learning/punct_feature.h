@@ -70,7 +70,7 @@ class PunctFeature final : public SmartSymbolSeam {
   void disarm() override;
   std::optional<std::string> hold_request() override;
   void hold_pending(std::string_view text) override;
-  std::optional<std::string> pending_text() override;
+  std::optional<std::string> pending_text(const ConfigBundle& cfg) override;
   void drop_pending() override;
 
   // English mode.

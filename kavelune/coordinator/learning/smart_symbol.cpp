@@ -231,8 +231,8 @@ void PunctFeature::hold_pending(std::string_view text) {
   state_.pending_at = CoreAccess::now(core_);
 }
 
-std::optional<std::string> PunctFeature::pending_text() {
-  const uint32_t timeout = timeout_of(CoreAccess::config(core_)->config.input.symbol);
+std::optional<std::string> PunctFeature::pending_text(const ConfigBundle& cfg) {
+  const uint32_t timeout = timeout_of(cfg.config.input.symbol);
   std::lock_guard lock(mutex_);
   if (!pending_locked(timeout)) return std::nullopt;
   return state_.pending;

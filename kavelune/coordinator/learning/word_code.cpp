@@ -99,7 +99,7 @@ void open_add_word_page(Coordinator& core, const std::string& text, const std::s
 KeyAction open_add_word_dialog(Coordinator& core, InputState& s) {
   CoreAccess::seams(core).modes->reset_exclusive_modes(s);
   CoreAccess::reset_normal_state(core, s);
-  CoreAccess::hide_candidates(core);
+  CoreAccess::hide_candidates(core, s);
 
   const std::vector<std::string> chars = recent_commit_chars(core);
   const std::string text = last_chars(chars, 2);
@@ -114,7 +114,7 @@ KeyAction open_add_word_dialog(Coordinator& core, InputState& s) {
 
 CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
                                   size_t count, const WordCode& code) {
-  const auto cfg = CoreAccess::config(core);
+  const auto cfg = CoreAccess::config_of(core, s);
   const auto& cand = cfg->config.ui.candidate;
   AddWordPanel panel;
   panel.title = "快捷加词";
@@ -144,7 +144,7 @@ CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const 
 void show_inline_add_word_panel(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
                                 size_t count, const WordCode& code) {
   hook_composing.store(s.exclusive_mode != ExclusiveMode::None || has_pending_input(s) || s.addword_active);
-  CoreAccess::ui(core).update_candidates(add_word_panel_view(core, s, chars, count, code));
+  CoreAccess::ui(core, s).update_candidates(add_word_panel_view(core, s, chars, count, code));
 }
 
 }  // namespace kavelune::coordinator::learning

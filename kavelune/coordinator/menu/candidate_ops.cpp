@@ -110,7 +110,7 @@ void run_candidate_op(Coordinator& core, InputState& s, uint8_t op, size_t row) 
   if (s.candidates.empty() || op > 4) return;
   const auto target = candidate_op_target(core, s);
   if (!target) return;
-  const auto [start, end] = CoreAccess::page_range(core, s, *CoreAccess::config(core));
+  const auto [start, end] = CoreAccess::page_range(core, s, *CoreAccess::config_of(core, s));
   (void)end;
   const size_t index = start + row;
   if (index >= s.candidates.size()) return;
@@ -159,7 +159,7 @@ void run_candidate_op(Coordinator& core, InputState& s, uint8_t op, size_t row) 
   if (target->exclusive) {
     (void)CoreAccess::seams(core).modes->query_special_candidates(s);
   } else {
-    CoreAccess::refresh_and_show(core, s, *CoreAccess::config(core));
+    CoreAccess::refresh_and_show(core, s, *CoreAccess::config_of(core, s));
   }
   if (op == 3 && log::enabled(log::Level::debug, kLogTarget)) {
     log::debug(kLogTarget, "candidate_op(Delete): 重建后候选仍在={}", slice_contains_str(s.candidates, c.text));
@@ -191,7 +191,7 @@ std::optional<QuickFormatPlace> MenuFeature::candidate_quick_format(const InputS
 
 void MenuFeature::quick_format_op(uint8_t op, size_t row) {
   std::optional<QuickFormatPlace> place = CoreAccess::with_input(core_, [&](InputState& s) {
-    return candidate_quick_format(s, CoreAccess::page_range(core_, s, *CoreAccess::config(core_)).first + row);
+    return candidate_quick_format(s, CoreAccess::page_range(core_, s, *CoreAccess::config_of(core_, s)).first + row);
   });
   if (!place) {
     candidate_op(op, static_cast<uint32_t>(row));
@@ -220,7 +220,7 @@ void MenuFeature::quick_format_op(uint8_t op, size_t row) {
     if (s.exclusive_mode == ExclusiveMode::Mix && CoreAccess::seams(core_).modes->refresh_quick_input(s)) {
       CoreAccess::notify_ui_update(core_, s);
     } else {
-      CoreAccess::refresh_and_show(core_, s, *CoreAccess::config(core_));
+      CoreAccess::refresh_and_show(core_, s, *CoreAccess::config_of(core_, s));
     }
   });
 }

@@ -25,17 +25,17 @@ void MenuFeature::refresh_diag_hud(bool force) {
   if (!diag_on_.load() || (!force && diag_frozen_.load())) return;
   const auto [ime, edit] =
       CoreAccess::with_input(core_, [](const InputState& s) { return std::pair{s.ime_active, s.has_edit_ctx}; });
-  send_diag_snapshot(ime, edit);
+  send_diag_snapshot(CoreAccess::ui(core_), ime, edit);
 }
 
-void MenuFeature::refresh_diag_hud_with(bool ime_active, bool has_edit_ctx) {
+void MenuFeature::refresh_diag_hud_with(const InputState& s) {
   if (!diag_on_.load() || diag_frozen_.load()) return;
-  send_diag_snapshot(ime_active, has_edit_ctx);
+  send_diag_snapshot(CoreAccess::ui(core_, s), s.ime_active, s.has_edit_ctx);
 }
 
 // Each record is copied under its own lock, one after another (the caller may hold the input
 // mutex, never another of these).
-void MenuFeature::send_diag_snapshot(bool ime_active, bool has_edit_ctx) {
+void MenuFeature::send_diag_snapshot(UiSink& ui, bool ime_active, bool has_edit_ctx) {
   DiagSnapshot snap;
   snap.ime_active = ime_active;
   snap.has_edit_ctx = has_edit_ctx;
@@ -67,7 +67,7 @@ void MenuFeature::send_diag_snapshot(bool ime_active, bool has_edit_ctx) {
   }
   snap.frozen = diag_frozen_.load();
   snap.topmost = diag_topmost_.load();
-  CoreAccess::ui(core_).update_diag_hud(std::move(snap));
+  ui.update_diag_hud(std::move(snap));
 }
 
 void MenuFeature::push_config_item(uint64_t token, std::string_view name, bool on) {
@@ -103,7 +103,11 @@ void MenuFeature::toggle_password_suppress() {
   push_config_item(0, "password_suppress", on);
 }
 
-void MenuFeature::place_toolbar() {
+void MenuFeature::place_toolbar(const InputState& s) { place_toolbar_on(CoreAccess::ui(core_, s)); }
+
+void MenuFeature::place_toolbar() { place_toolbar_on(CoreAccess::ui(core_)); }
+
+void MenuFeature::place_toolbar_on(UiSink& ui) {
   host::HostState& h = CoreAccess::host(core_);
   platform::ForegroundQueries& desktop = *h.desktop;
   const platform::WindowId fg = desktop.foreground_window();
@@ -128,9 +132,9 @@ void MenuFeature::place_toolbar() {
   log::debug(kLogTarget, "工具栏跟随焦点显示器 key={} saved={}", key,
              saved ? fmt::format("({},{})", saved->first, saved->second) : std::string("none"));
   if (saved) {
-    CoreAccess::ui(core_).set_toolbar_pos(saved->first, saved->second);
+    ui.set_toolbar_pos(saved->first, saved->second);
   } else {
-    CoreAccess::ui(core_).set_toolbar_corner(area->right, area->bottom);
+    ui.set_toolbar_corner(area->right, area->bottom);
   }
 }
 

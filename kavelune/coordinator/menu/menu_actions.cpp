@@ -93,7 +93,7 @@ void MenuFeature::dispatch_menu_action(const host::MenuAction& action) {
     // The menu names the candidate by its place in the list; the operations take the row of
     // the page shown now, which may have moved on since.
     const std::optional<size_t> row = CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<size_t> {
-      const auto [start, end] = CoreAccess::page_range(core_, s, *CoreAccess::config(core_));
+      const auto [start, end] = CoreAccess::page_range(core_, s, *CoreAccess::config_of(core_, s));
       if (index < start || index >= end) return std::nullopt;
       return index - start;
     });
@@ -238,7 +238,7 @@ void MenuFeature::set_filter_mode(uint64_t payload) {
   core_.update_config([&](config::Config& cfg) { cfg.input.filter_mode = std::string(name); });
   CoreAccess::clear_mode_tip(core_);
   CoreAccess::with_input(core_, [&](InputState& s) {
-    if (!s.composition.empty()) CoreAccess::refresh_and_show(core_, s, *CoreAccess::config(core_));
+    if (!s.composition.empty()) CoreAccess::refresh_and_show(core_, s, *CoreAccess::config_of(core_, s));
   });
   CoreAccess::show_mode_indicator(core_, std::string(kTexts[payload]));
 }

@@ -109,8 +109,10 @@ class MenuFeature final : public host::MenuSeam {
   void candidate_op(uint8_t op, uint32_t row) override;
   void candidate_op_locked(InputState& s, uint8_t op, size_t row) override;
   void refresh_diag_hud() override { refresh_diag_hud(false); }
-  void refresh_diag_hud_with(bool ime_active, bool has_edit_ctx) override;
-  void place_toolbar() override;
+  void refresh_diag_hud_with(const InputState& s) override;
+  void place_toolbar(const InputState& s) override;
+  // The same by work that holds no input state (the start-up step).
+  void place_toolbar();
   void publish_langbar_icon() override;
   // Draws and publishes the icon images for `status`; true when a new set was published.
   bool render_langbar_icons(const bridge::StatusUpdateData& status);
@@ -184,7 +186,8 @@ class MenuFeature final : public host::MenuSeam {
   void toggle_diag_hud();
   void toggle_password_suppress();
   void push_config_item(uint64_t token, std::string_view name, bool on);
-  void send_diag_snapshot(bool ime_active, bool has_edit_ctx);
+  void send_diag_snapshot(view::UiSink& ui, bool ime_active, bool has_edit_ctx);
+  void place_toolbar_on(view::UiSink& ui);
   void set_first_show_mode(uint8_t payload);
   void set_auto_pair_rule(uint8_t payload);
   void set_initial_state_rule(bool punct, uint8_t payload);

@@ -194,7 +194,7 @@ std::optional<MenuFeature::ContextMenu> MenuFeature::candidate_context_menu(size
     bool first = false, last = false;
   };
   std::optional<Picked> picked = CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<Picked> {
-    const auto [start, end] = CoreAccess::page_range(core_, s, *CoreAccess::config(core_));
+    const auto [start, end] = CoreAccess::page_range(core_, s, *CoreAccess::config_of(core_, s));
     const size_t at = start + row;
     if (s.candidates.empty() || at >= end || at >= s.candidates.size()) return std::nullopt;
     return Picked{s.candidates[at], at, candidate_op_target(s), candidate_quick_format(s, at), at == 0,

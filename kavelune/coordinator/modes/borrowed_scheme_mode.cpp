@@ -20,8 +20,8 @@ using bridge::ClearComposition;
 using bridge::Consumed;
 using bridge::UpdateComposition;
 
-std::optional<uint8_t> ModesFeature::special_index_for_key(uint32_t vk) {
-  const auto binding = letter_key_action(vk);
+std::optional<uint8_t> ModesFeature::special_index_for_key(uint32_t vk, const ConfigBundle& cfg) {
+  const auto binding = letter_key_action(vk, cfg);
   if (!binding || binding->kind.tag != KeyTag::Special) return std::nullopt;
   const auto index = core_.engines().schema_index(binding->kind.arg);
   if (!index || *index > 255) return std::nullopt;
@@ -44,7 +44,7 @@ std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
   s.highlight = 0;
   CoreAccess::set_hover(core_, -1);
   s.preedit = s.special_a + s.special_buffer;
-  const auto scheme = exclusive_mode_schema(s, *cfg());
+  const auto scheme = exclusive_mode_schema(s, *CoreAccess::config_of(core_, s));
   if (!scheme) return std::nullopt;
   auto& engines = core_.engines();
   // Dictionary words that are templates or programs are expanded first, then the user's hidden
@@ -141,7 +141,7 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
   const bool shift = has_shift(ev);
   auto leave = [&](KeyAction reply) {
     reset_special_state(s);
-    hide_candidates_now();
+    hide_candidates_now(s);
     return reply;
   };
   auto requery = [&]() -> KeyAction {
@@ -152,7 +152,7 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
   if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
-  if (buf.empty() && special_index_for_key(ev.vk) == last_special_index_) {
+  if (buf.empty() && special_index_for_key(ev.vk, key.cfg()) == last_special_index_) {
     if (auto ch = oem_key_char(ev.vk, shift)) {
       std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
       CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);

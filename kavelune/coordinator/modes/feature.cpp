@@ -38,8 +38,6 @@ std::shared_ptr<ModesFeature> install(Coordinator& core) {
   return feature;
 }
 
-std::shared_ptr<const ConfigBundle> ModesFeature::cfg() const { return CoreAccess::config(core_); }
-
 std::optional<KeyAction> ModesFeature::exclusive_step(ModeKey& key) {
   switch (key.state().exclusive_mode) {
     case ExclusiveMode::TempPinyin: return handle_temp_pinyin_key(key);
@@ -113,7 +111,7 @@ void ModesFeature::apply_s2t_to_candidates(InputState& s) {
   if (converter) apply_s2t_variants(s.candidates, *converter);
 }
 
-void ModesFeature::hide_candidates_now() { CoreAccess::hide_candidates(core_); }
+void ModesFeature::hide_candidates_now(const InputState& s) { CoreAccess::hide_candidates(core_, s); }
 
 std::optional<std::string> ModesFeature::shown_command_text(const Candidate& c, std::string_view input) {
   auto text = CoreAccess::seams(core_).phrases->command_text(c, input);
@@ -219,7 +217,7 @@ KeyAction ModesFeature::leave_with(InputState& s, KeyAction reply) {
   reset_exclusive_modes(s);
   s.page = 0;
   s.highlight = 0;
-  hide_candidates_now();
+  hide_candidates_now(s);
   return reply;
 }
 

@@ -91,7 +91,7 @@ KeyAction ModesFeature::handle_url_key(ModeKey& key) {
   std::string& buf = s.url_buffer;
   auto leave = [&](KeyAction reply) {
     leave_url_mode(s);
-    hide_candidates_now();
+    hide_candidates_now(s);
     return reply;
   };
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
@@ -165,7 +165,7 @@ std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch, co
   const auto engine = engines.current_engine();
   if (!engine || engine->kind() != engine::EngineKind::code_table) return std::nullopt;
   if (s.composition.empty() || s.composition[0] != 'z') return std::nullopt;
-  const auto binding = letter_key_action('Z');
+  const auto binding = letter_key_action('Z', cfg);
   if (!binding) return std::nullopt;
   const KeyTag tag = binding->kind.tag;
   const bool letter = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z');
@@ -202,7 +202,7 @@ std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch, co
       break;
     default: {
       const auto index = find_mix_mode_index(binding->kind.arg, cfg);
-      if (!index || !mix_mode_enterable(*index)) return std::nullopt;
+      if (!index || !mix_mode_enterable(*index, cfg)) return std::nullopt;
       s.exclusive_mode = ExclusiveMode::Mix;
       s.exclusive_index = *index;
       s.mix_row = *index;

@@ -68,19 +68,19 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, KeyTu
     });
   }
   if (auto id = after_prefix(action, "toggle_schema:")) {
-    toggle_schema(std::string(*id), 0);
+    toggle_schema(std::string(*id), 0, key);
     return status();
   }
   if (auto id = after_prefix(action, "switch_schema:")) {
-    resources::switch_schema_to(core_, *id);
+    resources::switch_schema_to(core_, *id, key);
     return status();
   }
-  return run_hotkey_action(action);
+  return run_hotkey_action(action, key);
 }
 
-std::optional<KeyAction> ModesFeature::run_hotkey_action(std::string_view action) {
-  if (!resources::run_hotkey_action(core_, action)) return std::nullopt;
-  return bridge::StatusUpdate{core_.build_status_update()};
+std::optional<KeyAction> ModesFeature::run_hotkey_action(std::string_view action, KeyTurn& key) {
+  if (!resources::run_hotkey_action(core_, action, key)) return std::nullopt;
+  return bridge::StatusUpdate{core_.build_status_update(key)};
 }
 
 namespace {
@@ -92,7 +92,7 @@ constexpr size_t kMaxAddWordChars = 20;
 KeyAction ModesFeature::begin_add_word_from_commits(InputState& s) {
   reset_exclusive_modes(s);
   CoreAccess::reset_normal_state(core_, s);
-  hide_candidates_now();
+  hide_candidates_now(s);
   addword_chars_ = learning::recent_commit_chars(core_);
   s.addword_active = true;
   if (!addword_chars_.empty()) {
@@ -126,7 +126,7 @@ KeyAction ModesFeature::finish_add_word(InputState& s) {
   addword_text_.clear();
   addword_count_ = 0;
   addword_mask_ = 0;
-  hide_candidates_now();
+  hide_candidates_now(s);
   return bridge::ClearComposition{};
 }
 

@@ -45,9 +45,9 @@ KeyAction ModesFeature::build_commit_then_mode_reply(std::string commit, std::st
   return bridge::InsertText{std::move(commit), std::move(composition), false, true, true};
 }
 
-bool ModesFeature::key_opens_mode(uint32_t vk) {
+bool ModesFeature::key_opens_mode(uint32_t vk, const ConfigBundle& cfg) {
   // One look at the binding answers what special_index_for_key and mix_index_for_key would.
-  const auto binding = letter_key_action(vk);
+  const auto binding = letter_key_action(vk, cfg);
   if (!binding) return false;
   switch (binding->kind.tag) {
     case KeyTag::TempPinyin:
@@ -56,23 +56,24 @@ bool ModesFeature::key_opens_mode(uint32_t vk) {
       const auto index = core_.engines().schema_index(binding->kind.arg);
       return index && *index <= 255;
     }
-    case KeyTag::Mix: return find_mix_mode_index(binding->kind.arg, *cfg()).has_value();
+    case KeyTag::Mix: return find_mix_mode_index(binding->kind.arg, cfg).has_value();
     default: return false;
   }
 }
 
-std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const KeyActionKind& kind, uint32_t vk) {
+std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const KeyActionKind& kind, uint32_t vk,
+                                                                          KeyTurn& key) {
   if (kind.tag == KeyTag::ToggleSchema) {
     if (!core_.engines().engine_for(kind.arg)) {
       log::warn(kLogTarget, "key_actions: toggle_schema 目标 {} 加载失败，不动作", kind.arg);
       return std::nullopt;
     }
     log::debug(kLogTarget, "key_actions: toggle_schema -> {}", kind.arg);
-    toggle_schema(kind.arg, vk);
-    return core_.build_status_update();
+    toggle_schema(kind.arg, vk, key);
+    return core_.build_status_update(key);
   }
   if (kind.tag == KeyTag::Builtin) {
-    auto reply = run_hotkey(kind.arg, KeyEvent{});
+    auto reply = run_hotkey(kind.arg, key);
     if (reply && std::holds_alternative<bridge::StatusUpdate>(*reply)) {
       log::debug(kLogTarget, "key_actions: dispatch {}", kind.arg);
       return std::get<bridge::StatusUpdate>(*reply).status;
@@ -108,7 +109,7 @@ std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const Key
     }
     case KeyTag::Mix: {
       const auto index = find_mix_mode_index(kind.arg, cfg);
-      if (!index || !mix_mode_enterable(*index)) return std::nullopt;
+      if (!index || !mix_mode_enterable(*index, cfg)) return std::nullopt;
       drop_mode_buffers(s);
       log::debug(kLogTarget, "key_action: entering mix idx={}", *index);
       return enter_mix_mode(s, *index, vk, cfg);
@@ -134,7 +135,7 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
   if (!s.composition.empty()) return std::nullopt;
   if (!s.candidates.empty() && is_association_list(s)) return std::nullopt;
   const bool modifiers = (ev.modifiers & 0xF) != 0;
-  if (s.mode_text.empty() && s.candidates.empty() && !has_ctrl_alt_win(ev) && key_opens_mode(ev.vk)) {
+  if (s.mode_text.empty() && s.candidates.empty() && !has_ctrl_alt_win(ev) && key_opens_mode(ev.vk, cfg)) {
     if (auto ch = vk_to_char(ev.vk, has_shift(ev))) {
       if (auto r = CoreAccess::seams(core_).smart_symbol->on_trigger(s, *ch, static_cast<uint16_t>(ev.key_word3 >> 16), cfg)) return r;
     }
@@ -155,7 +156,7 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
     return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
   }
   if (!modifiers) {
-    const KeyActionResolution r = resolve_key_action(ev.vk);
+    const KeyActionResolution r = resolve_key_action(ev.vk, cfg);
     if (r.outcome == Outcome::Act) {
       if (auto reply = apply_key_action(s, r.kind, ev.vk, cfg)) {
         hijack_.reset();
@@ -196,7 +197,7 @@ std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, con
     }
     case KeyTag::Mix: {
       const auto index = find_mix_mode_index(kind.arg, cfg);
-      if (!index || !mix_mode_enterable(*index)) return std::nullopt;
+      if (!index || !mix_mode_enterable(*index, cfg)) return std::nullopt;
       return commit_and_enter_mix(s, *index, vk, cfg);
     }
     case KeyTag::Special: {
@@ -211,12 +212,12 @@ std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, con
 }
 
 std::optional<KeyAction> ModesFeature::default_letter_action(InputState& s, uint32_t vk, const ConfigBundle& cfg) {
-  if (auto index = special_index_for_key(vk)) {
+  if (auto index = special_index_for_key(vk, cfg)) {
     const auto list = core_.engines().list_schemas();
     if (*index < list.size() && core_.engines().engine_for(list[*index].id)) return commit_and_enter_special(s, *index, vk, cfg);
   }
-  if (auto index = mix_index_for_key(vk, cfg); index && mix_mode_enterable(*index)) return commit_and_enter_mix(s, *index, vk, cfg);
-  const auto binding = letter_key_action(vk);
+  if (auto index = mix_index_for_key(vk, cfg); index && mix_mode_enterable(*index, cfg)) return commit_and_enter_mix(s, *index, vk, cfg);
+  const auto binding = letter_key_action(vk, cfg);
   if (binding && binding->kind.tag == KeyTag::TempPinyin) {
     if (auto scheme = core_.engines().temp_pinyin_schema()) return commit_and_enter_temp_pinyin(s, vk, *scheme, cfg);
   }
@@ -228,7 +229,7 @@ std::optional<KeyAction> ModesFeature::default_letter_action(InputState& s, uint
 std::optional<KeyAction> ModesFeature::idle_key_step(ModeKey& key) { return start_mode_on_idle_key(key.state(), key.ev(), key.cfg()); }
 
 std::optional<KeyAction> ModesFeature::key_action(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
-  const KeyActionResolution r = resolve_key_action(ev.vk);
+  const KeyActionResolution r = resolve_key_action(ev.vk, cfg);
   switch (r.outcome) {
     case Outcome::NotBound: return default_letter_action(s, ev.vk, cfg);
     case Outcome::Ignored: return std::nullopt;
@@ -240,20 +241,20 @@ std::optional<KeyAction> ModesFeature::key_action(InputState& s, const KeyEvent&
 // The bound action runs with the input released: it locks the input itself.
 std::optional<KeyAction> ModesFeature::modifier_step(ModeKey& key) {
   const KeyEvent& ev = key.ev();
-  auto kind = modifier_key_action(!key.state().composition.empty(), ev.vk, ev.modifiers);
+  auto kind = modifier_key_action(!key.state().composition.empty(), ev.vk, ev.modifiers, key.cfg());
   if (!kind) return std::nullopt;
-  return key.without_input([&] { return dispatch_key_action(kind->arg, ev.vk); });
+  return key.without_input([&] { return dispatch_key_action(kind->arg, ev.vk, key.turn()); });
 }
 
-std::optional<KeyAction> ModesFeature::dispatch_key_action(std::string_view action, uint32_t vk) {
+std::optional<KeyAction> ModesFeature::dispatch_key_action(std::string_view action, uint32_t vk, KeyTurn& key) {
   KeyActionKind kind{KeyTag::Builtin, std::string(action)};
-  if (auto status = dispatch_key_actions(kind, vk)) return bridge::StatusUpdate{std::move(*status)};
+  if (auto status = dispatch_key_actions(kind, vk, key)) return bridge::StatusUpdate{std::move(*status)};
   return std::nullopt;
 }
 
 std::optional<KeyAction> ModesFeature::modifier_up_step(ModeKey& key) {
   const KeyEvent& ev = key.ev();
-  const KeyActionResolution r = resolve_key_action(ev.vk);
+  const KeyActionResolution r = resolve_key_action(ev.vk, key.cfg());
   if (r.outcome == Outcome::NotBound) {
     std::optional<ToggleSource> back;
     {
@@ -265,15 +266,15 @@ std::optional<KeyAction> ModesFeature::modifier_up_step(ModeKey& key) {
     }
     if (!back) return std::nullopt;
     log::debug(kLogTarget, "toggle_schema: 回程 -> {}", back->source);
-    resources::switch_schema_to(core_, back->source);
-    return bridge::StatusUpdate{core_.build_status_update()};
+    resources::switch_schema_to(core_, back->source, key.turn());
+    return bridge::StatusUpdate{core_.build_status_update(key.turn())};
   }
   if (r.outcome == Outcome::Ignored) {
     log::debug(kLogTarget, "bound modifier key_up 0x{:02X} 让位（多为显式 none）", ev.vk);
     return bridge::Consumed{};
   }
   if (r.kind.tag == KeyTag::ToggleSchema || r.kind.tag == KeyTag::Builtin) {
-    if (auto status = dispatch_key_actions(r.kind, ev.vk)) return bridge::StatusUpdate{std::move(*status)};
+    if (auto status = dispatch_key_actions(r.kind, ev.vk, key.turn())) return bridge::StatusUpdate{std::move(*status)};
     return std::nullopt;
   }
   return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {

@@ -56,13 +56,13 @@ void log_yield(uint32_t vk, std::string_view reason) {
 
 }  // namespace
 
-std::optional<LetterKeyBinding> ModesFeature::letter_key_action(uint32_t vk) {
-  return lead_keys_.binding(core_, vk);
+std::optional<LetterKeyBinding> ModesFeature::letter_key_action(uint32_t vk, const ConfigBundle& cfg) {
+  return lead_keys_.binding(core_, cfg, vk);
 }
 
-KeyActionResolution ModesFeature::resolve_key_action(uint32_t vk) {
+KeyActionResolution ModesFeature::resolve_key_action(uint32_t vk, const ConfigBundle& cfg) {
   using Outcome = KeyActionResolution::Outcome;
-  const auto binding = letter_key_action(vk);
+  const auto binding = letter_key_action(vk, cfg);
   if (!binding) return {};
   auto& engines = core_.engines();
   if (!binding->from_schema) {
@@ -99,9 +99,10 @@ KeyActionResolution ModesFeature::resolve_key_action(uint32_t vk) {
   return {Outcome::Act, binding->kind};
 }
 
-std::optional<KeyActionKind> ModesFeature::modifier_key_action(bool composing, uint32_t vk, uint32_t modifiers) {
+std::optional<KeyActionKind> ModesFeature::modifier_key_action(bool composing, uint32_t vk, uint32_t modifiers,
+                                                               const ConfigBundle& cfg) {
   if (composing || (modifiers & 0xF) != 0) return std::nullopt;
-  KeyActionResolution r = resolve_key_action(vk);
+  KeyActionResolution r = resolve_key_action(vk, cfg);
   if (r.outcome != KeyActionResolution::Outcome::Act) return std::nullopt;
   const bool modifier_only = r.kind.tag == KeyTag::ToggleSchema ||
                              (r.kind.tag == KeyTag::Builtin && (r.kind.arg == "toggle_mode" || r.kind.arg == "switch_engine"));

@@ -7,6 +7,7 @@
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/learning/word_code.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
@@ -63,8 +64,9 @@ TEST(KeyActionText, KeptBindingsFollowEveryEdit) {
   Coordinator& core = o->typist->core();
   ModesFeature& f = *o->feature;
   const auto look = [&](uint32_t vk) {
-    const auto kept = f.letter_key_action(vk);
-    EXPECT_EQ(kept, resources::letter_key_action(core, vk)) << vk;
+    const auto snapshot = core.config_snapshot();
+    const auto kept = f.letter_key_action(vk, *snapshot);
+    EXPECT_EQ(kept, resources::letter_key_action(core, *snapshot, vk)) << vk;
     return kept;
   };
   const auto user = [](KeyActionKind kind) { return LetterKeyBinding{std::move(kind), false}; };
@@ -115,7 +117,7 @@ TEST(KeyActionResolution, EveryReasonToYield) {
     auto o = open_key_actions_test(cfg);
     if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
     if (c.z_repeat) o->typist->type("ggtt ");  // something in the commit history
-    EXPECT_EQ(o->feature->resolve_key_action(c.vk).outcome, c.want) << c.label;
+    EXPECT_EQ(o->feature->resolve_key_action(c.vk, *o->typist->core().config_snapshot()).outcome, c.want) << c.label;
   }
 }
 
@@ -125,10 +127,12 @@ TEST(KeyActionResolution, ModifierOnlyBindingsAndShiftedKeys) {
   auto o = open_key_actions_test(cfg);
   if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
   ModesFeature& f = *o->feature;
-  EXPECT_EQ(f.modifier_key_action(false, 186, 0), std::nullopt);  // toggle_schema on a character key: refused
-  EXPECT_EQ(f.modifier_key_action(false, 191, 0), (KeyActionKind{KeyTag::Builtin, "toggle_punct"}));
-  EXPECT_EQ(f.modifier_key_action(false, 191, kShift), std::nullopt);
-  EXPECT_EQ(f.modifier_key_action(true, 191, 0), std::nullopt);
+  const auto snapshot = o->typist->core().config_snapshot();
+  const ConfigBundle& now = *snapshot;
+  EXPECT_EQ(f.modifier_key_action(false, 186, 0, now), std::nullopt);  // toggle_schema on a character key: refused
+  EXPECT_EQ(f.modifier_key_action(false, 191, 0, now), (KeyActionKind{KeyTag::Builtin, "toggle_punct"}));
+  EXPECT_EQ(f.modifier_key_action(false, 191, kShift, now), std::nullopt);
+  EXPECT_EQ(f.modifier_key_action(true, 191, 0, now), std::nullopt);
   // Through the key road the plain action runs and answers with the status.
   const bool before = o->typist->core().build_status_update().chinese_punct;
   o->typist->press(191);
@@ -178,17 +182,22 @@ TEST(SchemeToggle, AStaleSourceIsDropped) {
   if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
   ModesFeature& f = *o->feature;
   auto& engines = o->typist->core().engines();
-  f.toggle_schema("pinyin_simp", 0);
+  // Each toggle as a bound key's action makes it: on a record of its own.
+  const auto toggle = [&](const std::string& target) {
+    KeyTurn key = CoreAccess::turn_of(o->typist->core(), bridge::KeyEvent{});
+    f.toggle_schema(target, 0, key);
+  };
+  toggle("pinyin_simp");
   ASSERT_EQ(engines.current_schema_id(), "pinyin_simp");
   // Another switch in between: the toggle from the third scheme remembers that one.
   resources::switch_schema_to(o->typist->core(), "shuangpin_xiaohe");
-  f.toggle_schema("pinyin_simp", 0);
+  toggle("pinyin_simp");
   EXPECT_EQ(engines.current_schema_id(), "pinyin_simp");
   EXPECT_EQ(f.toggle_source()->source, "shuangpin_xiaohe");
   // Away and back by other means: the source is stale and the toggle does nothing.
   resources::switch_schema_to(o->typist->core(), "wubi86");
   resources::switch_schema_to(o->typist->core(), "pinyin_simp");
-  f.toggle_schema("pinyin_simp", 0);
+  toggle("pinyin_simp");
   EXPECT_EQ(engines.current_schema_id(), "pinyin_simp");
   EXPECT_FALSE(f.toggle_source());
 }

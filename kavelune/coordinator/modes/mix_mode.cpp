@@ -63,7 +63,7 @@ std::optional<uint8_t> ModesFeature::find_mix_mode_index(std::string_view id, co
 }
 
 std::optional<uint8_t> ModesFeature::mix_index_for_key(uint32_t vk, const ConfigBundle& cfg) {
-  const auto binding = letter_key_action(vk);
+  const auto binding = letter_key_action(vk, cfg);
   if (!binding || binding->kind.tag != KeyTag::Mix) return std::nullopt;
   return find_mix_mode_index(binding->kind.arg, cfg);
 }
@@ -99,8 +99,13 @@ std::vector<std::string> ModesFeature::mix_mode_loadable_members(uint8_t index, 
   return out;
 }
 
-bool ModesFeature::mix_mode_enterable(uint8_t index) {
-  return mix_mode_has_quick_input(index, *cfg()) || !mix_mode_loadable_members(index, *cfg()).empty();
+bool ModesFeature::refresh_quick_input(InputState& s) {
+  quick_input_candidates(s, *CoreAccess::config_of(core_, s));
+  return true;
+}
+
+bool ModesFeature::mix_mode_enterable(uint8_t index, const ConfigBundle& cfg) {
+  return mix_mode_has_quick_input(index, cfg) || !mix_mode_loadable_members(index, cfg).empty();
 }
 
 uint8_t ModesFeature::mix_free_input(uint8_t index, const ConfigBundle& cfg) {
@@ -219,7 +224,7 @@ KeyAction ModesFeature::mix_refresh_reply(InputState& s, const ConfigBundle& cfg
 
 KeyAction ModesFeature::finish_mix(InputState& s, std::string text) {
   reset_mix_state(s);
-  hide_candidates_now();
+  hide_candidates_now(s);
   if (text.empty()) return ClearComposition{};
   return plain_commit(std::move(text));
 }
@@ -232,13 +237,13 @@ KeyAction ModesFeature::mix_undo_segment(InputState& s) {
   for (const CommitSegment& seg : s.mode_list) s.mode_text += seg.text;
   s.mix_buffer.insert(0, last.consumed);
   s.mix_cursor = s.mix_buffer.size();
-  return mix_refresh_reply(s, *cfg());
+  return mix_refresh_reply(s, *CoreAccess::config_of(core_, s));
 }
 
 KeyAction ModesFeature::mix_insert(InputState& s, char32_t ch) {
   clamp_caret_to(s.mix_buffer, s.mix_cursor);
   PreeditCursor{s.mix_buffer, s.mix_cursor}.insert_char(ch, ch);
-  return mix_refresh_reply(s, *cfg());
+  return mix_refresh_reply(s, *CoreAccess::config_of(core_, s));
 }
 
 KeyAction ModesFeature::enter_mix_mode(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg) {

@@ -62,7 +62,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   bool hijack_matches(const InputState& s);
   std::optional<KeyAction> enter_url_mode(InputState& s, std::string_view text);
   std::optional<KeyAction> z_fallback(InputState& s, char32_t ch, const ConfigBundle& cfg);
-  std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk);
+  std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk, KeyTurn& key);
 
   // ModesSeam.
   std::optional<KeyAction> key_action(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) override;
@@ -81,24 +81,26 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   size_t addword_count() const { return addword_count_; }
   const std::string& addword_code() const { return addword_text_; }
 
-  // Key action resolution.
-  std::optional<LetterKeyBinding> letter_key_action(uint32_t vk);
-  KeyActionResolution resolve_key_action(uint32_t vk);
-  std::optional<KeyActionKind> modifier_key_action(bool composing, uint32_t vk, uint32_t modifiers);
+  // Key action resolution, over the bindings of `cfg` (the key's snapshot on the key road).
+  std::optional<LetterKeyBinding> letter_key_action(uint32_t vk, const ConfigBundle& cfg);
+  KeyActionResolution resolve_key_action(uint32_t vk, const ConfigBundle& cfg);
+  std::optional<KeyActionKind> modifier_key_action(bool composing, uint32_t vk, uint32_t modifiers,
+                                                   const ConfigBundle& cfg);
   std::optional<std::string> z_repeat_text();
   bool code_has_matches(std::string_view code);
 
   // Key action execution.
-  std::optional<bridge::StatusUpdateData> dispatch_key_actions(const KeyActionKind& kind, uint32_t vk);
+  // For the key of `key` (which has let go of its lock), on the key's snapshot.
+  std::optional<bridge::StatusUpdateData> dispatch_key_actions(const KeyActionKind& kind, uint32_t vk, KeyTurn& key);
   std::optional<KeyAction> apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg);
   std::optional<KeyAction> start_mode_on_idle_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
   std::optional<KeyAction> handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg);
   std::optional<KeyAction> default_letter_action(InputState& s, uint32_t vk, const ConfigBundle& cfg);
   KeyAction build_commit_then_mode_reply(std::string commit, std::string composition, const ConfigBundle& cfg);
-  bool key_opens_mode(uint32_t vk);
+  bool key_opens_mode(uint32_t vk, const ConfigBundle& cfg);
 
   // Scheme toggling and activation.
-  void toggle_schema(const std::string& target, uint32_t trigger_vk);
+  void toggle_schema(const std::string& target, uint32_t trigger_vk, KeyTurn& key);
   std::optional<ToggleSource> toggle_source();
 
   // Shared operations of the exclusive modes.
@@ -108,7 +110,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   uint32_t preedit_cursor_position(const InputState& s) const;
   bool enter_behavior_is_clear(const ConfigBundle& cfg) const;
   std::optional<std::string> exclusive_mode_schema(const InputState& s, const ConfigBundle& cfg);
-  void hide_candidates_now();
+  void hide_candidates_now(const InputState& s);
   // A punctuation or keypad key ends the input rather than picking the highlighted candidate: a
   // command there gives the text it shows, none when it would act (the key is then eaten and the
   // command stays listed until it is picked).
@@ -142,7 +144,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   KeyAction handle_special_key(ModeKey& key);
   KeyAction select_special_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
   std::optional<Candidate> query_special_candidates(InputState& s) override;
-  std::optional<uint8_t> special_index_for_key(uint32_t vk);
+  std::optional<uint8_t> special_index_for_key(uint32_t vk, const ConfigBundle& cfg);
   void reset_special_state(InputState& s);
 
   // Mix mode.
@@ -151,20 +153,17 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::vector<std::string> mix_mode_members(uint8_t index, const ConfigBundle& cfg);
   bool mix_mode_has_quick_input(uint8_t index, const ConfigBundle& cfg);
   std::vector<std::string> mix_mode_loadable_members(uint8_t index, const ConfigBundle& cfg);
-  bool mix_mode_enterable(uint8_t index);
+  bool mix_mode_enterable(uint8_t index, const ConfigBundle& cfg);
   KeyAction enter_mix_mode(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg);
   KeyAction commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg);
   KeyAction handle_mix_key(ModeKey& key);
   KeyAction select_mix_candidate(InputState& s, size_t position, const ConfigBundle& cfg);
   void quick_input_candidates(InputState& s, const ConfigBundle& cfg);
-  bool refresh_quick_input(InputState& s) override {
-    quick_input_candidates(s, *cfg());
-    return true;
-  }
+  bool refresh_quick_input(InputState& s) override;
   void reset_mix_state(InputState& s);
 
   // The core's named hotkey actions, answered with the status when the name is one of them.
-  std::optional<KeyAction> run_hotkey_action(std::string_view action);
+  std::optional<KeyAction> run_hotkey_action(std::string_view action, KeyTurn& key);
 
   // With traditional output on, single characters also offer their further traditional forms
   // from the core's simplified-to-traditional chain (nothing without its tables).
@@ -192,7 +191,6 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   bool mix_select_keys_select(uint8_t index, const ConfigBundle& cfg);
   uint8_t mix_free_input(uint8_t index, const ConfigBundle& cfg);
   uint8_t mix_class(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
-  std::shared_ptr<const ConfigBundle> cfg() const;
 
   Coordinator& core_;
   // Guarded by the input mutex.

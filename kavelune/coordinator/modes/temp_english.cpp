@@ -93,7 +93,7 @@ KeyAction ModesFeature::commit_temp_english(InputState& s, std::string text, con
   if (s.full_width) text = lexicon::to_full_width(text);
   CoreAccess::record_commit_stats(core_, cfg, text, 0, -1, 3);
   reset_temp_english_state(s);
-  hide_candidates_now();
+  hide_candidates_now(s);
   if (text.empty()) return ClearComposition{};
   return plain_commit(std::move(text));
 }
@@ -115,7 +115,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
   const auto& te = key.cfg().config.input.temp_english;
   auto leave = [&](KeyAction reply) {
     reset_temp_english_state(s);
-    hide_candidates_now();
+    hide_candidates_now(s);
     return reply;
   };
   auto insert = [&](char32_t ch) {

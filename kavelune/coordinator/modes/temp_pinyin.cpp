@@ -103,7 +103,7 @@ KeyAction ModesFeature::undo_partial_selection(InputState& s) {
   for (const CommitSegment& seg : s.mode_list) s.mode_text += seg.text;
   s.temp_pinyin_buffer.insert(0, last.consumed);
   s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
-  query_temp_pinyin_candidates(s, *cfg());
+  query_temp_pinyin_candidates(s, *CoreAccess::config_of(core_, s));
   CoreAccess::notify_ui_update(core_, s);
   return UpdateComposition{s.preedit, preedit_cursor_position(s)};
 }
@@ -178,7 +178,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
   const bool shift = (ev.modifiers & kModShift) != 0;
   auto leave = [&](KeyAction reply) {
     reset_temp_pinyin_state(s);
-    hide_candidates_now();
+    hide_candidates_now(s);
     return reply;
   };
   if (has_ctrl_alt_win(ev)) return active ? leave(ClearComposition{}) : KeyAction{bridge::PassThrough{}};
@@ -186,7 +186,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
 
   if (s.temp_pinyin_buffer.empty() && s.mode_text.empty()) {
-    const auto binding = letter_key_action(ev.vk);
+    const auto binding = letter_key_action(ev.vk, key.cfg());
     if (binding && binding->kind.tag == KeyTag::TempPinyin) {
       if (auto ch = oem_key_char(ev.vk, shift)) {
         std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());

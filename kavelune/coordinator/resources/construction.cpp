@@ -145,7 +145,7 @@ void check_key_conflicts(Coordinator& c) {
       break;
     }
     if (leading) {
-      if (auto binding = letter_key_action(c, *key)) {
+      if (auto binding = letter_key_action(c, *cfg, *key)) {
         using Tag = config::HotkeyAction::Tag;
         if (binding->kind.tag == Tag::Special) labels.emplace_back("特殊模式引导键");
         if (binding->kind.tag == Tag::Mix) labels.emplace_back("快捷输入/混输引导键");

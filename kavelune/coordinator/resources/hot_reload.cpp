@@ -122,7 +122,7 @@ bool reload_user_config(Coordinator& c) {
     const uint8_t filter = filter_mode_of_hot_reload(next.input.filter_mode);
     const bool changed = filter != s.filter_mode;
     s.filter_mode = filter;
-    if (changed && !s.composition.empty()) CoreAccess::refresh_and_show(c, s, *CoreAccess::config(c));
+    if (changed && !s.composition.empty()) CoreAccess::refresh_and_show(c, s, *CoreAccess::config_of(c, s));
   });
 
   apply_ui_config(c);

@@ -23,37 +23,52 @@ namespace kavelune::coordinator::resources {
 namespace {
 
 // The mode flips share what follows them: remembered modes, status, indicator, toolbar.
-void after_mode_flip(Coordinator& c) {
+void after_mode_flip(Coordinator& c, KeyTurn& key) {
   CoreAccess::persist_modes(c);
-  c.broadcast_status();
-  c.refresh_mode_indicator();
+  c.broadcast_status(key);
+  c.refresh_mode_indicator(key.cfg());
   CoreAccess::notify_toolbar(c);
+}
+
+void deliver_commit(Coordinator& c, const bridge::ModeChange& change) {
+  const std::shared_ptr<bridge::PushRegistry>& push = CoreAccess::parts(c).push;
+  if (!change.committed_text.empty() && push) {
+    const bool chinese = change.status ? change.status->chinese_mode : false;
+    bridge::push_commit(*push, bridge::encode_insert_text(change.committed_text, std::nullopt, true, chinese, false, false));
+  }
 }
 
 }  // namespace
 
 std::string toggle_mode_delivering(Coordinator& c) {
   bridge::ModeChange change = c.toggle_mode();
-  const std::shared_ptr<bridge::PushRegistry>& push = CoreAccess::parts(c).push;
-  if (!change.committed_text.empty() && push) {
-    const bool chinese = change.status ? change.status->chinese_mode : false;
-    bridge::push_commit(*push, bridge::encode_insert_text(change.committed_text, std::nullopt, true, chinese, false, false));
-  }
+  deliver_commit(c, change);
+  return change.committed_text;
+}
+
+std::string toggle_mode_delivering(Coordinator& c, KeyTurn& key) {
+  bridge::ModeChange change = c.toggle_mode(key);
+  deliver_commit(c, change);
   return change.committed_text;
 }
 
 bool run_hotkey_action(Coordinator& c, std::string_view action) {
+  KeyTurn key = CoreAccess::turn_of(c, bridge::KeyEvent{});
+  return run_hotkey_action(c, action, key);
+}
+
+bool run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key) {
   if (action == "toggle_full_width") {
-    CoreAccess::with_input(c, [](InputState& s) { s.full_width = !s.full_width; });
-    after_mode_flip(c);
+    CoreAccess::with_input(c, key, [](InputState& s) { s.full_width = !s.full_width; });
+    after_mode_flip(c, key);
   } else if (action == "toggle_punct") {
     // Read and flip under one lock, so a mode switch in between cannot be overwritten.
-    const bool flipped = CoreAccess::with_input(c, [](InputState& s) {
+    const bool flipped = CoreAccess::with_input(c, key, [](InputState& s) {
       if (!s.chinese_mode || s.caps_lock) return false;
       s.chinese_punct = !s.chinese_punct;
       return true;
     });
-    if (flipped) after_mode_flip(c);
+    if (flipped) after_mode_flip(c, key);
   } else if (action == "toggle_s2t") {
     CoreResources& res = CoreAccess::resources(c);
     bool loaded = false;
@@ -65,17 +80,17 @@ bool run_hotkey_action(Coordinator& c, std::string_view action) {
       CoreAccess::ui(c).show_toast({"简繁数据缺失", 2500, ToastKind::error, ToastPosition::bottom_center});
       return true;
     }
-    const bool enabled = CoreAccess::with_input(c, [](InputState& s) {
+    const bool enabled = CoreAccess::with_input(c, key, [](InputState& s) {
       s.s2t = !s.s2t;
       return s.s2t;
     });
     toggle_s2t(c, enabled);
-    c.refresh_mode_indicator();
+    c.refresh_mode_indicator(key.cfg());
     CoreAccess::notify_toolbar(c);
   } else if (action == "toggle_mode") {
-    (void)toggle_mode_delivering(c);
+    (void)toggle_mode_delivering(c, key);
   } else if (action == "switch_engine") {
-    if (auto next = c.engines().cycle_schema()) activate_schema(c, *next, "Cycled to schema");
+    if (auto next = c.engines().cycle_schema()) activate_schema(c, *next, "Cycled to schema", key);
   } else if (action == "open_settings") {
     (void)CoreAccess::seams(c).menu->open_settings_page(std::nullopt, {});
   } else if (action == "toggle_toolbar") {
@@ -105,10 +120,15 @@ void drop_input_for_scheme_switch(Coordinator& c) {
 }
 
 void switch_schema_to(Coordinator& c, std::string_view id) {
+  KeyTurn key = CoreAccess::turn_of(c, bridge::KeyEvent{});
+  switch_schema_to(c, id, key);
+}
+
+void switch_schema_to(Coordinator& c, std::string_view id, KeyTurn& key) {
   engine::EngineManager& engines = c.engines();
   if (engines.current_schema_id() == id) return;
   if (engines.switch_schema(id)) {
-    activate_schema(c, std::string(id), "Switched to schema");
+    activate_schema(c, std::string(id), "Switched to schema", key);
     return;
   }
   std::string name = engines.schema_name(id);
@@ -117,12 +137,16 @@ void switch_schema_to(Coordinator& c, std::string_view id) {
 }
 
 void activate_schema(Coordinator& c, const std::string& id, std::string_view reason) {
+  KeyTurn key = CoreAccess::turn_of(c, bridge::KeyEvent{});
+  activate_schema(c, id, reason, key);
+}
+
+void activate_schema(Coordinator& c, const std::string& id, std::string_view reason, KeyTurn& key) {
   mount_chaizi_dict(c);
   mount_comment_dicts(c);
-  const bool caps_cancelled = cancel_on_mode_switch(c);
-  const auto bundle = c.config_snapshot();
-  const config::Config& settings = bundle->config;
-  const bool forced = CoreAccess::with_input(c, [&](InputState& s) {
+  const bool caps_cancelled = cancel_on_mode_switch(c, key.cfg());
+  const config::Config& settings = key.cfg().config;
+  const bool forced = CoreAccess::with_input(c, key, [&](InputState& s) {
     const bool force =
         settings.input.capslock.cancel_on_mode_switch ? (caps_cancelled || !s.chinese_mode) : caps_cancelled;
     if (force) {
@@ -137,8 +161,8 @@ void activate_schema(Coordinator& c, const std::string& id, std::string_view rea
     CoreAccess::persist_modes(c);
   }
   CoreAccess::hide_candidates(c);
-  c.broadcast_status();
-  c.refresh_mode_indicator();
+  c.broadcast_status(key);
+  c.refresh_mode_indicator(key.cfg());
   CoreAccess::notify_toolbar(c);
   log::info(kLogTarget, "{}: {}", reason, id);
   if (auto saved = save_user_setting(c, {"schema", "active"}, config::TomlValue::of_text(id));

@@ -13,6 +13,7 @@
 namespace kavelune::coordinator {
 class Coordinator;
 struct InputState;
+struct KeyTurn;
 }
 
 namespace kavelune::coordinator::resources {
@@ -20,11 +21,16 @@ namespace kavelune::coordinator::resources {
 // Runs one of "toggle_full_width", "toggle_punct", "toggle_s2t", "toggle_mode",
 // "switch_engine", "open_settings", "toggle_toolbar", "take_screenshot" (exact case); true for
 // these names whatever came of it, false (and a debug line) for any other.
+// For the key of `key` (which has let go of its lock): what it locks, the status it broadcasts
+// and the indicator read the key's snapshot.
+bool run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key);
+// The same off the key road (a global hotkey from the UI), on a record of the current snapshot.
 bool run_hotkey_action(Coordinator& c, std::string_view action);
 
 // Chinese/English toggle whose committed text (keys.commit_on_switch) reaches the focused
-// client instead of being dropped; returns that text.
+// client instead of being dropped; returns that text. With `key`, on the key's snapshot.
 std::string toggle_mode_delivering(Coordinator& c);
+std::string toggle_mode_delivering(Coordinator& c, KeyTurn& key);
 
 // What every switch of the active scheme does to the input, whichever road made it (the menu,
 // a hotkey, cycling, a settings write, the control pipe's schema.setActive): the composition
@@ -40,6 +46,9 @@ void switch_schema_to(Coordinator& c, std::string_view id);
 // What follows a successful scheme switch: the remounts, the reset of transient state, the
 // status, the toolbar and the persisted `schema.active`.
 void activate_schema(Coordinator& c, const std::string& id, std::string_view reason);
+// The same for the key of `key` (which has let go of its lock), on the key's snapshot.
+void switch_schema_to(Coordinator& c, std::string_view id, KeyTurn& key);
+void activate_schema(Coordinator& c, const std::string& id, std::string_view reason, KeyTurn& key);
 
 // The entries of keys.global_hotkeys in setting order (unsupported actions and unparseable keys
 // are left out with a warning).

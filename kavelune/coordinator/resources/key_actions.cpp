@@ -54,23 +54,24 @@ std::optional<LetterKeyBinding> letter_key_binding(const KeyActionTable& scheme,
   return std::nullopt;
 }
 
-std::optional<LetterKeyBinding> letter_key_action(Coordinator& c, uint32_t vk) {
+std::optional<LetterKeyBinding> letter_key_action(Coordinator& c, const ConfigBundle& cfg, uint32_t vk) {
   const auto scheme = c.engines().current_key_actions();
-  const auto cfg = CoreAccess::config(c);
   // Only the z key can need the scheme's z-key setting: it comes from the facts the core keeps
   // of the active scheme, not from reading the scheme's file.
   const std::string z = vk == 0x5A ? CoreAccess::scheme_facts(c)->codetable.z_key_action : std::string();
-  return letter_key_binding(*scheme, cfg->config.keys.key_actions, z, vk);
+  return letter_key_binding(*scheme, cfg.config.keys.key_actions, z, vk);
 }
 
-std::optional<LetterKeyBinding> LeadKeys::binding(Coordinator& c, uint32_t vk) {
+std::optional<LetterKeyBinding> LeadKeys::binding(Coordinator& c, const ConfigBundle& cfg, uint32_t vk) {
   auto scheme = c.engines().current_key_actions();
-  const auto cfg = CoreAccess::config(c);
+  // A snapshot that is not shared (one of a test's own) has nothing to key a kept table by.
+  std::weak_ptr<const ConfigBundle> shared = cfg.weak_from_this();
+  if (shared.expired()) return letter_key_action(c, cfg, vk);
   std::lock_guard lock(mutex_);
-  const bool same_config = !config_.owner_before(cfg) && !cfg.owner_before(config_);
+  const bool same_config = !config_.owner_before(shared) && !shared.owner_before(config_);
   if (!same_config || scheme != scheme_) {
-    table_ = LeadKeyTable(*scheme, cfg->config.keys.key_actions);
-    config_ = cfg;
+    table_ = LeadKeyTable(*scheme, cfg.config.keys.key_actions);
+    config_ = std::move(shared);
     scheme_ = std::move(scheme);
   }
   if (const LetterKeyBinding* b = table_.find(vk)) return *b;

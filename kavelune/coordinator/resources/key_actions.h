@@ -45,8 +45,8 @@ class LeadKeyTable {
 std::optional<LetterKeyBinding> letter_key_binding(const KeyActionTable& scheme, const KeyActionTable& user,
                                                    std::string_view z_key_action, uint32_t vk);
 
-// The same for the active scheme and the current configuration, read afresh.
-std::optional<LetterKeyBinding> letter_key_action(Coordinator& c, uint32_t vk);
+// The same for the active scheme and the configuration `cfg`, read afresh.
+std::optional<LetterKeyBinding> letter_key_action(Coordinator& c, const ConfigBundle& cfg, uint32_t vk);
 
 // The same, from a table kept while the configuration snapshot, the active scheme's key_actions
 // and (for Z) the active scheme's facts are the objects it was built from: each letter asks
@@ -54,7 +54,7 @@ std::optional<LetterKeyBinding> letter_key_action(Coordinator& c, uint32_t vk);
 // every edit at the same key as reading afresh would.
 class LeadKeys {
  public:
-  std::optional<LetterKeyBinding> binding(Coordinator& c, uint32_t vk);
+  std::optional<LetterKeyBinding> binding(Coordinator& c, const ConfigBundle& cfg, uint32_t vk);
 
  private:
   std::mutex mutex_;
