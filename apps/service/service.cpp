@@ -9,6 +9,7 @@
 #include "apps/service/readiness.h"
 #include "apps/service/rpc_host.h"
 #include "apps/service/version.h"
+#include "kavelune/base/heap.h"
 #include "kavelune/base/log.h"
 #include "kavelune/bridge/deferred_handler.h"
 #include "kavelune/bundle/restore.h"
@@ -98,6 +99,9 @@ void start_control_servers(Running& r, const ControlServers& control, const std:
 }  // namespace
 
 void run_service(bool restarted, ServiceSeams seams) {
+  // Before anything allocates much: a first start compiles the dictionary caches on several
+  // threads, whose arenas would otherwise keep their peak for the life of the service.
+  keep_large_blocks_mapped();
   Running& r = running();
   stop_on_request();
   const Result<void> dpi = platform::request_per_monitor_dpi_awareness();

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "kavelune/base/file.h"
+#include "kavelune/base/heap.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/log_targets.h"
@@ -87,6 +88,11 @@ LoadedHintIndex load_hint_index(const lexicon::LoadedDictionary& dict, std::stri
   if (stamp) {
     if (Result<void> written = lexicon::write_reverse_index(*index, file, *stamp); !written) {
       log::warn(kManagerTarget, "Failed to write code-hint index file: {}", written.error().message);
+    } else if (Result<lexicon::ReverseCodeIndex> opened = lexicon::ReverseCodeIndex::open_mapped(file, *stamp)) {
+      // The file just written, as a later start maps it: the built index is several megabytes
+      // of heap, the mapping only the pages a hint reads.
+      index = std::make_shared<const lexicon::ReverseCodeIndex>(std::move(*opened));
+      release_freed_heap();
     }
   }
   return {std::move(index), false};

@@ -275,8 +275,8 @@ TEST(EngineManagerCodeHints, PrimaryStaysCachedBesideTheLastAsked) {
   EXPECT_EQ(builds_of(log, "b"), 1u);
 }
 
-// A start makes no code-hint index until a hint is asked for; the first one builds it and
-// leaves it in a file beside the dictionary's cache, which the next start maps instead. A file
+// A start makes no code-hint index until a hint is asked for; the first one builds it, leaves it
+// in a file beside the dictionary's cache and maps that file, as the next start does. A file
 // of other sources, or a damaged one, is built again; the hints stay the same either way.
 TEST(EngineManagerCodeHints, MadeOnTheFirstHintAndMappedByTheNextStart) {
   FixtureCodeHintsTest f;
@@ -299,6 +299,8 @@ TEST(EngineManagerCodeHints, MadeOnTheFirstHintAndMappedByTheNextStart) {
     EXPECT_EQ(m.code_hint("w", "无"), "");
     EXPECT_EQ(log.count("Built code-hint reverse index: w (3 texts)"), built);
     EXPECT_EQ(log.count("Mapped code-hint reverse index: w (3 texts)"), mapped);
+    // A build is used through the file it wrote, as the next start maps it, not as heap.
+    EXPECT_TRUE(m.code_hint_index("w")->is_mapped());
   };
   start(1, 0);
   ASSERT_EQ(hints_files().size(), 1u);

@@ -1,9 +1,5 @@
 #include "kavelune/engine/load_dictionary.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -11,6 +7,7 @@
 #include <unordered_map>
 
 #include "kavelune/base/file.h"
+#include "kavelune/base/heap.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/engine/log_targets.h"
@@ -216,16 +213,6 @@ std::optional<LoadedDictionary> load_combined(std::span<const SelectedDict> sele
   return lexicon::Mapped{std::move(*file)};
 }
 
-// A build frees far more heap than the engine keeps (the merge maps, the records, the image
-// before it is written), in small blocks below glibc's trim threshold, so without this the
-// process holds on to it for its whole life. A cache hit leaves little to give back and costs
-// well under a millisecond.
-void release_freed_heap() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
-
 }  // namespace
 
 bool dict_switched_on(const scheme::DictSpec& spec) {
@@ -278,6 +265,8 @@ std::optional<LoadedDictionary> load_dictionary(std::span<const scheme::DictSpec
   }
   std::optional<LoadedDictionary> loaded =
       selected.size() == 1 ? load_single(selected.front(), merged_pinyin) : load_combined(selected, merged_pinyin);
+  // A build frees far more heap than the engine keeps (the merge maps, the records, the image
+  // before it is written), in small blocks the allocator would otherwise keep.
   release_freed_heap();
   return loaded;
 }

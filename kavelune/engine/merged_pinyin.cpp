@@ -272,7 +272,8 @@ std::optional<LoadedDictionary> load_merged(const fs::path& source, std::span<co
 
 unsigned parse_workers(size_t body_size, const MergedPinyinOptions& options) {
   const unsigned processors = options.processors ? options.processors : std::thread::hardware_concurrency();
-  return !options.force_serial && processors >= 2 && body_size >= kParallelParseBytes ? processors : 1;
+  if (options.force_serial || processors < 2 || body_size < kParallelParseBytes) return 1;
+  return std::min(processors, kMaxParseWorkers);
 }
 
 std::vector<size_t> split_body(std::string_view body, unsigned workers) {

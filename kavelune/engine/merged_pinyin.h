@@ -21,8 +21,13 @@
 
 namespace kavelune::engine {
 
-// Bodies from this size on are parsed on all processors.
+// Bodies from this size on are parsed on several processors.
 inline constexpr size_t kParallelParseBytes = 1 << 20;
+// At most this many threads parse one body. Each leaves an allocator arena of its own behind,
+// holding a few megabytes for the life of the process (glibc gives back no thread arena's top on
+// a trim): on a machine of many cores a first start then rested at half again a warm start's
+// memory. Four take most of the parse's gain.
+inline constexpr unsigned kMaxParseWorkers = 4;
 
 struct MergedPinyinOptions {
   // Parse every body on the calling thread (for measuring the parallel parse against it).
@@ -31,8 +36,8 @@ struct MergedPinyinOptions {
   unsigned processors = 0;
 };
 
-// How many threads parse a body of `body_size` bytes: all processors from kParallelParseBytes
-// on when there are two or more, else the calling thread alone (1).
+// How many threads parse a body of `body_size` bytes: the processors, at most kMaxParseWorkers,
+// from kParallelParseBytes on when there are two or more, else the calling thread alone (1).
 unsigned parse_workers(size_t body_size, const MergedPinyinOptions& options);
 
 // Where a body is cut for `workers` threads: ascending offsets from 0 to the

@@ -126,7 +126,7 @@ TEST(SplitBody, CutsJustAfterLineFeedsAndNeverTwiceAtOnePlace) {
   for (const Case& c : cases) EXPECT_EQ(split_body(c.body, c.workers), c.want) << c.body << " / " << c.workers;
 }
 
-TEST(ParseWorkers, ParallelFromOneMebibyteOnTwoOrMoreProcessors) {
+TEST(ParseWorkers, ParallelFromOneMebibyteOnTwoOrMoreProcessorsAtMostFour) {
   struct Case {
     size_t size;
     MergedPinyinOptions options;
@@ -135,7 +135,8 @@ TEST(ParseWorkers, ParallelFromOneMebibyteOnTwoOrMoreProcessors) {
   const Case cases[] = {
       {kParallelParseBytes, {false, 2}, 2},      {kParallelParseBytes - 1, {false, 8}, 1},
       {kParallelParseBytes, {false, 1}, 1},      {5 * kParallelParseBytes, {true, 8}, 1},
-      {5 * kParallelParseBytes, {false, 8}, 8},
+      {5 * kParallelParseBytes, {false, 3}, 3},  {5 * kParallelParseBytes, {false, 4}, 4},
+      {5 * kParallelParseBytes, {false, 8}, 4},  {5 * kParallelParseBytes, {false, 64}, 4},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_workers(c.size, c.options), c.want) << c.size;
 }

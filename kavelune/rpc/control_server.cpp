@@ -6,11 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "kavelune/base/detached_thread.h"
+#include "kavelune/base/heap.h"
 #include "kavelune/base/log.h"
 #include "kavelune/bridge/connection_roster.h"
 #include "kavelune/platform/thread_priority.h"
@@ -59,28 +56,6 @@ struct ControlShared {
       : state(std::move(s)), limits(l), turns(l.large_at_once) {}
 };
 
-// glibc keeps what a thread freed in that thread's arena, and large blocks below its (rising)
-// mmap threshold stay in the heap: without a trim, the memory of a few 16 MiB requests stays
-// with the process after they are answered. Elsewhere the allocator gives large blocks back.
-void release_freed_heap() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
-
-// glibc raises its mmap threshold to the size of every mapped block freed (up to 32 MiB) and
-// its trim threshold to twice that: after one large request the next ones are carved from the
-// arena of whichever thread serves them, and each such arena may keep up to 32 MiB at its top,
-// which a trim leaves alone (it only gives back the main arena's top). Beside the threads of
-// other clients, each large request can so land in an arena of its own. A fixed threshold keeps
-// every block of a megabyte or more in a mapping of its own, given back the moment it is freed.
-void keep_large_blocks_mapped() {
-#if defined(__GLIBC__)
-  static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
-#endif
-}
-
 // One request after its length is known; false when the connection ends. `large` tells whether
 // its request or its answer was large, so that the caller gives the memory back.
 bool serve_request(ControlShared& shared, platform::MessagePipe& pipe, const FrameHead& head, const bridge::ActivityMark& mark,
@@ -115,6 +90,7 @@ void serve_connection(ControlShared& shared, platform::MessagePipe& pipe, const 
     mark->store(bridge::kBusyMark);
     bool large = false;
     const bool goes_on = serve_request(shared, pipe, *head, mark, large);
+    // Without it the memory of a few 16 MiB requests stays with the process after their answers.
     if (large) release_freed_heap();
     if (!goes_on) return;
   }

@@ -1,0 +1,22 @@
+// kavelune/base/heap.h: giving back to the system the heap a large piece of work freed.
+#pragma once
+
+namespace kavelune {
+
+// Returns the freed pages of every allocator arena to the system. glibc keeps what was freed in
+// blocks below its trim threshold, and what a thread freed in that thread's arena, for the life
+// of the process; elsewhere the allocator gives large blocks back itself and this does nothing.
+// Costs well under a millisecond when there is little to give back.
+void release_freed_heap();
+
+// Fixes the allocator's thresholds for the life of the process: every block of a mebibyte or
+// more in a mapping of its own, given back the moment it is freed, and an arena's free top
+// given back past 128 KiB. glibc otherwise raises its mmap threshold to the size of every mapped
+// block freed (up to 32 MiB) and its trim threshold to twice that, after which large blocks are
+// carved from the arena of whichever thread asks, and each thread's arena may keep tens of mebibytes
+// at its top, which `release_freed_heap` leaves alone (it gives back only the main arena's top).
+// A build's threads and a server's so leave their peak with the process. Does nothing where
+// the allocator has no such thresholds; call it once, early.
+void keep_large_blocks_mapped();
+
+}  // namespace kavelune
