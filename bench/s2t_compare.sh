@@ -3,9 +3,20 @@
 # `opencc -c s2t` on the same ~100 KB of real simplified Chinese (the zh_CN message catalogues
 # installed on this machine), in one run; prints both speeds, the ratio and where the outputs differ.
 #
-#   bench/s2t_compare.sh [build folder, default build/native]
+#   bench/s2t_compare.sh [native build folder, default build/native; only read]
 set -euo pipefail
 build=${1:-build/native}
+here=$(cd "$(dirname "$0")" && pwd)
+preset=native
+[[ $(basename "$build") == native-asan ]] && preset=native-asan
+source "$here/bench_programs.sh"
+bench_programs "$here/.." "$build" "$preset" s2t_bench
+data=$build/data
+if [[ ! -d $data ]]; then  # the data comes from a build of the bench's own too
+  cmake -S "$here/.." --preset "$preset" -B "$build-bench" >/dev/null
+  cmake --build "$build-bench" --target shipped_data >/dev/null
+  data=$build-bench/data
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -15,11 +26,10 @@ done | head -c 102400 | iconv -f UTF-8 -t UTF-8 -c > "$work/in.txt"
 size=$(stat -c %s "$work/in.txt")
 runs=20
 
-cmake --build "$build" --target s2t_bench shipped_data >/dev/null
-"$build/bench/s2t_bench" --convert "$build/data" "$work/in.txt" "$work/ours.txt"
+"$programs/bench/s2t_bench" --convert "$data" "$work/in.txt" "$work/ours.txt"
 opencc -c s2t -i "$work/in.txt" -o "$work/opencc.txt"
 
-ours=$(KV_S2T_DATA="$build/data" KV_S2T_TEXT="$work/in.txt" "$build/bench/s2t_bench" --benchmark_format=csv 2>/dev/null |
+ours=$(KV_S2T_DATA="$data" KV_S2T_TEXT="$work/in.txt" "$programs/bench/s2t_bench" --benchmark_format=csv 2>/dev/null |
   awk -F, '/BM_S2tConvert/ {printf "%.0f", $6}')
 start=$(date +%s.%N)
 for _ in $(seq $runs); do opencc -c s2t -i "$work/in.txt" -o /dev/null; done

@@ -7,12 +7,15 @@
 # bg.svg as the window's background, and prints its frame lines; a picture past the bound on its
 # work is not drawn (the service logs why, once), so its frames cost what plain ones do.
 #
-#   bench/svg_theme_frames.sh [build folder, default build/native] [rounds, default 30]
+#   bench/svg_theme_frames.sh [native build folder, default build/native; only read] [rounds, default 30]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/native}
 rounds=${2:-30}
-cmake --build "$build" --target candidate_frame_bench >/dev/null
+preset=native
+[[ $(basename "$build") == native-asan ]] && preset=native-asan
+source bench/bench_programs.sh
+bench_programs . "$build" "$preset" candidate_frame_bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -48,7 +51,7 @@ run() {  # run TITLE [generator args...]
     sed -i 's|^\[window\]$|[window]\nbackground = { color = "${bg}", image = { ref = "bg.svg" } }|' "$themes/default/theme.toml"
   fi
   echo "== $title${1:+ ($(wc -c <"$themes/default/bg.svg") bytes)}"
-  "$build/bench/candidate_frame_bench" "$themes" "$rounds" | grep -E '^(frame |cold frame|warm frame)'
+  "$programs/bench/candidate_frame_bench" "$themes" "$rounds" | grep -E '^(frame |cold frame|warm frame)'
 }
 
 run "no picture"
