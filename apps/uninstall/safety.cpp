@@ -77,6 +77,13 @@ std::optional<std::string> user_data_problem(const std::filesystem::path& folder
   return fmt::format("目录非空且不含本产品标志物（{}）: {}", joined, shown(folder));
 }
 
+bool holds_main_program(const std::filesystem::path& folder) {
+  if (!meta::has_manifest()) return false;
+  const std::string& main_exe = meta::manifest().app.main_exe;
+  return is_portable_file_name(main_exe) &&
+         platform::entry_kind(folder / path_from_utf8(main_exe)) == platform::EntryKind::File;
+}
+
 std::optional<std::string> install_dir_problem(const std::filesystem::path& folder) {
   if (auto problem = folder_safety_problem(folder)) return problem;
   // What the installer left behind says where it installed; a copy of this program, or of the
@@ -92,11 +99,7 @@ std::optional<std::string> install_dir_problem(const std::filesystem::path& fold
   if (platform::windows_compare_form(*location) != normalize_for_compare(folder)) {
     return not_ours("安装位置是 " + *location);
   }
-  const std::string& main_exe = meta::manifest().app.main_exe;
-  if (!is_portable_file_name(main_exe) ||
-      platform::entry_kind(folder / path_from_utf8(main_exe)) != platform::EntryKind::File) {
-    return not_ours("没有主程序 " + main_exe);
-  }
+  if (!holds_main_program(folder)) return not_ours("没有主程序 " + meta::manifest().app.main_exe);
   return std::nullopt;
 }
 

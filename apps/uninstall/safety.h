@@ -28,6 +28,9 @@ std::optional<std::string> folder_safety_problem(const std::filesystem::path& fo
 // any ("无法读取目录（{}）: {}", "目录非空且不含本产品标志物（{}）: {}").
 std::optional<std::string> user_data_problem(const std::filesystem::path& folder);
 
+// Whether `folder` holds the manifest's main program as a file of its own (no manifest: no).
+bool holds_main_program(const std::filesystem::path& folder);
+
 // The install folder checks: the folder checks, then whether it is the installation: the folder
 // the installer recorded, the receipt it wrote still there, the main program in it. The reason is
 // "不是本产品的安装目录（{}）: {}" with "没有安装回执", "卸载信息中没有安装位置", "安装位置是 {}" (the

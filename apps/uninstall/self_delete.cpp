@@ -42,9 +42,7 @@ std::string fresh_token() {
 std::optional<std::string> refusal(const fs::path& dir, const std::string& token) {
   if (auto problem = folder_safety_problem(dir)) return problem;
   const bool holds_a_program =
-      platform::entry_kind(dir / "uninstall.exe") == platform::EntryKind::File ||
-      (meta::has_manifest() && is_portable_file_name(meta::manifest().app.main_exe) &&
-       platform::entry_kind(dir / path_from_utf8(meta::manifest().app.main_exe)) == platform::EntryKind::File);
+      platform::entry_kind(dir / "uninstall.exe") == platform::EntryKind::File || holds_main_program(dir);
   if (!holds_a_program) return fmt::format("目录中没有本程序或主程序: {}", path_to_utf8(dir));
   const fs::path token_file = dir / path_from_utf8(kTokenFileName);
   if (platform::entry_kind(token_file) != platform::EntryKind::File) return "没有卸载令牌文件";

@@ -288,7 +288,7 @@ class Coordinator final : public bridge::Handler {
 
   using InputLock = std::unique_lock<InputMutex>;
   // The input mutex, taken into `turn` for the key (it must not hold it): what runs under it
-  // reads the key's snapshot, and the key's view mark and queue are the holder's.
+  // reads the key's snapshot, and the key's view mark is the holder's.
   void lock_input(KeyTurn& turn);
   // Builds and swaps in the edited snapshot (see `update_config`) and returns it.
   std::shared_ptr<const ConfigBundle> edited_config(const std::function<void(config::Config&)>& edit);

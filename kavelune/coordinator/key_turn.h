@@ -38,8 +38,7 @@ struct KeyTurn {
   // The event as the steps see it (the keypad already remapped when the keypad follows the
   // main keys).
   bridge::KeyEvent ev;
-  // The snapshot the key started with (or the last one it swapped in itself), its view mark and
-  // its after-unlock queue.
+  // The snapshot the key started with (or the last one it swapped in itself) and its view mark.
   InputHold hold;
   // The input state; touched only while `lock` owns the mutex.
   InputState* state = nullptr;

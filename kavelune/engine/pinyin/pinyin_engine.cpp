@@ -187,11 +187,15 @@ WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin, bool reachab
   return grown_lattice(reachable_only ? 0 : 1, pinyin, reachable_only, shared);
 }
 
-void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice, bool reachable_only) const {
-  LatticeSlot& slot = lattice_slots_[reachable_only ? 0 : 1];
+void PinyinEngine::keep_lattice(size_t slot_index, std::string input, WordLattice lattice) const {
+  LatticeSlot& slot = lattice_slots_[slot_index];
   std::lock_guard lock(slot.mutex);
-  slot.pinyin = std::move(pinyin);
+  slot.pinyin = std::move(input);
   slot.lattice = std::move(lattice);
+}
+
+void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice, bool reachable_only) const {
+  keep_lattice(reachable_only ? 0 : 1, std::move(pinyin), std::move(lattice));
 }
 
 WordLattice PinyinEngine::initials_lattice(std::string_view typed) const {
@@ -205,10 +209,7 @@ WordLattice PinyinEngine::initials_lattice(std::string_view typed) const {
 }
 
 void PinyinEngine::keep_initials_lattice(std::string typed, WordLattice lattice) const {
-  LatticeSlot& slot = lattice_slots_[2];
-  std::lock_guard lock(slot.mutex);
-  slot.pinyin = std::move(typed);
-  slot.lattice = std::move(lattice);
+  keep_lattice(2, std::move(typed), std::move(lattice));
 }
 
 DecodeResult PinyinEngine::decode_grown(GrownDecode which, const WordLattice& lattice, uint32_t n) const {

@@ -139,6 +139,8 @@ class PinyinEngine final : public Engine {
   // in `shared` the letters it shares with that one's input, whose nodes it kept (0 when built
   // afresh).
   WordLattice grown_lattice(size_t slot_index, std::string_view input, bool reachable_only, uint32_t& shared) const;
+  // Keeps `lattice`, built for `input`, in the slot for the next key to grow.
+  void keep_lattice(size_t slot_index, std::string input, WordLattice lattice) const;
   PinyinDict dict_;
   PinyinEngineOptions options_;
   std::shared_ptr<const lexicon::CompositeDict> user_dicts_;
