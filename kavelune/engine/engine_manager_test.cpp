@@ -321,6 +321,30 @@ TEST(PurgeCacheDir, DeletesOnlyCacheExtensions) {
   EXPECT_FALSE(fs::exists(dir / "..qdat"));
 }
 
+// A cache file that goes between the listing and its deletion (a compile moving its temporary
+// into place, or retiring its old fingerprint) is nothing left to delete, not a failure. Each
+// of two folders' listings deletes the other's file, so whichever is walked second has already
+// been listed, in whatever order the system lists them.
+fs::path g_vanishing_root;
+void delete_the_other_folders_file(const fs::path& folder) {
+  const fs::path name = folder.filename();
+  if (name == "a") fs::remove(g_vanishing_root / "b" / "x.qdat");
+  if (name == "b") fs::remove(g_vanishing_root / "a" / "x.qdat");
+}
+
+TEST(PurgeCacheDir, AFileGoneSinceTheListingIsNoFailure) {
+  kavelune::testing::TempDir dir;
+  g_vanishing_root = dir.path();
+  for (const char* name : {"a/x.qdat", "b/x.qdat", "own.qdb"}) write_text(dir / name, "1");
+  platform::set_walk_hook_for_test(&delete_the_other_folders_file);
+  uint64_t deleted = 0, failed = 0;
+  purge_cache_dir(dir.path(), deleted, failed);
+  platform::set_walk_hook_for_test(nullptr);
+  EXPECT_EQ(failed, 0u);
+  EXPECT_EQ(deleted, 1u);
+  for (const char* name : {"a/x.qdat", "b/x.qdat", "own.qdb"}) EXPECT_FALSE(fs::exists(dir / name)) << name;
+}
+
 // A cache folder holding each kind of link, named like a cache file: the purge removes the link
 // as a link (or counts it failed where the system cannot), never enters it and never deletes
 // the cache files outside it points at.

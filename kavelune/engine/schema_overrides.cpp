@@ -121,10 +121,12 @@ void purge_cache_dir(const fs::path& folder, uint64_t& deleted, uint64_t& failed
     if (!ext || (*ext != "fp" && *ext != "qdb" && *ext != "qdat")) continue;
     if (const uint32_t code = platform::delete_file(entry.path); code == 0) {
       ++deleted;
-    } else {
+    } else if (platform::path_exists(entry.path)) {
       log::warn(kManagerTarget, "删除缓存 {} 失败: {}", path_to_utf8(entry.path), platform::os_error_text(code));
       ++failed;
     }
+    // Gone since the listing (a compile in progress retires its old fingerprint and moves its
+    // temporary into place): nothing is left to delete, so it is neither deleted nor a failure.
   }
 }
 
