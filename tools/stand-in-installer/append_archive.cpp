@@ -45,5 +45,9 @@ int main(int argc, char** argv) {
   out.resize(out.size() - std::min(truncate, out.size()));
   std::ofstream file(argv[3], std::ios::binary);
   file << out;
-  return file.good() ? 0 : 1;
+  if (!file.good()) {
+    std::fprintf(stderr, "kv_append_archive: cannot write %s\n", argv[3]);
+    return 1;
+  }
+  return 0;
 }

@@ -7,7 +7,7 @@
 # MINGW_BUILD holds apps/uninstall/uninstall.exe (and apps/service/kavelune_input.exe when built);
 # NATIVE_BUILD holds tools/stand-in-installer/kv_append_archive. Without it the Windows build's
 # kv_append_archive.exe writes the archive under Wine.
-set -euo pipefail
+set -Eeuo pipefail
 # Its callers send its output away: a failing step names itself on standard error.
 trap 'kv_status=$?; [[ $- == *e* ]] && echo "install.sh:$LINENO: \"$BASH_COMMAND\" failed ($kv_status)" >&2' ERR
 here=$(dirname "$(realpath "$0")")

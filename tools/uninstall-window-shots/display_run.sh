@@ -137,6 +137,9 @@ code=$(wait_exit)
 echo "residue: exit code $code"
 [ "$code" = "still running" ] && fail "residue: the program did not end"
 grep -q 'residue=' "$c/users/$user/Temp/kavelune_installer_args.log" || fail "residue: no residue line in the argument log"
+# Warnings remain, yet the install folder was emptied, so its cleanup copy runs: the next install
+# must not race it for the folder.
+wait_self_delete
 
 echo "--- themed ($renderer)"
 install
