@@ -12,6 +12,7 @@
 #include "kavelune/base/utf8.h"
 
 namespace kavelune {
+
 std::expected<NewFile, NewFileError> NewFile::create(const std::filesystem::path& path, unsigned) {
   // CREATE_NEW fails on any entry at the name, a link of either system included, so nothing
   // behind one is opened. Shared for deletion, so that the file can be moved while it is open.
@@ -34,7 +35,7 @@ NewFile::NewFile(NewFile&& other) noexcept : path_(std::move(other.path_)), hand
 
 NewFile::~NewFile() { discard(); }
 
-Result<void> NewFile::write_and_sync(std::string_view bytes) {
+Result<void> NewFile::write(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
@@ -44,7 +45,12 @@ Result<void> NewFile::write_and_sync(std::string_view bytes) {
     }
     done += wrote;
   }
-  if (!FlushFileBuffers(handle_)) return fail("cannot write {}: {}", path_to_utf8(path_), system_error_text(GetLastError()));
+  return {};
+}
+
+Result<void> NewFile::sync() {
+  if (!FlushFileBuffers(handle_))
+    return fail("cannot write {}: {}", path_to_utf8(path_), system_error_text(GetLastError()));
   return {};
 }
 
