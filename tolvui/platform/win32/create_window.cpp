@@ -76,9 +76,7 @@ void centre_window(HWND window, HWND owner) {
   if (owner) {
     RECT o = {};
     GetWindowRect(owner, &o);
-    at = centred_in(area_of(o), ww, wh);
-    at.x = std::max(work.left, std::min<int32_t>(at.x, work.right - ww));
-    at.y = std::max(work.top, std::min<int32_t>(at.y, work.bottom - wh));
+    at = kavelune::platform::kept_inside(work, centred_in(area_of(o), ww, wh), ww, wh);
   }
   SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
