@@ -21,6 +21,7 @@
 # The machine is shared: the load is printed with the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/figures_lib.sh
 keys=${1:-2000}
 runs=${2:-3}
 schemes=("${@:3}")
@@ -97,15 +98,12 @@ measure() {
     kill -0 "$child" 2>/dev/null || { echo "kv_convert ended early" >&2; exit 1; }
     sleep 0.05
   done
-  awk '/^VmRSS:/ { t = $2 } /^RssAnon:/ { a = $2 } /^RssFile:/ { f = $2 } END { print t, a, f }' \
-    "/proc/$child/status" | tr '\n' ' '
+  status_kb "$child" | tr '\n' ' '
   echo "$first"
   exec 3>&-
   wait "$child" || true
   child=
 }
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores; $keys keys per run, median of $runs warm runs"
 report() {

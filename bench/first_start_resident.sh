@@ -15,29 +15,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${2:-3}
 source bench/service_setup.sh "${1:-native}"
+source bench/figures_lib.sh
 config=$'[schema]\nactive = "wubi86"\n[input.default]\nchinese_mode = true\n'
 
 # Prints "rss_kB anon_kB file_kB private_dirty_kB" of process $1.
 resident() {
   local status smaps
-  status=$(awk '/^VmRSS:/ { t = $2 } /^RssAnon:/ { a = $2 } /^RssFile:/ { f = $2 } END { print t, a, f }' "/proc/$1/status")
+  status=$(status_kb "$1")
   smaps=$(awk '/^Private_Dirty:/ { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0)
   echo "$status ${smaps:-0}"
-}
-settle() {
-  local last now calm=0
-  last=$(cpu_ticks "$1") || return 0
-  for _ in $(seq 60); do
-    sleep 1
-    now=$(cpu_ticks "$1") || return 0
-    if ((now - last <= 2)); then ((++calm >= 3)) && return 0; else calm=0; fi
-    last=$now
-  done
 }
 # Starts the service, waits until it has settled, measures it and ends it.
 measured_start() {
   start_service "$config"
-  settle "$service"
+  wait_calm "$service" 1 2 3 60
   resident "$service"
   kill "$service" 2>/dev/null || true
   wait "$service" 2>/dev/null || true
@@ -53,7 +44,6 @@ for ((r = 0; r < runs; r++)); do
   measured_start >>"$tmp/warm"
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 column_mb() { awk -v c="$2" '{ print $c / 1024 }' "$1" | median; }
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores; $preset build, median of $runs runs"
 for kind in first warm; do

@@ -1,7 +1,8 @@
 # Sourced by the service benches: a throw-away portable install of the preset's build with the
 # shipped data, the development variant's pipes in a runtime folder of its own, and
 # start_service CONFIG_TEXT, which starts the program there and waits for it to be ready, and
-# wait_quiet PID, for a service that has done the work of its start.
+# wait_quiet PID, for a service that has done the work of its start (wait_calm for a stricter
+# test of the same).
 # Sets preset, build, exe, wine, tmp and service; the trap ends the service and removes both
 # folders.
 preset=${1:-native}
@@ -45,14 +46,19 @@ start_service() {  # start_service CONFIG_TEXT
 
 # CPU ticks (user + system) of process $1, from /proc.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-# Waits until process $1 has used no CPU for half a second (at most a minute): the other schemes
-# are built in the background after the start.
-wait_quiet() {
-  local last=-1 now
-  for _ in $(seq 120); do
+# Waits until process $1 has used at most TICKS of CPU in each of STREAK intervals of SECONDS in a
+# row, looking at most TRIES times (wait_calm PID SECONDS TICKS STREAK TRIES); it returns as soon
+# as the process is gone.
+wait_calm() {
+  local last now calm=0
+  last=$(cpu_ticks "$1") || return 0
+  for _ in $(seq "$5"); do
+    sleep "$2"
     now=$(cpu_ticks "$1") || return 0
-    [[ $now == "$last" ]] && return 0
+    if ((now - last <= $3)); then ((++calm >= $4)) && return 0; else calm=0; fi
     last=$now
-    sleep 0.5
   done
 }
+# Waits until process $1 has used no CPU for half a second (at most a minute): the other schemes
+# are built in the background after the start.
+wait_quiet() { wait_calm "$1" 0.5 0 1 120; }

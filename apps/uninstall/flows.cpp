@@ -30,20 +30,18 @@ fs::path canonical_or_same(const fs::path& path) {
 struct RunResult {
   std::vector<std::string> warnings;
   bool reboot = false;
-  bool install_folder_removed = false;
+  RunFindings findings;
 };
 
 RunResult run_all(const UninstallOptions& options, StepReporter& reporter) {
   RunResult result;
   StepProgress progress(result.warnings, reporter);
-  RunFindings findings;
-  auto outcome = run_steps(default_steps(), step_env(options, &findings), progress);
+  auto outcome = run_steps(default_steps(), step_env(options, &result.findings), progress);
   if (outcome) {
     result.reboot = outcome->reboot_needed;
   } else {
     result.warnings.push_back(outcome.error().message);
   }
-  result.install_folder_removed = findings.install_folder_removed;
   clear_installer_running();
   return result;
 }
@@ -128,7 +126,7 @@ int silent_uninstall(bool keep_user_data) {
   log_residue(result.warnings.size(), log_path);
   const int code = log_exit_code(result.reboot, result.warnings.size());
   // The warnings of other steps leave nothing in the install folder that the copy may not take.
-  if (result.install_folder_removed && running_from(options.install_dir)) {
+  if (result.findings.install_folder_removed && running_from(options.install_dir)) {
     start_self_delete(options.install_dir, static_cast<uint32_t>(code));
   }
   return code;
@@ -146,8 +144,7 @@ void ui_worker_main(WorkerArgs args) {
   }
   // The window ends the process later, with the exit code; the residue is known here.
   log_residue(result.warnings.size(), log_path);
-  args.sink(UiFinished{ui_summary(result.warnings, log_path), result.warnings.empty(), result.reboot,
-                       result.install_folder_removed});
+  args.sink(UiFinished{ui_summary(result.warnings, log_path), result.warnings.empty(), result.reboot, result.findings});
 }
 
 }  // namespace kavelune::uninstall

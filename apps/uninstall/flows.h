@@ -20,7 +20,7 @@ struct UiFinished {
   std::string summary;
   bool clean = false;
   bool reboot = false;
-  bool install_folder_removed = false;  // the cleanup copy may take the rest (RunFindings)
+  RunFindings findings;  // what the window acts on when it closes
 };
 using UiMsg = std::variant<UiStatus, UiFinished>;
 

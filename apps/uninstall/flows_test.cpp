@@ -100,7 +100,7 @@ TEST(UiWorker, SendsStatusThenOneFinished) {
   EXPECT_EQ(lines[1], "安装目录: " + FakeMachine::text(installed.dir));
   EXPECT_EQ(lines[lines.size() - 2], "[7/7] 正在清理注册表...");
   EXPECT_EQ(lines.back(), "=== 卸载完成 ===");
-  EXPECT_TRUE(finished.install_folder_removed);
+  EXPECT_TRUE(finished.findings.install_folder_removed);
 }
 
 TEST(UiWorker, DeletesTheDataFolderItWasGivenAndLogsTheResidue) {
@@ -129,7 +129,7 @@ TEST(UiWorker, DeletesTheDataFolderItWasGivenAndLogsTheResidue) {
   EXPECT_TRUE(fs::exists(named / "user.toml"));
   ASSERT_TRUE(finished);
   EXPECT_FALSE(finished->clean);
-  EXPECT_TRUE(finished->install_folder_removed);  // the warning was step 3's
+  EXPECT_TRUE(finished->findings.install_folder_removed);  // the warning was step 3's
   const std::vector<std::string> lines = log_texts(path_from_utf8(m.env["TEMP"]) / "Kv-uninstall.log");
   EXPECT_THAT(lines, ::testing::Contains(StartsWith("ERROR: 安装回执损坏")));
   EXPECT_EQ(lines.back(), "=== 卸载完成，但有项目未能清除 ===");

@@ -43,7 +43,7 @@ struct WindowRun {
   fs::path data_dir;
   bool worker_started = false;
   bool close_pending = false;  // a close on page 1, carried out when the run has finished
-  bool install_folder_removed = false;  // the finished run's, for the cleanup copy
+  RunFindings findings;        // the finished run's, for the cleanup copy
   // The status line's widget, and its node once found: a status change repaints only its box.
   const tolvui::Widget* status_widget = nullptr;
   std::optional<tolvui::NodeId> status_node;
@@ -106,7 +106,8 @@ void finish_uninstall(WindowRun& run) {
   const fs::path dir = run.s.install_dir_text.get();
   // A started copy ends the process; a failed start leaves the folder and ends it here. Warnings
   // of other steps leave nothing in the folder the copy may not take.
-  if (run.install_folder_removed && running_from(dir) && start_self_delete(dir, uint32_t(code)).empty()) return;
+  if (run.findings.install_folder_removed && running_from(dir) && start_self_delete(dir, uint32_t(code)).empty())
+    return;
   release_installer_lock();
   run.actions.exit_process(uint32_t(code));
 }
@@ -378,7 +379,7 @@ tolvui::EventOutcome drain_worker_messages(WindowRun& run, const tolvui::NodeTre
     } else if (const auto* done = std::get_if<UiFinished>(&*message)) {
       run.s.clean.set(done->clean);
       run.s.reboot.set(done->reboot);
-      run.install_folder_removed = done->install_folder_removed;
+      run.findings = done->findings;
       if (!done->clean) run.s.summary.set(done->summary);
       run.s.page.set(2);
       finished = true;

@@ -537,7 +537,7 @@ TEST(UninstallWindow, EndsReleaseTheLockAndReportTheRestart) {
     EXPECT_EQ(h.run_entry_with([&] {
       h.click("我已确认，继续卸载");
       h.click("开始卸载");
-      h.send(UiFinished{c.clean ? "" : "· 残留", c.clean, c.reboot, c.folder_removed});
+      h.send(UiFinished{c.clean ? "" : "· 残留", c.clean, c.reboot, {c.folder_removed}});
       ASSERT_TRUE(h.click("完 成"));
     }), 0);
     EXPECT_EQ(h.exits, c.want_exit) << c.name;

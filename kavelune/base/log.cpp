@@ -222,7 +222,8 @@ class RotatingFileWriter final : public ByteWriter {
   bool open() {
     std::error_code ec;
     std::filesystem::create_directories(o_.dir, ec);
-    file_ = o_.folder.open_append ? o_.folder.open_append(current_path()) : nullptr;
+    // Without the whole table no file is open, so nothing is rotated (scan, shift_and_prune).
+    file_ = o_.folder.complete() ? o_.folder.open_append(current_path()) : nullptr;
     last_open_attempt_ = std::chrono::steady_clock::now();
     if (!file_) return false;
     written_ = std::filesystem::file_size(current_path(), ec);
@@ -295,7 +296,6 @@ class RotatingFileWriter final : public ByteWriter {
   // The rotated copies present now, by number; directories and links are not copies.
   std::vector<std::pair<uint64_t, std::filesystem::path>> scan() const {
     std::vector<std::pair<uint64_t, std::filesystem::path>> found;
-    if (!o_.folder.files_in) return found;
     for (const std::filesystem::path& file : o_.folder.files_in(o_.dir)) {
       if (auto n = rotated_log_number(o_.file_name, path_to_utf8(file.filename()))) found.emplace_back(*n, file);
     }
@@ -305,7 +305,6 @@ class RotatingFileWriter final : public ByteWriter {
 
   Result<void> shift_and_prune() {
     const LogFolderOps& ops = o_.folder;
-    if (!ops.rename || !ops.remove || !ops.error_text) return fail("cannot move {}: no folder operations", path_to_utf8(current_path()));
     auto copies = scan();
     // Free number 1: the run of copies numbered 1, 2, 3 ... moves up by one, oldest first.
     size_t run = 0;
@@ -469,7 +468,7 @@ std::optional<uint64_t> rotated_log_number(std::string_view file_name, std::stri
 }
 
 void migrate_old_log_names(const std::filesystem::path& dir, std::string_view file_name, const LogFolderOps& folder) {
-  if (!folder.files_in || !folder.exists || !folder.rename) return;
+  if (!folder.complete()) return;
   const std::string prefix = std::string(file_name) + ".";
   std::vector<std::pair<std::filesystem::path, uint64_t>> moves;
   for (const std::filesystem::path& file : folder.files_in(dir)) {

@@ -75,6 +75,9 @@ struct LogFolderOps {
   uint32_t (*remove)(const std::filesystem::path& path) = nullptr;
   std::string (*error_text)(uint32_t code) = nullptr;
   std::FILE* (*open_append)(const std::filesystem::path& path) = nullptr;  // null where a link stands there
+
+  // Whether every operation is given: a table short of any is taken as none.
+  bool complete() const { return files_in && exists && rename && remove && error_text && open_append; }
 };
 
 struct RotatingOptions {

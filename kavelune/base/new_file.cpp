@@ -6,6 +6,11 @@
 
 namespace kavelune {
 
+Result<void> NewFile::write_and_sync(std::string_view bytes) {
+  if (Result<void> written = write(bytes); !written) return written;
+  return sync();
+}
+
 std::expected<NewFile, NewFileError> NewFile::create_fresh(const std::filesystem::path& temp, unsigned mode) {
   constexpr int kOthers = 16;
   std::filesystem::path name = temp;

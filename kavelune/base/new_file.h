@@ -34,7 +34,11 @@ class NewFile {
   ~NewFile();
 
   const std::filesystem::path& path() const { return path_; }
-  // Writes all of `bytes` and flushes them to the disk.
+  // Writes all of `bytes` after what was written before.
+  Result<void> write(std::string_view bytes);
+  // Flushes what was written to the disk.
+  Result<void> sync();
+  // Both: all of `bytes`, then to the disk.
   Result<void> write_and_sync(std::string_view bytes);
   // Moves the file over `target` in one step (a link at `target` is replaced, not followed) and
   // closes it. A failure leaves the file to be removed by the destructor.

@@ -13,6 +13,7 @@
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/bundle/entry_path.h"
+#include "kavelune/bundle/grow_within.h"
 #include "kavelune/bundle/inflate.h"
 
 namespace kavelune::bundle {
@@ -78,13 +79,9 @@ struct ZipFile {
   }
 };
 
-// Appends `piece`, growing the buffer by doubling but never past `cap`: a buffer that runs into
-// its limit has taken at most that, not the next doubling on top of what it held.
+// Appends `piece`, the buffer grown within `cap` (reserve_within).
 void append_within(std::string& out, std::string_view piece, uint64_t cap) {
-  if (out.size() + piece.size() > out.capacity()) {
-    out.reserve(static_cast<size_t>(
-        std::min<uint64_t>(std::max<uint64_t>(uint64_t{out.capacity()} * 2, out.size() + piece.size()), cap)));
-  }
+  reserve_within(out, piece.size(), cap);
   out.append(piece);
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "kavelune/bundle/grow_within.h"
+
 namespace kavelune::bundle {
 namespace {
 
@@ -130,13 +132,10 @@ class Inflater {
  private:
   std::unexpected<Error> truncated() const { return fail("Deflate: the stream ends early"); }
 
-  // The buffer grows by doubling, but never past the limit: a stream that runs into it has
-  // taken at most that much, not the next doubling on top of what it held.
+  // The buffer grows within the limit (reserve_within).
   Result<void> room(uint64_t n) {
     if (out_.size() + n > max_out_) return fail("Deflate: the output passes {} bytes", max_out_);
-    if (out_.size() + n > out_.capacity()) {
-      out_.reserve(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(out_.capacity() * 2, out_.size() + n), max_out_)));
-    }
+    reserve_within(out_, n, max_out_);
     return {};
   }
 

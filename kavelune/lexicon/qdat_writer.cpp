@@ -2,27 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <system_error>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/new_file.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/lexicon/qdat_file.h"
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/process.h"
 #include "kavelune/platform/replace_file.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace kavelune::lexicon {
 namespace {
@@ -72,33 +63,6 @@ Result<void> move_into_place(const std::filesystem::path& temp, const std::files
   }
   remove_quietly(aside);
   return {};
-}
-
-int sync_file(std::FILE* f) {
-#ifdef _WIN32
-  return _commit(_fileno(f));
-#else
-  return fsync(fileno(f));
-#endif
-}
-
-// Made where nothing stood: a link planted at the temporary's name in the user's cache folder is
-// never written through (_O_EXCL is CREATE_NEW, which any link at the name refuses; O_EXCL with
-// O_NOFOLLOW), the write fails instead.
-std::FILE* create_file(const std::filesystem::path& path) {
-#ifdef _WIN32
-  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  std::FILE* file = _fdopen(fd, "wb");
-  if (!file) _close(fd);
-  return file;
-#else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (!file) ::close(fd);
-  return file;
-#endif
 }
 
 void write_alphabet(QdatOutput& out, const QdatImage& image) {
@@ -302,7 +266,7 @@ std::vector<int32_t> compute_node_max_weights(const QdatImage& image) {
 }
 
 void QdatOutput::write(const void* data, size_t size) {
-  if (!ok_) return;
+  if (!state_) return;
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     if (used_ == buffer_.size() && !flush()) return;
@@ -314,10 +278,10 @@ void QdatOutput::write(const void* data, size_t size) {
   }
 }
 
-bool QdatOutput::flush() {
-  if (ok_ && used_ > 0) ok_ = std::fwrite(buffer_.data(), 1, used_, file_) == used_;
+Result<void> QdatOutput::flush() {
+  if (state_ && used_ > 0) state_ = file_.write(std::string_view(buffer_.data(), used_));
   used_ = 0;
-  return ok_;
+  return state_;
 }
 
 void write_qdat_sections(QdatOutput& out, const QdatImage& image, std::span<const int32_t> max_weight) {
@@ -366,10 +330,12 @@ Result<void> write_qdat_file(const std::filesystem::path& path, QdatTrieInput ma
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return fail("cannot create {}: {}", path_to_utf8(path.parent_path()), ec.message());
 
+  // Made where nothing stood: a link planted at the temporary's name in the user's cache folder
+  // is never written through, the write fails instead.
   const std::filesystem::path temp = with_suffix(path, "tmp", write_counter++);
-  std::FILE* file = create_file(temp);
-  if (!file) return fail("cannot write {}: {}", path_to_utf8(temp), std::strerror(errno));
-  QdatOutput out(file);
+  auto file = NewFile::create(temp);
+  if (!file) return fail("cannot write {}: {}", path_to_utf8(temp), file.error().reason);
+  QdatOutput out(*file);
   out.write("QDAT", 4);
   for (uint64_t v : {uint64_t{kQdatVersion}, uint64_t{main.image.base.size()}, uint64_t{main.image.keys.size()}, units,
                      key_records, entries, pool_offset, abbrev, uint64_t{0}, uint64_t{main.image.entries.size()},
@@ -387,13 +353,10 @@ Result<void> write_qdat_file(const std::filesystem::path& path, QdatTrieInput ma
     write_alphabet(out, a);
   }
   write_alphabet(out, main.image);
-  const bool written = out.flush() && std::fflush(file) == 0 && sync_file(file) == 0;
-  const int error = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    remove_quietly(temp);
-    return fail("cannot write {}: {}", path_to_utf8(temp), std::strerror(written ? errno : error));
-  }
+  // A failed write leaves the temporary to the NewFile, which removes it.
+  if (Result<void> written = out.flush(); !written) return written;
+  if (Result<void> synced = file->sync(); !synced) return synced;
+  file->keep();
   if (Result<void> moved = move_into_place(temp, path); !moved) {
     remove_quietly(temp);
     return moved;

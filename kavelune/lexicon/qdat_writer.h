@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -15,6 +14,10 @@
 
 #include "kavelune/base/result.h"
 #include "kavelune/lexicon/codetable.h"
+
+namespace kavelune {
+class NewFile;
+}  // namespace kavelune
 
 namespace kavelune::lexicon {
 
@@ -68,23 +71,23 @@ Result<QdatImage> build_qdat_image(std::span<const KeyGroup> groups, StringPool&
 // The largest entry weight below each unit (kNoWeight where there is none).
 std::vector<int32_t> compute_node_max_weights(const QdatImage& image);
 
-// Output through an 8 KiB buffer; the first failure sticks.
+// Output into a new file through an 8 KiB buffer; the first failure sticks.
 class QdatOutput {
  public:
-  explicit QdatOutput(std::FILE* file) : file_(file) {}
+  explicit QdatOutput(NewFile& file) : file_(file) {}
   void write(const void* data, size_t size);
   template <typename T>
   void put(T value) {
     write(&value, sizeof value);  // little-endian hosts only, as the readers
   }
-  bool flush();
-  bool ok() const { return ok_; }
+  // Writes out what is buffered; the first failure of all the writes, if any.
+  Result<void> flush();
 
  private:
-  std::FILE* file_;
+  NewFile& file_;
   std::array<char, 8192> buffer_{};
   size_t used_ = 0;
-  bool ok_ = true;
+  Result<void> state_;
 };
 
 // base, check, max_weight, the key records and the entry records, in that order.

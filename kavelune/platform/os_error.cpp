@@ -1,6 +1,15 @@
 #include "kavelune/platform/os_error.h"
 
+#include <fmt/format.h>
+
+#include "kavelune/base/os_error.h"
+
 namespace kavelune::platform {
+
+std::string os_error_text(uint32_t code) {
+  if (const char* own = own_error_text(code)) return fmt::format("{} (os error {})", own, code);
+  return system_error_text(code);
+}
 
 const char* own_error_text(uint32_t code) {
   switch (code) {

@@ -22,4 +22,8 @@ struct ScreenRect {
   friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
 };
 
+// The top-left corner `at` of a w x h window moved the least that keeps the window inside `area`
+// (a work area, say); a side longer than the area's starts at its left or top edge.
+ScreenPoint kept_inside(const ScreenRect& area, ScreenPoint at, int32_t w, int32_t h);
+
 }  // namespace kavelune::platform

@@ -146,11 +146,7 @@ void DiagHud::update(DiagSnapshot snapshot, std::optional<platform::ScreenRect> 
     }
     if (keep) {
       ScreenPoint p{rect->left, rect->top};
-      if (const auto monitor = ws_.monitor_near(p)) {
-        const platform::ScreenRect& r = monitor->work;
-        p.x = std::max(r.left, std::min(p.x, r.right - w));
-        p.y = std::max(r.top, std::min(p.y, r.bottom - h));
-      }
+      if (const auto monitor = ws_.monitor_near(p)) p = platform::kept_inside(monitor->work, p, w, h);
       pos = p;
     }
   }

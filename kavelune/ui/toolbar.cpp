@@ -159,10 +159,7 @@ void Toolbar::present_alpha(uint8_t alpha, std::string_view what) {
 ScreenPoint Toolbar::clamp_to_work_area(ScreenPoint p, int32_t width, int32_t height) {
   const auto monitor = ws_.monitor_near(p);
   if (!monitor) return p;
-  const platform::ScreenRect& r = monitor->work;
-  p.x = std::max(r.left, std::min(p.x, r.right - width));
-  p.y = std::max(r.top, std::min(p.y, r.bottom - height));
-  return p;
+  return platform::kept_inside(monitor->work, p, width, height);
 }
 
 void Toolbar::draw(std::optional<size_t> hovered) {

@@ -129,7 +129,7 @@ uint32_t loop_interval_ms(uint32_t display_interval, uint32_t wanted) {
   return std::max(display_interval, std::min<uint32_t>(wanted, 5000));
 }
 
-ScreenOrigin centred_in(const ScreenArea& work, int32_t w, int32_t h) {
+ScreenPoint centred_in(const ScreenRect& work, int32_t w, int32_t h) {
   const auto along = [](int32_t start, int32_t room, int32_t side) {
     return room > side ? int32_t(start + (int64_t{room} - side) / 2) : start;
   };

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "kavelune/platform/screen_geometry.h"
 #include "tolvui/app/app.h"
 
 namespace tolvui::platform {
@@ -59,19 +60,13 @@ uint32_t loop_interval_ms(uint32_t display_interval, uint32_t wanted);
 
 // TryDirect2d keeps Direct2D however slow it is: it was asked for by name (Renderer::Gpu or
 // TOLVUI_D2D). TryDirect2dWatched is Direct2D taken on its own, whose first frames are timed.
-// A rectangle of the screen in device pixels, right and bottom exclusive.
-struct ScreenArea {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  int32_t width() const { return right - left; }
-  int32_t height() const { return bottom - top; }
-};
-struct ScreenOrigin {
-  int32_t x = 0, y = 0;
-  friend bool operator==(const ScreenOrigin&, const ScreenOrigin&) = default;
-};
+// Rectangles (right and bottom exclusive) and points of the screen in device pixels, as the
+// service's windows have them.
+using kavelune::platform::ScreenPoint;
+using kavelune::platform::ScreenRect;
 // The top-left corner of a w x h window centred in the work area; a side longer than the work
 // area's starts at its left or top edge, so the caption stays reachable.
-ScreenOrigin centred_in(const ScreenArea& work, int32_t w, int32_t h);
+ScreenPoint centred_in(const ScreenRect& work, int32_t w, int32_t h);
 
 enum class RendererPlan : uint8_t { Software, TryDirect2d, TryDirect2dWatched, StopRemote };
 // `d2d_switch`: TOLVUI_D2D; `remote`: a remote desktop session.

@@ -114,7 +114,7 @@ TEST(FramePacing, TheLoopWaitsForTheDisplayAndClampsTheWish) {
 }
 
 TEST(CentredIn, TheWorkAreaWithTheCaptionKeptOnIt) {
-  struct Case { ScreenArea work; int32_t w, h; ScreenOrigin want; };
+  struct Case { ScreenRect work; int32_t w, h; ScreenPoint want; };
   for (const Case& c : std::initializer_list<Case>{
            {{0, 0, 1280, 760}, 720, 759, {280, 0}},        // a taskbar below: inside the work area
            {{0, 0, 1280, 760}, 480, 534, {400, 113}},

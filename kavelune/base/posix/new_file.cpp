@@ -35,7 +35,7 @@ NewFile::NewFile(NewFile&& other) noexcept
 
 NewFile::~NewFile() { discard(); }
 
-Result<void> NewFile::write_and_sync(std::string_view bytes) {
+Result<void> NewFile::write(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -43,6 +43,10 @@ Result<void> NewFile::write_and_sync(std::string_view bytes) {
     if (n < 0) return fail("cannot write {}: {}", path_to_utf8(path_), std::strerror(errno));
     done += static_cast<size_t>(n);
   }
+  return {};
+}
+
+Result<void> NewFile::sync() {
   if (::fsync(fd_) != 0) return fail("cannot write {}: {}", path_to_utf8(path_), std::strerror(errno));
   return {};
 }

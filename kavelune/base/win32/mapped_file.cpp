@@ -4,44 +4,25 @@
 
 #include "kavelune/base/mapped_file.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/base/win32/error_text.h"
 #include "kavelune/base/win32/owned_handle.h"
 
 namespace kavelune {
-namespace {
-
-std::string last_error_text() {
-  const DWORD code = GetLastError();
-  win32::OwnedLocal<wchar_t*> owned;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(owned.put()), 0, nullptr);
-  const wchar_t* buffer = owned.get();
-  std::string text;
-  if (n > 0 && buffer) {
-    const int len = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    text.resize(static_cast<size_t>(len));
-    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), text.data(), len, nullptr, nullptr);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  }
-  return text.empty() ? fmt::format("error {}", code) : fmt::format("{} (error {})", text, code);
-}
-
-}  // namespace
 
 Result<MappedFile> MappedFile::open(const std::filesystem::path& path, uint64_t min_size) {
   const std::string shown = path_to_utf8(path);
   const win32::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return fail("cannot open {}: {}", shown, last_error_text());
+  if (!file) return fail("cannot open {}: {}", shown, win32::error_text(GetLastError()));
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return fail("cannot open {}: {}", shown, last_error_text());
+  if (!GetFileSizeEx(file.get(), &size)) return fail("cannot open {}: {}", shown, win32::error_text(GetLastError()));
   const auto bytes = static_cast<uint64_t>(size.QuadPart);
   if (bytes == 0 || bytes < min_size) return fail("cannot map {}: file too small ({} bytes)", shown, bytes);
   // The mapping object keeps the file open, so the file's own handle may go with this call.
   win32::OwnedHandle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-  if (!mapping) return fail("cannot map {}: {}", shown, last_error_text());
+  if (!mapping) return fail("cannot map {}: {}", shown, win32::error_text(GetLastError()));
   win32::OwnedMappedView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
-  if (!view) return fail("cannot map {}: {}", shown, last_error_text());
+  if (!view) return fail("cannot map {}: {}", shown, win32::error_text(GetLastError()));
   MappedFile mapped;
   mapped.data_ = static_cast<const std::byte*>(view.release());
   mapped.size_ = bytes;

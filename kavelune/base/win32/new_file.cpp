@@ -8,27 +8,10 @@
 
 #include "kavelune/base/move_file.h"
 #include "kavelune/base/new_file.h"
+#include "kavelune/base/os_error.h"
 #include "kavelune/base/utf8.h"
 
 namespace kavelune {
-namespace {
-
-std::string error_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text;
-  if (n > 0 && buffer) {
-    const int len = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    text.resize(static_cast<size_t>(len));
-    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), text.data(), len, nullptr, nullptr);
-  }
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text + " (os error " + std::to_string(code) + ")";
-}
-
-}  // namespace
 
 std::expected<NewFile, NewFileError> NewFile::create(const std::filesystem::path& path, unsigned) {
   // CREATE_NEW fails on any entry at the name, a link of either system included, so nothing
@@ -38,7 +21,7 @@ std::expected<NewFile, NewFileError> NewFile::create(const std::filesystem::path
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return std::unexpected(
-        NewFileError{error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS, error, error_text(error)});
+        NewFileError{error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS, error, system_error_text(error)});
   }
   NewFile out;
   out.path_ = path;
@@ -52,17 +35,22 @@ NewFile::NewFile(NewFile&& other) noexcept : path_(std::move(other.path_)), hand
 
 NewFile::~NewFile() { discard(); }
 
-Result<void> NewFile::write_and_sync(std::string_view bytes) {
+Result<void> NewFile::write(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
     DWORD wrote = 0;
     if (!WriteFile(handle_, bytes.data() + done, piece, &wrote, nullptr)) {
-      return fail("cannot write {}: {}", path_to_utf8(path_), error_text(GetLastError()));
+      return fail("cannot write {}: {}", path_to_utf8(path_), system_error_text(GetLastError()));
     }
     done += wrote;
   }
-  if (!FlushFileBuffers(handle_)) return fail("cannot write {}: {}", path_to_utf8(path_), error_text(GetLastError()));
+  return {};
+}
+
+Result<void> NewFile::sync() {
+  if (!FlushFileBuffers(handle_))
+    return fail("cannot write {}: {}", path_to_utf8(path_), system_error_text(GetLastError()));
   return {};
 }
 

@@ -71,7 +71,8 @@ std::expected<Place, uint32_t> place_of(const std::filesystem::path& path) {
   return Place{std::move(folder), name};
 }
 
-std::expected<std::vector<std::string>, uint32_t> names_in(int folder) {
+// The names in the folder `folder` (at `path`), told to the walk hook.
+std::expected<std::vector<std::string>, uint32_t> names_in(int folder, const std::filesystem::path& path) {
   const int copy = ::dup(folder);
   if (copy < 0) return std::unexpected(last_error());
   DIR* dir = ::fdopendir(copy);
@@ -90,22 +91,32 @@ std::expected<std::vector<std::string>, uint32_t> names_in(int folder) {
   const uint32_t error = last_error();
   ::closedir(dir);
   if (error != 0) return std::unexpected(error);
+  detail::walk_listed(path);
+  return out;
+}
+
+// The entries of the folder `folder` (at `path`), each judged without following it.
+std::expected<std::vector<DirEntry>, uint32_t> entries_in(int folder, const std::filesystem::path& path) {
+  auto names = names_in(folder, path);
+  if (!names) return std::unexpected(names.error());
+  std::vector<DirEntry> out;
+  for (const std::string& name : *names) {
+    const EntryKind kind = kind_at(folder, name.c_str());
+    if (kind != EntryKind::Missing) out.push_back({path / name, kind});  // else gone since the listing
+  }
   return out;
 }
 
 // Every entry below the folder `folder` (at `path`), folders before what they hold.
 uint32_t walk(int folder, const std::filesystem::path& path, std::vector<DirEntry>& out) {
-  auto names = names_in(folder);
-  if (!names) return names.error();
-  detail::walk_listed(path);
-  for (const std::string& name : *names) {
-    const EntryKind kind = kind_at(folder, name.c_str());
-    if (kind == EntryKind::Missing) continue;  // gone since the listing
-    out.push_back({path / name, kind});
-    if (kind != EntryKind::Directory) continue;
-    const Fd inner = open_child_folder(folder, name.c_str());
+  auto entries = entries_in(folder, path);
+  if (!entries) return entries.error();
+  for (DirEntry& entry : *entries) {
+    out.push_back(entry);
+    if (entry.kind != EntryKind::Directory) continue;
+    const Fd inner = open_child_folder(folder, entry.path.filename().c_str());
     if (!inner) return last_error();  // replaced since it was judged: not entered
-    if (const uint32_t code = walk(inner.get(), path / name, out); code != 0) return code;
+    if (const uint32_t code = walk(inner.get(), entry.path, out); code != 0) return code;
   }
   return 0;
 }
@@ -119,9 +130,8 @@ uint32_t remove_at(int folder, const std::string& name, const std::filesystem::p
     if (errno != ENOTDIR && errno != ELOOP) return last_error();
     return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : last_error();
   }
-  auto names = names_in(inner.get());
+  auto names = names_in(inner.get(), path);
   if (!names) return names.error();
-  detail::walk_listed(path);
   for (const std::string& child : *names) {
     if (const uint32_t code = remove_at(inner.get(), child, path / child); code != 0 && code != ENOENT) return code;
   }
@@ -144,15 +154,7 @@ std::expected<std::vector<DirEntry>, uint32_t> list_directory(const std::filesys
   if (!place) return std::unexpected(place.error());
   const Fd folder = open_child_folder(place->folder.get(), place->name.c_str());
   if (!folder) return std::unexpected(errno == ELOOP ? static_cast<uint32_t>(ENOTDIR) : last_error());
-  auto names = names_in(folder.get());
-  if (!names) return std::unexpected(names.error());
-  detail::walk_listed(path);
-  std::vector<DirEntry> out;
-  for (const std::string& name : *names) {
-    const EntryKind kind = kind_at(folder.get(), name.c_str());
-    if (kind != EntryKind::Missing) out.push_back({path / name, kind});
-  }
-  return out;
+  return entries_in(folder.get(), path);
 }
 
 std::expected<std::vector<DirEntry>, uint32_t> list_tree(const std::filesystem::path& root) {

@@ -1,14 +1,11 @@
-// kavelune/platform/win32/error_text.h
+// kavelune/platform/win32/error_text.h: the platform layer's name for the short error text that
+// base keeps for both (kavelune/base/win32/error_text.h).
 #pragma once
 
-#include <windows.h>
-
-#include <string>
+#include "kavelune/base/win32/error_text.h"
 
 namespace kavelune::platform::win32 {
 
-// The system's words for a Win32 error code with the number after them, e.g.
-// "The system cannot find the file specified. (error 2)"; only the number when there are none.
-std::string error_text(DWORD code);
+using kavelune::win32::error_text;
 
 }  // namespace kavelune::platform::win32

@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "kavelune/base/os_error.h"
 #include "kavelune/platform/input_profile.h"
-#include "kavelune/platform/win32/owned_handle.h"
 #include "kavelune/platform/win32/wide.h"
 
 namespace kavelune::platform {
@@ -10,17 +10,7 @@ namespace {
 // The system's words and the HRESULT, "0x" and eight upper-case digits in parentheses.
 std::string load_error(DWORD code) {
   const HRESULT hr = HRESULT_FROM_WIN32(code);
-  win32::OwnedLocal<wchar_t*> owned;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(owned.put()), 0, nullptr);
-  const wchar_t* buffer = owned.get();
-  std::string text;
-  if (length > 0 && buffer) {
-    auto narrow = win32::from_wide(std::wstring_view(buffer, length));
-    if (narrow) text = *narrow;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  }
+  const std::string text = system_error_words(code);
   const std::string number = fmt::format("0x{:08X}", static_cast<uint32_t>(hr));
   return text.empty() ? number : fmt::format("{} ({})", text, number);
 }

@@ -201,19 +201,37 @@ Result<double> within_limits(const NSVGimage& image, float sx, float sy, uint32_
   return work;
 }
 
+// The document read and weighed for drawing at width x height (each axis scaled by its own
+// factor, the document's size taken as at least 1), or why it is past the limits.
+struct WeighedSvg {
+  std::unique_ptr<NSVGimage, ImageDeleter> image;
+  float sx = 1, sy = 1;
+  double work = 0;  // reading and drawing, in `SvgLimits::work` units
+};
+
+Result<WeighedSvg> weigh_svg(std::string document, uint32_t width, uint32_t height, const SvgLimits& limits) {
+  WeighedSvg out;
+  auto image = parse_svg(std::move(document), limits, out.work);
+  if (!image) return fail(image.error());
+  out.image = std::move(*image);
+  out.sx = static_cast<float>(width) / std::max(out.image->width, 1.0f);
+  out.sy = static_cast<float>(height) / std::max(out.image->height, 1.0f);
+  auto within = within_limits(*out.image, out.sx, out.sy, width, height, limits, out.work);
+  if (!within) return fail(within.error());
+  out.work = *within;
+  return out;
+}
+
 }  // namespace
 
 Result<PixelBuffer> render_svg(std::string document, uint32_t width, uint32_t height, const SvgLimits& limits) {
   if (width == 0 || height == 0) return fail("尺寸为 0");
-  double work = 0;
-  auto image = parse_svg(std::move(document), limits, work);
-  if (!image) return fail(image.error());
-  const float sx = static_cast<float>(width) / std::max((*image)->width, 1.0f);
-  const float sy = static_cast<float>(height) / std::max((*image)->height, 1.0f);
-  if (auto within = within_limits(**image, sx, sy, width, height, limits, work); !within) return fail(within.error());
+  auto weighed = weigh_svg(std::move(document), width, height, limits);
+  if (!weighed) return fail(weighed.error());
+  const float sx = weighed->sx, sy = weighed->sy;
   const Transform scale{sx, 0, 0, sy, 0, 0};
   PixelBuffer out(width, height);
-  for (const NSVGshape* shape = (*image)->shapes; shape != nullptr; shape = shape->next) {
+  for (const NSVGshape* shape = weighed->image->shapes; shape != nullptr; shape = shape->next) {
     if (!(shape->flags & NSVG_FLAGS_VISIBLE)) continue;
     const Path path = path_of(*shape);
     if (path.empty()) continue;
@@ -241,13 +259,9 @@ Result<PixelBuffer> render_svg(std::string document, uint32_t width, uint32_t he
 }
 
 Result<double> svg_estimated_work(std::string document, uint32_t width, uint32_t height) {
-  const SvgLimits unbounded = SvgLimits::none();
-  double work = 0;
-  auto image = parse_svg(std::move(document), unbounded, work);
-  if (!image) return fail(image.error());
-  const float sx = static_cast<float>(width) / std::max((*image)->width, 1.0f);
-  const float sy = static_cast<float>(height) / std::max((*image)->height, 1.0f);
-  return within_limits(**image, sx, sy, width, height, unbounded, work);
+  auto weighed = weigh_svg(std::move(document), width, height, SvgLimits::none());
+  if (!weighed) return fail(weighed.error());
+  return weighed->work;
 }
 
 }  // namespace kavelune::ui::draw

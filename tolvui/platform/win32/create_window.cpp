@@ -59,7 +59,7 @@ void choose_renderer(HWND window, NativeWindow& rec, Renderer choice) {
   try_direct2d(window, rec, choice);
 }
 
-ScreenArea area_of(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+ScreenRect area_of(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 // Centred in the work area of the window's monitor (the owner's, when it has one, centred on the
 // owner and kept inside it): a window centred on the whole screen sits under the taskbar.
@@ -67,18 +67,16 @@ void centre_window(HWND window, HWND owner) {
   RECT own = {};
   if (!GetWindowRect(window, &own)) own = {};
   const LONG ww = own.right - own.left, wh = own.bottom - own.top;
-  ScreenArea work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  ScreenRect work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   MONITORINFO info = {sizeof(info)};
   if (GetMonitorInfoW(MonitorFromWindow(owner ? owner : window, MONITOR_DEFAULTTOPRIMARY), &info)) {
     work = area_of(info.rcWork);
   }
-  ScreenOrigin at = centred_in(work, ww, wh);
+  ScreenPoint at = centred_in(work, ww, wh);
   if (owner) {
     RECT o = {};
     GetWindowRect(owner, &o);
-    at = centred_in(area_of(o), ww, wh);
-    at.x = std::max(work.left, std::min<int32_t>(at.x, work.right - ww));
-    at.y = std::max(work.top, std::min<int32_t>(at.y, work.bottom - wh));
+    at = kavelune::platform::kept_inside(work, centred_in(area_of(o), ww, wh), ww, wh);
   }
   SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }

@@ -414,7 +414,8 @@ TEST(CreateMainWindow, CentredInTheWorkArea) {
     ASSERT_TRUE(hwnd);
     RECT r = {};
     ASSERT_TRUE(GetWindowRect(hwnd, &r));
-    const ScreenOrigin want = centred_in({work.left, work.top, work.right, work.bottom}, r.right - r.left, r.bottom - r.top);
+    const ScreenPoint want =
+        centred_in({work.left, work.top, work.right, work.bottom}, r.right - r.left, r.bottom - r.top);
     EXPECT_NEAR(r.left, want.x, 1) << logical_h;
     EXPECT_NEAR(r.top, want.y, 1) << logical_h;
     EXPECT_GE(r.top, work.top) << logical_h;
