@@ -80,8 +80,8 @@ std::string Coordinator::commit_text_on_switch(InputState& s, bool to_english, c
     s.cursor = 0;
     return text;
   }
-  if (s.exclusive_mode == ExclusiveMode::TempEnglish && !s.temp_english_buffer.empty()) {
-    text = s.full_width ? lexicon::to_full_width(s.temp_english_buffer) : s.temp_english_buffer;
+  if (s.exclusive_mode == ExclusiveMode::TempEnglish && !s.mode_input.buffer.empty()) {
+    text = s.full_width ? lexicon::to_full_width(s.mode_input.buffer) : s.mode_input.buffer;
   }
   seams_.modes->reset_exclusive_modes(s);
   s.exclusive_mode = ExclusiveMode::None;
