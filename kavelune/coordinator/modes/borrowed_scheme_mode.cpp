@@ -128,14 +128,7 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
   if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   if (buf.empty() && special_index_for_key(ev.vk, key.cfg()) == last_special_index_) {
-    if (auto ch = oem_key_char(ev.vk, shift)) {
-      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-      CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
-      // Armed after leaving: leaving the mode disarms.
-      KeyAction reply = leave(plain_commit(text));
-      CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text, key.cfg());
-      return reply;
-    }
+    if (auto ch = oem_key_char(ev.vk, shift)) return commit_lead_punct(s, *ch, key.cfg());
   }
   clamp_caret_to(buf, s.mode_input.cursor);
   switch (ev.vk) {
@@ -170,9 +163,8 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
     default: break;
   }
   if (ev.vk >= '1' && ev.vk <= '9') {
-    const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-    const size_t index = start + (ev.vk - '1');
-    return index < end ? select_special_candidate(s, index, key.cfg()) : KeyAction{Consumed{}};
+    const auto index = page_index(s, ev.vk - '1', key.cfg());
+    return index ? select_special_candidate(s, *index, key.cfg()) : KeyAction{Consumed{}};
   }
   if (ev.vk >= 'A' && ev.vk <= 'Z') {
     const char32_t lower = static_cast<char32_t>(ev.vk - 'A' + 'a');
@@ -188,8 +180,7 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
   }
   if (!shift) {
     if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
-      const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-      if (start + *row < end) return select_special_candidate(s, start + *row, key.cfg());
+      if (auto index = page_index(s, *row, key.cfg())) return select_special_candidate(s, *index, key.cfg());
     }
   }
   const auto ch = url_key_char(oem_key_char(ev.vk, shift), ev.vk);

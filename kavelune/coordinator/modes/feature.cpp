@@ -115,10 +115,23 @@ std::optional<KeyAction> ModesFeature::exclusive_step(ModeKey& key) {
 }
 
 KeyAction ModesFeature::select_key_up(InputState& s, size_t row, const ConfigBundle& cfg) {
+  const auto index = page_index(s, row, cfg);
+  if (!index || s.exclusive_mode == ExclusiveMode::None) return bridge::Consumed{};
+  return ops(s.exclusive_mode).select(*this, s, *index, row, cfg);
+}
+
+KeyAction ModesFeature::take_candidate(InputState& s, size_t index, const ConfigBundle& cfg) {
+  return ops(s.exclusive_mode).select(*this, s, index, page_row(s, index, cfg), cfg);
+}
+
+std::optional<size_t> ModesFeature::page_index(const InputState& s, size_t row, const ConfigBundle& cfg) const {
   const auto [start, end] = CoreAccess::page_range(core_, s, cfg);
-  const size_t index = start + row;
-  if (index >= end || s.exclusive_mode == ExclusiveMode::None) return bridge::Consumed{};
-  return ops(s.exclusive_mode).select(*this, s, index, row, cfg);
+  if (start + row >= end) return std::nullopt;
+  return start + row;
+}
+
+size_t ModesFeature::page_row(const InputState& s, size_t index, const ConfigBundle& cfg) const {
+  return index - CoreAccess::page_range(core_, s, cfg).first;
 }
 
 KeyAction ModesFeature::enter_mode(InputState& s, ModeStart start, const ConfigBundle& cfg) {
@@ -154,6 +167,17 @@ void ModesFeature::leave_mode(InputState& s) {
 KeyAction ModesFeature::leave_mode_with(InputState& s, KeyAction reply) {
   leave_mode(s);
   hide_candidates_now(s);
+  return reply;
+}
+
+KeyAction ModesFeature::commit_lead_punct(InputState& s, char32_t ch, const ConfigBundle& cfg) {
+  std::string text = CoreAccess::commit_punct(core_, s, ch, 0, cfg);
+  CoreAccess::record_commit_stats(core_, cfg, text, 0, -1, 2);
+  // Mix mode answers an empty commit with a cleared composition, as every commit of its own.
+  KeyAction reply =
+      s.exclusive_mode == ExclusiveMode::Mix ? finish_mix(s, text) : leave_mode_with(s, plain_commit(text));
+  // Armed after leaving: leaving the mode disarms.
+  CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, ch, text, cfg);
   return reply;
 }
 

@@ -246,10 +246,9 @@ uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev, const C
 }
 
 KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position, const ConfigBundle& cfg) {
-  const auto [start, end] = CoreAccess::page_range(core_, s, cfg);
-  const size_t index = start + position;
-  if (index >= end) return Consumed{};
-  const Candidate c = s.candidates[index];
+  const auto index = page_index(s, position, cfg);
+  if (!index) return Consumed{};
+  const Candidate c = s.candidates[*index];
   if (has_mark(c, Mark::expansion)) {
     s.mode_input.buffer = std::string(c.command_input.view());
     s.mode_input.cursor = s.mode_input.buffer.size();
@@ -297,14 +296,7 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
   }
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   if (free != 2 && s.mode_input.buffer.empty() && s.mode_text.empty() && !shift && mix_index_for_key(ev.vk, key.cfg()) == s.exclusive_index) {
-    if (auto ch = oem_key_char(ev.vk, false)) {
-      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-      CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
-      // Armed after leaving: leaving the mode disarms.
-      KeyAction reply = finish_mix(s, text);
-      CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text, key.cfg());
-      return reply;
-    }
+    if (auto ch = oem_key_char(ev.vk, false)) return commit_lead_punct(s, *ch, key.cfg());
   }
   auto after_delete = [&]() -> KeyAction {
     if (!s.mode_input.buffer.empty()) return refresh_mode(s, key.cfg());
@@ -345,7 +337,7 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
         CoreAccess::commit_history(core_).push(text);
         return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
       }
-      if (auto i = highlighted(s, key.cfg())) return select_mix_candidate(s, *i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
+      if (auto i = highlighted(s, key.cfg())) return take_candidate(s, *i, key.cfg());
       const std::string text = s.mode_text + s.mode_input.buffer;
       CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(s.mode_input.buffer.size()), -1, 11);
       return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
@@ -392,7 +384,7 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
     } else {
       const size_t i = *highlighted(s, key.cfg());
       const Candidate& c = s.candidates[i];
-      if (has_mark(c, Mark::expansion)) return select_mix_candidate(s, i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
+      if (has_mark(c, Mark::expansion)) return take_candidate(s, i, key.cfg());
       if (is_command(c)) {
         auto shown = shown_command_text(c, s.mode_input.buffer);
         if (!shown) return Consumed{};
@@ -405,7 +397,7 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
       if (klass == 0) record_choice(s, s.mode_input.buffer, c, std::nullopt);
       else CoreAccess::commit_history(core_).push(c.text);
       CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(s.mode_input.buffer.size()),
-                                static_cast<int32_t>(i - CoreAccess::page_range(core_, s, key.cfg()).first), 11);
+                                static_cast<int32_t>(page_row(s, i, key.cfg())), 11);
     }
     const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
     CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);

@@ -140,6 +140,15 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   KeyAction leave_mode_with(InputState& s, KeyAction reply);
   // The active mode's list and preedit refreshed after an edit of its input, and shown.
   KeyAction refresh_mode(InputState& s, const ConfigBundle& cfg);
+  // The mode's lead key typed again on an empty input: its punctuation is committed and the
+  // mode left.
+  KeyAction commit_lead_punct(InputState& s, char32_t ch, const ConfigBundle& cfg);
+  // The active mode takes candidate `index` (on the page shown), as a pick of its row would.
+  KeyAction take_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
+  // The candidate at `row` of the page shown; none past the page's end.
+  std::optional<size_t> page_index(const InputState& s, size_t row, const ConfigBundle& cfg) const;
+  // The row of the page shown that candidate `index` (on that page) is on.
+  size_t page_row(const InputState& s, size_t index, const ConfigBundle& cfg) const;
   // The road's navigation for the key, with the symbol keys as the active mode allows them.
   std::optional<KeyAction> exclusive_nav_key(ModeKey& key);
   std::optional<KeyAction> move_preedit_cursor(InputState& s, uint32_t vk);

@@ -146,9 +146,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
     bool has_non_letter = false;
     for (char c : buf) has_non_letter |= !is_ascii_letter_temp_english(c);
     if (!is_temp_english_symbol(digit, key.cfg()) && !has_non_letter && s.candidates.size() >= 2) {
-      const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-      const size_t index = start + (ev.vk - '1');
-      if (index < end) return take_temp_english_candidate(s, index, key.cfg());
+      if (auto index = page_index(s, ev.vk - '1', key.cfg())) return take_temp_english_candidate(s, *index, key.cfg());
     }
     return insert(digit);
   }
@@ -157,8 +155,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
     const auto unshifted = oem_key_char(ev.vk, false);
     if (!(unshifted && is_temp_english_symbol(*unshifted, key.cfg()))) {
       if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
-        const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-        if (start + *row < end) return take_temp_english_candidate(s, start + *row, key.cfg());
+        if (auto index = page_index(s, *row, key.cfg())) return take_temp_english_candidate(s, *index, key.cfg());
       }
     }
   }

@@ -121,7 +121,7 @@ KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t tri
     const Candidate c = s.candidates[*i];
     record_choice(s, s.composition, c, std::nullopt);
     CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(s.composition.size()),
-                              static_cast<int32_t>(*i - CoreAccess::page_range(core_, s, cfg).first), 0);
+                              static_cast<int32_t>(page_row(s, *i, cfg)), 0);
     committed = pending + c.text;
   } else if (!pending.empty()) {
     committed = pending;
@@ -146,14 +146,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
   if (s.mode_input.buffer.empty() && s.mode_text.empty()) {
     const auto binding = letter_key_action(ev.vk, key.cfg());
     if (binding && binding->kind.tag == KeyTag::TempPinyin) {
-      if (auto ch = oem_key_char(ev.vk, shift)) {
-        std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-        CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
-        // Armed after leaving: leaving the mode disarms.
-        KeyAction reply = leave(InsertText{text, std::nullopt, false, true, false});
-        CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text, key.cfg());
-        return reply;
-      }
+      if (auto ch = oem_key_char(ev.vk, shift)) return commit_lead_punct(s, *ch, key.cfg());
     }
   }
 
@@ -195,15 +188,14 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
     case vk::kSpace: {
       auto i = highlighted(s, key.cfg());
       if (!i) return leave(ClearComposition{});
-      return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
+      return take_candidate(s, *i, key.cfg());
     }
     default: break;
   }
   if (ev.vk >= '1' && ev.vk <= '9' && !shift) {
-    const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-    const size_t index = start + (ev.vk - '1');
-    if (index >= end) return Consumed{};
-    return select_temp_pinyin_candidate(s, s.candidates[index], ev.vk - '1', key.cfg());
+    const auto index = page_index(s, ev.vk - '1', key.cfg());
+    if (!index) return Consumed{};
+    return take_candidate(s, *index, key.cfg());
   }
   if (auto pad = keypad_char(ev.vk)) {
     std::string pending = s.mode_text;
@@ -215,7 +207,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
       const Candidate c = s.candidates[*i];
       record_choice(s, buf, c, std::nullopt);
       CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(buf.size()),
-                                static_cast<int32_t>(*i - CoreAccess::page_range(core_, s, key.cfg()).first), 4);
+                                static_cast<int32_t>(page_row(s, *i, key.cfg())), 4);
       pending += c.text;
     }
     std::string typed;
@@ -232,13 +224,12 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
   }
   if (!shift) {
     if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
-      const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-      if (start + *row < end) return select_temp_pinyin_candidate(s, s.candidates[start + *row], *row, key.cfg());
+      if (auto index = page_index(s, *row, key.cfg())) return take_candidate(s, *index, key.cfg());
     }
   }
   auto i = highlighted(s, key.cfg());
   if (!i) return leave(ClearComposition{});
-  return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
+  return take_candidate(s, *i, key.cfg());
 }
 
 }  // namespace kavelune::coordinator::modes
