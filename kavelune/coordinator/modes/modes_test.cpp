@@ -592,6 +592,61 @@ TEST(ExclusiveModes, EveryAbandonPathLeavesACleanState) {
   }
 }
 
+// One record serves every mode: each mode's lead and typing land in it and move its caret, the
+// caret keys work on it, and a mode entered from another one starts with none of that input.
+TEST(ExclusiveModes, EachModeTypesIntoTheOneRecordAndTheNextModeStartsItAfresh) {
+  config::Config c = special_config();
+  c.keys.key_actions["quote"] = "temp_english";
+  OPEN_OR_SKIP(f, c);
+  add_sym_scheme(f);
+  struct Row {
+    std::string_view label;
+    ExclusiveMode mode;
+    std::function<void()> enter;
+    std::string_view lead, typed;
+  };
+  std::vector<Row> rows = {
+      {"temp pinyin", ExclusiveMode::TempPinyin, [&] { f->press(kBacktick); f->type("nihao"); }, "`", "nihao"},
+      {"temp English", ExclusiveMode::TempEnglish, [&] { f->press(kQuote); f->type("abc"); }, "'", "abc"},
+      {"url", ExclusiveMode::Url, [&] { f->type("www"); f->press(kPeriod); f->type("x"); }, "", "www.x"},
+      {"mix", ExclusiveMode::Mix, [&] { f->press(kSemicolon); f->type("zhong"); }, ";", "zhong"},
+  };
+  if (f->core().engines().schema_index("sym")) {
+    rows.push_back({"special", ExclusiveMode::Special, [&] { f->press(kBackslash); f->type("jt"); }, "\\", "jt"});
+  }
+  size_t switched = 0;
+  for (const Row& row : rows) {
+    for (const std::string_view next : {"enter_temp_pinyin", "enter_special:sym"}) {
+      row.enter();
+      InputState s = f->core().input_snapshot();
+      ASSERT_EQ(s.exclusive_mode, row.mode) << row.label;
+      EXPECT_EQ(s.mode_input.buffer, row.typed) << row.label;
+      EXPECT_EQ(s.mode_input.cursor, row.typed.size()) << row.label;
+      EXPECT_EQ(s.mode_input.lead, row.lead) << row.label;
+      f->press(vk::kHome);
+      EXPECT_EQ(f->core().input_snapshot().mode_input.cursor, 0u) << row.label;
+      f->press(vk::kEnd);
+      EXPECT_EQ(f->core().input_snapshot().mode_input.cursor, row.typed.size()) << row.label;
+      // The hotkeys carry no lead key: the next mode's record is empty whatever this one held.
+      f.feature->run_hotkey(next, {});
+      s = f->core().input_snapshot();
+      const std::string label = std::string(row.label) + " / " + std::string(next);
+      // The mode asked for is the one active (or did not load): it stays as it is.
+      if (s.exclusive_mode != ExclusiveMode::None && s.exclusive_mode != row.mode) {
+        ++switched;
+        EXPECT_TRUE(s.mode_input.buffer.empty()) << label << ": " << s.mode_input.buffer;
+        EXPECT_TRUE(s.mode_input.lead.empty()) << label << ": " << s.mode_input.lead;
+        EXPECT_EQ(s.mode_input.cursor, 0u) << label;
+        EXPECT_FALSE(s.mode_input.repeat_shown) << label;
+        EXPECT_EQ(s.preedit, "") << label;
+      }
+      f->press(vk::kEscape);
+      expect_clean(f, label);
+    }
+  }
+  EXPECT_GE(switched, rows.size() - 1);  // every mode but temporary pinyin into temporary pinyin
+}
+
 // A table of (key, value) rows in key order, as the converter's loader leaves it.
 lexicon::S2tDict dict_of(std::vector<std::pair<std::string, std::string>> rows) {
   lexicon::S2tDict d;
