@@ -1,6 +1,7 @@
-// The feature's installation, the hand-out of keys to the active mode, the operations the
-// modes share (navigation, caret keys, the caret, the Enter rule, a mode's scheme) and the reset
-// that every abandon path runs.
+// The feature's installation, the table of the exclusive modes and the hand-out of keys to the
+// active mode's row, the enter and leave every mode shares, the operations the modes share
+// (navigation, caret keys, the caret, the Enter rule, a mode's scheme) and the reset that every
+// abandon path runs.
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
@@ -37,6 +38,7 @@ std::shared_ptr<ModesFeature> install(Coordinator& core) {
   return feature;
 }
 
+// `mode` is an active one: `None` has no row.
 const ModesFeature::ModeOps& ModesFeature::ops(ExclusiveMode mode) {
   using F = ModesFeature;
   const auto no_scheme = [](F&, const InputState&, const ConfigBundle&) -> std::optional<std::string> {
