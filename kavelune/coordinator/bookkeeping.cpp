@@ -71,7 +71,7 @@ KeyAction Coordinator::on_key_event(const KeyEvent& event) {
   {
     InputLock lock(input_mutex_);
     const std::string& active =
-        input_.exclusive_mode == ExclusiveMode::TempPinyin ? input_.temp_pinyin_buffer : input_.composition;
+        input_.exclusive_mode == ExclusiveMode::TempPinyin ? input_.mode_input.buffer : input_.composition;
     if (input_.scope_relaxed && active.empty()) input_.scope_relaxed = false;
   }
   {

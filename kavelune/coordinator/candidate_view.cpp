@@ -42,32 +42,6 @@ bool has_char_from_cjk_ext_a(std::string_view text) {
 
 }  // namespace
 
-ModeView mode_view(const InputState& s) {
-  ModeView v;
-  v.mode = s.exclusive_mode;
-  v.exclusive_index = s.exclusive_index;
-  v.mix_row = s.mix_row;
-  v.addword_active = s.addword_active;
-  v.mode_text = s.mode_text;
-  v.temp_candidates_code = s.temp_candidates_code;
-  v.temp_pinyin_buffer = s.temp_pinyin_buffer;
-  v.temp_pinyin_a = s.temp_pinyin_a;
-  v.temp_pinyin_b = s.temp_pinyin_b;
-  v.temp_pinyin_cursor = s.temp_pinyin_cursor;
-  v.temp_english_buffer = s.temp_english_buffer;
-  v.temp_english_a = s.temp_english_a;
-  v.temp_english_cursor = s.temp_english_cursor;
-  v.url_buffer = s.url_buffer;
-  v.url_cursor = s.url_cursor;
-  v.special_buffer = s.special_buffer;
-  v.special_a = s.special_a;
-  v.special_cursor = s.special_cursor;
-  v.mix_buffer = s.mix_buffer;
-  v.mix_a = s.mix_a;
-  v.mix_cursor = s.mix_cursor;
-  return v;
-}
-
 std::shared_ptr<const Coordinator::SchemeFacts> Coordinator::scheme_facts() {
   const auto engine = engines_->current_engine();
   const std::string id = engines_->current_schema_id();

@@ -165,6 +165,12 @@ void Coordinator::lock_input(KeyTurn& turn) {
   input_mutex_.holder_ = &turn.hold;
 }
 
+Coordinator::InputLock Coordinator::input_lock(KeyTurn* key) {
+  if (!key) return InputLock(input_mutex_);
+  lock_input(*key);
+  return std::move(key->lock);
+}
+
 void Coordinator::swap_config(std::shared_ptr<const ConfigBundle> bundle) {
   std::unique_lock lock(config_mutex_);
   config_.swap(bundle);

@@ -238,17 +238,16 @@ class Coordinator final : public bridge::Handler {
   const std::shared_ptr<store::StatCollector>& stat_collector() const { return stats_; }
 
   // These take the input mutex themselves: never call them with it held.
-  StatusUpdateData build_status_update();
-  // The status from the key's snapshot, the mutex taken for the key (which has let go of it).
-  StatusUpdateData build_status_update(KeyTurn& key);
+  // With `key` (which has let go of its lock): from the key's snapshot, the mutex taken for the
+  // key; without, from the current one.
+  StatusUpdateData build_status_update(KeyTurn* key = nullptr);
   // The toggle a key's action makes, on the key's snapshot (the key has let go of its lock).
-  bridge::ModeChange toggle_mode(KeyTurn& key);
+  bridge::ModeChange toggle_mode(KeyTurn* key);
   // The input mode alone, for polls that need no more than that (the settings pipe's status):
   // the mode as the input mutex's last holder left it, read without waiting for the mutex.
   bool chinese_mode() const { return chinese_mode_published_.load(std::memory_order_acquire); }
-  void broadcast_status();
-  // The status from the key's snapshot, the mutex taken for the key (which has let go of it).
-  void broadcast_status(KeyTurn& key);
+  // The status as `build_status_update(key)` builds it, to every client.
+  void broadcast_status(KeyTurn* key = nullptr);
   void refresh_mode_indicator();
   // The indicator as the configuration `cfg` shows it (a key's action: the key's snapshot).
   void refresh_mode_indicator(const ConfigBundle& cfg);
@@ -290,6 +289,15 @@ class Coordinator final : public bridge::Handler {
   // The input mutex, taken into `turn` for the key (it must not hold it): what runs under it
   // reads the key's snapshot, and the key's view mark is the holder's.
   void lock_input(KeyTurn& turn);
+  // The input mutex for `key` as `lock_input` takes it (the key's record then leaves it to the
+  // returned lock), or for a holder off the key road without one.
+  InputLock input_lock(KeyTurn* key);
+  // Runs `f` on the input state under `input_lock(key)`.
+  template <typename F>
+  decltype(auto) with_input(KeyTurn* key, F&& f) {
+    InputLock lock = input_lock(key);
+    return std::forward<F>(f)(input_);
+  }
   // Builds and swaps in the edited snapshot (see `update_config`) and returns it.
   std::shared_ptr<const ConfigBundle> edited_config(const std::function<void(config::Config&)>& edit);
 
@@ -373,8 +381,9 @@ class Coordinator final : public bridge::Handler {
   bridge::KeyAction cancel_composition(InputState& s);
   // The candidate window hidden: by the holder of `s` (its marked view goes first), or by work
   // that holds no input state.
-  void hide_candidates_now(const InputState& s);
-  void hide_candidates_now();
+  void hide_candidates_now(const InputState& s) { hide_candidates_from(&s); }
+  void hide_candidates_now() { hide_candidates_from(nullptr); }
+  void hide_candidates_from(const InputState* s);
   void reset_transient_ui_state();
 
   // The candidate view (candidate_view.cpp). On the input state itself, which only the holder
@@ -454,6 +463,8 @@ class Coordinator final : public bridge::Handler {
   StatusUpdateData status_of(const InputState& s, const ConfigBundle& cfg);
   std::string indicator_text_of(const InputState& s, const ConfigBundle& cfg);
   void show_mode_indicator(const std::string& text, const CaretState& caret, const ConfigBundle& cfg);
+  // The same unless the tip shows `text` already.
+  void show_mode_indicator_if_new(const std::string& text, const CaretState& caret, const ConfigBundle& cfg);
   // The indicator's text for the present modes and where the caret is, read under the input mutex.
   std::pair<std::string, CaretState> mode_indicator_now(const ConfigBundle& cfg);
   void persist_mode_state(std::array<bool, 3> modes);

@@ -143,7 +143,7 @@ struct ReloadingHotkeys final : HotkeySeam {
     read_the_keys = CoreAccess::with_input(*c, key, [&](InputState& s) {
       return CoreAccess::config_of(*c, s).get() == &key.cfg() && &key.cfg() != c->config_snapshot().get();
     });
-    bridge::ModeChange change = c->toggle_mode(key);
+    bridge::ModeChange change = c->toggle_mode(&key);
     return KeyAction{bridge::InsertText{std::move(change.committed_text), std::nullopt, true, false, false}};
   }
 };

@@ -130,19 +130,13 @@ struct CoreAccess {
   // Runs `f` on the input state under the input mutex.
   template <typename F>
   static decltype(auto) with_input(Coordinator& c, F&& f) {
-    Coordinator::InputLock lock(c.input_mutex_);
-    return std::forward<F>(f)(c.input_);
+    return c.with_input(nullptr, std::forward<F>(f));
   }
   // The same for the key of `key` (which has let go of its lock): what runs under it reads the
   // key's snapshot, so a reload that landed since the key came in is not seen half-way.
   template <typename F>
   static decltype(auto) with_input(Coordinator& c, KeyTurn& key, F&& f) {
-    c.lock_input(key);
-    struct Release {
-      KeyTurn& key;
-      ~Release() { key.lock.unlock(); }
-    } release{key};
-    return std::forward<F>(f)(key.input());
+    return c.with_input(&key, std::forward<F>(f));
   }
   // A record for work off the key road that runs what a key's action runs (a menu, a bound
   // key action): the event given and the current snapshot.

@@ -164,17 +164,10 @@ KeyAction Coordinator::cancel_composition(InputState& s) {
 
 // The flags are cleared before the holder's marked view goes out: the view may set them again,
 // and the hide after it clears what it set.
-void Coordinator::hide_candidates_now(const InputState& s) {
+void Coordinator::hide_candidates_from(const InputState* s) {
   hook_composing.store(false);
   hover_.store(-1);
-  ui(s).hide_candidates();
-  reset_transient_ui_state();
-}
-
-void Coordinator::hide_candidates_now() {
-  hook_composing.store(false);
-  hover_.store(-1);
-  ui().hide_candidates();
+  (s ? ui(*s) : ui()).hide_candidates();
   reset_transient_ui_state();
 }
 

@@ -32,6 +32,17 @@ struct PrefixRecord {
   std::string text;
 };
 
+// What an exclusive mode types into. One mode is active at a time, so one record serves them
+// all: entering a mode starts it afresh and leaving it empties it, so nothing one mode typed is
+// seen by the next.
+struct ModeInput {
+  std::string buffer;         // as typed
+  size_t cursor = 0;          // byte offset inside `buffer`, on a character boundary
+  std::string lead;           // shown ahead of it: the lead key's character, "z" after the z hand-over
+  std::string display;        // the buffer as the mode's scheme spells it (temporary pinyin, mix)
+  bool repeat_shown = false;  // mix mode: the list offers the last commit again
+};
+
 struct CaretState {
   int32_t x = 0;
   int32_t y = 0;
@@ -51,14 +62,8 @@ struct InputState {
   std::vector<CommitSegment> mode_list;  // the held segments behind `mode_text`
   std::array<std::optional<PrefixRecord>, 3> prefix_cache;  // for prefixes of 1, 2 and 3 characters
 
-  // The exclusive modes' buffers; those modes come with a later part of the core.
-  std::string temp_candidates_code;
-  std::string temp_pinyin_buffer, temp_pinyin_a, temp_pinyin_b;
-  std::string temp_english_buffer, temp_english_a;
-  std::string url_buffer;
-  std::string special_buffer, special_a;
-  std::string mix_buffer, mix_a;
-  size_t temp_pinyin_cursor = 0, temp_english_cursor = 0, url_cursor = 0, special_cursor = 0, mix_cursor = 0;
+  // The active exclusive mode's input (`exclusive_mode`, `exclusive_index`).
+  ModeInput mode_input;
 
   std::optional<std::chrono::steady_clock::time_point> menu_opened_at;
   size_t cursor = 0;  // byte offset inside `composition`, on a character boundary
@@ -67,7 +72,7 @@ struct InputState {
   size_t fetch_limit = 0;
   CaretState caret;
   ExclusiveMode exclusive_mode = ExclusiveMode::None;
-  uint8_t exclusive_index = 0;
+  uint8_t exclusive_index = 0;  // the scheme of special mode, the row of schema.mix_modes of mix mode
 
   bool chinese_mode = true;
   bool full_width = false;
@@ -79,11 +84,9 @@ struct InputState {
   bool has_edit_ctx = false;
   bool caps_lock = false;
   bool more_available = false;
-  bool mix_repeat_shown = false;
   bool menu_open = false;
   bool addword_active = false;
   uint8_t filter_mode = 2;  // 0 "gb18030", 1 "general", 2 anything else
-  uint8_t mix_row = 0;
 };
 
 // An association list is one whose first candidate came from association.

@@ -37,8 +37,7 @@ constexpr KeySteps::Step kKeyDownSteps[] = {
     {"jump_out", &KeySteps::jump_out},
     {"english_mode", &KeySteps::english_mode},
     {"caps_lock", &KeySteps::caps_lock},
-    {"hijack_rewind", &KeySteps::mode_step<ModePlace::HijackRewind>},
-    {"exclusive_mode", &KeySteps::mode_step<ModePlace::ExclusiveMode>},
+    {"exclusive_mode", &KeySteps::exclusive_mode},
     {"modifier_key_action", &KeySteps::mode_step<ModePlace::ModifierKeyAction>},
     {"temp_english", &KeySteps::mode_step<ModePlace::TempEnglish>},
     {"held_modifier", &KeySteps::held_modifier},
@@ -185,6 +184,13 @@ StepAnswer KeySteps::mode_step(Coordinator& c, KeyTurn& turn) {
   if (!entry) return std::nullopt;
   ModeKey key(c, turn, &turn.input());
   return entry(key);
+}
+
+// While a mode is active its place answers every key, so the key reaches no other mode place;
+// with none, the place is not asked.
+StepAnswer KeySteps::exclusive_mode(Coordinator& c, KeyTurn& turn) {
+  if (turn.input().exclusive_mode == ExclusiveMode::None) return std::nullopt;
+  return mode_step<ModePlace::ExclusiveMode>(c, turn);
 }
 
 void KeySteps::place_mode_entry(Coordinator& c, ModePlace place, ModeEntry entry) {

@@ -87,6 +87,8 @@ struct KeySteps {
   // A mode's place: its entry, run on the held state; "not mine" while the place is empty.
   template <ModePlace place>
   static StepAnswer mode_step(Coordinator& c, KeyTurn& turn);
+  // The exclusive mode's place, asked only while a mode is active.
+  static StepAnswer exclusive_mode(Coordinator& c, KeyTurn& turn);
   static StepAnswer held_modifier(Coordinator& c, KeyTurn& turn);
   static StepAnswer code_char(Coordinator& c, KeyTurn& turn);
   static StepAnswer select_key(Coordinator& c, KeyTurn& turn);

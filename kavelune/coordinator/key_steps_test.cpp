@@ -77,18 +77,25 @@ TEST(KeySteps, AModePlaceIsNotMineUntilAnEntryFillsItAndTheEntryCanHandTheKeyToN
   Coordinator& c = t->core();
   t->type("gg");
   ASSERT_FALSE(c.input_snapshot().candidates.empty());
-  EXPECT_EQ(run_step(c, "exclusive_mode", vk::kDown), std::nullopt);
+  EXPECT_EQ(run_step(c, "temp_english", vk::kDown), std::nullopt);
   int asked = 0;
-  KeySteps::place_mode_entry(c, ModePlace::ExclusiveMode, [&asked](ModeKey& key) {
+  KeySteps::place_mode_entry(c, ModePlace::TempEnglish, [&asked](ModeKey& key) {
     ++asked;
     return key.navigate(true);
   });
-  EXPECT_EQ(run_step(c, "exclusive_mode", 'G'), std::nullopt);  // not a navigation key
-  EXPECT_NE(run_step(c, "exclusive_mode", vk::kDown), std::nullopt);
+  EXPECT_EQ(run_step(c, "temp_english", 'G'), std::nullopt);  // not a navigation key
+  EXPECT_NE(run_step(c, "temp_english", vk::kDown), std::nullopt);
   EXPECT_EQ(c.input_snapshot().highlight, 1u);
   EXPECT_EQ(asked, 2);
   // The other places stay empty.
   EXPECT_EQ(run_step(c, "z_fallback", 'G'), std::nullopt);
+  // The exclusive mode's place is asked only while a mode is active.
+  KeySteps::place_mode_entry(c, ModePlace::ExclusiveMode, [&asked](ModeKey&) -> StepAnswer {
+    ++asked;
+    return bridge::Consumed{};
+  });
+  EXPECT_EQ(run_step(c, "exclusive_mode", 'G'), std::nullopt);
+  EXPECT_EQ(asked, 2);
 }
 
 TEST(KeySteps, AKeysRecordFollowsTheEditsItMakesUnderTheInputLock) {

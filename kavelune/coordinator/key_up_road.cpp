@@ -43,24 +43,28 @@ StepAnswer KeySteps::up_navigation(Coordinator& c, KeyTurn& turn) {
 }
 
 // The new Caps Lock state: what is composed goes out as the switch says, and the status follows.
+// Everything read from the input is read in the key's one section; the broadcast and the mode
+// tip go out after it.
 StepAnswer KeySteps::up_caps_lock(Coordinator& c, KeyTurn& turn) {
   if (turn.ev.vk != kCapsLockVk) return std::nullopt;
   const bool on = (turn.ev.toggles & 1) != 0;
   log::debug(kLogTarget, "CapsLock state notification: on={}", on);
-  const bool pending = has_pending_input(turn.input());
-  std::string text = c.commit_text_on_switch(turn.input(), on, turn.cfg());
-  turn.input().caps_lock = on;
+  InputState& s = turn.input();
+  const ConfigBundle& cfg = turn.cfg();
+  const bool pending = has_pending_input(s);
+  std::string text = c.commit_text_on_switch(s, on, cfg);
+  s.caps_lock = on;
+  c.notify_toolbar(s);
+  StatusUpdateData status = c.status_of(s, cfg);
+  const std::string tip = c.indicator_text_of(s, cfg);
+  const CaretState caret = s.caret;
+  const bool chinese = s.chinese_mode;
   release(turn);
   c.reset_quote_state();
-  c.broadcast_status();
-  c.refresh_mode_indicator();
-  c.lock_input(turn);
-  c.notify_toolbar(turn.input());
-  release(turn);
+  c.publish_status(status);
+  c.show_mode_indicator_if_new(tip, caret, cfg);
   c.hide_candidates_now();
-  if (!pending && text.empty()) return bridge::StatusUpdate{c.build_status_update(turn)};
-  c.lock_input(turn);
-  const bool chinese = turn.input().chinese_mode;
+  if (!pending && text.empty()) return bridge::StatusUpdate{std::move(status)};
   return bridge::InsertText{std::move(text), std::nullopt, false, chinese, false};
 }
 
@@ -83,7 +87,7 @@ StepAnswer KeySteps::up_toggle_mode(Coordinator& c, KeyTurn& turn) {
   log::debug(kLogTarget, "toggle_mode key_up");
   const bool pending = has_pending_input(turn.input());
   release(turn);
-  bridge::ModeChange change = c.toggle_mode(turn);
+  bridge::ModeChange change = c.toggle_mode(&turn);
   if (!pending && change.committed_text.empty()) return bridge::StatusUpdate{*change.status};
   const bool chinese = change.status->chinese_mode;
   return bridge::InsertText{std::move(change.committed_text), std::nullopt, true, chinese, false};

@@ -15,15 +15,14 @@ namespace kavelune::coordinator {
 
 // In road order: five places on the key-down road, one on the key-up road.
 enum class ModePlace : uint8_t {
-  HijackRewind,       // Backspace over a mode's untouched start gives back the composition it took
-  ExclusiveMode,      // every key while an exclusive mode is active
+  ExclusiveMode,      // every key while an exclusive mode is active (the active mode's own table)
   ModifierKeyAction,  // the action bound to a modifier-only key, run with the input released
   TempEnglish,        // a key that starts a mode with nothing composed
   UrlEntry,           // the typed text becomes a URL prefix
   ZFallback,          // a z-led code with no match hands over to the z key's mode
   KeyUpModifier,      // the key action of a released side modifier (key-up road)
 };
-inline constexpr size_t kModePlaces = 7;
+inline constexpr size_t kModePlaces = 6;
 
 // What an entry reads and may hand back to the road (key_steps.h).
 class ModeKey;

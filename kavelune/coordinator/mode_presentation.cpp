@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/input_state.h"
 #include "kavelune/engine/engine_manager.h"
 
 namespace kavelune::coordinator {
@@ -30,7 +31,7 @@ struct Forms {
 std::optional<Forms> label_forms(const config::Config& config, engine::EngineManager& engines, const ModeView& view) {
   switch (view.mode) {
     case ExclusiveMode::TempPinyin: {
-      const std::string name = scheme_short_name(view.temp_pinyin_a);
+      const std::string name = scheme_short_name(view.temp_pinyin_scheme);
       return Forms{"临时" + name, first_char(name)};
     }
     case ExclusiveMode::TempEnglish: return Forms{"临时英文", "英"};
@@ -118,10 +119,10 @@ bool mode_has_quick_input(const config::MixModeConfig& row) {
 }
 
 MixInputClass classify_mix_input(const config::Config& config, const ModeView& view) {
-  const config::MixModeConfig* row = mix_row_at(config, view.mix_row);
+  const config::MixModeConfig* row = mix_row_at(config, view.exclusive_index);
   const config::FreeInputMode free = row ? row->free_input : config::FreeInputMode::off;
   if (free == config::FreeInputMode::always) return MixInputClass::FreeText;
-  const std::string_view buffer = view.mix_buffer;
+  const std::string_view buffer = view.buffer;
   if (buffer.empty()) return MixInputClass::Code;
   const bool quick = row && mode_has_quick_input(*row);
   const bool automatic = free == config::FreeInputMode::auto_;
@@ -137,21 +138,28 @@ MixInputClass classify_mix_input(const config::Config& config, const ModeView& v
 
 std::optional<ModePreedit> mode_preedit_cursor(const ModeView& v) {
   switch (v.mode) {
+    // The modes with partial selection show what was picked after the lead, and the buffer as
+    // their scheme spells it.
     case ExclusiveMode::TempPinyin:
-      return ModePreedit{std::string(v.temp_pinyin_b) + std::string(v.mode_text), v.temp_pinyin_buffer,
-                         v.temp_candidates_code, v.temp_pinyin_cursor};
-    case ExclusiveMode::TempEnglish:
-      return ModePreedit{std::string(v.temp_english_a), v.temp_english_buffer, v.temp_english_buffer,
-                         v.temp_english_cursor};
-    case ExclusiveMode::Url: return ModePreedit{"", v.url_buffer, v.url_buffer, v.url_cursor};
-    case ExclusiveMode::Special:
-      return ModePreedit{std::string(v.special_a), v.special_buffer, v.special_buffer, v.special_cursor};
     case ExclusiveMode::Mix:
-      return ModePreedit{std::string(v.mix_a) + std::string(v.mode_text), v.mix_buffer, v.temp_candidates_code,
-                         v.mix_cursor};
+      return ModePreedit{std::string(v.lead) + std::string(v.mode_text), v.buffer, v.display, v.cursor};
+    case ExclusiveMode::TempEnglish:
+    case ExclusiveMode::Special: return ModePreedit{std::string(v.lead), v.buffer, v.buffer, v.cursor};
+    case ExclusiveMode::Url: return ModePreedit{"", v.buffer, v.buffer, v.cursor};
     case ExclusiveMode::None: break;
   }
   return std::nullopt;
+}
+
+ModeView mode_view(const InputState& s) {
+  return ModeView{.mode = s.exclusive_mode,
+                  .exclusive_index = s.exclusive_index,
+                  .addword_active = s.addword_active,
+                  .mode_text = s.mode_text,
+                  .buffer = s.mode_input.buffer,
+                  .lead = s.mode_input.lead,
+                  .display = s.mode_input.display,
+                  .cursor = s.mode_input.cursor};
 }
 
 }  // namespace kavelune::coordinator

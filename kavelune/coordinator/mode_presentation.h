@@ -22,22 +22,14 @@ namespace kavelune::coordinator {
 // and are valid while the caller holds it.
 struct ModeView {
   ExclusiveMode mode = ExclusiveMode::None;
-  uint8_t exclusive_index = 0;  // the active special or mix mode
-  uint8_t mix_row = 0;          // the row of schema.mix_modes in use
+  uint8_t exclusive_index = 0;  // the active special mode's scheme or mix mode's row of schema.mix_modes
   bool addword_active = false;
   std::optional<uint8_t> special_layout;  // the special state's layout byte, when the state exists
+  std::string_view temp_pinyin_scheme;    // the scheme named in temporary pinyin's label
   std::string_view mode_text;
-  std::string_view temp_candidates_code;
-  std::string_view temp_pinyin_buffer, temp_pinyin_a, temp_pinyin_b;
-  size_t temp_pinyin_cursor = 0;
-  std::string_view temp_english_buffer, temp_english_a;
-  size_t temp_english_cursor = 0;
-  std::string_view url_buffer;
-  size_t url_cursor = 0;
-  std::string_view special_buffer, special_a;
-  size_t special_cursor = 0;
-  std::string_view mix_buffer, mix_a;
-  size_t mix_cursor = 0;
+  // The mode's input (`ModeInput`).
+  std::string_view buffer, lead, display;
+  size_t cursor = 0;
 };
 
 struct InputState;

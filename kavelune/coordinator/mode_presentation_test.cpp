@@ -58,8 +58,8 @@ TEST(ExclusiveModeLabel, FullShortAndNoneByStyle) {
     std::optional<std::string> full, brief;
   };
   const std::vector<Case> cases = {
-      {"temp pinyin over shuangpin", {.mode = ExclusiveMode::TempPinyin, .temp_pinyin_a = "shuangpin"}, "临时双拼", "双"},
-      {"temp pinyin over an unnamed id", {.mode = ExclusiveMode::TempPinyin, .temp_pinyin_a = "py"}, "临时py", "p"},
+      {"temp pinyin over shuangpin", {.mode = ExclusiveMode::TempPinyin, .temp_pinyin_scheme = "shuangpin"}, "临时双拼", "双"},
+      {"temp pinyin over an unnamed id", {.mode = ExclusiveMode::TempPinyin, .temp_pinyin_scheme = "py"}, "临时py", "p"},
       {"temp pinyin without a scheme", {.mode = ExclusiveMode::TempPinyin}, "临时", ""},
       {"temp english", {.mode = ExclusiveMode::TempEnglish}, "临时英文", "英"},
       {"url", {.mode = ExclusiveMode::Url}, "网址输入", "网址"},
@@ -68,7 +68,7 @@ TEST(ExclusiveModeLabel, FullShortAndNoneByStyle) {
       {"special outside the list", {.mode = ExclusiveMode::Special, .exclusive_index = 2}, std::nullopt, std::nullopt},
       {"mix row without names", {.mode = ExclusiveMode::Mix, .exclusive_index = 0}, "快捷", "快"},
       {"mix row with a blank short name", {.mode = ExclusiveMode::Mix, .exclusive_index = 1}, "快捷输入", "快"},
-      {"mix row taking free text", {.mode = ExclusiveMode::Mix, .exclusive_index = 2, .mix_row = 2}, "混输·自由", "字"},
+      {"mix row taking free text", {.mode = ExclusiveMode::Mix, .exclusive_index = 2}, "混输·自由", "字"},
       {"mix row outside the list", {.mode = ExclusiveMode::Mix, .exclusive_index = 3}, std::nullopt, std::nullopt},
       {"no exclusive mode", {}, std::nullopt, std::nullopt},
   };
@@ -111,12 +111,12 @@ TEST(ClassifyMixInput, ByFreeInputAndQuickMembers) {
        }) {
     config::Config config;
     config.schema.mix_modes = {mix_row("m", "", c.free, c.members)};
-    EXPECT_EQ(classify_mix_input(config, {.mode = ExclusiveMode::Mix, .mix_buffer = c.buffer}), c.want)
+    EXPECT_EQ(classify_mix_input(config, {.mode = ExclusiveMode::Mix, .buffer = c.buffer}), c.want)
         << static_cast<int>(c.free) << " " << c.buffer;
   }
   config::Config none;
   none.schema.mix_modes.clear();
-  EXPECT_EQ(classify_mix_input(none, {.mix_buffer = "12+3"}), MixInputClass::Code) << "no row: free input off";
+  EXPECT_EQ(classify_mix_input(none, {.buffer = "12+3"}), MixInputClass::Code) << "no row: free input off";
 }
 
 TEST(VerticalLayout, ModeSettingOverGlobalFlag) {
@@ -152,32 +152,19 @@ TEST(VerticalLayout, ModeSettingOverGlobalFlag) {
 }
 
 TEST(ModePreeditCursor, TextsByMode) {
-  const ModeView base{.mode_text = "你",
-                      .temp_candidates_code = "ni hao",
-                      .temp_pinyin_buffer = "nihao",
-                      .temp_pinyin_b = "`",
-                      .temp_pinyin_cursor = 2,
-                      .temp_english_buffer = "hello",
-                      .temp_english_a = "E",
-                      .temp_english_cursor = 5,
-                      .url_buffer = "www.",
-                      .url_cursor = 1,
-                      .special_buffer = "xy",
-                      .special_a = "/",
-                      .special_cursor = 2,
-                      .mix_buffer = "abc",
-                      .mix_a = "M",
-                      .mix_cursor = 3};
+  // The same input in every mode: the modes with partial selection show the held text after the
+  // lead and the buffer as spelled; URL mode shows no lead.
+  const ModeView base{.mode_text = "你", .buffer = "nihao", .lead = "`", .display = "ni hao", .cursor = 2};
   const auto in = [&](ExclusiveMode mode) {
     ModeView v = base;
     v.mode = mode;
     return mode_preedit_cursor(v);
   };
   EXPECT_EQ(in(ExclusiveMode::TempPinyin), (ModePreedit{"`你", "nihao", "ni hao", 2}));
-  EXPECT_EQ(in(ExclusiveMode::TempEnglish), (ModePreedit{"E", "hello", "hello", 5}));
-  EXPECT_EQ(in(ExclusiveMode::Url), (ModePreedit{"", "www.", "www.", 1}));
-  EXPECT_EQ(in(ExclusiveMode::Special), (ModePreedit{"/", "xy", "xy", 2}));
-  EXPECT_EQ(in(ExclusiveMode::Mix), (ModePreedit{"M你", "abc", "ni hao", 3}));
+  EXPECT_EQ(in(ExclusiveMode::TempEnglish), (ModePreedit{"`", "nihao", "nihao", 2}));
+  EXPECT_EQ(in(ExclusiveMode::Url), (ModePreedit{"", "nihao", "nihao", 2}));
+  EXPECT_EQ(in(ExclusiveMode::Special), (ModePreedit{"`", "nihao", "nihao", 2}));
+  EXPECT_EQ(in(ExclusiveMode::Mix), (ModePreedit{"`你", "nihao", "ni hao", 2}));
   EXPECT_EQ(in(ExclusiveMode::None), std::nullopt);
 }
 

@@ -26,14 +26,11 @@ std::string first_char_modes(std::string_view text) {
 
 }  // namespace
 
-bridge::ModeChange Coordinator::toggle_mode() {
-  seams_.learning->auto_phrase_terminate("toggle_mode");
-  return switch_mode(std::nullopt);
-}
+bridge::ModeChange Coordinator::toggle_mode() { return toggle_mode(nullptr); }
 
-bridge::ModeChange Coordinator::toggle_mode(KeyTurn& key) {
+bridge::ModeChange Coordinator::toggle_mode(KeyTurn* key) {
   seams_.learning->auto_phrase_terminate("toggle_mode");
-  return switch_mode(std::nullopt, &key);
+  return switch_mode(std::nullopt, key);
 }
 
 bridge::ModeChange Coordinator::set_chinese_mode(bool chinese) { return switch_mode(chinese); }
@@ -43,35 +40,23 @@ bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target, KeyTurn*
   // A Caps Lock switched off with a toggle means the user wants Chinese, whatever was on.
   const bool caps_cancelled = seams_.resources->cancel_on_mode_switch(*this, *cfg);
   // A key's switch reads the key's snapshot throughout; any other the current one.
-  const auto lock = [&] {
-    if (key) {
-      lock_input(*key);
-      return std::move(key->lock);
-    }
-    return InputLock(input_mutex_);
-  };
   std::string committed;
   std::array<bool, 3> modes{};
-  {
-    InputLock held = lock();
-    InputState& s = input_;
+  with_input(key, [&](InputState& s) {
     const bool chinese = target.value_or(caps_cancelled || !s.chinese_mode);
     s.chinese_mode = chinese;
     if (cfg->config.input.punct.follow_mode) s.chinese_punct = chinese;
     committed = commit_text_on_switch(s, !chinese, *cfg);
     modes = {s.chinese_mode, s.full_width, s.chinese_punct};
-  }
+  });
   save_app_state(modes[0]);
   persist_mode_state(modes);
   reset_quote_state();
   seams_.smart_symbol->disarm();
   broadcast_status();
   refresh_mode_indicator();
-  StatusUpdateData status = key ? build_status_update(*key) : build_status_update();
-  {
-    InputLock held = lock();
-    notify_toolbar(input_);
-  }
+  StatusUpdateData status = build_status_update(key);
+  with_input(key, [&](const InputState& s) { notify_toolbar(s); });
   hide_candidates_now();
   return bridge::ModeChange{std::move(status), std::move(committed)};
 }
@@ -95,8 +80,8 @@ std::string Coordinator::commit_text_on_switch(InputState& s, bool to_english, c
     s.cursor = 0;
     return text;
   }
-  if (s.exclusive_mode == ExclusiveMode::TempEnglish && !s.temp_english_buffer.empty()) {
-    text = s.full_width ? lexicon::to_full_width(s.temp_english_buffer) : s.temp_english_buffer;
+  if (s.exclusive_mode == ExclusiveMode::TempEnglish && !s.mode_input.buffer.empty()) {
+    text = s.full_width ? lexicon::to_full_width(s.mode_input.buffer) : s.mode_input.buffer;
   }
   seams_.modes->reset_exclusive_modes(s);
   s.exclusive_mode = ExclusiveMode::None;
@@ -122,22 +107,12 @@ StatusUpdateData Coordinator::status_of(const InputState& s, const ConfigBundle&
   return st;
 }
 
-StatusUpdateData Coordinator::build_status_update() {
-  const auto cfg = config_snapshot();
-  InputLock lock(input_mutex_);
-  return status_of(input_, *cfg);
+StatusUpdateData Coordinator::build_status_update(KeyTurn* key) {
+  const auto cfg = key ? key->hold.config : config_snapshot();
+  return with_input(key, [&](const InputState& s) { return status_of(s, *cfg); });
 }
 
-StatusUpdateData Coordinator::build_status_update(KeyTurn& key) {
-  lock_input(key);
-  StatusUpdateData status = status_of(input_, key.cfg());
-  key.lock.unlock();
-  return status;
-}
-
-void Coordinator::broadcast_status() { publish_status(build_status_update()); }
-
-void Coordinator::broadcast_status(KeyTurn& key) { publish_status(build_status_update(key)); }
+void Coordinator::broadcast_status(KeyTurn* key) { publish_status(build_status_update(key)); }
 
 void Coordinator::publish_status(const StatusUpdateData& status) {
   if (parts_.push) parts_.push->broadcast(bridge::encode_status(bridge::reply::kStatusBroadcast, status, false));
@@ -184,6 +159,10 @@ void Coordinator::refresh_mode_indicator() { refresh_mode_indicator(*config_snap
 
 void Coordinator::refresh_mode_indicator(const ConfigBundle& cfg) {
   const auto [text, caret] = mode_indicator_now(cfg);
+  show_mode_indicator_if_new(text, caret, cfg);
+}
+
+void Coordinator::show_mode_indicator_if_new(const std::string& text, const CaretState& caret, const ConfigBundle& cfg) {
   {
     std::lock_guard lock(mode_tip_mutex_);
     if (text == mode_tip_text_) return;

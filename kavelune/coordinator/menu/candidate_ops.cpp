@@ -99,8 +99,8 @@ std::optional<CandidateOpTarget> candidate_op_target(Coordinator& core, const In
   const auto list = engines.list_schemas();
   if (s.exclusive_index >= list.size() || list[s.exclusive_index].id.empty()) return std::nullopt;
   t.schema = list[s.exclusive_index].id;
-  t.code = s.special_buffer;
-  t.input = s.special_buffer;
+  t.code = s.mode_input.buffer;
+  t.input = s.mode_input.buffer;
   t.exclusive = true;
   t.engine_kind = engines.cached_engine_kind(t.schema);
   return t;

@@ -28,22 +28,12 @@ std::optional<uint8_t> ModesFeature::special_index_for_key(uint32_t vk, const Co
   return static_cast<uint8_t>(*index);
 }
 
-void ModesFeature::reset_special_state(InputState& s) {
-  s.exclusive_mode = ExclusiveMode::None;
-  s.special_buffer.clear();
-  s.special_cursor = 0;
-  s.special_a.clear();
-  s.preedit.clear();
-  s.candidates.clear();
-  special_info_.reset();
-}
-
 std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
   s.candidates.clear();
   s.page = 0;
   s.highlight = 0;
   CoreAccess::set_hover(core_, -1);
-  s.preedit = s.special_a + s.special_buffer;
+  s.preedit = s.mode_input.lead + s.mode_input.buffer;
   const auto scheme = exclusive_mode_schema(s, *CoreAccess::config_of(core_, s));
   if (!scheme) return std::nullopt;
   auto& engines = core_.engines();
@@ -55,7 +45,7 @@ std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
     auto record = CoreAccess::parts(core_).store->get_shadow(engines.storage_schema_id(*scheme), code);
     if (record && *record) lexicon::apply_shadow(list, (*record)->deleted, (*record)->pinned);
   };
-  if (s.special_buffer.empty()) {
+  if (s.mode_input.buffer.empty()) {
     if (special_info_ && special_info_->overlay.show_all_on_enter) {
       if (auto engine = engines.cached_engine(*scheme)) {
         s.candidates = engine->list_entries(100);
@@ -64,11 +54,11 @@ std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
     }
     return std::nullopt;
   }
-  engine::ConvertOutput out = engines.convert_with(*scheme, s.special_buffer, 100);
+  engine::ConvertOutput out = engines.convert_with(*scheme, s.mode_input.buffer, 100);
   s.candidates = std::move(out.candidates);
-  shadow(s.candidates, s.special_buffer);
+  shadow(s.candidates, s.mode_input.buffer);
   if (s.candidates.empty() && !out.hints.empty()) {
-    shadow(out.hints, s.special_buffer);
+    shadow(out.hints, s.mode_input.buffer);
     if (!out.hints.empty()) s.candidates.push_back(out.hints.front());
   }
   if (out.has_auto_commit) {
@@ -79,24 +69,19 @@ std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
   return std::nullopt;
 }
 
-KeyAction ModesFeature::enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk) {
-  s.composition.clear();
-  s.raw_input.clear();
-  s.cursor = 0;
-  s.candidates.clear();
-  s.exclusive_mode = ExclusiveMode::Special;
-  s.exclusive_index = index;
+KeyAction ModesFeature::enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg) {
   last_special_index_ = index;
   const auto list = core_.engines().list_schemas();
   if (index < list.size()) special_info_ = list[index];
   else special_info_.reset();
-  s.special_buffer.clear();
-  s.special_cursor = 0;
-  s.special_a = trigger_char(trigger_vk) ? std::string(1, *trigger_char(trigger_vk)) : std::string();
-  (void)query_special_candidates(s);
-  CoreAccess::notify_ui_update(core_, s);
+  const auto lead = trigger_char(trigger_vk);
+  KeyAction reply = enter_mode(s,
+                               {.mode = ExclusiveMode::Special,
+                                .lead = lead ? std::string(1, *lead) : std::string(),
+                                .index = index},
+                               cfg);
   log::debug(kLogTarget, "Entered special mode idx={}", index);
-  return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
+  return reply;
 }
 
 KeyAction ModesFeature::commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg) {
@@ -110,7 +95,7 @@ KeyAction ModesFeature::commit_and_enter_special(InputState& s, uint8_t index, u
   } else if (!pending.empty()) {
     committed = pending;
   }
-  KeyAction r = enter_special_mode(s, index, trigger_vk);
+  KeyAction r = enter_special_mode(s, index, trigger_vk, cfg);
   if (!committed) return r;
   const auto* update = std::get_if<UpdateComposition>(&r);
   return build_commit_then_mode_reply(std::move(*committed), update ? update->text : s.preedit, cfg);
@@ -120,13 +105,11 @@ KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index, co
   if (index >= s.candidates.size()) return Consumed{};
   const Candidate c = s.candidates[index];
   if (has_mark(c, Mark::expansion)) {
-    s.special_buffer = std::string(c.command_input.view());
-    s.special_cursor = s.special_buffer.size();
-    (void)query_special_candidates(s);
-    CoreAccess::notify_ui_update(core_, s);
-    return UpdateComposition{s.preedit, preedit_cursor_position(s)};
+    s.mode_input.buffer = std::string(c.command_input.view());
+    s.mode_input.cursor = s.mode_input.buffer.size();
+    return refresh_mode(s, cfg);
   }
-  const std::string buffer = s.special_buffer;
+  const std::string buffer = s.mode_input.buffer;
   if (is_command(c)) return run_command_and_leave(s, c, buffer);
   const auto scheme = exclusive_mode_schema(s, cfg);
   record_choice(s, buffer, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
@@ -137,40 +120,25 @@ KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index, co
 KeyAction ModesFeature::handle_special_key(ModeKey& key) {
   InputState& s = key.state();
   const KeyEvent& ev = key.ev();
-  std::string& buf = s.special_buffer;
+  std::string& buf = s.mode_input.buffer;
   const bool shift = has_shift(ev);
-  auto leave = [&](KeyAction reply) {
-    reset_special_state(s);
-    hide_candidates_now(s);
-    return reply;
-  };
-  auto requery = [&]() -> KeyAction {
-    (void)query_special_candidates(s);
-    CoreAccess::notify_ui_update(core_, s);
-    return UpdateComposition{s.preedit, preedit_cursor_position(s)};
-  };
+  auto leave = [&](KeyAction reply) { return leave_mode_with(s, std::move(reply)); };
+  auto requery = [&] { return refresh_mode(s, key.cfg()); };
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
   if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   if (buf.empty() && special_index_for_key(ev.vk, key.cfg()) == last_special_index_) {
-    if (auto ch = oem_key_char(ev.vk, shift)) {
-      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-      CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
-      // Armed after leaving: leaving the mode disarms.
-      KeyAction reply = leave(plain_commit(text));
-      CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text, key.cfg());
-      return reply;
-    }
+    if (auto ch = oem_key_char(ev.vk, shift)) return commit_lead_punct(s, *ch, key.cfg());
   }
-  clamp_caret_to(buf, s.special_cursor);
+  clamp_caret_to(buf, s.mode_input.cursor);
   switch (ev.vk) {
     case vk::kBackspace: {
-      const bool deleted = PreeditCursor{buf, s.special_cursor}.backspace();
+      const bool deleted = PreeditCursor{buf, s.mode_input.cursor}.backspace();
       if (buf.empty()) return leave(ClearComposition{});
       return deleted ? requery() : KeyAction{Consumed{}};
     }
     case vk::kDelete: {
-      if (!PreeditCursor{buf, s.special_cursor}.delete_forward()) return Consumed{};
+      if (!PreeditCursor{buf, s.mode_input.cursor}.delete_forward()) return Consumed{};
       if (buf.empty()) return leave(ClearComposition{});
       return requery();
     }
@@ -181,8 +149,8 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
         CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(text.size()), -1, 9);
         return leave(plain_commit(std::move(text)));
       }
-      if (s.special_a.empty()) return leave(ClearComposition{});
-      std::string lead = s.special_a;
+      if (s.mode_input.lead.empty()) return leave(ClearComposition{});
+      std::string lead = s.mode_input.lead;
       CoreAccess::record_commit_stats(core_, key.cfg(), lead, 0, -1, 2);
       return leave(plain_commit(std::move(lead)));
     }
@@ -195,13 +163,12 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
     default: break;
   }
   if (ev.vk >= '1' && ev.vk <= '9') {
-    const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-    const size_t index = start + (ev.vk - '1');
-    return index < end ? select_special_candidate(s, index, key.cfg()) : KeyAction{Consumed{}};
+    const auto index = page_index(s, ev.vk - '1', key.cfg());
+    return index ? select_special_candidate(s, *index, key.cfg()) : KeyAction{Consumed{}};
   }
   if (ev.vk >= 'A' && ev.vk <= 'Z') {
     const char32_t lower = static_cast<char32_t>(ev.vk - 'A' + 'a');
-    PreeditCursor{buf, s.special_cursor}.insert_char(lower, lower);
+    PreeditCursor{buf, s.mode_input.cursor}.insert_char(lower, lower);
     if (auto commit = query_special_candidates(s)) {
       const std::string buffer = buf;
       if (is_command(*commit)) return run_command_and_leave(s, *commit, buffer);
@@ -213,8 +180,7 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
   }
   if (!shift) {
     if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
-      const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-      if (start + *row < end) return select_special_candidate(s, start + *row, key.cfg());
+      if (auto index = page_index(s, *row, key.cfg())) return select_special_candidate(s, *index, key.cfg());
     }
   }
   const auto ch = url_key_char(oem_key_char(ev.vk, shift), ev.vk);

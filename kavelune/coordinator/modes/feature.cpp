@@ -1,6 +1,7 @@
-// The feature's installation, the hand-out of keys to the active mode, the operations the
-// modes share (navigation, caret keys, the caret, the Enter rule, a mode's scheme) and the reset
-// that every abandon path runs.
+// The feature's installation, the table of the exclusive modes and the hand-out of keys to the
+// active mode's row, the enter and leave every mode shares, the operations the modes share
+// (navigation, caret keys, the caret, the Enter rule, a mode's scheme) and the reset that every
+// abandon path runs.
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
@@ -28,7 +29,6 @@ std::shared_ptr<ModesFeature> install(Coordinator& core) {
   const auto place = [&](ModePlace at, std::optional<KeyAction> (ModesFeature::*step)(ModeKey&)) {
     KeySteps::place_mode_entry(core, at, [f, step](ModeKey& key) { return (f->*step)(key); });
   };
-  place(ModePlace::HijackRewind, &ModesFeature::rewind_step);
   place(ModePlace::ExclusiveMode, &ModesFeature::exclusive_step);
   place(ModePlace::ModifierKeyAction, &ModesFeature::modifier_step);
   place(ModePlace::TempEnglish, &ModesFeature::idle_key_step);
@@ -38,55 +38,182 @@ std::shared_ptr<ModesFeature> install(Coordinator& core) {
   return feature;
 }
 
+// `mode` is an active one: `None` has no row.
+const ModesFeature::ModeOps& ModesFeature::ops(ExclusiveMode mode) {
+  using F = ModesFeature;
+  const auto no_scheme = [](F&, const InputState&, const ConfigBundle&) -> std::optional<std::string> {
+    return std::nullopt;
+  };
+  const auto all_keys = [](const F&, const InputState&, const KeyEvent&, const ConfigBundle&) { return true; };
+  // In the order of `ExclusiveMode`.
+  static const ModeOps kOps[] = {
+      // Temporary pinyin.
+      {&F::handle_temp_pinyin_key,
+       [](F& f, InputState& s, size_t index, size_t row, const ConfigBundle& cfg) {
+         return f.select_temp_pinyin_candidate(s, s.candidates[index], row, cfg);
+       },
+       [](F& f, InputState& s, const ConfigBundle& cfg) { f.query_temp_pinyin_candidates(s, cfg); },
+       [](F& f, const InputState&, const ConfigBundle&) -> std::optional<std::string> {
+         if (f.temp_pinyin_scheme_.empty()) return std::nullopt;
+         return f.temp_pinyin_scheme_;
+       },
+       all_keys, true},
+      // Temporary English: its symbol keys are typed, not navigation.
+      {&F::handle_temp_english_key,
+       [](F& f, InputState& s, size_t index, size_t, const ConfigBundle& cfg) {
+         return f.take_temp_english_candidate(s, index, cfg);
+       },
+       [](F& f, InputState& s, const ConfigBundle& cfg) { f.query_temp_english_candidates(s, cfg); },
+       [](F&, const InputState&, const ConfigBundle& cfg) -> std::optional<std::string> {
+         if (cfg.config.input.temp_english.show_candidates) return std::string("english");
+         return std::nullopt;
+       },
+       [](const F& f, const InputState&, const KeyEvent& ev, const ConfigBundle& cfg) {
+         const auto ch = oem_key_char(ev.vk, (ev.modifiers & kModShift) != 0);
+         return !(ch && f.is_temp_english_symbol(*ch, cfg));
+       },
+       false},
+      // URL: no list, the preedit is the buffer.
+      {&F::handle_url_key,
+       [](F&, InputState&, size_t, size_t, const ConfigBundle&) -> KeyAction { return bridge::Consumed{}; },
+       [](F&, InputState& s, const ConfigBundle&) { s.preedit = s.mode_input.buffer; },
+       no_scheme,
+       [](const F&, const InputState&, const KeyEvent&, const ConfigBundle&) { return false; },
+       false},
+      // Special: another scheme's candidates.
+      {&F::handle_special_key,
+       [](F& f, InputState& s, size_t index, size_t, const ConfigBundle& cfg) {
+         return f.select_special_candidate(s, index, cfg);
+       },
+       [](F& f, InputState& s, const ConfigBundle&) { (void)f.query_special_candidates(s); },
+       [](F& f, const InputState& s, const ConfigBundle&) -> std::optional<std::string> {
+         const auto list = f.core_.engines().list_schemas();
+         if (s.exclusive_index < list.size() && !list[s.exclusive_index].id.empty()) return list[s.exclusive_index].id;
+         return std::nullopt;
+       },
+       all_keys, false},
+      // Mix: free input types the symbol keys.
+      {&F::handle_mix_key,
+       [](F& f, InputState& s, size_t, size_t row, const ConfigBundle& cfg) {
+         return f.select_mix_candidate(s, row, cfg);
+       },
+       [](F& f, InputState& s, const ConfigBundle& cfg) { f.quick_input_candidates(s, cfg); },
+       no_scheme,
+       [](const F& f, const InputState& s, const KeyEvent&, const ConfigBundle& cfg) {
+         return f.mix_free_input(s.exclusive_index, cfg) == 0;
+       },
+       true},
+  };
+  return kOps[static_cast<size_t>(mode)];
+}
+
+// The active mode answers every key; Backspace over the untouched start of a hand-over gives
+// the composition back first.
 std::optional<KeyAction> ModesFeature::exclusive_step(ModeKey& key) {
-  switch (key.state().exclusive_mode) {
-    case ExclusiveMode::TempPinyin: return handle_temp_pinyin_key(key);
-    case ExclusiveMode::TempEnglish: return handle_temp_english_key(key);
-    case ExclusiveMode::Url: return handle_url_key(key);
-    case ExclusiveMode::Special: return handle_special_key(key);
-    case ExclusiveMode::Mix: return handle_mix_key(key);
-    case ExclusiveMode::None: break;
-  }
-  return std::nullopt;
+  InputState& s = key.state();
+  if (s.exclusive_mode == ExclusiveMode::None) return std::nullopt;
+  if (key.ev().vk == vk::kBackspace && hijack_matches(s)) return rewind_hijack(s, key.cfg());
+  return (this->*ops(s.exclusive_mode).key)(key);
 }
 
 KeyAction ModesFeature::select_key_up(InputState& s, size_t row, const ConfigBundle& cfg) {
-  const auto [start, end] = CoreAccess::page_range(core_, s, cfg);
-  const size_t index = start + row;
-  if (index >= end) return bridge::Consumed{};
-  switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin: return select_temp_pinyin_candidate(s, s.candidates[index], row, cfg);
-    case ExclusiveMode::TempEnglish: return take_temp_english_candidate(s, index, cfg);
-    case ExclusiveMode::Special: return select_special_candidate(s, index, cfg);
-    case ExclusiveMode::Mix: return select_mix_candidate(s, row, cfg);
-    default: return bridge::Consumed{};
-  }
+  const auto index = page_index(s, row, cfg);
+  if (!index || s.exclusive_mode == ExclusiveMode::None) return bridge::Consumed{};
+  return ops(s.exclusive_mode).select(*this, s, *index, row, cfg);
 }
 
+KeyAction ModesFeature::take_candidate(InputState& s, size_t index, const ConfigBundle& cfg) {
+  return ops(s.exclusive_mode).select(*this, s, index, page_row(s, index, cfg), cfg);
+}
+
+std::optional<size_t> ModesFeature::page_index(const InputState& s, size_t row, const ConfigBundle& cfg) const {
+  const auto [start, end] = CoreAccess::page_range(core_, s, cfg);
+  if (start + row >= end) return std::nullopt;
+  return start + row;
+}
+
+size_t ModesFeature::page_row(const InputState& s, size_t index, const ConfigBundle& cfg) const {
+  return index - CoreAccess::page_range(core_, s, cfg).first;
+}
+
+KeyAction ModesFeature::enter_mode(InputState& s, ModeStart start, const ConfigBundle& cfg) {
+  s.composition.clear();
+  s.raw_input.clear();
+  s.cursor = 0;
+  s.candidates.clear();
+  s.exclusive_mode = start.mode;
+  s.exclusive_index = start.index;
+  const size_t typed = start.typed.size();
+  s.mode_input = ModeInput{.buffer = std::move(start.typed), .cursor = typed, .lead = std::move(start.lead)};
+  ops(start.mode).refresh(*this, s, cfg);
+  CoreAccess::notify_ui_update(core_, s);
+  return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
+}
+
+void ModesFeature::leave_mode(InputState& s) {
+  if (s.exclusive_mode == ExclusiveMode::None) return;
+  if (ops(s.exclusive_mode).holds_selections) {
+    s.mode_text.clear();
+    s.mode_list.clear();
+    s.page = 0;
+    s.highlight = 0;
+  }
+  s.exclusive_mode = ExclusiveMode::None;
+  s.mode_input = ModeInput{};
+  s.preedit.clear();
+  s.candidates.clear();
+  hijack_.reset();
+  special_info_.reset();
+}
+
+KeyAction ModesFeature::leave_mode_with(InputState& s, KeyAction reply) {
+  leave_mode(s);
+  hide_candidates_now(s);
+  return reply;
+}
+
+KeyAction ModesFeature::commit_lead_punct(InputState& s, char32_t ch, const ConfigBundle& cfg) {
+  std::string text = CoreAccess::commit_punct(core_, s, ch, 0, cfg);
+  CoreAccess::record_commit_stats(core_, cfg, text, 0, -1, 2);
+  // Mix mode answers an empty commit with a cleared composition, as every commit of its own.
+  KeyAction reply =
+      s.exclusive_mode == ExclusiveMode::Mix ? finish_mix(s, text) : leave_mode_with(s, plain_commit(text));
+  // Armed after leaving: leaving the mode disarms.
+  CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, ch, text, cfg);
+  return reply;
+}
+
+KeyAction ModesFeature::refresh_mode(InputState& s, const ConfigBundle& cfg) {
+  ops(s.exclusive_mode).refresh(*this, s, cfg);
+  CoreAccess::notify_ui_update(core_, s);
+  return bridge::UpdateComposition{s.preedit, preedit_cursor_position(s)};
+}
+
+KeyAction ModesFeature::undo_partial_selection(InputState& s, const ConfigBundle& cfg) {
+  if (s.mode_list.empty()) return bridge::Consumed{};
+  CommitSegment last = std::move(s.mode_list.back());
+  s.mode_list.pop_back();
+  s.mode_text.clear();
+  for (const CommitSegment& seg : s.mode_list) s.mode_text += seg.text;
+  s.mode_input.buffer.insert(0, last.consumed);
+  s.mode_input.cursor = s.mode_input.buffer.size();
+  return refresh_mode(s, cfg);
+}
+
+// Every abandon path: whichever mode is active, normal input too.
 void ModesFeature::reset_exclusive_modes(InputState& s) {
   const ExclusiveMode before = s.exclusive_mode;
   s.exclusive_mode = ExclusiveMode::None;
-  s.temp_pinyin_buffer.clear();
-  s.temp_pinyin_b.clear();
-  s.temp_english_buffer.clear();
-  s.temp_english_a.clear();
-  s.url_buffer.clear();
-  s.temp_pinyin_cursor = s.temp_english_cursor = s.url_cursor = 0;
+  s.mode_input = ModeInput{};
   hijack_.reset();
-  s.special_buffer.clear();
-  s.special_cursor = 0;
   special_info_.reset();
-  s.mix_buffer.clear();
-  s.mix_cursor = 0;
   s.composition.clear();
   s.raw_input.clear();
   s.cursor = 0;
   s.candidates.clear();
   s.preedit.clear();
-  s.temp_candidates_code.clear();
   s.mode_text.clear();
   s.mode_list.clear();
-  s.mix_repeat_shown = false;
   CoreAccess::seams(core_).smart_symbol->disarm();
   if (s.addword_active) {
     s.addword_active = false;
@@ -122,61 +249,20 @@ std::optional<std::string> ModesFeature::shown_command_text(const Candidate& c, 
 bool ModesFeature::enter_behavior_is_clear(const ConfigBundle& cfg) const { return cfg.config.input.enter_behavior == "clear"; }
 
 std::optional<std::string> ModesFeature::exclusive_mode_schema(const InputState& s, const ConfigBundle& cfg) {
-  switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin:
-      if (!temp_pinyin_scheme_.empty()) return temp_pinyin_scheme_;
-      return std::nullopt;
-    case ExclusiveMode::TempEnglish:
-      if (cfg.config.input.temp_english.show_candidates) return std::string("english");
-      return std::nullopt;
-    case ExclusiveMode::Special: {
-      const auto list = core_.engines().list_schemas();
-      if (s.exclusive_index < list.size() && !list[s.exclusive_index].id.empty()) return list[s.exclusive_index].id;
-      return std::nullopt;
-    }
-    default: return std::nullopt;
-  }
+  if (s.exclusive_mode == ExclusiveMode::None) return std::nullopt;
+  return ops(s.exclusive_mode).scheme(*this, s, cfg);
 }
 
 std::optional<KeyAction> ModesFeature::exclusive_nav_key(ModeKey& key) {
   const InputState& s = key.state();
-  const KeyEvent& ev = key.ev();
-  bool allowed = false;
-  switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin:
-    case ExclusiveMode::Special: allowed = true; break;
-    case ExclusiveMode::TempEnglish: {
-      const auto ch = oem_key_char(ev.vk, (ev.modifiers & kModShift) != 0);
-      allowed = !(ch && is_temp_english_symbol(*ch, key.cfg()));
-      break;
-    }
-    case ExclusiveMode::Mix: allowed = mix_free_input(s.exclusive_index, key.cfg()) == 0; break;
-    default: allowed = false;
-  }
-  return key.navigate(allowed);
+  return key.navigate(ops(s.exclusive_mode).navigates_symbols(*this, s, key.ev(), key.cfg()));
 }
-
-namespace {
-
-// The active mode's buffer and caret.
-std::pair<std::string*, size_t*> mode_buffer(InputState& s) {
-  switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin: return {&s.temp_pinyin_buffer, &s.temp_pinyin_cursor};
-    case ExclusiveMode::TempEnglish: return {&s.temp_english_buffer, &s.temp_english_cursor};
-    case ExclusiveMode::Url: return {&s.url_buffer, &s.url_cursor};
-    case ExclusiveMode::Special: return {&s.special_buffer, &s.special_cursor};
-    case ExclusiveMode::Mix: return {&s.mix_buffer, &s.mix_cursor};
-    case ExclusiveMode::None: break;
-  }
-  return {nullptr, nullptr};
-}
-
-}  // namespace
 
 std::optional<KeyAction> ModesFeature::move_preedit_cursor(InputState& s, uint32_t vk) {
   if (vk != 35 && vk != 36 && vk != 37 && vk != 39) return std::nullopt;
-  auto [buffer, caret] = mode_buffer(s);
-  if (!buffer) return std::nullopt;
+  if (s.exclusive_mode == ExclusiveMode::None) return std::nullopt;
+  std::string* buffer = &s.mode_input.buffer;
+  size_t* caret = &s.mode_input.cursor;
   clamp_caret_to(*buffer, *caret);
   switch (vk) {
     case vk::kHome:

@@ -25,44 +25,23 @@ uint32_t chars_of(std::string_view text) { return static_cast<uint32_t>(decode_u
 
 }  // namespace
 
-std::optional<KeyAction> ModesFeature::enter_url_mode(InputState& s, std::string_view text) {
+std::optional<KeyAction> ModesFeature::enter_url_mode(InputState& s, std::string_view text, const ConfigBundle& cfg) {
   std::string saved = std::move(s.composition);
-  s.composition.clear();
-  s.raw_input.clear();
-  s.cursor = 0;
-  s.candidates.clear();
-  s.exclusive_mode = ExclusiveMode::Url;
-  s.url_buffer = std::string(text);
-  s.url_cursor = s.url_buffer.size();
-  s.preedit = s.url_buffer;
-  hijack_ = HijackRecord{std::move(saved), s.url_buffer};
-  CoreAccess::notify_ui_update(core_, s);
-  log::debug(kLogTarget, "Entered URL mode (buf_len={})", s.url_buffer.size());
-  return UpdateComposition{s.url_buffer, chars_of(s.url_buffer)};
+  KeyAction reply = enter_mode(s, {.mode = ExclusiveMode::Url, .typed = std::string(text)}, cfg);
+  hijack_ = HijackRecord{std::move(saved), s.mode_input.buffer};
+  log::debug(kLogTarget, "Entered URL mode (buf_len={})", s.mode_input.buffer.size());
+  return reply;
 }
 
 bool ModesFeature::hijack_matches(const InputState& s) {
-  const std::string* buffer = nullptr;
-  switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin: buffer = &s.temp_pinyin_buffer; break;
-    case ExclusiveMode::TempEnglish: buffer = &s.temp_english_buffer; break;
-    case ExclusiveMode::Url: buffer = &s.url_buffer; break;
-    case ExclusiveMode::Mix: buffer = &s.mix_buffer; break;
-    default: return false;
-  }
-  return !buffer->empty() && hijack_ && hijack_->buffer == *buffer;
+  return s.exclusive_mode != ExclusiveMode::None && !s.mode_input.buffer.empty() && hijack_ &&
+         hijack_->buffer == s.mode_input.buffer;
 }
 
 std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s, const ConfigBundle& cfg) {
   std::string saved = hijack_ ? std::move(hijack_->composition) : std::string();
   hijack_.reset();
-  switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin: reset_temp_pinyin_state(s); break;
-    case ExclusiveMode::TempEnglish: reset_temp_english_state(s); break;
-    case ExclusiveMode::Url: leave_url_mode(s); break;
-    case ExclusiveMode::Mix: reset_mix_state(s); break;
-    default: reset_exclusive_modes(s); break;
-  }
+  leave_mode(s);
   s.composition = std::move(saved);
   s.cursor = s.composition.size();
   (void)CoreAccess::refresh_candidates(core_, s, cfg);
@@ -71,43 +50,25 @@ std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s, const Config
   return UpdateComposition{s.preedit, chars_of(s.composition)};
 }
 
-void ModesFeature::leave_url_mode(InputState& s) {
-  s.exclusive_mode = ExclusiveMode::None;
-  s.url_buffer.clear();
-  s.url_cursor = 0;
-  s.preedit.clear();
-  hijack_.reset();
-}
-
-KeyAction ModesFeature::show_url_composition(InputState& s) {
-  s.preedit = s.url_buffer;
-  CoreAccess::notify_ui_update(core_, s);
-  return UpdateComposition{s.url_buffer, preedit_cursor_position(s)};
-}
-
 KeyAction ModesFeature::handle_url_key(ModeKey& key) {
   InputState& s = key.state();
   const KeyEvent& ev = key.ev();
-  std::string& buf = s.url_buffer;
-  auto leave = [&](KeyAction reply) {
-    leave_url_mode(s);
-    hide_candidates_now(s);
-    return reply;
-  };
+  std::string& buf = s.mode_input.buffer;
+  auto leave = [&](KeyAction reply) { return leave_mode_with(s, std::move(reply)); };
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
   if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
-  clamp_caret_to(buf, s.url_cursor);
+  clamp_caret_to(buf, s.mode_input.cursor);
   switch (ev.vk) {
     case vk::kBackspace: {
-      const bool deleted = PreeditCursor{buf, s.url_cursor}.backspace();
+      const bool deleted = PreeditCursor{buf, s.mode_input.cursor}.backspace();
       if (buf.empty()) return leave(ClearComposition{});
-      return deleted ? show_url_composition(s) : KeyAction{Consumed{}};
+      return deleted ? refresh_mode(s, key.cfg()) : KeyAction{Consumed{}};
     }
     case vk::kDelete: {
-      if (!PreeditCursor{buf, s.url_cursor}.delete_forward()) return Consumed{};
+      if (!PreeditCursor{buf, s.mode_input.cursor}.delete_forward()) return Consumed{};
       if (buf.empty()) return leave(ClearComposition{});
-      return show_url_composition(s);
+      return refresh_mode(s, key.cfg());
     }
     case vk::kEnter:
     case vk::kSpace: {
@@ -120,15 +81,10 @@ KeyAction ModesFeature::handle_url_key(ModeKey& key) {
     default: break;
   }
   if (auto ch = url_key_char(vk_to_char(ev.vk, has_shift(ev)), ev.vk)) {
-    PreeditCursor{buf, s.url_cursor}.insert_char(*ch, *ch);
-    return show_url_composition(s);
+    PreeditCursor{buf, s.mode_input.cursor}.insert_char(*ch, *ch);
+    return refresh_mode(s, key.cfg());
   }
   return Consumed{};
-}
-
-std::optional<KeyAction> ModesFeature::rewind_step(ModeKey& key) {
-  if (key.ev().vk != vk::kBackspace || !hijack_matches(key.state())) return std::nullopt;
-  return rewind_hijack(key.state(), key.cfg());
 }
 
 // The typed text with this key is one of the URL prefixes.
@@ -142,7 +98,7 @@ std::optional<KeyAction> ModesFeature::url_step(ModeKey& key) {
   std::string joined = key.state().composition;
   append_utf8(joined, typed);
   if (!is_url_prefix(cfg, joined)) return std::nullopt;
-  return enter_url_mode(key.state(), joined);
+  return enter_url_mode(key.state(), joined, key.cfg());
 }
 
 std::optional<KeyAction> ModesFeature::z_fallback_step(ModeKey& key) {
@@ -179,53 +135,35 @@ std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch, co
   std::string buffer = s.composition.substr(1);
   append_utf8(buffer, ch);
 
+  ModeStart start{.typed = buffer, .lead = "z"};
   std::string_view label;
   switch (tag) {
     case KeyTag::TempPinyin: {
       const auto scheme = engines.temp_pinyin_schema();
       if (!scheme) return std::nullopt;
-      s.exclusive_mode = ExclusiveMode::TempPinyin;
       temp_pinyin_scheme_ = *scheme;
-      s.temp_pinyin_buffer = buffer;
-      s.temp_pinyin_cursor = buffer.size();
-      s.temp_pinyin_b = "z";
+      start.mode = ExclusiveMode::TempPinyin;
       label = "temp pinyin";
       break;
     }
     case KeyTag::TempEnglish:
       if (!cfg.config.input.temp_english.enabled) return std::nullopt;
-      s.exclusive_mode = ExclusiveMode::TempEnglish;
-      s.temp_english_buffer = buffer;
-      s.temp_english_cursor = buffer.size();
-      s.temp_english_a = "z";
+      start.mode = ExclusiveMode::TempEnglish;
       label = "temp English";
       break;
     default: {
       const auto index = find_mix_mode_index(binding->kind.arg, cfg);
       if (!index || !mix_mode_enterable(*index, cfg)) return std::nullopt;
-      s.exclusive_mode = ExclusiveMode::Mix;
-      s.exclusive_index = *index;
-      s.mix_row = *index;
-      s.mix_buffer = buffer;
-      s.mix_cursor = buffer.size();
-      s.mix_a = "z";
+      start.mode = ExclusiveMode::Mix;
+      start.index = *index;
       label = "mix";
       break;
     }
   }
   hijack_ = HijackRecord{s.composition, buffer};
-  s.composition.clear();
-  s.raw_input.clear();
-  s.cursor = 0;
-  s.candidates.clear();
-  switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin: query_temp_pinyin_candidates(s, cfg); break;
-    case ExclusiveMode::TempEnglish: query_temp_english_candidates(s, cfg); break;
-    default: quick_input_candidates(s, cfg); break;
-  }
-  CoreAccess::notify_ui_update(core_, s);
+  KeyAction reply = enter_mode(s, std::move(start), cfg);
   log::debug(kLogTarget, "z-fallback: hijacked to {}", label);
-  return UpdateComposition{s.preedit, chars_of(s.preedit)};
+  return reply;
 }
 
 }  // namespace kavelune::coordinator::modes

@@ -31,7 +31,7 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, const
 
 std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, KeyTurn& key) {
   auto chinese = [&] { return CoreAccess::with_input(core_, key, [](InputState& s) { return s.chinese_mode; }); };
-  auto status = [&] { return KeyAction{bridge::StatusUpdate{core_.build_status_update(key)}}; };
+  auto status = [&] { return KeyAction{bridge::StatusUpdate{core_.build_status_update(&key)}}; };
 
   if (action == "enter_temp_pinyin") {
     if (!chinese()) return std::nullopt;
@@ -80,7 +80,7 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, KeyTu
 
 std::optional<KeyAction> ModesFeature::run_hotkey_action(std::string_view action, KeyTurn& key) {
   if (!resources::run_hotkey_action(core_, action, key)) return std::nullopt;
-  return bridge::StatusUpdate{core_.build_status_update(key)};
+  return bridge::StatusUpdate{core_.build_status_update(&key)};
 }
 
 namespace {

@@ -18,25 +18,6 @@ namespace kavelune::coordinator::modes {
 
 using Outcome = KeyActionResolution::Outcome;
 
-namespace {
-
-// Entering a mode never carries another mode's leftovers along.
-void drop_mode_buffers(InputState& s) {
-  s.temp_pinyin_buffer.clear();
-  s.temp_pinyin_b.clear();
-  s.temp_english_buffer.clear();
-  s.temp_english_a.clear();
-  s.url_buffer.clear();
-  s.special_buffer.clear();
-  s.special_a.clear();
-  s.mix_buffer.clear();
-  s.mix_a.clear();
-  s.temp_pinyin_cursor = s.temp_english_cursor = s.url_cursor = s.special_cursor = s.mix_cursor = 0;
-  s.mix_repeat_shown = false;
-}
-
-}  // namespace
-
 KeyAction ModesFeature::build_commit_then_mode_reply(std::string commit, std::string composition, const ConfigBundle& cfg) {
   if (composition.empty()) return plain_commit(std::move(commit));
   if (cfg.config.input.top_commit_mode == config::TopCommitMode::direct_commit) {
@@ -70,7 +51,7 @@ std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const
     }
     log::debug(kLogTarget, "key_actions: toggle_schema -> {}", kind.arg);
     toggle_schema(kind.arg, vk, key);
-    return core_.build_status_update(key);
+    return core_.build_status_update(&key);
   }
   if (kind.tag == KeyTag::Builtin) {
     auto reply = run_hotkey(kind.arg, key);
@@ -88,29 +69,20 @@ std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const Key
     case KeyTag::TempPinyin: {
       const auto scheme = core_.engines().temp_pinyin_schema();
       if (!scheme) return std::nullopt;
-      drop_mode_buffers(s);
-      s.exclusive_mode = ExclusiveMode::TempPinyin;
       temp_pinyin_scheme_ = *scheme;
-      s.temp_pinyin_b = lead_text(vk, "`");
-      query_temp_pinyin_candidates(s, cfg);
-      CoreAccess::notify_ui_update(core_, s);
+      KeyAction reply = enter_mode(s, {.mode = ExclusiveMode::TempPinyin, .lead = lead_text(vk, "`")}, cfg);
       log::debug(kLogTarget, "key_action: entered temp pinyin");
-      return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
+      return reply;
     }
     case KeyTag::TempEnglish: {
       if (!cfg.config.input.temp_english.enabled) return std::nullopt;
-      drop_mode_buffers(s);
-      s.exclusive_mode = ExclusiveMode::TempEnglish;
-      s.temp_english_a = lead_text(vk, "");
-      query_temp_english_candidates(s, cfg);
-      CoreAccess::notify_ui_update(core_, s);
+      KeyAction reply = enter_mode(s, {.mode = ExclusiveMode::TempEnglish, .lead = lead_text(vk, "")}, cfg);
       log::debug(kLogTarget, "key_action: entered temp English");
-      return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
+      return reply;
     }
     case KeyTag::Mix: {
       const auto index = find_mix_mode_index(kind.arg, cfg);
       if (!index || !mix_mode_enterable(*index, cfg)) return std::nullopt;
-      drop_mode_buffers(s);
       log::debug(kLogTarget, "key_action: entering mix idx={}", *index);
       return enter_mix_mode(s, *index, vk, cfg);
     }
@@ -119,9 +91,8 @@ std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const Key
       if (!index || *index > 255) return std::nullopt;
       const auto list = core_.engines().list_schemas();
       if (*index >= list.size() || !core_.engines().engine_for(list[*index].id)) return std::nullopt;
-      drop_mode_buffers(s);
       log::debug(kLogTarget, "key_action: entering special idx={}", *index);
-      return enter_special_mode(s, static_cast<uint8_t>(*index), vk);
+      return enter_special_mode(s, static_cast<uint8_t>(*index), vk, cfg);
     }
     case KeyTag::ToggleSchema:
       log::warn(kLogTarget, "key_actions: toggle_schema:{} 只能绑修饰键（无字符键），此处忽略", kind.arg);
@@ -146,14 +117,9 @@ std::optional<KeyAction> ModesFeature::start_mode_on_idle_key(InputState& s, con
     if (te.shift_behavior == "direct_commit") {
       return plain_commit(s.full_width ? lexicon::to_full_width(letter) : letter);
     }
-    drop_mode_buffers(s);
-    s.exclusive_mode = ExclusiveMode::TempEnglish;
-    s.temp_english_buffer = letter;
-    s.temp_english_cursor = 1;
-    query_temp_english_candidates(s, cfg);
-    CoreAccess::notify_ui_update(core_, s);
-    log::debug(kLogTarget, "Entered temp English mode (buf_len={})", s.temp_english_buffer.size());
-    return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
+    KeyAction reply = enter_mode(s, {.mode = ExclusiveMode::TempEnglish, .typed = std::move(letter)}, cfg);
+    log::debug(kLogTarget, "Entered temp English mode (buf_len={})", s.mode_input.buffer.size());
+    return reply;
   }
   if (!modifiers) {
     const KeyActionResolution r = resolve_key_action(ev.vk, cfg);
@@ -267,7 +233,7 @@ std::optional<KeyAction> ModesFeature::modifier_up_step(ModeKey& key) {
     if (!back) return std::nullopt;
     log::debug(kLogTarget, "toggle_schema: 回程 -> {}", back->source);
     resources::switch_schema_to(core_, back->source, key.turn());
-    return bridge::StatusUpdate{core_.build_status_update(key.turn())};
+    return bridge::StatusUpdate{core_.build_status_update(&key.turn())};
   }
   if (r.outcome == Outcome::Ignored) {
     log::debug(kLogTarget, "bound modifier key_up 0x{:02X} 让位（多为显式 none）", ev.vk);

@@ -108,7 +108,7 @@ bool ModesFeature::mix_mode_enterable(uint8_t index, const ConfigBundle& cfg) {
   return mix_mode_has_quick_input(index, cfg) || !mix_mode_loadable_members(index, cfg).empty();
 }
 
-uint8_t ModesFeature::mix_free_input(uint8_t index, const ConfigBundle& cfg) {
+uint8_t ModesFeature::mix_free_input(uint8_t index, const ConfigBundle& cfg) const {
   const auto* row = mix_row(cfg.config, index);
   return row ? static_cast<uint8_t>(row->free_input) : 0;
 }
@@ -118,32 +118,17 @@ bool ModesFeature::mix_select_keys_select(uint8_t index, const ConfigBundle& cfg
   return !row || row->free_input == config::FreeInputMode::off || !row->free_input_takes_select_keys;
 }
 
-void ModesFeature::reset_mix_state(InputState& s) {
-  s.exclusive_mode = ExclusiveMode::None;
-  s.mix_buffer.clear();
-  s.mix_cursor = 0;
-  s.mode_text.clear();
-  s.mode_list.clear();
-  s.mix_repeat_shown = false;
-  s.candidates.clear();
-  s.preedit.clear();
-  s.temp_candidates_code.clear();
-  s.page = 0;
-  s.highlight = 0;
-  hijack_.reset();
-}
-
 void ModesFeature::quick_input_candidates(InputState& s, const ConfigBundle& cfg) {
   s.candidates.clear();
   s.highlight = 0;
   s.page = 0;
   CoreAccess::set_hover(core_, -1);
-  s.mix_repeat_shown = false;
-  s.preedit = s.mix_a + s.mode_text + s.mix_buffer;
-  s.temp_candidates_code = s.mix_buffer;
+  s.mode_input.repeat_shown = false;
+  s.preedit = s.mode_input.lead + s.mode_text + s.mode_input.buffer;
+  s.mode_input.display = s.mode_input.buffer;
   const config::Config& config = cfg.config;
-  const auto* row = mix_row(config, s.mix_row);
-  if (s.mix_buffer.empty()) {
+  const auto* row = mix_row(config, s.exclusive_index);
+  if (s.mode_input.buffer.empty()) {
     if (!s.mode_text.empty() || !row) return;
     if (std::find(row->members.begin(), row->members.end(), "quick_input.repeat") == row->members.end()) return;
     for (const std::string& text : CoreAccess::commit_history(core_).snapshot()) {
@@ -151,19 +136,15 @@ void ModesFeature::quick_input_candidates(InputState& s, const ConfigBundle& cfg
       Candidate c;
       c.text = text;
       s.candidates.push_back(std::move(c));
-      s.mix_repeat_shown = true;
+      s.mode_input.repeat_shown = true;
       break;
     }
     return;
   }
-  ModeView view;
-  view.mode = ExclusiveMode::Mix;
-  view.mix_row = s.mix_row;
-  view.mix_buffer = s.mix_buffer;
-  const MixInputClass klass = classify_mix_input(config, view);
+  const MixInputClass klass = classify_mix_input(config, mode_view(s));
   if (klass == MixInputClass::FreeText) {
     Candidate c;
-    c.text = s.mix_buffer;
+    c.text = s.mode_input.buffer;
     s.candidates.push_back(std::move(c));
     return;
   }
@@ -175,13 +156,13 @@ void ModesFeature::quick_input_candidates(InputState& s, const ConfigBundle& cfg
   std::optional<quick::QuickAdjustments> adjustments;
   std::set<std::string, std::less<>> taken;
   std::optional<std::string> display;
-  for (const std::string& member : mix_mode_members(s.mix_row, cfg)) {
+  for (const std::string& member : mix_mode_members(s.exclusive_index, cfg)) {
     if (auto mode = quick_source(member)) {
       if (klass != MixInputClass::QuickInput) continue;
       if (!adjustments) adjustments = resources::quick_adjustments(core_);
       const int32_t places = config::clamp_decimal_places(config.schema.quick_input.decimal_places);
       const quick::QuickResults rows =
-          quick::quick_input_query(*mode, s.mix_buffer, static_cast<uint32_t>(places), formats, *adjustments,
+          quick::quick_input_query(*mode, s.mode_input.buffer, static_cast<uint32_t>(places), formats, *adjustments,
                                    quick::make_quick_expression_evaluator(display_program_ops()));
       for (const auto& [id, text] : rows) {
         if (taken.contains(text)) continue;
@@ -200,8 +181,8 @@ void ModesFeature::quick_input_candidates(InputState& s, const ConfigBundle& cfg
     }
     if (is_quick_member(member)) continue;
     if (klass == MixInputClass::QuickInput || !core_.engines().engine_for(member)) continue;
-    engine::ConvertOutput out = core_.engines().convert_with(member, s.mix_buffer, 50);
-    if (!display && !out.input.empty() && out.input != s.mix_buffer) display = out.input;
+    engine::ConvertOutput out = core_.engines().convert_with(member, s.mode_input.buffer, 50);
+    if (!display && !out.input.empty() && out.input != s.mode_input.buffer) display = out.input;
     for (Candidate& c : out.candidates) {
       if (taken.contains(c.text)) continue;
       taken.insert(c.text);
@@ -209,58 +190,30 @@ void ModesFeature::quick_input_candidates(InputState& s, const ConfigBundle& cfg
     }
   }
   if (display) {
-    s.preedit = s.mix_a + s.mode_text + *display;
-    s.temp_candidates_code = *display;
+    s.preedit = s.mode_input.lead + s.mode_text + *display;
+    s.mode_input.display = *display;
   }
-  s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates), s.mix_buffer);
+  s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates), s.mode_input.buffer);
   apply_s2t_to_candidates(s);
 }
 
-KeyAction ModesFeature::mix_refresh_reply(InputState& s, const ConfigBundle& cfg) {
-  quick_input_candidates(s, cfg);
-  CoreAccess::notify_ui_update(core_, s);
-  return UpdateComposition{s.preedit, preedit_cursor_position(s)};
-}
-
 KeyAction ModesFeature::finish_mix(InputState& s, std::string text) {
-  reset_mix_state(s);
-  hide_candidates_now(s);
-  if (text.empty()) return ClearComposition{};
-  return plain_commit(std::move(text));
+  if (text.empty()) return leave_mode_with(s, ClearComposition{});
+  return leave_mode_with(s, plain_commit(std::move(text)));
 }
 
-KeyAction ModesFeature::mix_undo_segment(InputState& s) {
-  if (s.mode_list.empty()) return Consumed{};
-  CommitSegment last = std::move(s.mode_list.back());
-  s.mode_list.pop_back();
-  s.mode_text.clear();
-  for (const CommitSegment& seg : s.mode_list) s.mode_text += seg.text;
-  s.mix_buffer.insert(0, last.consumed);
-  s.mix_cursor = s.mix_buffer.size();
-  return mix_refresh_reply(s, *CoreAccess::config_of(core_, s));
-}
-
-KeyAction ModesFeature::mix_insert(InputState& s, char32_t ch) {
-  clamp_caret_to(s.mix_buffer, s.mix_cursor);
-  PreeditCursor{s.mix_buffer, s.mix_cursor}.insert_char(ch, ch);
-  return mix_refresh_reply(s, *CoreAccess::config_of(core_, s));
+KeyAction ModesFeature::mix_insert(InputState& s, char32_t ch, const ConfigBundle& cfg) {
+  clamp_caret_to(s.mode_input.buffer, s.mode_input.cursor);
+  PreeditCursor{s.mode_input.buffer, s.mode_input.cursor}.insert_char(ch, ch);
+  return refresh_mode(s, cfg);
 }
 
 KeyAction ModesFeature::enter_mix_mode(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg) {
-  s.composition.clear();
-  s.raw_input.clear();
-  s.cursor = 0;
-  s.candidates.clear();
-  s.exclusive_mode = ExclusiveMode::Mix;
-  s.exclusive_index = index;
-  s.mix_row = index;
-  s.mix_buffer.clear();
-  s.mix_cursor = 0;
-  s.mix_a = trigger_char(vk) ? std::string(1, *trigger_char(vk)) : std::string();
-  quick_input_candidates(s, cfg);
-  CoreAccess::notify_ui_update(core_, s);
+  const auto lead = trigger_char(vk);
+  KeyAction reply = enter_mode(
+      s, {.mode = ExclusiveMode::Mix, .lead = lead ? std::string(1, *lead) : std::string(), .index = index}, cfg);
   log::debug(kLogTarget, "Entered mix mode idx={}", index);
-  return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
+  return reply;
 }
 
 KeyAction ModesFeature::commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg) {
@@ -279,16 +232,12 @@ KeyAction ModesFeature::commit_and_enter_mix(InputState& s, uint8_t index, uint3
 }
 
 uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
-  if (!s.mix_buffer.empty()) {
-    ModeView view;
-    view.mode = ExclusiveMode::Mix;
-    view.mix_row = s.mix_row;
-    view.mix_buffer = s.mix_buffer;
-    return static_cast<uint8_t>(classify_mix_input(cfg.config, view));
+  if (!s.mode_input.buffer.empty()) {
+    return static_cast<uint8_t>(classify_mix_input(cfg.config, mode_view(s)));
   }
-  if (mix_free_input(s.mix_row, cfg) == 2) return 2;
+  if (mix_free_input(s.exclusive_index, cfg) == 2) return 2;
   const bool letter = ev.vk >= 'A' && ev.vk <= 'Z';
-  const auto* row = mix_row(cfg.config, s.mix_row);
+  const auto* row = mix_row(cfg.config, s.exclusive_index);
   if (!letter && row && mode_has_quick_input(*row)) {
     const bool digit = ev.vk >= '0' && ev.vk <= '9' && !has_shift(ev);
     if (digit || oem_key_char(ev.vk, has_shift(ev)) || keypad_char(ev.vk)) return 1;
@@ -297,22 +246,18 @@ uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev, const C
 }
 
 KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position, const ConfigBundle& cfg) {
-  const auto [start, end] = CoreAccess::page_range(core_, s, cfg);
-  const size_t index = start + position;
-  if (index >= end) return Consumed{};
-  const Candidate c = s.candidates[index];
+  const auto index = page_index(s, position, cfg);
+  if (!index) return Consumed{};
+  const Candidate c = s.candidates[*index];
   if (has_mark(c, Mark::expansion)) {
-    s.mix_buffer = std::string(c.command_input.view());
-    s.mix_cursor = s.mix_buffer.size();
-    return mix_refresh_reply(s, cfg);
+    s.mode_input.buffer = std::string(c.command_input.view());
+    s.mode_input.cursor = s.mode_input.buffer.size();
+    return refresh_mode(s, cfg);
   }
-  const std::string buffer = s.mix_buffer;
+  const std::string buffer = s.mode_input.buffer;
   if (is_command(c)) return run_command_and_leave(s, c, buffer);
-  ModeView view;
-  view.mode = ExclusiveMode::Mix;
-  view.mix_row = s.mix_row;
-  view.mix_buffer = s.mix_buffer;
-  const MixInputClass klass = s.mix_buffer.empty() ? MixInputClass::Code : classify_mix_input(cfg.config, view);
+  const MixInputClass klass =
+      s.mode_input.buffer.empty() ? MixInputClass::Code : classify_mix_input(cfg.config, mode_view(s));
   const bool partial = klass == MixInputClass::Code && c.consumed_len != 0 && c.consumed_len < buffer.size() &&
                        (static_cast<unsigned char>(buffer[c.consumed_len]) & 0xC0) != 0x80;
   if (partial) {
@@ -322,9 +267,9 @@ KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position, con
     s.mode_list.push_back(CommitSegment{prefix, c.code.empty() ? buffer : c.code, c.text,
                                         static_cast<uint8_t>(c.source), c.syllable_mask});
     s.mode_text += c.text;
-    s.mix_buffer = buffer.substr(c.consumed_len);
-    s.mix_cursor = s.mix_buffer.size();
-    return mix_refresh_reply(s, cfg);
+    s.mode_input.buffer = buffer.substr(c.consumed_len);
+    s.mode_input.cursor = s.mode_input.buffer.size();
+    return refresh_mode(s, cfg);
   }
   if (klass == MixInputClass::Code && !buffer.empty()) {
     record_choice(s, buffer, c, std::nullopt);
@@ -344,64 +289,57 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
   InputState& s = key.state();
   const KeyEvent& ev = key.ev();
   const bool shift = has_shift(ev);
-  const uint8_t free = mix_free_input(s.mix_row, key.cfg());
+  const uint8_t free = mix_free_input(s.exclusive_index, key.cfg());
   if (has_ctrl_alt_win(ev)) {
-    if (!s.mix_buffer.empty() || !s.mode_text.empty()) return finish_mix(s, {});
+    if (!s.mode_input.buffer.empty() || !s.mode_text.empty()) return finish_mix(s, {});
     return bridge::PassThrough{};
   }
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
-  if (free != 2 && s.mix_buffer.empty() && s.mode_text.empty() && !shift && mix_index_for_key(ev.vk, key.cfg()) == s.mix_row) {
-    if (auto ch = oem_key_char(ev.vk, false)) {
-      std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-      CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
-      // Armed after leaving: leaving the mode disarms.
-      KeyAction reply = finish_mix(s, text);
-      CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text, key.cfg());
-      return reply;
-    }
+  if (free != 2 && s.mode_input.buffer.empty() && s.mode_text.empty() && !shift && mix_index_for_key(ev.vk, key.cfg()) == s.exclusive_index) {
+    if (auto ch = oem_key_char(ev.vk, false)) return commit_lead_punct(s, *ch, key.cfg());
   }
   auto after_delete = [&]() -> KeyAction {
-    if (!s.mix_buffer.empty()) return mix_refresh_reply(s, key.cfg());
-    if (!s.mode_list.empty()) return mix_undo_segment(s);
+    if (!s.mode_input.buffer.empty()) return refresh_mode(s, key.cfg());
+    if (!s.mode_list.empty()) return undo_partial_selection(s, key.cfg());
     return finish_mix(s, {});
   };
   switch (ev.vk) {
     case vk::kBackspace:
-      if (!s.mode_list.empty()) return mix_undo_segment(s);
-      if (s.mix_buffer.empty()) return finish_mix(s, {});
-      clamp_caret_to(s.mix_buffer, s.mix_cursor);
-      if (!PreeditCursor{s.mix_buffer, s.mix_cursor}.backspace()) return Consumed{};
+      if (!s.mode_list.empty()) return undo_partial_selection(s, key.cfg());
+      if (s.mode_input.buffer.empty()) return finish_mix(s, {});
+      clamp_caret_to(s.mode_input.buffer, s.mode_input.cursor);
+      if (!PreeditCursor{s.mode_input.buffer, s.mode_input.cursor}.backspace()) return Consumed{};
       return after_delete();
     case vk::kDelete:
-      if (s.mix_buffer.empty()) return Consumed{};
-      clamp_caret_to(s.mix_buffer, s.mix_cursor);
-      if (!PreeditCursor{s.mix_buffer, s.mix_cursor}.delete_forward()) return Consumed{};
+      if (s.mode_input.buffer.empty()) return Consumed{};
+      clamp_caret_to(s.mode_input.buffer, s.mode_input.cursor);
+      if (!PreeditCursor{s.mode_input.buffer, s.mode_input.cursor}.delete_forward()) return Consumed{};
       return after_delete();
     case vk::kEnter: {
       if (enter_behavior_is_clear(key.cfg())) return finish_mix(s, {});
-      if (!s.mix_buffer.empty() || !s.mode_text.empty()) {
+      if (!s.mode_input.buffer.empty() || !s.mode_text.empty()) {
         const std::string lead =
-            s.mode_text.empty() && !s.mix_a.empty() && is_ascii_letter_mix_mode(s.mix_a[0]) ? s.mix_a : std::string();
-        const std::string counted = lead + s.mix_buffer;
+            s.mode_text.empty() && !s.mode_input.lead.empty() && is_ascii_letter_mix_mode(s.mode_input.lead[0]) ? s.mode_input.lead : std::string();
+        const std::string counted = lead + s.mode_input.buffer;
         CoreAccess::record_commit_stats(core_, key.cfg(), counted, static_cast<uint32_t>(counted.size()), -1, 11);
-        return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + lead + s.mix_buffer));
+        return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + lead + s.mode_input.buffer));
       }
-      if (s.mix_a.empty()) return finish_mix(s, {});
-      std::string lead = s.mix_a;
+      if (s.mode_input.lead.empty()) return finish_mix(s, {});
+      std::string lead = s.mode_input.lead;
       CoreAccess::record_commit_stats(core_, key.cfg(), lead, 0, -1, 2);
       return finish_mix(s, std::move(lead));
     }
     case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
-      if (s.mix_repeat_shown && !s.candidates.empty()) {
+      if (s.mode_input.repeat_shown && !s.candidates.empty()) {
         const std::string text = s.candidates.front().text;
         CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 11);
         CoreAccess::commit_history(core_).push(text);
         return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
       }
-      if (auto i = highlighted(s, key.cfg())) return select_mix_candidate(s, *i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
-      const std::string text = s.mode_text + s.mix_buffer;
-      CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(s.mix_buffer.size()), -1, 11);
+      if (auto i = highlighted(s, key.cfg())) return take_candidate(s, *i, key.cfg());
+      const std::string text = s.mode_text + s.mode_input.buffer;
+      CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(s.mode_input.buffer.size()), -1, 11);
       return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
     }
     default: break;
@@ -409,25 +347,25 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
 
   const uint8_t klass = mix_class(s, ev, key.cfg());
   const bool letter = ev.vk >= 'A' && ev.vk <= 'Z';
-  const bool select_keys = mix_select_keys_select(s.mix_row, key.cfg());
+  const bool select_keys = mix_select_keys_select(s.exclusive_index, key.cfg());
   const auto select_row = shift ? std::nullopt : lookup_compiled_key(key.cfg(), ev.vk);
   if (klass == 1) {
     if (free != 0 || !shift) {
       if (select_row && select_keys) {
         // Selection below.
       } else if (letter && shift) {
-        return mix_insert(s, static_cast<char32_t>(ev.vk));
+        return mix_insert(s, static_cast<char32_t>(ev.vk), key.cfg());
       } else if (auto ch = mix_key_char(ev)) {
-        return mix_insert(s, *ch);
+        return mix_insert(s, *ch, key.cfg());
       }
     }
   } else if (klass == 2) {
     std::optional<char32_t> ch = vk_to_char(ev.vk, shift);
     if (!ch) ch = keypad_char(ev.vk);
-    if (ch) return mix_insert(s, *ch);
+    if (ch) return mix_insert(s, *ch, key.cfg());
   } else if (letter) {
     const bool upper = shift && free != 0;
-    return mix_insert(s, static_cast<char32_t>(upper ? ev.vk : ev.vk - 'A' + 'a'));
+    return mix_insert(s, static_cast<char32_t>(upper ? ev.vk : ev.vk - 'A' + 'a'), key.cfg());
   }
 
   if (auto r = key.navigate(free == 0)) return *r;
@@ -438,17 +376,17 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
   }
   std::optional<char32_t> ch = oem_key_char(ev.vk, shift);
   if (!ch) ch = keypad_char(ev.vk);
-  if (free != 0 && ch) return mix_insert(s, *ch);
+  if (free != 0 && ch) return mix_insert(s, *ch, key.cfg());
   if (ch) {
     std::string text;
-    if (s.mix_repeat_shown || s.candidates.empty()) {
+    if (s.mode_input.repeat_shown || s.candidates.empty()) {
       text = CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text);
     } else {
       const size_t i = *highlighted(s, key.cfg());
       const Candidate& c = s.candidates[i];
-      if (has_mark(c, Mark::expansion)) return select_mix_candidate(s, i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
+      if (has_mark(c, Mark::expansion)) return take_candidate(s, i, key.cfg());
       if (is_command(c)) {
-        auto shown = shown_command_text(c, s.mix_buffer);
+        auto shown = shown_command_text(c, s.mode_input.buffer);
         if (!shown) return Consumed{};
         text = CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text) + *shown;
       } else {
@@ -456,10 +394,10 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
                              : CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + c.text);
       }
       // Counted as a selection of the row would be, so that a key and a click leave the same trace.
-      if (klass == 0) record_choice(s, s.mix_buffer, c, std::nullopt);
+      if (klass == 0) record_choice(s, s.mode_input.buffer, c, std::nullopt);
       else CoreAccess::commit_history(core_).push(c.text);
-      CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(s.mix_buffer.size()),
-                                static_cast<int32_t>(i - CoreAccess::page_range(core_, s, key.cfg()).first), 11);
+      CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(s.mode_input.buffer.size()),
+                                static_cast<int32_t>(page_row(s, i, key.cfg())), 11);
     }
     const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
     CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);

@@ -49,7 +49,6 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
 
   // The feature's steps at their places in the key roads (`install` puts them there); each
   // answers for its own keys and "not mine" for the rest.
-  std::optional<KeyAction> rewind_step(ModeKey& key);      // HijackRewind
   std::optional<KeyAction> exclusive_step(ModeKey& key);   // ExclusiveMode
   std::optional<KeyAction> modifier_step(ModeKey& key);    // ModifierKeyAction
   std::optional<KeyAction> idle_key_step(ModeKey& key);    // TempEnglish
@@ -60,7 +59,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   // What the steps do once the key is theirs.
   std::optional<KeyAction> rewind_hijack(InputState& s, const ConfigBundle& cfg);
   bool hijack_matches(const InputState& s);
-  std::optional<KeyAction> enter_url_mode(InputState& s, std::string_view text);
+  std::optional<KeyAction> enter_url_mode(InputState& s, std::string_view text, const ConfigBundle& cfg);
   std::optional<KeyAction> z_fallback(InputState& s, char32_t ch, const ConfigBundle& cfg);
   std::optional<KeyAction> dispatch_key_action(std::string_view action, uint32_t vk, KeyTurn& key);
 
@@ -104,6 +103,52 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<ToggleSource> toggle_source();
 
   // Shared operations of the exclusive modes.
+  // One row per exclusive mode, indexed by the mode: what the key road and the operations the
+  // modes share ask of the active mode.
+  struct ModeOps {
+    // Every key while the mode is active (after the rewind of a hand-over).
+    KeyAction (ModesFeature::*key)(ModeKey& key);
+    // The row `row` of the page shown, the candidate `index` of the list, is taken.
+    KeyAction (*select)(ModesFeature& f, InputState& s, size_t index, size_t row, const ConfigBundle& cfg);
+    // The list and the preedit for the mode's input as it stands.
+    void (*refresh)(ModesFeature& f, InputState& s, const ConfigBundle& cfg);
+    // The scheme the mode's candidates come from; none when it has none.
+    std::optional<std::string> (*scheme)(ModesFeature& f, const InputState& s, const ConfigBundle& cfg);
+    // Navigation takes every binding of the key, the symbol keys as well.
+    bool (*navigates_symbols)(const ModesFeature& f, const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+    // The mode holds partial selections (`mode_text`): leaving it drops them and its page.
+    bool holds_selections;
+  };
+  // The row of an active mode.
+  static const ModeOps& ops(ExclusiveMode mode);
+  // The mode's start: what it takes from the normal composition, the lead shown ahead, and the
+  // special scheme or mix row.
+  struct ModeStart {
+    ExclusiveMode mode = ExclusiveMode::None;
+    std::string typed;
+    std::string lead;
+    uint8_t index = 0;
+  };
+  // Starts a mode afresh: the composition and the list are dropped (a hand-over saved what it
+  // took before), the mode's input holds only `start`, and its list and preedit are shown. The
+  // mode's own state beside the input state (its scheme, the special record) is set before.
+  KeyAction enter_mode(InputState& s, ModeStart start, const ConfigBundle& cfg);
+  // Leaves the active mode: its input and list are dropped, and with them its partial
+  // selections where it holds them; normal input is untouched.
+  void leave_mode(InputState& s);
+  // The same with the candidate window hidden, answering `reply`.
+  KeyAction leave_mode_with(InputState& s, KeyAction reply);
+  // The active mode's list and preedit refreshed after an edit of its input, and shown.
+  KeyAction refresh_mode(InputState& s, const ConfigBundle& cfg);
+  // The mode's lead key typed again on an empty input: its punctuation is committed and the
+  // mode left.
+  KeyAction commit_lead_punct(InputState& s, char32_t ch, const ConfigBundle& cfg);
+  // The active mode takes candidate `index` (on the page shown), as a pick of its row would.
+  KeyAction take_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
+  // The candidate at `row` of the page shown; none past the page's end.
+  std::optional<size_t> page_index(const InputState& s, size_t row, const ConfigBundle& cfg) const;
+  // The row of the page shown that candidate `index` (on that page) is on.
+  size_t page_row(const InputState& s, size_t index, const ConfigBundle& cfg) const;
   // The road's navigation for the key, with the symbol keys as the active mode allows them.
   std::optional<KeyAction> exclusive_nav_key(ModeKey& key);
   std::optional<KeyAction> move_preedit_cursor(InputState& s, uint32_t vk);
@@ -121,31 +166,26 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   KeyAction select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position, const ConfigBundle& cfg);
   KeyAction commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme, const ConfigBundle& cfg);
   void query_temp_pinyin_candidates(InputState& s, const ConfigBundle& cfg);
-  KeyAction undo_partial_selection(InputState& s);
-  void reset_temp_pinyin_state(InputState& s);
+  // Backspace over a partial selection gives its code back to the buffer.
+  KeyAction undo_partial_selection(InputState& s, const ConfigBundle& cfg);
 
   // Temporary English.
   KeyAction handle_temp_english_key(ModeKey& key);
   void query_temp_english_candidates(InputState& s, const ConfigBundle& cfg);
-  KeyAction refresh_temp_english(InputState& s, const ConfigBundle& cfg);
   KeyAction commit_temp_english(InputState& s, std::string text, const ConfigBundle& cfg);
   KeyAction take_temp_english_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
   bool is_temp_english_symbol(char32_t ch, const ConfigBundle& cfg) const;
-  void reset_temp_english_state(InputState& s);
 
   // URL mode.
   KeyAction handle_url_key(ModeKey& key);
-  void leave_url_mode(InputState& s);
-  KeyAction show_url_composition(InputState& s);
 
   // Special mode.
-  KeyAction enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk);
+  KeyAction enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg);
   KeyAction commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg);
   KeyAction handle_special_key(ModeKey& key);
   KeyAction select_special_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
   std::optional<Candidate> query_special_candidates(InputState& s) override;
   std::optional<uint8_t> special_index_for_key(uint32_t vk, const ConfigBundle& cfg);
-  void reset_special_state(InputState& s);
 
   // Mix mode.
   std::optional<uint8_t> find_mix_mode_index(std::string_view id, const ConfigBundle& cfg);
@@ -160,7 +200,6 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   KeyAction select_mix_candidate(InputState& s, size_t position, const ConfigBundle& cfg);
   void quick_input_candidates(InputState& s, const ConfigBundle& cfg);
   bool refresh_quick_input(InputState& s) override;
-  void reset_mix_state(InputState& s);
 
   // The core's named hotkey actions, answered with the status when the name is one of them.
   std::optional<KeyAction> run_hotkey_action(std::string_view action, KeyTurn& key);
@@ -184,12 +223,10 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   void update_addword_code();
   KeyAction finish_add_word(InputState& s);
   void show_add_word_panel(const InputState& s);
-  KeyAction mix_refresh_reply(InputState& s, const ConfigBundle& cfg);
   KeyAction finish_mix(InputState& s, std::string text);
-  KeyAction mix_undo_segment(InputState& s);
-  KeyAction mix_insert(InputState& s, char32_t ch);
+  KeyAction mix_insert(InputState& s, char32_t ch, const ConfigBundle& cfg);
   bool mix_select_keys_select(uint8_t index, const ConfigBundle& cfg);
-  uint8_t mix_free_input(uint8_t index, const ConfigBundle& cfg);
+  uint8_t mix_free_input(uint8_t index, const ConfigBundle& cfg) const;
   uint8_t mix_class(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
 
   Coordinator& core_;

@@ -56,12 +56,12 @@ std::optional<Fixture> open(config::Config c = modes_config()) {
 void expect_clean(Fixture& f, std::string_view label) {
   const InputState s = f->core().input_snapshot();
   EXPECT_EQ(s.exclusive_mode, ExclusiveMode::None) << label;
-  for (const std::string* text : {&s.temp_pinyin_buffer, &s.temp_pinyin_b, &s.temp_english_buffer, &s.temp_english_a,
-                                  &s.url_buffer, &s.special_buffer, &s.mix_buffer, &s.composition, &s.preedit,
-                                  &s.mode_text}) {
+  for (const std::string* text : {&s.mode_input.buffer, &s.mode_input.lead, &s.mode_input.display, &s.composition,
+                                  &s.preedit, &s.mode_text}) {
     EXPECT_TRUE(text->empty()) << label << ": " << *text;
   }
-  EXPECT_EQ(s.temp_pinyin_cursor + s.temp_english_cursor + s.url_cursor + s.special_cursor + s.mix_cursor, 0u) << label;
+  EXPECT_EQ(s.mode_input.cursor, 0u) << label;
+  EXPECT_FALSE(s.mode_input.repeat_shown) << label;
   EXPECT_TRUE(s.candidates.empty()) << label;
   EXPECT_TRUE(s.mode_list.empty()) << label;
   EXPECT_FALSE(f.feature->hijack()) << label;
@@ -133,12 +133,12 @@ TEST(TempPinyin, PartialSelectionAndUndo) {
   f->press(static_cast<uint32_t>('1' + row));
   InputState s = f->core().input_snapshot();
   EXPECT_EQ(s.mode_text, chosen);
-  EXPECT_EQ(s.temp_pinyin_buffer, "hao");
+  EXPECT_EQ(s.mode_input.buffer, "hao");
   EXPECT_EQ(s.preedit.substr(0, 1 + chosen.size()), "`" + chosen);
   // Backspace undoes the choice although "hao" is not empty.
   f->press(vk::kBackspace);
   s = f->core().input_snapshot();
-  EXPECT_EQ(s.temp_pinyin_buffer, "nihao");
+  EXPECT_EQ(s.mode_input.buffer, "nihao");
   EXPECT_TRUE(s.mode_text.empty());
   EXPECT_TRUE(s.mode_list.empty());
 }
@@ -221,14 +221,14 @@ TEST(TempEnglish, SpaceAsInputAndSymbols) {
   f->press(vk::kSpace);
   f->press(kPeriod);  // a listed symbol is typed into the word
   f->type("c");
-  EXPECT_EQ(f->core().input_snapshot().temp_english_buffer, "Ab .c");
+  EXPECT_EQ(f->core().input_snapshot().mode_input.buffer, "Ab .c");
   // With Space as input, Enter takes the highlighted candidate: the word as typed.
   EXPECT_EQ(f->press(vk::kEnter), commit_reply("Ab .c"));
   // A digit after a non-letter is typed, not a selection.
   f->type("A");
   f->press(kPeriod);
   f->type("2");
-  EXPECT_EQ(f->core().input_snapshot().temp_english_buffer, "A.2");
+  EXPECT_EQ(f->core().input_snapshot().mode_input.buffer, "A.2");
 }
 
 // Under "clear", Enter drops what was typed in every mode, temporary English included.
@@ -257,7 +257,7 @@ TEST(MixMode, SemicolonOpensQuickMix) {
   EXPECT_EQ(f->press(kSemicolon), wire(UpdateComposition{";", 1}));
   InputState s = f->core().input_snapshot();
   EXPECT_EQ(s.exclusive_mode, ExclusiveMode::Mix);
-  EXPECT_EQ(s.mix_a, ";");
+  EXPECT_EQ(s.mode_input.lead, ";");
   // The lead key again types its Chinese punctuation; Enter right after it commits ";".
   EXPECT_EQ(f->press(kSemicolon), commit_reply("；"));
   expect_clean(f, "lead again");
@@ -269,7 +269,7 @@ TEST(MixMode, SemicolonOpensQuickMix) {
   f->press(0xBB, kShift);  // "+"
   f->type("2");
   s = f->core().input_snapshot();
-  EXPECT_EQ(s.mix_buffer, "1+2");
+  EXPECT_EQ(s.mode_input.buffer, "1+2");
   const bool has_three = std::any_of(s.candidates.begin(), s.candidates.end(), [](const Candidate& c) { return c.text == "3"; });
   EXPECT_TRUE(has_three);
   f->press(vk::kEscape);
@@ -300,7 +300,7 @@ TEST(MixMode, ACalculationListsItsValueWithTheUsersFormats) {
   };
   type_calculation();
   InputState s = f->core().input_snapshot();
-  EXPECT_EQ(s.mix_buffer, "1+2*3");
+  EXPECT_EQ(s.mode_input.buffer, "1+2*3");
   ASSERT_FALSE(s.candidates.empty());
   EXPECT_EQ(s.candidates[0].text, "7") << ::testing::PrintToString(texts_modes_test(s));
   EXPECT_EQ(s.candidates[0].cand_id.str(), "quick:calc:calc.result");
@@ -371,7 +371,7 @@ TEST(UrlMode, PrefixEntersAndBackspaceRewinds) {
   f->type("www");
   f->press(kPeriod);
   f->press(0x6E);
-  EXPECT_EQ(f->core().input_snapshot().url_buffer, "www..");
+  EXPECT_EQ(f->core().input_snapshot().mode_input.buffer, "www..");
   EXPECT_EQ(f->press(46), wire(Consumed{}));
   f->press(vk::kEscape);
   // Ctrl+C drops the buffer without committing it.
@@ -405,8 +405,8 @@ TEST(ZFallback, HandsOverWhenTheCodeStopsMatching) {
   }
   InputState s = f->core().input_snapshot();
   ASSERT_EQ(s.exclusive_mode, ExclusiveMode::TempPinyin) << typed;
-  EXPECT_EQ(s.temp_pinyin_b, "z");
-  EXPECT_EQ(s.temp_pinyin_buffer, typed.substr(1));
+  EXPECT_EQ(s.mode_input.lead, "z");
+  EXPECT_EQ(s.mode_input.buffer, typed.substr(1));
   EXPECT_EQ(s.preedit.substr(0, 1), "z");
   // Backspace before any edit restores the code as it was before the last letter.
   f->press(vk::kBackspace);
@@ -491,12 +491,12 @@ TEST(ZFallback, TheZKeyActionDecidesWhichCharactersHandOver) {
     const InputState s = f->core().input_snapshot();
     EXPECT_EQ(s.exclusive_mode, c.want) << c.action << " " << c.active;
     if (c.want == ExclusiveMode::TempEnglish) {
-      EXPECT_EQ(s.temp_english_a, "z");
-      EXPECT_EQ(s.temp_english_buffer, "1");
+      EXPECT_EQ(s.mode_input.lead, "z");
+      EXPECT_EQ(s.mode_input.buffer, "1");
       // Enter commits the typed "z" with the buffer, as temporary pinyin does.
       EXPECT_EQ(f->press(vk::kEnter), commit_reply("z1"));
     }
-    if (c.want == ExclusiveMode::Mix) { EXPECT_EQ(s.mix_buffer, "1"); }
+    if (c.want == ExclusiveMode::Mix) { EXPECT_EQ(s.mode_input.buffer, "1"); }
   }
 }
 
@@ -530,11 +530,11 @@ TEST(MixMode, PartialChoiceThenUndoRestoresTheInput) {
   if (row == before.candidates.size()) GTEST_SKIP() << "no single-syllable row on the first page";
   f->press(static_cast<uint32_t>('1' + row));
   InputState s = f->core().input_snapshot();
-  EXPECT_EQ(s.mix_buffer, "hao");
+  EXPECT_EQ(s.mode_input.buffer, "hao");
   EXPECT_EQ(s.mode_text, before.candidates[row].text);
   f->press(vk::kBackspace);
   s = f->core().input_snapshot();
-  EXPECT_EQ(s.mix_buffer, "nihao");
+  EXPECT_EQ(s.mode_input.buffer, "nihao");
   EXPECT_TRUE(s.mode_text.empty());
 }
 
@@ -590,6 +590,61 @@ TEST(ExclusiveModes, EveryAbandonPathLeavesACleanState) {
       EXPECT_EQ(f->core().engines().current_schema_id(), "wubi86") << p.label;
     }
   }
+}
+
+// One record serves every mode: each mode's lead and typing land in it and move its caret, the
+// caret keys work on it, and a mode entered from another one starts with none of that input.
+TEST(ExclusiveModes, EachModeTypesIntoTheOneRecordAndTheNextModeStartsItAfresh) {
+  config::Config c = special_config();
+  c.keys.key_actions["quote"] = "temp_english";
+  OPEN_OR_SKIP(f, c);
+  add_sym_scheme(f);
+  struct Row {
+    std::string_view label;
+    ExclusiveMode mode;
+    std::function<void()> enter;
+    std::string_view lead, typed;
+  };
+  std::vector<Row> rows = {
+      {"temp pinyin", ExclusiveMode::TempPinyin, [&] { f->press(kBacktick); f->type("nihao"); }, "`", "nihao"},
+      {"temp English", ExclusiveMode::TempEnglish, [&] { f->press(kQuote); f->type("abc"); }, "'", "abc"},
+      {"url", ExclusiveMode::Url, [&] { f->type("www"); f->press(kPeriod); f->type("x"); }, "", "www.x"},
+      {"mix", ExclusiveMode::Mix, [&] { f->press(kSemicolon); f->type("zhong"); }, ";", "zhong"},
+  };
+  if (f->core().engines().schema_index("sym")) {
+    rows.push_back({"special", ExclusiveMode::Special, [&] { f->press(kBackslash); f->type("jt"); }, "\\", "jt"});
+  }
+  size_t switched = 0;
+  for (const Row& row : rows) {
+    for (const std::string_view next : {"enter_temp_pinyin", "enter_special:sym"}) {
+      row.enter();
+      InputState s = f->core().input_snapshot();
+      ASSERT_EQ(s.exclusive_mode, row.mode) << row.label;
+      EXPECT_EQ(s.mode_input.buffer, row.typed) << row.label;
+      EXPECT_EQ(s.mode_input.cursor, row.typed.size()) << row.label;
+      EXPECT_EQ(s.mode_input.lead, row.lead) << row.label;
+      f->press(vk::kHome);
+      EXPECT_EQ(f->core().input_snapshot().mode_input.cursor, 0u) << row.label;
+      f->press(vk::kEnd);
+      EXPECT_EQ(f->core().input_snapshot().mode_input.cursor, row.typed.size()) << row.label;
+      // The hotkeys carry no lead key: the next mode's record is empty whatever this one held.
+      f.feature->run_hotkey(next, {});
+      s = f->core().input_snapshot();
+      const std::string label = std::string(row.label) + " / " + std::string(next);
+      // The mode asked for is the one active (or did not load): it stays as it is.
+      if (s.exclusive_mode != ExclusiveMode::None && s.exclusive_mode != row.mode) {
+        ++switched;
+        EXPECT_TRUE(s.mode_input.buffer.empty()) << label << ": " << s.mode_input.buffer;
+        EXPECT_TRUE(s.mode_input.lead.empty()) << label << ": " << s.mode_input.lead;
+        EXPECT_EQ(s.mode_input.cursor, 0u) << label;
+        EXPECT_FALSE(s.mode_input.repeat_shown) << label;
+        EXPECT_EQ(s.preedit, "") << label;
+      }
+      f->press(vk::kEscape);
+      expect_clean(f, label);
+    }
+  }
+  EXPECT_GE(switched, rows.size() - 1);  // every mode but temporary pinyin into temporary pinyin
 }
 
 // A table of (key, value) rows in key order, as the converter's loader leaves it.

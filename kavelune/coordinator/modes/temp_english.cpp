@@ -44,23 +44,13 @@ bool ModesFeature::is_temp_english_symbol(char32_t ch, const ConfigBundle& cfg) 
   return te.symbol_chars.find(text) != std::string::npos;
 }
 
-void ModesFeature::reset_temp_english_state(InputState& s) {
-  s.exclusive_mode = ExclusiveMode::None;
-  s.temp_english_buffer.clear();
-  s.temp_english_cursor = 0;
-  s.temp_english_a.clear();
-  s.preedit.clear();
-  s.candidates.clear();
-  hijack_.reset();
-}
-
 void ModesFeature::query_temp_english_candidates(InputState& s, const ConfigBundle& cfg) {
   s.candidates.clear();
   s.page = 0;
   s.highlight = 0;
   CoreAccess::set_hover(core_, -1);
-  s.preedit = s.temp_english_a + s.temp_english_buffer;
-  const std::string& buf = s.temp_english_buffer;
+  s.preedit = s.mode_input.lead + s.mode_input.buffer;
+  const std::string& buf = s.mode_input.buffer;
   if (buf.empty()) return;
   std::set<std::string, std::less<>> taken;
   auto push_unique = [&](std::string text) {
@@ -83,25 +73,17 @@ void ModesFeature::query_temp_english_candidates(InputState& s, const ConfigBund
   s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates), buf);
 }
 
-KeyAction ModesFeature::refresh_temp_english(InputState& s, const ConfigBundle& cfg) {
-  query_temp_english_candidates(s, cfg);
-  CoreAccess::notify_ui_update(core_, s);
-  return bridge::UpdateComposition{s.preedit, preedit_cursor_position(s)};
-}
-
 KeyAction ModesFeature::commit_temp_english(InputState& s, std::string text, const ConfigBundle& cfg) {
   if (s.full_width) text = lexicon::to_full_width(text);
   CoreAccess::record_commit_stats(core_, cfg, text, 0, -1, 3);
-  reset_temp_english_state(s);
-  hide_candidates_now(s);
-  if (text.empty()) return ClearComposition{};
-  return plain_commit(std::move(text));
+  if (text.empty()) return leave_mode_with(s, ClearComposition{});
+  return leave_mode_with(s, plain_commit(std::move(text)));
 }
 
 KeyAction ModesFeature::take_temp_english_candidate(InputState& s, size_t index, const ConfigBundle& cfg) {
   const Candidate c = s.candidates[index];
   if (is_command(c)) {
-    const std::string buffer = s.temp_english_buffer;
+    const std::string buffer = s.mode_input.buffer;
     return run_command_and_leave(s, c, buffer);
   }
   return commit_temp_english(s, c.text, cfg);
@@ -110,34 +92,30 @@ KeyAction ModesFeature::take_temp_english_candidate(InputState& s, size_t index,
 KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
   InputState& s = key.state();
   const KeyEvent& ev = key.ev();
-  std::string& buf = s.temp_english_buffer;
+  std::string& buf = s.mode_input.buffer;
   const bool shift = has_shift(ev);
   const auto& te = key.cfg().config.input.temp_english;
-  auto leave = [&](KeyAction reply) {
-    reset_temp_english_state(s);
-    hide_candidates_now(s);
-    return reply;
-  };
+  auto leave = [&](KeyAction reply) { return leave_mode_with(s, std::move(reply)); };
   auto insert = [&](char32_t ch) {
-    clamp_caret_to(buf, s.temp_english_cursor);
-    PreeditCursor{buf, s.temp_english_cursor}.insert_char(ch, ch);
-    return refresh_temp_english(s, key.cfg());
+    clamp_caret_to(buf, s.mode_input.cursor);
+    PreeditCursor{buf, s.mode_input.cursor}.insert_char(ch, ch);
+    return refresh_mode(s, key.cfg());
   };
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
   if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
   switch (ev.vk) {
     case vk::kBackspace: {
-      clamp_caret_to(buf, s.temp_english_cursor);
-      const bool deleted = PreeditCursor{buf, s.temp_english_cursor}.backspace();
+      clamp_caret_to(buf, s.mode_input.cursor);
+      const bool deleted = PreeditCursor{buf, s.mode_input.cursor}.backspace();
       if (buf.empty()) return leave(ClearComposition{});
-      return deleted ? refresh_temp_english(s, key.cfg()) : KeyAction{Consumed{}};
+      return deleted ? refresh_mode(s, key.cfg()) : KeyAction{Consumed{}};
     }
     case vk::kDelete: {
-      clamp_caret_to(buf, s.temp_english_cursor);
-      if (!PreeditCursor{buf, s.temp_english_cursor}.delete_forward()) return Consumed{};
+      clamp_caret_to(buf, s.mode_input.cursor);
+      if (!PreeditCursor{buf, s.mode_input.cursor}.delete_forward()) return Consumed{};
       if (buf.empty()) return leave(ClearComposition{});
-      return refresh_temp_english(s, key.cfg());
+      return refresh_mode(s, key.cfg());
     }
     case vk::kEnter: {
       // "clear" discards what was typed, as Enter does in every other mode.
@@ -147,8 +125,8 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
       }
       // A letter lead (the "z" of the z-key hand-over) was typed as part of the word: it stays
       // in front, as it does for temporary pinyin and mix mode.
-      const bool letter_lead = !s.temp_english_a.empty() && is_ascii_letter_temp_english(s.temp_english_a[0]);
-      std::string text = buf.empty() ? s.temp_english_a : (letter_lead ? s.temp_english_a : "") + buf;
+      const bool letter_lead = !s.mode_input.lead.empty() && is_ascii_letter_temp_english(s.mode_input.lead[0]);
+      std::string text = buf.empty() ? s.mode_input.lead : (letter_lead ? s.mode_input.lead : "") + buf;
       return commit_temp_english(s, std::move(text), key.cfg());
     }
     case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
@@ -168,9 +146,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
     bool has_non_letter = false;
     for (char c : buf) has_non_letter |= !is_ascii_letter_temp_english(c);
     if (!is_temp_english_symbol(digit, key.cfg()) && !has_non_letter && s.candidates.size() >= 2) {
-      const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-      const size_t index = start + (ev.vk - '1');
-      if (index < end) return take_temp_english_candidate(s, index, key.cfg());
+      if (auto index = page_index(s, ev.vk - '1', key.cfg())) return take_temp_english_candidate(s, *index, key.cfg());
     }
     return insert(digit);
   }
@@ -179,8 +155,7 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
     const auto unshifted = oem_key_char(ev.vk, false);
     if (!(unshifted && is_temp_english_symbol(*unshifted, key.cfg()))) {
       if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
-        const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-        if (start + *row < end) return take_temp_english_candidate(s, start + *row, key.cfg());
+        if (auto index = page_index(s, *row, key.cfg())) return take_temp_english_candidate(s, *index, key.cfg());
       }
     }
   }

@@ -46,45 +46,30 @@ bool temp_pinyin_before(const Candidate& a, const Candidate& b, size_t buffer_le
 
 }  // namespace
 
-void ModesFeature::reset_temp_pinyin_state(InputState& s) {
-  s.exclusive_mode = ExclusiveMode::None;
-  s.temp_pinyin_buffer.clear();
-  s.temp_pinyin_cursor = 0;
-  s.temp_pinyin_b.clear();
-  s.mode_text.clear();
-  s.mode_list.clear();
-  s.candidates.clear();
-  s.page = 0;
-  s.highlight = 0;
-  s.temp_candidates_code.clear();
-  s.preedit.clear();
-  hijack_.reset();
-}
-
 void ModesFeature::query_temp_pinyin_candidates(InputState& s, const ConfigBundle& cfg) {
   s.candidates.clear();
   s.page = 0;
   s.highlight = 0;
   CoreAccess::set_hover(core_, -1);
   const auto scheme = exclusive_mode_schema(s, cfg);
-  if (!scheme || s.temp_pinyin_buffer.empty()) {
-    s.preedit = s.temp_pinyin_b + s.mode_text + s.temp_pinyin_buffer;
-    s.temp_candidates_code = s.temp_pinyin_buffer;
+  if (!scheme || s.mode_input.buffer.empty()) {
+    s.preedit = s.mode_input.lead + s.mode_text + s.mode_input.buffer;
+    s.mode_input.display = s.mode_input.buffer;
     return;
   }
   auto& engines = core_.engines();
   const size_t limit = engines.cached_engine_kind(*scheme) == 0 ? 5000 : 50;
-  engine::ConvertOutput out = engines.convert_with(*scheme, s.temp_pinyin_buffer, limit);
-  s.temp_candidates_code = out.input.empty() ? s.temp_pinyin_buffer : out.input;
-  s.preedit = s.temp_pinyin_b + s.mode_text + s.temp_candidates_code;
+  engine::ConvertOutput out = engines.convert_with(*scheme, s.mode_input.buffer, limit);
+  s.mode_input.display = out.input.empty() ? s.mode_input.buffer : out.input;
+  s.preedit = s.mode_input.lead + s.mode_text + s.mode_input.display;
   const auto engine = engines.cached_engine(*scheme);
   const bool keep_order = engine && engine->base_sort() == engine::BaseSort::natural;
-  const size_t len = s.temp_pinyin_buffer.size();
+  const size_t len = s.mode_input.buffer.size();
   std::stable_sort(out.candidates.begin(), out.candidates.end(), [&](const Candidate& a, const Candidate& b) {
     return temp_pinyin_before(a, b, len, keep_order);
   });
   if (out.candidates.size() > limit) out.candidates.resize(limit);
-  out.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(out.candidates), s.temp_pinyin_buffer);
+  out.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(out.candidates), s.mode_input.buffer);
   if (!CoreAccess::common_chars(core_).empty()) {
     for (Candidate& c : out.candidates) {
       engine::set_flag(c, engine::CandidateFlag::all_common, CoreAccess::common_chars(core_).covers(c.text));
@@ -95,28 +80,13 @@ void ModesFeature::query_temp_pinyin_candidates(InputState& s, const ConfigBundl
   apply_s2t_to_candidates(s);
 }
 
-KeyAction ModesFeature::undo_partial_selection(InputState& s) {
-  if (s.mode_list.empty()) return Consumed{};
-  CommitSegment last = std::move(s.mode_list.back());
-  s.mode_list.pop_back();
-  s.mode_text.clear();
-  for (const CommitSegment& seg : s.mode_list) s.mode_text += seg.text;
-  s.temp_pinyin_buffer.insert(0, last.consumed);
-  s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
-  query_temp_pinyin_candidates(s, *CoreAccess::config_of(core_, s));
-  CoreAccess::notify_ui_update(core_, s);
-  return UpdateComposition{s.preedit, preedit_cursor_position(s)};
-}
-
 KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position, const ConfigBundle& cfg) {
   if (has_mark(c, Mark::expansion)) {
-    s.temp_pinyin_buffer = std::string(c.command_input.view());
-    s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
-    query_temp_pinyin_candidates(s, cfg);
-    CoreAccess::notify_ui_update(core_, s);
-    return UpdateComposition{s.preedit, preedit_cursor_position(s)};
+    s.mode_input.buffer = std::string(c.command_input.view());
+    s.mode_input.cursor = s.mode_input.buffer.size();
+    return refresh_mode(s, cfg);
   }
-  const std::string buffer = s.temp_pinyin_buffer;
+  const std::string buffer = s.mode_input.buffer;
   if (is_command(c)) return run_command_and_leave(s, c, buffer);
   const bool partial = c.consumed_len != 0 && c.consumed_len < buffer.size() &&
                        (static_cast<unsigned char>(buffer[c.consumed_len]) & 0xC0) != 0x80;
@@ -127,8 +97,8 @@ KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c,
   s.mode_list.push_back(CommitSegment{consumed, code, c.text, static_cast<uint8_t>(c.source), c.syllable_mask});
   if (partial) {
     s.mode_text += c.text;
-    s.temp_pinyin_buffer = buffer.substr(c.consumed_len);
-    s.temp_pinyin_cursor = s.temp_pinyin_buffer.size();
+    s.mode_input.buffer = buffer.substr(c.consumed_len);
+    s.mode_input.cursor = s.mode_input.buffer.size();
     query_temp_pinyin_candidates(s, cfg);
     CoreAccess::notify_ui_update(core_, s);
     return UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
@@ -151,86 +121,63 @@ KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t tri
     const Candidate c = s.candidates[*i];
     record_choice(s, s.composition, c, std::nullopt);
     CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(s.composition.size()),
-                              static_cast<int32_t>(*i - CoreAccess::page_range(core_, s, cfg).first), 0);
+                              static_cast<int32_t>(page_row(s, *i, cfg)), 0);
     committed = pending + c.text;
   } else if (!pending.empty()) {
     committed = pending;
   }
-  s.composition.clear();
-  s.raw_input.clear();
-  s.cursor = 0;
-  s.candidates.clear();
-  s.exclusive_mode = ExclusiveMode::TempPinyin;
   temp_pinyin_scheme_ = scheme;
-  s.temp_pinyin_buffer.clear();
-  s.temp_pinyin_cursor = 0;
-  s.temp_pinyin_b = trigger_vk == 0 ? std::string() : lead_text(trigger_vk, "`");
-  query_temp_pinyin_candidates(s, cfg);
-  CoreAccess::notify_ui_update(core_, s);
-  if (committed) return build_commit_then_mode_reply(std::move(*committed), s.temp_pinyin_b, cfg);
-  return UpdateComposition{s.temp_pinyin_b, static_cast<uint32_t>(decode_utf8(s.temp_pinyin_b).size())};
+  std::string lead = trigger_vk == 0 ? std::string() : lead_text(trigger_vk, "`");
+  KeyAction reply = enter_mode(s, {.mode = ExclusiveMode::TempPinyin, .lead = lead}, cfg);
+  if (!committed) return reply;
+  return build_commit_then_mode_reply(std::move(*committed), std::move(lead), cfg);
 }
 
 KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
   InputState& s = key.state();
   const KeyEvent& ev = key.ev();
-  const bool active = !s.temp_pinyin_buffer.empty() || !s.mode_text.empty();
+  const bool active = !s.mode_input.buffer.empty() || !s.mode_text.empty();
   const bool shift = (ev.modifiers & kModShift) != 0;
-  auto leave = [&](KeyAction reply) {
-    reset_temp_pinyin_state(s);
-    hide_candidates_now(s);
-    return reply;
-  };
+  auto leave = [&](KeyAction reply) { return leave_mode_with(s, std::move(reply)); };
   if (has_ctrl_alt_win(ev)) return active ? leave(ClearComposition{}) : KeyAction{bridge::PassThrough{}};
   if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
 
-  if (s.temp_pinyin_buffer.empty() && s.mode_text.empty()) {
+  if (s.mode_input.buffer.empty() && s.mode_text.empty()) {
     const auto binding = letter_key_action(ev.vk, key.cfg());
     if (binding && binding->kind.tag == KeyTag::TempPinyin) {
-      if (auto ch = oem_key_char(ev.vk, shift)) {
-        std::string text = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-        CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 2);
-        // Armed after leaving: leaving the mode disarms.
-        KeyAction reply = leave(InsertText{text, std::nullopt, false, true, false});
-        CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, *ch, text, key.cfg());
-        return reply;
-      }
+      if (auto ch = oem_key_char(ev.vk, shift)) return commit_lead_punct(s, *ch, key.cfg());
     }
   }
 
-  auto requery = [&]() -> KeyAction {
-    query_temp_pinyin_candidates(s, key.cfg());
-    CoreAccess::notify_ui_update(core_, s);
-    return UpdateComposition{s.preedit, preedit_cursor_position(s)};
-  };
-  std::string& buf = s.temp_pinyin_buffer;
+  auto requery = [&] { return refresh_mode(s, key.cfg()); };
+  std::string& buf = s.mode_input.buffer;
   switch (ev.vk) {
     case vk::kBackspace: {
-      if (!s.mode_list.empty()) return undo_partial_selection(s);
+      if (!s.mode_list.empty()) return undo_partial_selection(s, key.cfg());
       if (buf.empty()) return leave(ClearComposition{});
-      clamp_caret_to(buf, s.temp_pinyin_cursor);
-      if (!PreeditCursor{buf, s.temp_pinyin_cursor}.backspace()) return Consumed{};
+      clamp_caret_to(buf, s.mode_input.cursor);
+      if (!PreeditCursor{buf, s.mode_input.cursor}.backspace()) return Consumed{};
       if (buf.empty()) return leave(ClearComposition{});
       return requery();
     }
     case vk::kDelete: {
       if (buf.empty()) return Consumed{};
-      clamp_caret_to(buf, s.temp_pinyin_cursor);
-      if (!PreeditCursor{buf, s.temp_pinyin_cursor}.delete_forward()) return Consumed{};
-      if (buf.empty()) return s.mode_list.empty() ? leave(ClearComposition{}) : undo_partial_selection(s);
+      clamp_caret_to(buf, s.mode_input.cursor);
+      if (!PreeditCursor{buf, s.mode_input.cursor}.delete_forward()) return Consumed{};
+      if (buf.empty()) return s.mode_list.empty() ? leave(ClearComposition{}) : undo_partial_selection(s, key.cfg());
       return requery();
     }
     case vk::kEnter: {
       if (enter_behavior_is_clear(key.cfg())) return leave(ClearComposition{});
       if (buf.empty() && s.mode_text.empty()) {
-        if (s.temp_pinyin_b.empty()) return leave(ClearComposition{});
-        std::string lead = s.temp_pinyin_b;
+        if (s.mode_input.lead.empty()) return leave(ClearComposition{});
+        std::string lead = s.mode_input.lead;
         CoreAccess::record_commit_stats(core_, key.cfg(), lead, 0, -1, 2);
         return leave(InsertText{std::move(lead), std::nullopt, false, true, false});
       }
       const std::string leading =
-          s.mode_text.empty() && !s.temp_pinyin_b.empty() && is_ascii_letter_temp_pinyin(s.temp_pinyin_b[0]) ? s.temp_pinyin_b : "";
+          s.mode_text.empty() && !s.mode_input.lead.empty() && is_ascii_letter_temp_pinyin(s.mode_input.lead[0]) ? s.mode_input.lead : "";
       const std::string counted = leading + buf;
       CoreAccess::record_commit_stats(core_, key.cfg(), counted, static_cast<uint32_t>(counted.size()), -1, 4);
       std::string text = CoreAccess::convert_s2t_if(core_, s.s2t, leading + s.mode_text + buf);
@@ -241,15 +188,14 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
     case vk::kSpace: {
       auto i = highlighted(s, key.cfg());
       if (!i) return leave(ClearComposition{});
-      return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
+      return take_candidate(s, *i, key.cfg());
     }
     default: break;
   }
   if (ev.vk >= '1' && ev.vk <= '9' && !shift) {
-    const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-    const size_t index = start + (ev.vk - '1');
-    if (index >= end) return Consumed{};
-    return select_temp_pinyin_candidate(s, s.candidates[index], ev.vk - '1', key.cfg());
+    const auto index = page_index(s, ev.vk - '1', key.cfg());
+    if (!index) return Consumed{};
+    return take_candidate(s, *index, key.cfg());
   }
   if (auto pad = keypad_char(ev.vk)) {
     std::string pending = s.mode_text;
@@ -261,7 +207,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
       const Candidate c = s.candidates[*i];
       record_choice(s, buf, c, std::nullopt);
       CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(buf.size()),
-                                static_cast<int32_t>(*i - CoreAccess::page_range(core_, s, key.cfg()).first), 4);
+                                static_cast<int32_t>(page_row(s, *i, key.cfg())), 4);
       pending += c.text;
     }
     std::string typed;
@@ -271,20 +217,19 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
     return leave(InsertText{std::move(text), std::nullopt, false, true, false});
   }
   if (ev.vk >= 'A' && ev.vk <= 'Z') {
-    clamp_caret_to(buf, s.temp_pinyin_cursor);
+    clamp_caret_to(buf, s.mode_input.cursor);
     const char32_t lower = static_cast<char32_t>(ev.vk - 'A' + 'a');
-    PreeditCursor{buf, s.temp_pinyin_cursor}.insert_char(lower, lower);
+    PreeditCursor{buf, s.mode_input.cursor}.insert_char(lower, lower);
     return requery();
   }
   if (!shift) {
     if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
-      const auto [start, end] = CoreAccess::page_range(core_, s, key.cfg());
-      if (start + *row < end) return select_temp_pinyin_candidate(s, s.candidates[start + *row], *row, key.cfg());
+      if (auto index = page_index(s, *row, key.cfg())) return take_candidate(s, *index, key.cfg());
     }
   }
   auto i = highlighted(s, key.cfg());
   if (!i) return leave(ClearComposition{});
-  return select_temp_pinyin_candidate(s, s.candidates[*i], *i - CoreAccess::page_range(core_, s, key.cfg()).first, key.cfg());
+  return take_candidate(s, *i, key.cfg());
 }
 
 }  // namespace kavelune::coordinator::modes

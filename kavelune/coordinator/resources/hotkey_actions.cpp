@@ -25,7 +25,7 @@ namespace {
 // The mode flips share what follows them: remembered modes, status, indicator, toolbar.
 void after_mode_flip(Coordinator& c, KeyTurn& key) {
   CoreAccess::persist_modes(c);
-  c.broadcast_status(key);
+  c.broadcast_status(&key);
   c.refresh_mode_indicator(key.cfg());
   CoreAccess::notify_toolbar(c);
 }
@@ -47,7 +47,7 @@ std::string toggle_mode_delivering(Coordinator& c) {
 }
 
 std::string toggle_mode_delivering(Coordinator& c, KeyTurn& key) {
-  bridge::ModeChange change = c.toggle_mode(key);
+  bridge::ModeChange change = c.toggle_mode(&key);
   deliver_commit(c, change);
   return change.committed_text;
 }
@@ -161,7 +161,7 @@ void activate_schema(Coordinator& c, const std::string& id, std::string_view rea
     CoreAccess::persist_modes(c);
   }
   CoreAccess::hide_candidates(c);
-  c.broadcast_status(key);
+  c.broadcast_status(&key);
   c.refresh_mode_indicator(key.cfg());
   CoreAccess::notify_toolbar(c);
   log::info(kLogTarget, "{}: {}", reason, id);
