@@ -5,8 +5,12 @@ namespace kavelune {
 
 // Returns the freed pages of every allocator arena to the system. glibc keeps what was freed in
 // blocks below its trim threshold, and what a thread freed in that thread's arena, for the life
-// of the process; elsewhere the allocator gives large blocks back itself and this does nothing.
-// Costs well under a millisecond when there is little to give back.
+// of the process. Wine's heap, under the C runtime's malloc, keeps every freed block that is not
+// at the end of its region committed, so a first start's caches, built among what the service
+// keeps, left some 30 MB resident; on Windows the pages wholly inside the free blocks of the C
+// runtime's heap and the process heap are reset (Windows' own heap gives most of them back
+// itself). Costs well under a millisecond natively when there is little to give back, about one
+// under Wine, where it walks the heap; a few when a build has just freed its memory.
 void release_freed_heap();
 
 // Fixes the allocator's thresholds for the life of the process: every block of a mebibyte or
