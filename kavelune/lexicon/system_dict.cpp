@@ -82,6 +82,11 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
     return stored;
   }
   if (stored <= 0) return stored;
+  const auto key = static_cast<uint32_t>(stored);
+  std::atomic<uint64_t>& slot = normalized_[(key * 0x9E3779B1u) >> (32 - kNormalizedBits)];
+  if (const uint64_t seen = slot.load(std::memory_order_relaxed); seen != 0 && (seen >> 32) == key) {
+    return static_cast<int32_t>(static_cast<uint32_t>(seen));
+  }
   const bool log_scale = weights_.mode == WeightMode::log;
   const double x = log_scale ? std::log(static_cast<double>(stored) + 1) : static_cast<double>(stored);
   const double m = scaled_median_;
@@ -103,6 +108,7 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
   }
   if (value < 2) value = 1;
   if (value >= kWeightLimit) value = kWeightLimit;
+  slot.store((uint64_t{key} << 32) | static_cast<uint32_t>(value), std::memory_order_relaxed);
   return value;
 }
 
