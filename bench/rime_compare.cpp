@@ -3,7 +3,7 @@
 // both, their ratio, and how often each side's first candidate is the word the keys were taken
 // from.
 //
-//   rime_compare [--samples N] [--rounds R] [--dump FILE] [--bare] [set ...]
+//   rime_compare [--samples N] [--rounds R] [--dump FILE] [--bare] [--slowest N] [set ...]
 //   sets: wubi86, pinyin_simp, wubi86_pinyin (default: all)
 //
 // Ours runs with the shipped system configuration (data/config.toml: the grammar model and the
@@ -12,6 +12,9 @@
 //
 // --dump writes every answer of ours, key by key, to FILE, so that a change meant only for speed
 // can be checked to answer byte for byte as before.
+//
+// --slowest N lists our N slowest timed keys of each set, with what was typed, to show which
+// inputs make the tail.
 //
 // --samples is the number of words per round; a warming round and R timed rounds each type
 // words of their own. Each input set names our scheme, librime's scheme and the words to type.
@@ -27,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <span>
 #include <string>
@@ -135,6 +139,8 @@ std::vector<std::function<InputSet(size_t)>> known_sets() { return {wubi86_set, 
 struct Figures {
   std::vector<double> per_key_us;
   std::vector<size_t> typed;  // letters typed at each key, beside per_key_us
+  std::vector<std::string> inputs;  // what was typed at each key, kept only for --slowest
+  bool keep_inputs = false;
   size_t hits = 0;
   size_t words = 0;
 
@@ -210,6 +216,7 @@ class Ours {
       auto out = manager_->convert(std::string_view(s.keys).substr(0, n), kWanted);
       f.per_key_us.push_back(since_us(t0));
       f.typed.push_back(n);
+      if (f.keep_inputs) f.inputs.emplace_back(s.keys.substr(0, n));
       if (dump_) write_answer(std::string_view(s.keys).substr(0, n), out);
       if (n == s.keys.size() && !out.candidates.empty()) first = std::move(out.candidates.front().text);
     }
@@ -336,6 +343,18 @@ void report(const InputSet& set, const Figures& ours, const Figures& rime) {
   std::printf("\n");
 }
 
+// Our `count` slowest keys, slowest first.
+void report_slowest(const Figures& ours, size_t count) {
+  std::vector<size_t> at(ours.per_key_us.size());
+  std::iota(at.begin(), at.end(), size_t{0});
+  count = std::min(count, at.size());
+  std::partial_sort(at.begin(), at.begin() + static_cast<std::ptrdiff_t>(count), at.end(),
+                    [&](size_t a, size_t b) { return ours.per_key_us[a] > ours.per_key_us[b]; });
+  std::printf("  our slowest keys:");
+  for (size_t i = 0; i < count; ++i) std::printf(" %s %.1f", ours.inputs[at[i]].c_str(), ours.per_key_us[at[i]]);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -344,6 +363,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> wanted;
   const char* dump_path = nullptr;
   bool bare = false;
+  size_t slowest = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--samples" && i + 1 < argc) {
@@ -352,6 +372,8 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--dump" && i + 1 < argc) {
       dump_path = argv[++i];
+    } else if (arg == "--slowest" && i + 1 < argc) {
+      slowest = std::strtoul(argv[++i], nullptr, 10);
     } else if (arg == "--bare") {
       bare = true;
     } else {
@@ -405,6 +427,7 @@ int main(int argc, char** argv) {
       return all.subspan(from, std::min(per_round, all.size() - from));
     };
     Figures warm_ours, warm_rime, fig_ours, fig_rime;
+    fig_ours.keep_inputs = slowest != 0;
     for (const Sample& s : round_words(0)) ours.type(s, warm_ours);
     for (const Sample& s : round_words(0)) rime.type(s, warm_rime);
     for (int r = 1; r <= rounds; ++r) {
@@ -415,6 +438,7 @@ int main(int argc, char** argv) {
     fig_ours.hits += warm_ours.hits, fig_ours.words += warm_ours.words;
     fig_rime.hits += warm_rime.hits, fig_rime.words += warm_rime.words;
     report(set, fig_ours, fig_rime);
+    if (slowest != 0) report_slowest(fig_ours, slowest);
     std::printf("\n");
   }
   return 0;

@@ -20,7 +20,11 @@
 # pipe's read (it blocks there between keys), the reply's write (it wakes the client) and the
 # hand-offs the key left for after its reply (the candidate view to the UI thread, its wake).
 # KV_SERVICE names another kavelune_input to run, say a copy built before a change, so that runs
-# of both can be interleaved under the same load.
+# of both can be interleaved under the same load; KV_SCHEMES, the schemes to type (default
+# "wubi86 pinyin_simp").
+#
+# Beside p50 and p99 the probe prints the letters' figures by their place in the code: the first
+# letters of a code table ask for the most candidates (the core asks 100 of one letter, 300 of two).
 #
 # The words are multi-character entries of the shipped Wubi 86 and pinyin tables, every 97th, so
 # every run types the same ones. Typing starts once the service has gone quiet after its start
@@ -56,7 +60,7 @@ words() {  # words DICT: codes of multi-character words, spaces removed
   awk -F'\t' 'body && $1 !~ /^#/ && length($1) > 3 && NF >= 2 {gsub(/ /, "", $2); if (++n % 97 == 0) print $2}
               /^\.\.\./ {body = 1}' "$1" | head -n 200
 }
-for scheme in wubi86 pinyin_simp; do
+for scheme in ${KV_SCHEMES:-wubi86 pinyin_simp}; do
   start_service "$(printf '[schema]\nactive = "%s"\n[input.default]\nchinese_mode = true\n' "$scheme")"
   dict=/usr/share/rime-data/${scheme}.dict.yaml
   mapfile -t codes < <(words "$dict")

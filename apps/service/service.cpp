@@ -102,6 +102,10 @@ void run_service(bool restarted, ServiceSeams seams) {
   // Before anything allocates much: a first start compiles the dictionary caches on several
   // threads, whose arenas would otherwise keep their peak for the life of the service.
   keep_large_blocks_mapped();
+  // A key's candidate lists come and go on its connection's thread: a two-letter code of a code
+  // table asks for 300 candidates, some 120 KiB a list. A quarter of a mebibyte took the Wubi
+  // keys' p99 from about 120 to 105 us and the resident memory of a first start up 0.7 MB.
+  keep_free_arena_top(256 << 10);
   Running& r = running();
   stop_on_request();
   const Result<void> dpi = platform::request_per_monitor_dpi_awareness();

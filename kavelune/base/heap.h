@@ -1,6 +1,8 @@
 // kavelune/base/heap.h: giving back to the system the heap a large piece of work freed.
 #pragma once
 
+#include <cstddef>
+
 namespace kavelune {
 
 // Returns the freed pages of every allocator arena to the system. glibc keeps what was freed in
@@ -22,5 +24,13 @@ void release_freed_heap();
 // A build's threads and a server's so leave their peak with the process. Does nothing where
 // the allocator has no such thresholds; call it once, early.
 void keep_large_blocks_mapped();
+
+// Lets each arena keep `bytes` of its free top when it trims, past the trim threshold above. A
+// thread whose every request takes and frees some hundred KiB (a key's candidate lists: hundreds
+// of candidates, several lists) would otherwise give those pages back on each free and fault them
+// in again on the next request, a system call and a page fault per page on the request's path.
+// An arena that trims keeps at most `bytes` of free top. Does nothing where the allocator has no
+// such setting.
+void keep_free_arena_top(std::size_t bytes);
 
 }  // namespace kavelune

@@ -218,6 +218,31 @@ TEST(SystemDict, KeptMergedAnswersEqualTheGeneralMerge) {
   EXPECT_EQ(all.front().code, "a");
 }
 
+TEST(SystemDict, KeptAnswersOfHundredsOfEntriesEqualAFreshSearch) {
+  // Past 256 entries below a two-letter code, as the core's 300 asks of a large table: every
+  // text under a longer and a shorter code, weights tied in runs, so each kept position and
+  // lent code counts. Asked twice: the second answer is the kept one.
+  CodeMap map;
+  for (int n = 0; n < 400; ++n) {
+    const std::string text = fmt::format("字{}", n);
+    map[fmt::format("ab{:03}", n)].push_back({text, 0, 1000 - n / 3, static_cast<uint32_t>(n)});
+    if (n % 2 == 0) map[fmt::format("ab{:02}", n / 10)].push_back({text, 0, 900 - n, static_cast<uint32_t>(400 + n)});
+  }
+  const auto table = std::make_shared<const MemDict>(ParsedCodeTable{map, 600});
+  const SystemDict dict("main", 0, InMemory{table});
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string code : {"a", "ab"}) {
+      for (const uint32_t limit : {100u, 299u, 300u}) {
+        SCOPED_TRACE(fmt::format("{} {} {}", pass, code, limit));
+        const SystemDict fresh("main", 0, InMemory{table});
+        EXPECT_EQ(dict.lookup_merged(code, limit, LookupMode::prefix),
+                  fresh.Dictionary::lookup_merged(code, limit, LookupMode::prefix));
+        EXPECT_EQ(dict.lookup_prefix(code, limit), fresh.lookup_prefix(code, limit));
+      }
+    }
+  }
+}
+
 TEST(CompositeDict, EnablingAndEmptyComposites) {
   CompositeDict empty;
   EXPECT_TRUE(empty.lookup("a", 0, LookupMode::prefix).empty());

@@ -454,5 +454,22 @@ TEST(SystemDict, NormalisesWeights) {
   EXPECT_EQ(log.count("越界权重"), 1u);
 }
 
+TEST(SystemDict, NormalisedWeightsStayTheirOwnAcrossManyWeights) {
+  // Far more distinct weights than are remembered, so each remembered slot is taken by several
+  // in turn: asked again in another order, every weight still gets its own value, the value of a
+  // dictionary that met it alone first.
+  const auto mem = std::make_shared<const MemDict>(ParsedCodeTable{});
+  const WeightNormalization counts{.mode = WeightMode::log, .median = 851000, .max = 2147483647, .target = 1000};
+  const SystemDict dict("d", 0, InMemory{mem}, counts);
+  std::vector<int32_t> first;
+  for (int32_t w = 1; w <= 20000; w += 3) first.push_back(dict.normalize_weight(w * 97));
+  for (int32_t w = 20000 - (20000 - 1) % 3; w >= 1; w -= 3) {
+    const SystemDict alone("d", 0, InMemory{mem}, counts);
+    const int32_t want = alone.normalize_weight(w * 97);
+    ASSERT_EQ(dict.normalize_weight(w * 97), want) << w * 97;
+    ASSERT_EQ(first[static_cast<size_t>((w - 1) / 3)], want) << w * 97;
+  }
+}
+
 }  // namespace
 }  // namespace kavelune::lexicon

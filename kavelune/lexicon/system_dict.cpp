@@ -82,6 +82,11 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
     return stored;
   }
   if (stored <= 0) return stored;
+  const auto key = static_cast<uint32_t>(stored);
+  std::atomic<uint64_t>& slot = normalized_[(key * 0x9E3779B1u) >> (32 - kNormalizedBits)];
+  if (const uint64_t seen = slot.load(std::memory_order_relaxed); seen != 0 && (seen >> 32) == key) {
+    return static_cast<int32_t>(static_cast<uint32_t>(seen));
+  }
   const bool log_scale = weights_.mode == WeightMode::log;
   const double x = log_scale ? std::log(static_cast<double>(stored) + 1) : static_cast<double>(stored);
   const double m = scaled_median_;
@@ -103,6 +108,7 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
   }
   if (value < 2) value = 1;
   if (value >= kWeightLimit) value = kWeightLimit;
+  slot.store((uint64_t{key} << 32) | static_cast<uint32_t>(value), std::memory_order_relaxed);
   return value;
 }
 
@@ -196,17 +202,18 @@ std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit)
 namespace {
 
 // Codes of up to two bytes (every one- and two-letter code of a scheme) with the gather limits
-// the engines use; the entry cap only guards against a caller that probes odd byte pairs. A
-// one-letter code is also kept at the larger limits a typed first letter asks for (a code table's
-// core asks for 100, a mixed scheme for 300 of each of its tables): there are few such codes,
-// and their searches span the most of the table.
+// the engines and the core use; the answer cap only guards against a caller that probes odd
+// byte pairs. The core asks a code table for 100 candidates of one letter and 300 of two (a mixed
+// scheme for 300 of each of its tables): a two-letter search at 300 reads most of a few hundred
+// entries, the slowest search of a typed code, so those are kept too once asked. The engines'
+// own limit (50) is worked out for every pair when the scheme is built; the larger ones only for
+// the pairs typed, since together they would hold most of the table.
 constexpr size_t kCachedCodeBytes = 2;
-constexpr uint32_t kCachedLimit = 64;
-constexpr uint32_t kCachedOneByteLimit = 300;
-constexpr size_t kCachedAnswers = 1024;
+constexpr uint32_t kCachedLimit = 300;
+constexpr uint32_t kWarmedLimit = 64;
+constexpr size_t kCachedAnswers = 2048;
 
 bool answer_kept(std::string_view code, uint32_t limit) {
-  if (code.size() == 1) return limit <= kCachedOneByteLimit;
   return code.size() <= kCachedCodeBytes && limit <= kCachedLimit;
 }
 
@@ -246,7 +253,7 @@ std::vector<Candidate> SystemDict::lookup_merged(std::string_view code, uint32_t
 }
 
 void SystemDict::merge_kept(CachedPrefix& kept, uint32_t limit) const {
-  static_assert(kCachedOneByteLimit <= UINT16_MAX && kCachedLimit <= UINT16_MAX, "entry positions are kept in 16 bits");
+  static_assert(kCachedLimit <= UINT16_MAX, "entry positions are kept in 16 bits");
   const std::vector<DictEntry>& entries = kept.entries;
   // Each merged candidate carries the position of the entry it was first made from.
   const std::vector<Candidate> merged = answer_of(entries, &kept.weights, limit, LookupMode::prefix, true);
@@ -300,7 +307,7 @@ std::vector<Candidate> SystemDict::from_merged(const CachedPrefix& kept) const {
 
 void SystemDict::warm_prefix_answers(std::string_view first, std::string_view second, uint32_t limit) const {
   // A code set too large to keep every pair would only push later answers out.
-  if (limit > kCachedLimit || first.size() * (second.size() + 1) > kCachedAnswers) return;
+  if (limit > kWarmedLimit || first.size() * (second.size() + 1) > kCachedAnswers / 2) return;
   std::string code;
   CachedPrefix spare;
   for (const char a : first) {

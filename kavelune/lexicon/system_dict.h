@@ -1,6 +1,7 @@
 // kavelune/lexicon/system_dict.h: a loaded system dictionary as a Dictionary.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -94,6 +95,12 @@ class SystemDict final : public Dictionary {
   // The normalisation's median and max on its own scale (logarithms in log mode), worked out once.
   double scaled_median_ = 0;
   double scaled_max_ = 0;
+  // Normalised weights met before, by a hash of the stored weight (high half: the stored weight,
+  // low half: its normalised one, never 0): every answer would otherwise take a logarithm and a
+  // rounding per entry, though a table holds few distinct weights. A slot is overwritten by the
+  // next weight of its hash, so readers on other threads see a whole pair or none.
+  static constexpr int kNormalizedBits = 9;
+  mutable std::array<std::atomic<uint64_t>, size_t{1} << kNormalizedBits> normalized_{};
   // Answers of prefix lookups of short codes. Such a prefix spans a large part of the table, so
   // its search is the slowest, and every code typed passes through one; the dictionary never
   // changes, so an answer stays right.

@@ -15,7 +15,9 @@
 //   kv_bridge_probe bench [--dev] [--pipe NAME] [--rounds N] [--caret] CODE...   round trips into the
 //                                                        running service: each code typed letter by
 //                                                        letter, then Space; --caret reports a caret
-//                                                        after each key (untimed), so the window shows
+//                                                        after each key (untimed), so the window shows;
+//                                                        prints p50/p99 of all keys, of letters and
+//                                                        Space, and of letters by place in the code
 //   kv_bridge_probe ctrl [--dev] [--pipe NAME] METHOD [JSON]   one request on the control pipe; the
 //                                                        response printed; exit 1 on an error answer
 //   kv_bridge_probe events [--dev] [--pipe NAME] [--seconds N]   prints the events pipe's frames
@@ -390,6 +392,9 @@ int bench_service(const Options& o, int rounds) {
     return 1;
   }
   std::vector<double> micros, letters, spaces;
+  // Letters by their place in the code: the first letters span the most of a table.
+  std::vector<std::vector<double>> by_place;
+  size_t place = 0;
   size_t commits = 0;
   auto press = [&](const KeyEvent& key) -> bool {
     const Bytes payload = key_event_payload(key);
@@ -398,6 +403,12 @@ int bench_service(const Options& o, int rounds) {
     const double took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     micros.push_back(took);
     (key.vk == 0x20 ? spaces : letters).push_back(took);
+    if (key.vk != 0x20) {
+      if (by_place.size() <= place) by_place.resize(place + 1);
+      by_place[place++].push_back(took);
+    } else {
+      place = 0;
+    }
     if (!reply) return false;
     // Untimed: with a caret the candidate window shows, so the service also paints it per key.
     if (o.caret && !client->request(command::kCaretUpdate, caret_payload(400, 300, 20, 400, 300, 2))) return false;
@@ -423,6 +434,11 @@ int bench_service(const Options& o, int rounds) {
   // which kind of key makes the tail.
   const double l50 = at(letters, 0.50), l99 = at(letters, 0.99), s50 = at(spaces, 0.50), s99 = at(spaces, 0.99);
   say(fmt::format("  letters p50 {:.1f} us, p99 {:.1f} us; Space p50 {:.1f} us, p99 {:.1f} us", l50, l99, s50, s99));
+  std::string places = "  p50/p99 us by letters typed:";
+  for (size_t i = 0; i < by_place.size(); ++i) {
+    places += fmt::format(" {}: {:.1f}/{:.1f} ({})", i + 1, at(by_place[i], 0.5), at(by_place[i], 0.99), by_place[i].size());
+  }
+  say(places);
   return 0;
 }
 

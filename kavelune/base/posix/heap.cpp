@@ -19,4 +19,12 @@ void keep_large_blocks_mapped() {
 #endif
 }
 
+void keep_free_arena_top(std::size_t bytes) {
+#if defined(__GLIBC__)
+  mallopt(M_TOP_PAD, static_cast<int>(bytes));
+#else
+  (void)bytes;
+#endif
+}
+
 }  // namespace kavelune

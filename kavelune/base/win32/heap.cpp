@@ -48,4 +48,7 @@ void release_freed_heap() {
 // freed.
 void keep_large_blocks_mapped() {}
 
+// The system heap keeps what it committed until release_freed_heap resets it: nothing to pad.
+void keep_free_arena_top(std::size_t) {}
+
 }  // namespace kavelune
