@@ -55,7 +55,7 @@ PinyinEngine::PinyinEngine(PinyinDict dict, PinyinEngineOptions options,
       tail_slots_(std::make_unique<TailSlot[]>(syllables_.node_count())),
       completion_slots_(std::make_unique<CompletionSlot[]>(syllables_.node_count())),
       last_completions_(std::make_unique<LastCompletions>()),
-      lattice_slots_(std::make_unique<LatticeSlot[]>(3)),
+      lattice_slots_(std::make_unique<LatticeSlot[]>(kLatticeSlots)),
       memo_slots_(std::make_unique<MemoSlot[]>(3)),
       initials_(std::make_unique<InitialsSlot>()),
       abbrevs_(std::make_unique<AbbrevSlot>()) {
@@ -182,9 +182,9 @@ WordLattice PinyinEngine::grown_lattice(size_t slot_index, std::string_view inpu
                         reachable_only);
 }
 
-WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin, bool reachable_only) const {
+WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin) const {
   uint32_t shared = 0;
-  return grown_lattice(reachable_only ? 0 : 1, pinyin, reachable_only, shared);
+  return grown_lattice(kSentenceSlot, pinyin, true, shared);
 }
 
 void PinyinEngine::keep_lattice(size_t slot_index, std::string input, WordLattice lattice) const {
@@ -194,22 +194,22 @@ void PinyinEngine::keep_lattice(size_t slot_index, std::string input, WordLattic
   slot.lattice = std::move(lattice);
 }
 
-void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice, bool reachable_only) const {
-  keep_lattice(reachable_only ? 0 : 1, std::move(pinyin), std::move(lattice));
+void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice) const {
+  keep_lattice(kSentenceSlot, std::move(pinyin), std::move(lattice));
 }
 
 WordLattice PinyinEngine::initials_lattice(std::string_view typed) const {
   // Nodes ending within the shared letters are kept, the initials words among them after the
   // words of their end, where add_initials_nodes put them.
   uint32_t shared = 0;
-  WordLattice lattice = grown_lattice(2, typed, false, shared);
+  WordLattice lattice = grown_lattice(kInitialsSlot, typed, false, shared);
   add_initials_nodes(typed, dict_, lattice, [this](std::string_view abbrev) { return initials_words_of(abbrev); },
                      shared);
   return lattice;
 }
 
 void PinyinEngine::keep_initials_lattice(std::string typed, WordLattice lattice) const {
-  keep_lattice(2, std::move(typed), std::move(lattice));
+  keep_lattice(kInitialsSlot, std::move(typed), std::move(lattice));
 }
 
 DecodeResult PinyinEngine::decode_grown(GrownDecode which, const WordLattice& lattice, uint32_t n) const {

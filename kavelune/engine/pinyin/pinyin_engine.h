@@ -110,13 +110,12 @@ class PinyinEngine final : public Engine {
   std::shared_ptr<const std::vector<DictEntry>> completions_of(std::string_view prefix, uint32_t limit,
                                                                uint32_t max_syllables) const;
   // The lattice over `pinyin` (letters, no apostrophes) under the engine's width and fuzzy
-  // switches, reachable starts only or all of them, exactly what build_lattice gives, grown
-  // from the lattice of the same kind handed back last: keys are typed and erased at the end
-  // of the input, so most of it is shared.
-  WordLattice sentence_lattice(std::string_view pinyin, bool reachable_only = true) const;
+  // switches, from reachable starts only, exactly what build_lattice gives, grown from the one
+  // handed back last: keys are typed and erased at the end of the input, so most of it is shared.
+  WordLattice sentence_lattice(std::string_view pinyin) const;
   // Hands back a lattice from sentence_lattice, unchanged, for the next query to grow.
-  void keep_sentence_lattice(std::string pinyin, WordLattice lattice, bool reachable_only = true) const;
-  // sentence_lattice(typed, false) with add_initials_nodes over it, exactly, grown from the one
+  void keep_sentence_lattice(std::string pinyin, WordLattice lattice) const;
+  // The lattice over `typed` from every start, with add_initials_nodes over it, exactly, grown from the one
   // handed back last with keep_initials_lattice: the words of a run of initials depend on the run
   // alone, so those ending within the letters shared with that input stand, and only the runs
   // that end past them are looked up.
@@ -178,7 +177,9 @@ class PinyinEngine final : public Engine {
     std::string pinyin;
     std::optional<WordLattice> lattice;
   };
-  // [0] reachable starts only, [1] all starts, [2] all starts with the initials words
+  // The sentence's lattice (reachable starts only) and the initials' (every start, with the
+  // initials words).
+  static constexpr size_t kSentenceSlot = 0, kInitialsSlot = 1, kLatticeSlots = 2;
   std::unique_ptr<LatticeSlot[]> lattice_slots_;
   struct MemoSlot {
     std::mutex mutex;
