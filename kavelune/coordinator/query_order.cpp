@@ -307,10 +307,11 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
   lexicon::gather_candidates(list, order);
 }
 
-void short_code_yield(std::vector<Candidate>& list, const std::array<std::optional<PrefixRecord>, 3>& prefixes,
-                      std::string_view composition, uint64_t level) {
-  if (level == 0 || list.empty() || utf8_char_count(composition) <= level) return;
-  const Candidate& first = list.front();
+void short_code_yield(const std::vector<Candidate>& pool, std::vector<uint32_t>& order,
+                      const std::array<std::optional<PrefixRecord>, 3>& prefixes, std::string_view composition,
+                      uint64_t level) {
+  if (level == 0 || order.empty() || utf8_char_count(composition) <= level) return;
+  const Candidate& first = pool[order.front()];
   if (first.source != CandidateSource::code_table || is_command(first) || utf8_char_count(first.text) != 1) return;
   bool led_before = false;
   for (uint64_t i = 0; i < level; ++i) {
@@ -318,18 +319,27 @@ void short_code_yield(std::vector<Candidate>& list, const std::array<std::option
     if (p && composition.starts_with(p->code) && p->text == first.text) led_before = true;
   }
   if (!led_before) return;
-  const auto word = std::find_if(list.begin(), list.end(), [](const Candidate& c) {
+  const auto word = std::find_if(order.begin(), order.end(), [&](uint32_t p) {
+    const Candidate& c = pool[p];
     return c.source == CandidateSource::code_table && !is_command(c) && !has_mark(c, Mark::demoted) &&
            utf8_char_count(c.text) > 1;
   });
-  if (word == list.end()) return;
+  if (word == order.end()) return;
   const size_t lead = static_cast<size_t>(
-      std::find_if(list.begin(), list.end(), [](const Candidate& c) { return has_mark(c, Mark::demoted); }) -
-      list.begin());
-  std::rotate(list.begin(), word, word + 1);
+      std::find_if(order.begin(), order.end(), [&](uint32_t p) { return has_mark(pool[p], Mark::demoted); }) -
+      order.begin());
+  std::rotate(order.begin(), word, word + 1);
   // The yielding character now stands second; it moves to the end of the in-scope run. With
   // a run shorter than two (a demoted candidate pinned in front), it stays second.
-  if (lead >= 2) std::rotate(list.begin() + 1, list.begin() + 2, list.begin() + static_cast<long>(lead));
+  if (lead >= 2) std::rotate(order.begin() + 1, order.begin() + 2, order.begin() + static_cast<long>(lead));
+}
+
+void short_code_yield(std::vector<Candidate>& list, const std::array<std::optional<PrefixRecord>, 3>& prefixes,
+                      std::string_view composition, uint64_t level) {
+  std::vector<uint32_t> order(list.size());
+  std::iota(order.begin(), order.end(), 0u);
+  short_code_yield(list, order, prefixes, composition, level);
+  lexicon::permute_candidates(list, order);
 }
 
 }  // namespace kavelune::coordinator

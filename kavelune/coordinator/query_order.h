@@ -48,5 +48,8 @@ void apply_scope_filter(std::vector<Candidate>& pool, std::vector<uint32_t>& ord
 // word of the list, moving behind the last in-scope candidate. `level` is 0 to 3.
 void short_code_yield(std::vector<Candidate>& list, const std::array<std::optional<PrefixRecord>, 3>& prefixes,
                       std::string_view composition, uint64_t level);
+void short_code_yield(const std::vector<Candidate>& pool, std::vector<uint32_t>& order,
+                      const std::array<std::optional<PrefixRecord>, 3>& prefixes, std::string_view composition,
+                      uint64_t level);
 
 }  // namespace kavelune::coordinator

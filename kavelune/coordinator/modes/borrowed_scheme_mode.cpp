@@ -58,15 +58,16 @@ std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
   if (s.special_buffer.empty()) {
     if (special_info_ && special_info_->overlay.show_all_on_enter) {
       if (auto engine = engines.cached_engine(*scheme)) {
-        s.candidates = engine->list_entries(100);
-        shadow(s.candidates, "");
+        std::vector<Candidate> list = engine->list_entries(100);
+        shadow(list, "");
+        s.candidates = std::move(list);
       }
     }
     return std::nullopt;
   }
   engine::ConvertOutput out = engines.convert_with(*scheme, s.special_buffer, 100);
+  shadow(out.candidates, s.special_buffer);
   s.candidates = std::move(out.candidates);
-  shadow(s.candidates, s.special_buffer);
   if (s.candidates.empty() && !out.hints.empty()) {
     shadow(out.hints, s.special_buffer);
     if (!out.hints.empty()) s.candidates.push_back(out.hints.front());

@@ -212,7 +212,7 @@ void ModesFeature::quick_input_candidates(InputState& s, const ConfigBundle& cfg
     s.preedit = s.mix_a + s.mode_text + *display;
     s.temp_candidates_code = *display;
   }
-  s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates), s.mix_buffer);
+  s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates).take(), s.mix_buffer);
   apply_s2t_to_candidates(s);
 }
 

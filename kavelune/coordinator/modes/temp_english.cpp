@@ -80,7 +80,7 @@ void ModesFeature::query_temp_english_candidates(InputState& s, const ConfigBund
     }
     for (Candidate& c : core_.engines().convert_with(*scheme, ascii_lower(buf), 60).candidates) push_unique(std::move(c.text));
   }
-  s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates), buf);
+  s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates).take(), buf);
 }
 
 KeyAction ModesFeature::refresh_temp_english(InputState& s, const ConfigBundle& cfg) {
