@@ -18,7 +18,7 @@ Candidate named(std::string text) {
   return c;
 }
 
-std::vector<std::string> texts(const CandidateList& list) {
+std::vector<std::string> listed_texts(const CandidateList& list) {
   std::vector<std::string> out;
   for (const Candidate& c : list) out.push_back(c.text);
   return out;
@@ -31,7 +31,7 @@ CandidateList queried() {
 
 TEST(CandidateList, ReadsAsTheListedCandidatesInListOrder) {
   CandidateList list = queried();
-  EXPECT_EQ(texts(list), (std::vector<std::string>{"c", "a", "b"}));
+  EXPECT_EQ(listed_texts(list), (std::vector<std::string>{"c", "a", "b"}));
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[1].text, "a");
   EXPECT_EQ(list.front().text, "c");
@@ -57,12 +57,12 @@ TEST(CandidateList, GrowsAndLaysOutAroundUnlistedCandidates) {
        }) {
     CandidateList list = queried();
     c.change(list);
-    EXPECT_EQ(texts(list), c.want) << c.name;
+    EXPECT_EQ(listed_texts(list), c.want) << c.name;
     // What reads a vector sees the list alone, in its order, and the list reads the same after.
     std::vector<std::string> laid_out;
     for (const Candidate& x : list.contiguous()) laid_out.push_back(x.text);
     EXPECT_EQ(laid_out, c.want) << c.name;
-    EXPECT_EQ(texts(list), c.want) << c.name;
+    EXPECT_EQ(listed_texts(list), c.want) << c.name;
     std::vector<std::string> taken;
     for (const Candidate& x : std::move(list).take()) taken.push_back(x.text);
     EXPECT_EQ(taken, c.want) << c.name;
