@@ -9,7 +9,6 @@
 #include <tuple>
 #include <utility>
 
-#include "kavelune/base/text_hash.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/engine/freq_rerank.h"
@@ -88,24 +87,7 @@ class CodeTable {
     uint32_t next;  // the next entry of the same code, counted from 1; 0 ends
   };
   static uint64_t key_of(std::string_view code, CandidateSource source) {
-    const char* p = code.data();
-    const size_t n = code.size();
-    uint64_t head = 0, tail = 0;
-    if (n >= 8) {
-      std::memcpy(&head, p, 8);
-      std::memcpy(&tail, p + n - 8, 8);
-    } else if (n >= 4) {
-      uint32_t low = 0, high = 0;
-      std::memcpy(&low, p, 4);
-      std::memcpy(&high, p + n - 4, 4);
-      head = uint64_t{high} << 32 | low;
-    } else if (n > 0) {
-      head = uint64_t{static_cast<unsigned char>(p[0])} | uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
-             uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
-    }
-    uint64_t h = (head ^ (uint64_t{n} << 56 | static_cast<uint64_t>(source) << 48)) * 0x9E3779B97F4A7C15ull;
-    h = (h ^ (h >> 29) ^ tail) * 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 31);
+    return quick_text_key(code) ^ static_cast<uint64_t>(source) * 0x9E3779B97F4A7C15ull;
   }
 
   size_t mask_;
@@ -238,7 +220,7 @@ void merge_duplicate_texts(std::vector<Candidate>& list) {
   std::iota(order.begin(), order.end(), 0u);
   std::vector<uint64_t> hashes;
   hashes.reserve(list.size());
-  for (const Candidate& c : list) hashes.push_back(text_hash(c.text));
+  for (const Candidate& c : list) hashes.push_back(quick_text_key(c.text));
   merge_duplicate_texts(list, order, hashes);
   lexicon::gather_candidates(list, order);
 }

@@ -10,7 +10,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "kavelune/base/text_hash.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/common_chars.h"
@@ -34,7 +33,7 @@ bool single_char(std::string_view text) { return !text.empty() && utf8_char_coun
 std::vector<uint64_t> text_hashes(const std::vector<Candidate>& list) {
   std::vector<uint64_t> hashes;
   hashes.reserve(list.size());
-  for (const Candidate& c : list) hashes.push_back(text_hash(c.text));
+  for (const Candidate& c : list) hashes.push_back(quick_text_key(c.text));
   return hashes;
 }
 
