@@ -141,8 +141,8 @@ struct QueryPasses {
     }
   }
 
-  // From here to the re-ranking the main list is ordered by positions: a code-table key brings
-  // up to a thousand candidates, each a struct of some twenty members.
+  // From here on the main list is `order`, positions in the pool: a code-table key brings up to
+  // a thousand candidates, each a struct of some thirty members.
   static void common_flags(Coordinator& c, QueryWork& w) {
     w.hashes = text_hashes(w.main);
     if (w.have_common_set) mark_common(w.main, w.hashes, *c.common_chars_);
