@@ -26,6 +26,8 @@
 //   valgrind --tool=callgrind --toggle-collect='*Coordinator::handle_key_event*' \
 //     --toggle-collect='*EngineManager::convert(*' --toggle-collect='*EngineManager::convert_with(*' \
 //     build/native/bench/coordinator_bench 40 --scheme wubi86 --keys-only
+// bench/coordinator_key_cost.sh runs that count and the whole handler's (convert left on) for
+// Wubi, pinyin and the mixed scheme and prints each per key typed.
 //
 // --dump writes every key's reply on the wire and the first candidates after it (text and code),
 // so two builds can be compared answer by answer. --dump-views writes every candidate view the

@@ -94,7 +94,7 @@ std::optional<size_t> index_of(const std::vector<Candidate>& list, std::string_v
 std::vector<Candidate> listing(coordinator::Coordinator& core, const Word& w) {
   Keyboard k(core);
   k.type(w.pinyin);
-  std::vector<Candidate> list = core.input_snapshot().candidates;
+  std::vector<Candidate> list = std::move(core.input_snapshot().candidates).take();
   k.press(0x1B);
   return list;
 }
@@ -102,7 +102,7 @@ std::vector<Candidate> listing(coordinator::Coordinator& core, const Word& w) {
 // Types the word and shows its list.
 std::vector<Candidate> type_word(coordinator::Coordinator& core, Keyboard& k, const Word& w) {
   k.type(w.pinyin);
-  return core.input_snapshot().candidates;
+  return std::move(core.input_snapshot().candidates).take();
 }
 
 // Takes the word from the list shown: paging down to it, then its number (Space for the first).
@@ -133,7 +133,7 @@ void compose(coordinator::Coordinator& core, Keyboard& k, const Word& w, size_t 
     if (part == s.candidates.end()) {
       std::string rest;
       for (size_t m = n; m < chars.size(); ++m) append_utf8(rest, chars[m]);
-      choose(k, s.candidates, Word{rest, w.pinyin}, per_page);
+      choose(k, std::vector<Candidate>(s.candidates.begin(), s.candidates.end()), Word{rest, w.pinyin}, per_page);
       return;
     }
     const size_t index = static_cast<size_t>(part - s.candidates.begin());

@@ -47,7 +47,7 @@ class CommonChars {
   // candidates); assigning the set meanwhile is not allowed.
   class Remembered {
    public:
-    // `hash` is text_hash(text).
+    // `hash` is a hash of the text, by the same function on every call while the set stands.
     bool covers(std::string_view text, uint64_t hash) {
       const size_t n = text.size();
       if (n == 0 || n > kLongest) return set_.covers(text);

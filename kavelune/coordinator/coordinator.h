@@ -440,7 +440,7 @@ class Coordinator final : public bridge::Handler {
   // automatic commit (`auto_commit`, or the one it finds in the list) when the list has it, a
   // clear where the longest code is covered by no candidate (`clear_at_max`), the only phrase
   // at the scheme's full length, or nothing.
-  RefreshOutcome commit_decision(const InputState& s, std::optional<std::string> auto_commit, bool clear_at_max,
+  RefreshOutcome commit_decision(InputState& s, std::optional<std::string> auto_commit, bool clear_at_max,
                                  const engine::Engine* engine, const SchemeFacts& facts);
 
   // Commit bookkeeping (bookkeeping.cpp).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kavelune/coordinator/candidate_list.h"
 #include "kavelune/coordinator/exclusive_mode.h"
 #include "kavelune/lexicon/candidate.h"
 
@@ -56,7 +57,7 @@ struct InputState {
   std::string raw_input;    // as typed, only while it differs from `composition` in letter case
   std::string preedit;      // the composition as shown; rebuilt after every query
   std::string preedit_a, preedit_b, preedit_c, preedit_d;  // the engine's display forms
-  std::vector<Candidate> candidates;
+  CandidateList candidates;  // what the query listed (positions in its answer) or a mode's list
   std::string queried_code;
   std::string mode_text;                 // text held in front of the input (partial selections)
   std::vector<CommitSegment> mode_list;  // the held segments behind `mode_text`

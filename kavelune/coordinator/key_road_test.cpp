@@ -96,7 +96,7 @@ void expect_pages_of_one_fetch(Typist& t, const std::vector<std::pair<view::Cand
   EXPECT_EQ(shown.back().first.page, shown.back().first.page_count);
 
   // One fetch at each limit reached, the final one last, so that the state ends as it was.
-  std::map<size_t, std::vector<Candidate>> fetched;
+  std::map<size_t, CandidateList> fetched;
   for (const auto& [view, limit] : shown) fetched[limit];
   CoreAccess::with_input(t.core(), [&](InputState& s) {
     for (auto& [limit, list] : fetched) {
@@ -104,8 +104,8 @@ void expect_pages_of_one_fetch(Typist& t, const std::vector<std::pair<view::Cand
       list = s.candidates;
     }
   });
-  const std::vector<Candidate>& full = fetched.at(deep.fetch_limit);
-  const auto listed = [](const std::vector<Candidate>& list) {
+  const CandidateList& full = fetched.at(deep.fetch_limit);
+  const auto listed = [](const CandidateList& list) {
     std::vector<std::string> out;
     for (const Candidate& candidate : list) out.push_back(candidate.text + "/" + candidate.code);
     return out;
@@ -115,7 +115,7 @@ void expect_pages_of_one_fetch(Typist& t, const std::vector<std::pair<view::Cand
   ASSERT_GT(per_page, 0u);
   EXPECT_EQ(shown.back().first.page_count, (full.size() + per_page - 1) / per_page);
   for (const auto& [view, limit] : shown) {
-    const std::vector<Candidate>& answer = rows_kept ? full : fetched.at(limit);
+    const CandidateList& answer = rows_kept ? full : fetched.at(limit);
     for (size_t r = 0; r < view.rows.size(); ++r) {
       const size_t at = (view.page - 1) * per_page + r;
       ASSERT_LT(at, answer.size());

@@ -1,13 +1,14 @@
 #include "kavelune/coordinator/query_order.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <numeric>
 #include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 
-#include "kavelune/base/text_hash.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/engine/freq_rerank.h"
@@ -24,12 +25,6 @@ int compare(const T& a, const T& b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-struct CodeOfSource {
-  std::string_view code;
-  CandidateSource source;
-  bool operator==(const CodeOfSource&) const = default;
-};
-
 // The code table's exact code stands before its completions whatever their weights: the engine
 // sorts it so, and a shape-code user types "g" for the character of "g", not for that of "ggll".
 // In a mixed scheme the source rank below orders these the same way.
@@ -40,6 +35,65 @@ bool exact_code_table(const Candidate& c, std::string_view composition) {
 bool keeps_scope(const Candidate& c) {
   return is_common(c) || c.phrase || is_command(c) || has_mark(c, Mark::expansion);
 }
+
+// Codes of one source, by a quick key of the code's length and its first and last bytes
+// (codes are short; equal keys are compared in full), each distinct code with the positions of
+// the candidates that have it: a pinyin list has dozens of one code.
+class CodeTable {
+ public:
+  explicit CodeTable(size_t count) : mask_(std::bit_ceil(std::max<size_t>(16, 2 * count)) - 1), slots_(mask_ + 1) {
+    entries_.reserve(count);
+  }
+  void add(std::string_view code, CandidateSource source, size_t index) {
+    const uint64_t key = key_of(code, source);
+    size_t at = key & mask_;
+    for (; slots_[at] != 0; at = (at + 1) & mask_) {
+      Entry& first = entries_[slots_[at] - 1];
+      if (first.key == key && first.source == source && first.code == code) {
+        entries_.push_back({key, code, source, index, first.next});
+        first.next = static_cast<uint32_t>(entries_.size());
+        return;
+      }
+    }
+    entries_.push_back({key, code, source, index, 0});
+    slots_[at] = static_cast<uint32_t>(entries_.size());
+  }
+  // Calls `f` with the position of each candidate of this code and source, the first added
+  // first, while it answers true.
+  template <class F>
+  void for_each(std::string_view code, CandidateSource source, F&& f) const {
+    const uint64_t key = key_of(code, source);
+    for (size_t at = key & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
+      const Entry& first = entries_[slots_[at] - 1];
+      if (first.key != key || first.source != source || first.code != code) continue;
+      for (uint32_t e = slots_[at]; e != 0; e = entries_[e - 1].next) {
+        if (!f(entries_[e - 1].index)) return;
+      }
+      return;
+    }
+  }
+  bool contains(std::string_view code, CandidateSource source) const {
+    bool found = false;
+    for_each(code, source, [&](size_t) { return !(found = true); });
+    return found;
+  }
+
+ private:
+  struct Entry {
+    uint64_t key;
+    std::string_view code;
+    CandidateSource source;
+    size_t index;
+    uint32_t next;  // the next entry of the same code, counted from 1; 0 ends
+  };
+  static uint64_t key_of(std::string_view code, CandidateSource source) {
+    return quick_text_key(code) ^ static_cast<uint64_t>(source) * 0x9E3779B97F4A7C15ull;
+  }
+
+  size_t mask_;
+  std::vector<uint32_t> slots_;
+  std::vector<Entry> entries_;
+};
 
 }  // namespace
 
@@ -166,7 +220,7 @@ void merge_duplicate_texts(std::vector<Candidate>& list) {
   std::iota(order.begin(), order.end(), 0u);
   std::vector<uint64_t> hashes;
   hashes.reserve(list.size());
-  for (const Candidate& c : list) hashes.push_back(text_hash(c.text));
+  for (const Candidate& c : list) hashes.push_back(quick_text_key(c.text));
   merge_duplicate_texts(list, order, hashes);
   lexicon::gather_candidates(list, order);
 }
@@ -191,20 +245,8 @@ void apply_scope_filter(std::vector<Candidate>& pool, std::vector<uint32_t>& ord
   if (outside_count == 0) return;
   // Decided over views of the codes first; nothing moves until every decision is made. In the
   // "smart" mode a candidate out of scope goes only where one in scope has its code and source.
-  // The smaller side is kept as (hash, code, source), sorted by hash, and the other side looked
-  // up in it: a code-table list has few candidates out of scope, a pinyin list few in it.
-  struct Code {
-    uint64_t hash;
-    CodeOfSource key;
-    size_t index;
-  };
-  const auto hash_of = [](std::string_view code, CandidateSource source) {
-    return text_hash(code) * 31 + static_cast<uint64_t>(source);
-  };
-  const auto by_hash = [](const Code& a, const Code& b) { return a.hash < b.hash; };
-  const auto first_of = [](const std::vector<Code>& codes, uint64_t hash) {
-    return std::lower_bound(codes.begin(), codes.end(), hash, [](const Code& a, uint64_t h) { return a.hash < h; });
-  };
+  // The codes of the smaller side go into a table and the other side looks its codes up: a
+  // code-table list has few candidates out of scope, a pinyin list few in it.
   std::vector<uint8_t> out(count);
   bool any_out = false;
   if (mode != 2) {
@@ -212,74 +254,57 @@ void apply_scope_filter(std::vector<Candidate>& pool, std::vector<uint32_t>& ord
       out[i] = !inside[i];
       any_out = any_out || out[i];
     }
+  } else if (inside_codes <= outside_count) {
+    // Every code of the candidates in scope; each candidate out of scope looks for its own.
+    CodeTable table(inside_codes);
+    for (size_t i = 0; i < count; ++i) {
+      if (!inside[i]) continue;
+      const Candidate& c = at(i);
+      table.add(c.code, c.source, i);
+      for (const std::string& other : c.other_codes) table.add(other, c.source, i);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (inside[i]) continue;
+      const Candidate& c = at(i);
+      out[i] = table.contains(c.code, c.source);
+      any_out = any_out || out[i];
+    }
   } else {
-    std::vector<Code> codes;
-    if (inside_codes <= outside_count) {
-      // Every code of the candidates in scope; each candidate out of scope looks for its own.
-      codes.reserve(inside_codes);
-      for (size_t i = 0; i < count; ++i) {
-        if (!inside[i]) continue;
-        const Candidate& c = at(i);
-        codes.push_back({hash_of(c.code, c.source), {c.code, c.source}, 0});
-        for (const std::string& other : c.other_codes) codes.push_back({hash_of(other, c.source), {other, c.source}, 0});
-      }
-      std::sort(codes.begin(), codes.end(), by_hash);
-      for (size_t i = 0; i < count; ++i) {
-        if (inside[i]) continue;
-        const Candidate& c = at(i);
-        const uint64_t hash = hash_of(c.code, c.source);
-        for (auto it = first_of(codes, hash); it != codes.end() && it->hash == hash; ++it) {
-          if (it->key == CodeOfSource{c.code, c.source}) {
-            out[i] = 1;
-            any_out = true;
-            break;
-          }
-        }
-      }
-    } else {
-      // The candidates out of scope; every code in scope marks those that have it. All of one
-      // code are marked in one pass, so a code found marked was handled by an earlier candidate.
-      // The codes in scope are the many: a code whose length and last bytes no code out of scope
-      // shares is passed over without hashing it.
-      const auto sieve_bit = [](std::string_view code) -> size_t {
-        const size_t n = code.size();
-        if (n == 0) return 0;
-        const auto last = static_cast<unsigned char>(code[n - 1]);
-        const auto before = n > 1 ? static_cast<unsigned char>(code[n - 2]) : 0u;
-        return (last ^ (before << 3) ^ (n * 37)) & 255;
-      };
-      std::array<uint64_t, 4> sieve{};
-      codes.reserve(outside_count);
-      for (size_t i = 0; i < count; ++i) {
-        if (inside[i]) continue;
-        const Candidate& c = at(i);
-        codes.push_back({hash_of(c.code, c.source), {c.code, c.source}, i});
-        const size_t bit = sieve_bit(c.code);
-        sieve[bit >> 6] |= uint64_t{1} << (bit & 63);
-      }
-      std::sort(codes.begin(), codes.end(), by_hash);
-      const auto mark = [&](std::string_view code, CandidateSource source) {
-        const size_t bit = sieve_bit(code);
-        if ((sieve[bit >> 6] >> (bit & 63) & 1) == 0) return;
-        const uint64_t hash = hash_of(code, source);
-        const CodeOfSource key{code, source};
-        const auto first = first_of(codes, hash);
-        for (auto it = first; it != codes.end() && it->hash == hash; ++it) {
-          if (!(it->key == key)) continue;
-          if (out[it->index]) return;
-          for (; it != codes.end() && it->hash == hash; ++it) {
-            if (it->key == key) out[it->index] = 1;
-          }
-          any_out = true;
-          return;
-        }
-      };
-      for (size_t i = 0; i < count; ++i) {
-        if (!inside[i]) continue;
-        const Candidate& c = at(i);
-        mark(c.code, c.source);
-        for (const std::string& other : c.other_codes) mark(other, c.source);
-      }
+    // The candidates out of scope; every code in scope marks those that have it, all of one code
+    // at once, so a first one found marked was marked with the rest by an earlier code. The codes
+    // in scope are the many: a code whose length and last bytes no code out of scope shares is
+    // passed over without looking it up.
+    const auto sieve_bit = [](std::string_view code) -> size_t {
+      const size_t n = code.size();
+      if (n == 0) return 0;
+      const auto last = static_cast<unsigned char>(code[n - 1]);
+      const auto before = n > 1 ? static_cast<unsigned char>(code[n - 2]) : 0u;
+      return (last ^ (before << 3) ^ (n * 37)) & 255;
+    };
+    std::array<uint64_t, 4> sieve{};
+    CodeTable table(outside_count);
+    for (size_t i = 0; i < count; ++i) {
+      if (inside[i]) continue;
+      const Candidate& c = at(i);
+      table.add(c.code, c.source, i);
+      const size_t bit = sieve_bit(c.code);
+      sieve[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
+    const auto mark_code = [&](std::string_view code, CandidateSource source) {
+      const size_t bit = sieve_bit(code);
+      if ((sieve[bit >> 6] >> (bit & 63) & 1) == 0) return;
+      table.for_each(code, source, [&](size_t j) {
+        if (out[j]) return false;
+        out[j] = 1;
+        any_out = true;
+        return true;
+      });
+    };
+    for (size_t i = 0; i < count; ++i) {
+      if (!inside[i]) continue;
+      const Candidate& c = at(i);
+      mark_code(c.code, c.source);
+      for (const std::string& other : c.other_codes) mark_code(other, c.source);
     }
   }
   if (!any_out) return;
@@ -307,10 +332,11 @@ void apply_scope_filter(std::vector<Candidate>& list, bool relaxed, uint8_t mode
   lexicon::gather_candidates(list, order);
 }
 
-void short_code_yield(std::vector<Candidate>& list, const std::array<std::optional<PrefixRecord>, 3>& prefixes,
-                      std::string_view composition, uint64_t level) {
-  if (level == 0 || list.empty() || utf8_char_count(composition) <= level) return;
-  const Candidate& first = list.front();
+void short_code_yield(const std::vector<Candidate>& pool, std::vector<uint32_t>& order,
+                      const std::array<std::optional<PrefixRecord>, 3>& prefixes, std::string_view composition,
+                      uint64_t level) {
+  if (level == 0 || order.empty() || utf8_char_count(composition) <= level) return;
+  const Candidate& first = pool[order.front()];
   if (first.source != CandidateSource::code_table || is_command(first) || utf8_char_count(first.text) != 1) return;
   bool led_before = false;
   for (uint64_t i = 0; i < level; ++i) {
@@ -318,18 +344,27 @@ void short_code_yield(std::vector<Candidate>& list, const std::array<std::option
     if (p && composition.starts_with(p->code) && p->text == first.text) led_before = true;
   }
   if (!led_before) return;
-  const auto word = std::find_if(list.begin(), list.end(), [](const Candidate& c) {
+  const auto word = std::find_if(order.begin(), order.end(), [&](uint32_t p) {
+    const Candidate& c = pool[p];
     return c.source == CandidateSource::code_table && !is_command(c) && !has_mark(c, Mark::demoted) &&
            utf8_char_count(c.text) > 1;
   });
-  if (word == list.end()) return;
+  if (word == order.end()) return;
   const size_t lead = static_cast<size_t>(
-      std::find_if(list.begin(), list.end(), [](const Candidate& c) { return has_mark(c, Mark::demoted); }) -
-      list.begin());
-  std::rotate(list.begin(), word, word + 1);
+      std::find_if(order.begin(), order.end(), [&](uint32_t p) { return has_mark(pool[p], Mark::demoted); }) -
+      order.begin());
+  std::rotate(order.begin(), word, word + 1);
   // The yielding character now stands second; it moves to the end of the in-scope run. With
   // a run shorter than two (a demoted candidate pinned in front), it stays second.
-  if (lead >= 2) std::rotate(list.begin() + 1, list.begin() + 2, list.begin() + static_cast<long>(lead));
+  if (lead >= 2) std::rotate(order.begin() + 1, order.begin() + 2, order.begin() + static_cast<long>(lead));
+}
+
+void short_code_yield(std::vector<Candidate>& list, const std::array<std::optional<PrefixRecord>, 3>& prefixes,
+                      std::string_view composition, uint64_t level) {
+  std::vector<uint32_t> order(list.size());
+  std::iota(order.begin(), order.end(), 0u);
+  short_code_yield(list, order, prefixes, composition, level);
+  lexicon::permute_candidates(list, order);
 }
 
 }  // namespace kavelune::coordinator

@@ -1,14 +1,15 @@
 // The candidate query pipeline of normal input, an ordered table of named passes: the engine's
 // answer with phrases, the common characters' flag, one stable order, one candidate per text,
 // the search-scope filter, frequency re-ranking, hidden and pinned candidates, the fallback list
-// and the short-code yield; then the commit decision, a function of its own.
+// and the short-code yield; then the commit decision, a function of its own. The candidates stay
+// in the engine's answer: the passes work on positions in it, and the input state's list is the
+// answer with the positions the passes left (CandidateList).
 #include <algorithm>
 #include <numeric>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "kavelune/base/text_hash.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/common_chars.h"
@@ -32,7 +33,7 @@ bool single_char(std::string_view text) { return !text.empty() && utf8_char_coun
 std::vector<uint64_t> text_hashes(const std::vector<Candidate>& list) {
   std::vector<uint64_t> hashes;
   hashes.reserve(list.size());
-  for (const Candidate& c : list) hashes.push_back(text_hash(c.text));
+  for (const Candidate& c : list) hashes.push_back(quick_text_key(c.text));
   return hashes;
 }
 
@@ -56,10 +57,11 @@ RefreshOutcome Coordinator::command_auto_commit(const Candidate& c, std::string_
 }
 
 // One query as its passes see it: the input state, the facts read once for the whole query,
-// the engine's cues for the commit decision and the two lists. While the main list is ordered,
-// `order` holds positions in `main` and `hashes` the text hash of each of its candidates: the
-// passes reorder or shorten positions and each candidate moves once, into its place, at the
-// re-ranking.
+// the engine's cues for the commit decision and the two lists. From its order on, the main list
+// is `order`, positions in the pool `main` (`hashes` holds the text hash of each candidate of the
+// pool): the passes reorder or shorten positions and write into a candidate only what they give
+// it. A step that takes a vector (re-ranking with records, a shadow record) has the list laid
+// out in its order first, which moves each candidate once; the usual key needs neither.
 struct QueryWork {
   InputState& s;
   size_t limit;
@@ -139,8 +141,8 @@ struct QueryPasses {
     }
   }
 
-  // From here to the re-ranking the main list is ordered by positions: a code-table key brings
-  // up to a thousand candidates, each a struct of some twenty members.
+  // From here on the main list is `order`, positions in the pool: a code-table key brings up to
+  // a thousand candidates, each a struct of some thirty members.
   static void common_flags(Coordinator& c, QueryWork& w) {
     w.hashes = text_hashes(w.main);
     if (w.have_common_set) mark_common(w.main, w.hashes, *c.common_chars_);
@@ -155,44 +157,65 @@ struct QueryPasses {
     apply_scope_filter(w.main, w.order, w.s.scope_relaxed, w.s.filter_mode, w.have_common_set);
   }
 
-  // Re-ranking moves only the leading in-scope run; without a store it has nothing to go by.
-  // The candidates take their places here.
+  // The main list in its order, laid out in the pool, for a step that takes a vector.
+  static void lay_out(QueryWork& w) {
+    lexicon::gather_candidates(w.main, w.order);
+    w.order.resize(w.main.size());
+    std::iota(w.order.begin(), w.order.end(), 0u);
+  }
+
+  // Re-ranking moves only the leading in-scope run; without a store it has nothing to go by, and
+  // with the scheme's re-ranking off it leaves the list as it is, so the list is laid out for it
+  // only when it may move something.
   static void rerank(Coordinator& c, QueryWork& w) {
+    if (!c.parts_.store || w.order.size() < 2) return;
+    if (!c.engines_->freq_rerank_settings(c.engines_->current_schema_id()).enabled) return;
     std::vector<Candidate>& main = w.main;
     const std::vector<uint32_t>& order = w.order;
     const size_t lead = static_cast<size_t>(
         std::find_if(order.begin(), order.end(), [&](uint32_t p) { return has_mark(main[p], Mark::demoted); }) -
         order.begin());
-    if (lead == order.size() || !c.parts_.store) {
-      lexicon::gather_candidates(main, order);
-      engine::apply_freq_rerank(*c.engines_, c.parts_.store.get(), std::nullopt, main, w.s.composition);
-    } else {
-      std::vector<Candidate> ranked;
-      ranked.reserve(order.size());
-      for (size_t i = 0; i < lead; ++i) ranked.push_back(std::move(main[order[i]]));
-      engine::apply_freq_rerank(*c.engines_, c.parts_.store.get(), std::nullopt, ranked, w.s.composition);
-      for (size_t i = lead; i < order.size(); ++i) ranked.push_back(std::move(main[order[i]]));
-      main = std::move(ranked);
-    }
+    std::vector<Candidate> ranked;
+    ranked.reserve(order.size());
+    for (size_t i = 0; i < lead; ++i) ranked.push_back(std::move(main[order[i]]));
+    engine::apply_freq_rerank(*c.engines_, c.parts_.store.get(), std::nullopt, ranked, w.s.composition);
+    for (size_t i = lead; i < order.size(); ++i) ranked.push_back(std::move(main[order[i]]));
+    main = std::move(ranked);
+    w.order.resize(main.size());
+    std::iota(w.order.begin(), w.order.end(), 0u);
   }
 
   // The user's deleted and pinned candidates of this code.
-  static void shadow(Coordinator& c, QueryWork& w) { apply_shadow(c, w, w.main); }
-  static void apply_shadow(Coordinator& c, const QueryWork& w, std::vector<Candidate>& list) {
-    if (list.empty() || !c.parts_.store) return;
+  static void shadow(Coordinator& c, QueryWork& w) {
+    if (w.order.empty()) return;
+    auto record = shadow_record(c, w);
+    if (!record) return;
+    lay_out(w);
+    lexicon::apply_shadow(w.main, record->deleted, record->pinned);
+    w.order.resize(w.main.size());
+    std::iota(w.order.begin(), w.order.end(), 0u);
+  }
+  static std::optional<lexicon::ShadowRecord> shadow_record(Coordinator& c, const QueryWork& w) {
+    if (!c.parts_.store) return std::nullopt;
     const std::string& code = w.s.preedit_d.empty() ? w.s.composition : w.s.preedit_d;
     const std::string scheme = c.engines_->storage_schema_id(c.engines_->current_schema_id());
     auto record = c.parts_.store->get_shadow(scheme, code);
-    if (!record || !*record) return;
-    lexicon::apply_shadow(list, (*record)->deleted, (*record)->pinned);
+    if (!record || !*record) return std::nullopt;
+    return std::move(**record);
+  }
+  static void fallback_shadow(Coordinator& c, QueryWork& w) {
+    if (w.main.empty()) return;
+    if (auto record = shadow_record(c, w)) lexicon::apply_shadow(w.main, record->deleted, record->pinned);
   }
 
   // With nothing in the main list the fallback list takes its place, through passes of its own
   // (the second table below) on the list itself.
   static void fallback(Coordinator& c, QueryWork& w) {
-    if (!w.main.empty() || w.fallback.empty()) return;
+    if (!w.order.empty() || w.fallback.empty()) return;
     w.main = std::move(w.fallback);
     for (const Named& pass : kFallbackPasses) pass.run(c, w);
+    w.order.resize(w.main.size());
+    std::iota(w.order.begin(), w.order.end(), 0u);
   }
   static void fallback_common_flags(Coordinator& c, QueryWork& w) {
     if (w.have_common_set) mark_common(w.main, text_hashes(w.main), *c.common_chars_);
@@ -205,7 +228,7 @@ struct QueryPasses {
   }
 
   static void yield_short_code(Coordinator&, QueryWork& w) {
-    short_code_yield(w.main, w.s.prefix_cache, w.s.composition,
+    short_code_yield(w.main, w.order, w.s.prefix_cache, w.s.composition,
                      std::min<uint64_t>(w.facts->codetable.short_code_yield_level, 3));
   }
 
@@ -214,10 +237,11 @@ struct QueryPasses {
   static void remember_prefix(Coordinator&, QueryWork& w) {
     InputState& s = w.s;
     const size_t chars = utf8_char_count(s.composition);
-    if (w.main.empty() || chars < 1 || chars > 3) return;
+    if (w.order.empty() || chars < 1 || chars > 3) return;
     auto& slot = s.prefix_cache[chars - 1];
-    if (single_char(w.main.front().text)) {
-      slot = PrefixRecord{s.composition, w.main.front().text};
+    const Candidate& first = w.main[w.order.front()];
+    if (single_char(first.text)) {
+      slot = PrefixRecord{s.composition, first.text};
     } else {
       slot.reset();
     }
@@ -239,12 +263,12 @@ struct QueryPasses {
       {"short_code_yield", &yield_short_code},
       {"remember_prefix", &remember_prefix},
   };
-  // The fallback list's own passes, in their own order: the list needs no merge or re-ranking,
-  // and its shadow comes before its order.
+  // The fallback list's own passes, in their own order, on the list itself (a few hints): the
+  // list needs no merge or re-ranking, and its shadow comes before its order.
   static constexpr Named kFallbackPasses[] = {
       {"common_flags", &fallback_common_flags},
       {"scope", &fallback_scope},
-      {"shadow", &shadow},
+      {"shadow", &fallback_shadow},
       {"order", &fallback_order},
   };
 };
@@ -256,15 +280,18 @@ Coordinator::QueryResult Coordinator::query_candidates(InputState& s, size_t lim
   // One look at the scheme's facts for the whole query.
   QueryWork work{.s = s, .limit = limit, .facts = scheme_facts()};
   for (const QueryPasses::Named& pass : QueryPasses::kPasses) pass.run(*this, work);
-  s.candidates = std::move(work.main);
+  s.candidates = CandidateList(std::move(work.main), std::move(work.order));
   return {work.delivered, work.cut,
           commit_decision(s, std::move(work.auto_commit), work.clear_at_max, work.engine.get(), *work.facts)};
 }
 
-RefreshOutcome Coordinator::commit_decision(const InputState& s, std::optional<std::string> auto_commit,
-                                            bool clear_at_max, const engine::Engine* engine,
-                                            const SchemeFacts& facts) {
-  if (!auto_commit && engine) auto_commit = engine->auto_commit_text(s.composition, s.candidates);
+RefreshOutcome Coordinator::commit_decision(InputState& s, std::optional<std::string> auto_commit, bool clear_at_max,
+                                            const engine::Engine* engine, const SchemeFacts& facts) {
+  // The engines commit on their own only with the scheme's auto_commit_at_full (a mixed scheme's
+  // is its code table's, as its engine's): without it the list is not laid out for them.
+  if (!auto_commit && engine && facts.codetable.auto_commit_at_full) {
+    auto_commit = engine->auto_commit_text(s.composition, s.candidates.contiguous());
+  }
   if (auto_commit) {
     const bool listed = std::any_of(s.candidates.begin(), s.candidates.end(), [&](const Candidate& c) {
       return c.text == *auto_commit || (is_command(c) && c.command.view() == *auto_commit);

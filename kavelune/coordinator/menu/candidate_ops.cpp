@@ -162,7 +162,7 @@ void run_candidate_op(Coordinator& core, InputState& s, uint8_t op, size_t row) 
     CoreAccess::refresh_and_show(core, s, *CoreAccess::config_of(core, s));
   }
   if (op == 3 && log::enabled(log::Level::debug, kLogTarget)) {
-    log::debug(kLogTarget, "candidate_op(Delete): 重建后候选仍在={}", slice_contains_str(s.candidates, c.text));
+    log::debug(kLogTarget, "candidate_op(Delete): 重建后候选仍在={}", slice_contains_str(s.candidates.contiguous(), c.text));
   }
   if (target->exclusive) CoreAccess::notify_ui_update(core, s);
 }

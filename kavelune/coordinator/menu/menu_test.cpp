@@ -249,7 +249,7 @@ TEST(CandidateOps, PinsMovesHidesAndResetsOnACodeTable) {
   b->feature().candidate_op(3, 0);  // a system word: hidden for the code
   record = b->store().get_shadow(storage, "gg");
   EXPECT_EQ((*record)->deleted, std::vector<std::string>{hidden});
-  EXPECT_FALSE(slice_contains_str(b->core().input_snapshot().candidates, hidden));
+  EXPECT_FALSE(slice_contains_str(b->core().input_snapshot().candidates.contiguous(), hidden));
 
   b->feature().candidate_op(4, 0);  // back to the default: the whole record goes
   record = b->store().get_shadow(storage, "gg");
@@ -277,7 +277,7 @@ TEST(CandidateOps, PinyinMovesOnlyToTheTopAndUserWordsAreRemoved) {
   ASSERT_LT(row, snapshot.candidates.size()) << "the user word is listed";
   b->feature().candidate_op(3, static_cast<uint32_t>(row));
   EXPECT_FALSE(word_recorded_under(b->store(), true, "pinyin", "ceshici", "测试词"));
-  EXPECT_FALSE(slice_contains_str(b->core().input_snapshot().candidates, "测试词"));
+  EXPECT_FALSE(slice_contains_str(b->core().input_snapshot().candidates.contiguous(), "测试词"));
 }
 
 TEST(CandidateOps, DeletingAPhraseDisablesIt) {

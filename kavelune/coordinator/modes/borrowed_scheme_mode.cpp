@@ -48,15 +48,16 @@ std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
   if (s.mode_input.buffer.empty()) {
     if (special_info_ && special_info_->overlay.show_all_on_enter) {
       if (auto engine = engines.cached_engine(*scheme)) {
-        s.candidates = engine->list_entries(100);
-        shadow(s.candidates, "");
+        std::vector<Candidate> list = engine->list_entries(100);
+        shadow(list, "");
+        s.candidates = std::move(list);
       }
     }
     return std::nullopt;
   }
   engine::ConvertOutput out = engines.convert_with(*scheme, s.mode_input.buffer, 100);
+  shadow(out.candidates, s.mode_input.buffer);
   s.candidates = std::move(out.candidates);
-  shadow(s.candidates, s.mode_input.buffer);
   if (s.candidates.empty() && !out.hints.empty()) {
     shadow(out.hints, s.mode_input.buffer);
     if (!out.hints.empty()) s.candidates.push_back(out.hints.front());

@@ -235,7 +235,10 @@ void ModesFeature::apply_s2t_to_candidates(InputState& s) {
     std::lock_guard lock(res.s2t_mutex);
     converter = res.s2t;
   }
-  if (converter) apply_s2t_variants(s.candidates, *converter);
+  if (!converter) return;
+  std::vector<Candidate> list = std::move(s.candidates).take();
+  apply_s2t_variants(list, *converter);
+  s.candidates = std::move(list);
 }
 
 void ModesFeature::hide_candidates_now(const InputState& s) { CoreAccess::hide_candidates(core_, s); }

@@ -193,7 +193,7 @@ void ModesFeature::quick_input_candidates(InputState& s, const ConfigBundle& cfg
     s.preedit = s.mode_input.lead + s.mode_text + *display;
     s.mode_input.display = *display;
   }
-  s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates), s.mode_input.buffer);
+  s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates).take(), s.mode_input.buffer);
   apply_s2t_to_candidates(s);
 }
 

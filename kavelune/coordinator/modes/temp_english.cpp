@@ -70,7 +70,7 @@ void ModesFeature::query_temp_english_candidates(InputState& s, const ConfigBund
     }
     for (Candidate& c : core_.engines().convert_with(*scheme, ascii_lower(buf), 60).candidates) push_unique(std::move(c.text));
   }
-  s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates), buf);
+  s.candidates = CoreAccess::seams(core_).phrases->eval_dict_candidates(std::move(s.candidates).take(), buf);
 }
 
 KeyAction ModesFeature::commit_temp_english(InputState& s, std::string text, const ConfigBundle& cfg) {
