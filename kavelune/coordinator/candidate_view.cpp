@@ -198,11 +198,13 @@ void Coordinator::send_view(const InputState& s) {
 
   std::string hint_scheme;
   if (c.ui.tooltip.code_enabled) hint_scheme = scheme_facts()->hint_scheme;
-  std::string hint_title = "编码";
+  // The head of every row's hint: "[编码]", or "[编码(<scheme>)]" for another scheme's codes.
+  std::string hint_head = "[编码";
   if (!hint_scheme.empty() && hint_scheme != engines_->current_schema_id()) {
     std::string name = engines_->schema_name(hint_scheme);
-    hint_title = "编码(" + (name.empty() ? hint_scheme : name) + ")";
+    hint_head.append("(").append(name.empty() ? hint_scheme : name).append(")");
   }
+  hint_head += "]\n";
 
   CandidateView view;
   view.preedit = s.preedit;
@@ -230,8 +232,8 @@ void Coordinator::send_view(const InputState& s) {
       if (!hint_answers) hint_answers = engines_->code_hint_answers(hint_scheme);
       const std::string hint = hint_answers->joined(cand.text);
       if (!hint.empty()) {
-        row.tooltip.reserve(hint_title.size() + hint.size() + 3);
-        row.tooltip.append("[").append(hint_title).append("]\n").append(hint);
+        row.tooltip.reserve(hint_head.size() + hint.size());
+        row.tooltip.append(hint_head).append(hint);
       }
     }
     if (is_command(cand)) {
