@@ -31,8 +31,14 @@ size_t prefix_bytes(std::string_view text, size_t n) {
   return i;
 }
 
+// Whether a character of the text is U+3400 (the first of CJK Extension A) or above: rows with
+// one get the hint scheme's codes (full-width forms and emoji ask too); rows of Latin letters,
+// kana and CJK punctuation never do.
 bool has_char_from_cjk_ext_a(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    // From this lead byte on a character is U+4000 or above, or no UTF-8 and read as U+FFFD:
+    // either counts, without decoding (nearly every Chinese row ends here at its first byte).
+    if (static_cast<unsigned char>(text[i]) >= 0xE4) return true;
     const auto cp = code_point_at(text, i);
     if (cp.value >= 0x3400) return true;
     i += cp.length;
