@@ -31,8 +31,14 @@ size_t prefix_bytes(std::string_view text, size_t n) {
   return i;
 }
 
+// Whether a character of the text is U+3400 (the first of CJK Extension A) or above: rows with
+// one get the hint scheme's codes (full-width forms and emoji ask too); rows of Latin letters,
+// kana and CJK punctuation never do.
 bool has_char_from_cjk_ext_a(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    // From this lead byte on a character is U+4000 or above, or no UTF-8 and read as U+FFFD:
+    // either counts, without decoding (nearly every Chinese row ends here at its first byte).
+    if (static_cast<unsigned char>(text[i]) >= 0xE4) return true;
     const auto cp = code_point_at(text, i);
     if (cp.value >= 0x3400) return true;
     i += cp.length;
@@ -172,11 +178,13 @@ void Coordinator::send_view(const InputState& s) {
 
   std::string hint_scheme;
   if (c.ui.tooltip.code_enabled) hint_scheme = scheme_facts()->hint_scheme;
-  std::string hint_title = "编码";
+  // The head of every row's hint: "[编码]", or "[编码(<scheme>)]" for another scheme's codes.
+  std::string hint_head = "[编码";
   if (!hint_scheme.empty() && hint_scheme != engines_->current_schema_id()) {
     std::string name = engines_->schema_name(hint_scheme);
-    hint_title = "编码(" + (name.empty() ? hint_scheme : name) + ")";
+    hint_head.append("(").append(name.empty() ? hint_scheme : name).append(")");
   }
+  hint_head += "]\n";
 
   CandidateView view;
   view.preedit = s.preedit;
@@ -204,8 +212,8 @@ void Coordinator::send_view(const InputState& s) {
       if (!hint_answers) hint_answers = engines_->code_hint_answers(hint_scheme);
       const std::string hint = hint_answers->joined(cand.text);
       if (!hint.empty()) {
-        row.tooltip.reserve(hint_title.size() + hint.size() + 3);
-        row.tooltip.append("[").append(hint_title).append("]\n").append(hint);
+        row.tooltip.reserve(hint_head.size() + hint.size());
+        row.tooltip.append(hint_head).append(hint);
       }
     }
     if (is_command(cand)) {

@@ -157,7 +157,9 @@ std::shared_ptr<CodeHintAnswers> CodeHintCache::answers(const std::string& id, c
 }
 
 CodeHintIndex CodeHintCache::get(const std::string& id, const std::string& primary, const Build& build) {
-  std::promise<CodeHintIndex> promise;
+  // Made only for a build: its shared state is an allocation, and every view asks for an index
+  // that is nearly always cached.
+  std::optional<std::promise<CodeHintIndex>> promise;
   uint64_t generation = 0;
   {
     std::unique_lock lock(mutex_);
@@ -167,7 +169,8 @@ CodeHintIndex CodeHintCache::get(const std::string& id, const std::string& prima
       lock.unlock();
       return pending.get();
     }
-    building_.emplace(id, promise.get_future().share());
+    promise.emplace();
+    building_.emplace(id, promise->get_future().share());
     generation = generation_;
   }
   CodeHintIndex index;
@@ -179,7 +182,7 @@ CodeHintIndex CodeHintCache::get(const std::string& id, const std::string& prima
       std::lock_guard lock(mutex_);
       if (generation_ == generation) building_.erase(id);
     }
-    promise.set_exception(std::current_exception());
+    promise->set_exception(std::current_exception());
     throw;
   }
   {
@@ -191,7 +194,7 @@ CodeHintIndex CodeHintCache::get(const std::string& id, const std::string& prima
       std::erase_if(answers_, [&](const auto& entry) { return !indexes_.contains(entry.first); });
     }
   }
-  promise.set_value(index);
+  promise->set_value(index);
   return index;
 }
 
