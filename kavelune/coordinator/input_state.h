@@ -41,6 +41,7 @@ struct ModeInput {
   size_t cursor = 0;          // byte offset inside `buffer`, on a character boundary
   std::string lead;           // shown ahead of it: the lead key's character, "z" after the z hand-over
   std::string display;        // the buffer as the mode's scheme spells it (temporary pinyin, mix)
+  std::string scheme;         // the scheme temporary pinyin converts with, as its label names it
   bool repeat_shown = false;  // mix mode: the list offers the last commit again
 };
 

@@ -53,9 +53,9 @@ const ModesFeature::ModeOps& ModesFeature::ops(ExclusiveMode mode) {
          return f.select_temp_pinyin_candidate(s, s.candidates[index], row, cfg);
        },
        [](F& f, InputState& s, const ConfigBundle& cfg) { f.query_temp_pinyin_candidates(s, cfg); },
-       [](F& f, const InputState&, const ConfigBundle&) -> std::optional<std::string> {
-         if (f.temp_pinyin_scheme_.empty()) return std::nullopt;
-         return f.temp_pinyin_scheme_;
+       [](F&, const InputState& s, const ConfigBundle&) -> std::optional<std::string> {
+         if (s.mode_input.scheme.empty()) return std::nullopt;
+         return s.mode_input.scheme;
        },
        all_keys, true},
       // Temporary English: its symbol keys are typed, not navigation.
@@ -144,7 +144,8 @@ KeyAction ModesFeature::enter_mode(InputState& s, ModeStart start, const ConfigB
   s.exclusive_mode = start.mode;
   s.exclusive_index = start.index;
   const size_t typed = start.typed.size();
-  s.mode_input = ModeInput{.buffer = std::move(start.typed), .cursor = typed, .lead = std::move(start.lead)};
+  s.mode_input = ModeInput{
+      .buffer = std::move(start.typed), .cursor = typed, .lead = std::move(start.lead), .scheme = std::move(start.scheme)};
   ops(start.mode).refresh(*this, s, cfg);
   CoreAccess::notify_ui_update(core_, s);
   return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};

@@ -141,7 +141,7 @@ std::optional<KeyAction> ModesFeature::z_fallback(InputState& s, char32_t ch, co
     case KeyTag::TempPinyin: {
       const auto scheme = engines.temp_pinyin_schema();
       if (!scheme) return std::nullopt;
-      temp_pinyin_scheme_ = *scheme;
+      start.scheme = *scheme;
       start.mode = ExclusiveMode::TempPinyin;
       label = "temp pinyin";
       break;

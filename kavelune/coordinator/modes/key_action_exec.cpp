@@ -69,8 +69,8 @@ std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const Key
     case KeyTag::TempPinyin: {
       const auto scheme = core_.engines().temp_pinyin_schema();
       if (!scheme) return std::nullopt;
-      temp_pinyin_scheme_ = *scheme;
-      KeyAction reply = enter_mode(s, {.mode = ExclusiveMode::TempPinyin, .lead = lead_text(vk, "`")}, cfg);
+      KeyAction reply =
+          enter_mode(s, {.mode = ExclusiveMode::TempPinyin, .lead = lead_text(vk, "`"), .scheme = *scheme}, cfg);
       log::debug(kLogTarget, "key_action: entered temp pinyin");
       return reply;
     }

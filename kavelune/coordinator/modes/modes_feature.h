@@ -128,10 +128,11 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
     std::string typed;
     std::string lead;
     uint8_t index = 0;
+    std::string scheme;  // temporary pinyin's
   };
   // Starts a mode afresh: the composition and the list are dropped (a hand-over saved what it
   // took before), the mode's input holds only `start`, and its list and preedit are shown. The
-  // mode's own state beside the input state (its scheme, the special record) is set before.
+  // mode's own state beside the input state (the special record) is set before.
   KeyAction enter_mode(InputState& s, ModeStart start, const ConfigBundle& cfg);
   // Leaves the active mode: its input and list are dropped, and with them its partial
   // selections where it holds them; normal input is untouched.
@@ -232,7 +233,6 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   Coordinator& core_;
   // Guarded by the input mutex.
   std::optional<HijackRecord> hijack_;
-  std::string temp_pinyin_scheme_;
   uint8_t last_special_index_ = 0;
   std::optional<engine::OverlaySchemaEntry> special_info_;
   std::vector<std::string> addword_chars_;  // the offered characters, oldest first

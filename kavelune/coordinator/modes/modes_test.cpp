@@ -10,6 +10,7 @@
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
+#include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/modes/s2t_variants.h"
 #include "kavelune/coordinator/resources/quick_adjustments.h"
@@ -56,8 +57,8 @@ std::optional<Fixture> open(config::Config c = modes_config()) {
 void expect_clean(Fixture& f, std::string_view label) {
   const InputState s = f->core().input_snapshot();
   EXPECT_EQ(s.exclusive_mode, ExclusiveMode::None) << label;
-  for (const std::string* text : {&s.mode_input.buffer, &s.mode_input.lead, &s.mode_input.display, &s.composition,
-                                  &s.preedit, &s.mode_text}) {
+  for (const std::string* text : {&s.mode_input.buffer, &s.mode_input.lead, &s.mode_input.display,
+                                  &s.mode_input.scheme, &s.composition, &s.preedit, &s.mode_text}) {
     EXPECT_TRUE(text->empty()) << label << ": " << *text;
   }
   EXPECT_EQ(s.mode_input.cursor, 0u) << label;
@@ -388,6 +389,49 @@ TEST(UrlMode, OffKeepsThePrefixAsInput) {
   f->type("www");
   f->press(kPeriod);
   EXPECT_EQ(f->core().input_snapshot().exclusive_mode, ExclusiveMode::None);
+}
+
+// However temporary pinyin is entered, its label names the scheme it converts with, and that
+// scheme goes when the mode does.
+TEST(TempPinyin, EveryWayInNamesItsSchemeInTheLabel) {
+  config::Config c = modes_config();
+  c.schema.codetable.z_key_action = "temp_pinyin";
+  c.ui.mode_indicator.style = "full";
+  OPEN_OR_SKIP(f, c);
+  const std::optional<std::string> scheme = f->core().engines().temp_pinyin_schema();
+  ASSERT_TRUE(scheme);
+  const std::string label = "临时" + scheme_short_name(*scheme);
+  struct Way {
+    std::string_view name;
+    std::function<void()> enter;
+    bool empty_list;  // the label shows while the list is empty
+  };
+  const Way ways[] = {
+      {"lead key", [&] { f->press(kBacktick); }, true},
+      {"hotkey", [&] { f.feature->run_hotkey("enter_temp_pinyin", {}); }, true},
+      {"z hand-over",
+       [&] {
+         f->type("z");
+         for (char ch : std::string_view("hong")) {
+           if (f->core().input_snapshot().exclusive_mode != ExclusiveMode::None) break;
+           f->type(std::string(1, ch));
+         }
+       },
+       false},
+  };
+  for (const auto& [way, enter, empty_list] : ways) {
+    enter();
+    ASSERT_EQ(f->core().input_snapshot().exclusive_mode, ExclusiveMode::TempPinyin) << way;
+    EXPECT_EQ(f->core().input_snapshot().mode_input.scheme, *scheme) << way;
+    if (empty_list) {
+      const auto view = f->ui().last_view();
+      ASSERT_TRUE(view) << way;
+      EXPECT_EQ(view->mode_label, label) << way;
+    }
+    f->press(vk::kEscape);
+    if (f->core().input_snapshot().exclusive_mode != ExclusiveMode::None) f->press(vk::kEscape);
+    expect_clean(f, way);
+  }
 }
 
 TEST(ZFallback, HandsOverWhenTheCodeStopsMatching) {

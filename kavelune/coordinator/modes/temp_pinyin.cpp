@@ -126,9 +126,8 @@ KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t tri
   } else if (!pending.empty()) {
     committed = pending;
   }
-  temp_pinyin_scheme_ = scheme;
   std::string lead = trigger_vk == 0 ? std::string() : lead_text(trigger_vk, "`");
-  KeyAction reply = enter_mode(s, {.mode = ExclusiveMode::TempPinyin, .lead = lead}, cfg);
+  KeyAction reply = enter_mode(s, {.mode = ExclusiveMode::TempPinyin, .lead = lead, .scheme = std::string(scheme)}, cfg);
   if (!committed) return reply;
   return build_commit_then_mode_reply(std::move(*committed), std::move(lead), cfg);
 }
