@@ -42,6 +42,7 @@ struct ModeInput {
   std::string lead;           // shown ahead of it: the lead key's character, "z" after the z hand-over
   std::string display;        // the buffer as the mode's scheme spells it (temporary pinyin, mix)
   std::string scheme;         // the scheme temporary pinyin converts with, as its label names it
+  std::optional<uint8_t> special_layout;  // a special mode's candidate layout, from its scheme's overlay
   bool repeat_shown = false;  // mix mode: the list offers the last commit again
 };
 

@@ -155,6 +155,7 @@ ModeView mode_view(const InputState& s) {
   return ModeView{.mode = s.exclusive_mode,
                   .exclusive_index = s.exclusive_index,
                   .addword_active = s.addword_active,
+                  .special_layout = s.mode_input.special_layout,
                   .temp_pinyin_scheme = s.mode_input.scheme,
                   .mode_text = s.mode_text,
                   .buffer = s.mode_input.buffer,

@@ -76,10 +76,13 @@ KeyAction ModesFeature::enter_special_mode(InputState& s, uint8_t index, uint32_
   if (index < list.size()) special_info_ = list[index];
   else special_info_.reset();
   const auto lead = trigger_char(trigger_vk);
+  std::optional<uint8_t> layout;
+  if (special_info_) layout = static_cast<uint8_t>(special_info_->overlay.candidate_layout);
   KeyAction reply = enter_mode(s,
                                {.mode = ExclusiveMode::Special,
                                 .lead = lead ? std::string(1, *lead) : std::string(),
-                                .index = index},
+                                .index = index,
+                                .special_layout = layout},
                                cfg);
   log::debug(kLogTarget, "Entered special mode idx={}", index);
   return reply;

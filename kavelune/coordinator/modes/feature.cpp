@@ -144,8 +144,11 @@ KeyAction ModesFeature::enter_mode(InputState& s, ModeStart start, const ConfigB
   s.exclusive_mode = start.mode;
   s.exclusive_index = start.index;
   const size_t typed = start.typed.size();
-  s.mode_input = ModeInput{
-      .buffer = std::move(start.typed), .cursor = typed, .lead = std::move(start.lead), .scheme = std::move(start.scheme)};
+  s.mode_input = ModeInput{.buffer = std::move(start.typed),
+                           .cursor = typed,
+                           .lead = std::move(start.lead),
+                           .scheme = std::move(start.scheme),
+                           .special_layout = start.special_layout};
   ops(start.mode).refresh(*this, s, cfg);
   CoreAccess::notify_ui_update(core_, s);
   return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};

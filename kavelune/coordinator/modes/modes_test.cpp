@@ -483,6 +483,46 @@ void add_sym_scheme(Fixture& f) {
   f->core().engines().invalidate_schema("sym");
 }
 
+// A special mode lays out its list as its scheme's overlay says, over the global layout, and the
+// global one is back for the next list after the mode.
+TEST(SpecialMode, TheSchemesOverlayLayoutHoldsWhileTheModeIs) {
+  struct Row {
+    std::string_view overlay;
+    std::string_view in_mode;  // what the window is told on entering
+  };
+  for (const Row row : {Row{"vertical", "vertical"}, Row{"horizontal", ""}, Row{"follow", ""}}) {
+    SCOPED_TRACE(row.overlay);
+    OPEN_OR_SKIP(f, special_config());
+    std::string scheme(kSymScheme);
+    scheme.insert(scheme.find("kind = "), "candidate_layout = \"" + std::string(row.overlay) + "\"\n");
+    add_sym_scheme(f);
+    std::ofstream(f->user_dir() / "schemas" / "sym.schema.toml") << scheme;
+    f->core().engines().invalidate_schema("sym");
+    if (!f->core().engines().schema_index("sym")) GTEST_SKIP() << "the user's symbol scheme did not load";
+    const auto sent = [&] {
+      std::vector<std::string> out;
+      for (const std::string& e : f->ui().events()) {
+        if (e == "vertical" || e == "horizontal") out.push_back(e);
+      }
+      return out;
+    };
+    const size_t before = sent().size();
+    f->press(kBackslash);
+    ASSERT_EQ(f->core().input_snapshot().exclusive_mode, ExclusiveMode::Special);
+    const std::vector<std::string> all = sent();
+    const std::vector<std::string> entering(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    if (row.in_mode.empty()) {
+      EXPECT_TRUE(entering.empty()) << entering.size();
+    } else {
+      ASSERT_EQ(entering, std::vector<std::string>{std::string(row.in_mode)});
+      f->press(vk::kEscape);
+      ASSERT_EQ(f->core().input_snapshot().exclusive_mode, ExclusiveMode::None);
+      f->type("g");  // the next list shown
+      EXPECT_EQ(sent().back(), "horizontal");
+    }
+  }
+}
+
 TEST(SpecialMode, BorrowedSchemeCommitsWithoutSwitching) {
   OPEN_OR_SKIP(f, special_config());
   add_sym_scheme(f);
