@@ -114,7 +114,8 @@ std::vector<FontFamily> list_font_families_in(const std::vector<fs::path>& folde
   for (const fs::path& folder : folders) {
     std::vector<fs::path> files;
     auto entries = platform::list_directory(folder);
-    for (const platform::DirEntry& entry : entries ? *entries : std::vector<platform::DirEntry>{}) {
+    if (!entries) continue;
+    for (const platform::DirEntry& entry : *entries) {
       // A link to a font file is read as before (read only); a folder, or a link to one, is not.
       std::error_code type_ec;
       if (entry.kind == platform::EntryKind::File ||

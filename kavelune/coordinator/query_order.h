@@ -4,39 +4,15 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "kavelune/base/text_hash.h"
 #include "kavelune/coordinator/input_state.h"
 
 namespace kavelune::coordinator {
-
-// A hash of a short text (a candidate's text or code) from its length and its first and last
-// eight bytes, for in-memory tables that compare the texts of equal hashes in full: quicker than
-// text_hash on every key's hundreds of texts, and as good for texts of up to sixteen bytes.
-inline uint64_t quick_text_key(std::string_view text) {
-  const char* p = text.data();
-  const size_t n = text.size();
-  uint64_t head = 0, tail = 0;
-  if (n >= 8) {
-    std::memcpy(&head, p, 8);
-    std::memcpy(&tail, p + n - 8, 8);
-  } else if (n >= 4) {
-    uint32_t low = 0, high = 0;
-    std::memcpy(&low, p, 4);
-    std::memcpy(&high, p + n - 4, 4);
-    head = uint64_t{high} << 32 | low;
-  } else if (n > 0) {
-    head = uint64_t{static_cast<unsigned char>(p[0])} | uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
-           uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
-  }
-  uint64_t h = (head ^ uint64_t{n} << 56) * 0x9E3779B97F4A7C15ull;
-  h = (h ^ (h >> 29) ^ tail) * 0xBF58476D1CE4E5B9ull;
-  return h ^ (h >> 31);
-}
 
 // Negative when `a` comes first, 0 when the keys tie, positive otherwise. Keys: consumed input
 // (longer first, 0 = all), the pinyin class keys (on equal consumed input), preferred, a

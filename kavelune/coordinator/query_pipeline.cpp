@@ -148,8 +148,7 @@ struct QueryPasses {
     if (w.have_common_set) mark_common(w.main, w.hashes, *c.common_chars_);
   }
   static void order(Coordinator&, QueryWork& w) {
-    w.order.resize(w.main.size());
-    std::iota(w.order.begin(), w.order.end(), 0u);
+    reset_order(w);
     sort_by_query_order(w.main, w.order, w.base_sort, w.mixed, w.s.composition);
   }
   static void merge(Coordinator&, QueryWork& w) { merge_duplicate_texts(w.main, w.order, w.hashes); }
@@ -157,9 +156,8 @@ struct QueryPasses {
     apply_scope_filter(w.main, w.order, w.s.scope_relaxed, w.s.filter_mode, w.have_common_set);
   }
 
-  // The main list in its order, laid out in the pool, for a step that takes a vector.
-  static void lay_out(QueryWork& w) {
-    lexicon::gather_candidates(w.main, w.order);
+  // The main list in the pool's order, after a step that laid it out or replaced it.
+  static void reset_order(QueryWork& w) {
     w.order.resize(w.main.size());
     std::iota(w.order.begin(), w.order.end(), 0u);
   }
@@ -181,8 +179,7 @@ struct QueryPasses {
     engine::apply_freq_rerank(*c.engines_, c.parts_.store.get(), std::nullopt, ranked, w.s.composition);
     for (size_t i = lead; i < order.size(); ++i) ranked.push_back(std::move(main[order[i]]));
     main = std::move(ranked);
-    w.order.resize(main.size());
-    std::iota(w.order.begin(), w.order.end(), 0u);
+    reset_order(w);
   }
 
   // The user's deleted and pinned candidates of this code.
@@ -190,10 +187,9 @@ struct QueryPasses {
     if (w.order.empty()) return;
     auto record = shadow_record(c, w);
     if (!record) return;
-    lay_out(w);
+    lexicon::gather_candidates(w.main, w.order);  // the shadow records work on a vector
     lexicon::apply_shadow(w.main, record->deleted, record->pinned);
-    w.order.resize(w.main.size());
-    std::iota(w.order.begin(), w.order.end(), 0u);
+    reset_order(w);
   }
   static std::optional<lexicon::ShadowRecord> shadow_record(Coordinator& c, const QueryWork& w) {
     if (!c.parts_.store) return std::nullopt;
@@ -214,8 +210,7 @@ struct QueryPasses {
     if (!w.order.empty() || w.fallback.empty()) return;
     w.main = std::move(w.fallback);
     for (const Named& pass : kFallbackPasses) pass.run(c, w);
-    w.order.resize(w.main.size());
-    std::iota(w.order.begin(), w.order.end(), 0u);
+    reset_order(w);
   }
   static void fallback_common_flags(Coordinator& c, QueryWork& w) {
     if (w.have_common_set) mark_common(w.main, text_hashes(w.main), *c.common_chars_);

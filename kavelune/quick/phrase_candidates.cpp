@@ -37,9 +37,7 @@ PhraseIndex build_phrase_index(std::span<const store::PhraseEntry> entries, cons
   PhraseIndex index;
   for (const store::PhraseEntry& e : entries) {
     if (!e.enabled) continue;
-    auto found = index.find(e.code);
-    if (found == index.end()) found = index.emplace(e.code, std::vector<PhraseIndexEntry>()).first;
-    found->second.push_back({e.text, e.weight, e.position, e.is_system});
+    index[e.code].push_back({e.text, e.weight, e.position, e.is_system});
   }
   for (auto& [code, list] : index) {
     std::stable_sort(list.begin(), list.end(), [](const PhraseIndexEntry& a, const PhraseIndexEntry& b) {

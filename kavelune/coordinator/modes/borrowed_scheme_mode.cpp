@@ -101,8 +101,7 @@ KeyAction ModesFeature::commit_and_enter_special(InputState& s, uint8_t index, u
   }
   KeyAction r = enter_special_mode(s, index, trigger_vk, cfg);
   if (!committed) return r;
-  const auto* update = std::get_if<UpdateComposition>(&r);
-  return build_commit_then_mode_reply(std::move(*committed), update ? update->text : s.preedit, cfg);
+  return build_commit_then_mode_reply(std::move(*committed), s.preedit, cfg);
 }
 
 KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index, const ConfigBundle& cfg) {

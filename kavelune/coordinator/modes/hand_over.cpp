@@ -34,8 +34,7 @@ std::optional<KeyAction> ModesFeature::enter_url_mode(InputState& s, std::string
 }
 
 bool ModesFeature::hijack_matches(const InputState& s) {
-  return s.exclusive_mode != ExclusiveMode::None && !s.mode_input.buffer.empty() && hijack_ &&
-         hijack_->buffer == s.mode_input.buffer;
+  return !s.mode_input.buffer.empty() && hijack_ && hijack_->buffer == s.mode_input.buffer;
 }
 
 std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s, const ConfigBundle& cfg) {

@@ -226,9 +226,8 @@ KeyAction ModesFeature::commit_and_enter_mix(InputState& s, uint8_t index, uint3
   } else if (commit.empty()) {
     return enter_mix_mode(s, index, vk, cfg);
   }
-  KeyAction r = enter_mix_mode(s, index, vk, cfg);
-  const auto* update = std::get_if<UpdateComposition>(&r);
-  return build_commit_then_mode_reply(std::move(commit), update ? update->text : s.preedit, cfg);
+  (void)enter_mix_mode(s, index, vk, cfg);
+  return build_commit_then_mode_reply(std::move(commit), s.preedit, cfg);
 }
 
 uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {

@@ -40,14 +40,8 @@ void deliver_commit(Coordinator& c, const bridge::ModeChange& change) {
 
 }  // namespace
 
-std::string toggle_mode_delivering(Coordinator& c) {
-  bridge::ModeChange change = c.toggle_mode();
-  deliver_commit(c, change);
-  return change.committed_text;
-}
-
-std::string toggle_mode_delivering(Coordinator& c, KeyTurn& key) {
-  bridge::ModeChange change = c.toggle_mode(&key);
+std::string toggle_mode_delivering(Coordinator& c, KeyTurn* key) {
+  bridge::ModeChange change = c.toggle_mode(key);
   deliver_commit(c, change);
   return change.committed_text;
 }
@@ -88,7 +82,7 @@ bool run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key) {
     c.refresh_mode_indicator(key.cfg());
     CoreAccess::notify_toolbar(c);
   } else if (action == "toggle_mode") {
-    (void)toggle_mode_delivering(c, key);
+    (void)toggle_mode_delivering(c, &key);
   } else if (action == "switch_engine") {
     if (auto next = c.engines().cycle_schema()) activate_schema(c, *next, "Cycled to schema", key);
   } else if (action == "open_settings") {

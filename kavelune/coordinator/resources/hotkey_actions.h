@@ -29,8 +29,7 @@ bool run_hotkey_action(Coordinator& c, std::string_view action);
 
 // Chinese/English toggle whose committed text (keys.commit_on_switch) reaches the focused
 // client instead of being dropped; returns that text. With `key`, on the key's snapshot.
-std::string toggle_mode_delivering(Coordinator& c);
-std::string toggle_mode_delivering(Coordinator& c, KeyTurn& key);
+std::string toggle_mode_delivering(Coordinator& c, KeyTurn* key = nullptr);
 
 // What every switch of the active scheme does to the input, whichever road made it (the menu,
 // a hotkey, cycling, a settings write, the control pipe's schema.setActive): the composition

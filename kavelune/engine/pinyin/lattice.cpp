@@ -460,9 +460,12 @@ void add_initials_nodes(std::string_view input, const PinyinDict& dict, WordLatt
                         const InitialsWords& words, uint32_t from_end) {
   const auto n = static_cast<uint32_t>(input.size());
   const auto is_letter = [](char c) { return c >= 'a' && c <= 'z'; };
-  for (uint32_t i = from_end > 6 ? from_end - 6 : 0; i < n; ++i) {
+  // The longest run of initials looked up: a grown lattice redoes only the runs that can reach
+  // past the letters it shares.
+  constexpr uint32_t kLongestRun = 6;
+  for (uint32_t i = from_end > kLongestRun ? from_end - kLongestRun : 0; i < n; ++i) {
     if (!is_letter(input[i])) continue;
-    for (uint32_t len = 2; len <= 6; ++len) {
+    for (uint32_t len = 2; len <= kLongestRun; ++len) {
       if (i + len > n || i + len > lattice.len() || !is_letter(input[i + len - 1])) break;
       if (i + len <= from_end) continue;
       const uint64_t mask = (uint64_t{1} << len) - 1;

@@ -159,8 +159,8 @@ Result<ConvertOutput> PinyinEngine::convert_opts(std::string_view input, size_t 
   return out;
 }
 
-WordLattice PinyinEngine::grown_lattice(size_t slot_index, std::string_view input, bool reachable_only,
-                                        uint32_t& shared) const {
+WordLattice PinyinEngine::grown_lattice(size_t slot_index, std::string_view input, uint32_t& shared) const {
+  const bool reachable_only = slot_index == kSentenceSlot;
   LatticeSlot& slot = lattice_slots_[slot_index];
   std::string earlier_input;
   std::optional<WordLattice> earlier;
@@ -184,7 +184,7 @@ WordLattice PinyinEngine::grown_lattice(size_t slot_index, std::string_view inpu
 
 WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin) const {
   uint32_t shared = 0;
-  return grown_lattice(kSentenceSlot, pinyin, true, shared);
+  return grown_lattice(kSentenceSlot, pinyin, shared);
 }
 
 void PinyinEngine::keep_lattice(size_t slot_index, std::string input, WordLattice lattice) const {
@@ -202,7 +202,7 @@ WordLattice PinyinEngine::initials_lattice(std::string_view typed) const {
   // Nodes ending within the shared letters are kept, the initials words among them after the
   // words of their end, where add_initials_nodes put them.
   uint32_t shared = 0;
-  WordLattice lattice = grown_lattice(kInitialsSlot, typed, false, shared);
+  WordLattice lattice = grown_lattice(kInitialsSlot, typed, shared);
   add_initials_nodes(typed, dict_, lattice, [this](std::string_view abbrev) { return initials_words_of(abbrev); },
                      shared);
   return lattice;

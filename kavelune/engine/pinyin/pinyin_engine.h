@@ -136,8 +136,9 @@ class PinyinEngine final : public Engine {
  private:
   // The lattice over `input` grown from the one lattice_slots_[slot_index] holds, taken out, and
   // in `shared` the letters it shares with that one's input, whose nodes it kept (0 when built
-  // afresh).
-  WordLattice grown_lattice(size_t slot_index, std::string_view input, bool reachable_only, uint32_t& shared) const;
+  // afresh). The sentence's slot holds lattices from reachable starts only, the initials' from
+  // every start.
+  WordLattice grown_lattice(size_t slot_index, std::string_view input, uint32_t& shared) const;
   // Keeps `lattice`, built for `input`, in the slot for the next key to grow.
   void keep_lattice(size_t slot_index, std::string input, WordLattice lattice) const;
   PinyinDict dict_;
