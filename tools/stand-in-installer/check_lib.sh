@@ -43,15 +43,18 @@ export_key() {
 
 # snapshot NAME: $work/NAME.files (paths under drive_c) and $work/NAME.reg (sorted lines).
 # Wine's theme code keeps the classic colours under ThemeManager while its desktop process has a
-# theme applied and takes them out again when it has not; the desktop comes and goes with the
-# programs that need it, so that key is Wine's own coming and going and is left out.
+# theme applied and takes them out again when it has not, and sets the theme's colours for the
+# session in the volatile "Temporary System Parameters" key, gone when the server restarts; the
+# desktop and the server come and go with the programs that need them, so those keys are Wine's
+# own coming and going and are left out.
 snapshot() {
   set +e
   (cd "$c" && find users "Program Files" windows/Fonts -path '*/Temp' -prune -o -print 2> /dev/null | sort) > "$work/$1.files"
   export_key 'HKLM\Software' "$work/$1.hklm"
   export_key 'HKCU\Software' "$work/$1.hkcu"
   cat "$work/$1.hklm" "$work/$1.hkcu" 2> /dev/null | iconv -f UTF-16LE -t UTF-8 | tr -d '\r' |
-    awk '/^\[/ { skip = index($0, "\\ThemeManager\\Control Panel\\Colors]") > 0 } !skip' |
+    awk '/^\[/ { skip = index($0, "\\ThemeManager\\Control Panel\\Colors]") > 0 ||
+                  index($0, "\\Software\\Wine\\Temporary System Parameters") > 0 } !skip' |
     grep -v '^$' | sort > "$work/$1.reg"
   set -e
 }
