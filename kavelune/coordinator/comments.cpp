@@ -190,8 +190,26 @@ CommentRows::CommentRows(Coordinator& c, const ConfigBundle& cfg_bundle, const I
       snapshot_(cfg_bundle),
       hints_(std::make_shared<RowHints>(RowHints{c.engines(), std::nullopt, std::nullopt})) {
   const config::Config& cfg = snapshot_.config;
-  const size_t mode = s.exclusive_mode == ExclusiveMode::TempPinyin ? 1 : s.exclusive_mode == ExclusiveMode::TempEnglish ? 2 : 0;
-  tpl_ = &snapshot_.comment_templates[mode][vertical ? 1 : 0];
+  const size_t side = vertical ? 1 : 0;
+  tpl_ = &snapshot_.comment_templates[0][side];
+  switch (s.exclusive_mode) {
+    case ExclusiveMode::TempPinyin: tpl_ = &snapshot_.comment_templates[1][side]; break;
+    case ExclusiveMode::TempEnglish: tpl_ = &snapshot_.comment_templates[2][side]; break;
+    case ExclusiveMode::Url: tpl_ = &snapshot_.comment_templates[3][side]; break;
+    case ExclusiveMode::Mix:
+      if (s.exclusive_index < snapshot_.mix_comment_templates.size()) {
+        tpl_ = &snapshot_.mix_comment_templates[s.exclusive_index][side];
+      }
+      break;
+    case ExclusiveMode::Special:
+      // The scheme's overlay came with the mode, not with the configuration, so it is parsed here.
+      if (const auto& own = s.mode_input.special_comment_templates[side]) {
+        own_tpl_ = parse_comment_template(*own);
+        tpl_ = &own_tpl_;
+      }
+      break;
+    default: break;
+  }
   code_hints_ = cfg.schema.pinyin.show_code_hint || s.exclusive_mode == ExclusiveMode::TempPinyin ||
                 s.exclusive_mode == ExclusiveMode::Mix;
   max_chars_ = cfg.ui.candidate.comment_max_chars;

@@ -48,7 +48,8 @@ class CommentRows {
   std::shared_lock<std::shared_mutex> lock_;
   const ReverseData& data_;
   const ConfigBundle& snapshot_;
-  const TemplateSegments* tpl_ = nullptr;  // parsed with the snapshot
+  const TemplateSegments* tpl_ = nullptr;  // parsed with the snapshot, or `own_tpl_`
+  TemplateSegments own_tpl_;                // a special mode's, parsed for this view
   bool code_hints_ = false;
   uint64_t max_chars_ = 0;
   std::shared_ptr<RowHints> hints_;  // the code indexes, fetched once for all rows

@@ -258,16 +258,19 @@ std::vector<CharPair> collect_char_pairs(const std::vector<std::string>& texts) 
 namespace {
 
 // A mode's own template, where it has one, stands in for the candidate window's.
-void parse_comment_templates(const config::Config& config, std::array<std::array<TemplateSegments, 2>, 3>& out) {
+void parse_comment_templates(const config::Config& config, ConfigBundle& bundle) {
   const auto& cand = config.ui.candidate;
-  const std::array<std::optional<std::string>, 2> own[3] = {
-      {std::nullopt, std::nullopt},
-      {config.input.temp_pinyin.comment_template_horizontal, config.input.temp_pinyin.comment_template_vertical},
-      {config.input.temp_english.comment_template_horizontal, config.input.temp_english.comment_template_vertical},
+  const auto parse = [&](const std::optional<std::string>& horizontal, const std::optional<std::string>& vertical) {
+    return std::array<TemplateSegments, 2>{parse_comment_template(horizontal.value_or(cand.comment_template_horizontal)),
+                                           parse_comment_template(vertical.value_or(cand.comment_template_vertical))};
   };
-  for (size_t mode = 0; mode < 3; ++mode) {
-    out[mode][0] = parse_comment_template(own[mode][0] ? *own[mode][0] : cand.comment_template_horizontal);
-    out[mode][1] = parse_comment_template(own[mode][1] ? *own[mode][1] : cand.comment_template_vertical);
+  const auto& in = config.input;
+  bundle.comment_templates = {parse(std::nullopt, std::nullopt),
+                              parse(in.temp_pinyin.comment_template_horizontal, in.temp_pinyin.comment_template_vertical),
+                              parse(in.temp_english.comment_template_horizontal, in.temp_english.comment_template_vertical),
+                              parse(in.url.comment_template_horizontal, in.url.comment_template_vertical)};
+  for (const config::MixModeConfig& mix : config.schema.mix_modes) {
+    bundle.mix_comment_templates.push_back(parse(mix.comment_template_horizontal, mix.comment_template_vertical));
   }
 }
 
@@ -285,7 +288,7 @@ ConfigBundle compile_config_bundle(config::Config config, const std::set<uint32_
   const std::map<std::string, std::string> actions = config::build_key_action_map(keys);
   add_key_table_keys(actions, bundle.key_down_hotkeys, bundle.key_up_hotkeys);
   add_toggle_mode_keys(keys, bundle.key_up_hotkeys);
-  parse_comment_templates(config, bundle.comment_templates);
+  parse_comment_templates(config, bundle);
   log::debug(kTarget, "Compiled hotkeys: {} key_down, {} key_up", bundle.key_down_hotkeys.size(),
              bundle.key_up_hotkeys.size());
 

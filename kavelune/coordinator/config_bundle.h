@@ -85,10 +85,11 @@ struct ConfigBundle : std::enable_shared_from_this<ConfigBundle> {
   std::set<uint32_t> jump_out_keys;       // virtual keys
   std::vector<uint32_t> custom_en_punct;  // code points, ascending, each once
   bool jump_out_right_symbol = false;
-  // The candidate comment templates, parsed once: [0] normal input and the modes without a
-  // template of their own, [1] temporary pinyin, [2] temporary English; [.][1] is the vertical
-  // layout's.
-  std::array<std::array<TemplateSegments, 2>, 3> comment_templates;
+  // The candidate comment templates, parsed once, each where its mode has none of its own the
+  // candidate window's: [0] normal input and the modes without templates, [1] temporary pinyin,
+  // [2] temporary English, [3] the URL mode; [.][1] is the vertical layout's.
+  std::array<std::array<TemplateSegments, 2>, 4> comment_templates;
+  std::vector<std::array<TemplateSegments, 2>> mix_comment_templates;  // by row of schema.mix_modes
 
   bool is_jump_out_key(uint32_t vk) const;
   bool has_custom_en_punct(char32_t c) const;

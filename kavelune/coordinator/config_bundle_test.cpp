@@ -278,11 +278,20 @@ TEST(ConfigBundle, CommentTemplatesParsedPerModeAndLayout) {
   c.ui.candidate.comment_template_vertical = "v";
   c.input.temp_pinyin.comment_template_vertical = "pv";  // no horizontal one: the window's
   c.input.temp_english.comment_template_horizontal = "";  // an empty one of its own still wins
+  c.input.url.comment_template_horizontal = "uh";
+  c.input.url.comment_template_vertical = "uv";
+  c.schema.mix_modes.resize(2);
+  c.schema.mix_modes[1].comment_template_vertical = "mv";
   const ConfigBundle b = compile_config_bundle(c, {});
-  const std::string want[3][2] = {{"h", "v"}, {"h", "pv"}, {"", "v"}};
-  for (size_t mode = 0; mode < 3; ++mode) {
-    for (size_t vertical = 0; vertical < 2; ++vertical) {
+  const std::string want[4][2] = {{"h", "v"}, {"h", "pv"}, {"", "v"}, {"uh", "uv"}};
+  const std::string want_mix[2][2] = {{"h", "v"}, {"h", "mv"}};
+  ASSERT_EQ(b.mix_comment_templates.size(), 2u);
+  for (size_t vertical = 0; vertical < 2; ++vertical) {
+    for (size_t mode = 0; mode < 4; ++mode) {
       EXPECT_EQ(b.comment_templates[mode][vertical], parse_comment_template(want[mode][vertical])) << mode << vertical;
+    }
+    for (size_t row = 0; row < 2; ++row) {
+      EXPECT_EQ(b.mix_comment_templates[row][vertical], parse_comment_template(want_mix[row][vertical])) << row << vertical;
     }
   }
 }

@@ -43,6 +43,9 @@ struct ModeInput {
   std::string display;        // the buffer as the mode's scheme spells it (temporary pinyin, mix)
   std::string scheme;         // the scheme temporary pinyin converts with, as its label names it
   std::optional<uint8_t> special_layout;  // a special mode's candidate layout, from its scheme's overlay
+  // A special mode's comment templates from its scheme's overlay, [0] horizontal, [1] vertical;
+  // an absent one leaves the candidate window's.
+  std::array<std::optional<std::string>, 2> special_comment_templates;
   bool repeat_shown = false;  // mix mode: the list offers the last commit again
 };
 

@@ -77,12 +77,18 @@ KeyAction ModesFeature::enter_special_mode(InputState& s, uint8_t index, uint32_
   else special_info_.reset();
   const auto lead = trigger_char(trigger_vk);
   std::optional<uint8_t> layout;
-  if (special_info_) layout = static_cast<uint8_t>(special_info_->overlay.candidate_layout);
+  std::array<std::optional<std::string>, 2> templates;
+  if (special_info_) {
+    const scheme::OverlaySpec& overlay = special_info_->overlay;
+    layout = static_cast<uint8_t>(overlay.candidate_layout);
+    templates = {overlay.comment_template_horizontal, overlay.comment_template_vertical};
+  }
   KeyAction reply = enter_mode(s,
                                {.mode = ExclusiveMode::Special,
                                 .lead = lead ? std::string(1, *lead) : std::string(),
                                 .index = index,
-                                .special_layout = layout},
+                                .special_layout = layout,
+                                .special_comment_templates = std::move(templates)},
                                cfg);
   log::debug(kLogTarget, "Entered special mode idx={}", index);
   return reply;

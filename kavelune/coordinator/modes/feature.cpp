@@ -148,7 +148,8 @@ KeyAction ModesFeature::enter_mode(InputState& s, ModeStart start, const ConfigB
                            .cursor = typed,
                            .lead = std::move(start.lead),
                            .scheme = std::move(start.scheme),
-                           .special_layout = start.special_layout};
+                           .special_layout = start.special_layout,
+                           .special_comment_templates = std::move(start.special_comment_templates)};
   ops(start.mode).refresh(*this, s, cfg);
   CoreAccess::notify_ui_update(core_, s);
   return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};

@@ -130,6 +130,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
     uint8_t index = 0;
     std::string scheme;  // temporary pinyin's
     std::optional<uint8_t> special_layout;
+    std::array<std::optional<std::string>, 2> special_comment_templates;
   };
   // Starts a mode afresh: the composition and the list are dropped (a hand-over saved what it
   // took before), the mode's input holds only `start`, and its list and preedit are shown. The

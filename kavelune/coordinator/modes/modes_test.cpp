@@ -523,6 +523,57 @@ TEST(SpecialMode, TheSchemesOverlayLayoutHoldsWhileTheModeIs) {
   }
 }
 
+// Each exclusive mode comments its rows with its own template for the layout in force; one it
+// lacks is the candidate window's, and an empty one of its own still wins. (The URL mode lists
+// nothing, so its templates have no row to show on.)
+TEST(ExclusiveModes, RowsTakeTheModesOwnCommentTemplate) {
+  struct Mode {
+    std::string_view label;
+    std::function<void(Fixture&)> enter;
+    std::string_view horizontal, vertical;  // the comments the rows get
+  };
+  const std::initializer_list<Mode> modes = {
+      {"temp pinyin", [](Fixture& f) { f->press(kBacktick); f->type("zhong"); }, "P", "p"},
+      {"temp English", [](Fixture& f) { f->type("Ab"); }, "E", ""},
+      {"mix", [](Fixture& f) { f->press(kSemicolon); f->type("zhong"); }, "M", "g"},
+      {"special", [](Fixture& f) { f->press(kBackslash); f->type("jt"); }, "S", "s"},
+  };
+  for (const std::string_view layout : {"horizontal", "vertical"}) {
+    config::Config c = special_config();
+    c.ui.candidate.layout = std::string(layout);
+    c.ui.candidate.comment_template_horizontal = "G";
+    c.ui.candidate.comment_template_vertical = "g";
+    c.input.temp_pinyin.comment_template_horizontal = "P";
+    c.input.temp_pinyin.comment_template_vertical = "p";
+    c.input.temp_english.comment_template_horizontal = "E";
+    c.input.temp_english.comment_template_vertical = "";
+    c.schema.mix_modes.at(0).comment_template_horizontal = "M";
+    OPEN_OR_SKIP(f, c);
+    std::string scheme(kSymScheme);
+    scheme.insert(scheme.find("kind = "), "comment_template_horizontal = \"S\"\ncomment_template_vertical = \"s\"\n");
+    add_sym_scheme(f);
+    std::ofstream(f->user_dir() / "schemas" / "sym.schema.toml") << scheme;
+    f->core().engines().invalidate_schema("sym");
+    if (!f->core().engines().schema_index("sym")) GTEST_SKIP() << "the user's symbol scheme did not load";
+    for (const Mode& m : modes) {
+      SCOPED_TRACE(std::string(layout) + " " + std::string(m.label));
+      m.enter(f);
+      ASSERT_NE(f->core().input_snapshot().exclusive_mode, ExclusiveMode::None);
+      const auto view = f->ui().last_view();
+      ASSERT_TRUE(view && !view->rows.empty());
+      for (const view::CandidateRow& row : view->rows) {
+        EXPECT_EQ(row.comment, layout == "vertical" ? m.vertical : m.horizontal) << row.text;
+      }
+      f->press(vk::kEscape);
+      expect_clean(f, m.label);
+    }
+    f->type("g");  // normal input: the window's own
+    const auto view = f->ui().last_view();
+    ASSERT_TRUE(view && !view->rows.empty());
+    EXPECT_EQ(view->rows.front().comment, layout == "vertical" ? "g" : "G");
+  }
+}
+
 TEST(SpecialMode, BorrowedSchemeCommitsWithoutSwitching) {
   OPEN_OR_SKIP(f, special_config());
   add_sym_scheme(f);
