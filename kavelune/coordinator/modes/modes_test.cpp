@@ -530,6 +530,7 @@ TEST(SpecialMode, BorrowedSchemeCommitsWithoutSwitching) {
   EXPECT_EQ(f->press(kBackslash), wire(UpdateComposition{"\\", 1}));
   InputState s = f->core().input_snapshot();
   ASSERT_EQ(s.exclusive_mode, ExclusiveMode::Special);
+  EXPECT_EQ(s.exclusive_index, *f->core().engines().schema_index("sym"));
   EXPECT_TRUE(f.feature->special_info_present());
   f->type("jt");
   s = f->core().input_snapshot();
@@ -549,7 +550,6 @@ TEST(SpecialMode, BorrowedSchemeCommitsWithoutSwitching) {
   f->press(kBackslash);
   EXPECT_NE(f->press(kBackslash), wire(Consumed{}));
   expect_clean(f, "lead again");
-  EXPECT_EQ(f.feature->last_special_index(), *f->core().engines().schema_index("sym"));
 }
 
 TEST(ZFallback, TheZKeyActionDecidesWhichCharactersHandOver) {
