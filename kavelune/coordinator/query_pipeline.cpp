@@ -167,7 +167,9 @@ struct QueryPasses {
   // only when it may move something.
   static void rerank(Coordinator& c, QueryWork& w) {
     if (!c.parts_.store || w.order.size() < 2) return;
-    if (!c.engines_->freq_rerank_settings(c.engines_->current_schema_id()).enabled) return;
+    const std::string scheme = c.engines_->current_schema_id();
+    const engine::FreqRerankSettings settings = c.engines_->freq_rerank_settings(scheme);
+    if (!settings.enabled) return;
     std::vector<Candidate>& main = w.main;
     const std::vector<uint32_t>& order = w.order;
     const size_t lead = static_cast<size_t>(
@@ -176,7 +178,7 @@ struct QueryPasses {
     std::vector<Candidate> ranked;
     ranked.reserve(order.size());
     for (size_t i = 0; i < lead; ++i) ranked.push_back(std::move(main[order[i]]));
-    engine::apply_freq_rerank(*c.engines_, c.parts_.store.get(), std::nullopt, ranked, w.s.composition);
+    engine::apply_freq_rerank(*c.engines_, c.parts_.store.get(), scheme, settings, ranked, w.s.composition);
     for (size_t i = lead; i < order.size(); ++i) ranked.push_back(std::move(main[order[i]]));
     main = std::move(ranked);
     reset_order(w);

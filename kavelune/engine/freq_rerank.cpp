@@ -295,12 +295,9 @@ void reorder_by_freq(std::vector<Candidate>& candidates, std::string_view code, 
   }
 }
 
-void apply_freq_rerank(EngineManager& manager, lexicon::Store* store, std::optional<std::string_view> id,
-                       std::vector<Candidate>& candidates, std::string_view code) {
-  if (!store || code.empty() || candidates.size() < 2) return;
-  const std::string scheme = id ? std::string(*id) : manager.current_schema_id();
-  const FreqRerankSettings settings = manager.freq_rerank_settings(scheme);
-  if (!settings.enabled) return;
+void apply_freq_rerank(EngineManager& manager, lexicon::Store* store, std::string_view scheme,
+                       const FreqRerankSettings& settings, std::vector<Candidate>& candidates, std::string_view code) {
+  if (!store || code.empty() || candidates.size() < 2 || !settings.enabled) return;
 
   FreqStorageKeys keys;
   if (manager.engine_type_of(scheme) == "mixed") {

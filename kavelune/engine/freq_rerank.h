@@ -87,10 +87,10 @@ struct FreqOrderInputs {
 void reorder_by_freq(std::vector<Candidate>& candidates, std::string_view code, const FreqRecordMap& records,
                      const FreqRerankSettings& settings, const FreqOrderInputs& inputs);
 
-// The candidate pipeline's step: the scheme `id` (the active one when absent) re-ranks the list
-// of the typed `code`. Never fails; without a store, settings that are off, an empty code or
-// fewer than two candidates the list stays as it is.
-void apply_freq_rerank(EngineManager& manager, lexicon::Store* store, std::optional<std::string_view> id,
-                       std::vector<Candidate>& candidates, std::string_view code);
+// The candidate pipeline's step: the scheme `scheme`, with its `settings` as the caller looked
+// them up, re-ranks the list of the typed `code`. Never fails; without a store, settings that
+// are off, an empty code or fewer than two candidates the list stays as it is.
+void apply_freq_rerank(EngineManager& manager, lexicon::Store* store, std::string_view scheme,
+                       const FreqRerankSettings& settings, std::vector<Candidate>& candidates, std::string_view code);
 
 }  // namespace kavelune::engine

@@ -480,7 +480,8 @@ TEST(ApplyFreqRerank, MovesThroughTheStoreUnderTheSchemesKeys) {
 
   auto run = [&](std::optional<std::string_view> id, std::string_view code, lexicon::Store* s,
                  std::vector<Candidate> l) {
-    apply_freq_rerank(m, s, id, l, code);
+    const std::string scheme = id ? std::string(*id) : m.current_schema_id();
+    apply_freq_rerank(m, s, scheme, m.freq_rerank_settings(scheme), l, code);
     return texts(l);
   };
   EXPECT_THAT(run(std::nullopt, "a", &store, list), ElementsAre("式", "工", "拼"));

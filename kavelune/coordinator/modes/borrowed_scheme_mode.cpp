@@ -71,7 +71,6 @@ std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
 }
 
 KeyAction ModesFeature::enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg) {
-  last_special_index_ = index;
   const auto list = core_.engines().list_schemas();
   if (index < list.size()) special_info_ = list[index];
   else special_info_.reset();
@@ -95,19 +94,7 @@ KeyAction ModesFeature::enter_special_mode(InputState& s, uint8_t index, uint32_
 }
 
 KeyAction ModesFeature::commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg) {
-  if (auto i = highlighted(s, cfg); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
-  std::string pending = CoreAccess::take_mode_text(core_, s);
-  std::optional<std::string> committed;
-  if (auto i = highlighted(s, cfg)) {
-    const Candidate c = s.candidates[*i];
-    record_choice(s, s.composition, c, std::nullopt);
-    committed = pending + c.text;
-  } else if (!pending.empty()) {
-    committed = pending;
-  }
-  KeyAction r = enter_special_mode(s, index, trigger_vk, cfg);
-  if (!committed) return r;
-  return build_commit_then_mode_reply(std::move(*committed), s.preedit, cfg);
+  return commit_and_enter(s, false, cfg, [&] { return enter_special_mode(s, index, trigger_vk, cfg); });
 }
 
 KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index, const ConfigBundle& cfg) {
@@ -136,7 +123,7 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
   if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
   if (auto r = exclusive_nav_key(key)) return *r;
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
-  if (buf.empty() && special_index_for_key(ev.vk, key.cfg()) == last_special_index_) {
+  if (buf.empty() && special_index_for_key(ev.vk, key.cfg()) == s.exclusive_index) {
     if (auto ch = oem_key_char(ev.vk, shift)) return commit_lead_punct(s, *ch, key.cfg());
   }
   clamp_caret_to(buf, s.mode_input.cursor);

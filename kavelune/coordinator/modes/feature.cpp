@@ -94,8 +94,10 @@ const ModesFeature::ModeOps& ModesFeature::ops(ExclusiveMode mode) {
        all_keys, false},
       // Mix: free input types the symbol keys.
       {&F::handle_mix_key,
-       [](F& f, InputState& s, size_t, size_t row, const ConfigBundle& cfg) {
-         return f.select_mix_candidate(s, row, cfg);
+       [](F& f, InputState& s, size_t index, size_t row, const ConfigBundle& cfg) -> KeyAction {
+         // A highlight that a shorter page left past the page's end takes nothing.
+         if (index >= CoreAccess::page_range(f.core_, s, cfg).second) return bridge::Consumed{};
+         return f.select_mix_candidate(s, index, row, cfg);
        },
        [](F& f, InputState& s, const ConfigBundle& cfg) { f.quick_input_candidates(s, cfg); },
        no_scheme,
@@ -155,14 +157,7 @@ KeyAction ModesFeature::enter_mode(InputState& s, ModeStart start, const ConfigB
   return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
 }
 
-void ModesFeature::leave_mode(InputState& s) {
-  if (s.exclusive_mode == ExclusiveMode::None) return;
-  if (ops(s.exclusive_mode).holds_selections) {
-    s.mode_text.clear();
-    s.mode_list.clear();
-    s.page = 0;
-    s.highlight = 0;
-  }
+void ModesFeature::drop_mode_state(InputState& s) {
   s.exclusive_mode = ExclusiveMode::None;
   s.mode_input = ModeInput{};
   s.preedit.clear();
@@ -171,10 +166,26 @@ void ModesFeature::leave_mode(InputState& s) {
   special_info_.reset();
 }
 
+void ModesFeature::leave_mode(InputState& s) {
+  if (s.exclusive_mode == ExclusiveMode::None) return;
+  if (ops(s.exclusive_mode).holds_selections) {
+    s.mode_text.clear();
+    s.mode_list.clear();
+    s.page = 0;
+    s.highlight = 0;
+  }
+  drop_mode_state(s);
+}
+
 KeyAction ModesFeature::leave_mode_with(InputState& s, KeyAction reply) {
   leave_mode(s);
   hide_candidates_now(s);
   return reply;
+}
+
+KeyAction ModesFeature::leave_committing(InputState& s, std::string text) {
+  if (text.empty()) return leave_mode_with(s, bridge::ClearComposition{});
+  return leave_mode_with(s, plain_commit(std::move(text)));
 }
 
 KeyAction ModesFeature::commit_lead_punct(InputState& s, char32_t ch, const ConfigBundle& cfg) {
@@ -182,7 +193,7 @@ KeyAction ModesFeature::commit_lead_punct(InputState& s, char32_t ch, const Conf
   CoreAccess::record_commit_stats(core_, cfg, text, 0, -1, 2);
   // Mix mode answers an empty commit with a cleared composition, as every commit of its own.
   KeyAction reply =
-      s.exclusive_mode == ExclusiveMode::Mix ? finish_mix(s, text) : leave_mode_with(s, plain_commit(text));
+      s.exclusive_mode == ExclusiveMode::Mix ? leave_committing(s, text) : leave_mode_with(s, plain_commit(text));
   // Armed after leaving: leaving the mode disarms.
   CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, ch, text, cfg);
   return reply;
@@ -208,17 +219,13 @@ KeyAction ModesFeature::undo_partial_selection(InputState& s, const ConfigBundle
 // Every abandon path: whichever mode is active, normal input too.
 void ModesFeature::reset_exclusive_modes(InputState& s) {
   const ExclusiveMode before = s.exclusive_mode;
-  s.exclusive_mode = ExclusiveMode::None;
-  s.mode_input = ModeInput{};
-  hijack_.reset();
-  special_info_.reset();
+  // As leaving would, but whichever mode it is and with the page and highlight kept.
+  drop_mode_state(s);
+  s.mode_text.clear();
+  s.mode_list.clear();
   s.composition.clear();
   s.raw_input.clear();
   s.cursor = 0;
-  s.candidates.clear();
-  s.preedit.clear();
-  s.mode_text.clear();
-  s.mode_list.clear();
   CoreAccess::seams(core_).smart_symbol->disarm();
   if (s.addword_active) {
     s.addword_active = false;

@@ -26,6 +26,30 @@ KeyAction ModesFeature::build_commit_then_mode_reply(std::string commit, std::st
   return bridge::InsertText{std::move(commit), std::move(composition), false, true, true};
 }
 
+std::optional<std::string> ModesFeature::take_pending_commit(InputState& s, bool counted, const ConfigBundle& cfg) {
+  std::string pending = CoreAccess::take_mode_text(core_, s);
+  if (auto i = highlighted(s, cfg)) {
+    const Candidate c = s.candidates[*i];
+    record_choice(s, s.composition, c, std::nullopt);
+    if (counted) {
+      CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(s.composition.size()),
+                                      static_cast<int32_t>(page_row(s, *i, cfg)), 0);
+    }
+    return pending + c.text;
+  }
+  if (pending.empty()) return std::nullopt;
+  return pending;
+}
+
+KeyAction ModesFeature::commit_and_enter(InputState& s, bool counted, const ConfigBundle& cfg,
+                                         const std::function<KeyAction()>& enter) {
+  if (auto i = highlighted(s, cfg); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
+  std::optional<std::string> committed = take_pending_commit(s, counted, cfg);
+  KeyAction reply = enter();
+  if (!committed) return reply;
+  return build_commit_then_mode_reply(std::move(*committed), s.preedit, cfg);
+}
+
 bool ModesFeature::key_opens_mode(uint32_t vk, const ConfigBundle& cfg) {
   // One look at the binding answers what special_index_for_key and mix_index_for_key would.
   const auto binding = letter_key_action(vk, cfg);
@@ -142,15 +166,7 @@ std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, con
     }
     case KeyTag::TempEnglish: {
       if (!cfg.config.input.temp_english.enabled) return std::nullopt;
-      std::string pending = CoreAccess::take_mode_text(core_, s);
-      std::optional<std::string> commit;
-      if (auto i = highlighted(s, cfg)) {
-        const Candidate c = s.candidates[*i];
-        record_choice(s, s.composition, c, std::nullopt);
-        commit = pending + c.text;
-      } else if (!pending.empty()) {
-        commit = pending;
-      }
+      std::optional<std::string> commit = take_pending_commit(s, false, cfg);
       s.composition.clear();
       s.raw_input.clear();
       s.cursor = 0;

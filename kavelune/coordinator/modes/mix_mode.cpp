@@ -197,11 +197,6 @@ void ModesFeature::quick_input_candidates(InputState& s, const ConfigBundle& cfg
   apply_s2t_to_candidates(s);
 }
 
-KeyAction ModesFeature::finish_mix(InputState& s, std::string text) {
-  if (text.empty()) return leave_mode_with(s, ClearComposition{});
-  return leave_mode_with(s, plain_commit(std::move(text)));
-}
-
 KeyAction ModesFeature::mix_insert(InputState& s, char32_t ch, const ConfigBundle& cfg) {
   clamp_caret_to(s.mode_input.buffer, s.mode_input.cursor);
   PreeditCursor{s.mode_input.buffer, s.mode_input.cursor}.insert_char(ch, ch);
@@ -217,17 +212,7 @@ KeyAction ModesFeature::enter_mix_mode(InputState& s, uint8_t index, uint32_t vk
 }
 
 KeyAction ModesFeature::commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg) {
-  if (auto i = highlighted(s, cfg); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
-  std::string commit = CoreAccess::take_mode_text(core_, s);
-  if (auto i = highlighted(s, cfg)) {
-    const Candidate c = s.candidates[*i];
-    record_choice(s, s.composition, c, std::nullopt);
-    commit += c.text;
-  } else if (commit.empty()) {
-    return enter_mix_mode(s, index, vk, cfg);
-  }
-  (void)enter_mix_mode(s, index, vk, cfg);
-  return build_commit_then_mode_reply(std::move(commit), s.preedit, cfg);
+  return commit_and_enter(s, false, cfg, [&] { return enter_mix_mode(s, index, vk, cfg); });
 }
 
 uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
@@ -244,10 +229,14 @@ uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev, const C
   return 0;
 }
 
-KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position, const ConfigBundle& cfg) {
-  const auto index = page_index(s, position, cfg);
+KeyAction ModesFeature::select_mix_row(InputState& s, size_t row, const ConfigBundle& cfg) {
+  const auto index = page_index(s, row, cfg);
   if (!index) return Consumed{};
-  const Candidate c = s.candidates[*index];
+  return select_mix_candidate(s, *index, row, cfg);
+}
+
+KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t index, size_t position, const ConfigBundle& cfg) {
+  const Candidate c = s.candidates[index];
   if (has_mark(c, Mark::expansion)) {
     s.mode_input.buffer = std::string(c.command_input.view());
     s.mode_input.cursor = s.mode_input.buffer.size();
@@ -281,7 +270,7 @@ KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t position, con
   CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(buffer.size()), static_cast<int32_t>(position), 11);
   std::string out = c.output_text ? CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text) + *c.output_text
                                   : CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + c.text);
-  return finish_mix(s, std::move(out));
+  return leave_committing(s, std::move(out));
 }
 
 KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
@@ -290,7 +279,7 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
   const bool shift = has_shift(ev);
   const uint8_t free = mix_free_input(s.exclusive_index, key.cfg());
   if (has_ctrl_alt_win(ev)) {
-    if (!s.mode_input.buffer.empty() || !s.mode_text.empty()) return finish_mix(s, {});
+    if (!s.mode_input.buffer.empty() || !s.mode_text.empty()) return leave_committing(s, {});
     return bridge::PassThrough{};
   }
   if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
@@ -300,12 +289,12 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
   auto after_delete = [&]() -> KeyAction {
     if (!s.mode_input.buffer.empty()) return refresh_mode(s, key.cfg());
     if (!s.mode_list.empty()) return undo_partial_selection(s, key.cfg());
-    return finish_mix(s, {});
+    return leave_committing(s, {});
   };
   switch (ev.vk) {
     case vk::kBackspace:
       if (!s.mode_list.empty()) return undo_partial_selection(s, key.cfg());
-      if (s.mode_input.buffer.empty()) return finish_mix(s, {});
+      if (s.mode_input.buffer.empty()) return leave_committing(s, {});
       clamp_caret_to(s.mode_input.buffer, s.mode_input.cursor);
       if (!PreeditCursor{s.mode_input.buffer, s.mode_input.cursor}.backspace()) return Consumed{};
       return after_delete();
@@ -315,18 +304,18 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
       if (!PreeditCursor{s.mode_input.buffer, s.mode_input.cursor}.delete_forward()) return Consumed{};
       return after_delete();
     case vk::kEnter: {
-      if (enter_behavior_is_clear(key.cfg())) return finish_mix(s, {});
+      if (enter_behavior_is_clear(key.cfg())) return leave_committing(s, {});
       if (!s.mode_input.buffer.empty() || !s.mode_text.empty()) {
         const std::string lead =
             s.mode_text.empty() && !s.mode_input.lead.empty() && is_ascii_letter_mix_mode(s.mode_input.lead[0]) ? s.mode_input.lead : std::string();
         const std::string counted = lead + s.mode_input.buffer;
         CoreAccess::record_commit_stats(core_, key.cfg(), counted, static_cast<uint32_t>(counted.size()), -1, 11);
-        return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + lead + s.mode_input.buffer));
+        return leave_committing(s, CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + lead + s.mode_input.buffer));
       }
-      if (s.mode_input.lead.empty()) return finish_mix(s, {});
+      if (s.mode_input.lead.empty()) return leave_committing(s, {});
       std::string lead = s.mode_input.lead;
       CoreAccess::record_commit_stats(core_, key.cfg(), lead, 0, -1, 2);
-      return finish_mix(s, std::move(lead));
+      return leave_committing(s, std::move(lead));
     }
     case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
@@ -334,12 +323,12 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
         const std::string text = s.candidates.front().text;
         CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 11);
         CoreAccess::commit_history(core_).push(text);
-        return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
+        return leave_committing(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
       }
       if (auto i = highlighted(s, key.cfg())) return take_candidate(s, *i, key.cfg());
       const std::string text = s.mode_text + s.mode_input.buffer;
       CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(s.mode_input.buffer.size()), -1, 11);
-      return finish_mix(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
+      return leave_committing(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
     }
     default: break;
   }
@@ -369,9 +358,9 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
 
   if (auto r = key.navigate(free == 0)) return *r;
   if (klass != 2) {
-    if (klass == 1 && letter) return select_mix_candidate(s, ev.vk - 'A', key.cfg());
-    if (klass == 0 && !shift && ev.vk >= '1' && ev.vk <= '9') return select_mix_candidate(s, ev.vk - '1', key.cfg());
-    if (select_row && select_keys) return select_mix_candidate(s, *select_row, key.cfg());
+    if (klass == 1 && letter) return select_mix_row(s, ev.vk - 'A', key.cfg());
+    if (klass == 0 && !shift && ev.vk >= '1' && ev.vk <= '9') return select_mix_row(s, ev.vk - '1', key.cfg());
+    if (select_row && select_keys) return select_mix_row(s, *select_row, key.cfg());
   }
   std::optional<char32_t> ch = oem_key_char(ev.vk, shift);
   if (!ch) ch = keypad_char(ev.vk);
@@ -401,7 +390,7 @@ KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
     const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
     CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);
     text += punct;
-    return finish_mix(s, std::move(text));
+    return leave_committing(s, std::move(text));
   }
   return Consumed{};
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -96,6 +97,12 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<KeyAction> handle_mode_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg);
   std::optional<KeyAction> default_letter_action(InputState& s, uint32_t vk, const ConfigBundle& cfg);
   KeyAction build_commit_then_mode_reply(std::string commit, std::string composition, const ConfigBundle& cfg);
+  // What a lead key typed while composing commits ahead of its mode: the partial selections and
+  // the highlighted candidate (its choice recorded, and its commit counted when `counted`); none
+  // when there are neither.
+  std::optional<std::string> take_pending_commit(InputState& s, bool counted, const ConfigBundle& cfg);
+  // That commit and the mode `enter` starts, in one reply; a highlighted command runs instead.
+  KeyAction commit_and_enter(InputState& s, bool counted, const ConfigBundle& cfg, const std::function<KeyAction()>& enter);
   bool key_opens_mode(uint32_t vk, const ConfigBundle& cfg);
 
   // Scheme toggling and activation.
@@ -141,6 +148,8 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   void leave_mode(InputState& s);
   // The same with the candidate window hidden, answering `reply`.
   KeyAction leave_mode_with(InputState& s, KeyAction reply);
+  // The same answering a commit of `text`, or a cleared composition when it is empty.
+  KeyAction leave_committing(InputState& s, std::string text);
   // The active mode's list and preedit refreshed after an edit of its input, and shown.
   KeyAction refresh_mode(InputState& s, const ConfigBundle& cfg);
   // The mode's lead key typed again on an empty input: its punctuation is committed and the
@@ -200,7 +209,10 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   KeyAction enter_mix_mode(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg);
   KeyAction commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg);
   KeyAction handle_mix_key(ModeKey& key);
-  KeyAction select_mix_candidate(InputState& s, size_t position, const ConfigBundle& cfg);
+  // Candidate `index` of the list, on row `position` of the page shown, is taken.
+  KeyAction select_mix_candidate(InputState& s, size_t index, size_t position, const ConfigBundle& cfg);
+  // The same for the row `row` of the page shown; nothing past the page's end.
+  KeyAction select_mix_row(InputState& s, size_t row, const ConfigBundle& cfg);
   void quick_input_candidates(InputState& s, const ConfigBundle& cfg);
   bool refresh_quick_input(InputState& s) override;
 
@@ -213,11 +225,13 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
 
   // Test and diagnostic views.
   std::optional<HijackRecord> hijack() const { return hijack_; }
-  uint8_t last_special_index() const { return last_special_index_; }
   bool special_info_present() const { return special_info_.has_value(); }
 
  private:
   struct MixClassed;
+  // The active mode's own state dropped (its input, preedit and list, the hand-over and special
+  // records); what leaving and the reset both drop.
+  void drop_mode_state(InputState& s);
   KeyAction leave_with(InputState& s, KeyAction reply);
   KeyAction run_command_and_leave(InputState& s, const Candidate& c, std::string_view fallback_arg);
   std::optional<size_t> highlighted(const InputState& s, const ConfigBundle& cfg) const;
@@ -226,7 +240,6 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   void update_addword_code();
   KeyAction finish_add_word(InputState& s);
   void show_add_word_panel(const InputState& s);
-  KeyAction finish_mix(InputState& s, std::string text);
   KeyAction mix_insert(InputState& s, char32_t ch, const ConfigBundle& cfg);
   bool mix_select_keys_select(uint8_t index, const ConfigBundle& cfg);
   uint8_t mix_free_input(uint8_t index, const ConfigBundle& cfg) const;
@@ -235,7 +248,6 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   Coordinator& core_;
   // Guarded by the input mutex.
   std::optional<HijackRecord> hijack_;
-  uint8_t last_special_index_ = 0;
   std::optional<engine::OverlaySchemaEntry> special_info_;
   std::vector<std::string> addword_chars_;  // the offered characters, oldest first
   size_t addword_count_ = 0;

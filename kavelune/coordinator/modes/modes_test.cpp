@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "kavelune/base/key_codes.h"
+#include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/core_access.h"
@@ -346,6 +347,29 @@ TEST(MixMode, PinyinLettersSelectByDigitAndRepeatTheLastCommit) {
   EXPECT_EQ(f->core().snapshot_commit_history().front(), first);
 }
 
+// A highlight that a settings reload left past the end of a shorter page takes nothing: the
+// list stays as it is until the highlight moves back onto the page.
+TEST(MixMode, AHighlightPastAShortenedPageTakesNothing) {
+  config::Config c = modes_config();
+  OPEN_OR_SKIP(f, c);
+  f->press(kSemicolon);
+  f->type("zhong");
+  for (int i = 0; i < 4; ++i) f->press(vk::kDown);
+  const InputState before = f->core().input_snapshot();
+  ASSERT_EQ(before.highlight, 4u);
+  ASSERT_GT(before.candidates.size(), 4u);
+  c.ui.candidate.per_page = 2;
+  f->core().swap_config(build_config_bundle(c, f->core().engines()));
+  EXPECT_EQ(f->press(vk::kSpace), wire(Consumed{}));
+  const InputState after = f->core().input_snapshot();
+  EXPECT_EQ(after.exclusive_mode, ExclusiveMode::Mix);
+  EXPECT_EQ(after.mode_input.buffer, "zhong");
+  f->press(vk::kUp);
+  f->press(vk::kUp);
+  f->press(vk::kUp);
+  EXPECT_EQ(f->press(vk::kSpace), commit_reply(before.candidates[1].text));
+}
+
 config::Config url_config() {
   config::Config c = modes_config();
   c.input.url.enabled = true;
@@ -581,6 +605,7 @@ TEST(SpecialMode, BorrowedSchemeCommitsWithoutSwitching) {
   EXPECT_EQ(f->press(kBackslash), wire(UpdateComposition{"\\", 1}));
   InputState s = f->core().input_snapshot();
   ASSERT_EQ(s.exclusive_mode, ExclusiveMode::Special);
+  EXPECT_EQ(s.exclusive_index, *f->core().engines().schema_index("sym"));
   EXPECT_TRUE(f.feature->special_info_present());
   f->type("jt");
   s = f->core().input_snapshot();
@@ -600,7 +625,6 @@ TEST(SpecialMode, BorrowedSchemeCommitsWithoutSwitching) {
   f->press(kBackslash);
   EXPECT_NE(f->press(kBackslash), wire(Consumed{}));
   expect_clean(f, "lead again");
-  EXPECT_EQ(f.feature->last_special_index(), *f->core().engines().schema_index("sym"));
 }
 
 TEST(ZFallback, TheZKeyActionDecidesWhichCharactersHandOver) {

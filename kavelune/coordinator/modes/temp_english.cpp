@@ -76,8 +76,7 @@ void ModesFeature::query_temp_english_candidates(InputState& s, const ConfigBund
 KeyAction ModesFeature::commit_temp_english(InputState& s, std::string text, const ConfigBundle& cfg) {
   if (s.full_width) text = lexicon::to_full_width(text);
   CoreAccess::record_commit_stats(core_, cfg, text, 0, -1, 3);
-  if (text.empty()) return leave_mode_with(s, ClearComposition{});
-  return leave_mode_with(s, plain_commit(std::move(text)));
+  return leave_committing(s, std::move(text));
 }
 
 KeyAction ModesFeature::take_temp_english_candidate(InputState& s, size_t index, const ConfigBundle& cfg) {

@@ -114,22 +114,10 @@ KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c,
 }
 
 KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme, const ConfigBundle& cfg) {
-  if (auto i = highlighted(s, cfg); i && is_command(s.candidates[*i])) return CoreAccess::run_command_candidate(core_, s, s.candidates[*i]);
-  std::string pending = CoreAccess::take_mode_text(core_, s);
-  std::optional<std::string> committed;
-  if (auto i = highlighted(s, cfg)) {
-    const Candidate c = s.candidates[*i];
-    record_choice(s, s.composition, c, std::nullopt);
-    CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(s.composition.size()),
-                              static_cast<int32_t>(page_row(s, *i, cfg)), 0);
-    committed = pending + c.text;
-  } else if (!pending.empty()) {
-    committed = pending;
-  }
-  std::string lead = trigger_vk == 0 ? std::string() : lead_text(trigger_vk, "`");
-  KeyAction reply = enter_mode(s, {.mode = ExclusiveMode::TempPinyin, .lead = lead, .scheme = std::string(scheme)}, cfg);
-  if (!committed) return reply;
-  return build_commit_then_mode_reply(std::move(*committed), std::move(lead), cfg);
+  return commit_and_enter(s, true, cfg, [&] {
+    std::string lead = trigger_vk == 0 ? std::string() : lead_text(trigger_vk, "`");
+    return enter_mode(s, {.mode = ExclusiveMode::TempPinyin, .lead = std::move(lead), .scheme = scheme}, cfg);
+  });
 }
 
 KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
@@ -179,9 +167,7 @@ KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
           s.mode_text.empty() && !s.mode_input.lead.empty() && is_ascii_letter_temp_pinyin(s.mode_input.lead[0]) ? s.mode_input.lead : "";
       const std::string counted = leading + buf;
       CoreAccess::record_commit_stats(core_, key.cfg(), counted, static_cast<uint32_t>(counted.size()), -1, 4);
-      std::string text = CoreAccess::convert_s2t_if(core_, s.s2t, leading + s.mode_text + buf);
-      if (text.empty()) return leave(ClearComposition{});
-      return leave(InsertText{std::move(text), std::nullopt, false, true, false});
+      return leave_committing(s, CoreAccess::convert_s2t_if(core_, s.s2t, leading + s.mode_text + buf));
     }
     case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
     case vk::kSpace: {
