@@ -100,13 +100,8 @@ KeyAction ModesFeature::commit_and_enter_special(InputState& s, uint8_t index, u
 KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index, const ConfigBundle& cfg) {
   if (index >= s.candidates.size()) return Consumed{};
   const Candidate c = s.candidates[index];
-  if (has_mark(c, Mark::expansion)) {
-    s.mode_input.buffer = std::string(c.command_input.view());
-    s.mode_input.cursor = s.mode_input.buffer.size();
-    return refresh_mode(s, cfg);
-  }
+  if (auto reply = open_mark_or_command(s, c, cfg)) return std::move(*reply);
   const std::string buffer = s.mode_input.buffer;
-  if (is_command(c)) return run_command_and_leave(s, c, buffer);
   const auto scheme = exclusive_mode_schema(s, cfg);
   record_choice(s, buffer, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
   CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(buffer.size()), -1, 9);

@@ -4,6 +4,7 @@
 // abandon path runs.
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
@@ -328,6 +329,16 @@ KeyAction ModesFeature::run_command_and_leave(InputState& s, const Candidate& c,
   leave_with(s, bridge::ClearComposition{});
   CoreAccess::seams(core_).phrases->run_command(run, argument);
   return bridge::ClearComposition{};
+}
+
+std::optional<KeyAction> ModesFeature::open_mark_or_command(InputState& s, const Candidate& c, const ConfigBundle& cfg) {
+  if (has_mark(c, Mark::expansion)) {
+    s.mode_input.buffer = std::string(c.command_input.view());
+    s.mode_input.cursor = s.mode_input.buffer.size();
+    return refresh_mode(s, cfg);
+  }
+  if (is_command(c)) return run_command_and_leave(s, c, s.mode_input.buffer);
+  return std::nullopt;
 }
 
 void ModesFeature::record_choice(const InputState& s, std::string_view buffer, const Candidate& c,

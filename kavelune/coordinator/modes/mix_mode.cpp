@@ -237,17 +237,11 @@ KeyAction ModesFeature::select_mix_row(InputState& s, size_t row, const ConfigBu
 
 KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t index, size_t position, const ConfigBundle& cfg) {
   const Candidate c = s.candidates[index];
-  if (has_mark(c, Mark::expansion)) {
-    s.mode_input.buffer = std::string(c.command_input.view());
-    s.mode_input.cursor = s.mode_input.buffer.size();
-    return refresh_mode(s, cfg);
-  }
+  if (auto reply = open_mark_or_command(s, c, cfg)) return std::move(*reply);
   const std::string buffer = s.mode_input.buffer;
-  if (is_command(c)) return run_command_and_leave(s, c, buffer);
   const MixInputClass klass =
       s.mode_input.buffer.empty() ? MixInputClass::Code : classify_mix_input(cfg.config, mode_view(s));
-  const bool partial = klass == MixInputClass::Code && c.consumed_len != 0 && c.consumed_len < buffer.size() &&
-                       (static_cast<unsigned char>(buffer[c.consumed_len]) & 0xC0) != 0x80;
+  const bool partial = klass == MixInputClass::Code && takes_part_of(buffer, c.consumed_len);
   if (partial) {
     record_choice(s, buffer, c, std::nullopt);
     CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(c.consumed_len), static_cast<int32_t>(position), 11);

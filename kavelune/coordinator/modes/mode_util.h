@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/handler.h"
@@ -16,6 +17,12 @@ inline bool has_shift(const bridge::KeyEvent& ev) { return (ev.modifiers & kModS
 inline void clamp_caret_to(const std::string& text, size_t& caret) {
   if (caret > text.size()) caret = text.size();
   caret = utf8_char_start(text, caret);
+}
+
+// A row that consumed only the front of `buffer`, up to a character boundary: a partial selection.
+inline bool takes_part_of(std::string_view buffer, size_t consumed_len) {
+  return consumed_len != 0 && consumed_len < buffer.size() &&
+         (static_cast<unsigned char>(buffer[consumed_len]) & 0xC0) != 0x80;
 }
 
 // A commit of the exclusive modes: no new composition, Chinese mode on.

@@ -228,12 +228,14 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   bool special_info_present() const { return special_info_.has_value(); }
 
  private:
-  struct MixClassed;
   // The active mode's own state dropped (its input, preedit and list, the hand-over and special
   // records); what leaving and the reset both drop.
   void drop_mode_state(InputState& s);
   KeyAction leave_with(InputState& s, KeyAction reply);
   KeyAction run_command_and_leave(InputState& s, const Candidate& c, std::string_view fallback_arg);
+  // A chosen row that is not a word: an expansion opens its input in the mode, a command runs
+  // and leaves the mode. None for a word.
+  std::optional<KeyAction> open_mark_or_command(InputState& s, const Candidate& c, const ConfigBundle& cfg);
   std::optional<size_t> highlighted(const InputState& s, const ConfigBundle& cfg) const;
   void record_choice(const InputState& s, std::string_view buffer, const Candidate& c,
                      std::optional<std::string_view> schema);

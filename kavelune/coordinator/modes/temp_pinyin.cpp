@@ -81,15 +81,9 @@ void ModesFeature::query_temp_pinyin_candidates(InputState& s, const ConfigBundl
 }
 
 KeyAction ModesFeature::select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position, const ConfigBundle& cfg) {
-  if (has_mark(c, Mark::expansion)) {
-    s.mode_input.buffer = std::string(c.command_input.view());
-    s.mode_input.cursor = s.mode_input.buffer.size();
-    return refresh_mode(s, cfg);
-  }
+  if (auto reply = open_mark_or_command(s, c, cfg)) return std::move(*reply);
   const std::string buffer = s.mode_input.buffer;
-  if (is_command(c)) return run_command_and_leave(s, c, buffer);
-  const bool partial = c.consumed_len != 0 && c.consumed_len < buffer.size() &&
-                       (static_cast<unsigned char>(buffer[c.consumed_len]) & 0xC0) != 0x80;
+  const bool partial = takes_part_of(buffer, c.consumed_len);
   const std::string code = c.code.empty() ? buffer : c.code;
   record_choice(s, buffer, c, std::nullopt);
   CoreAccess::record_commit_stats(core_, cfg, c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(position), 4);
