@@ -70,6 +70,11 @@ std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
   return std::nullopt;
 }
 
+bool ModesFeature::special_enterable(size_t index) {
+  const auto list = core_.engines().list_schemas();
+  return index < list.size() && core_.engines().engine_for(list[index].id);
+}
+
 KeyAction ModesFeature::enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg) {
   const auto list = core_.engines().list_schemas();
   if (index < list.size()) special_info_ = list[index];

@@ -61,8 +61,7 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, KeyTu
     return CoreAccess::with_input(core_, key, [&](InputState& s) -> std::optional<KeyAction> {
       if (!index || *index > 255) return bridge::Consumed{};
       if (s.exclusive_mode == ExclusiveMode::Special && s.exclusive_index == *index) return bridge::Consumed{};
-      const auto list = core_.engines().list_schemas();
-      if (*index >= list.size() || !core_.engines().engine_for(list[*index].id)) return bridge::Consumed{};
+      if (!special_enterable(*index)) return bridge::Consumed{};
       if (s.exclusive_mode != ExclusiveMode::None) reset_exclusive_modes(s);
       return commit_and_enter_special(s, static_cast<uint8_t>(*index), 0, key.cfg());
     });

@@ -112,9 +112,7 @@ std::optional<KeyAction> ModesFeature::apply_key_action(InputState& s, const Key
     }
     case KeyTag::Special: {
       const auto index = core_.engines().schema_index(kind.arg);
-      if (!index || *index > 255) return std::nullopt;
-      const auto list = core_.engines().list_schemas();
-      if (*index >= list.size() || !core_.engines().engine_for(list[*index].id)) return std::nullopt;
+      if (!index || *index > 255 || !special_enterable(*index)) return std::nullopt;
       log::debug(kLogTarget, "key_action: entering special idx={}", *index);
       return enter_special_mode(s, static_cast<uint8_t>(*index), vk, cfg);
     }
@@ -184,9 +182,7 @@ std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, con
     }
     case KeyTag::Special: {
       const auto index = core_.engines().schema_index(kind.arg);
-      if (!index || *index > 255) return std::nullopt;
-      const auto list = core_.engines().list_schemas();
-      if (*index >= list.size() || !core_.engines().engine_for(list[*index].id)) return std::nullopt;
+      if (!index || *index > 255 || !special_enterable(*index)) return std::nullopt;
       return commit_and_enter_special(s, static_cast<uint8_t>(*index), vk, cfg);
     }
     default: return std::nullopt;
@@ -194,9 +190,8 @@ std::optional<KeyAction> ModesFeature::handle_mode_key_action(InputState& s, con
 }
 
 std::optional<KeyAction> ModesFeature::default_letter_action(InputState& s, uint32_t vk, const ConfigBundle& cfg) {
-  if (auto index = special_index_for_key(vk, cfg)) {
-    const auto list = core_.engines().list_schemas();
-    if (*index < list.size() && core_.engines().engine_for(list[*index].id)) return commit_and_enter_special(s, *index, vk, cfg);
+  if (auto index = special_index_for_key(vk, cfg); index && special_enterable(*index)) {
+    return commit_and_enter_special(s, *index, vk, cfg);
   }
   if (auto index = mix_index_for_key(vk, cfg); index && mix_mode_enterable(*index, cfg)) return commit_and_enter_mix(s, *index, vk, cfg);
   const auto binding = letter_key_action(vk, cfg);

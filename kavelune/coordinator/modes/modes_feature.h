@@ -206,6 +206,8 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   bool mix_mode_has_quick_input(uint8_t index, const ConfigBundle& cfg);
   std::vector<std::string> mix_mode_loadable_members(uint8_t index, const ConfigBundle& cfg);
   bool mix_mode_enterable(uint8_t index, const ConfigBundle& cfg);
+  // A special scheme can be entered where it is listed and its engine builds.
+  bool special_enterable(size_t index);
   KeyAction enter_mix_mode(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg);
   KeyAction commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg);
   KeyAction handle_mix_key(ModeKey& key);
