@@ -37,10 +37,9 @@ std::optional<Forms> label_forms(const config::Config& config, engine::EngineMan
     case ExclusiveMode::TempEnglish: return Forms{"临时英文", "英"};
     case ExclusiveMode::Url: return Forms{"网址输入", "网址"};
     case ExclusiveMode::Special: {
-      const auto entries = engines.list_schemas();
-      if (view.exclusive_index >= entries.size()) return std::nullopt;
-      const auto& entry = entries[view.exclusive_index];
-      return Forms{entry.name, entry.icon.empty() ? first_char(entry.name) : entry.icon};
+      const auto entry = engines.schema_entry(view.exclusive_index);
+      if (!entry) return std::nullopt;
+      return Forms{entry->name, entry->icon.empty() ? first_char(entry->name) : entry->icon};
     }
     case ExclusiveMode::Mix: {
       const config::MixModeConfig* row = mix_row_at(config, view.exclusive_index);

@@ -94,6 +94,8 @@ class EngineManager {
   void forget_available_schema(std::string_view id);
   std::vector<std::string> schema_ids();
   std::vector<OverlaySchemaEntry> list_schemas();
+  // One entry of that list, without copying the rest; none past its end.
+  std::optional<OverlaySchemaEntry> schema_entry(size_t index);
   std::optional<size_t> schema_index(std::string_view id);
   bool switch_schema(std::string_view id);
   std::optional<std::string> cycle_schema();

@@ -151,10 +151,13 @@ TEST(EngineManager, NamesIconsOverlaysAndInvalidation) {
   EXPECT_EQ(m.schema_icon_label("a"), "图");
   EXPECT_EQ(m.schema_icon_label("sym"), "𠀀");
   EXPECT_THAT(m.schema_ids(), ElementsAre("a", "b", "c", "sym"));
+  const auto first = m.schema_entry(0);  // builds the list
   const auto overlays = m.list_schemas();
   ASSERT_EQ(overlays.size(), 1u);
   EXPECT_EQ(overlays[0].id, "sym");
   EXPECT_EQ(overlays[0].name, "sym");
+  EXPECT_EQ(first, overlays[0]);
+  EXPECT_EQ(m.schema_entry(1), std::nullopt);
   EXPECT_EQ(m.schema_index("sym"), 0u);
   EXPECT_EQ(m.schema_index("a"), std::nullopt);
 
@@ -165,6 +168,7 @@ TEST(EngineManager, NamesIconsOverlaysAndInvalidation) {
   m.invalidate_schema("b");
   EXPECT_FALSE(m.has_engine("b"));
   EXPECT_TRUE(m.list_schemas().empty());
+  EXPECT_EQ(m.schema_entry(0), std::nullopt);
   EXPECT_EQ(m.current_schema_id(), "a");
 }
 

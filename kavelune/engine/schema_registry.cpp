@@ -109,6 +109,16 @@ std::vector<OverlaySchemaEntry> EngineManager::list_schemas() {
   return list;
 }
 
+std::optional<OverlaySchemaEntry> EngineManager::schema_entry(size_t index) {
+  {
+    std::lock_guard lock(overlay_mutex_);
+    if (overlay_list_) return index < overlay_list_->size() ? std::optional((*overlay_list_)[index]) : std::nullopt;
+  }
+  std::vector<OverlaySchemaEntry> list = list_schemas();
+  if (index >= list.size()) return std::nullopt;
+  return std::move(list[index]);
+}
+
 std::optional<size_t> EngineManager::schema_index(std::string_view id) {
   const auto list = list_schemas();
   for (size_t i = 0; i < list.size(); ++i) {

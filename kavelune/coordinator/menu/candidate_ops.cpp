@@ -96,9 +96,9 @@ std::optional<CandidateOpTarget> candidate_op_target(Coordinator& core, const In
     return t;
   }
   if (s.exclusive_mode != ExclusiveMode::Special) return std::nullopt;
-  const auto list = engines.list_schemas();
-  if (s.exclusive_index >= list.size() || list[s.exclusive_index].id.empty()) return std::nullopt;
-  t.schema = list[s.exclusive_index].id;
+  const auto entry = engines.schema_entry(s.exclusive_index);
+  if (!entry || entry->id.empty()) return std::nullopt;
+  t.schema = entry->id;
   t.code = s.mode_input.buffer;
   t.input = s.mode_input.buffer;
   t.exclusive = true;

@@ -71,14 +71,12 @@ std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
 }
 
 bool ModesFeature::special_enterable(size_t index) {
-  const auto list = core_.engines().list_schemas();
-  return index < list.size() && core_.engines().engine_for(list[index].id);
+  const auto entry = core_.engines().schema_entry(index);
+  return entry && core_.engines().engine_for(entry->id);
 }
 
 KeyAction ModesFeature::enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg) {
-  const auto list = core_.engines().list_schemas();
-  if (index < list.size()) special_info_ = list[index];
-  else special_info_.reset();
+  special_info_ = core_.engines().schema_entry(index);
   const auto lead = trigger_char(trigger_vk);
   std::optional<uint8_t> layout;
   std::array<std::optional<std::string>, 2> templates;

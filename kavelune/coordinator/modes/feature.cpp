@@ -88,8 +88,8 @@ const ModesFeature::ModeOps& ModesFeature::ops(ExclusiveMode mode) {
        },
        [](F& f, InputState& s, const ConfigBundle&) { (void)f.query_special_candidates(s); },
        [](F& f, const InputState& s, const ConfigBundle&) -> std::optional<std::string> {
-         const auto list = f.core_.engines().list_schemas();
-         if (s.exclusive_index < list.size() && !list[s.exclusive_index].id.empty()) return list[s.exclusive_index].id;
+         auto entry = f.core_.engines().schema_entry(s.exclusive_index);
+         if (entry && !entry->id.empty()) return std::move(entry->id);
          return std::nullopt;
        },
        all_keys, false},
