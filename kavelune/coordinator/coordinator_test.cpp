@@ -13,6 +13,7 @@
 #include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/platform/message_pipe.h"
 #include "kavelune/store/stat_collector.h"
 
 namespace kavelune::coordinator {
@@ -136,14 +137,25 @@ TEST(CoordinatorSnapshot, AKeyReadsOneSnapshotButSeesItsOwnEdits) {
 struct ReloadingHotkeys final : HotkeySeam {
   std::weak_ptr<Coordinator> core;
   bool read_the_keys = false;
+  std::vector<uint32_t> keys_toggle_codes;
+  std::optional<bridge::StatusUpdateData> status;
   std::optional<KeyAction> run_hotkey(std::string_view action, KeyTurn& key) override {
     if (action != "switch_engine") return std::nullopt;
     auto c = core.lock();
-    std::thread([&] { c->update_config([](config::Config& cfg) { cfg.keys.commit_on_switch = false; }); }).join();
+    std::thread([&] {
+      c->update_config([](config::Config& cfg) {
+        cfg.keys.commit_on_switch = false;
+        cfg.keys.toggle_mode_keys = {"rctrl"};
+        cfg.ui.status.items = {"punct"};
+      });
+    }).join();
     read_the_keys = CoreAccess::with_input(*c, key, [&](InputState& s) {
       return CoreAccess::config_of(*c, s).get() == &key.cfg() && &key.cfg() != c->config_snapshot().get();
     });
+    keys_toggle_codes.clear();
+    for (const HotkeyEntry& e : key.cfg().key_up_hotkeys) keys_toggle_codes.push_back(e.code);
     bridge::ModeChange change = c->toggle_mode(&key);
+    status = change.status;
     return KeyAction{bridge::InsertText{std::move(change.committed_text), std::nullopt, true, false, false}};
   }
 };
@@ -154,19 +166,34 @@ TEST(CoordinatorSnapshot, AReloadBetweenAKeysEntryAndItsActionIsTheNextKeysToSee
   seams.hotkeys = hotkeys;
   config::Config config = shipped_config("wubi86");
   config.keys.commit_on_switch = true;
+  config.ui.status.enabled = true;
+  config.ui.status.items = {};
   auto t = Typist::open(std::move(config), true, std::move(seams));
   if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
   hotkeys->core = t->shared();
+  auto client = t->push().register_client(7, std::make_shared<platform::MessagePipe>());
   t->type("gg");
   // The switch commits what is composed, as the key's snapshot says, though the reload that
   // landed first says otherwise; what the action locked for the key read the key's snapshot.
   EXPECT_EQ(t->send('E', 0, kCtrl | kShift), wire(bridge::InsertText{"gg", std::nullopt, true, false, false}));
   EXPECT_TRUE(hotkeys->read_the_keys);
   EXPECT_FALSE(t->core().config_snapshot()->config.keys.commit_on_switch);
+  // The switch returned the status with the key's toggle keys, every client heard it once, and
+  // the mode tip shows the key's items.
+  ASSERT_TRUE(hotkeys->status);
+  EXPECT_EQ(hotkeys->status->key_up_hotkeys, hotkeys->keys_toggle_codes);
+  EXPECT_NE(t->core().build_status_update().key_up_hotkeys, hotkeys->keys_toggle_codes);
+  std::vector<bridge::Bytes> heard;
+  while (auto m = client.receiver.try_recv()) heard.push_back(std::move(*m));
+  EXPECT_EQ(heard, (std::vector<bridge::Bytes>{
+                       bridge::encode_status(bridge::reply::kStatusBroadcast, *hotkeys->status, false)}));
+  ASSERT_FALSE(t->ui().tips().empty());
+  EXPECT_EQ(t->ui().tips().back().text, "英 .");
   // The next key reads the reload.
   (void)t->core().set_chinese_mode(true);
   t->type("gg");
   EXPECT_EQ(t->send('E', 0, kCtrl | kShift), wire(bridge::InsertText{"", std::nullopt, true, false, false}));
+  EXPECT_EQ(t->ui().tips().back().text, ".");
 }
 
 TEST(CommitStats, ACommitIsCountedOnce) {
