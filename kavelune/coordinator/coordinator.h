@@ -159,12 +159,15 @@ class InputMutex {
   void unlock();
   // The holder's record; by the holder only.
   InputHold& hold() { return *holder_; }
+  // How many times the mutex has been taken: a test counts the sections of one key by it.
+  uint64_t sections() const { return sections_.load(std::memory_order_relaxed); }
 
  private:
   friend class Coordinator;
   Coordinator& core_;
   std::mutex mutex_;
   std::atomic<std::thread::id> owner_{};
+  std::atomic<uint64_t> sections_{0};  // written by the holder only
   InputHold own_;               // the record of a holder off the key road
   InputHold* holder_ = &own_;   // touched only by the holder
 };

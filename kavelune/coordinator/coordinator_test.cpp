@@ -1,4 +1,5 @@
 // The coordinator's own rules around the key road: locks, commit bookkeeping, what is logged.
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -86,6 +87,55 @@ TEST(CoordinatorLocks, EveryPathToASelfLockingOperationReleasesTheInputFirst) {
   t->send(kLShift, 1);
   t->type("gg");
   EXPECT_EQ(t->send(20, 1, 0, 1), wire(bridge::InsertText{"gg", std::nullopt, false, true, false}));
+}
+
+// A key's road takes the input mutex once and sends at most one view and one hide. The toggle
+// key's release takes it twice: the road's section, where the steps before the toggle look at the
+// key, and the switch's own, which the Caps Lock cancel (it takes the mutex itself) runs before.
+// (The bookkeeping a client's key gets after the road, on_key_event, is not counted here.)
+TEST(CoordinatorLocks, AKeyTakesTheInputMutexOnceAndSendsOneViewAndOneHide) {
+  struct Case {
+    std::string_view name;
+    void (*before)(Typist&);
+    uint32_t vk;
+    uint8_t type;  // 0 down, 1 up
+    uint8_t toggles;
+    uint64_t sections;
+    std::ptrdiff_t views, hides;
+  };
+  const Case cases[] = {
+      {"a first letter", [](Typist&) {}, 'G', 0, 0, 1, 1, 0},
+      {"a letter after one", [](Typist& t) { t.type("g"); }, 'G', 0, 0, 1, 1, 0},
+      {"a letter's release", [](Typist& t) { t.send('G', 0); }, 'G', 1, 0, 1, 0, 0},
+      {"Backspace", [](Typist& t) { t.type("gg"); }, 8, 0, 0, 1, 1, 0},
+      {"Space commits", [](Typist& t) { t.type("gg"); }, ' ', 0, 0, 1, 0, 1},
+      {"Caps Lock's release", [](Typist& t) { t.type("gg"); }, 20, 1, 1, 1, 0, 1},
+      {"the toggle key's release",
+       [](Typist& t) {
+         t.type("gg");
+         t.send(kLShift, 0, kShift);
+       },
+       kLShift, 1, 0, 2, 0, 1},
+      {"the toggle back",
+       [](Typist& t) {
+         t.press(kLShift);
+         t.send(kLShift, 0, kShift);
+       },
+       kLShift, 1, 0, 2, 0, 1},
+  };
+  for (const Case& k : cases) {
+    // A caller's clock: no timer of the core takes the mutex between the keys.
+    auto t = Typist::open(shipped_config("wubi86"), false, {}, [] { return std::chrono::steady_clock::time_point{}; });
+    if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+    k.before(*t);
+    t->ui().clear();
+    const uint64_t before = KeySteps::input_sections(t->core());
+    (void)t->core().handle_key_event(bridge::KeyEvent{.vk = k.vk, .event_type = k.type, .toggles = k.toggles});
+    EXPECT_EQ(KeySteps::input_sections(t->core()) - before, k.sections) << k.name;
+    const std::vector<std::string> events = t->ui().events();
+    EXPECT_EQ(std::ranges::count(events, "update"), k.views) << k.name;
+    EXPECT_EQ(std::ranges::count(events, "hide"), k.hides) << k.name;
+  }
 }
 
 // A step of the key road (asked for every letter) that lets a reload land from another thread
