@@ -67,6 +67,7 @@ void InputMutex::lock() {
   }
   mutex_.lock();
   owner_.store(std::this_thread::get_id());
+  sections_.store(sections_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void InputMutex::unlock() {

@@ -159,12 +159,15 @@ class InputMutex {
   void unlock();
   // The holder's record; by the holder only.
   InputHold& hold() { return *holder_; }
+  // How many times the mutex has been taken: a test counts the sections of one key by it.
+  uint64_t sections() const { return sections_.load(std::memory_order_relaxed); }
 
  private:
   friend class Coordinator;
   Coordinator& core_;
   std::mutex mutex_;
   std::atomic<std::thread::id> owner_{};
+  std::atomic<uint64_t> sections_{0};  // written by the holder only
   InputHold own_;               // the record of a holder off the key road
   InputHold* holder_ = &own_;   // touched only by the holder
 };
@@ -457,7 +460,8 @@ class Coordinator final : public bridge::Handler {
 
   // Modes and status (modes.cpp).
   // With `key`, the switch a key's action makes: it reads the key's snapshot (the key has let go
-  // of its lock).
+  // of its lock). The input is read and changed in one section of the mutex (taken for the key
+  // with `key`), and the status built there is both the one broadcast and the one returned.
   bridge::ModeChange switch_mode(std::optional<bool> target, KeyTurn* key = nullptr);
   std::string commit_text_on_switch(InputState& s, bool to_english, const ConfigBundle& cfg);
   StatusUpdateData status_of(const InputState& s, const ConfigBundle& cfg);
@@ -465,9 +469,22 @@ class Coordinator final : public bridge::Handler {
   void show_mode_indicator(const std::string& text, const CaretState& caret, const ConfigBundle& cfg);
   // The same unless the tip shows `text` already.
   void show_mode_indicator_if_new(const std::string& text, const CaretState& caret, const ConfigBundle& cfg);
+  // What a change of the modes shows, read in the changer's section of the input mutex: the
+  // toolbar is told there; the status, the tip's text and where the caret is are kept for
+  // `show_mode_change`, which runs after the section (the broadcast takes the mutex for the
+  // language-bar icon) and sends them with the candidate window's hide.
+  struct ModeShown {
+    StatusUpdateData status;
+    std::string tip;
+    CaretState caret;
+  };
+  ModeShown mode_shown_of(const InputState& s, const ConfigBundle& cfg);
+  void show_mode_change(const ModeShown& shown, const ConfigBundle& cfg);
   // The indicator's text for the present modes and where the caret is, read under the input mutex.
   std::pair<std::string, CaretState> mode_indicator_now(const ConfigBundle& cfg);
-  void persist_mode_state(std::array<bool, 3> modes);
+  // The modes kept for the next start, when `cfg` (the current snapshot without one) says so.
+  void persist_mode_state(std::array<bool, 3> modes, const ConfigBundle& cfg);
+  void persist_mode_state(std::array<bool, 3> modes) { persist_mode_state(modes, *config_snapshot()); }
   // To every client, and the language-bar icon.
   void publish_status(const StatusUpdateData& status);
   void close_menu_if_open(InputState& s);

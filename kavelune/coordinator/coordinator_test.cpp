@@ -1,4 +1,5 @@
 // The coordinator's own rules around the key road: locks, commit bookkeeping, what is logged.
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/platform/message_pipe.h"
 #include "kavelune/store/stat_collector.h"
 
 namespace kavelune::coordinator {
@@ -87,6 +89,55 @@ TEST(CoordinatorLocks, EveryPathToASelfLockingOperationReleasesTheInputFirst) {
   EXPECT_EQ(t->send(20, 1, 0, 1), wire(bridge::InsertText{"gg", std::nullopt, false, true, false}));
 }
 
+// A key's road takes the input mutex once and sends at most one view and one hide. The toggle
+// key's release takes it twice: the road's section, where the steps before the toggle look at the
+// key, and the switch's own, which the Caps Lock cancel (it takes the mutex itself) runs before.
+// (The bookkeeping a client's key gets after the road, on_key_event, is not counted here.)
+TEST(CoordinatorLocks, AKeyTakesTheInputMutexOnceAndSendsOneViewAndOneHide) {
+  struct Case {
+    std::string_view name;
+    void (*before)(Typist&);
+    uint32_t vk;
+    uint8_t type;  // 0 down, 1 up
+    uint8_t toggles;
+    uint64_t sections;
+    std::ptrdiff_t views, hides;
+  };
+  const Case cases[] = {
+      {"a first letter", [](Typist&) {}, 'G', 0, 0, 1, 1, 0},
+      {"a letter after one", [](Typist& t) { t.type("g"); }, 'G', 0, 0, 1, 1, 0},
+      {"a letter's release", [](Typist& t) { t.send('G', 0); }, 'G', 1, 0, 1, 0, 0},
+      {"Backspace", [](Typist& t) { t.type("gg"); }, 8, 0, 0, 1, 1, 0},
+      {"Space commits", [](Typist& t) { t.type("gg"); }, ' ', 0, 0, 1, 0, 1},
+      {"Caps Lock's release", [](Typist& t) { t.type("gg"); }, 20, 1, 1, 1, 0, 1},
+      {"the toggle key's release",
+       [](Typist& t) {
+         t.type("gg");
+         t.send(kLShift, 0, kShift);
+       },
+       kLShift, 1, 0, 2, 0, 1},
+      {"the toggle back",
+       [](Typist& t) {
+         t.press(kLShift);
+         t.send(kLShift, 0, kShift);
+       },
+       kLShift, 1, 0, 2, 0, 1},
+  };
+  for (const Case& k : cases) {
+    // A caller's clock: no timer of the core takes the mutex between the keys.
+    auto t = Typist::open(shipped_config("wubi86"), false, {}, [] { return std::chrono::steady_clock::time_point{}; });
+    if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+    k.before(*t);
+    t->ui().clear();
+    const uint64_t before = KeySteps::input_sections(t->core());
+    (void)t->core().handle_key_event(bridge::KeyEvent{.vk = k.vk, .event_type = k.type, .toggles = k.toggles});
+    EXPECT_EQ(KeySteps::input_sections(t->core()) - before, k.sections) << k.name;
+    const std::vector<std::string> events = t->ui().events();
+    EXPECT_EQ(std::ranges::count(events, "update"), k.views) << k.name;
+    EXPECT_EQ(std::ranges::count(events, "hide"), k.hides) << k.name;
+  }
+}
+
 // A step of the key road (asked for every letter) that lets a reload land from another thread
 // on the first key and edits a setting itself on the second, with the input mutex held.
 struct ReloadingStep {
@@ -136,14 +187,25 @@ TEST(CoordinatorSnapshot, AKeyReadsOneSnapshotButSeesItsOwnEdits) {
 struct ReloadingHotkeys final : HotkeySeam {
   std::weak_ptr<Coordinator> core;
   bool read_the_keys = false;
+  std::vector<uint32_t> keys_toggle_codes;
+  std::optional<bridge::StatusUpdateData> status;
   std::optional<KeyAction> run_hotkey(std::string_view action, KeyTurn& key) override {
     if (action != "switch_engine") return std::nullopt;
     auto c = core.lock();
-    std::thread([&] { c->update_config([](config::Config& cfg) { cfg.keys.commit_on_switch = false; }); }).join();
+    std::thread([&] {
+      c->update_config([](config::Config& cfg) {
+        cfg.keys.commit_on_switch = false;
+        cfg.keys.toggle_mode_keys = {"rctrl"};
+        cfg.ui.status.items = {"punct"};
+      });
+    }).join();
     read_the_keys = CoreAccess::with_input(*c, key, [&](InputState& s) {
       return CoreAccess::config_of(*c, s).get() == &key.cfg() && &key.cfg() != c->config_snapshot().get();
     });
+    keys_toggle_codes.clear();
+    for (const HotkeyEntry& e : key.cfg().key_up_hotkeys) keys_toggle_codes.push_back(e.code);
     bridge::ModeChange change = c->toggle_mode(&key);
+    status = change.status;
     return KeyAction{bridge::InsertText{std::move(change.committed_text), std::nullopt, true, false, false}};
   }
 };
@@ -154,19 +216,34 @@ TEST(CoordinatorSnapshot, AReloadBetweenAKeysEntryAndItsActionIsTheNextKeysToSee
   seams.hotkeys = hotkeys;
   config::Config config = shipped_config("wubi86");
   config.keys.commit_on_switch = true;
+  config.ui.status.enabled = true;
+  config.ui.status.items = {};
   auto t = Typist::open(std::move(config), true, std::move(seams));
   if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
   hotkeys->core = t->shared();
+  auto client = t->push().register_client(7, std::make_shared<platform::MessagePipe>());
   t->type("gg");
   // The switch commits what is composed, as the key's snapshot says, though the reload that
   // landed first says otherwise; what the action locked for the key read the key's snapshot.
   EXPECT_EQ(t->send('E', 0, kCtrl | kShift), wire(bridge::InsertText{"gg", std::nullopt, true, false, false}));
   EXPECT_TRUE(hotkeys->read_the_keys);
   EXPECT_FALSE(t->core().config_snapshot()->config.keys.commit_on_switch);
+  // The switch returned the status with the key's toggle keys, every client heard it once, and
+  // the mode tip shows the key's items.
+  ASSERT_TRUE(hotkeys->status);
+  EXPECT_EQ(hotkeys->status->key_up_hotkeys, hotkeys->keys_toggle_codes);
+  EXPECT_NE(t->core().build_status_update().key_up_hotkeys, hotkeys->keys_toggle_codes);
+  std::vector<bridge::Bytes> heard;
+  while (auto m = client.receiver.try_recv()) heard.push_back(std::move(*m));
+  EXPECT_EQ(heard, (std::vector<bridge::Bytes>{
+                       bridge::encode_status(bridge::reply::kStatusBroadcast, *hotkeys->status, false)}));
+  ASSERT_FALSE(t->ui().tips().empty());
+  EXPECT_EQ(t->ui().tips().back().text, "英 .");
   // The next key reads the reload.
   (void)t->core().set_chinese_mode(true);
   t->type("gg");
   EXPECT_EQ(t->send('E', 0, kCtrl | kShift), wire(bridge::InsertText{"", std::nullopt, true, false, false}));
+  EXPECT_EQ(t->ui().tips().back().text, ".");
 }
 
 TEST(CommitStats, ACommitIsCountedOnce) {

@@ -74,6 +74,8 @@ struct KeySteps {
   // Lets go of the key's input mutex, for an action that takes it itself; the view the steps
   // marked so far is sent.
   static void release(KeyTurn& turn) { turn.lock.unlock(); }
+  // How many times the input mutex has been taken since the core was made.
+  static uint64_t input_sections(const Coordinator& c) { return c.input_mutex_.sections(); }
 
   // The steps, in the order of the table.
   static StepAnswer menu(Coordinator& c, KeyTurn& turn);

@@ -36,29 +36,38 @@ bridge::ModeChange Coordinator::toggle_mode(KeyTurn* key) {
 bridge::ModeChange Coordinator::set_chinese_mode(bool chinese) { return switch_mode(chinese); }
 
 bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target, KeyTurn* key) {
+  // A key's switch reads the key's snapshot throughout; any other the current one.
   const auto cfg = key ? key->hold.config : config_snapshot();
   // A Caps Lock switched off with a toggle means the user wants Chinese, whatever was on.
   const bool caps_cancelled = seams_.resources->cancel_on_mode_switch(*this, *cfg);
-  // A key's switch reads the key's snapshot throughout; any other the current one.
   std::string committed;
   std::array<bool, 3> modes{};
-  with_input(key, [&](InputState& s) {
+  // The switch and everything it shows are read in one section, as on Caps Lock's release.
+  ModeShown shown = with_input(key, [&](InputState& s) {
     const bool chinese = target.value_or(caps_cancelled || !s.chinese_mode);
     s.chinese_mode = chinese;
     if (cfg->config.input.punct.follow_mode) s.chinese_punct = chinese;
     committed = commit_text_on_switch(s, !chinese, *cfg);
     modes = {s.chinese_mode, s.full_width, s.chinese_punct};
+    return mode_shown_of(s, *cfg);
   });
   save_app_state(modes[0]);
-  persist_mode_state(modes);
+  persist_mode_state(modes, *cfg);
   reset_quote_state();
   seams_.smart_symbol->disarm();
-  broadcast_status();
-  refresh_mode_indicator();
-  StatusUpdateData status = build_status_update(key);
-  with_input(key, [&](const InputState& s) { notify_toolbar(s); });
+  show_mode_change(shown, *cfg);
+  return bridge::ModeChange{std::move(shown.status), std::move(committed)};
+}
+
+Coordinator::ModeShown Coordinator::mode_shown_of(const InputState& s, const ConfigBundle& cfg) {
+  notify_toolbar(s);
+  return {status_of(s, cfg), indicator_text_of(s, cfg), s.caret};
+}
+
+void Coordinator::show_mode_change(const ModeShown& shown, const ConfigBundle& cfg) {
+  publish_status(shown.status);
+  show_mode_indicator_if_new(shown.tip, shown.caret, cfg);
   hide_candidates_now();
-  return bridge::ModeChange{std::move(status), std::move(committed)};
 }
 
 std::string Coordinator::commit_text_on_switch(InputState& s, bool to_english, const ConfigBundle& cfg) {
@@ -190,12 +199,12 @@ void Coordinator::show_mode_indicator(const std::string& text, const CaretState&
   mode_tip_text_ = text;
 }
 
-void Coordinator::persist_mode_state(std::array<bool, 3> modes) {
+void Coordinator::persist_mode_state(std::array<bool, 3> modes, const ConfigBundle& cfg) {
   {
     std::lock_guard lock(persisted_mutex_);
     persisted_modes_ = modes;
   }
-  if (!config_snapshot()->config.input.default_.remember_last_state || !parts_.local_data_dir) return;
+  if (!cfg.config.input.default_.remember_last_state || !parts_.local_data_dir) return;
   // A failed save is dropped: the running state keeps the new modes.
   (void)config::RuntimeState::update(*parts_.local_data_dir, [&](config::RuntimeState& state) {
     state.last_chinese_mode = modes[0];
