@@ -148,6 +148,14 @@ using RefreshOutcome = std::variant<RefreshNone, RefreshAutoCommit, RefreshRunCo
 // candidates (and English ones when `input_scope`), and whenever the candidate has no code.
 std::string candidate_commit_text(std::string_view typed, const Candidate& c, bool input_scope);
 
+// What a change of the modes shows, read in the section of the input mutex that made it and sent
+// after the section (the broadcast takes the mutex for the language-bar icon).
+struct ModeShown {
+  StatusUpdateData status;
+  std::string tip;  // the mode tip's text
+  CaretState caret;
+};
+
 // The input state's mutex. It knows its holder, so a second lock on the same thread is caught,
 // and it carries the holder's record (`InputHold`): a key's own while a key holds it (taken by
 // `Coordinator::lock_input`), its own for any other holder.
@@ -469,15 +477,8 @@ class Coordinator final : public bridge::Handler {
   void show_mode_indicator(const std::string& text, const CaretState& caret, const ConfigBundle& cfg);
   // The same unless the tip shows `text` already.
   void show_mode_indicator_if_new(const std::string& text, const CaretState& caret, const ConfigBundle& cfg);
-  // What a change of the modes shows, read in the changer's section of the input mutex: the
-  // toolbar is told there; the status, the tip's text and where the caret is are kept for
-  // `show_mode_change`, which runs after the section (the broadcast takes the mutex for the
-  // language-bar icon) and sends them with the candidate window's hide.
-  struct ModeShown {
-    StatusUpdateData status;
-    std::string tip;
-    CaretState caret;
-  };
+  // What a change of the modes shows, read in the changer's section of the input mutex (the
+  // toolbar is told there), and sent after it: the broadcast and the tip.
   ModeShown mode_shown_of(const InputState& s, const ConfigBundle& cfg);
   void show_mode_change(const ModeShown& shown, const ConfigBundle& cfg);
   // The indicator's text for the present modes and where the caret is, read under the input mutex.

@@ -152,6 +152,17 @@ struct CoreAccess {
   // The mode tip with `text` at the caret.
   static void show_mode_indicator(Coordinator& c, const std::string& text);
   static void persist_modes(Coordinator& c);
+  // A mode flip: what it shows, read in its section, then sent with the modes it remembers.
+  static ModeShown mode_shown_of(Coordinator& c, const InputState& s, const ConfigBundle& cfg) {
+    return c.mode_shown_of(s, cfg);
+  }
+  static void show_mode_change(Coordinator& c, const ModeShown& shown, const ConfigBundle& cfg) {
+    c.show_mode_change(shown, cfg);
+  }
+  static void show_mode_flip(Coordinator& c, const ModeShown& shown, const ConfigBundle& cfg) {
+    c.persist_mode_state({shown.status.chinese_mode, shown.status.full_width, shown.status.chinese_punct}, cfg);
+    c.show_mode_change(shown, cfg);
+  }
   // Records the open menu (the UI reports picks and dismissals of it).
   static void mark_menu_open(Coordinator& c);
   // The handled mode changes of the menu; false when the command was not one.

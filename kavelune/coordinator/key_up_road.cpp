@@ -54,11 +54,12 @@ StepAnswer KeySteps::up_caps_lock(Coordinator& c, KeyTurn& turn) {
   const bool pending = has_pending_input(s);
   std::string text = c.commit_text_on_switch(s, on, cfg);
   s.caps_lock = on;
-  Coordinator::ModeShown shown = c.mode_shown_of(s, cfg);
+  ModeShown shown = c.mode_shown_of(s, cfg);
   const bool chinese = s.chinese_mode;
   release(turn);
   c.reset_quote_state();
   c.show_mode_change(shown, cfg);
+  c.hide_candidates_now();
   if (!pending && text.empty()) return bridge::StatusUpdate{std::move(shown.status)};
   return bridge::InsertText{std::move(text), std::nullopt, false, chinese, false};
 }

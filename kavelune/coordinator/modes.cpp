@@ -56,10 +56,11 @@ bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target, KeyTurn*
   reset_quote_state();
   seams_.smart_symbol->disarm();
   show_mode_change(shown, *cfg);
+  hide_candidates_now();
   return bridge::ModeChange{std::move(shown.status), std::move(committed)};
 }
 
-Coordinator::ModeShown Coordinator::mode_shown_of(const InputState& s, const ConfigBundle& cfg) {
+ModeShown Coordinator::mode_shown_of(const InputState& s, const ConfigBundle& cfg) {
   notify_toolbar(s);
   return {status_of(s, cfg), indicator_text_of(s, cfg), s.caret};
 }
@@ -67,7 +68,6 @@ Coordinator::ModeShown Coordinator::mode_shown_of(const InputState& s, const Con
 void Coordinator::show_mode_change(const ModeShown& shown, const ConfigBundle& cfg) {
   publish_status(shown.status);
   show_mode_indicator_if_new(shown.tip, shown.caret, cfg);
-  hide_candidates_now();
 }
 
 std::string Coordinator::commit_text_on_switch(InputState& s, bool to_english, const ConfigBundle& cfg) {

@@ -19,6 +19,7 @@
 #include "kavelune/coordinator/comments.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
@@ -394,6 +395,34 @@ TEST(Toggles, ModeToggleByHotkeyCommitsTheComposition) {
   EXPECT_EQ(toggle_mode_delivering(*t.core), "gg");
   EXPECT_TRUE(t.core->input_snapshot().composition.empty());
   EXPECT_FALSE(t.core->input_snapshot().chinese_mode);
+}
+
+// A hotkey that flips a mode or switches the scheme changes the input and reads what it shows
+// (the status, the tip, the toolbar) in one section of the input mutex.
+TEST(Toggles, AFlipOrSwitchByHotkeyTakesTheInputMutexOnce) {
+  CoreCoreResourcesTest t;
+  if (!t.lay_out_shipped_schemes()) GTEST_SKIP() << "the shipped tables are not installed";
+  config::Config cfg;
+  cfg.schema.active = "wubi86";
+  cfg.schema.available = {"wubi86", "pinyin_simp"};
+  cfg.input.default_.chinese_mode = true;
+  t.open(cfg);
+  struct Case {
+    std::string_view action;
+    bool (*acted)(Coordinator&);
+  };
+  const Case cases[] = {
+      {"toggle_full_width", [](Coordinator& c) { return c.input_snapshot().full_width; }},
+      {"toggle_punct", [](Coordinator& c) { return !c.input_snapshot().chinese_punct; }},
+      {"switch_engine", [](Coordinator& c) { return c.engines().current_schema_id() == "pinyin_simp"; }},
+  };
+  for (const Case& k : cases) {
+    t.type("gg");
+    const uint64_t before = KeySteps::input_sections(*t.core);
+    EXPECT_TRUE(run_hotkey_action(*t.core, k.action));
+    EXPECT_EQ(KeySteps::input_sections(*t.core) - before, 1u) << k.action;
+    EXPECT_TRUE(k.acted(*t.core)) << k.action;
+  }
 }
 
 TEST(UiSettings, SentInTheirOrder) {

@@ -22,14 +22,6 @@ namespace kavelune::coordinator::resources {
 
 namespace {
 
-// The mode flips share what follows them: remembered modes, status, indicator, toolbar.
-void after_mode_flip(Coordinator& c, KeyTurn& key) {
-  CoreAccess::persist_modes(c);
-  c.broadcast_status(&key);
-  c.refresh_mode_indicator(key.cfg());
-  CoreAccess::notify_toolbar(c);
-}
-
 void deliver_commit(Coordinator& c, const bridge::ModeChange& change) {
   const std::shared_ptr<bridge::PushRegistry>& push = CoreAccess::parts(c).push;
   if (!change.committed_text.empty() && push) {
@@ -53,16 +45,19 @@ bool run_hotkey_action(Coordinator& c, std::string_view action) {
 
 bool run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key) {
   if (action == "toggle_full_width") {
-    CoreAccess::with_input(c, key, [](InputState& s) { s.full_width = !s.full_width; });
-    after_mode_flip(c, key);
+    const ModeShown shown = CoreAccess::with_input(c, key, [&](InputState& s) {
+      s.full_width = !s.full_width;
+      return CoreAccess::mode_shown_of(c, s, key.cfg());
+    });
+    CoreAccess::show_mode_flip(c, shown, key.cfg());
   } else if (action == "toggle_punct") {
     // Read and flip under one lock, so a mode switch in between cannot be overwritten.
-    const bool flipped = CoreAccess::with_input(c, key, [](InputState& s) {
-      if (!s.chinese_mode || s.caps_lock) return false;
+    const auto shown = CoreAccess::with_input(c, key, [&](InputState& s) -> std::optional<ModeShown> {
+      if (!s.chinese_mode || s.caps_lock) return std::nullopt;
       s.chinese_punct = !s.chinese_punct;
-      return true;
+      return CoreAccess::mode_shown_of(c, s, key.cfg());
     });
-    if (flipped) after_mode_flip(c, key);
+    if (shown) CoreAccess::show_mode_flip(c, *shown, key.cfg());
   } else if (action == "toggle_s2t") {
     CoreResources& res = CoreAccess::resources(c);
     bool loaded = false;
@@ -140,24 +135,24 @@ void activate_schema(Coordinator& c, const std::string& id, std::string_view rea
   mount_comment_dicts(c);
   const bool caps_cancelled = cancel_on_mode_switch(c, key.cfg());
   const config::Config& settings = key.cfg().config;
-  const bool forced = CoreAccess::with_input(c, key, [&](InputState& s) {
-    const bool force =
-        settings.input.capslock.cancel_on_mode_switch ? (caps_cancelled || !s.chinese_mode) : caps_cancelled;
-    if (force) {
+  bool forced = false;
+  // The switch and what it shows in one section: the new scheme's status, tip and toolbar.
+  const ModeShown shown = CoreAccess::with_input(c, key, [&](InputState& s) {
+    forced = settings.input.capslock.cancel_on_mode_switch ? (caps_cancelled || !s.chinese_mode) : caps_cancelled;
+    if (forced) {
       s.chinese_mode = true;
       if (settings.input.punct.follow_mode) s.chinese_punct = true;
     }
     drop_input_for_scheme_switch(c, s);
-    return force;
+    CoreAccess::hide_candidates(c, s);
+    return CoreAccess::mode_shown_of(c, s, key.cfg());
   });
   if (forced) {
     CoreAccess::save_app_state(c, true);
-    CoreAccess::persist_modes(c);
+    CoreAccess::show_mode_flip(c, shown, key.cfg());
+  } else {
+    CoreAccess::show_mode_change(c, shown, key.cfg());
   }
-  CoreAccess::hide_candidates(c);
-  c.broadcast_status(&key);
-  c.refresh_mode_indicator(key.cfg());
-  CoreAccess::notify_toolbar(c);
   log::info(kLogTarget, "{}: {}", reason, id);
   if (auto saved = save_user_setting(c, {"schema", "active"}, config::TomlValue::of_text(id));
       !saved) {
