@@ -34,6 +34,12 @@ enum class CandidateSource : uint8_t {
 // texts, so a copy shares nothing with the original. The texts that only some candidates carry
 // are SparseText: engines build and drop hundreds of candidates per key, nearly all without them.
 struct Candidate {
+  // Written out so that `Candidate()`, emplace_back() and a vector's resize run only the
+  // members' initialisers: with an implicit constructor they first clear the whole record, a
+  // cost the engines paid for every candidate of every key. So every member needs an initialiser
+  // of its own (or a constructor, as the texts and lists have).
+  Candidate() noexcept {}
+
   std::string text;
   SparseText aux_text;  // never filled by the lexicon; carried through copies and merges
   std::string code;
