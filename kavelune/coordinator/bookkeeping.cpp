@@ -69,12 +69,6 @@ KeyAction Coordinator::on_key_event(const KeyEvent& event) {
     seams_.smart_symbol->disarm();
   }
   {
-    InputLock lock(input_mutex_);
-    const std::string& active =
-        input_.exclusive_mode == ExclusiveMode::TempPinyin ? input_.mode_input.buffer : input_.composition;
-    if (input_.scope_relaxed && active.empty()) input_.scope_relaxed = false;
-  }
-  {
     std::lock_guard lock(pairs_mutex_);
     if (!pairs_->rows.empty()) pairs_->stamp = std::chrono::steady_clock::now();
   }

@@ -89,10 +89,10 @@ TEST(CoordinatorLocks, EveryPathToASelfLockingOperationReleasesTheInputFirst) {
   EXPECT_EQ(t->send(20, 1, 0, 1), wire(bridge::InsertText{"gg", std::nullopt, false, true, false}));
 }
 
-// A key's road takes the input mutex once and sends at most one view and one hide. The toggle
-// key's release takes it twice: the road's section, where the steps before the toggle look at the
-// key, and the switch's own, which the Caps Lock cancel (it takes the mutex itself) runs before.
-// (The bookkeeping a client's key gets after the road, on_key_event, is not counted here.)
+// A key, as a client sends it (the road and the bookkeeping after it), takes the input mutex once
+// and sends at most one view and one hide. The toggle key's release takes it twice: the road's
+// section, where the steps before the toggle look at the key, and the switch's own, which the
+// Caps Lock cancel (it takes the mutex itself) runs before.
 TEST(CoordinatorLocks, AKeyTakesTheInputMutexOnceAndSendsOneViewAndOneHide) {
   struct Case {
     std::string_view name;
@@ -130,11 +130,41 @@ TEST(CoordinatorLocks, AKeyTakesTheInputMutexOnceAndSendsOneViewAndOneHide) {
     k.before(*t);
     t->ui().clear();
     const uint64_t before = KeySteps::input_sections(t->core());
-    (void)t->core().handle_key_event(bridge::KeyEvent{.vk = k.vk, .event_type = k.type, .toggles = k.toggles});
+    (void)t->send(k.vk, k.type, 0, k.toggles);  // as a client sends it, the bookkeeping after the road too
     EXPECT_EQ(KeySteps::input_sections(t->core()) - before, k.sections) << k.name;
     const std::vector<std::string> events = t->ui().events();
     EXPECT_EQ(std::ranges::count(events, "update"), k.views) << k.name;
     EXPECT_EQ(std::ranges::count(events, "hide"), k.hides) << k.name;
+  }
+}
+
+// A widened scope lasts while its input does: whichever way a key empties the input, through
+// the road or through an action that lets go of the key's lock, the scope is narrow again after it.
+TEST(CoordinatorKeys, AWidenedScopeEndsWithItsInputWhateverEndsIt) {
+  struct Case {
+    std::string_view name;
+    void (*key)(Typist&);
+    bool relaxed_after;
+  };
+  const Case cases[] = {
+      {"another letter keeps it", [](Typist& t) { t.type("g"); }, true},
+      {"Space commits", [](Typist& t) { t.press(' '); }, false},
+      {"Escape", [](Typist& t) { t.press(vk::kEscape); }, false},
+      {"Caps Lock's release", [](Typist& t) { t.send(20, 1, 0, 1); }, false},
+      {"the toggle key's release",
+       [](Typist& t) {
+         t.send(kLShift, 0, kShift);
+         t.send(kLShift, 1);
+       },
+       false},
+  };
+  for (const Case& k : cases) {
+    auto t = Typist::open(shipped_config("wubi86"));
+    if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+    t->type("gg");
+    CoreAccess::with_input(t->core(), [](InputState& s) { s.scope_relaxed = true; });
+    k.key(*t);
+    EXPECT_EQ(t->core().input_snapshot().scope_relaxed, k.relaxed_after) << k.name;
   }
 }
 

@@ -100,6 +100,12 @@ inline bool is_association_list(const InputState& s) {
   return !s.candidates.empty() && s.candidates.front().source == lexicon::CandidateSource::association;
 }
 
+// A widened scope ends with the input it was widened for.
+inline void end_scope_relax_if_idle(InputState& s) {
+  const std::string& active = s.exclusive_mode == ExclusiveMode::TempPinyin ? s.mode_input.buffer : s.composition;
+  if (s.scope_relaxed && active.empty()) s.scope_relaxed = false;
+}
+
 // Something is composed: a composition, held text or candidates.
 inline bool has_pending_input(const InputState& s) {
   return !s.composition.empty() || !s.mode_text.empty() || !s.candidates.empty();

@@ -53,6 +53,11 @@ KeyTurn Coordinator::begin_key(const KeyEvent& event) {
   return turn;
 }
 
+void KeyTurn::settle(InputState& s) {
+  end_scope_relax_if_idle(s);
+  input_settled = true;
+}
+
 KeyAction Coordinator::handle_key_event(const KeyEvent& event) {
   KeyTurn turn = begin_key(event);
   return key_road(turn);
@@ -91,7 +96,15 @@ KeyAction Coordinator::key_road(KeyTurn& turn) {
   KeyAction reply = PassThrough{};
   if (ev.event_type == 0) reply = key_down(turn);
   if (ev.event_type == 1) reply = key_up(turn);
-  if (turn.holds_input()) turn.lock.unlock();
+  // The end-of-key checks read the input in the key's section; where an action let go of it, in
+  // that action's last section, or else in one of their own.
+  if (turn.holds_input()) {
+    end_scope_relax_if_idle(input_);
+    turn.lock.unlock();
+  } else if (!turn.input_settled) {
+    InputLock lock(input_mutex_);
+    end_scope_relax_if_idle(input_);
+  }
   if (ev.event_type > 1) return reply;
   return seams_.resources->with_hook_composition(*this, std::move(reply));
 }

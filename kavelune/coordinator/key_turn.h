@@ -48,10 +48,16 @@ struct KeyTurn {
   // The snapshots the key's own edits replaced, kept while the key lasts: what a step read from
   // one of them stays valid.
   std::vector<std::shared_ptr<const ConfigBundle>> replaced;
+  // The key's last change to the input is made (an action that let go of the key's lock and
+  // changed nothing after its own section): the end-of-key checks ran there, so the road does
+  // not take the mutex again for them.
+  bool input_settled = false;
 
   const ConfigBundle& cfg() const { return *hold.config; }
   InputState& input() { return *state; }
   bool holds_input() const { return lock.owns_lock(); }
+  // In the section that makes the key's last change to the input, after it.
+  void settle(InputState& s);
   void adopt(std::shared_ptr<const ConfigBundle> next) {
     replaced.push_back(std::move(hold.config));
     hold.config = std::move(next);

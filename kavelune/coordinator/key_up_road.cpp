@@ -56,6 +56,7 @@ StepAnswer KeySteps::up_caps_lock(Coordinator& c, KeyTurn& turn) {
   s.caps_lock = on;
   ModeShown shown = c.mode_shown_of(s, cfg);
   const bool chinese = s.chinese_mode;
+  turn.settle(s);  // what follows only shows the change
   release(turn);
   c.reset_quote_state();
   c.show_mode_change(shown, cfg);

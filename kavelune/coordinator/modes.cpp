@@ -49,6 +49,7 @@ bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target, KeyTurn*
     if (cfg->config.input.punct.follow_mode) s.chinese_punct = chinese;
     committed = commit_text_on_switch(s, !chinese, *cfg);
     modes = {s.chinese_mode, s.full_width, s.chinese_punct};
+    if (key) key->settle(s);  // what follows only shows the change
     return mode_shown_of(s, *cfg);
   });
   save_app_state(modes[0]);

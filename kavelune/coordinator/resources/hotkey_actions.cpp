@@ -47,6 +47,7 @@ bool run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key) {
   if (action == "toggle_full_width") {
     const ModeShown shown = CoreAccess::with_input(c, key, [&](InputState& s) {
       s.full_width = !s.full_width;
+      key.settle(s);  // what follows only shows the change
       return CoreAccess::mode_shown_of(c, s, key.cfg());
     });
     CoreAccess::show_mode_flip(c, shown, key.cfg());
@@ -55,6 +56,7 @@ bool run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key) {
     const auto shown = CoreAccess::with_input(c, key, [&](InputState& s) -> std::optional<ModeShown> {
       if (!s.chinese_mode || s.caps_lock) return std::nullopt;
       s.chinese_punct = !s.chinese_punct;
+      key.settle(s);
       return CoreAccess::mode_shown_of(c, s, key.cfg());
     });
     if (shown) CoreAccess::show_mode_flip(c, *shown, key.cfg());
@@ -144,6 +146,7 @@ void activate_schema(Coordinator& c, const std::string& id, std::string_view rea
       if (settings.input.punct.follow_mode) s.chinese_punct = true;
     }
     drop_input_for_scheme_switch(c, s);
+    key.settle(s);
     CoreAccess::hide_candidates(c, s);
     return CoreAccess::mode_shown_of(c, s, key.cfg());
   });
