@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kavelune/bridge/key_action.h"
 #include "kavelune/coordinator/host/menu_ids.h"
 #include "kavelune/coordinator/input_state.h"
 #include "kavelune/view/ui_sink.h"
@@ -52,8 +53,10 @@ class MenuSeam {
   virtual void refresh_diag_hud_with(const InputState& s) { (void)s; }
   // Before the toolbar is shown, by the holder of `s`: move it to the monitor of the focused window.
   virtual void place_toolbar(const InputState& s) { (void)s; }
-  // The language-bar icon is drawn again from the current status.
+  // The language-bar icon is drawn again from the current status, or from `status` where the
+  // caller has just built it (it need not read the input again for it).
   virtual void publish_langbar_icon() {}
+  virtual void publish_langbar_icon(const bridge::StatusUpdateData& status) { (void)status; }
   // Whether the diagnostics view wants host snapshots (pushed to clients as "diag_snapshot").
   virtual bool diag_snapshot_on() { return false; }
   // Starts the settings program on `page` (none: its first page) with `extra` arguments; false

@@ -127,7 +127,7 @@ void Coordinator::broadcast_status(KeyTurn* key) { publish_status(build_status_u
 void Coordinator::publish_status(const StatusUpdateData& status) {
   if (parts_.push) parts_.push->broadcast(bridge::encode_status(bridge::reply::kStatusBroadcast, status, false));
   // The language-bar icon shows the same modes.
-  seams_.menu->publish_langbar_icon();
+  seams_.menu->publish_langbar_icon(status);
 }
 
 std::string Coordinator::indicator_text_of(const InputState& s, const ConfigBundle& cfg) {

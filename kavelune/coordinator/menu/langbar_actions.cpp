@@ -29,8 +29,11 @@ bool MenuFeature::render_langbar_icons(const bridge::StatusUpdateData& status) {
 }
 
 void MenuFeature::publish_langbar_icon() {
-  if (!icon_) return;
-  if (!render_langbar_icons(core_.build_status_update())) return;
+  if (icon_) publish_langbar_icon(core_.build_status_update());
+}
+
+void MenuFeature::publish_langbar_icon(const bridge::StatusUpdateData& status) {
+  if (!render_langbar_icons(status)) return;
   const auto& push = CoreAccess::parts(core_).push;
   const uint64_t token = push ? push->active_token() : 0;
   if (token == 0) return;

@@ -311,8 +311,10 @@ TEST(SettingsAndFolders, StartedByTheServiceWithTheirPages) {
 
 struct FakeIcon : IconRenderer {
   std::vector<IconSettings> renders;
-  bool render(const bridge::StatusUpdateData&, const IconSettings& s, bool) override {
+  std::optional<bridge::StatusUpdateData> last_status;
+  bool render(const bridge::StatusUpdateData& status, const IconSettings& s, bool) override {
     renders.push_back(s);
+    last_status = status;
     return true;
   }
 };
@@ -342,6 +344,9 @@ TEST(LangbarIcon, BadgesPersistAndPublishToTheFocusedClient) {
   const size_t renders = icon->renders.size();
   (void)b->core().handle_menu_command("toggle_width");  // a mode change draws the icon again
   EXPECT_GT(icon->renders.size(), renders);
+  ASSERT_TRUE(icon->last_status);
+  EXPECT_EQ(icon->last_status->full_width, b->core().input_snapshot().full_width);
+  EXPECT_TRUE(b->core().input_snapshot().full_width);
   b->act(Action::ToggleSizeTierMark);
   EXPECT_TRUE(icon->renders.back().size_marks);
   EXPECT_EQ(config::RuntimeState::load(b->local_dir()).langbar_icon_size_marks, true);

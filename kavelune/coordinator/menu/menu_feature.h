@@ -114,6 +114,7 @@ class MenuFeature final : public host::MenuSeam {
   // The same by work that holds no input state (the start-up step).
   void place_toolbar();
   void publish_langbar_icon() override;
+  void publish_langbar_icon(const bridge::StatusUpdateData& status) override;
   // Draws and publishes the icon images for `status`; true when a new set was published.
   bool render_langbar_icons(const bridge::StatusUpdateData& status);
   bool diag_snapshot_on() override { return diag_on_.load(); }
