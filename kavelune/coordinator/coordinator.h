@@ -481,6 +481,8 @@ class Coordinator final : public bridge::Handler {
   // toolbar is told there), and sent after it: the broadcast and the tip.
   ModeShown mode_shown_of(const InputState& s, const ConfigBundle& cfg);
   void show_mode_change(const ModeShown& shown, const ConfigBundle& cfg);
+  // The same after a flip of the modes clients keep: the flipped modes are remembered first.
+  void show_mode_flip(const ModeShown& shown, const ConfigBundle& cfg);
   // The indicator's text for the present modes and where the caret is, read under the input mutex.
   std::pair<std::string, CaretState> mode_indicator_now(const ConfigBundle& cfg);
   // The modes kept for the next start, when `cfg` (the current snapshot without one) says so.

@@ -391,13 +391,14 @@ class LoggedResources final : public ResourceSeam {
     log_->push_back("cancel caps");
     return inner_->cancel_on_mode_switch(c, cfg);
   }
-  void toggle_mode_delivering(Coordinator& c) override {
+  std::optional<bridge::StatusUpdateData> toggle_mode_delivering(Coordinator& c) override {
     log_->push_back("toggle mode");
-    inner_->toggle_mode_delivering(c);
+    return inner_->toggle_mode_delivering(c);
   }
-  void activate_schema(Coordinator& c, const std::string& id, std::string_view reason) override {
+  std::optional<bridge::StatusUpdateData> activate_schema(Coordinator& c, const std::string& id,
+                                                          std::string_view reason) override {
     log_->push_back("activate " + id);
-    inner_->activate_schema(c, id, reason);
+    return inner_->activate_schema(c, id, reason);
   }
   void toggle_s2t(Coordinator& c, bool enabled) override {
     log_->push_back(enabled ? "s2t on" : "s2t off");

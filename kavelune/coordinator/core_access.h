@@ -156,12 +156,14 @@ struct CoreAccess {
   static ModeShown mode_shown_of(Coordinator& c, const InputState& s, const ConfigBundle& cfg) {
     return c.mode_shown_of(s, cfg);
   }
+  static void show_mode_indicator_if_new(Coordinator& c, const ModeShown& shown, const ConfigBundle& cfg) {
+    c.show_mode_indicator_if_new(shown.tip, shown.caret, cfg);
+  }
   static void show_mode_change(Coordinator& c, const ModeShown& shown, const ConfigBundle& cfg) {
     c.show_mode_change(shown, cfg);
   }
   static void show_mode_flip(Coordinator& c, const ModeShown& shown, const ConfigBundle& cfg) {
-    c.persist_mode_state({shown.status.chinese_mode, shown.status.full_width, shown.status.chinese_punct}, cfg);
-    c.show_mode_change(shown, cfg);
+    c.show_mode_flip(shown, cfg);
   }
   // Records the open menu (the UI reports picks and dismissals of it).
   static void mark_menu_open(Coordinator& c);

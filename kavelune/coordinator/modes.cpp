@@ -71,6 +71,11 @@ void Coordinator::show_mode_change(const ModeShown& shown, const ConfigBundle& c
   show_mode_indicator_if_new(shown.tip, shown.caret, cfg);
 }
 
+void Coordinator::show_mode_flip(const ModeShown& shown, const ConfigBundle& cfg) {
+  persist_mode_state({shown.status.chinese_mode, shown.status.full_width, shown.status.chinese_punct}, cfg);
+  show_mode_change(shown, cfg);
+}
+
 std::string Coordinator::commit_text_on_switch(InputState& s, bool to_english, const ConfigBundle& cfg) {
   seams_.association->exit(s, 2);
   std::string text;
@@ -226,36 +231,39 @@ std::optional<StatusUpdateData> Coordinator::handle_menu_command(std::string_vie
   if (command == "toggle_mode") {
     // The composition is committed under keys.commit_on_switch and reaches the client, as it
     // does for the hotkey.
-    seams_.resources->toggle_mode_delivering(*this);
-  } else if (command == "toggle_width" || command == "toggle_punct") {
-    const bool width = command == "toggle_width";
-    std::optional<std::array<bool, 3>> modes;
-    {
-      InputLock lock(input_mutex_);
-      InputState& s = input_;
-      if (width) {
+    if (auto status = seams_.resources->toggle_mode_delivering(*this)) return status;
+  } else if (command == "toggle_width" || command == "toggle_punct" || command == "toggle_s2t") {
+    // The flip and what it shows in one section; the status answered is the one shown.
+    const auto cfg = config_snapshot();
+    std::optional<ModeShown> shown;
+    bool s2t = false;
+    StatusUpdateData status = with_input(nullptr, [&](InputState& s) {
+      if (command == "toggle_width") {
         s.full_width = !s.full_width;
+      } else if (command == "toggle_s2t") {
+        s.s2t = !s.s2t;
       } else if (s.chinese_mode && !s.caps_lock) {
         s.chinese_punct = !s.chinese_punct;
+      } else {
+        return status_of(s, *cfg);
       }
-      if (width || (s.chinese_mode && !s.caps_lock)) modes = {s.chinese_mode, s.full_width, s.chinese_punct};
+      s2t = s.s2t;
+      shown = mode_shown_of(s, *cfg);
+      return shown->status;
+    });
+    if (!shown) return status;
+    if (command == "toggle_s2t") {
+      // Not a mode the clients' status carries: the setting is kept and the tip shows it.
+      seams_.resources->toggle_s2t(*this, s2t);
+      show_mode_indicator_if_new(shown->tip, shown->caret, *cfg);
+    } else {
+      show_mode_flip(*shown, *cfg);
     }
-    if (modes) {
-      persist_mode_state(*modes);
-      broadcast_status();
-      refresh_mode_indicator();
-    }
+    return status;
   } else if (command == "switch_engine") {
-    if (auto next = engines_->cycle_schema()) seams_.resources->activate_schema(*this, *next, "Cycled to schema");
-  } else if (command == "toggle_s2t") {
-    bool enabled = false;
-    {
-      InputLock lock(input_mutex_);
-      input_.s2t = !input_.s2t;
-      enabled = input_.s2t;
+    if (auto next = engines_->cycle_schema()) {
+      if (auto status = seams_.resources->activate_schema(*this, *next, "Cycled to schema")) return status;
     }
-    seams_.resources->toggle_s2t(*this, enabled);
-    refresh_mode_indicator();
   } else {
     return std::nullopt;
   }

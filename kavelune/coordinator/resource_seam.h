@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,14 +42,17 @@ class ResourceSeam {
     (void)cfg;
     return false;
   }
-  // The menu's Chinese/English toggle, its committed text sent to the focused client. Neutral:
-  // nothing (the core's own toggle needs the learning seams, which only the assembly brings).
-  virtual void toggle_mode_delivering(Coordinator&) {}
-  // What follows a scheme switch: remounts, reset of the input, status, the saved setting.
-  // Neutral: nothing.
-  virtual void activate_schema(Coordinator&, const std::string& id, std::string_view reason) {
+  // The menu's Chinese/English toggle, its committed text sent to the focused client; the status
+  // it showed. Neutral: nothing (the core's own toggle needs the learning seams, which only the
+  // assembly brings).
+  virtual std::optional<bridge::StatusUpdateData> toggle_mode_delivering(Coordinator&) { return std::nullopt; }
+  // What follows a scheme switch: remounts, reset of the input, status, the saved setting; the
+  // status it showed. Neutral: nothing.
+  virtual std::optional<bridge::StatusUpdateData> activate_schema(Coordinator&, const std::string& id,
+                                                                  std::string_view reason) {
     (void)id;
     (void)reason;
+    return std::nullopt;
   }
   // Saves the simplified-to-traditional switch the caller has flipped. Neutral: not saved.
   virtual void toggle_s2t(Coordinator&, bool enabled) { (void)enabled; }

@@ -111,9 +111,10 @@ void MenuFeature::handle_menu_action(const host::MenuAction& action) {
   switch (static_cast<Action>(action.action_id)) {
     case Action::SetEnglish: set_english(); break;
     case Action::SelectSchema: select_schema(value); break;
-    case Action::TogglePunct: (void)core_.handle_menu_command("toggle_punct"), CoreAccess::notify_toolbar(core_); break;
-    case Action::ToggleWidth: (void)core_.handle_menu_command("toggle_width"), CoreAccess::notify_toolbar(core_); break;
-    case Action::ToggleS2t: (void)core_.handle_menu_command("toggle_s2t"), CoreAccess::notify_toolbar(core_); break;
+    // Each tells the toolbar in the section it flips in.
+    case Action::TogglePunct: (void)core_.handle_menu_command("toggle_punct"); break;
+    case Action::ToggleWidth: (void)core_.handle_menu_command("toggle_width"); break;
+    case Action::ToggleS2t: (void)core_.handle_menu_command("toggle_s2t"); break;
     case Action::SetFilterMode: set_filter_mode(value); break;
     case Action::SelectTheme: select_theme(value); break;
     case Action::SetAppearance: set_appearance(sub); break;

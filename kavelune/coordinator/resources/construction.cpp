@@ -104,9 +104,12 @@ class Resources final : public ResourceSeam {
   bool cancel_on_mode_switch(Coordinator& c, const ConfigBundle& cfg) override {
     return resources::cancel_on_mode_switch(c, cfg);
   }
-  void toggle_mode_delivering(Coordinator& c) override { (void)resources::toggle_mode_delivering(c); }
-  void activate_schema(Coordinator& c, const std::string& id, std::string_view reason) override {
-    resources::activate_schema(c, id, reason);
+  std::optional<bridge::StatusUpdateData> toggle_mode_delivering(Coordinator& c) override {
+    return resources::toggle_mode_and_deliver(c).status;
+  }
+  std::optional<bridge::StatusUpdateData> activate_schema(Coordinator& c, const std::string& id,
+                                                          std::string_view reason) override {
+    return resources::activate_schema(c, id, reason);
   }
   void toggle_s2t(Coordinator& c, bool enabled) override { resources::toggle_s2t(c, enabled); }
 

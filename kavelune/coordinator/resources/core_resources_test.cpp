@@ -397,9 +397,10 @@ TEST(Toggles, ModeToggleByHotkeyCommitsTheComposition) {
   EXPECT_FALSE(t.core->input_snapshot().chinese_mode);
 }
 
-// A hotkey that flips a mode or switches the scheme changes the input and reads what it shows
-// (the status, the tip, the toolbar) in one section of the input mutex.
-TEST(Toggles, AFlipOrSwitchByHotkeyTakesTheInputMutexOnce) {
+// A mode flip or a scheme switch, by hotkey or by a menu command (the clients' language-bar menu,
+// the toolbar's buttons), changes the input and reads what it shows (the status, the tip, the
+// toolbar) in one section of the input mutex, and tells the toolbar once.
+TEST(Toggles, AFlipOrSwitchTakesTheInputMutexOnceAndTellsTheToolbarOnce) {
   CoreCoreResourcesTest t;
   if (!t.lay_out_shipped_schemes()) GTEST_SKIP() << "the shipped tables are not installed";
   config::Config cfg;
@@ -409,19 +410,36 @@ TEST(Toggles, AFlipOrSwitchByHotkeyTakesTheInputMutexOnce) {
   t.open(cfg);
   struct Case {
     std::string_view action;
+    bool menu;  // by the menu command of that name, else by the hotkey action
     bool (*acted)(Coordinator&);
   };
+  const auto full = [](Coordinator& c) { return c.input_snapshot().full_width; };
+  const auto punct = [](Coordinator& c) { return !c.input_snapshot().chinese_punct; };
+  const auto s2t = [](Coordinator& c) { return c.input_snapshot().s2t; };
   const Case cases[] = {
-      {"toggle_full_width", [](Coordinator& c) { return c.input_snapshot().full_width; }},
-      {"toggle_punct", [](Coordinator& c) { return !c.input_snapshot().chinese_punct; }},
-      {"switch_engine", [](Coordinator& c) { return c.engines().current_schema_id() == "pinyin_simp"; }},
+      {"toggle_full_width", false, full},
+      {"toggle_punct", false, punct},
+      {"switch_engine", false, [](Coordinator& c) { return c.engines().current_schema_id() == "pinyin_simp"; }},
+      {"toggle_width", true, [](Coordinator& c) { return !c.input_snapshot().full_width; }},
+      {"toggle_punct", true, [](Coordinator& c) { return c.input_snapshot().chinese_punct; }},
+      {"toggle_s2t", true, s2t},
+      {"switch_engine", true, [](Coordinator& c) { return c.engines().current_schema_id() == "wubi86"; }},
+      {"toggle_mode", true, [](Coordinator& c) { return !c.input_snapshot().chinese_mode; }},
   };
   for (const Case& k : cases) {
+    const std::string name = std::string(k.menu ? "menu " : "hotkey ") + std::string(k.action);
     t.type("gg");
+    t.ui->clear();
     const uint64_t before = KeySteps::input_sections(*t.core);
-    EXPECT_TRUE(run_hotkey_action(*t.core, k.action));
-    EXPECT_EQ(KeySteps::input_sections(*t.core) - before, 1u) << k.action;
-    EXPECT_TRUE(k.acted(*t.core)) << k.action;
+    if (k.menu) {
+      EXPECT_TRUE(t.core->handle_menu_command(k.action)) << name;
+    } else {
+      EXPECT_TRUE(run_hotkey_action(*t.core, k.action)) << name;
+    }
+    EXPECT_EQ(KeySteps::input_sections(*t.core) - before, 1u) << name;
+    EXPECT_TRUE(k.acted(*t.core)) << name;
+    const auto told = t.ui->events_of("toolbar ");
+    EXPECT_EQ(told.size(), 1u) << name;
   }
 }
 

@@ -32,11 +32,13 @@ void deliver_commit(Coordinator& c, const bridge::ModeChange& change) {
 
 }  // namespace
 
-std::string toggle_mode_delivering(Coordinator& c, KeyTurn* key) {
+bridge::ModeChange toggle_mode_and_deliver(Coordinator& c, KeyTurn* key) {
   bridge::ModeChange change = c.toggle_mode(key);
   deliver_commit(c, change);
-  return change.committed_text;
+  return change;
 }
+
+std::string toggle_mode_delivering(Coordinator& c, KeyTurn* key) { return toggle_mode_and_deliver(c, key).committed_text; }
 
 bool run_hotkey_action(Coordinator& c, std::string_view action) {
   KeyTurn key = CoreAccess::turn_of(c, bridge::KeyEvent{});
@@ -71,13 +73,15 @@ bool run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key) {
       CoreAccess::ui(c).show_toast({"简繁数据缺失", 2500, ToastKind::error, ToastPosition::bottom_center});
       return true;
     }
-    const bool enabled = CoreAccess::with_input(c, key, [](InputState& s) {
+    bool enabled = false;
+    const ModeShown shown = CoreAccess::with_input(c, key, [&](InputState& s) {
       s.s2t = !s.s2t;
-      return s.s2t;
+      enabled = s.s2t;
+      key.settle(s);
+      return CoreAccess::mode_shown_of(c, s, key.cfg());
     });
     toggle_s2t(c, enabled);
-    c.refresh_mode_indicator(key.cfg());
-    CoreAccess::notify_toolbar(c);
+    CoreAccess::show_mode_indicator_if_new(c, shown, key.cfg());
   } else if (action == "toggle_mode") {
     (void)toggle_mode_delivering(c, &key);
   } else if (action == "switch_engine") {
@@ -127,12 +131,12 @@ void switch_schema_to(Coordinator& c, std::string_view id, KeyTurn& key) {
   CoreAccess::show_mode_indicator(c, name + "加载失败");
 }
 
-void activate_schema(Coordinator& c, const std::string& id, std::string_view reason) {
+bridge::StatusUpdateData activate_schema(Coordinator& c, const std::string& id, std::string_view reason) {
   KeyTurn key = CoreAccess::turn_of(c, bridge::KeyEvent{});
-  activate_schema(c, id, reason, key);
+  return activate_schema(c, id, reason, key);
 }
 
-void activate_schema(Coordinator& c, const std::string& id, std::string_view reason, KeyTurn& key) {
+bridge::StatusUpdateData activate_schema(Coordinator& c, const std::string& id, std::string_view reason, KeyTurn& key) {
   mount_chaizi_dict(c);
   mount_comment_dicts(c);
   const bool caps_cancelled = cancel_on_mode_switch(c, key.cfg());
@@ -162,6 +166,7 @@ void activate_schema(Coordinator& c, const std::string& id, std::string_view rea
     log::warn(kLogTarget, "{}: 持久化 schema.active 失败: {}", reason, saved.error().message);
   }
   c.update_config([&](config::Config& cfg) { cfg.schema.active = id; });
+  return shown.status;
 }
 
 std::vector<GlobalHotkey> global_hotkey_entries(const config::Config& config) {

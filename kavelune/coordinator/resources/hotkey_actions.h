@@ -30,6 +30,8 @@ bool run_hotkey_action(Coordinator& c, std::string_view action);
 // Chinese/English toggle whose committed text (keys.commit_on_switch) reaches the focused
 // client instead of being dropped; returns that text. With `key`, on the key's snapshot.
 std::string toggle_mode_delivering(Coordinator& c, KeyTurn* key = nullptr);
+// The same, with the status the switch showed.
+bridge::ModeChange toggle_mode_and_deliver(Coordinator& c, KeyTurn* key = nullptr);
 
 // What every switch of the active scheme does to the input, whichever road made it (the menu,
 // a hotkey, cycling, a settings write, the control pipe's schema.setActive): the composition
@@ -44,10 +46,11 @@ void drop_input_for_scheme_switch(Coordinator& c);
 void switch_schema_to(Coordinator& c, std::string_view id);
 // What follows a successful scheme switch: the remounts, the reset of transient state, the
 // status, the toolbar and the persisted `schema.active`.
-void activate_schema(Coordinator& c, const std::string& id, std::string_view reason);
+// The status it showed.
+bridge::StatusUpdateData activate_schema(Coordinator& c, const std::string& id, std::string_view reason);
 // The same for the key of `key` (which has let go of its lock), on the key's snapshot.
 void switch_schema_to(Coordinator& c, std::string_view id, KeyTurn& key);
-void activate_schema(Coordinator& c, const std::string& id, std::string_view reason, KeyTurn& key);
+bridge::StatusUpdateData activate_schema(Coordinator& c, const std::string& id, std::string_view reason, KeyTurn& key);
 
 // The entries of keys.global_hotkeys in setting order (unsupported actions and unparseable keys
 // are left out with a warning).

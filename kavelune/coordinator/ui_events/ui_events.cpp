@@ -66,8 +66,8 @@ void handle_ui_event(Coordinator& core, const view::UiEvent& event) {
           [&](const view::event::CandidateHover& e) { CoreAccess::hover_candidate(core, e.index); },
           [&](const view::event::ToolbarClicked& e) {
             if (e.button < kToolbarCommands.size()) {
+              // Each command tells the toolbar where it changes the modes.
               (void)core.handle_menu_command(kToolbarCommands[e.button]);
-              CoreAccess::notify_toolbar(core);
             } else if (e.button == 5 && feature) {
               feature->open_settings(std::nullopt, {});
             }
