@@ -79,6 +79,17 @@ struct CoreCoreResourcesTest {
   bool lay_out_shipped_schemes() {
     return engine::testing::shipped_resources(data, {"wubi86.dict.yaml", "pinyin_simp.dict.yaml"}).has_value();
   }
+  // The shipped schemes laid out and opened, Wubi active and pinyin next, in Chinese mode; false
+  // without the shipped tables.
+  bool open_wubi_then_pinyin() {
+    if (!lay_out_shipped_schemes()) return false;
+    config::Config cfg;
+    cfg.schema.active = "wubi86";
+    cfg.schema.available = {"wubi86", "pinyin_simp"};
+    cfg.input.default_.chinese_mode = true;
+    open(cfg);
+    return true;
+  }
   config::Config load() {
     auto loaded = config::load_config(config::ConfigFolders{data, user});
     EXPECT_TRUE(loaded) << loaded.error().message;
@@ -402,12 +413,7 @@ TEST(Toggles, ModeToggleByHotkeyCommitsTheComposition) {
 // toolbar) in one section of the input mutex, and tells the toolbar once.
 TEST(Toggles, AFlipOrSwitchTakesTheInputMutexOnceAndTellsTheToolbarOnce) {
   CoreCoreResourcesTest t;
-  if (!t.lay_out_shipped_schemes()) GTEST_SKIP() << "the shipped tables are not installed";
-  config::Config cfg;
-  cfg.schema.active = "wubi86";
-  cfg.schema.available = {"wubi86", "pinyin_simp"};
-  cfg.input.default_.chinese_mode = true;
-  t.open(cfg);
+  if (!t.open_wubi_then_pinyin()) GTEST_SKIP() << "the shipped tables are not installed";
   struct Case {
     std::string_view action;
     bool menu;  // by the menu command of that name, else by the hotkey action
@@ -650,12 +656,7 @@ TEST(HotReload, TheWatchReloadsForEditsButNotForTheServicesOwnSaves) {
 
 TEST(Prewarm, KeysDoNotWaitForTheBackgroundBuilds) {
   CoreCoreResourcesTest t;
-  if (!t.lay_out_shipped_schemes()) GTEST_SKIP() << "the shipped tables are not installed";
-  config::Config cfg;
-  cfg.schema.active = "wubi86";
-  cfg.schema.available = {"wubi86", "pinyin_simp"};
-  cfg.input.default_.chinese_mode = true;
-  t.open(cfg);
+  if (!t.open_wubi_then_pinyin()) GTEST_SKIP() << "the shipped tables are not installed";
   kavelune::testing::LogCapture logs;
   std::atomic<bool> warmed{false};
   std::thread warm([&] {
