@@ -148,6 +148,9 @@ using RefreshOutcome = std::variant<RefreshNone, RefreshAutoCommit, RefreshRunCo
 // candidates (and English ones when `input_scope`), and whenever the candidate has no code.
 std::string candidate_commit_text(std::string_view typed, const Candidate& c, bool input_scope);
 
+// The mode flags a hotkey, the menu or the toolbar flips.
+enum class ModeFlag : uint8_t { full_width, punct, s2t };
+
 // What a change of the modes shows, read in the section of the input mutex that made it and sent
 // after the section (the broadcast takes the mutex for the language-bar icon).
 struct ModeShown {
@@ -483,11 +486,14 @@ class Coordinator final : public bridge::Handler {
   void show_mode_change(const ModeShown& shown, const ConfigBundle& cfg);
   // The same after a flip of the modes clients keep: the flipped modes are remembered first.
   void show_mode_flip(const ModeShown& shown, const ConfigBundle& cfg);
+  // Flips `flag` and reads what it shows in one section (for `key`, on its snapshot), then shows
+  // it; punctuation flips only in Chinese mode without Caps Lock, and the simplified-to-traditional
+  // switch is kept as a setting with only the tip showing it. The status after it.
+  StatusUpdateData flip_mode_flag(ModeFlag flag, KeyTurn* key);
   // The indicator's text for the present modes and where the caret is, read under the input mutex.
   std::pair<std::string, CaretState> mode_indicator_now(const ConfigBundle& cfg);
   // The modes kept for the next start, when `cfg` (the current snapshot without one) says so.
   void persist_mode_state(std::array<bool, 3> modes, const ConfigBundle& cfg);
-  void persist_mode_state(std::array<bool, 3> modes) { persist_mode_state(modes, *config_snapshot()); }
   // To every client, and the language-bar icon.
   void publish_status(const StatusUpdateData& status);
   void close_menu_if_open(InputState& s);

@@ -113,14 +113,6 @@ void CoreAccess::sync_vertical_layout(Coordinator& c) {
   c.sync_vertical_layout(c.input_);
 }
 
-void CoreAccess::persist_modes(Coordinator& c) {
-  std::array<bool, 3> modes{};
-  {
-    Coordinator::InputLock lock(c.input_mutex_);
-    modes = {c.input_.chinese_mode, c.input_.full_width, c.input_.chinese_punct};
-  }
-  c.persist_mode_state(modes);
-}
 
 void CoreAccess::mark_menu_open(Coordinator& c) {
   Coordinator::InputLock lock(c.input_mutex_);

@@ -151,14 +151,11 @@ struct CoreAccess {
   static void sync_vertical_layout(Coordinator& c);
   // The mode tip with `text` at the caret.
   static void show_mode_indicator(Coordinator& c, const std::string& text);
-  static void persist_modes(Coordinator& c);
   // A mode flip: what it shows, read in its section, then sent with the modes it remembers.
   static ModeShown mode_shown_of(Coordinator& c, const InputState& s, const ConfigBundle& cfg) {
     return c.mode_shown_of(s, cfg);
   }
-  static void show_mode_indicator_if_new(Coordinator& c, const ModeShown& shown, const ConfigBundle& cfg) {
-    c.show_mode_indicator_if_new(shown.tip, shown.caret, cfg);
-  }
+  static void flip_mode_flag(Coordinator& c, ModeFlag flag, KeyTurn& key) { (void)c.flip_mode_flag(flag, &key); }
   static void show_mode_change(Coordinator& c, const ModeShown& shown, const ConfigBundle& cfg) {
     c.show_mode_change(shown, cfg);
   }

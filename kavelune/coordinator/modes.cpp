@@ -41,22 +41,19 @@ bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target, KeyTurn*
   // A Caps Lock switched off with a toggle means the user wants Chinese, whatever was on.
   const bool caps_cancelled = seams_.resources->cancel_on_mode_switch(*this, *cfg);
   std::string committed;
-  std::array<bool, 3> modes{};
   // The switch and everything it shows are read in one section, as on Caps Lock's release.
   ModeShown shown = with_input(key, [&](InputState& s) {
     const bool chinese = target.value_or(caps_cancelled || !s.chinese_mode);
     s.chinese_mode = chinese;
     if (cfg->config.input.punct.follow_mode) s.chinese_punct = chinese;
     committed = commit_text_on_switch(s, !chinese, *cfg);
-    modes = {s.chinese_mode, s.full_width, s.chinese_punct};
     if (key) key->settle(s);  // what follows only shows the change
     return mode_shown_of(s, *cfg);
   });
-  save_app_state(modes[0]);
-  persist_mode_state(modes, *cfg);
+  save_app_state(shown.status.chinese_mode);
   reset_quote_state();
   seams_.smart_symbol->disarm();
-  show_mode_change(shown, *cfg);
+  show_mode_flip(shown, *cfg);
   hide_candidates_now();
   return bridge::ModeChange{std::move(shown.status), std::move(committed)};
 }
@@ -74,6 +71,36 @@ void Coordinator::show_mode_change(const ModeShown& shown, const ConfigBundle& c
 void Coordinator::show_mode_flip(const ModeShown& shown, const ConfigBundle& cfg) {
   persist_mode_state({shown.status.chinese_mode, shown.status.full_width, shown.status.chinese_punct}, cfg);
   show_mode_change(shown, cfg);
+}
+
+StatusUpdateData Coordinator::flip_mode_flag(ModeFlag flag, KeyTurn* key) {
+  const auto cfg = key ? key->hold.config : config_snapshot();
+  std::optional<ModeShown> shown;
+  bool s2t = false;
+  StatusUpdateData status = with_input(key, [&](InputState& s) {
+    if (flag == ModeFlag::full_width) {
+      s.full_width = !s.full_width;
+    } else if (flag == ModeFlag::s2t) {
+      s.s2t = !s.s2t;
+    } else if (s.chinese_mode && !s.caps_lock) {
+      s.chinese_punct = !s.chinese_punct;
+    } else {
+      return status_of(s, *cfg);
+    }
+    s2t = s.s2t;
+    if (key) key->settle(s);  // what follows only shows the change
+    shown = mode_shown_of(s, *cfg);
+    return shown->status;
+  });
+  if (!shown) return status;
+  if (flag == ModeFlag::s2t) {
+    // Not a mode the clients' status carries: the setting is kept and the tip shows it.
+    seams_.resources->toggle_s2t(*this, s2t);
+    show_mode_indicator_if_new(shown->tip, shown->caret, *cfg);
+  } else {
+    show_mode_flip(*shown, *cfg);
+  }
+  return status;
 }
 
 std::string Coordinator::commit_text_on_switch(InputState& s, bool to_english, const ConfigBundle& cfg) {
@@ -232,34 +259,12 @@ std::optional<StatusUpdateData> Coordinator::handle_menu_command(std::string_vie
     // The composition is committed under keys.commit_on_switch and reaches the client, as it
     // does for the hotkey.
     if (auto status = seams_.resources->toggle_mode_delivering(*this)) return status;
-  } else if (command == "toggle_width" || command == "toggle_punct" || command == "toggle_s2t") {
-    // The flip and what it shows in one section; the status answered is the one shown.
-    const auto cfg = config_snapshot();
-    std::optional<ModeShown> shown;
-    bool s2t = false;
-    StatusUpdateData status = with_input(nullptr, [&](InputState& s) {
-      if (command == "toggle_width") {
-        s.full_width = !s.full_width;
-      } else if (command == "toggle_s2t") {
-        s.s2t = !s.s2t;
-      } else if (s.chinese_mode && !s.caps_lock) {
-        s.chinese_punct = !s.chinese_punct;
-      } else {
-        return status_of(s, *cfg);
-      }
-      s2t = s.s2t;
-      shown = mode_shown_of(s, *cfg);
-      return shown->status;
-    });
-    if (!shown) return status;
-    if (command == "toggle_s2t") {
-      // Not a mode the clients' status carries: the setting is kept and the tip shows it.
-      seams_.resources->toggle_s2t(*this, s2t);
-      show_mode_indicator_if_new(shown->tip, shown->caret, *cfg);
-    } else {
-      show_mode_flip(*shown, *cfg);
-    }
-    return status;
+  } else if (command == "toggle_width") {
+    return flip_mode_flag(ModeFlag::full_width, nullptr);
+  } else if (command == "toggle_punct") {
+    return flip_mode_flag(ModeFlag::punct, nullptr);
+  } else if (command == "toggle_s2t") {
+    return flip_mode_flag(ModeFlag::s2t, nullptr);
   } else if (command == "switch_engine") {
     if (auto next = engines_->cycle_schema()) {
       if (auto status = seams_.resources->activate_schema(*this, *next, "Cycled to schema")) return status;

@@ -47,21 +47,9 @@ bool run_hotkey_action(Coordinator& c, std::string_view action) {
 
 bool run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key) {
   if (action == "toggle_full_width") {
-    const ModeShown shown = CoreAccess::with_input(c, key, [&](InputState& s) {
-      s.full_width = !s.full_width;
-      key.settle(s);  // what follows only shows the change
-      return CoreAccess::mode_shown_of(c, s, key.cfg());
-    });
-    CoreAccess::show_mode_flip(c, shown, key.cfg());
+    CoreAccess::flip_mode_flag(c, ModeFlag::full_width, key);
   } else if (action == "toggle_punct") {
-    // Read and flip under one lock, so a mode switch in between cannot be overwritten.
-    const auto shown = CoreAccess::with_input(c, key, [&](InputState& s) -> std::optional<ModeShown> {
-      if (!s.chinese_mode || s.caps_lock) return std::nullopt;
-      s.chinese_punct = !s.chinese_punct;
-      key.settle(s);
-      return CoreAccess::mode_shown_of(c, s, key.cfg());
-    });
-    if (shown) CoreAccess::show_mode_flip(c, *shown, key.cfg());
+    CoreAccess::flip_mode_flag(c, ModeFlag::punct, key);
   } else if (action == "toggle_s2t") {
     CoreResources& res = CoreAccess::resources(c);
     bool loaded = false;
@@ -73,15 +61,7 @@ bool run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key) {
       CoreAccess::ui(c).show_toast({"简繁数据缺失", 2500, ToastKind::error, ToastPosition::bottom_center});
       return true;
     }
-    bool enabled = false;
-    const ModeShown shown = CoreAccess::with_input(c, key, [&](InputState& s) {
-      s.s2t = !s.s2t;
-      enabled = s.s2t;
-      key.settle(s);
-      return CoreAccess::mode_shown_of(c, s, key.cfg());
-    });
-    toggle_s2t(c, enabled);
-    CoreAccess::show_mode_indicator_if_new(c, shown, key.cfg());
+    CoreAccess::flip_mode_flag(c, ModeFlag::s2t, key);
   } else if (action == "toggle_mode") {
     (void)toggle_mode_delivering(c, &key);
   } else if (action == "switch_engine") {
