@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "kavelune/bridge/deferred_handler.h"
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "kavelune/bridge/client.h"
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 #include "kavelune/bridge/server.h"
 #include "kavelune/bridge/transport_testing.h"
 

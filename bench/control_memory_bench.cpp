@@ -25,7 +25,7 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/bridge/client.h"
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 #include "kavelune/bridge/security.h"
 #include "kavelune/platform/process.h"
 #include "kavelune/rpc/client.h"

@@ -29,7 +29,7 @@
 #include "kavelune/platform/registry.h"
 #include "kavelune/rpc/control_server.h"
 #include "kavelune/rpc/events.h"
-#include "kavelune/webdata/dispatch.h"
+#include "kavelune/webdata/data_dispatch.h"
 
 namespace kavelune::service {
 

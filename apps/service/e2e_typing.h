@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kavelune/bridge/client.h"
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 
 namespace kavelune::service::e2e {
 

@@ -16,7 +16,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bridge/client.h"
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/security.h"
 #include "kavelune/langbar/icon_section.h"

@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "apps/uninstall/flows.h"
-#include "apps/uninstall/log.h"
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/safety.h"
 #include "apps/uninstall/self_delete.h"
 #include "apps/uninstall/system.h"
+#include "apps/uninstall/uninstall_log.h"
 #include "kavelune/base/debug_quote.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "apps/uninstall/log.h"
 #include "apps/uninstall/steps/step.h"
+#include "apps/uninstall/uninstall_log.h"
 
 namespace kavelune::uninstall {
 

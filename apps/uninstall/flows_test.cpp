@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "apps/uninstall/log.h"
 #include "apps/uninstall/safety.h"
 #include "apps/uninstall/self_delete.h"
+#include "apps/uninstall/uninstall_log.h"
 #include "apps/uninstall/uninstall_testing.h"
 #include "kavelune/base/debug_quote.h"
 

@@ -5,11 +5,11 @@
 #include <fmt/format.h>
 
 #include "apps/uninstall/entry.h"
-#include "apps/uninstall/log.h"
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/removal.h"
 #include "apps/uninstall/safety.h"
 #include "apps/uninstall/system.h"
+#include "apps/uninstall/uninstall_log.h"
 #include "kavelune/base/confined_path.h"
 #include "kavelune/base/debug_quote.h"
 #include "kavelune/base/file.h"

@@ -11,8 +11,8 @@
 
 #include "apps/uninstall/archive/writer.h"
 #include "apps/uninstall/entry.h"
-#include "apps/uninstall/log.h"
 #include "apps/uninstall/self_delete.h"
+#include "apps/uninstall/uninstall_log.h"
 #include "apps/uninstall/uninstall_testing.h"
 #include "kavelune/ui/draw/contrast_testing.h"
 #include "kavelune/ui/draw/fake_text.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 #include "kavelune/bridge/replies.h"
 
 namespace kavelune::bridge {

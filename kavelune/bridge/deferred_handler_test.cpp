@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kavelune/bridge/bridge_testing.h"
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 #include "kavelune/bridge/recording_handler.h"
 
 namespace kavelune::bridge {

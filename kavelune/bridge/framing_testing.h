@@ -16,7 +16,7 @@
 
 #include "kavelune/bridge/bridge_testing.h"
 #include "kavelune/bridge/client.h"
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 #include "kavelune/bridge/transport_testing.h"
 
 namespace kavelune::bridge::testing {

@@ -6,7 +6,7 @@
 #include "kavelune/base/detached_thread.h"
 #include "kavelune/base/log.h"
 #include "kavelune/bridge/connection_roster.h"
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 #include "kavelune/bridge/security.h"
 
 namespace kavelune::bridge {

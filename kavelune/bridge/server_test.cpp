@@ -8,8 +8,8 @@
 
 #include "kavelune/bridge/bridge_testing.h"
 #include "kavelune/bridge/client.h"
-#include "kavelune/bridge/dispatch.h"
 #include "kavelune/bridge/framing_testing.h"
+#include "kavelune/bridge/message_dispatch.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/transport_testing.h"
 #include "kavelune/platform/child_process.h"

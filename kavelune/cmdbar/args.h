@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "kavelune/cmdbar/hosts.h"
+#include "kavelune/cmdbar/host_services.h"
 #include "kavelune/cmdbar/registry.h"
 #include "kavelune/cmdbar/value.h"
 

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "kavelune/cmdbar/context.h"
-#include "kavelune/cmdbar/hosts.h"
+#include "kavelune/cmdbar/host_services.h"
 
 namespace kavelune::cmdbar::testing {
 

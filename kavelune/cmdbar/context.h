@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "kavelune/base/time.h"
-#include "kavelune/cmdbar/hosts.h"
+#include "kavelune/cmdbar/host_services.h"
 
 namespace kavelune::cmdbar {
 

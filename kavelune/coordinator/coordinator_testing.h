@@ -15,7 +15,7 @@
 #include "kavelune/base/key_codes.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/bridge/bridge_testing.h"
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/coordinator/assembly/make_coordinator.h"

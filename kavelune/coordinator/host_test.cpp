@@ -11,8 +11,8 @@
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/bridge/bridge_testing.h"
-#include "kavelune/bridge/dispatch.h"
 #include "kavelune/bridge/host_render.h"
+#include "kavelune/bridge/message_dispatch.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/transport_testing.h"

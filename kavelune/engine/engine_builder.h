@@ -11,7 +11,7 @@
 #include "kavelune/engine/dict_files.h"
 #include "kavelune/engine/engine.h"
 #include "kavelune/engine/settings.h"
-#include "kavelune/lexicon/store.h"
+#include "kavelune/lexicon/user_store.h"
 #include "kavelune/scheme/schema.h"
 
 namespace kavelune::engine {

@@ -22,7 +22,7 @@
 #include "kavelune/engine/freq_rerank.h"
 #include "kavelune/engine/settings.h"
 #include "kavelune/engine/word_encoding.h"
-#include "kavelune/lexicon/store.h"
+#include "kavelune/lexicon/user_store.h"
 #include "kavelune/scheme/schema.h"
 
 namespace kavelune::engine {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kavelune/engine/engine.h"
-#include "kavelune/lexicon/store.h"
+#include "kavelune/lexicon/user_store.h"
 
 namespace kavelune::engine {
 

@@ -7,7 +7,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/lexicon/store.h"
+#include "kavelune/lexicon/user_store.h"
 
 namespace kavelune::lexicon {
 namespace {

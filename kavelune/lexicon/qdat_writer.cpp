@@ -12,8 +12,8 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/lexicon/qdat_file.h"
 #include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/file_update.h"
 #include "kavelune/platform/process.h"
-#include "kavelune/platform/replace_file.h"
 
 namespace kavelune::lexicon {
 namespace {
@@ -50,15 +50,15 @@ void sweep_moved_aside(const std::filesystem::path& path) {
 // Renames `temp` over `target`. Windows refuses to replace a file that is still mapped (an older
 // QdatFile may be in use), but it lets such a file be renamed: so move it aside and retry.
 Result<void> move_into_place(const std::filesystem::path& temp, const std::filesystem::path& target) {
-  Result<void> replaced = platform::replace_file(temp, target);
+  Result<void> replaced = platform::move_over(temp, target);
   if (replaced) return replaced;
   // Only a file of our own is moved aside: a link at the name would move what it points at.
   if (platform::entry_kind(target) != platform::EntryKind::File) return replaced;
   const std::filesystem::path aside = with_suffix(target, "old", write_counter++);
-  if (!platform::replace_file(target, aside)) return replaced;
-  Result<void> retried = platform::replace_file(temp, target);
+  if (!platform::move_over(target, aside)) return replaced;
+  Result<void> retried = platform::move_over(temp, target);
   if (!retried) {
-    (void)platform::replace_file(aside, target);
+    (void)platform::move_over(aside, target);
     return retried;
   }
   remove_quietly(aside);

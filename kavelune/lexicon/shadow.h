@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kavelune/lexicon/candidate.h"
-#include "kavelune/lexicon/store.h"
+#include "kavelune/lexicon/user_store.h"
 
 namespace kavelune::lexicon {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kavelune/lexicon/dictionary.h"
-#include "kavelune/lexicon/store.h"
+#include "kavelune/lexicon/user_store.h"
 
 namespace kavelune::lexicon {
 

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "kavelune/platform/file_update.h"
 #include "kavelune/platform/platform_testing.h"
-#include "kavelune/platform/replace_file.h"
 
 namespace kavelune::platform {
 namespace {
@@ -19,7 +19,7 @@ TEST(FolderWatch, WakesForAReplacedFileAndTimesOutWhenQuiet) {
   EXPECT_FALSE((*watch)->wait(50ms));
   // The way the service and editors save: a temporary beside the file, renamed over it.
   testing::write_text(dir.path() / "config.toml.tmp", "a = 1\n");
-  ASSERT_TRUE(replace_file(dir.path() / "config.toml.tmp", dir.path() / "config.toml"));
+  ASSERT_TRUE(move_over(dir.path() / "config.toml.tmp", dir.path() / "config.toml"));
   EXPECT_TRUE((*watch)->wait(5s));
   // Drained: nothing more is pending once the change was seen (a spurious wake is allowed, a
   // second real one would need another change).

@@ -12,7 +12,7 @@
 #include "kavelune/bridge/connection_roster.h"
 #include "kavelune/platform/thread_priority.h"
 #include "kavelune/platform/window_system.h"
-#include "kavelune/rpc/dispatch.h"
+#include "kavelune/rpc/control_router.h"
 
 namespace kavelune::rpc {
 namespace {

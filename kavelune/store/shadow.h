@@ -11,7 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "kavelune/base/result.h"
-#include "kavelune/lexicon/store.h"
+#include "kavelune/lexicon/user_store.h"
 
 namespace kavelune::store {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kavelune/lexicon/store.h"
+#include "kavelune/lexicon/user_store.h"
 
 namespace kavelune::store {
 

@@ -10,8 +10,8 @@
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
-#include "kavelune/base/utf8.h"
 #include "kavelune/base/time.h"
+#include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/coordinator_testing.h"
@@ -20,7 +20,7 @@
 #include "kavelune/platform/platform_testing.h"
 #include "kavelune/store/stats.h"
 #include "kavelune/store/store.h"
-#include "kavelune/webdata/dispatch.h"
+#include "kavelune/webdata/data_dispatch.h"
 #include "kavelune/webdata/stats_days.h"
 
 namespace kavelune::webdata {

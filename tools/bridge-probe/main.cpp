@@ -36,9 +36,7 @@
 #include <fmt/format.h>
 
 #include "kavelune/bridge/client.h"
-#include "kavelune/rpc/client.h"
-#include "kavelune/rpc/pipes.h"
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 #include "kavelune/bridge/push.h"
 #include "kavelune/bridge/replies.h"
 #include "kavelune/bridge/security.h"
@@ -46,6 +44,8 @@
 #include "kavelune/bridge/transport_testing.h"
 #include "kavelune/platform/console.h"
 #include "kavelune/platform/process.h"
+#include "kavelune/rpc/client.h"
+#include "kavelune/rpc/pipes.h"
 
 namespace kavelune::bridge {
 namespace {

@@ -26,7 +26,7 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/bridge/client.h"
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 #include "kavelune/bridge/security.h"
 #include "kavelune/platform/child_process.h"
 #include "kavelune/platform/env.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 #include "kavelune/bridge/recording_handler.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "kavelune/cmdbar/hosts.h"
-#include "kavelune/coordinator/cmdhost/hosts.h"
+#include "kavelune/cmdbar/host_services.h"
+#include "kavelune/coordinator/cmdhost/coordinator_hosts.h"
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/seams.h"
 

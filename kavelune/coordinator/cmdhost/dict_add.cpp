@@ -5,16 +5,16 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/coordinator/cmdhost/hosts.h"
+#include "kavelune/coordinator/cmdhost/coordinator_hosts.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/learning/learning_feature.h"
 #include "kavelune/coordinator/learning/word_code.h"
 #include "kavelune/coordinator/log_target.h"
-#include "kavelune/view/ui_sink.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/store/store.h"
 #include "kavelune/store/word_record.h"
+#include "kavelune/view/ui_sink.h"
 
 namespace kavelune::coordinator::cmdhost {
 

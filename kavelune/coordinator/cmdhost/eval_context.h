@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kavelune/cmdbar/context.h"
-#include "kavelune/coordinator/cmdhost/hosts.h"
+#include "kavelune/coordinator/cmdhost/coordinator_hosts.h"
 
 namespace kavelune::coordinator::cmdhost {
 

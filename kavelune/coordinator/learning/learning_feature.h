@@ -18,7 +18,7 @@
 
 #include "kavelune/coordinator/learning/word_code.h"
 #include "kavelune/coordinator/seams.h"
-#include "kavelune/lexicon/store.h"
+#include "kavelune/lexicon/user_store.h"
 
 namespace kavelune::store {
 class Store;

@@ -24,7 +24,7 @@
 #include "kavelune/base/fuzz/scratch_dir.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/rpc/dispatch.h"
+#include "kavelune/rpc/control_router.h"
 #include "kavelune/rpc/request.h"
 #include "kavelune/rpc/rpc_testing.h"
 

@@ -41,7 +41,7 @@
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/engine/dict_files.h"
 #include "kavelune/store/store.h"
-#include "kavelune/webdata/dispatch.h"
+#include "kavelune/webdata/data_dispatch.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// kavelune/coordinator/cmdhost/hosts.h: the coordinator's command-bar host services. Each host
+// kavelune/coordinator/cmdhost/coordinator_hosts.h: the coordinator's command-bar host services. Each host
 // holds only a weak reference to the coordinator and upgrades it for one operation; once the
 // coordinator is gone an operation does nothing (the service is stopping). Operations run on
 // the thread that evaluates the command.
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kavelune/base/result.h"
-#include "kavelune/cmdbar/hosts.h"
+#include "kavelune/cmdbar/host_services.h"
 #include "kavelune/coordinator/learning/word_code.h"
 
 namespace kavelune::coordinator {

@@ -1,4 +1,4 @@
-// kavelune/webdata/dispatch.h: the data methods behind the control pipe: every name the router
+// kavelune/webdata/data_dispatch.h: the data methods behind the control pipe: every name the router
 // does not serve itself comes here.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "kavelune/platform/replace_file.h"
+#include "kavelune/platform/file_update.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,35 +15,35 @@ using testing::TempDir;
 using testing::write_text;
 
 // Chinese names: a call through the ANSI code page would not find these files.
-TEST(ReplaceFile, ReplacesExistingTarget) {
+TEST(MoveOver, ReplacesExistingTarget) {
   TempDir dir;
   const auto from = dir.path() / path_from_utf8("新配置.toml");
   const auto to = dir.path() / path_from_utf8("配置.toml");
   write_text(from, "new");
   write_text(to, "old contents, longer than the new");
-  const Result<void> replaced = replace_file(from, to);
+  const Result<void> replaced = move_over(from, to);
   ASSERT_TRUE(replaced) << replaced.error().message;
   EXPECT_EQ(read_text(to), "new");
   EXPECT_FALSE(std::filesystem::exists(from));
 }
 
-TEST(ReplaceFile, CreatesMissingTarget) {
+TEST(MoveOver, CreatesMissingTarget) {
   TempDir dir;
   const auto from = dir.path() / "a.tmp";
   const auto to = dir.path() / "a";
   write_text(from, "new");
-  const Result<void> replaced = replace_file(from, to);
+  const Result<void> replaced = move_over(from, to);
   ASSERT_TRUE(replaced) << replaced.error().message;
   EXPECT_EQ(read_text(to), "new");
   EXPECT_FALSE(std::filesystem::exists(from));
 }
 
-TEST(ReplaceFile, MissingSourceFailsNamingBothPathsAndKeepsTarget) {
+TEST(MoveOver, MissingSourceFailsNamingBothPathsAndKeepsTarget) {
   TempDir dir;
   const auto from = dir.path() / path_from_utf8("不在.tmp");
   const auto to = dir.path() / path_from_utf8("目标");
   write_text(to, "kept");
-  const Result<void> replaced = replace_file(from, to);
+  const Result<void> replaced = move_over(from, to);
   ASSERT_FALSE(replaced);
   EXPECT_THAT(replaced.error().message, HasSubstr(path_to_utf8(from)));
   EXPECT_THAT(replaced.error().message, HasSubstr(path_to_utf8(to)));

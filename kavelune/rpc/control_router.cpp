@@ -1,4 +1,4 @@
-#include "kavelune/rpc/dispatch.h"
+#include "kavelune/rpc/control_router.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,4 +1,4 @@
-// apps/uninstall/log.h: the uninstall log "%TEMP%\<id>-uninstall.log", continued across runs, and
+// apps/uninstall/uninstall_log.h: the uninstall log "%TEMP%\<id>-uninstall.log", continued across runs, and
 // the argument log shared with the installer.
 #pragma once
 

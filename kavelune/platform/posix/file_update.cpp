@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "kavelune/base/utf8.h"
-#include "kavelune/platform/replace_file.h"
+#include "kavelune/platform/file_update.h"
 
 namespace kavelune::platform {
 
-Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+Result<void> move_over(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     const int error = errno;
     return fail("cannot replace {} with {}: {}", path_to_utf8(to), path_to_utf8(from), std::strerror(error));

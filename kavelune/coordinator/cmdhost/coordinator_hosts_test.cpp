@@ -1,6 +1,6 @@
 // The host services against a coordinator over the shipped schemes: what reaches the focused
 // client, the UI and the user's files.
-#include "kavelune/coordinator/cmdhost/hosts.h"
+#include "kavelune/coordinator/cmdhost/coordinator_hosts.h"
 
 #include <gtest/gtest.h>
 

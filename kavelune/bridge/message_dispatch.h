@@ -1,4 +1,4 @@
-// kavelune/bridge/dispatch.h: turns one validated bridge message into handler calls and the
+// kavelune/bridge/message_dispatch.h: turns one validated bridge message into handler calls and the
 // reply the client is waiting for.
 #pragma once
 

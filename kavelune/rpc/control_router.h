@@ -1,4 +1,4 @@
-// kavelune/rpc/dispatch.h: the control pipe's router: the configuration and system methods
+// kavelune/rpc/control_router.h: the control pipe's router: the configuration and system methods
 // served here, every other name handed to the host's data methods.
 #pragma once
 

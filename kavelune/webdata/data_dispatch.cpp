@@ -1,4 +1,4 @@
-#include "kavelune/webdata/dispatch.h"
+#include "kavelune/webdata/data_dispatch.h"
 
 #include <algorithm>
 #include <thread>

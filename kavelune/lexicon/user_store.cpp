@@ -1,4 +1,4 @@
-#include "kavelune/lexicon/store.h"
+#include "kavelune/lexicon/user_store.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "apps/uninstall/log.h"
+#include "apps/uninstall/uninstall_log.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "kavelune/bridge/dispatch.h"
+#include "kavelune/bridge/message_dispatch.h"
 
 #include <cstring>
 #include <exception>

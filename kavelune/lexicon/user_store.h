@@ -1,4 +1,4 @@
-// kavelune/lexicon/store.h: what the lexicon needs of the user-data store. The store module
+// kavelune/lexicon/user_store.h: what the lexicon needs of the user-data store. The store module
 // implements `Store`; the lexicon only reads through it.
 #pragma once
 

@@ -1,4 +1,4 @@
-// kavelune/cmdbar/hosts.h: the host services through which every side effect of the command-bar
+// kavelune/cmdbar/host_services.h: the host services through which every side effect of the command-bar
 // language leaves it. The service implements them; the language only checks arguments and calls
 // one operation. An operation that did nothing (no client to send to, a start that failed)
 // reports an error rather than success.

@@ -1,6 +1,6 @@
 // The host services: input-method toggles and pairing, started programs and opened targets, the
 // clipboard, configuration values and the dictionary.
-#include "kavelune/coordinator/cmdhost/hosts.h"
+#include "kavelune/coordinator/cmdhost/coordinator_hosts.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
