@@ -79,11 +79,22 @@ Bytes mode_change_reply(const ModeChange& change, bool chinese_mode) {
   return encode_ack();
 }
 
+// One message as its route sees it: the handler, the payload and what the connection knows.
+struct Call {
+  Handler& h;
+  bool no_reply;
+  ByteView p;
+  const Connection& c;
+  int depth;
+};
+using Route = std::optional<Bytes> (*)(const Call&);
+
 std::optional<Bytes> dispatch_at(Handler& h, uint16_t cmd, bool no_reply, ByteView p, const Connection& c, int depth);
 
-std::optional<Bytes> dispatch_batch(Handler& h, ByteView p, const Connection& c, int depth) {
+std::optional<Bytes> on_batch(const Call& m) {
+  const ByteView p = m.p;
   if (p.size() < 4) return encode_ack();
-  if (depth >= kMaxBatchDepth) {
+  if (m.depth >= kMaxBatchDepth) {
     log::warn(kTargetDispatch, "CMD_BATCH 嵌套超过 {} 层，拒绝（长度 {}）", kMaxBatchDepth, p.size());
     return encode_ack();
   }
@@ -96,282 +107,345 @@ std::optional<Bytes> dispatch_batch(Handler& h, ByteView p, const Connection& c,
     const auto header = decode_header(p.subspan(cursor));
     if (!header || header->length > left - kHeaderSize) break;
     const ByteView sub = p.subspan(cursor + kHeaderSize, header->length);
-    auto reply = dispatch_at(h, header->command, header->no_reply(), sub, c, depth + 1);
+    auto reply = dispatch_at(m.h, header->command, header->no_reply(), sub, m.c, m.depth + 1);
     if (!header->no_reply() && reply) replies.push_back(std::move(*reply));
     cursor += kHeaderSize + header->length;
   }
   return encode_batch_reply(replies);
 }
 
-std::optional<Bytes> dispatch_at(Handler& h, uint16_t cmd, bool no_reply, ByteView p, const Connection& c,
-                                 int depth) {
-  switch (cmd) {
-    case command::kKeyEvent: {
-      mark_active(c);
-      if (p.size() < 18) {
-        log::warn(kTargetDispatch, "Invalid key payload: {}", to_string(ProtocolError{BufferTooShort{18, p.size()}}));
-        return encode_not_handled();
-      }
-      // The two byte fields come before the last u32 on the wire.
-      const KeyEvent event{.vk = field_at<uint32_t>(p, 0),
-                           .key_word2 = field_at<uint32_t>(p, 4),
-                           .modifiers = field_at<uint32_t>(p, 8),
-                           .key_word3 = field_at<uint32_t>(p, 14),
-                           .event_type = field_at<uint8_t>(p, 12),
-                           .toggles = field_at<uint8_t>(p, 13)};
-      return encode_key_action(
-          guarded("on_key_event", [&] { return h.on_key_event(event); }, [] { return KeyAction{PassThrough{}}; }));
-    }
-
-    case command::kCommitRequest: {
-      if (p.size() < 8) {
-        log::warn(kTargetDispatch, "Invalid commit request payload: {}", to_string(ProtocolError{BufferTooShort{8, p.size()}}));
-        return encode_ack();
-      }
-      CommitRequest request{.text = {}, .request_word = field_at<uint32_t>(p, 4), .key = field_at<uint32_t>(p, 0)};
-      if (p.size() >= 12) {
-        const uint32_t length = field_at<uint32_t>(p, 8);
-        if (length <= p.size() - 12) request.text = strict_or_empty(p.subspan(12, length));
-      }
-      const auto reply = guarded("handle_commit_request", [&] { return h.handle_commit_request(request); },
-                                 [] { return std::optional<CommitReply>{}; });
-      if (!reply) return encode_ack();
-      return encode_commit_reply(reply->key, reply->text, reply->composition, reply->mode_changed,
-                                 reply->chinese_mode);
-    }
-
-    case command::kFocusGained: {
-      const bool full = p.size() >= 36;
-      const uint64_t token = full ? field_at<uint64_t>(p, 20) : 0;
-      if (!token_matches(token, c.client_pid)) {
-        log_foreign_pid("CMD_FOCUS_GAINED", static_cast<uint32_t>(token >> 32), c.client_pid);
-        return refused(no_reply);
-      }
-      mark_active(c);
-      if (full) {
-        CaretReport caret = caret_at(p);
-        caret.caret_extra = field_at<uint8_t>(p, 38);
-        guarded("handle_focus_gained_caret", [&] { h.handle_focus_gained_caret(caret); }, kNothing);
-      }
-      if (no_reply) return std::nullopt;
-      const FocusState state = guarded("focus_initial_state", [&] { return h.focus_initial_state(token); },
-                                       [] { return FocusState{}; });
-      return encode_focus_reply(state.chinese_mode, state.full_width);
-    }
-
-    case command::kFocusLost: {
-      const uint64_t token = field_at<uint64_t>(p, 0);
-      if (!token_matches(token, c.client_pid)) {
-        log_foreign_pid("CMD_FOCUS_LOST", static_cast<uint32_t>(token >> 32), c.client_pid);
-        return refused(no_reply);
-      }
-      uint8_t reason = field_at<uint8_t>(p, 8);
-      if (reason < 1 || reason > 3) reason = 0;
-      guarded("handle_focus_lost", [&] { h.handle_focus_lost(token, reason); }, kNothing);
-      return ack_unless(no_reply);
-    }
-
-    case command::kFocusProcess: {
-      const uint64_t token = field_at<uint64_t>(p, 0);
-      if (!token_matches(token, c.client_pid)) {
-        log_foreign_pid("CMD_FOCUS_PROCESS", static_cast<uint32_t>(token >> 32), c.client_pid);
-        return std::nullopt;
-      }
-      mark_active(c);
-      guarded("handle_focus_process", [&] { (void)h.handle_focus_process(token); }, kNothing);
-      return std::nullopt;
-    }
-
-    case command::kImeDeactivated: {
-      const uint64_t token = field_at<uint64_t>(p, 0);
-      if (!token_matches(token, c.client_pid)) {
-        log_foreign_pid("CMD_IME_DEACTIVATED", static_cast<uint32_t>(token >> 32), c.client_pid);
-        return std::nullopt;
-      }
-      guarded("handle_ime_deactivated", [&] { h.handle_ime_deactivated(token); }, kNothing);
-      return std::nullopt;
-    }
-
-    case command::kContextFlags: {
-      const uint32_t flags = field_at<uint32_t>(p, 0);
-      guarded("set_context_flags", [&] { h.set_context_flags(flags); }, kNothing);
-      return std::nullopt;
-    }
-
-    case command::kToggleMode: {
-      const ModeChange change = guarded("toggle_mode", [&] { return h.toggle_mode(); }, [] { return ModeChange{}; });
-      return mode_change_reply(change, change.status && change.status->chinese_mode);
-    }
-
-    case command::kSetMode: {
-      const bool chinese = p.size() >= 4 && (p[0] & 1) != 0;
-      const ModeChange change =
-          guarded("set_chinese_mode", [&] { return h.set_chinese_mode(chinese); }, [] { return ModeChange{}; });
-      return mode_change_reply(change, chinese);
-    }
-
-    case command::kMenuCommand: {
-      const std::string name = strict_or_empty(p);
-      const auto status = guarded("handle_menu_command", [&] { return h.handle_menu_command(name); },
-                                  [] { return std::optional<StatusUpdateData>{}; });
-      if (status) return encode_status_reply(*status);
-      return encode_ack();
-    }
-
-    case command::kCancelComposition:
-      guarded("reset_input_state", [&] { h.reset_input_state(); }, kNothing);
-      return std::nullopt;
-
-    case command::kShowMenu: {
-      constexpr int32_t kNoPosition = std::numeric_limits<int32_t>::min();
-      const bool full = p.size() >= 8;
-      const int32_t x = full ? field_at<int32_t>(p, 0) : kNoPosition;
-      const int32_t y = full ? field_at<int32_t>(p, 4) : kNoPosition;
-      guarded("show_menu_at", [&] { h.show_menu_at(x, y); }, kNothing);
-      return encode_ack();
-    }
-
-    case command::kCandidateClick:
-      if (p.size() >= 4) {
-        guarded("handle_candidate_click", [&] { h.handle_candidate_click(field_at<int32_t>(p, 0)); }, kNothing);
-      }
-      return ack_unless(no_reply);
-
-    case command::kCandidateHover:
-      if (p.size() >= 4) {
-        guarded("handle_candidate_hover", [&] { h.handle_candidate_hover(field_at<int32_t>(p, 0)); }, kNothing);
-      }
-      return ack_unless(no_reply);
-
-    case command::kCandidateScroll:
-      if (p.size() >= 4) {
-        guarded("handle_candidate_scroll", [&] { h.handle_candidate_scroll(field_at<int32_t>(p, 0)); }, kNothing);
-      }
-      return ack_unless(no_reply);
-
-    case command::kCandidateMenuAction:
-      if (p.size() >= 8) {
-        const uint32_t length = field_at<uint32_t>(p, 4);
-        if (length <= p.size() - 8) {
-          const uint32_t index = field_at<uint32_t>(p, 0);
-          const std::string action = strict_or_empty(p.subspan(8, length));
-          guarded("handle_candidate_context_menu", [&] { h.handle_candidate_context_menu(index, action); },
-                  kNothing);
-        }
-      }
-      return encode_ack();
-
-    case command::kMenuActionId:
-      if (p.size() >= 4) {
-        guarded("handle_menu_action_id", [&] { h.handle_menu_action_id(field_at<uint32_t>(p, 0)); }, kNothing);
-      }
-      return encode_ack();
-
-    case command::kHostRenderFailed: {
-      const uint32_t reason = field_at<uint32_t>(p, 0);
-      guarded("report_host_render_failure", [&] { h.report_host_render_failure(reason); }, kNothing);
-      return std::nullopt;
-    }
-
-    case command::kInputScope:
-    case command::kHostDiag:
-      return refused(no_reply);  // the work follows the reply, in `run_after_reply`
-
-    case command::kHostDiagText: {
-      size_t cursor = 0;
-      auto first = read_u32_string(p, cursor);
-      auto second = first ? read_u32_string(p, cursor) : std::nullopt;
-      auto third = second ? read_u32_string(p, cursor) : std::nullopt;
-      if (third) guarded("set_host_diag_text", [&] { h.set_host_diag_text(*first, *second, *third); }, kNothing);
-      return encode_ack();
-    }
-
-    case command::kCaretUpdate: {
-      if (p.size() >= 12) {
-        CaretReport caret{field_at<int32_t>(p, 0), field_at<int32_t>(p, 4), field_at<int32_t>(p, 8), 0, 0, 0};
-        if (p.size() >= 20) {
-          caret = caret_at(p);
-          caret.caret_extra = field_at<uint32_t>(p, 20);  // 0 below 24 bytes
-        }
-        guarded("handle_caret_update", [&] { h.handle_caret_update(caret); }, kNothing);
-      }
-      return ack_unless(no_reply);
-    }
-
-    case command::kSelectionChanged: {
-      const uint16_t value = field_at<uint16_t>(p, 0);
-      guarded("selection_changed", [&] { h.selection_changed(value); }, kNothing);
-      return std::nullopt;
-    }
-
-    case command::kCaretPending:
-      guarded("caret_pending", [&] { h.caret_pending(); }, kNothing);
-      return std::nullopt;
-
-    case command::kCaretProbe: {
-      log::debug(kTargetDispatch, "CMD_CARET_PROBE 到达: payload={} 字节", p.size());
-      if (p.size() < 20) {
-        log::warn(kTargetDispatch, "CMD_CARET_PROBE 载荷不足 {} 字节（收到 {}），丢弃", 20, p.size());
-        return std::nullopt;
-      }
-      CaretReport caret = caret_at(p);
-      caret.caret_extra = field_at<uint32_t>(p, 20);
-      guarded("caret_probe", [&] { h.caret_probe(caret); }, kNothing);
-      return std::nullopt;
-    }
-
-    case command::kHostRenderSetup: {
-      if (!c.host_render) return encode_ack();
-      auto records = c.host_render->setup(c.conn_id, c.client_pid);
-      if (!records) {
-        log::debug(kTargetDispatch, "host_render setup 拒绝 conn_id={} pid={}: {}", c.conn_id, c.client_pid,
-                   records.error().message);
-        return encode_ack();
-      }
-      return encode_host_render_setup_reply(c.conn_id, *records);
-    }
-
-    case command::kExt: {
-      // Each part is checked before it is read; a count that runs past the end refuses it all.
-      const size_t n = p.size();
-      const uint64_t kind_length = field_at<uint32_t>(p, 0);
-      bool ok = n >= 4 && kind_length <= n - 4;
-      std::string kind;
-      if (ok) {
-        auto text = decode_text_strict(p.subspan(4, kind_length));
-        ok = text.has_value();
-        if (ok) kind = std::move(*text);
-      }
-      ok = ok && n - 4 - kind_length >= 4;
-      const uint64_t data_length = ok ? field_at<uint32_t>(p, 4 + kind_length) : 0;
-      ok = ok && data_length <= n - 8 - kind_length;
-      if (!ok) {
-        log::warn(kTargetDispatch, "CMD_EXT 载荷无法解析（长度 {}），忽略", n);
-        return ack_unless(no_reply);
-      }
-      const ByteView data = p.subspan(8 + kind_length, data_length);
-      guarded("handle_extension", [&] { h.handle_extension(kind, data); }, kNothing);
-      return ack_unless(no_reply);
-    }
-
-    case command::kBatch:
-      return dispatch_batch(h, p, c, depth);
-
-    case command::kHostCommitStats:
-      if (p.size() >= 20) {
-        guarded("record_host_commit_stats",
-                [&] {
-                  h.record_host_commit_stats(field_at<uint32_t>(p, 0), field_at<uint32_t>(p, 4),
-                                             field_at<uint32_t>(p, 8), field_at<uint32_t>(p, 12));
-                },
-                kNothing);
-      }
-      return std::nullopt;
-
-    default:
-      log::warn(kTargetDispatch, "Unknown command: 0x{:04X}", cmd);
-      return refused(no_reply);
+std::optional<Bytes> on_key_event(const Call& m) {
+  const ByteView p = m.p;
+  mark_active(m.c);
+  if (p.size() < 18) {
+    log::warn(kTargetDispatch, "Invalid key payload: {}", to_string(ProtocolError{BufferTooShort{18, p.size()}}));
+    return encode_not_handled();
   }
+  // The two byte fields come before the last u32 on the wire.
+  const KeyEvent event{.vk = field_at<uint32_t>(p, 0),
+                       .key_word2 = field_at<uint32_t>(p, 4),
+                       .modifiers = field_at<uint32_t>(p, 8),
+                       .key_word3 = field_at<uint32_t>(p, 14),
+                       .event_type = field_at<uint8_t>(p, 12),
+                       .toggles = field_at<uint8_t>(p, 13)};
+  return encode_key_action(guarded(
+      "on_key_event", [&] { return m.h.on_key_event(event); }, [] { return KeyAction{PassThrough{}}; }));
+}
+
+std::optional<Bytes> on_commit_request(const Call& m) {
+  const ByteView p = m.p;
+  if (p.size() < 8) {
+    log::warn(kTargetDispatch, "Invalid commit request payload: {}",
+              to_string(ProtocolError{BufferTooShort{8, p.size()}}));
+    return encode_ack();
+  }
+  CommitRequest request{.text = {}, .request_word = field_at<uint32_t>(p, 4), .key = field_at<uint32_t>(p, 0)};
+  if (p.size() >= 12) {
+    const uint32_t length = field_at<uint32_t>(p, 8);
+    if (length <= p.size() - 12) request.text = strict_or_empty(p.subspan(12, length));
+  }
+  const auto reply = guarded(
+      "handle_commit_request", [&] { return m.h.handle_commit_request(request); },
+      [] { return std::optional<CommitReply>{}; });
+  if (!reply) return encode_ack();
+  return encode_commit_reply(reply->key, reply->text, reply->composition, reply->mode_changed, reply->chinese_mode);
+}
+
+std::optional<Bytes> on_focus_gained(const Call& m) {
+  const ByteView p = m.p;
+  const bool full = p.size() >= 36;
+  const uint64_t token = full ? field_at<uint64_t>(p, 20) : 0;
+  if (!token_matches(token, m.c.client_pid)) {
+    log_foreign_pid("CMD_FOCUS_GAINED", static_cast<uint32_t>(token >> 32), m.c.client_pid);
+    return refused(m.no_reply);
+  }
+  mark_active(m.c);
+  if (full) {
+    CaretReport caret = caret_at(p);
+    caret.caret_extra = field_at<uint8_t>(p, 38);
+    guarded(
+        "handle_focus_gained_caret", [&] { m.h.handle_focus_gained_caret(caret); }, kNothing);
+  }
+  if (m.no_reply) return std::nullopt;
+  const FocusState state = guarded(
+      "focus_initial_state", [&] { return m.h.focus_initial_state(token); }, [] { return FocusState{}; });
+  return encode_focus_reply(state.chinese_mode, state.full_width);
+}
+
+// The token at the payload's start must be the peer's own; `what` names the command in the log.
+bool token_is_peers(const Call& m, std::string_view what) {
+  const uint64_t token = field_at<uint64_t>(m.p, 0);
+  if (token_matches(token, m.c.client_pid)) return true;
+  log_foreign_pid(what, static_cast<uint32_t>(token >> 32), m.c.client_pid);
+  return false;
+}
+
+std::optional<Bytes> on_focus_lost(const Call& m) {
+  if (!token_is_peers(m, "CMD_FOCUS_LOST")) return refused(m.no_reply);
+  uint8_t reason = field_at<uint8_t>(m.p, 8);
+  if (reason < 1 || reason > 3) reason = 0;
+  guarded(
+      "handle_focus_lost", [&] { m.h.handle_focus_lost(field_at<uint64_t>(m.p, 0), reason); }, kNothing);
+  return ack_unless(m.no_reply);
+}
+
+std::optional<Bytes> on_focus_process(const Call& m) {
+  if (!token_is_peers(m, "CMD_FOCUS_PROCESS")) return std::nullopt;
+  mark_active(m.c);
+  guarded(
+      "handle_focus_process", [&] { (void)m.h.handle_focus_process(field_at<uint64_t>(m.p, 0)); }, kNothing);
+  return std::nullopt;
+}
+
+std::optional<Bytes> on_ime_deactivated(const Call& m) {
+  if (!token_is_peers(m, "CMD_IME_DEACTIVATED")) return std::nullopt;
+  guarded(
+      "handle_ime_deactivated", [&] { m.h.handle_ime_deactivated(field_at<uint64_t>(m.p, 0)); }, kNothing);
+  return std::nullopt;
+}
+
+std::optional<Bytes> on_context_flags(const Call& m) {
+  const uint32_t flags = field_at<uint32_t>(m.p, 0);
+  guarded(
+      "set_context_flags", [&] { m.h.set_context_flags(flags); }, kNothing);
+  return std::nullopt;
+}
+
+std::optional<Bytes> on_toggle_mode(const Call& m) {
+  const ModeChange change = guarded(
+      "toggle_mode", [&] { return m.h.toggle_mode(); }, [] { return ModeChange{}; });
+  return mode_change_reply(change, change.status && change.status->chinese_mode);
+}
+
+std::optional<Bytes> on_set_mode(const Call& m) {
+  const bool chinese = m.p.size() >= 4 && (m.p[0] & 1) != 0;
+  const ModeChange change = guarded(
+      "set_chinese_mode", [&] { return m.h.set_chinese_mode(chinese); }, [] { return ModeChange{}; });
+  return mode_change_reply(change, chinese);
+}
+
+std::optional<Bytes> on_menu_command(const Call& m) {
+  const std::string name = strict_or_empty(m.p);
+  const auto status = guarded(
+      "handle_menu_command", [&] { return m.h.handle_menu_command(name); },
+      [] { return std::optional<StatusUpdateData>{}; });
+  if (status) return encode_status_reply(*status);
+  return encode_ack();
+}
+
+std::optional<Bytes> on_cancel_composition(const Call& m) {
+  guarded(
+      "reset_input_state", [&] { m.h.reset_input_state(); }, kNothing);
+  return std::nullopt;
+}
+
+std::optional<Bytes> on_show_menu(const Call& m) {
+  constexpr int32_t kNoPosition = std::numeric_limits<int32_t>::min();
+  const bool full = m.p.size() >= 8;
+  const int32_t x = full ? field_at<int32_t>(m.p, 0) : kNoPosition;
+  const int32_t y = full ? field_at<int32_t>(m.p, 4) : kNoPosition;
+  guarded(
+      "show_menu_at", [&] { m.h.show_menu_at(x, y); }, kNothing);
+  return encode_ack();
+}
+
+// A candidate window event: one index, handed on when the payload holds it.
+template <void (Handler::*Op)(int32_t)>
+std::optional<Bytes> on_candidate_index(const Call& m, std::string_view name) {
+  if (m.p.size() >= 4)
+    guarded(
+        name, [&] { (m.h.*Op)(field_at<int32_t>(m.p, 0)); }, kNothing);
+  return ack_unless(m.no_reply);
+}
+
+std::optional<Bytes> on_candidate_click(const Call& m) {
+  return on_candidate_index<&Handler::handle_candidate_click>(m, "handle_candidate_click");
+}
+std::optional<Bytes> on_candidate_hover(const Call& m) {
+  return on_candidate_index<&Handler::handle_candidate_hover>(m, "handle_candidate_hover");
+}
+std::optional<Bytes> on_candidate_scroll(const Call& m) {
+  return on_candidate_index<&Handler::handle_candidate_scroll>(m, "handle_candidate_scroll");
+}
+
+std::optional<Bytes> on_candidate_menu_action(const Call& m) {
+  const ByteView p = m.p;
+  if (p.size() >= 8) {
+    const uint32_t length = field_at<uint32_t>(p, 4);
+    if (length <= p.size() - 8) {
+      const uint32_t index = field_at<uint32_t>(p, 0);
+      const std::string action = strict_or_empty(p.subspan(8, length));
+      guarded(
+          "handle_candidate_context_menu", [&] { m.h.handle_candidate_context_menu(index, action); }, kNothing);
+    }
+  }
+  return encode_ack();
+}
+
+std::optional<Bytes> on_menu_action_id(const Call& m) {
+  if (m.p.size() >= 4) {
+    guarded(
+        "handle_menu_action_id", [&] { m.h.handle_menu_action_id(field_at<uint32_t>(m.p, 0)); }, kNothing);
+  }
+  return encode_ack();
+}
+
+std::optional<Bytes> on_host_render_failed(const Call& m) {
+  const uint32_t reason = field_at<uint32_t>(m.p, 0);
+  guarded(
+      "report_host_render_failure", [&] { m.h.report_host_render_failure(reason); }, kNothing);
+  return std::nullopt;
+}
+
+// The work follows the reply, in `run_after_reply`.
+std::optional<Bytes> on_after_reply(const Call& m) { return refused(m.no_reply); }
+
+std::optional<Bytes> on_host_diag_text(const Call& m) {
+  size_t cursor = 0;
+  auto first = read_u32_string(m.p, cursor);
+  auto second = first ? read_u32_string(m.p, cursor) : std::nullopt;
+  auto third = second ? read_u32_string(m.p, cursor) : std::nullopt;
+  if (third)
+    guarded(
+        "set_host_diag_text", [&] { m.h.set_host_diag_text(*first, *second, *third); }, kNothing);
+  return encode_ack();
+}
+
+std::optional<Bytes> on_caret_update(const Call& m) {
+  const ByteView p = m.p;
+  if (p.size() >= 12) {
+    CaretReport caret{field_at<int32_t>(p, 0), field_at<int32_t>(p, 4), field_at<int32_t>(p, 8), 0, 0, 0};
+    if (p.size() >= 20) {
+      caret = caret_at(p);
+      caret.caret_extra = field_at<uint32_t>(p, 20);  // 0 below 24 bytes
+    }
+    guarded(
+        "handle_caret_update", [&] { m.h.handle_caret_update(caret); }, kNothing);
+  }
+  return ack_unless(m.no_reply);
+}
+
+std::optional<Bytes> on_selection_changed(const Call& m) {
+  const uint16_t value = field_at<uint16_t>(m.p, 0);
+  guarded(
+      "selection_changed", [&] { m.h.selection_changed(value); }, kNothing);
+  return std::nullopt;
+}
+
+std::optional<Bytes> on_caret_pending(const Call& m) {
+  guarded(
+      "caret_pending", [&] { m.h.caret_pending(); }, kNothing);
+  return std::nullopt;
+}
+
+std::optional<Bytes> on_caret_probe(const Call& m) {
+  const ByteView p = m.p;
+  log::debug(kTargetDispatch, "CMD_CARET_PROBE 到达: payload={} 字节", p.size());
+  if (p.size() < 20) {
+    log::warn(kTargetDispatch, "CMD_CARET_PROBE 载荷不足 {} 字节（收到 {}），丢弃", 20, p.size());
+    return std::nullopt;
+  }
+  CaretReport caret = caret_at(p);
+  caret.caret_extra = field_at<uint32_t>(p, 20);
+  guarded(
+      "caret_probe", [&] { m.h.caret_probe(caret); }, kNothing);
+  return std::nullopt;
+}
+
+std::optional<Bytes> on_host_render_setup(const Call& m) {
+  const Connection& c = m.c;
+  if (!c.host_render) return encode_ack();
+  auto records = c.host_render->setup(c.conn_id, c.client_pid);
+  if (!records) {
+    log::debug(kTargetDispatch, "host_render setup 拒绝 conn_id={} pid={}: {}", c.conn_id, c.client_pid,
+               records.error().message);
+    return encode_ack();
+  }
+  return encode_host_render_setup_reply(c.conn_id, *records);
+}
+
+std::optional<Bytes> on_ext(const Call& m) {
+  const ByteView p = m.p;
+  // Each part is checked before it is read; a count that runs past the end refuses it all.
+  const size_t n = p.size();
+  const uint64_t kind_length = field_at<uint32_t>(p, 0);
+  bool ok = n >= 4 && kind_length <= n - 4;
+  std::string kind;
+  if (ok) {
+    auto text = decode_text_strict(p.subspan(4, kind_length));
+    ok = text.has_value();
+    if (ok) kind = std::move(*text);
+  }
+  ok = ok && n - 4 - kind_length >= 4;
+  const uint64_t data_length = ok ? field_at<uint32_t>(p, 4 + kind_length) : 0;
+  ok = ok && data_length <= n - 8 - kind_length;
+  if (!ok) {
+    log::warn(kTargetDispatch, "CMD_EXT 载荷无法解析（长度 {}），忽略", n);
+    return ack_unless(m.no_reply);
+  }
+  const ByteView data = p.subspan(8 + kind_length, data_length);
+  guarded(
+      "handle_extension", [&] { m.h.handle_extension(kind, data); }, kNothing);
+  return ack_unless(m.no_reply);
+}
+
+std::optional<Bytes> on_host_commit_stats(const Call& m) {
+  const ByteView p = m.p;
+  if (p.size() >= 20) {
+    guarded(
+        "record_host_commit_stats",
+        [&] {
+          m.h.record_host_commit_stats(field_at<uint32_t>(p, 0), field_at<uint32_t>(p, 4), field_at<uint32_t>(p, 8),
+                                       field_at<uint32_t>(p, 12));
+        },
+        kNothing);
+  }
+  return std::nullopt;
+}
+
+// Every command the bridge serves and its route; anything else is refused as unknown.
+struct CommandRoute {
+  uint16_t command;
+  Route route;
+};
+constexpr CommandRoute kRoutes[] = {
+    {command::kKeyEvent, on_key_event},
+    {command::kCommitRequest, on_commit_request},
+    {command::kFocusGained, on_focus_gained},
+    {command::kFocusLost, on_focus_lost},
+    {command::kFocusProcess, on_focus_process},
+    {command::kImeDeactivated, on_ime_deactivated},
+    {command::kContextFlags, on_context_flags},
+    {command::kToggleMode, on_toggle_mode},
+    {command::kSetMode, on_set_mode},
+    {command::kMenuCommand, on_menu_command},
+    {command::kCancelComposition, on_cancel_composition},
+    {command::kShowMenu, on_show_menu},
+    {command::kCandidateClick, on_candidate_click},
+    {command::kCandidateHover, on_candidate_hover},
+    {command::kCandidateScroll, on_candidate_scroll},
+    {command::kCandidateMenuAction, on_candidate_menu_action},
+    {command::kMenuActionId, on_menu_action_id},
+    {command::kHostRenderFailed, on_host_render_failed},
+    {command::kInputScope, on_after_reply},
+    {command::kHostDiag, on_after_reply},
+    {command::kHostDiagText, on_host_diag_text},
+    {command::kCaretUpdate, on_caret_update},
+    {command::kSelectionChanged, on_selection_changed},
+    {command::kCaretPending, on_caret_pending},
+    {command::kCaretProbe, on_caret_probe},
+    {command::kHostRenderSetup, on_host_render_setup},
+    {command::kExt, on_ext},
+    {command::kBatch, on_batch},
+    {command::kHostCommitStats, on_host_commit_stats},
+};
+
+std::optional<Bytes> dispatch_at(Handler& h, uint16_t cmd, bool no_reply, ByteView p, const Connection& c, int depth) {
+  for (const CommandRoute& r : kRoutes) {
+    if (r.command == cmd) return r.route(Call{h, no_reply, p, c, depth});
+  }
+  log::warn(kTargetDispatch, "Unknown command: 0x{:04X}", cmd);
+  return refused(no_reply);
 }
 
 }  // namespace
