@@ -9,8 +9,8 @@
 
 set(KV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
-# Warnings as errors, in the builds scripts/test makes (the native-asan and mingw presets set
-# KV_WERROR), so that a new warning stops the test run instead of scrolling past in a long log.
+# Warnings as errors in every preset (each sets KV_WERROR), so that a new warning stops a
+# newcomer's build as it stops the test run, instead of scrolling past in a long log.
 # kv_own_target_options() gives -Werror to every target defined in this tree and to nothing else:
 # GoogleTest, built from its sources for Windows, and the libraries scripts/mingw-deps builds
 # keep their own flags.
