@@ -20,6 +20,7 @@
 #include "kavelune/config/app_compat.h"
 #include "kavelune/config/config_load.h"
 #include "kavelune/config/data_dirs.h"
+#include "kavelune/config/data_roots.h"
 #include "kavelune/config/startup_stage.h"
 #include "kavelune/config/variant.h"
 #include "kavelune/platform/service_process.h"
@@ -138,6 +139,8 @@ void run_service(bool restarted, ServiceSeams seams) {
   config::write_startup_stage("config-ready");
   mark_user_config_seen(dirs);
   prune_user_config(dirs);
+  // Once, before anything lists or writes: a root that is a link is worked from where it points.
+  config::resolve_data_roots(dirs);
 
   r.deferred = std::make_shared<bridge::DeferredHandler>();
   r.push = std::make_shared<bridge::PushRegistry>();

@@ -65,6 +65,23 @@ class ThreadFlag final : public spdlog::custom_flag_formatter {
   std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<ThreadFlag>(); }
 };
 
+// "2026-12-16 21:42:25.123  INFO ThreadId(01) target: text\n".
+std::unique_ptr<spdlog::pattern_formatter> make_line_formatter() {
+  auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, "\n");
+  formatter->add_flag<LevelFlag>('*').add_flag<ThreadFlag>('#');
+  formatter->set_pattern("%Y-%m-%d %H:%M:%S.%e %* %# %n: %v");
+  return formatter;
+}
+
+std::string format_line(spdlog::pattern_formatter& formatter, Level level, std::string_view target,
+                        std::string_view message) {
+  spdlog::details::log_msg msg(spdlog::string_view_t(target.data(), target.size()), to_spdlog(level),
+                               spdlog::string_view_t(message.data(), message.size()));
+  spdlog::memory_buf_t buffer;
+  formatter.format(msg, buffer);
+  return std::string(buffer.data(), buffer.size());
+}
+
 // Lines go into a bounded queue on the logging thread; one writer thread drains it.
 class Pipeline {
  public:
@@ -73,8 +90,6 @@ class Pipeline {
         capacity_(settings.queue_capacity),
         writer_(std::move(writer)),
         stats_(settings.stats ? std::move(settings.stats) : std::make_shared<Stats>()) {
-    formatter_.add_flag<LevelFlag>('*').add_flag<ThreadFlag>('#');
-    formatter_.set_pattern("%Y-%m-%d %H:%M:%S.%e %* %# %n: %v");
     thread_ = std::thread([this] { run(); });
   }
 
@@ -92,14 +107,11 @@ class Pipeline {
   const std::shared_ptr<Stats>& stats() const { return stats_; }
 
   void write(Level level, std::string_view target, std::string_view message) {
-    spdlog::details::log_msg msg(spdlog::string_view_t(target.data(), target.size()), to_spdlog(level),
-                                 spdlog::string_view_t(message.data(), message.size()));
-    spdlog::memory_buf_t buffer;
+    std::string line;
     {
       std::lock_guard lock(format_mutex_);  // the formatter caches the broken-down time
-      formatter_.format(msg, buffer);
+      line = format_line(*formatter_, level, target, message);
     }
-    std::string line(buffer.data(), buffer.size());
     {
       std::lock_guard lock(mutex_);
       if (queue_.size() >= capacity_) {
@@ -140,7 +152,7 @@ class Pipeline {
   std::unique_ptr<ByteWriter> writer_;
   std::shared_ptr<Stats> stats_;
   std::mutex format_mutex_;
-  spdlog::pattern_formatter formatter_{spdlog::pattern_time_type::local, "\n"};
+  std::unique_ptr<spdlog::pattern_formatter> formatter_ = make_line_formatter();
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
@@ -228,6 +240,7 @@ class RotatingFileWriter final : public ByteWriter {
     if (!file_) return false;
     written_ = std::filesystem::file_size(current_path(), ec);
     if (ec) written_ = 0;
+    if (written_ == 0) at_line_start_ = true;  // else as the last byte put (a file reopened)
     return true;
   }
 
@@ -247,15 +260,27 @@ class RotatingFileWriter final : public ByteWriter {
     }
     const uint64_t max_bytes = std::max<uint64_t>(limits_->max_bytes.load(std::memory_order_relaxed), 1);
     while (file_ && written_ + bytes.size() > max_bytes) {
+      // A full file whose rotation failed is tried again after a pause, not on every line.
+      if (stuck_since_ && std::chrono::steady_clock::now() - *stuck_since_ < kRetryPause) break;
       const uint64_t room = max_bytes > written_ ? max_bytes - written_ : 0;
       put(bytes.substr(0, static_cast<size_t>(room)));
       bytes.remove_prefix(static_cast<size_t>(room));
-      const uint64_t before = written_;
-      (void)rotate();
+      const Result<void> rotated = rotate();
+      if (rotated) {
+        failure_said_ = false;
+      } else if (!failure_said_) {
+        say_rotation_failed(rotated.error(), max_bytes);
+      }
+      stuck_since_.reset();
       // A rotation that could not move the full file away would loop forever on it.
-      if (file_ && written_ >= before && written_ >= max_bytes) break;
+      if (file_ && written_ >= max_bytes) {
+        stuck_since_ = std::chrono::steady_clock::now();
+        break;
+      }
     }
-    if (!file_) {
+    // Past the limit only where the rotation failed: the line is dropped and counted, as the
+    // notice in the file said, so that the file stops growing.
+    if (!file_ || written_ + bytes.size() > max_bytes) {
       count_unwritten();
       return;
     }
@@ -278,8 +303,26 @@ class RotatingFileWriter final : public ByteWriter {
   }
 
   bool reopen_due() {
-    if (std::chrono::steady_clock::now() - last_open_attempt_ < std::chrono::seconds(30)) return false;
+    if (std::chrono::steady_clock::now() - last_open_attempt_ < kRetryPause) return false;
     return open();
+  }
+
+  // Once for a run of failures, in the file itself (past its limit by this one line), since
+  // the lines that would say it are the ones now dropped.
+  void say_rotation_failed(const Error& error, uint64_t max_bytes) {
+    failure_said_ = true;
+    if (!file_) return;
+    const auto formatter = make_line_formatter();
+    const std::string line =
+        format_line(*formatter, Level::error, "kavelune::log",
+                    fmt::format("日志轮转失败，文件已到上限 {} 字节，此后的行丢弃并计数，每 30 秒重试: {}", max_bytes,
+                                error.message));
+    // The limit may have split a line: the notice starts on one of its own.
+    if (!at_line_start_ && std::fputc('\n', file_) != EOF) ++written_;
+    const size_t n = std::fwrite(line.data(), 1, line.size(), file_);
+    written_ += n;
+    at_line_start_ = true;
+    std::fflush(file_);
   }
 
   void count_unwritten() {
@@ -290,6 +333,7 @@ class RotatingFileWriter final : public ByteWriter {
     if (bytes.empty()) return;
     const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), file_);
     written_ += n;
+    if (n > 0) at_line_start_ = bytes[n - 1] == '\n';
     if (n < bytes.size()) count_unwritten();
   }
 
@@ -330,11 +374,16 @@ class RotatingFileWriter final : public ByteWriter {
     return {};
   }
 
+  static constexpr auto kRetryPause = std::chrono::seconds(30);
+
   RotatingOptions o_;
   std::shared_ptr<RotatingLimits> limits_ = std::make_shared<RotatingLimits>();
   std::FILE* file_ = nullptr;
   uint64_t written_ = 0;
   std::chrono::steady_clock::time_point last_open_attempt_{};
+  std::optional<std::chrono::steady_clock::time_point> stuck_since_;  // full, and its rotation failed
+  bool failure_said_ = false;                                         // since the last rotation that worked
+  bool at_line_start_ = true;                                         // the file's last byte ends a line
 };
 
 }  // namespace

@@ -294,5 +294,32 @@ TEST(RotatingWriter, WithoutAFileLinesAreCountedAndLoggingGoesOn) {
   EXPECT_EQ(stats->lost(), 2u);
 }
 
+// A rotation that fails (under Wine, a link at a name it moves) says so once in the file, and
+// the file stops at its limit: the lines past it are counted as lost, not appended.
+TEST(RotatingWriter, AFailedRotationIsSaidOnceAndTheFileStopsAtItsLimit) {
+  TempDir dir;
+  LogFolderOps ops = folder_ops();
+  ops.rename = [](const fs::path&, const fs::path&) { return uint32_t{13}; };
+  auto stats = std::make_shared<Stats>();
+  auto out = make_rotating_writer(
+      {.dir = dir.path(), .file_name = std::string(kName), .max_bytes = 100, .stats = stats, .folder = ops});
+  ASSERT_TRUE(out.has_file);
+  for (int i = 0; i < 50; ++i) out.writer->write("0123456789\n");
+  out.writer->flush();
+  const std::string text = file_text(dir / "kavelune_input.log");
+  const size_t notice =
+      text.find("日志轮转失败，文件已到上限 100 字节，此后的行丢弃并计数，每 30 秒重试: cannot move ");
+  ASSERT_NE(notice, std::string::npos) << text;
+  EXPECT_EQ(text.find("日志轮转失败", notice + 1), std::string::npos);  // once, not for every line
+  std::string lines;
+  while (lines.size() < 100) lines += "0123456789\n";
+  EXPECT_EQ(text.substr(0, 100), lines.substr(0, 100));  // the file up to its limit, then the notice
+  // Nothing after the notice's line: the lines past the limit were not appended.
+  EXPECT_EQ(text.find('\n', notice), text.size() - 1) << text;
+  EXPECT_EQ(text.substr(100, 1), "\n");  // the notice on a line of its own
+  EXPECT_GE(stats->unwritten.load(), 40u);
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"kavelune_input.log"});
+}
+
 }  // namespace
 }  // namespace kavelune::log

@@ -47,6 +47,11 @@ Result<void> EntryNames::check(std::string_view name) const {
 }
 
 Result<std::filesystem::path> join_inside(const std::filesystem::path& folder, std::string_view rest) {
+  // The folder is a data root, resolved when the service started (config/data_roots.h): one
+  // that is a link now was swapped for it since, and is no more followed than a link below.
+  if (platform::entry_kind(folder) == platform::EntryKind::Link) {
+    return fail("不写入链接指向之处: {}", path_to_utf8(folder));
+  }
   std::string slashed(rest);
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
   std::filesystem::path target = folder;

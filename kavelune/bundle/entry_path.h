@@ -35,7 +35,8 @@ class EntryNames {
 };
 
 // The target of a checked rest inside `folder`, refused when any part of it that exists is a
-// link (or junction), so that no write leaves the folder through one.
+// link (or junction), so that no write leaves the folder through one. `folder` is a resolved
+// data root: a link there is refused as well.
 Result<std::filesystem::path> join_inside(const std::filesystem::path& folder, std::string_view rest);
 
 // Whether anything (file, folder, a link's target) stands at `path`; a failure to ask is "no".

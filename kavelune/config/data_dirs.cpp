@@ -9,6 +9,7 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/config/data_roots.h"
 #include "kavelune/config/variant.h"
 #include "kavelune/platform/known_folders.h"
 #include "kavelune/platform/process.h"
@@ -225,18 +226,18 @@ std::optional<fs::path> DataDirs::portable_user_data_dir() const {
 }
 
 std::optional<fs::path> DataDirs::user_data_dir() const {
-  if (is_portable_mode()) return portable_user_data_dir();
-  if (std::optional<fs::path> custom = custom_data_dir()) return custom;
+  if (is_portable_mode()) return data_root(portable_user_data_dir());
+  if (std::optional<fs::path> custom = custom_data_dir()) return data_root(*custom);
   const std::optional<fs::path> roaming = sources_.roaming_app_data();
   if (!roaming) return std::nullopt;
-  return *roaming / product_folder_name();
+  return data_root(*roaming / product_folder_name());
 }
 
 std::optional<fs::path> DataDirs::local_data_dir() const {
-  if (is_portable_mode()) return portable_user_data_dir();
+  if (is_portable_mode()) return data_root(portable_user_data_dir());
   const std::optional<fs::path> local = sources_.local_app_data();
   if (!local) return std::nullopt;
-  return *local / product_folder_name();
+  return data_root(*local / product_folder_name());
 }
 
 std::optional<fs::path> DataDirs::system_data_dir() const {
@@ -248,13 +249,13 @@ std::optional<fs::path> DataDirs::system_data_dir() const {
 std::optional<fs::path> DataDirs::logs_dir() const {
   std::optional<fs::path> dir = local_data_dir();
   if (!dir) return std::nullopt;
-  return *dir / "logs";
+  return data_root(*dir / "logs");
 }
 
 std::optional<fs::path> DataDirs::cache_dir() const {
   std::optional<fs::path> dir = local_data_dir();
   if (!dir) return std::nullopt;
-  return *dir / "cache";
+  return data_root(*dir / "cache");
 }
 
 std::optional<std::string> DataDirs::resolve_dir_variable(std::string_view name) const {

@@ -45,7 +45,8 @@ std::string format_data_dir_status(const DataDirStatus& status, bool alternate =
 
 // The folders of one process. The variant, portable mode and the custom user data folder are
 // each decided on first use, once, thread-safely; the folders built on them are worked out
-// afresh on every call. Nothing here creates a folder except `custom_data_dir`.
+// afresh on every call, each root as `data_root` (data_roots.h) answers for it: a root that is a
+// link is the folder it names. Nothing here creates a folder except `custom_data_dir`.
 class DataDirs {
  public:
   explicit DataDirs(DataDirSources sources);

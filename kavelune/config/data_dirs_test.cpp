@@ -12,8 +12,11 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/config/data_roots.h"
 #include "kavelune/config/variant.h"
 #include "kavelune/base/log_capture.h"
+#include "kavelune/platform/file_ops.h"
+#include "kavelune/platform/resolve_path.h"
 
 namespace kavelune::config {
 namespace {
@@ -380,6 +383,26 @@ TEST(DataDirStatus, PrintsInDebugForm) {
   EXPECT_EQ(format_data_dir_status(ready, true),
             "Ready {\n    dir: \"/r/KaveluneInput\",\n    dir_exists: true,\n    file_exists: false,\n}");
   EXPECT_EQ(format_data_dir_status({.kind = Kind::CustomDir, .dir = "/c"}, true), "CustomDir(\n    \"/c\",\n)");
+}
+
+// The local data folder kept elsewhere through a link: the start-up resolves it once and says
+// so, and the folders built on it (logs, cache) are worked from where it points.
+TEST(DataDirs, ARootThatIsALinkIsResolvedOnceAndLogged) {
+  Machine m;
+  const DataDirs dirs(m.sources());
+  const fs::path written = m.local() / (dirs.is_dev_variant() ? "KaveluneInputDev" : "KaveluneInput");
+  const fs::path elsewhere = m.tmp.path() / "elsewhere";
+  fs::create_directories(elsewhere / "logs");
+  ASSERT_EQ(platform::create_host_link(elsewhere, written), 0u);
+  const fs::path resolved = platform::resolve_path(elsewhere).value();
+
+  LogCapture log;
+  resolve_data_roots(dirs);
+  EXPECT_TRUE(log.has(fmt::format("数据目录是链接，按其指向使用: {} → {}", text_of(written), text_of(resolved))));
+  EXPECT_EQ(dirs.local_data_dir(), resolved);
+  EXPECT_EQ(dirs.logs_dir(), resolved / "logs");
+  EXPECT_EQ(dirs.cache_dir(), resolved / "cache");
+  (void)platform::remove_host_link(written);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "kavelune/config/data_dirs.h"
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/process.h"
+#include "kavelune/platform/resolve_path.h"
 
 namespace kavelune::config {
 
@@ -30,7 +31,11 @@ bool append_startup_stage_to(const std::optional<fs::path>& logs_dir, std::strin
   const uintmax_t size = fs::file_size(file, ec);
   // The logs folder is the user's: a link at the name goes as a link (or stays, where the system
   // would delete its target), and no line is written through one.
-  if (!ec && size > kStartupStageLogLimit) (void)platform::delete_file(file);
+  // A file with another name (a hard link to one elsewhere) is not appended to either: its name
+  // here goes, leaving the other name and its content as they were, and a fresh file takes it.
+  if ((!ec && size > kStartupStageLogLimit) || platform::name_count(file).value_or(1) > 1) {
+    (void)platform::delete_file(file);
+  }
   // A missing folder is not created.
   return platform::append_file_no_follow(
              file, format_startup_stage_line(local_now(), platform::current_process_id(), stage)) == 0;

@@ -1,6 +1,7 @@
 #include "kavelune/coordinator/core_resources.h"
 
 #include "kavelune/base/utf8.h"
+#include "kavelune/config/data_roots.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/resource_seam.h"
 
@@ -22,7 +23,7 @@ std::optional<fs::path> ResourceDirs::resolve(std::string_view sub, std::string_
 
 std::optional<fs::path> ResourceDirs::cache_dir() const {
   if (!local_data_dir) return std::nullopt;
-  return *local_data_dir / "cache";
+  return config::data_root(*local_data_dir / "cache");
 }
 
 std::shared_ptr<const SystemSync> system_sync(Coordinator& c) {

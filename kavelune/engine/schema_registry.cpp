@@ -4,6 +4,7 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/config/data_roots.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/engine_manager_p.h"
 #include "kavelune/engine/log_targets.h"
@@ -70,7 +71,7 @@ std::vector<std::string> EngineManager::schema_ids() {
   if (!resource_dir_) return ids;
   std::vector<fs::path> folders{*resource_dir_ / "schemas"};
   if (user_data_dir_) {
-    const fs::path user = *user_data_dir_ / "schemas";
+    const fs::path user = config::data_root(*user_data_dir_ / "schemas");
     if (user.lexically_normal() != folders.front().lexically_normal()) folders.push_back(user);
   }
   constexpr std::string_view kSuffix = ".schema.toml";

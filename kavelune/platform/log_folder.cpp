@@ -2,6 +2,7 @@
 
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/os_error.h"
+#include "kavelune/platform/resolve_path.h"
 
 namespace kavelune::platform {
 namespace {
@@ -16,9 +17,18 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
   return out;
 }
 
+// A current file with another name (a hard link to a file elsewhere) is not appended to: its
+// name here goes, which leaves the other name and its content as they were, and a fresh file of
+// our own takes it, as a configuration write replaces its file.
 std::FILE* open_append(const std::filesystem::path& path) {
-  auto file = open_append_no_follow(path);
-  return file ? *file : nullptr;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto file = open_append_no_follow(path);
+    if (!file) return nullptr;
+    if (name_count(*file).value_or(0) == 1) return *file;
+    std::fclose(*file);
+    if (delete_file(path) != 0) return nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ class FileLock {
   ~FileLock() { release(); }
 
   // Opens (creating) `path` and holds it exclusively until release or destruction. A hold by
-  // another process (or another FileLock in this one) gives `held_elsewhere` at once.
+  // another process (or another FileLock in this one) gives `held_elsewhere` at once. POSIX
+  // refuses a link at `path`; the store asks platform::ensure_own_file first on both systems.
   Outcome take(const std::filesystem::path& path, Error& error);
   void release();
   bool held() const { return handle_ != -1; }

@@ -7,6 +7,8 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/time.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/platform/os_error.h"
+#include "kavelune/platform/resolve_path.h"
 #include "kavelune/store/keys.h"
 #include "kavelune/store/store_p.h"
 
@@ -16,6 +18,8 @@ namespace {
 constexpr std::string_view kFileName = "userdata.mdb";
 // Held exclusively while the database is open: LMDB lets processes share an environment.
 constexpr std::string_view kOwnerFileName = "userdata.mdb-owner";
+// LMDB's own lock table beside the database (MDB_NOSUBDIR).
+constexpr std::string_view kLockFileName = "userdata.mdb-lock";
 constexpr std::string_view kSchemaVersionKey = "schema_version";
 constexpr std::string_view kStartupLogTarget = "kavelune_coordinator::construct";
 constexpr auto kLockPoll = std::chrono::milliseconds(100);
@@ -224,6 +228,21 @@ Result<void> take_owner_lock(detail::Database& db, const std::filesystem::path& 
   }
 }
 
+// LMDB opens its files by name, following a link there: a link at the lock table's name would
+// make an outside file its 8 KiB table, and one at the database's or the owner's name (dangling
+// or empty) would have it made or written outside. Each name must be a file of the store's own,
+// made here where nothing stands; anything else is refused and left as it is.
+Result<void> check_own_files(const std::filesystem::path& dir) {
+  for (const std::string_view name : {kFileName, kLockFileName, kOwnerFileName}) {
+    const std::filesystem::path path = dir / path_from_utf8(name);
+    if (const uint32_t code = platform::ensure_own_file(path); code != 0) {
+      return fail("用户数据库文件不是本库自己的文件（链接或另有名字），拒绝打开，原样保留: {}: {}", path_to_utf8(path),
+                  platform::os_error_text(code));
+    }
+  }
+  return {};
+}
+
 Result<void> open_environment(detail::Database& db, uint64_t initial_map_size) {
   int rc = mdb_env_create(&db.env);
   if (rc != 0) return fail("cannot create the database environment: {}", lmdb_message(rc));
@@ -291,6 +310,7 @@ Result<std::shared_ptr<Store>> Store::open(const std::filesystem::path& dir, Sto
   std::filesystem::create_directories(db->path.parent_path(), ignored);
   db->clock = std::move(options.clock);
 
+  if (Result<void> own = check_own_files(dir); !own) return std::unexpected(own.error());
   if (Result<void> locked = take_owner_lock(*db, dir / path_from_utf8(kOwnerFileName), options.lock_wait); !locked) {
     return std::unexpected(locked.error());
   }

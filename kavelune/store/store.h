@@ -78,7 +78,10 @@ struct Database;
 // Also the word source of the lexicon's user and temporary dictionaries.
 class Store final : public lexicon::Store {
  public:
-  // Creates the folder when missing; the file is `userdata.mdb` in it.
+  // Creates the folder when missing; the file is `userdata.mdb` in it, beside LMDB's
+  // `userdata.mdb-lock` and the owner's `userdata.mdb-owner`. Each must be a file of the store's
+  // own: a link at any of them (dangling or not) or a file with another name (a hard link) is
+  // refused and left as it is, so that nothing outside the folder is made or written.
   static Result<std::shared_ptr<Store>> open(const std::filesystem::path& dir, StoreOptions options = {});
   ~Store() override;
   Store(const Store&) = delete;

@@ -9,6 +9,7 @@
 #include "kavelune/bundle/package.h"
 #include "kavelune/bundle/restore.h"
 #include "kavelune/config/data_dirs.h"
+#include "kavelune/config/data_roots.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/resources/hot_reload.h"
 #include "kavelune/coordinator/resources/phrases.h"
@@ -29,8 +30,8 @@ bundle::BackupSources user_file_locations(engine::EngineManager& m) {
   if (const auto& user = m.user_data_dir()) {
     at.config = *user / "config.toml";
     at.compat = *user / "compat.toml";
-    at.schemas = *user / "schemas";
-    at.themes = *user / "themes";
+    at.schemas = config::data_root(*user / "schemas");
+    at.themes = config::data_root(*user / "themes");
   }
   at.schema_overrides = m.overrides_dir();
   if (auto local = config::local_data_dir()) at.state = *local / "state.toml";

@@ -13,6 +13,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/config_json.h"
 #include "kavelune/config/data_dirs.h"
+#include "kavelune/config/data_roots.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
@@ -22,8 +23,8 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/pinyin/shuangpin_layout.h"
 #include "kavelune/platform/file_ops.h"
-#include "kavelune/scheme/schema_json.h"
 #include "kavelune/scheme/override_lock.h"
+#include "kavelune/scheme/schema_json.h"
 #include "kavelune/scheme/schema_load.h"
 #include "kavelune/scheme/schema_override.h"
 #include "kavelune/webdata/conventions.h"
@@ -231,7 +232,11 @@ void collect_layouts(const fs::path& folder, std::set<std::string, std::less<>>&
 
 Result<fs::path> user_schemas_dir(engine::EngineManager& m) {
   if (!m.user_data_dir()) return fail("无用户配置目录");
-  fs::path folder = *m.user_data_dir() / "schemas";
+  fs::path folder = config::data_root(*m.user_data_dir() / "schemas");
+  // Resolved at start-up, so no link: one swapped in since is no more followed than the listing
+  // follows it.
+  if (platform::entry_kind(folder) == platform::EntryKind::Link)
+    return fail("不写入链接指向之处: {}", path_to_utf8(folder));
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail("{}", ec.message());
@@ -295,7 +300,7 @@ Result<json> schema_layouts(coordinator::Coordinator& c) {
   json out = json::array();
   if (!m.resource_dir()) return out;
   std::set<std::string, std::less<>> taken;
-  if (m.user_data_dir()) collect_layouts(*m.user_data_dir() / "schemas" / "shuangpin", taken, out);
+  if (m.user_data_dir()) collect_layouts(config::data_root(*m.user_data_dir() / "schemas") / "shuangpin", taken, out);
   collect_layouts(*m.resource_dir() / "schemas" / "shuangpin", taken, out);
   std::stable_sort(out.begin(), out.end(), [](const json& a, const json& b) {
     return layout_order_key(a["id"].get_ref<const std::string&>()) < layout_order_key(b["id"].get_ref<const std::string&>());

@@ -33,7 +33,8 @@ Result<nlohmann::json> schema_layouts(coordinator::Coordinator& c);
 // `store` may be null (no user data is cleared then).
 Result<nlohmann::json> schema_delete(coordinator::Coordinator& c, store::Store* store, const nlohmann::json& params);
 
-// `<user data>/schemas`, made when missing: "无用户配置目录" without a user data folder.
+// `<user data>/schemas` as resolved at start-up (config/data_roots.h), made when missing:
+// "无用户配置目录" without a user data folder; a link swapped in there since is refused.
 Result<std::filesystem::path> user_schemas_dir(engine::EngineManager& m);
 // `<resource folder>/schemas` when it is a folder.
 std::optional<std::filesystem::path> system_schemas_dir(engine::EngineManager& m);

@@ -9,6 +9,7 @@
 #include "kavelune/base/log.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/config/data_roots.h"
 #include "kavelune/config/toml_json.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_resources.h"
@@ -39,10 +40,15 @@ Result<std::string> read_theme_name(const json& params, std::string_view member)
   return name;
 }
 
-std::optional<fs::path> user_themes_dir(coordinator::Coordinator& c) {
+// The themes root as resolved at start-up: never a link, unless one was swapped in since, which
+// no writer follows (the listing does not either).
+Result<fs::path> user_themes_dir(coordinator::Coordinator& c) {
   const auto& dir = c.resources().dirs.user_data_dir;
-  if (!dir) return std::nullopt;
-  return *dir / "themes";
+  if (!dir) return fail("无用户主题目录");
+  fs::path root = config::data_root(*dir / "themes");
+  if (platform::entry_kind(root) == platform::EntryKind::Link)
+    return fail("不写入链接指向之处: {}", path_to_utf8(root));
+  return root;
 }
 
 struct ThemeRollback {
@@ -106,7 +112,7 @@ Result<json> theme_get_text(coordinator::Coordinator& c, const json& params) {
 Result<json> theme_delete(coordinator::Coordinator& c, const json& params) {
   KV_TRY(name, read_theme_name(params, "name"));
   const auto root = user_themes_dir(c);
-  if (!root) return fail("无用户主题目录");
+  if (!root) return std::unexpected(root.error());
   const fs::path folder = *root / path_from_utf8(*name);
   if (!platform::path_exists(folder / "theme.toml")) return fail("内置主题不可删除或主题不存在: {}", *name);
   if (const uint32_t code = platform::remove_tree(folder); code != 0) return fail("{}", platform::os_error_text(code));
@@ -123,7 +129,7 @@ Result<json> theme_import_from_text(coordinator::Coordinator& c, const json& par
   if (!meta_name) return fail("主题缺少 meta.name");
   if (trim(*meta_name).empty()) return fail("主题 meta.name 为空");
   const auto root = user_themes_dir(c);
-  if (!root) return fail("无用户主题目录");
+  if (!root) return std::unexpected(root.error());
   auto usable = [](std::string_view n) { return theme::is_theme_name(n) && n.find("..") == std::string_view::npos; };
   std::string folder_name = *meta_name;
   if (auto slug = read_opt_string(params, "slug")) {

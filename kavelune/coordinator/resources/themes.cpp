@@ -4,6 +4,7 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/config/data_roots.h"
 #include "kavelune/config/toml_value.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
@@ -60,7 +61,7 @@ bool effective_dark_mode(Coordinator& c) {
 std::vector<fs::path> theme_roots(Coordinator& c) {
   std::vector<fs::path> roots;
   CoreResources& res = CoreAccess::resources(c);
-  if (res.dirs.user_data_dir) roots.push_back(*res.dirs.user_data_dir / "themes");
+  if (res.dirs.user_data_dir) roots.push_back(config::data_root(*res.dirs.user_data_dir / "themes"));
   if (res.system_themes_dir) roots.push_back(*res.system_themes_dir);
   return roots;
 }
@@ -144,7 +145,7 @@ std::vector<ThemeEntry> scan_themes(Coordinator& c) {
     }
   }
   if (res.dirs.user_data_dir) {
-    std::vector<Row> rows = theme_folders(*res.dirs.user_data_dir / "themes", roots, out);
+    std::vector<Row> rows = theme_folders(config::data_root(*res.dirs.user_data_dir / "themes"), roots, out);
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.entry.name < b.entry.name; });
     for (Row& r : rows) out.push_back(std::move(r.entry));
   }

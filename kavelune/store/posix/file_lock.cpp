@@ -23,7 +23,8 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 // per open file, so a second hold inside this process is refused as well.
 FileLock::Outcome FileLock::take(const std::filesystem::path& path, Error& error) {
   release();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Never through a link at the name: O_CREAT would make a dangling one's target.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     error.message = fmt::format("cannot open {}: {}", path_to_utf8(path), std::strerror(errno));
     return Outcome::failed;
