@@ -24,7 +24,7 @@
 #include "kavelune/platform/log_folder.h"
 #include "kavelune/platform/platform_testing.h"
 #include "kavelune/store/store.h"
-#include "kavelune/webdata/dispatch.h"
+#include "kavelune/webdata/data_dispatch.h"
 
 namespace kavelune::webdata {
 namespace {
