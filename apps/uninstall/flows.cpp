@@ -1,6 +1,9 @@
 #include "apps/uninstall/flows.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -10,6 +13,7 @@
 #include "apps/uninstall/self_delete.h"
 #include "apps/uninstall/system.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/platform/os_error.h"
 
 namespace kavelune::uninstall {
 namespace {
@@ -71,10 +75,84 @@ void UiReporter::report_status(std::string_view text, float) { sink_(UiStatus{st
 void UiReporter::report_detail(std::string_view text) { log_line(log_, text); }
 void UiReporter::report_warning(std::string_view text) { log_error(log_, text); }
 
+namespace {
+
+// The system code at the end of a reason: "(os error N)", a code of this system's, or an
+// HRESULT "(0x8007XXXX)", which wraps a Windows code on every system.
+struct SystemCode {
+  uint32_t code = 0;
+  bool windows = false;
+};
+
+std::optional<SystemCode> trailing_system_code(std::string_view text) {
+  if (!text.ends_with(')')) return std::nullopt;
+  const size_t open = text.rfind('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  std::string_view inner = text.substr(open + 1, text.size() - open - 2);
+  int base = 10;
+  if (inner.starts_with("os error ")) {
+    inner.remove_prefix(9);
+  } else if (inner.starts_with("0x") && inner.size() == 10) {
+    inner.remove_prefix(2);
+    base = 16;
+  } else {
+    return std::nullopt;
+  }
+  uint32_t code = 0;
+  const auto [end, error] = std::from_chars(inner.data(), inner.data() + inner.size(), code, base);
+  if (error != std::errc() || end != inner.data() + inner.size()) return std::nullopt;
+  if (base == 10) {
+#ifdef _WIN32
+    return SystemCode{code, true};
+#else
+    return SystemCode{code, false};
+#endif
+  }
+  if ((code & 0xFFFF0000u) != 0x80070000u) return std::nullopt;
+  return SystemCode{code & 0xFFFFu, true};
+}
+
+const char* reason_in_words(SystemCode c) {
+  if (c.windows) {
+    switch (c.code) {
+      case 2:
+      case 3:
+      case 126:
+      case 1157: return "找不到需要的文件";
+      case 5: return "没有权限";
+      case 32:
+      case 33: return "文件正被其他程序使用";
+      case 112: return "磁盘空间不足";
+      case 145: return "文件夹里还有别的文件";
+      default: return "系统没能完成这项操作";
+    }
+  }
+  switch (c.code) {
+    case ENOENT: return "找不到需要的文件";
+    case EACCES:
+    case EPERM: return "没有权限";
+    case EBUSY:
+    case ETXTBSY: return "文件正被其他程序使用";
+    case ENOSPC: return "磁盘空间不足";
+    case ENOTEMPTY: return "文件夹里还有别的文件";
+    default: return "系统没能完成这项操作";
+  }
+}
+
+}  // namespace
+
+std::string warning_for_window(std::string_view warning) {
+  const auto code = trailing_system_code(warning);
+  if (!code || platform::own_error_text(code->code)) return std::string(warning);
+  const size_t colon = warning.find(": ");
+  if (colon == std::string_view::npos) return std::string(warning);
+  return fmt::format("{}：{}", warning.substr(0, colon), reason_in_words(*code));
+}
+
 std::string ui_summary(const std::vector<std::string>& warnings, std::string_view log_path) {
   if (warnings.empty()) return {};
   std::string out;
-  for (size_t i = 0; i < warnings.size() && i < 2; ++i) out += (i ? "\n· " : "· ") + warnings[i];
+  for (size_t i = 0; i < warnings.size() && i < 2; ++i) out += (i ? "\n· " : "· ") + warning_for_window(warnings[i]);
   if (warnings.size() > 2) out += fmt::format("\n· 另有 {} 项，详见日志", warnings.size() - 2);
   return out + "\n\n完整记录：" + std::string(log_path);
 }

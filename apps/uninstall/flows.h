@@ -50,6 +50,11 @@ class UiReporter final : public StepReporter {
   UiSink sink_;
 };
 
+// A warning as the window shows it: a system's reason, which ends in its code and is worded in
+// the system's language, becomes a phrase of ours after the warning's own words ("撤销失败
+// [反注册系统输入法]：找不到需要的文件"); the log keeps the whole text with the code.
+std::string warning_for_window(std::string_view warning);
+
 // The window's problem text: the first two warnings, a count of the rest, the log's path.
 std::string ui_summary(const std::vector<std::string>& warnings, std::string_view log_path);
 

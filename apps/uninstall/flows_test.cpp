@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include <fmt/format.h>
+
 #include "apps/uninstall/safety.h"
 #include "apps/uninstall/self_delete.h"
 #include "apps/uninstall/uninstall_log.h"
 #include "apps/uninstall/uninstall_testing.h"
 #include "kavelune/base/debug_quote.h"
+#include "kavelune/platform/os_error.h"
 
 namespace kavelune::uninstall {
 namespace {
@@ -268,6 +273,36 @@ TEST(ArgsLog, MovesAsideWhenFullAndKeepsOneOlderFile) {
   args_log("next");
   EXPECT_EQ(FakeMachine::read(log), "next\n");
   EXPECT_EQ(FakeMachine::read(older), full + "abc\n");
+}
+
+// The window shows a system's reason in the user's words; the code stays for the log.
+TEST(UiSummary, SystemReasonsInTheUsersWords) {
+#ifdef _WIN32
+  const uint32_t missing = 126, denied = 5, busy = 32;
+#else
+  const uint32_t missing = ENOENT, denied = EACCES, busy = EBUSY;
+#endif
+  struct Case {
+    std::string warning, shown;
+  };
+  const Case cases[] = {
+      {"撤销失败 [反注册系统输入法]: Failed to load input.dll: Module not found. (0x8007007E)",
+       "撤销失败 [反注册系统输入法]：找不到需要的文件"},
+      {fmt::format("用户数据目录未能删除 \"D:\\Data\": {}", platform::os_error_text(denied)),
+       "用户数据目录未能删除 \"D:\\Data\"：没有权限"},
+      {fmt::format("撤销失败 [卸载字体 a.ttf]: 删除文件失败 \"a.ttf\": {}", platform::os_error_text(busy)),
+       "撤销失败 [卸载字体 a.ttf]：文件正被其他程序使用"},
+      {fmt::format("撤销失败 [删除快捷方式 x.lnk]: {}", platform::os_error_text(missing)),
+       "撤销失败 [删除快捷方式 x.lnk]：找不到需要的文件"},
+      {"撤销失败 [移除卸载信息]: Failed to remove uninstall key: Bad. (0x80004005)",
+       "撤销失败 [移除卸载信息]: Failed to remove uninstall key: Bad. (0x80004005)"},  // no Windows code in it
+      {"撤销失败 [x]: regsvr32 /u 失败 \"a.dll\": 退出码 3", "撤销失败 [x]: regsvr32 /u 失败 \"a.dll\": 退出码 3"},
+      {fmt::format("删除 \"C:\\link\" 失败: {}", platform::os_error_text(platform::kLinkKept)),
+       fmt::format("删除 \"C:\\link\" 失败: {}", platform::os_error_text(platform::kLinkKept))},  // our own words
+      {"(os error 5)", "(os error 5)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(warning_for_window(c.warning), c.shown) << c.warning;
+  EXPECT_EQ(ui_summary({cases[0].warning}, "L"), "· " + cases[0].shown + "\n\n完整记录：L");
 }
 
 TEST(UiSummary, ShowsTwoWarningsAndCountsTheRest) {

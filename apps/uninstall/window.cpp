@@ -483,6 +483,9 @@ WinSize fit_window_height(UninstallWindow& w, tolvui::WindowState& window, float
   const tolvui::Node* column = tree.node(column_id);
   if (column == nullptr || column->children.empty()) return w.size;
   const tolvui::NodeId pages_id = column->children.back();
+  // Measured as the window will draw it: text at another scale rounds to other heights, and a
+  // page fitted to them overflows by a pixel or two and shows a scroll bar.
+  window.set_scale(scale);
   // Unbounded, the flexible spacers take nothing: what is left is the pages' content.
   const tolvui::TextExtent content =
       tolvui::measure_node(tree, column_id, {w.size.w, tolvui::AxisMode::Exact}, {0, tolvui::AxisMode::Unbounded}, window.text());

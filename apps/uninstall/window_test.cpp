@@ -6,8 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
+
+#include <fmt/format.h>
 
 #include "apps/uninstall/archive/writer.h"
 #include "apps/uninstall/entry.h"
@@ -40,7 +43,7 @@ constexpr std::string_view kWindowManifest =
 struct WindowHarness {
   explicit WindowHarness(std::string_view manifest = kWindowManifest, std::optional<std::string> logo = std::nullopt,
                          std::unique_ptr<tolvui::TextSystem> text = tolvui::testing::fixed_text(),
-                         std::optional<WinSize> work_area = std::nullopt)
+                         std::optional<WinSize> work_area = std::nullopt, float scale = 1)
       : machine(manifest) {
     tolvui::clear_frame_hooks();
     install_dir = machine.root() / "Program Files" / "Kv";
@@ -64,8 +67,10 @@ struct WindowHarness {
     built = build_uninstall_window(std::move(in));
     window = std::make_unique<tolvui::WindowState>(std::move(built.root), built.options, std::move(text));
     window->set_close_callback(built.on_close);
-    fit_window_height(built, *window, 1, work_area);  // as the platform host does
-    driver = std::make_unique<tolvui::HeadlessDriver>(*window, uint32_t(built.size.w), uint32_t(built.size.h));
+    fit_window_height(built, *window, scale, work_area);  // as the platform host does
+    driver = std::make_unique<tolvui::HeadlessDriver>(*window, uint32_t(std::lround(built.size.w * scale)),
+                                                      uint32_t(std::lround(built.size.h * scale)));
+    window->set_scale(scale);
     driver->frame();
     set_exit_for_test([this](uint32_t code) {
       self_delete_exits.push_back(code);
@@ -389,6 +394,45 @@ TEST(UninstallWindow, AWorkAreaTooShortForThePageScrollsIt) {
   EXPECT_GE(drawn.at("开始卸载").y, 36.0f);
   EXPECT_TRUE(std::equal(header.begin(), header.end(), h.driver->surface.pixels().pixels.begin()))
       << "the scrolled pages draw over the header";
+}
+
+// A page whose content fits shows no scroll bar at any scale, with the real text system: the
+// window is fitted with the text measured as it will be drawn. Only a work area too short for
+// the page makes it scroll.
+TEST(UninstallWindow, OnlyAPageThatOverflowsScrolls) {
+  const std::string crowded = std::string(FakeMachine::kMinimalManifest) +
+                              "[localdata]\ncache_dirs = [\"cache\", \"thumbs\"]\nstate_files = [\"state.json\"]\n";
+  struct Case {
+    const char* what;
+    std::string manifest;
+    std::optional<WinSize> work;
+    bool scrolls;
+  };
+  const Case cases[] = {{"the manifest's size", std::string(kWindowManifest), std::nullopt, false},
+                        {"grown to its page", crowded, std::nullopt, false},
+                        {"a short work area", crowded, WinSize{480 * 3 / 2, 380 * 3 / 2}, true}};
+  for (const float scale : {1.0f, 1.25f, 1.5f, 2.0f}) {
+    for (const Case& c : cases) {
+      auto text = tolvui::TextSystem::create();
+      ASSERT_TRUE(text) << text.error().message;
+      std::optional<WinSize> work = c.work;
+      if (work) work = WinSize{int32_t(work->w * scale / 1.5f), int32_t(work->h * scale / 1.5f)};
+      WindowHarness h(c.manifest, std::nullopt, std::move(*text), work, scale);
+      const auto overflows = [&h] {
+        h.driver->frame();
+        const tolvui::NodeTree& tree = h.window->tree();
+        const tolvui::Node* column = tree.node(tree.node(*tree.root)->children.front());
+        const tolvui::Node* pages = tree.node(column->children.back());
+        return pages->content_height > pages->rect.h;
+      };
+      const std::string where = fmt::format("{} at {}", c.what, scale);
+      EXPECT_EQ(overflows(), c.scrolls) << where << ", confirmation page";
+      if (c.scrolls) continue;
+      h.send(UiStatus{"正在停止进程..."});
+      h.send(UiFinished{"· 撤销失败 [反注册系统输入法]\n\n完整记录：C:\\log.txt", false, true});
+      EXPECT_FALSE(overflows()) << where << ", finish page";
+    }
+  }
 }
 
 TEST(UninstallWindow, TheUserDataBoxTicksOnlyThroughTheCard) {

@@ -68,20 +68,22 @@ std::shared_ptr<const Coordinator::SchemeFacts> Coordinator::scheme_facts() {
   return facts;
 }
 
-std::pair<size_t, size_t> Coordinator::page_range(const InputState& s, const ConfigBundle& cfg) const {
+size_t Coordinator::page_size(const InputState& s, const ConfigBundle& cfg) const {
   const auto& cand = cfg.config.ui.candidate;
   uint64_t size = cand.per_page;
   if (s.exclusive_mode != ExclusiveMode::None && cand.per_page_extended != 0) size = cand.per_page_extended;
-  if (size == 0) size = 1;
+  if (const uint32_t fit = page_fit_.load(); fit != 0) size = std::min<uint64_t>(size, fit);
+  return std::max<uint64_t>(size, 1);
+}
+
+std::pair<size_t, size_t> Coordinator::page_range(const InputState& s, const ConfigBundle& cfg) const {
+  const uint64_t size = page_size(s, cfg);
   const size_t start = std::min<size_t>(size * s.page, s.candidates.size());
   return {start, std::min<size_t>(start + size, s.candidates.size())};
 }
 
 size_t Coordinator::page_count(const InputState& s, const ConfigBundle& cfg) const {
-  const auto& cand = cfg.config.ui.candidate;
-  uint64_t size = cand.per_page;
-  if (s.exclusive_mode != ExclusiveMode::None && cand.per_page_extended != 0) size = cand.per_page_extended;
-  if (size == 0) size = 1;
+  const uint64_t size = page_size(s, cfg);
   return std::max<size_t>(1, (s.candidates.size() + size - 1) / size);
 }
 

@@ -421,6 +421,8 @@ class Coordinator final : public bridge::Handler {
   // The current page and the number of pages at the page size of `cfg`.
   std::pair<size_t, size_t> page_range(const InputState& s, const ConfigBundle& cfg) const;
   size_t page_count(const InputState& s, const ConfigBundle& cfg) const;
+  // Candidates on a full page: the settings' number, or fewer when the window has no room for it.
+  size_t page_size(const InputState& s, const ConfigBundle& cfg) const;
   std::string convert_s2t_if(bool convert, std::string_view text) const;
   std::string candidate_output_text(const InputState& s, const Candidate& c) const;
   std::string commit_text_of(std::string_view typed, const Candidate& c);
@@ -534,6 +536,7 @@ class Coordinator final : public bridge::Handler {
   std::optional<bridge::KeyAction> mouse_select(int32_t index);
   void page_candidates_from_ui(int direction);
   void hover_candidate(int32_t index);
+  void fit_page(uint32_t rows);
   void persist_window_position(bool candidate_window, int32_t x, int32_t y);
   void sync_host_render_whitelist();
 
@@ -587,6 +590,7 @@ class Coordinator final : public bridge::Handler {
   std::mutex vertical_sent_mutex_;
   bool vertical_sent_ = false;
   std::atomic<bool> list_flipped_{false};
+  std::atomic<uint32_t> page_fit_{0};  // the most rows a page the candidate window has room for; 0: no bound
   std::atomic<bool> password_field_english_{false};
   std::atomic<bool> password_suppress_{false};
   std::unique_ptr<host::HostState> host_;

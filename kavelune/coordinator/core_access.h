@@ -169,6 +169,9 @@ struct CoreAccess {
   static std::optional<bridge::KeyAction> mouse_select(Coordinator& c, int32_t row) { return c.mouse_select(row); }
   static void page_candidates_from_ui(Coordinator& c, int direction) { c.page_candidates_from_ui(direction); }
   static void hover_candidate(Coordinator& c, int32_t region) { c.hover_candidate(region); }
+  // Fewer rows a page while the candidate window lacks room for more; the highlighted candidate
+  // stays highlighted. 0 lifts the bound from the next page on.
+  static void fit_page(Coordinator& c, uint32_t rows) { c.fit_page(rows); }
   // The mode tip of the focused client when the status shows always.
   static void show_status_if_always(Coordinator& c) { c.show_status_if_always(); }
 

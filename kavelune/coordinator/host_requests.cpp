@@ -143,6 +143,22 @@ void Coordinator::hover_candidate(int32_t region) {
   if (hover_.exchange(value) != value) notify_ui_update(s);
 }
 
+void Coordinator::fit_page(uint32_t rows) {
+  InputLock lock(input_mutex_);
+  InputState& s = input_;
+  const auto cfg = config_of(s);
+  const size_t start = page_range(s, *cfg).first;
+  const uint32_t was = page_fit_.exchange(rows);
+  // Lifting the bound waits for the next page: the window that asked for it is going away.
+  if (rows == 0 || rows == was || s.candidates.empty()) return;
+  const size_t size = page_size(s, *cfg);
+  const size_t at = std::min(start + s.highlight, s.candidates.size() - 1);
+  s.page = at / size;
+  s.highlight = at % size;
+  hover_.store(-1);
+  notify_ui_update(s);
+}
+
 void Coordinator::handle_candidate_click(int32_t index) {
   if (index == -2) {
     page_candidates_from_ui(+1);

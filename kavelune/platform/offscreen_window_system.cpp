@@ -81,6 +81,7 @@ Result<void> OffscreenWindowSystem::present(WindowId window, std::span<const uin
   w->frame_height = height;
   w->alpha = alpha;
   ++w->presents;
+  count_torn(*w);
   return {};
 }
 
@@ -89,7 +90,30 @@ void OffscreenWindowSystem::show_at(WindowId window, int32_t x, int32_t y, int32
     w->rect = {x, y, x + width, y + height};
     w->visible = true;
     w->topmost = true;
+    count_torn(*w);
   }
+}
+
+Result<void> OffscreenWindowSystem::present_at(WindowId window, std::span<const uint8_t> pixels, int32_t x, int32_t y,
+                                               int32_t width, int32_t height, uint8_t alpha) {
+  Window* w = find_window(window);
+  if (!w) return fail(Error{"UpdateLayeredWindow: no such window"});
+  if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height) * 4) {
+    return fail(Error{fmt::format("UpdateLayeredWindow: {} bytes for {}x{}", pixels.size(), width, height)});
+  }
+  w->pixels.assign(pixels.begin(), pixels.end());
+  w->frame_width = width;
+  w->frame_height = height;
+  w->alpha = alpha;
+  ++w->presents;
+  w->rect = {x, y, x + width, y + height};
+  w->visible = true;
+  w->topmost = true;
+  return {};
+}
+
+void OffscreenWindowSystem::count_torn(Window& w) {
+  if (w.visible && w.presents > 0 && (w.rect.width() != w.frame_width || w.rect.height() != w.frame_height)) ++w.torn;
 }
 
 void OffscreenWindowSystem::move(WindowId window, int32_t x, int32_t y) {

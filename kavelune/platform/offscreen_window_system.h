@@ -26,6 +26,9 @@ class OffscreenWindowSystem final : public WindowSystem {
     int32_t frame_height = 0;
     uint8_t alpha = 255;
     uint64_t presents = 0;
+    // Times the window was left shown with a frame whose size is not the window's: what a screen
+    // would show clipped or stretched until the next call.
+    uint64_t torn = 0;
     bool topmost = true;
     bool tracking_leave = false;
     PointerHandler handler;
@@ -41,6 +44,8 @@ class OffscreenWindowSystem final : public WindowSystem {
   Result<void> present(WindowId window, std::span<const uint8_t> pixels, int32_t width, int32_t height,
                        uint8_t alpha) override;
   void show_at(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height) override;
+  Result<void> present_at(WindowId window, std::span<const uint8_t> pixels, int32_t x, int32_t y, int32_t width,
+                          int32_t height, uint8_t alpha) override;
   void move(WindowId window, int32_t x, int32_t y) override;
   void hide(WindowId window) override;
   bool is_visible(WindowId window) override;
@@ -95,6 +100,7 @@ class OffscreenWindowSystem final : public WindowSystem {
 
  private:
   Window* find_window(WindowId window);
+  static void count_torn(Window& w);
 
   std::map<WindowId, Window> windows_;
   WindowId next_id_ = 1;

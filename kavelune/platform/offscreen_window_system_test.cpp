@@ -38,6 +38,28 @@ TEST(OffscreenWindowSystem, KeepsFramePositionAndVisibility) {
   EXPECT_EQ(ws.find("KaveluneInputCandidate"), id);
 }
 
+// present_at puts the frame, its size and the place on the window together; the two-step form
+// leaves a shown window for a moment with a frame that is not its size, which is counted.
+TEST(OffscreenWindowSystem, PresentAtChangesFrameSizeAndPlaceTogether) {
+  OffscreenWindowSystem ws;
+  auto id = ws.create_window("KaveluneInputCandidate", 400, 200);
+  ASSERT_TRUE(id);
+  const std::vector<uint8_t> small(2 * 3 * 4, 0x80), wide(5 * 3 * 4, 0x40);
+  EXPECT_FALSE(ws.present_at(*id, small, 0, 0, 3, 3, 255)) << "a buffer that does not match the size is refused";
+  EXPECT_FALSE(ws.is_visible(*id));
+  ASSERT_TRUE(ws.present_at(*id, small, 10, 20, 2, 3, 255));
+  EXPECT_TRUE(ws.is_visible(*id));
+  EXPECT_EQ(ws.window_rect(*id), (ScreenRect{10, 20, 12, 23}));
+  ASSERT_TRUE(ws.present_at(*id, wide, 7, 20, 5, 3, 200));
+  EXPECT_EQ(ws.window_rect(*id), (ScreenRect{7, 20, 12, 23}));
+  EXPECT_EQ(ws.window(*id)->pixels, wide);
+  EXPECT_EQ(ws.window(*id)->alpha, 200);
+  EXPECT_EQ(ws.window(*id)->torn, 0u);
+  ASSERT_TRUE(ws.present(*id, small, 2, 3, 255));
+  ws.show_at(*id, 10, 20, 2, 3);
+  EXPECT_EQ(ws.window(*id)->torn, 1u) << "the two-step form showed the small frame in the wide window";
+}
+
 TEST(OffscreenWindowSystem, MonitorNearestThePoint) {
   OffscreenWindowSystem ws;
   const MonitorInfo left{.full = {0, 0, 1920, 1080}, .work = {0, 0, 1920, 1040}, .dpi = 96};

@@ -63,6 +63,11 @@ class WindowSystem {
                                uint8_t alpha) = 0;
   // Moves and sizes the window and shows it top-most without activating it.
   virtual void show_at(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+  // present() and show_at() in one step: the new pixels, size and position appear together, so no
+  // frame shows at the old size or place (a window that changes width near a screen edge would
+  // otherwise show one clipped or past the edge).
+  virtual Result<void> present_at(WindowId window, std::span<const uint8_t> pixels, int32_t x, int32_t y, int32_t width,
+                                  int32_t height, uint8_t alpha) = 0;
   // Moves without changing size, z-order, visibility or activation.
   virtual void move(WindowId window, int32_t x, int32_t y) = 0;
   virtual void hide(WindowId window) = 0;

@@ -18,7 +18,47 @@ int32_t bounded_ceil(float value, float limit) {
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+// Gap between the caret's left edge and a window beside it: the caret's own width and 2 pixels.
+constexpr int32_t kBesideGap = 4;
+
+// Where content of the request's size has room next to the caret in `work`.
+struct CaretRoom {
+  bool below = false, above = false, right = false, left = false;
+  int32_t above_top = 0;
+};
+
+CaretRoom caret_room(const platform::ScreenRect& work, const PlacementRequest& r) {
+  const int32_t W = r.content.width, H = r.content.height;
+  CaretRoom room;
+  room.above_top = r.caret.y - std::max(0, r.caret_height) - H - 2;
+  room.below = r.caret.y + 2 + H <= work.bottom;
+  room.above = room.above_top >= work.top;
+  const bool tall_enough = H <= work.bottom - work.top;
+  room.right = tall_enough && r.caret.x + kBesideGap + W <= work.right;
+  room.left = tall_enough && r.caret.x - 2 - W >= work.left;
+  return room;
+}
+
+// The top of a window beside the caret: level with the caret's top, held in the work area.
+int32_t beside_top(const platform::ScreenRect& work, const PlacementRequest& r) {
+  const int32_t top = r.caret.y - std::max(0, r.caret_height);
+  return std::max(work.top, std::min(top, work.bottom - r.content.height));
+}
+
+bool covers_caret(const PlacementRequest& r, ScreenPoint origin) {
+  const int32_t caret_top = r.caret.y - std::max(0, r.caret_height);
+  return origin.x <= r.caret.x && r.caret.x < origin.x + r.content.width && origin.y < r.caret.y &&
+         caret_top < origin.y + r.content.height;
+}
+
 }  // namespace
+
+bool content_fits(const platform::ScreenRect& work, const PlacementRequest& r) {
+  if (r.content.width > work.right - work.left || r.content.height > work.bottom - work.top) return false;
+  if (r.dragged || r.use_custom_position) return true;
+  const CaretRoom room = caret_room(work, r);
+  return room.below || room.above || room.right || room.left;
+}
 
 Margins shadow_margins(const ShadowGeometry& shadow) {
   if (!shadow.active) return {};
@@ -45,6 +85,8 @@ ContentSize content_size(float measured_width, float measured_height, const Cont
     w = std::min(w, std::max(cap, kMinContentWidth));
   }
   int32_t h = std::max(kMinContentHeight, bounded_ceil(measured_height, big));
+  if (limits.room_width > 0) w = std::max(kMinContentWidth, std::min(w, limits.room_width));
+  if (limits.room_height > 0) h = std::max(kMinContentHeight, std::min(h, limits.room_height));
   // Content beyond the frame bound is clipped, like content beyond the width cap.
   w = std::min(w, std::max(kMinContentWidth, kMaxFrameSide - margins.left - margins.right));
   h = std::min(h, std::max(kMinContentHeight, kMaxFrameSide - margins.top - margins.bottom));
@@ -99,21 +141,27 @@ ScreenPoint place_candidate_window(platform::WindowSystem& ws, const PlacementRe
   int32_t x = r.caret.x + ox, y = r.caret.y + oy + 2;
   if (auto mon = ws.monitor_near(r.caret)) {
     const auto& work = mon->work;
-    const bool below_fits = r.caret.y + 2 + H <= work.bottom;
-    const int32_t above_top = r.caret.y - std::max(0, r.caret_height) - H - 2;
-    const bool flip = (state.flipped || !below_fits) && above_top >= work.top;
+    const CaretRoom room = caret_room(work, r);
+    const bool flip = (state.flipped || !room.below) && room.above;
+    // Neither below nor above: beside the caret, so that the line being typed stays in view.
+    const bool beside = !flip && !room.below && (room.right || room.left);
     if (flip) {
-      y = std::max(work.top, above_top - oy);
+      y = std::max(work.top, room.above_top - oy);
+    } else if (beside) {
+      y = beside_top(work, r);
+      x = room.right ? r.caret.x + kBesideGap : r.caret.x - 2 - W;
     } else if (y + H > work.bottom) {
       y = std::max(work.top, work.bottom - H);
     }
-    if (x + W > work.right) x = work.right - W;
-    x = std::max(x, work.left);
+    if (!beside) {
+      if (x + W > work.right) x = work.right - W;
+      x = std::max(x, work.left);
+    }
     state.flipped = flip;
   } else {
     state.flipped = false;
   }
-  if (state.have_last_pos && r.shown) {
+  if (state.have_last_pos && r.shown && !covers_caret(r, state.last_pos)) {
     const int32_t tol = std::max(1, int32_t(std::lround(4.0f * r.scale)));
     if (std::abs(x - state.last_pos.x) < tol && std::abs(y - state.last_pos.y) < tol) {
       x = state.last_pos.x;

@@ -41,6 +41,8 @@ struct ContentLimits {
   uint32_t min_width_chars_vertical = 0;
   float min_content_width = 0;  // device pixels
   float scale = 1;
+  // The work area's size: content past it is clipped (0: no bound).
+  int32_t room_width = 0, room_height = 0;
 };
 
 struct ContentSize {
@@ -48,8 +50,8 @@ struct ContentSize {
   friend bool operator==(const ContentSize&, const ContentSize&) = default;
 };
 
-// The content box for a measured tree: at least 40 x 24, the vertical width cap, and the frame
-// bound with `margins` around it.
+// The content box for a measured tree: at least 40 x 24, the vertical width cap, the room of the
+// work area, and the frame bound with `margins` around it.
 ContentSize content_size(float measured_width, float measured_height, const ContentLimits& limits,
                          const Margins& margins);
 
@@ -72,6 +74,10 @@ struct PlacementRequest {
   ScreenPoint custom_pos;
   std::optional<ScreenPoint> dragged;  // the window's top-left after a drag
 };
+
+// Whether place_candidate_window has a place for this content inside the work area that leaves
+// the caret uncovered: below, above or beside it (a fixed or dragged window only needs to fit).
+bool content_fits(const platform::ScreenRect& work, const PlacementRequest& request);
 
 // The window's top-left corner; updates `state` (flip, jitter reference).
 ScreenPoint place_candidate_window(platform::WindowSystem& ws, const PlacementRequest& request, PlacementState& state);

@@ -294,6 +294,99 @@ LayoutBox add_word_panel_box(const Context& cx, const view::AddWordPanel& panel,
   return root;
 }
 
+// The row's index label: its own label, or its 1-based position; in a filled circle when the
+// theme's index shape is "circle".
+LayoutBox index_box(const Context& cx, const view::CandidateRow& row, size_t i, RowState state, const Sizes& sz) {
+  const auto& v = cx.theme.views;
+  // The coordinator's rows always carry a label.
+  const std::string label = row.label.empty() ? std::to_string(i + 1) : row.label;
+  LayoutBox idx = text_box(label, sz.index, text_colour(v.index, state, kIndexText), family_of(v.index),
+                           weight_of(v.index, v.item, state));
+  idx.padding = cx.edges(v.index.padding, {});
+  idx.margin = cx.edges(v.index.margin, {});
+  if (v.index.shape == "circle") {
+    const float side = std::round(1.5f * sz.index);
+    LayoutBox circle;
+    circle.width = side;
+    circle.height = side;
+    circle.align = 1;
+    circle.margin = idx.margin;
+    const ResolvedNode* s = state_node(v.index, state);
+    circle.dot = (s && s->background_color) ? s->background_color->packed()
+                                            : packed(v.index.background_color).value_or(kIndexText);
+    idx.margin = {};
+    idx.padding = {};
+    circle.children.push_back(spacer());
+    circle.children.push_back(std::move(idx));
+    circle.children.push_back(spacer());
+    return circle;
+  }
+  return idx;
+}
+
+// One candidate: the index label, the text and the comment, in the item slot's box with the
+// row's state (selected, hovered) over it.
+LayoutBox row_box(const Context& cx, const view::CandidateRow& row, size_t i, RowState state, const Sizes& sz,
+                  std::optional<float> min_item_width, bool column) {
+  const auto& v = cx.theme.views;
+  LayoutBox r;
+  r.id = int32_t(i);
+  r.align = 1;
+  r.padding = sz.item_padding;
+  r.margin = sz.item_margin;
+  r.radius = sz.item_radius;
+  r.min_width = min_item_width;
+  r.stretch = column;
+  decorate(cx, r, v.item);
+  if (const ResolvedNode* s = state_node(v.item, state)) {
+    if (s->background_color) r.background = s->background_color->packed();
+    if (s->background_gradient) r.gradient = gradient_of(*s->background_gradient);
+    if (auto image = image_of(cx, s->background_image)) r.image = std::move(*image);
+    if (s->border_color)
+      r.border = draw::BoxBorder{s->border_color->packed(), std::max(1.0f, cx.len(s->border_width, 1))};
+    if (s->border_radius) r.radius = std::max(0.0f, cx.len(s->border_radius, 0));
+  }
+  if (state.selected && !(v.item.selected && v.item.selected->background_color)) r.background = kSelectedBackground;
+  if (!state.selected && state.hovered && !(v.item.hover && v.item.hover->background_color))
+    r.background = kHoverBackground;
+  if (state.selected && v.accent_bar_enabled) {
+    const float ratio =
+        v.accent_bar_height_ratio > 0 && v.accent_bar_height_ratio <= 1 ? v.accent_bar_height_ratio : 0.6f;
+    r.accent_bar =
+        draw::AccentBar{packed(v.accent_bar.background_color).value_or(kAccent),
+                        std::max(0.0f, cx.len(v.accent_bar_width, 3)), ratio, cx.len(v.accent_bar_offset, 0)};
+  }
+  r.children.push_back(index_box(cx, row, i, state, sz));
+  LayoutBox text = text_box(sanitize_candidate_text(row.text), sz.text, text_colour(v.text, state, kCandidateText),
+                            family_of(v.text), weight_of(v.text, v.item, state));
+  text.padding = cx.edges(v.text.padding, {});
+  text.margin = cx.edges(v.text.margin, {0, 0, 0, 4});
+  r.children.push_back(std::move(text));
+  if (!row.comment.empty()) {
+    LayoutBox c = text_box(row.comment, sz.comment, text_colour(v.comment, state, kCommentText), family_of(v.comment),
+                           weight_of(v.comment, v.item, state));
+    decorate(cx, c, v.comment);
+    c.padding = cx.edges(v.comment.padding, {});
+    c.margin = cx.edges(v.comment.margin, {0, 0, 0, 6});
+    r.children.push_back(std::move(c));
+  }
+  return r;
+}
+
+// The vertical layout's pager row: the group placed by the theme's `pager_align` between
+// flexible spacers ("left", "right", anything else centred).
+LayoutBox pager_row_box(const Context& cx, const view::CandidateView& view, const Sizes& sz) {
+  const std::string& align = cx.theme.pager_align;
+  const bool before = align != "left", after = align != "left" && align != "right";
+  LayoutBox p;
+  p.align = 1;
+  p.stretch = true;
+  if (before) p.children.push_back(spacer());
+  p.children.push_back(pager_group(cx, view, sz, false));
+  if (after) p.children.push_back(spacer());
+  return p;
+}
+
 }  // namespace
 
 std::string sanitize_candidate_text(std::string_view text) {
@@ -449,72 +542,8 @@ CandidateTree build_candidate_tree(const view::CandidateView& view, const theme:
     rows.push_back(blank_row(std::max(sz.text, sz.index)));
   } else {
     for (size_t i = 0; i < view.rows.size(); ++i) {
-      const view::CandidateRow& row = view.rows[i];
       const RowState state{.selected = i == view.selected, .hovered = view.hover >= 0 && size_t(view.hover) == i};
-      LayoutBox r;
-      r.id = int32_t(i);
-      r.align = 1;
-      r.padding = sz.item_padding;
-      r.margin = sz.item_margin;
-      r.radius = sz.item_radius;
-      r.min_width = min_item_width;
-      r.stretch = column;
-      decorate(cx, r, v.item);
-      if (const ResolvedNode* s = state_node(v.item, state)) {
-        if (s->background_color) r.background = s->background_color->packed();
-        if (s->background_gradient) r.gradient = gradient_of(*s->background_gradient);
-        if (auto image = image_of(cx, s->background_image)) r.image = std::move(*image);
-        if (s->border_color) r.border = draw::BoxBorder{s->border_color->packed(), std::max(1.0f, cx.len(s->border_width, 1))};
-        if (s->border_radius) r.radius = std::max(0.0f, cx.len(s->border_radius, 0));
-      }
-      if (state.selected && !(v.item.selected && v.item.selected->background_color)) r.background = kSelectedBackground;
-      if (!state.selected && state.hovered && !(v.item.hover && v.item.hover->background_color)) r.background = kHoverBackground;
-      if (state.selected && v.accent_bar_enabled) {
-        const float ratio = v.accent_bar_height_ratio > 0 && v.accent_bar_height_ratio <= 1 ? v.accent_bar_height_ratio : 0.6f;
-        r.accent_bar = draw::AccentBar{packed(v.accent_bar.background_color).value_or(kAccent),
-                                       std::max(0.0f, cx.len(v.accent_bar_width, 3)), ratio,
-                                       cx.len(v.accent_bar_offset, 0)};
-      }
-      {  // the coordinator's rows always carry a label
-        const std::string label = row.label.empty() ? std::to_string(i + 1) : row.label;
-        LayoutBox idx = text_box(label, sz.index, text_colour(v.index, state, kIndexText), family_of(v.index),
-                                 weight_of(v.index, v.item, state));
-        idx.padding = cx.edges(v.index.padding, {});
-        idx.margin = cx.edges(v.index.margin, {});
-        if (v.index.shape == "circle") {
-          const float side = std::round(1.5f * sz.index);
-          LayoutBox circle;
-          circle.width = side;
-          circle.height = side;
-          circle.align = 1;
-          circle.margin = idx.margin;
-          const ResolvedNode* s = state_node(v.index, state);
-          circle.dot = (s && s->background_color) ? s->background_color->packed()
-                                                   : packed(v.index.background_color).value_or(kIndexText);
-          idx.margin = {};
-          idx.padding = {};
-          circle.children.push_back(spacer());
-          circle.children.push_back(std::move(idx));
-          circle.children.push_back(spacer());
-          r.children.push_back(std::move(circle));
-        } else {
-          r.children.push_back(std::move(idx));
-        }
-      }
-      LayoutBox text = text_box(sanitize_candidate_text(row.text), sz.text, text_colour(v.text, state, kCandidateText),
-                                family_of(v.text), weight_of(v.text, v.item, state));
-      text.padding = cx.edges(v.text.padding, {});
-      text.margin = cx.edges(v.text.margin, {0, 0, 0, 4});
-      r.children.push_back(std::move(text));
-      if (!row.comment.empty()) {
-        LayoutBox c = text_box(row.comment, sz.comment, text_colour(v.comment, state, kCommentText),
-                               family_of(v.comment), weight_of(v.comment, v.item, state));
-        decorate(cx, c, v.comment);
-        c.padding = cx.edges(v.comment.padding, {});
-        c.margin = cx.edges(v.comment.margin, {0, 0, 0, 6});
-        r.children.push_back(std::move(c));
-      }
-      rows.push_back(std::move(r));
+      rows.push_back(row_box(cx, view.rows[i], i, state, sz, min_item_width, column));
     }
     if (reversed) std::reverse(rows.begin(), rows.end());
     if (vertical && settings.min_rows > view.rows.size()) {
@@ -535,22 +564,7 @@ CandidateTree build_candidate_tree(const view::CandidateView& view, const theme:
   list.children = std::move(items);
 
   std::optional<LayoutBox> pager_row;
-  if (vertical && show_pager && !pager_in_bar) {
-    LayoutBox p;
-    p.align = 1;
-    p.stretch = true;
-    if (theme.pager_align == "left") {
-      p.children.push_back(pager_group(cx, view, sz, false));
-    } else if (theme.pager_align == "right") {
-      p.children.push_back(spacer());
-      p.children.push_back(pager_group(cx, view, sz, false));
-    } else {
-      p.children.push_back(spacer());
-      p.children.push_back(pager_group(cx, view, sz, false));
-      p.children.push_back(spacer());
-    }
-    pager_row = std::move(p);
-  }
+  if (vertical && show_pager && !pager_in_bar) pager_row = pager_row_box(cx, view, sz);
 
   if (bar) parts.push_back(std::move(*bar));
   if (separator) parts.push_back(std::move(*separator));

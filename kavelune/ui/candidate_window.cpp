@@ -102,24 +102,11 @@ std::optional<CandidateFrame> CandidateWindow::render_frame() {
   }
   const Margins m = shadow_margins(geometry);
 
-  CandidateTree tree = build_candidate_tree(view_, theme, settings_, scale_, engine_, false);
-  const draw::TextSize measured = draw::measure(tree.root, engine_);
-  const ContentSize content = content_size(measured.width, measured.height,
-                                           {.vertical = settings_.vertical,
-                                            .has_rows = !view_.rows.empty(),
-                                            .vertical_max_width = theme.vertical_max_width,
-                                            .min_width_chars_vertical = settings_.min_width_chars_vertical,
-                                            .min_content_width = tree.min_content_width,
-                                            .scale = scale_},
-                                           m);
-  const int32_t width = m.left + content.width + m.right, height = m.top + content.height + m.bottom;
-
   PlacementRequest request{
       .caret = {view_.caret_x, view_.caret_y},
       .caret_height = view_.caret_height,
       .caret_offset = {draw::round_px(theme::theme_length_px(theme.views.window_position_offset_x, scale_, 0)),
                        draw::round_px(theme::theme_length_px(theme.views.window_position_offset_y, scale_, 0))},
-      .content = content,
       .margins = m,
       .scale = scale_,
       .shown = shown_,
@@ -127,6 +114,49 @@ std::optional<CandidateFrame> CandidateWindow::render_frame() {
       .custom_pos = {view_.custom_x, view_.custom_y},
       .dragged = interaction_->dragged ? std::optional(interaction_->dragged_pos) : std::nullopt,
   };
+  const auto monitor =
+      ws_.monitor_near(request.dragged                                                          ? *request.dragged
+                       : request.use_custom_position && request.custom_pos != ScreenPoint{0, 0} ? request.custom_pos
+                                                                                                : request.caret);
+  ContentLimits limits{.vertical = settings_.vertical,
+                       .vertical_max_width = theme.vertical_max_width,
+                       .min_width_chars_vertical = settings_.min_width_chars_vertical,
+                       .scale = scale_};
+  if (monitor) {
+    limits.room_width = monitor->work.right - monitor->work.left;
+    limits.room_height = monitor->work.bottom - monitor->work.top;
+  }
+  const auto measure_view = [&](const CandidateView& view, CandidateTree& tree) {
+    tree = build_candidate_tree(view, theme, settings_, scale_, engine_, false);
+    const draw::TextSize measured = draw::measure(tree.root, engine_);
+    limits.has_rows = !view.rows.empty();
+    limits.min_content_width = tree.min_content_width;
+    // Unbounded first: whether the content fits is asked of its whole size.
+    ContentLimits whole = limits;
+    whole.room_width = whole.room_height = 0;
+    return content_size(measured.width, measured.height, whole, m);
+  };
+  CandidateTree tree;
+  request.content = measure_view(view_, tree);
+  // A page wider or taller than the room next to the caret shows fewer candidates, and the
+  // coordinator is told to page by that many; one that still does not fit is clipped.
+  if (monitor && view_.rows.size() > 1 && !content_fits(monitor->work, request)) {
+    CandidateView fewer = view_;
+    while (fewer.rows.size() > 1) {
+      fewer.rows.pop_back();
+      request.content = measure_view(fewer, tree);
+      if (content_fits(monitor->work, request)) break;
+    }
+    fewer.selected = std::min<uint32_t>(fewer.selected, uint32_t(fewer.rows.size() - 1));
+    if (fewer.hover >= int32_t(fewer.rows.size()) && !view::is_pager_id(fewer.hover)) fewer.hover = -1;
+    view_ = std::move(fewer);
+    if (page_fit_reported_ == 0 || view_.rows.size() < page_fit_reported_) {
+      page_fit_reported_ = uint32_t(view_.rows.size());
+      interaction_->send(view::event::CandidatePageFits{page_fit_reported_});
+    }
+  }
+  const ContentSize content = request.content = content_size(request.content.width, request.content.height, limits, m);
+  const int32_t width = m.left + content.width + m.right, height = m.top + content.height + m.bottom;
   const ScreenPoint pos = place_candidate_window(ws_, request, placement_);
 
   const bool effective_flip = placement_.flipped && settings_.vertical && settings_.flip_when_above;
@@ -179,10 +209,9 @@ void CandidateWindow::present() {
     hide();
     return;
   }
-  if (auto ok = window_.update(frame->pixels.pixels, frame->width, frame->height); !ok) {
+  if (auto ok = window_.show_frame(frame->pixels.pixels, frame->x, frame->y, frame->width, frame->height); !ok) {
     log::warn(kLogTarget, "CandidateWindow update failed: {}", ok.error().message);
   }
-  window_.show_at(frame->x, frame->y, frame->width, frame->height);
   // This frame stays for screenshots; the one before it lends its memory to the next frame.
   spare_pixels_ = std::move(last_pixels_.pixels);
   last_pixels_ = std::move(frame->pixels);
@@ -196,6 +225,10 @@ void CandidateWindow::hide() {
   if (flip_reported_) {
     flip_reported_ = false;
     interaction_->send(view::event::CandidateWindowFlipped{false});
+  }
+  if (page_fit_reported_ != 0) {
+    page_fit_reported_ = 0;
+    interaction_->send(view::event::CandidatePageFits{0});
   }
   interaction_->reset_on_hide(ws_.cursor_pos());
 }

@@ -87,6 +87,7 @@ class CandidateWindow {
   PlacementState placement_;
   draw::PixelBuffer last_pixels_;
   bool flip_reported_ = false;
+  uint32_t page_fit_reported_ = 0;  // the rows a page the coordinator was last told fit; 0: none
   std::shared_ptr<CandidateInteraction> interaction_;
   std::unique_ptr<CandidateInputHandler> input_;
   draw::BackgroundCache backgrounds_;

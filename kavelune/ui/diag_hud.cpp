@@ -130,7 +130,6 @@ void DiagHud::update(DiagSnapshot snapshot, std::optional<platform::ScreenRect> 
   draw::arrange(box, 0, 0);
   pixels_.reset(uint32_t(w), uint32_t(h));
   draw::paint_box(box, pixels_, engine_);
-  if (auto ok = window_.update(pixels_.pixels, w, h); !ok) log::warn(kLogTargetDiagHud, "InputDiagHud update failed: {}", ok.error().message);
 
   std::optional<ScreenPoint> pos;
   const auto rect = ws_.window_rect(window_.id());
@@ -157,7 +156,9 @@ void DiagHud::update(DiagSnapshot snapshot, std::optional<platform::ScreenRect> 
     const platform::ScreenRect work = primary ? primary->work : platform::ScreenRect{};
     pos = diag_hud_home(work, w, h, m, toolbar);
   }
-  window_.show_at(pos->x, pos->y, w, h);
+  if (auto ok = window_.show_frame(pixels_.pixels, pos->x, pos->y, w, h); !ok) {
+    log::warn(kLogTargetDiagHud, "InputDiagHud update failed: {}", ok.error().message);
+  }
   if (!snapshot.topmost) ws_.set_topmost(window_.id(), false);
   topmost_ = snapshot.topmost;
   placed_ = true;

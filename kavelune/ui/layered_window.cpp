@@ -26,6 +26,17 @@ Result<void> LayeredWindow::update(std::span<const uint8_t> pixels, int32_t widt
 
 void LayeredWindow::show_at(int32_t x, int32_t y, int32_t width, int32_t height) {
   ws_->show_at(id_, x, y, width, height);
+  log_first_show(x, y, width, height);
+}
+
+Result<void> LayeredWindow::show_frame(std::span<const uint8_t> pixels, int32_t x, int32_t y, int32_t width,
+                                       int32_t height, uint8_t alpha) {
+  auto ok = ws_->present_at(id_, pixels, x, y, width, height, alpha);
+  log_first_show(x, y, width, height);
+  return ok;
+}
+
+void LayeredWindow::log_first_show(int32_t x, int32_t y, int32_t width, int32_t height) {
   if (show_logged_) return;
   show_logged_ = true;
   if (!stage_) return;

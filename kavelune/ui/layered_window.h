@@ -28,6 +28,9 @@ class LayeredWindow {
   Result<void> update(std::span<const uint8_t> pixels, int32_t width, int32_t height, uint8_t alpha = 255);
   // Moves, sizes and shows without activation; the first call writes "win-show ...".
   void show_at(int32_t x, int32_t y, int32_t width, int32_t height);
+  // update() and show_at() in one step, so no frame is seen at the old size or place.
+  Result<void> show_frame(std::span<const uint8_t> pixels, int32_t x, int32_t y, int32_t width, int32_t height,
+                          uint8_t alpha = 255);
   void hide() { ws_->hide(id_); }
 
   platform::WindowId id() const { return id_; }
@@ -40,6 +43,8 @@ class LayeredWindow {
   platform::WindowSystem* ws_;
   platform::WindowId id_ = 0;
   std::string name_;
+  void log_first_show(int32_t x, int32_t y, int32_t width, int32_t height);
+
   StageWriter stage_;
   bool show_logged_ = false;
 };

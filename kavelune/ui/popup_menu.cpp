@@ -304,9 +304,11 @@ void PopupMenu::draw_levels() {
                           sh.spread, sh.offset_x + sh.spread_offset_x, sh.offset_y + sh.spread_offset_y, sh.color);
       }
       draw::paint_box(layout.root, win.pixels, engine_);
-      (void)win.window.update(win.pixels.pixels, window_rect.width(), window_rect.height());
+      (void)win.window.show_frame(win.pixels.pixels, window_rect.left, window_rect.top, window_rect.width(),
+                                  window_rect.height());
+    } else {
+      win.window.show_at(window_rect.left, window_rect.top, window_rect.width(), window_rect.height());
     }
-    win.window.show_at(window_rect.left, window_rect.top, window_rect.width(), window_rect.height());
     win.cache = RenderCache{level.items, level.highlight, window_rect};
   }
   for (size_t i = st.levels.size(); i < windows_.size(); ++i) {

@@ -54,11 +54,9 @@ void RowTooltip::follow(CandidateWindow& candidates) {
     hide_unless_held();
     return;
   }
-  if (auto ok = tip_.update(placed->frame, placed->text); !ok) {
+  if (auto ok = tip_.show(placed->frame, placed->text, placed->origin); !ok) {
     log::warn(kLogTargetRowTooltip, "Tooltip update failed: {}", ok.error().message);
   }
-  tip_.window().show_at(placed->origin.x - placed->frame.margins.left, placed->origin.y - placed->frame.margins.top,
-                        placed->frame.width, placed->frame.height);
   state_->shown = true;
 }
 

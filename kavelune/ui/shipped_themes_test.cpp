@@ -19,8 +19,9 @@
 #include "kavelune/ui/draw/contrast_testing.h"
 #include "kavelune/ui/draw/fake_text.h"
 #include "kavelune/ui/popup_menu.h"
-#include "kavelune/ui/toolbar.h"
+#include "kavelune/ui/shipped_themes_testing.h"
 #include "kavelune/ui/tip_window.h"
+#include "kavelune/ui/toolbar.h"
 #include "kavelune/ui/window_palette.h"
 
 // A namespace of its own: the unity batches put this unit beside others of kavelune::ui.
@@ -79,30 +80,10 @@ Finding worst(const Pair& p) {
   return out;
 }
 
-struct Themes {
-  fs::path root;
-  std::vector<std::string> names;
-};
-
-const Themes& shipped_themes() {
-  static const Themes themes = [] {
-    Themes t;
-    const char* data = std::getenv("KV_TEST_DATA");
-    if (!data) return t;
-    t.root = fs::path(data) / "data" / "themes";
-    for (const auto& entry : fs::directory_iterator(t.root)) {
-      if (entry.is_directory() && fs::exists(entry.path() / "theme.toml")) t.names.push_back(entry.path().filename().string());
-    }
-    std::sort(t.names.begin(), t.names.end());
-    return t;
-  }();
-  return themes;
-}
-
 // Calls `each` with every shipped theme in both palettes, resolved, and its rule.
 void for_every_palette(
     const std::function<void(const std::string& name, bool dark, const theme::ResolvedTheme&, const Rule&)>& each) {
-  const Themes& themes = shipped_themes();
+  const testing::ShippedThemes& themes = testing::shipped_themes();
   if (themes.names.empty()) GTEST_SKIP() << "KV_TEST_DATA is not set";
   for (const std::string& name : {std::string("compact"), std::string("default"), std::string("high_contrast"),
                                   std::string("ink")}) {
@@ -438,8 +419,32 @@ TEST(ShippedThemes, TipContrast) {
       TipLook look = initial_tip_look(kind, 1);
       apply_tip_palette(kind, look, shared(theme), 1);
       pairs.push_back({role, {look.background, look.text}, {look.background}});
+      if (kind != TipKind::toast) continue;
+      for (const auto& [toast_kind, mark] :
+           {std::pair{ToastKind::info, "toast info mark"}, std::pair{ToastKind::success, "toast success mark"},
+            std::pair{ToastKind::error, "toast error mark"}}) {
+        pairs.push_back(
+            {mark, {look.background, toast_kind_color(look, toast_kind)}, {look.background}, Need::secondary});
+      }
     }
     return pairs;
+  });
+}
+
+// An error must not look like an info in any theme: the three kinds of toast draw different
+// pixels, whether the theme's border or the kind's colour frames them.
+TEST(ShippedThemes, ToastKindsAreToldApart) {
+  for_every_palette([](const std::string& name, bool dark, const theme::ResolvedTheme& resolved, const Rule&) {
+    TipLook look = initial_tip_look(TipKind::toast, 1);
+    apply_tip_palette(TipKind::toast, look, shared(resolved), 1);
+    auto engine = draw::TextEngine(draw::make_fake_text_backend(), look.font_size);
+    const TipFrame info = render_tip(TipKind::toast, look, "已复制", 1, engine, ToastKind::info);
+    const TipFrame success = render_tip(TipKind::toast, look, "已复制", 1, engine, ToastKind::success);
+    const TipFrame error = render_tip(TipKind::toast, look, "已复制", 1, engine, ToastKind::error);
+    const std::string where = fmt::format("theme {} palette {}", name, dark ? "dark" : "light");
+    EXPECT_NE(info.pixels.pixels, error.pixels.pixels) << where;
+    EXPECT_NE(info.pixels.pixels, success.pixels.pixels) << where;
+    EXPECT_NE(success.pixels.pixels, error.pixels.pixels) << where;
   });
 }
 

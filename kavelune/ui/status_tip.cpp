@@ -102,12 +102,12 @@ void StatusTip::show_current(bridge::HostRenderRegistry* host) {
   }
   if (!shown_by_host) {
     TipFrame frame = tip_.render(r.text);
-    if (auto ok = tip_.update(frame, r.text); !ok) log::warn(kLogTargetStatusTip, "StatusTip update failed: {}", ok.error().message);
     state_->margins = frame.margins;
-    if (!(state_->dragging && state_->user_moved)) {
-      const ScreenPoint origin = place(r, frame.content_width, frame.content_height);
-      tip_.window().show_at(origin.x - frame.margins.left, origin.y - frame.margins.top, frame.width, frame.height);
-    }
+    // A tip the user is dragging keeps the place the drag gave it.
+    auto ok = state_->dragging && state_->user_moved
+                  ? tip_.update(frame, r.text)
+                  : tip_.show(frame, r.text, place(r, frame.content_width, frame.content_height));
+    if (!ok) log::warn(kLogTargetStatusTip, "StatusTip update failed: {}", ok.error().message);
   }
   if (r.duration_ms != 0) {
     hide_due_ = now + std::chrono::milliseconds(r.duration_ms);

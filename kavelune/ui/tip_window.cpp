@@ -38,13 +38,9 @@ Margins margins_of(const std::optional<draw::ShadowSpec>& shadow) {
 
 }  // namespace
 
-Color toast_kind_color(ToastKind kind) {
-  switch (kind) {
-    case ToastKind::success: return color_rrggbbaa(0x52C46EFF);
-    case ToastKind::error: return color_rrggbbaa(0xF56C6CFF);
-    case ToastKind::info: break;
-  }
-  return color_rrggbbaa(0x409EFFFF);
+Color toast_kind_color(const TipLook& look, ToastKind kind) {
+  const auto i = static_cast<size_t>(kind);
+  return look.kind_marks[i < look.kind_marks.size() ? i : 0];
 }
 
 TipFrame render_tip(TipKind kind, const TipLook& look, std::string_view text, float scale, draw::TextEngine& engine,
@@ -79,7 +75,15 @@ TipFrame render_tip(TipKind kind, const TipLook& look, std::string_view text, fl
     box.radius = 6 * scale;
   }
   if (kind == TipKind::toast) {
-    box.border = draw::BoxBorder{look.border_color.value_or(toast_kind_color(toast_kind)), std::max(1.0f, look.border_width)};
+    const Color mark = toast_kind_color(look, toast_kind);
+    box.border = draw::BoxBorder{look.border_color.value_or(mark), std::max(1.0f, look.border_width)};
+    if (look.border_color) {
+      // The theme's border says nothing of the kind: a bar inside it does, with room kept for it.
+      const float width = 4 * scale, gap = 2 * scale;
+      box.accent_bar =
+          draw::AccentBar{.color = mark, .width = width, .height_ratio = 0.6f, .offset = box.border->width + gap};
+      box.padding.left += width + gap;
+    }
   } else if (look.border_color) {
     box.border = draw::BoxBorder{*look.border_color, std::max(1.0f, look.border_width)};
   }
@@ -214,6 +218,13 @@ Result<void> TipWindow::update(TipFrame& frame, std::string_view text) {
   text_ = std::string(text);
   pixels_ = std::move(frame.pixels);
   return window_.update(pixels_.pixels, frame.width, frame.height);
+}
+
+Result<void> TipWindow::show(TipFrame& frame, std::string_view text, ScreenPoint origin) {
+  text_ = std::string(text);
+  pixels_ = std::move(frame.pixels);
+  return window_.show_frame(pixels_.pixels, origin.x - frame.margins.left, origin.y - frame.margins.top, frame.width,
+                            frame.height);
 }
 
 }  // namespace kavelune::ui

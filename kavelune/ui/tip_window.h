@@ -31,11 +31,11 @@ struct TipFrame {
   bool shadow = false;
 };
 
-// The border colour of a toast without a themed one.
-Color toast_kind_color(ToastKind kind);
+// The mark of a toast's kind in this look: its border colour without a themed one.
+Color toast_kind_color(const TipLook& look, ToastKind kind);
 
-// Lines break only at line feeds. `toast_kind` picks the toast's border colour when its theme
-// sets none; it is ignored for the other kinds.
+// Lines break only at line feeds. `toast_kind` marks the toast: its border colour when the theme
+// sets none, else a bar at its left; it is ignored for the other kinds.
 TipFrame render_tip(TipKind kind, const TipLook& look, std::string_view text, float scale, draw::TextEngine& engine,
                     ToastKind toast_kind = ToastKind::info);
 
@@ -70,6 +70,8 @@ class TipWindow {
   // Presents at full opacity and remembers the text; the error is the presentation's. The
   // frame's pixels move into the window (the other fields stay for placing it).
   Result<void> update(TipFrame& frame, std::string_view text);
+  // update() that also moves the content's top-left to `origin` and shows the window, in one step.
+  Result<void> show(TipFrame& frame, std::string_view text, ScreenPoint origin);
 
   LayeredWindow& window() { return window_; }
   platform::WindowSystem& ws() { return *ws_; }

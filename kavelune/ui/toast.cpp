@@ -27,11 +27,12 @@ void Toast::show(const command::ShowToast& toast) {
   // The primary monitor's DPI, wherever the toast shows.
   tip_.set_scale_for_point({0, 0});
   TipFrame frame = tip_.render(toast.text, toast.kind);
-  if (auto ok = tip_.update(frame, toast.text); !ok) log::warn(kLogTargetToast, "Toast update failed: {}", ok.error().message);
   const auto cursor = ws.cursor_pos();
   const auto monitor = ws.monitor_near(cursor.value_or(ScreenPoint{0, 0}));
   const ScreenPoint origin = place_toast(monitor, toast.position, frame.content_width, frame.content_height, tip_.scale());
-  tip_.window().show_at(origin.x - frame.margins.left, origin.y - frame.margins.top, frame.width, frame.height);
+  if (auto ok = tip_.show(frame, toast.text, origin); !ok) {
+    log::warn(kLogTargetToast, "Toast update failed: {}", ok.error().message);
+  }
 }
 
 void Toast::poll() {

@@ -251,9 +251,6 @@ void Toolbar::draw(std::optional<size_t> hovered) {
     }
   }
   last_alpha_ = 255;
-  if (auto ok = window_.update(pixels_.pixels, width, height); !ok) {
-    log::warn(kLogTargetToolbar, "Toolbar update failed: {}", ok.error().message);
-  }
   state_->buttons = std::move(buttons);
   state_->width = width;
   state_->height = height;
@@ -272,7 +269,9 @@ void Toolbar::draw(std::optional<size_t> hovered) {
   }
   pos = clamp_to_work_area(pos, width, height);
   state_->position = pos;
-  window_.show_at(pos.x, pos.y, width, height);
+  if (auto ok = window_.show_frame(pixels_.pixels, pos.x, pos.y, width, height); !ok) {
+    log::warn(kLogTargetToolbar, "Toolbar update failed: {}", ok.error().message);
+  }
   visible_ = true;
   hovered_ = hovered;
   if (auto_hide_) {

@@ -67,6 +67,30 @@ TEST(UiManager, StageLinesAndTheLifeOfTheLoop) {
   EXPECT_EQ(f.stages[10], "ui-thread-EXIT");
 }
 
+// A window that changes size shows its new frame at its new size and place at once: shown in
+// two steps, the first left a frame on screen clipped to the old size or past the edge.
+TEST(UiManager, EveryWindowChangesFrameSizeAndPlaceInOneStep) {
+  FixtureUiManagerTest f;
+  for (const auto& texts : {std::vector<std::string>{"你"}, {"你好", "拟好", "你号", "泥号", "你"}, {"好"}}) {
+    CandidateView v = view_with(texts, 1, 2);
+    v.caret_x = 1900;  // at the right edge: a wider frame also moves left
+    f.send(command::UpdateCandidates{v});
+    f.send(command::ShowToast{texts.front() + " 已复制", 5000, ToastKind::info, ToastPosition::bottom_right});
+    f.send(command::ShowStatusTip{.text = texts.back() + "中文", .duration_ms = 5000, .x = 1900, .y = 300});
+    f.send(command::UpdateToolbar{ToolbarState{.chinese_mode = texts.size() > 1, .icon_label = texts.front()}});
+    f.send(command::ShowMenu{{MenuItem{.label = texts.back() + " 设置"}}, 1900, 300, 1900, 300});
+    f.pass();
+    f.after(400);
+  }
+  for (const std::string_view name :
+       {kCandidateWindowClass, kToastClass, kStatusTipClass, kToolbarClass, kPopupMenuClass}) {
+    const auto id = f.ws.find(name);
+    ASSERT_TRUE(id) << name;
+    EXPECT_GT(f.ws.window(*id)->presents, 1u) << name;
+    EXPECT_EQ(f.ws.window(*id)->torn, 0u) << name << " was seen with a frame not its size";
+  }
+}
+
 TEST(UiManager, NewerUpdateReplacesTheQueuedOneAndOrderIsKept) {
   FixtureUiManagerTest f;
   f.send(command::UpdateCandidates{view_with({"一"})});

@@ -4,7 +4,7 @@ list(APPEND ui_sources
   layered_window.cpp host_render_handoff.cpp ui_manager.cpp)
 list(APPEND ui_tests
   candidate_placement_test.cpp candidate_input_test.cpp candidate_window_test.cpp ui_manager_test.cpp
-  shipped_themes_test.cpp)
+  shipped_themes_test.cpp candidate_fit_test.cpp)
 list(APPEND ui_deps bridge)
 # The candidate window's golden pictures hold FreeType's glyphs, so they are checked natively.
 list(APPEND ui_test_posix_sources candidate_golden_test.cpp)

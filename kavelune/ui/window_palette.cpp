@@ -93,6 +93,13 @@ void apply_tip_palette(TipKind kind, TipLook& look, std::shared_ptr<const theme:
     if (auto c = packed_window_palette(node->background_color)) look.background = *c;
     if (auto c = packed_window_palette(node->text_color)) look.text = *c;
   }
+  if (kind == TipKind::toast) {
+    const TipLook start = initial_tip_look(kind, scale);
+    const char* mark_roles[] = {"toast_info", "toast_success", "toast_error"};
+    for (size_t i = 0; i < look.kind_marks.size(); ++i) {
+      look.kind_marks[i] = theme_role(t, mark_roles[i]).value_or(start.kind_marks[i]);
+    }
+  }
   look.font_size = kind == TipKind::tooltip ? 13.0f
                    : node                  ? node_font_size(*node, float(t.font_size), 8)
                                            : std::max(float(t.font_size), 8.0f);

@@ -4,6 +4,7 @@
 // the sizes without the coordinator.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -40,6 +41,10 @@ struct TipLook {
   std::optional<draw::BoxImage> image;
   std::vector<draw::ImageLayer> layers;
   std::shared_ptr<const theme::ResolvedTheme> theme;  // the copy the look came from
+  // The toast's mark of each ToastKind (info, success, error): the border when the theme sets
+  // none, else a bar at the bubble's left; the roles "toast_info", "toast_success" and
+  // "toast_error" replace the built-in colours.
+  std::array<Color, 3> kind_marks{color_rrggbbaa(0x409EFFFF), color_rrggbbaa(0x52C46EFF), color_rrggbbaa(0xF56C6CFF)};
 };
 
 // The colours and sizes a tip window starts with, before any theme.

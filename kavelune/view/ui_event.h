@@ -46,6 +46,9 @@ struct TooltipContextMenu { int32_t x = 0, y = 0; friend bool operator==(const T
 struct DiagHudContextMenu { int32_t x = 0, y = 0; friend bool operator==(const DiagHudContextMenu&, const DiagHudContextMenu&) = default; };
 struct SystemThemeChanged { friend bool operator==(const SystemThemeChanged&, const SystemThemeChanged&) = default; };
 struct CandidateWindowFlipped { bool flipped = false; friend bool operator==(const CandidateWindowFlipped&, const CandidateWindowFlipped&) = default; };
+// The candidate window shows at most `rows` candidates a page until it is hidden (0: as many as
+// the settings ask): more did not fit the work area next to the caret at its scale.
+struct CandidatePageFits { uint32_t rows = 0; friend bool operator==(const CandidatePageFits&, const CandidatePageFits&) = default; };
 
 }  // namespace event
 
@@ -54,8 +57,8 @@ using UiEvent = std::variant<event::CandidateClick, event::CandidatePage, event:
                              event::ContextMenuRequested, event::MenuPicked, event::MenuDismissed,
                              event::GlobalHotkeyPressed, event::StatusTipMoved, event::CandidateWindowMoved,
                              event::StatusTipContextMenu, event::TooltipContextMenu, event::DiagHudContextMenu,
-                             event::SystemThemeChanged, event::CandidateWindowFlipped>;
+                             event::SystemThemeChanged, event::CandidateWindowFlipped, event::CandidatePageFits>;
 
-static_assert(std::variant_size_v<UiEvent> == 18);
+static_assert(std::variant_size_v<UiEvent> == 19);
 
 }  // namespace kavelune::view

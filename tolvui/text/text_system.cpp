@@ -259,24 +259,31 @@ TextBaseline TextSystem::baseline(std::string_view text, const TextStyle& style)
   return b;
 }
 
-void TextSystem::draw(draw::PixelBuffer& target, std::string_view text, const IntRect& box, uint32_t colour,
-                      TextAlign align, const TextStyle& style, const std::optional<IntRect>& clip) {
-  if (text.empty() || box.w < 1 || box.h < 1 || !target.usable() || draw::alpha_of(colour) == 0) return;
+const std::vector<draw::WrappedLine>* TextSystem::lines(std::string_view text, const TextStyle& style,
+                                                        const IntRect& box) {
   const double s = scale_;
-  const IntRect R = snap_to_device(box, scale_);
-  std::optional<IntRect> C;
-  if (clip) C = snap_to_device(*clip, scale_);
   const int32_t lw = std::max(0, ceil_i32((double(box.x) + box.w) * s) - round_i32(std::floor(box.x * s)));
-  const draw::TextStyle ds = device_style(style, scale_);
   text_cache::TextKey key{std::string(text), style, true, lw, std::bit_cast<uint32_t>(scale_)};
   auto it = caches_->lines.find(key);
   if (it == caches_->lines.end()) {
-    auto lines = draw::wrap_text_lines(*backend_, text, ds, float(lw));
-    if (!lines) return;
+    auto lines = draw::wrap_text_lines(*backend_, text, device_style(style, scale_), float(lw));
+    if (!lines) return nullptr;
     if (caches_->lines.size() >= kCacheLimit) caches_->lines.clear();
     it = caches_->lines.emplace(std::move(key), std::move(*lines)).first;
   }
-  const auto& lines = it->second;
+  return &it->second;
+}
+
+void TextSystem::draw(draw::PixelBuffer& target, std::string_view text, const IntRect& box, uint32_t colour,
+                      TextAlign align, const TextStyle& style, const std::optional<IntRect>& clip) {
+  if (text.empty() || box.w < 1 || box.h < 1 || !target.usable() || draw::alpha_of(colour) == 0) return;
+  const IntRect R = snap_to_device(box, scale_);
+  std::optional<IntRect> C;
+  if (clip) C = snap_to_device(*clip, scale_);
+  const draw::TextStyle ds = device_style(style, scale_);
+  const std::vector<draw::WrappedLine>* wrapped = this->lines(text, style, box);
+  if (!wrapped) return;
+  const auto& lines = *wrapped;
   int64_t th = 0;
   for (const auto& l : lines) th += std::max(1, ceil_i32(l.height));
   const int64_t PW = target.width, PH = target.height;

@@ -11,12 +11,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kavelune/base/result.h"
 
 namespace kavelune::ui::draw {
 class TextBackend;
 struct PixelBuffer;
+struct WrappedLine;
 }
 
 namespace tolvui {
@@ -72,6 +74,12 @@ class TextSystem {
   // the clip. Text shows over transparent pixels too (a layer, a cleared region).
   void draw(kavelune::ui::draw::PixelBuffer& target, std::string_view text, const IntRect& box,
             uint32_t colour, TextAlign align, const TextStyle& style, const std::optional<IntRect>& clip);
+
+  // The lines draw() breaks `text` into in `box`, each with its width and height in device
+  // pixels; none when it cannot be laid out. The Direct2D canvas draws these lines, so that a
+  // text breaks where it does in software and a window does not re-wrap when it changes renderer.
+  const std::vector<kavelune::ui::draw::WrappedLine>* lines(std::string_view text, const TextStyle& style,
+                                                            const IntRect& box);
 
   // Hands the run's icon font (tolvui/text/icon_font.h) to the backend, which then draws
   // private-use characters from it; `create` does so. False when the backend refused it.

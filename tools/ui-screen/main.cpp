@@ -5,7 +5,11 @@
 // With "popups" it shows the toolbar and the popup menu instead (popups_check.sh) and prints
 // both rectangles, the menu's with its row count.
 //
-//   kv_ui_screen SECONDS [panel|popups]
+// With "fit X Y horizontal|vertical" it shows a page of seven long candidates with the caret at
+// (X, Y) in that layout, for looking at how the window keeps to a small screen at high DPI; the
+// row count printed is the rows the window had room for.
+//
+//   kv_ui_screen SECONDS [panel|popups|fit X Y horizontal|vertical]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +84,20 @@ int main(int argc, char** argv) {
     v.caret_height = 20;
     rows = v.rows.size();
   }
-  commands.send(ui::command::SetVerticalLayout{true});
+  bool vertical = true;
+  if (argc > 5 && std::string_view(argv[2]) == "fit") {
+    v.rows.clear();
+    for (const char* text : {"我们的", "为全国", "往前走", "温泉", "外企", "网球场", "完全"}) {
+      v.rows.push_back({.text = text, .comment = "wo men de"});
+    }
+    v.preedit = "wq";
+    v.preedit_caret = 2;
+    v.page = 2;
+    v.caret_x = std::atoi(argv[3]);
+    v.caret_y = std::atoi(argv[4]);
+    vertical = std::string_view(argv[5]) == "vertical";
+  }
+  commands.send(ui::command::SetVerticalLayout{vertical});
   commands.send(ui::command::UpdateCandidates{v});
   bool idle = false;
   bool printed = false;
@@ -88,6 +105,7 @@ int main(int argc, char** argv) {
   while (std::chrono::steady_clock::now() < end && (*manager)->run_pass(idle)) {
     if (!printed && (*manager)->candidate_window().shown()) {
       if (auto r = ws->window_rect((*manager)->candidate_window().window_id())) {
+        if (argc > 5) rows = (*manager)->candidate_window().view().rows.size();
         std::printf("%d %d %d %d %zu\n", r->left, r->top, r->right, r->bottom, rows);
         std::fflush(stdout);
         printed = true;

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "apps/uninstall/flows.h"
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/window.h"
 #include "kavelune/base/file.h"
@@ -115,10 +116,11 @@ int main(int argc, char** argv) {
   ok = shot("page2_clean") && ok;
   send_to_window(*w.run, UiFinished{"", true, true});
   ok = shot("page2_reboot") && ok;
-  send_to_window(*w.run,
-                 UiFinished{"· 正在撤销系统更改...: 无法注销输入法 (os error 5)\n\n完整记录：C:\\Users\\user\\AppData\\Local\\Temp\\"
-                            "Kavelune-uninstall.log",
-                            false, true});
+  // The warning Wine 8 leaves when it cannot undo the input method, as the run reports it.
+  const std::string residue =
+      ui_summary({"撤销失败 [反注册系统输入法]: Failed to load input.dll: Module not found. (0x8007007E)"},
+                 "C:\\Users\\user\\AppData\\Local\\Temp\\Kavelune-uninstall.log");
+  send_to_window(*w.run, UiFinished{residue, false, true});
   ok = shot("page2_residue") && ok;
   if (auto written = kavelune::replace_file(out / "texts.txt", texts); !written) {
     std::fprintf(stderr, "%s\n", written.error().message.c_str());

@@ -248,7 +248,7 @@ TEST(SettingsAndFolders, StartedByTheServiceWithTheirPages) {
   MENU_OR_SKIP(b, config_for("wubi86"));
   // No settings program beside the service: each click says why nothing opens, and the about
   // item still shows the name and version.
-  const Toast missing{"打开设置失败：未找到 kavelune_setting 程序，web 服务也未就绪", 2500, ToastKind::error,
+  const Toast missing{"打不开设置：设置程序不在输入法的安装里，重新安装输入法可以补上", 2500, ToastKind::error,
                       ToastPosition::bottom_center};
   for (Action a : {Action::OpenSettings, Action::OpenDictManager}) {
     b->ui().clear();

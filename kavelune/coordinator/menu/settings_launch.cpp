@@ -29,12 +29,12 @@ std::optional<std::filesystem::path> MenuFeature::settings_program() const {
   return program;
 }
 
-// Every caller is a click or a key of the user's, who would otherwise see nothing happen: the
-// reason goes to a toast as well as to the log.
+// Every caller is a click or a key of the user's, who would otherwise see nothing happen: a
+// toast says what happened in the user's words, and the log keeps the file it looked for.
 void MenuFeature::open_settings(std::optional<std::string_view> page, const std::vector<std::string>& extra) {
-  const auto tell = [&](std::string text) {
-    log::warn(kLogTarget, "{}", text);
-    CoreAccess::ui(core_).show_toast(Toast{std::move(text), 2500, ToastKind::error, ToastPosition::bottom_center});
+  const auto tell = [&](std::string_view logged, std::string toast) {
+    log::warn(kLogTarget, "{}", logged);
+    CoreAccess::ui(core_).show_toast(Toast{std::move(toast), 2500, ToastKind::error, ToastPosition::bottom_center});
   };
   std::vector<std::string> args;
   if (page) {
@@ -44,12 +44,16 @@ void MenuFeature::open_settings(std::optional<std::string_view> page, const std:
   args.insert(args.end(), extra.begin(), extra.end());
   const auto program = settings_program();
   if (!program) {
-    tell("打开设置失败：未找到 kavelune_setting 程序，web 服务也未就绪");
+    tell("打开设置失败：未找到 kavelune_setting 程序，web 服务也未就绪",
+         "打不开设置：设置程序不在输入法的安装里，重新安装输入法可以补上");
     return;
   }
   Result<void> started = options_.start_program ? options_.start_program(*program, args)
                                                 : platform::launch_detached(*program, args, {});
-  if (!started) tell("打开设置失败：" + started.error().message);
+  if (!started) {
+    const std::string reason = "打开设置失败：" + started.error().message;
+    tell(reason, reason);
+  }
 }
 
 std::string MenuFeature::about_text() const {

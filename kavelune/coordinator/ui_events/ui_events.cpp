@@ -128,6 +128,7 @@ void handle_ui_event(Coordinator& core, const view::UiEvent& event) {
             resources::apply_theme(core, name, dark);
           },
           [&](const view::event::CandidateWindowFlipped& e) { CoreAccess::list_flipped(core).store(e.flipped); },
+          [&](const view::event::CandidatePageFits& e) { CoreAccess::fit_page(core, e.rows); },
       },
       event);
 }

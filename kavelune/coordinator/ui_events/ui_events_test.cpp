@@ -60,6 +60,36 @@ TEST(UiEvents, ClicksMenusAndPicks) {
   EXPECT_TRUE(CoreAccess::list_flipped(core).load());
 }
 
+// The window's room bounds the page: the highlighted candidate stays highlighted on the page that
+// now holds it, paging counts the smaller pages, and lifting the bound waits for the next page.
+TEST(UiEvents, APageTakesNoMoreRowsThanTheWindowHasRoomFor) {
+  MENU_OR_SKIP(b, config_for("wubi86"));
+  Coordinator& core = b->core();
+  b->type("g");
+  const InputState before = core.input_snapshot();
+  ASSERT_GE(before.candidates.size(), 12u) << "the fixture needs two full pages";
+  const size_t per_page = core.config_snapshot()->config.ui.candidate.per_page;
+  ASSERT_EQ(b->ui().last_view()->rows.size(), per_page);
+  CoreAccess::with_input(core, [](InputState& s) { s.highlight = 4; });
+
+  handle_ui_event(core, ev::CandidatePageFits{3});
+  auto view = b->ui().last_view();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->rows.size(), 3u);
+  EXPECT_EQ(view->page, 2u) << "the fifth candidate is the second of the second page of three";
+  EXPECT_EQ(view->selected, 1u);
+  EXPECT_EQ(view->rows[1].text, before.candidates[4].text);
+  EXPECT_EQ(view->page_count, (before.candidates.size() + 2) / 3);
+
+  b->ui().clear();
+  handle_ui_event(core, ev::CandidatePageFits{3});
+  EXPECT_FALSE(b->ui().last_view()) << "the same bound again changes nothing";
+  handle_ui_event(core, ev::CandidatePageFits{0});
+  EXPECT_FALSE(b->ui().last_view()) << "the window that asked is going away: nothing is shown again";
+  b->type("g");
+  EXPECT_EQ(b->ui().last_view()->rows.size(), std::min(per_page, core.input_snapshot().candidates.size()));
+}
+
 TEST(UiEvents, WindowPositionsAndTheSystemThemeSwitch) {
   config::Config c = config_for("wubi86");
   c.ui.status.position_mode = "fixed";

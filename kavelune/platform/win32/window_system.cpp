@@ -140,6 +140,30 @@ class Win32WindowSystem final : public WindowSystem {
 
   Result<void> present(WindowId window, std::span<const uint8_t> pixels, int32_t width, int32_t height,
                        uint8_t alpha) override {
+    return update_layered(window, pixels, nullptr, width, height, alpha);
+  }
+
+  void show_at(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height) override {
+    if (!SetWindowPos(as_hwnd(window), HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW)) {
+      log::warn(kLogTarget, "{}: SetWindowPos failed: {}", name_of(window), win32::error_text(GetLastError()));
+    }
+  }
+
+  Result<void> present_at(WindowId window, std::span<const uint8_t> pixels, int32_t x, int32_t y, int32_t width,
+                          int32_t height, uint8_t alpha) override {
+    POINT at{x, y};
+    // UpdateLayeredWindow moves, sizes and fills the window at once; showing it afterwards
+    // changes neither, so the first frame seen is the new one whole.
+    if (auto ok = update_layered(window, pixels, &at, width, height, alpha); !ok) return ok;
+    if (!SetWindowPos(as_hwnd(window), HWND_TOPMOST, 0, 0, 0, 0,
+                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW)) {
+      log::warn(kLogTarget, "{}: SetWindowPos failed: {}", name_of(window), win32::error_text(GetLastError()));
+    }
+    return {};
+  }
+
+  Result<void> update_layered(WindowId window, std::span<const uint8_t> pixels, POINT* at, int32_t width,
+                              int32_t height, uint8_t alpha) {
     if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height) * 4) {
       return fail(Error{fmt::format("UpdateLayeredWindow: {} bytes for {}x{}", pixels.size(), width, height)});
     }
@@ -171,7 +195,7 @@ class Win32WindowSystem final : public WindowSystem {
     SIZE size{width, height};
     POINT source{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-    const BOOL ok = UpdateLayeredWindow(as_hwnd(window), screen, nullptr, &size, memory, &source, 0, &blend, ULW_ALPHA);
+    const BOOL ok = UpdateLayeredWindow(as_hwnd(window), screen, at, &size, memory, &source, 0, &blend, ULW_ALPHA);
     std::string error = ok ? std::string() : last_error("UpdateLayeredWindow");
     SelectObject(memory, old);
     DeleteObject(bitmap);
@@ -179,12 +203,6 @@ class Win32WindowSystem final : public WindowSystem {
     ReleaseDC(nullptr, screen);
     if (!ok) return fail(Error{std::move(error)});
     return {};
-  }
-
-  void show_at(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height) override {
-    if (!SetWindowPos(as_hwnd(window), HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW)) {
-      log::warn(kLogTarget, "{}: SetWindowPos failed: {}", name_of(window), win32::error_text(GetLastError()));
-    }
   }
 
   void move(WindowId window, int32_t x, int32_t y) override {

@@ -48,6 +48,27 @@ TEST(Win32Windows, LayeredTopMostWindowsThatNeverActivate) {
   ws->destroy_window(*first);
 }
 
+// One call puts the frame on a hidden window, moves and sizes it and shows it without taking the
+// activation; a second one at another size and place changes all of it at once.
+TEST(Win32Windows, PresentAtShowsTheFrameAtItsSizeAndPlace) {
+  auto ws = make_window_system();
+  auto id = ws->create_window("KaveluneTestPresentAt", 400, 200);
+  ASSERT_TRUE(id) << id.error().message;
+  std::vector<uint8_t> small(40 * 20 * 4, 0xFF), wide(90 * 30 * 4, 0xFF);
+  EXPECT_FALSE(ws->present_at(*id, small, 10, 10, 41, 20, 255)) << "the buffer must match the size";
+  EXPECT_FALSE(ws->is_visible(*id));
+  HWND before = GetForegroundWindow();
+  ASSERT_TRUE(ws->present_at(*id, small, 30, 40, 40, 20, 255));
+  ws->pump_messages({});
+  EXPECT_TRUE(ws->is_visible(*id));
+  EXPECT_EQ(ws->window_rect(*id), (ScreenRect{30, 40, 70, 60}));
+  EXPECT_EQ(GetForegroundWindow(), before) << "showing takes no activation";
+  ASSERT_TRUE(ws->present_at(*id, wide, 5, 45, 90, 30, 255));
+  EXPECT_EQ(ws->window_rect(*id), (ScreenRect{5, 45, 95, 75}));
+  EXPECT_TRUE(GetWindowLongPtrW(hwnd_of(*id), GWL_EXSTYLE) & WS_EX_TOPMOST);
+  ws->destroy_window(*id);
+}
+
 TEST(Win32Windows, PointerMessagesReachTheHandlerOnce) {
   auto ws = make_window_system();
   auto id = ws->create_window("KaveluneTestPointer", 100, 100);

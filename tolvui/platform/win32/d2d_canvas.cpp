@@ -14,8 +14,10 @@
 #include "kavelune/ui/draw/canvas.h"
 #include "kavelune/ui/draw/path.h"
 #include "kavelune/ui/draw/shadow.h"
+#include "kavelune/ui/draw/text_engine.h"
 #include "tolvui/render/prof.h"
 #include "tolvui/text/icon_font.h"
+#include "tolvui/text/text_system.h"
 #include "tolvui/ui/image.h"
 
 namespace tolvui::platform::win32 {
@@ -49,18 +51,6 @@ D2D1_LAYER_PARAMETERS1 layer_parameters(ID2D1Geometry* mask, float opacity) {
 
 float line_size(const TextStyle& style) { return style.line_height ? style.size * *style.line_height : style.size; }
 
-int32_t text_px(double v) {
-  if (std::isnan(v)) return 0;
-  if (v > 2147483520.0) return kI32Max;
-  return ceil_i32(v);
-}
-
-size_t code_points(std::string_view text) {
-  size_t n = 0;
-  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 std::wstring wide_lossy(std::string_view text) {
   if (auto wide = kavelune::platform::win32::to_wide(text)) return std::move(*wide);
   // Only valid UTF-8 reaches the canvas in practice; a damaged text still draws, repaired.
@@ -86,7 +76,8 @@ HrResult<std::unique_ptr<D2dResources>> make_d2d_resources(ID2D1Device& device, 
   return res;
 }
 
-D2dCanvas::D2dCanvas(D2dResources& resources, float scale) : res_(resources), scale_(scale) {}
+D2dCanvas::D2dCanvas(D2dResources& resources, float scale, TextSystem& text)
+    : res_(resources), scale_(scale), text_(text) {}
 
 D2dCanvas::~D2dCanvas() {
   // In reverse order of pushing: Direct2D fails the whole frame when pops do not match pushes.
@@ -390,22 +381,17 @@ const std::wstring& D2dCanvas::resolve_family(const std::string& name) {
   return res_.families.emplace(name, std::move(family)).first->second;
 }
 
-D2D1_POINT_2F D2dCanvas::text_origin(IDWriteTextLayout& layout, const RectF& r) const {
-  // The software canvas centres the lines' whole-pixel heights in the box snapped to device
-  // pixels; this does the same, or a window's text would move by a pixel when it changes from one
-  // renderer to the other (the first frames are software while the Direct2D device is made).
-  const double s = scale_ > 0 ? scale_ : 1.0;
-  const IntRect box = snap_to_device(IntRect{round_i32(r.x), round_i32(r.y), round_i32(r.w), round_i32(r.h)}, float(s));
+int64_t D2dCanvas::device_height(IDWriteTextLayout& layout) const {
+  const double sc = scale_ > 0 ? scale_ : 1.0;
   int64_t height = 0;
   UINT32 count = 0;
   if (layout.GetLineMetrics(nullptr, 0, &count) == E_NOT_SUFFICIENT_BUFFER && count > 0) {
     std::vector<DWRITE_LINE_METRICS> lines(count);
     if (SUCCEEDED(layout.GetLineMetrics(lines.data(), count, &count))) {
-      for (const DWRITE_LINE_METRICS& line : lines) height += std::max(1, ceil_i32(double(line.height) * s));
+      for (const DWRITE_LINE_METRICS& line : lines) height += std::max(1, ceil_i32(double(line.height) * sc));
     }
   }
-  const int64_t top = int64_t{box.y} + std::max<int64_t>(int64_t{box.h} - height, 0) / 2;
-  return {float(double(box.x) / s), float(double(top) / s)};
+  return std::max<int64_t>(height, 1);
 }
 
 IDWriteTextLayout* D2dCanvas::text_layout(std::string_view text, const TextStyle& style, float max_width) {
@@ -457,47 +443,55 @@ IDWriteTextLayout* D2dCanvas::text_layout(std::string_view text, const TextStyle
 
 void D2dCanvas::draw_text(std::string_view text, const RectF& r, Colour colour, TextAlign align, const TextStyle& style) {
   if (text.empty() || r.w < 1 || r.h < 1) return;
-  IDWriteTextLayout* layout = text_layout(text, style, r.w);
-  if (!layout) return;
-  layout->SetTextAlignment(align == TextAlign::Center ? DWRITE_TEXT_ALIGNMENT_CENTER
-                           : align == TextAlign::End  ? DWRITE_TEXT_ALIGNMENT_TRAILING
-                                                      : DWRITE_TEXT_ALIGNMENT_LEADING);
-  layout->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_NEAR);
-  const D2D1_POINT_2F origin = text_origin(*layout, r);
-  const uint32_t alpha = colour >> 24;
-  if (alpha == 255) {
-    res_.context->DrawTextLayout(origin, layout, solid(colour), D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT);
-    return;
+  // The lines break where the software canvas breaks them (the window's text system), each laid
+  // out on its own; the whole-pixel line heights are centred in the box snapped to device pixels
+  // as there, so a window's text neither re-wraps nor moves when it changes renderer.
+  const IntRect box{round_i32(r.x), round_i32(r.y), round_i32(r.w), round_i32(r.h)};
+  const std::vector<kavelune::ui::draw::WrappedLine>* lines = text_.lines(text, style, box);
+  if (!lines) return;
+  struct Placed {
+    IDWriteTextLayout* layout;
+    int64_t height;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(lines->size());
+  int64_t total = 0;
+  for (const auto& line : *lines) {
+    IDWriteTextLayout* layout = line.text.empty() ? nullptr : text_layout(line.text, style, FLT_MAX);
+    const int64_t height = layout ? device_height(*layout) : std::max(1, ceil_i32(line.height));
+    placed.push_back({layout, height});
+    total += height;
   }
+  const double sc = scale_ > 0 ? scale_ : 1.0;
+  const IntRect device = snap_to_device(box, float(sc));
+  int64_t y = int64_t{device.y} + std::max<int64_t>(int64_t{device.h} - total, 0) / 2;
+  const uint32_t alpha = colour >> 24;
   // ClearType cannot blend into a layer: translucent text is drawn opaque inside one.
-  push_opacity(float(alpha) / 255.0f);
-  res_.context->DrawTextLayout(origin, layout, solid(colour | 0xFF000000u), D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT);
-  pop_opacity();
+  if (alpha != 255) push_opacity(float(alpha) / 255.0f);
+  for (const Placed& p : placed) {
+    if (p.layout) {
+      DWRITE_TEXT_METRICS m = {};
+      const int64_t width =
+          SUCCEEDED(p.layout->GetMetrics(&m)) ? ceil_i32(double(m.widthIncludingTrailingWhitespace) * sc) : 0;
+      int64_t x = device.x;
+      if (align == TextAlign::Center) x += (int64_t{device.w} - width) / 2;
+      if (align == TextAlign::End) x += int64_t{device.w} - width;
+      res_.context->DrawTextLayout({float(double(x) / sc), float(double(y) / sc)}, p.layout,
+                                   solid(colour | 0xFF000000u), D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT);
+    }
+    y += p.height;
+  }
+  if (alpha != 255) pop_opacity();
 }
 
+// One measure for both renderers: the window's text system, as the software canvas and the
+// layout use; Direct2D's own metrics differ from it by a pixel here and there at 150 %.
 TextExtent D2dCanvas::measure_text(std::string_view text, const TextStyle& style) {
-  const int32_t line = text_px(line_size(style));
-  if (text.empty()) return {0, line};
-  DWRITE_TEXT_METRICS m = {};
-  if (IDWriteTextLayout* layout = text_layout(text, style, FLT_MAX); layout && SUCCEEDED(layout->GetMetrics(&m))) {
-    return {text_px(m.widthIncludingTrailingWhitespace), text_px(m.height)};
-  }
-  return {text_px(double(code_points(text)) * style.size * 0.6), line};
+  return text_.measure(text, style, false, 0);
 }
 
 TextExtent D2dCanvas::measure_text_wrapped(std::string_view text, const TextStyle& style, int32_t max_width) {
-  const int32_t line = text_px(line_size(style));
-  if (text.empty()) return {0, line};
-  DWRITE_TEXT_METRICS m = {};
-  if (IDWriteTextLayout* layout = text_layout(text, style, float(max_width));
-      layout && SUCCEEDED(layout->GetMetrics(&m))) {
-    return {text_px(m.width), text_px(m.height)};
-  }
-  const double per_char = double(style.size) * 0.6;
-  const uint64_t per_line = std::max<uint64_t>(per_char > 0 ? uint64_t(std::max(0.0, std::floor(max_width / per_char))) : 1, 1);
-  const uint64_t chars = std::max<uint64_t>(code_points(text), 1);
-  const uint64_t lines = (chars + per_line - 1) / per_line;
-  return {text_px(double(max_width)), sat_i32(int64_t(std::min<uint64_t>(lines, uint64_t(kI32Max))) * int64_t{line})};
+  return text_.measure(text, style, true, max_width);
 }
 
 TextBaseline D2dCanvas::text_baseline(std::string_view text, const TextStyle& style) {

@@ -1,7 +1,8 @@
 // tolvui/platform/win32/d2d_canvas.h: the Canvas drawn with Direct2D on a renderer's drawing
 // context, whose transform the renderer has set to the canvas scale (so coordinates stay
-// logical here). One per frame; ending it pops what is still pushed. Text is measured and drawn
-// with DirectWrite layouts of its own, cached by the renderer.
+// logical here). One per frame; ending it pops what is still pushed. Text is measured and broken
+// into lines by the window's text system, as in software, and each line drawn with a DirectWrite
+// layout of its own, cached by the renderer.
 #pragma once
 
 #include <vector>
@@ -14,7 +15,7 @@ namespace tolvui::platform::win32 {
 
 class D2dCanvas final : public Canvas {
  public:
-  D2dCanvas(D2dResources& resources, float scale);
+  D2dCanvas(D2dResources& resources, float scale, TextSystem& text);
   ~D2dCanvas() override;
   D2dCanvas(const D2dCanvas&) = delete;
   D2dCanvas& operator=(const D2dCanvas&) = delete;
@@ -45,8 +46,8 @@ class D2dCanvas final : public Canvas {
   ID2D1SolidColorBrush* solid(Colour colour);
   const std::wstring& resolve_family(const std::string& name);
   IDWriteTextLayout* text_layout(std::string_view text, const TextStyle& style, float max_width);
-  // Where a layout is drawn in `r`: its lines centred vertically on whole device pixels.
-  D2D1_POINT_2F text_origin(IDWriteTextLayout& layout, const RectF& r) const;
+  // A layout's lines, each rounded up to whole device pixels, added up.
+  int64_t device_height(IDWriteTextLayout& layout) const;
   ID2D1Bitmap1* shadow_bitmap(const ShadowGeometry& g, Colour colour);
 
   enum class Pushed : uint8_t { Clip, Layer };
@@ -54,6 +55,7 @@ class D2dCanvas final : public Canvas {
 
   D2dResources& res_;
   float scale_;
+  TextSystem& text_;
   uint32_t clip_depth_ = 0;
   uint32_t layer_depth_ = 0;
   std::vector<uint32_t> saved_clips_;

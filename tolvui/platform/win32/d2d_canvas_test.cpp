@@ -10,6 +10,7 @@
 
 #include "kavelune/platform/win32/wine_for_test.h"
 #include "tolvui/platform/win32/d2d_renderer.h"
+#include "tolvui/text/text_system.h"
 #include "tolvui/ui/image.h"
 
 namespace tolvui::platform::win32 {
@@ -27,6 +28,9 @@ class D2dCanvasTest : public ::testing::Test {
     auto res = make_d2d_resources(*devices_->d2d_device.Get(), *devices_->d2d_factory.Get(), *devices_->dwrite.Get());
     ASSERT_TRUE(res);
     res_ = std::move(*res);
+    auto text = TextSystem::create();
+    ASSERT_TRUE(text) << text.error().message;
+    text_ = std::move(*text);
     const auto format = D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED);
     ASSERT_TRUE(SUCCEEDED(res_->context->CreateBitmap(D2D1::SizeU(kSide, kSide), nullptr, 0,
                                                       D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET, format),
@@ -45,7 +49,8 @@ class D2dCanvasTest : public ::testing::Test {
     res_->context->Clear(D2D1::ColorF(1, 1, 1, 1));
     res_->context->SetTransform(D2D1::Matrix3x2F::Scale(scale, scale));
     {
-      D2dCanvas canvas(*res_, scale);
+      text_->set_scale(scale);
+      D2dCanvas canvas(*res_, scale, *text_);
       draw(canvas);
     }
     res_->context->SetTransform(D2D1::Matrix3x2F::Identity());
@@ -79,6 +84,7 @@ class D2dCanvasTest : public ::testing::Test {
 
   std::shared_ptr<SharedD2dDevices> devices_;
   std::unique_ptr<D2dResources> res_;
+  std::unique_ptr<TextSystem> text_;  // the canvas measures and breaks lines with it
   Com<ID2D1Bitmap1> target_, readback_;
   std::array<uint8_t, kSide * kSide * 4> pixels_{};
 };

@@ -57,9 +57,9 @@ D2dOffscreen::~D2dOffscreen() {
   if (res_) res_->context->SetTarget(nullptr);
 }
 
-std::unique_ptr<Canvas> D2dOffscreen::open_canvas(TextSystem&, float scale) {
+std::unique_ptr<Canvas> D2dOffscreen::open_canvas(TextSystem& text, float scale) {
   res_->context->SetTransform(D2D1::Matrix3x2F::Scale(scale, scale));
-  return std::make_unique<D2dCanvas>(*res_, scale);
+  return std::make_unique<D2dCanvas>(*res_, scale, text);
 }
 
 bool D2dOffscreen::render(WindowHandler& handler, Colour background, kavelune::ui::draw::PixelBuffer& pixels) {

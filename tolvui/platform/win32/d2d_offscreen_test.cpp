@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -148,6 +149,74 @@ TEST(D2dOffscreen, TextAndIconMarksLandWhereTheSoftwareCanvasPutsThem) {
       EXPECT_NEAR(g[3], s[3], 1) << "right column of ink";
     }
    }
+  }
+}
+
+// Runs of rows with ink, one a line of text.
+int ink_bands(const kavelune::ui::draw::PixelBuffer& p) {
+  int bands = 0;
+  bool in_band = false;
+  for (uint32_t y = 0; y < p.height; ++y) {
+    bool ink = false;
+    for (uint32_t x = 0; x < p.width && !ink; ++x) ink = at(p, x, y)[1] <= 160;
+    if (ink && !in_band) ++bands;
+    in_band = ink;
+  }
+  return bands;
+}
+
+// A hint in a box of the width the layout gives it, drawn dark on white.
+struct WrappedText final : WindowHandler {
+  std::string text;
+  TextStyle style;
+  RectF box;
+  float scale = 1;
+  TextSystem* system = nullptr;
+  void draw(Canvas& canvas) const { canvas.draw_text(text, box, rgba(20, 20, 20), TextAlign::Start, style); }
+  void paint(RenderTarget& target, uint32_t, uint32_t) override { draw(*target.open_canvas(*system, scale)); }
+  std::optional<IntRect> paint_damage() override { return std::nullopt; }
+};
+
+// A window that falls back from Direct2D to software must not re-wrap its text under the user's
+// eyes: both renderers break a text where the window's text system measured it, a box exactly as
+// wide as the text's one line included, and measure it alike. Windows only, as above.
+TEST(D2dOffscreen, TextBreaksIntoTheSameLinesAsInSoftware) {
+  auto system = TextSystem::create();
+  ASSERT_TRUE(system) << system.error().message;
+  for (const float scale : {1.0f, 1.25f, 1.5f}) {
+    (*system)->set_scale(scale);
+    for (const std::string_view text : {std::string_view("勾选「用户数据」时，还将一并删除 state.json 与 history.db"),
+                                        std::string_view("C:\\Users\\Public\\Kavelune Input\\data 将保留")}) {
+      const TextStyle style{.size = 11};
+      const TextExtent line = (*system)->measure(text, style, false, 0);
+      for (const int32_t width : {line.width, line.width * 3 / 5, line.width / 3}) {
+        SCOPED_TRACE(::testing::Message() << "scale " << scale << ", width " << width << " of " << line.width);
+        const TextExtent wrapped = (*system)->measure(text, style, true, width);
+        const RectF box{2, 1, float(width), float(wrapped.height)};
+        const uint32_t w = uint32_t(std::ceil((width + 4) * scale)),
+                       h = uint32_t(std::ceil((wrapped.height + 2) * scale));
+        WrappedText frame;
+        frame.text = std::string(text), frame.style = style, frame.box = box, frame.scale = scale;
+        frame.system = system->get();
+        auto surface = D2dOffscreen::create(w, h);
+        ASSERT_TRUE(surface);
+        kavelune::ui::draw::PixelBuffer gpu(1, 1);
+        ASSERT_TRUE(surface->render(frame, rgba(255, 255, 255), gpu));
+        kavelune::ui::draw::PixelBuffer soft(w, h);
+        std::fill(soft.pixels.begin(), soft.pixels.end(), uint8_t{255});
+        {
+          SoftwareCanvas canvas(soft, system->get(), scale);
+          frame.draw(canvas);
+          EXPECT_EQ(canvas.measure_text_wrapped(text, style, width), wrapped);
+        }
+        const auto g = ink_box(gpu), s = ink_box(soft);
+        ASSERT_LT(s[0], s[1]) << "the software canvas drew nothing";
+        EXPECT_EQ(ink_bands(gpu), ink_bands(soft)) << "the same number of lines";
+        // Direct2D's glyph advances differ from GDI's by a few pixels a line; a line broken
+        // elsewhere would differ by characters.
+        EXPECT_NEAR(g[3], s[3], std::max(4.0, 0.04 * width * scale)) << "the lines break at the same places";
+      }
+    }
   }
 }
 

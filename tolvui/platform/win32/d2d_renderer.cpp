@@ -210,9 +210,9 @@ void D2dRenderer::resize(uint32_t width, uint32_t height) {
   }
 }
 
-std::unique_ptr<Canvas> D2dRenderer::open_canvas(TextSystem&, float scale) {
+std::unique_ptr<Canvas> D2dRenderer::open_canvas(TextSystem& text, float scale) {
   window_->res->context->SetTransform(D2D1::Matrix3x2F::Scale(scale, scale));
-  return std::make_unique<D2dCanvas>(*window_->res, scale);
+  return std::make_unique<D2dCanvas>(*window_->res, scale, text);
 }
 
 bool D2dRenderer::render(HWND window, Colour background, WindowHandler& handler) {
