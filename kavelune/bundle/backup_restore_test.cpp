@@ -11,6 +11,7 @@
 #include "kavelune/base/new_file.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/bundle/archive.h"
 #include "kavelune/bundle/backup.h"
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
@@ -491,6 +492,16 @@ TEST(BackupRestoreTest, ABackupLeavesOutWhatItsRestoreRefuses) {
     const std::string twin = fmt::format("userdata/{}wubi86{}", kind, ext);
     expected.push_back({twin, fmt::format("归档条目重名(不分大小写): {} 与 {}", first, twin)});
   }
+  // A name one folder deeper than an archive may hold.
+  std::filesystem::path deep = u / "themes";
+  std::string deep_name = "themes/";
+  for (size_t i = 2; i < kMaxEntryDepth + 1; ++i) {
+    deep /= "a";
+    deep_name += "a/";
+  }
+  std::filesystem::create_directories(deep);
+  ASSERT_TRUE(replace_file(deep / "x.toml", "x"));
+  expected.push_back({deep_name + "x.toml", check_entry_bounds(deep_name + "x.toml").error().message});
 #ifndef _WIN32
   // Every kind of name check_entry_path refuses, each the reason the restore gives.
   for (std::string name : {"what?.png", "a<b", "a>b", "a|b", "a\"b", "a*b", "a:b", "aux.txt", "CON", "lpt1.png", "com9",

@@ -93,6 +93,7 @@ struct Collector {
   std::set<std::string, std::less<>> names;
 
   Result<void> add_file(std::string name, std::filesystem::path path) {
+    if (Result<void> bounded = check_entry_bounds(name); !bounded) return bounded;
     if (Result<std::string> checked = check_entry_path(name, ""); !checked) {
       return fail("方案引用的文件不在方案文件夹内: {}", name);
     }
