@@ -75,6 +75,21 @@ std::vector<Family> families() {
        }},
       {"long path data (the text)", 64, {10'000, 30'000, 100'000, 300'000},
        [](size_t n) { return svg(64, "<path d=\"M0 0" + repeat(n, [](size_t i) { return fmt::format(" L{} {}", i % 64, (i * 7) % 64); }) + "\"/>"); }},
+      // Large documents of text the parser only passes, beside one small shape: what an editor
+      // leaves in a saved picture.
+      {"comment text (bytes)", 64, {100'000, 300'000, 1'000'000, 3'000'000},
+       [](size_t n) { return svg(64, "<!--" + std::string(n, 'c') + "--><rect width=\"8\" height=\"8\"/>"); }},
+      {"an embedded picture's data (bytes)", 64, {100'000, 300'000, 1'000'000, 3'000'000},
+       [](size_t n) {
+         return svg(64, "<image width=\"8\" height=\"8\" href=\"data:image/png;base64," + std::string(n, 'Q') +
+                            "\"/><rect width=\"8\" height=\"8\"/>");
+       }},
+      {"editor metadata elements", 64, {1'000, 3'000, 10'000, 30'000},
+       [](size_t n) {
+         return svg(64, repeat(n, [](size_t i) {
+                          return fmt::format(R"~(<sodipodi:namedview id="v{}" pagecolor="#ffffff" bordercolor="#666666" inkscape:zoom="1.4"/>)~", i);
+                        }) + "<rect width=\"8\" height=\"8\"/>");
+       }},
       {"stops of one gradient", 64, {300, 1'000, 3'000, 10'000, 50'000},
        [](size_t n) {
          return svg(64, "<linearGradient id=\"g\">" +

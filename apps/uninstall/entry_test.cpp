@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/uninstall/archive/writer.h"
+#include "apps/uninstall/log.h"
 #include "apps/uninstall/uninstall_testing.h"
 #include "kavelune/platform/command_line.h"
 
@@ -79,6 +80,27 @@ TEST(LockFile, BusyOnlyForALiveHolder) {
        }) {
     EXPECT_EQ(busy_holder(c.text, c.written, now, processes).has_value(), c.busy) << c.text;
   }
+}
+
+// The argument log lies in the temporary folder or nowhere: without one found (no full path,
+// as the real machine gives "." then) nothing is written in the folder the program was started
+// from, nor below it.
+TEST(ArgsLog, OnlyInTheTemporaryFolder) {
+  for (const char* temp : {"", ".", "relative"}) {
+    SCOPED_TRACE(std::string("TEMP=") + temp);
+    FakeMachine m;
+    m.env["TEMP"] = temp;
+    EXPECT_EQ(args_log_path(), std::nullopt);
+    const std::filesystem::path stray =
+        std::filesystem::current_path() / path_from_utf8(temp) / "kavelune_installer_args.log";
+    ASSERT_FALSE(std::filesystem::exists(stray));
+    args_log("uninstall: exit=5");
+    append_args_log("bytes");
+    EXPECT_FALSE(std::filesystem::exists(stray));
+  }
+  FakeMachine m;
+  args_log("uninstall: exit=5");
+  EXPECT_EQ(FakeMachine::read(path_from_utf8(m.env["TEMP"]) / "kavelune_installer_args.log"), "uninstall: exit=5\n");
 }
 
 TEST(RunEntry, EndsWithItsDocumentedCodes) {

@@ -263,7 +263,7 @@ TEST(SilentUninstall, SelfDeletesWhateverOtherStepsWarned) {
 
 TEST(ArgsLog, MovesAsideWhenFullAndKeepsOneOlderFile) {
   FakeMachine m;
-  const fs::path log = args_log_path();
+  const fs::path log = args_log_path().value();
   const fs::path older = path_from_utf8(FakeMachine::text(log) + ".1");
   FakeMachine::write(older, "oldest");
   const std::string full(kArgsLogCap - 4, 'x');

@@ -33,10 +33,18 @@ void log_line(const UninstallLog& log, std::string_view text) {
 
 void log_error(const UninstallLog& log, std::string_view text) { log_line(log, fmt::format("ERROR: {}", text)); }
 
-std::filesystem::path args_log_path() { return sys().temp_folder() / "kavelune_installer_args.log"; }
+std::optional<std::filesystem::path> args_log_path() {
+  // A folder that could not be found comes as "." or nothing: the log would land in whatever
+  // folder the program was started from.
+  const std::filesystem::path temp = sys().temp_folder();
+  if (temp.empty() || temp.is_relative()) return std::nullopt;
+  return temp / "kavelune_installer_args.log";
+}
 
 void append_args_log(std::string_view bytes) {
-  const std::filesystem::path path = args_log_path();
+  const std::optional<std::filesystem::path> found = args_log_path();
+  if (!found) return;
+  const std::filesystem::path& path = *found;
   // Every run of either program adds to it: past the cap it becomes "<name>.1" (the older one
   // goes), so at most twice the cap stays in the temporary folder. A file that cannot be moved
   // aside starts again empty.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,10 +24,11 @@ void log_error(const UninstallLog& log, std::string_view text);
 std::string log_line_text(int64_t unix_seconds, std::string_view text);
 
 // "kavelune_installer_args.log" in the temporary folder: bytes appended as they are, or a text
-// and a line feed. Failures are ignored. A log that would grow past `kArgsLogCap` is first
-// renamed to "kavelune_installer_args.log.1", replacing the one before.
+// and a line feed. Failures are ignored, and without a temporary folder (none found: no full
+// path) nothing is written anywhere. A log that would grow past `kArgsLogCap` is first renamed
+// to "kavelune_installer_args.log.1", replacing the one before.
 inline constexpr uint64_t kArgsLogCap = uint64_t{1} << 20;
-std::filesystem::path args_log_path();
+std::optional<std::filesystem::path> args_log_path();
 void append_args_log(std::string_view bytes);
 void args_log(std::string_view text);
 

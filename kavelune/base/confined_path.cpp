@@ -8,18 +8,23 @@
 namespace kavelune {
 namespace {
 
-// Windows opens a device for these names whatever extension follows ("con.schema.toml").
+// Windows opens a device for these names in any case, whatever extension follows
+// ("con.schema.toml", "CONOUT$.txt") and with the trailing dots and spaces it strips ("nul .").
+// COM and LPT take a digit 0-9 or a superscript one, two or three.
 bool is_device_name(std::string_view name) {
   name = name.substr(0, name.find('.'));
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  static constexpr std::array<std::string_view, 4> kPlain{"con", "prn", "aux", "nul"};
+  static constexpr std::array<std::string_view, 6> kPlain{"con", "prn", "aux", "nul", "conin$", "conout$"};
   for (auto device : kPlain) {
     if (equals_ignoring_ascii_case(name, device)) return true;
   }
-  if (name.size() == 4 && (equals_ignoring_ascii_case(name.substr(0, 3), "com") || equals_ignoring_ascii_case(name.substr(0, 3), "lpt"))) {
-    return name[3] >= '1' && name[3] <= '9';
-  }
-  return false;
+  if (name.size() < 4) return false;
+  const std::string_view port = name.substr(0, 3);
+  if (!equals_ignoring_ascii_case(port, "com") && !equals_ignoring_ascii_case(port, "lpt")) return false;
+  const std::string_view number = name.substr(3);
+  static constexpr std::array<std::string_view, 3> kSuperscripts{"\u00B9", "\u00B2", "\u00B3"};  // ¹ ² ³
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') ||
+         std::find(kSuperscripts.begin(), kSuperscripts.end(), number) != kSuperscripts.end();
 }
 
 }  // namespace

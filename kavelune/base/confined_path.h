@@ -8,9 +8,10 @@
 namespace kavelune {
 
 // True when `text` is a relative path that stays inside the folder it is joined to: not empty,
-// not absolute, no drive, no ":", no NUL, no ".." part and no Windows device name (CON, NUL,
-// COM1, LPT1... with or without an extension) as any part. Portable, so that both builds judge
-// a file alike.
+// not absolute, no drive, no ":", no NUL, no ".." part and no Windows device name as any part:
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-COM9, LPT0-LPT9 and COM/LPT with a superscript
+// 1, 2 or 3, in any case, with or without an extension, with trailing spaces before it. Portable, so that both builds
+// judge a file alike.
 bool is_confined_relative_path(std::string_view text);
 
 // True when one part of a relative path can be the name of a file of its own on Windows and

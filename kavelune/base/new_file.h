@@ -28,6 +28,11 @@ class NewFile {
   // The first free name of `temp`, then of "<temp without its extension>.<n><extension>" for
   // n = 1..16: a stale or planted entry at the name is left as it is.
   static std::expected<NewFile, NewFileError> create_fresh(const std::filesystem::path& temp, unsigned mode = 0666);
+  // The names create_fresh tries, in its order: a reader of a record that names a temporary asks
+  // whether the name is one of them.
+  static constexpr int kFreshOthers = 16;
+  static std::filesystem::path fresh_name(const std::filesystem::path& temp, int n);
+  static bool is_fresh_name(const std::filesystem::path& temp, const std::filesystem::path& name);
 
   NewFile(NewFile&& other) noexcept;
   NewFile& operator=(NewFile&&) = delete;

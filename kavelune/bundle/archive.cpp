@@ -5,6 +5,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -168,6 +169,18 @@ zip_source_t* counted(zip_source_t* inner, uint64_t* count, zip_error_t* error) 
 
 }  // namespace
 
+Result<void> check_entry_bounds(std::string_view name) {
+  // Only the start of the name: all of one that breaks the bounds would swamp the message.
+  const auto start = [&] {
+    return std::string(name.substr(0, utf8_char_start(name, std::min<size_t>(name.size(), 80))));
+  };
+  if (name.size() > kMaxEntryNameBytes) return fail("归档条目路径过长(超过 {} 字节): {}…", kMaxEntryNameBytes, start());
+  const size_t depth =
+      1 + static_cast<size_t>(std::count_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }));
+  if (depth > kMaxEntryDepth) return fail("归档条目路径过深(超过 {} 层): {}…", kMaxEntryDepth, start());
+  return {};
+}
+
 Error archive_entry_missing_error(std::string_view name) { return Error{fmt::format("归档缺少条目 {}", name)}; }
 Error archive_missing_error(std::string_view part) { return Error{fmt::format("归档缺少 {}", part)}; }
 Error entry_too_large_error(const ArchiveLimits& limits, std::string_view name) {
@@ -279,6 +292,7 @@ Result<ArchiveReader> ArchiveReader::open_source(zip_source_t* source, std::uniq
     const char* name = zip_get_name(impl->archive, static_cast<zip_uint64_t>(i), 0);
     if (!name) return fail("{}", zip_strerror(impl->archive));
     names.emplace_back(name);
+    if (Result<void> bounded = check_entry_bounds(names.back()); !bounded) return std::unexpected(bounded.error());
     if (Result<void> fresh = taken.take(names.back()); !fresh) return std::unexpected(fresh.error());
     impl->index.emplace(names.back(), static_cast<uint64_t>(i));
   }

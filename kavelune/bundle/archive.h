@@ -23,6 +23,17 @@ struct ArchiveLimits {
   uint64_t entries = 10'000;                   // entries in the central directory
 };
 
+// How deep and how long one entry's name may be. A real one is a few folders and some tens of
+// bytes; a name of thousands of folders costs every step that makes a path of it (the checks
+// below the target folder, the folders a restore makes) its square in time and memory.
+inline constexpr size_t kMaxEntryDepth = 64;        // parts between "/" or "\", empty ones too
+inline constexpr size_t kMaxEntryNameBytes = 1024;  // in UTF-8
+
+// Refuses a name past the bounds above: "归档条目路径过深(超过 {} 层): {}…" or
+// "归档条目路径过长(超过 {} 字节): {}…", with the name's start. Every archive read or written
+// asks it of every name.
+Result<void> check_entry_bounds(std::string_view name);
+
 Error archive_entry_missing_error(std::string_view name);  // "归档缺少条目 {}"
 Error archive_missing_error(std::string_view part);        // "归档缺少 {}"
 // "归档条目解压后超过 {} MiB: {}" (one entry) and "归档解压后超过 {} MiB: {}" (the entries read
@@ -32,9 +43,10 @@ Error archive_too_large_error(const ArchiveLimits& limits, std::string_view name
 
 // One archive, opened once and read entry by entry. An archive opened from a file is read
 // through it, a piece at a time: memory follows the limits whatever the file's size, and the
-// file stays open (for reading, shared) until the reader is gone. The open refuses an archive with more entries than the limit, whose central directory and
-// local headers disagree, or with two names that Windows takes for one file (case, "\" or
-// "/"). Reading accepts stored, Deflate, Deflate64, bzip2, LZMA, Zstandard and XZ entries,
+// file stays open (for reading, shared) until the reader is gone. The open refuses an archive
+// with more entries than the limit, whose central directory and local headers disagree, with a
+// name past check_entry_bounds, or with two names that Windows takes for one file (case, "\"
+// or "/"). Reading accepts stored, Deflate, Deflate64, bzip2, LZMA, Zstandard and XZ entries,
 // checks each entry's CRC-32 ("Invalid checksum") and refuses encrypted ones. An entry is held
 // in one buffer of the size it unpacks to; one that declares more than the limits allow is
 // refused before it is inflated, and what one that declares less unpacks to is counted, not

@@ -8,8 +8,9 @@
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/bundle_testing.h"
+#include "kavelune/bundle/entry_path.h"
+#include "kavelune/bundle/package.h"
 #include "kavelune/bundle/zip_writer.h"
 #include "kavelune/platform/file_ops.h"
 
@@ -227,6 +228,58 @@ TEST(ArchiveTest, NamesAreExactAndNeverTwinsOnWindows) {
   // libzip itself refuses a name twice, and an archive that is no zip.
   EXPECT_FALSE(ArchiveReader::open_bytes(raw_zip({RawEntry{.name = "a", .data = "1"}, RawEntry{.name = "a", .data = "2"}})));
   EXPECT_FALSE(ArchiveReader::open_bytes("not a zip archive"));
+}
+
+// A name past the depth or length bound is refused when the archive opens, before any step
+// makes a path of it: a restore of a bundle, a package's check and import alike. At the bound a
+// name passes. A backup leaves out a file whose name would be past it, as its restore would
+// refuse it.
+TEST(ArchiveTest, NamesPastTheDepthOrLengthBoundAreRefused) {
+  const auto deep = [](size_t parts, char separator) {
+    std::string name;
+    for (size_t i = 1; i < parts; ++i) name += std::string("a") + separator;
+    return name + "x.toml";
+  };
+  struct Case {
+    std::string name;
+    const char* error;  // the start of the refusal, or "" for none
+  };
+  const Case cases[] = {
+      {deep(kMaxEntryDepth, '/'), ""},
+      {deep(kMaxEntryDepth + 1, '/'), "归档条目路径过深(超过 64 层): a/a/a/"},
+      {deep(kMaxEntryDepth + 1, '\\'), "归档条目路径过深(超过 64 层): a\\a\\"},
+      {deep(32'700, '/'), "归档条目路径过长(超过 1024 字节): a/a/a/"},
+      {std::string(kMaxEntryNameBytes - 5, 'n') + ".toml", ""},
+      {std::string(kMaxEntryNameBytes - 4, 'n') + ".toml", "归档条目路径过长(超过 1024 字节): nnnn"},
+      {"themes/" +
+           [] {
+             std::string many;
+             while (many.size() < kMaxEntryNameBytes) many += "字";
+             return many;
+           }(),
+       "归档条目路径过长(超过 1024 字节): themes/字字"},
+  };
+  kavelune::testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 40));
+    const std::string zip =
+        raw_zip({RawEntry{.name = "a.schema.toml", .data = "x"}, RawEntry{.name = c.name, .data = "x"}});
+    Result<ArchiveReader> reader = ArchiveReader::open_bytes(zip);
+    ASSERT_TRUE(replace_file(dir / "p.zip", zip));
+    Result<std::vector<std::string>> package = check_scheme_package(dir / "p.zip");
+    if (*c.error == 0) {
+      EXPECT_TRUE(reader) << reader.error().message;
+      EXPECT_TRUE(package) << package.error().message;
+      continue;
+    }
+    ASSERT_FALSE(reader);
+    EXPECT_TRUE(reader.error().message.starts_with(c.error)) << reader.error().message;
+    EXPECT_LT(reader.error().message.size(), 200u);  // the name's start, not all of it
+    ASSERT_FALSE(package);
+    EXPECT_EQ(package.error().message, reader.error().message);
+    EXPECT_FALSE(import_scheme_package(dir / "p.zip", dir / "schemas", true, {}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "schemas"));
+  }
 }
 
 TEST(ArchiveTest, WrittenArchivesReadBack) {

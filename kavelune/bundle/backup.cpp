@@ -86,6 +86,7 @@ class Admission {
   // is not empty), beside the entries taken so far.
   Result<void> check(std::string_view path, std::string_view prefix, uint64_t size) const {
     if (!is_valid_utf8(path)) return fail("stream did not contain valid UTF-8: {}", encode_utf8(decode_utf8(path)));
+    if (Result<void> bounded = check_entry_bounds(path); !bounded) return bounded;
     if (!prefix.empty()) {
       if (Result<std::string> rest = check_entry_path(path, prefix); !rest) return std::unexpected(rest.error());
     }

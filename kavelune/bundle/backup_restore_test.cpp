@@ -8,8 +8,10 @@
 #include <mutex>
 
 #include "kavelune/base/file.h"
+#include "kavelune/base/new_file.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/bundle/archive.h"
 #include "kavelune/bundle/backup.h"
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
@@ -329,6 +331,82 @@ TEST(BackupRestoreTest, AnInterruptedRestoreTouchesOnlyItsOwnTemporaries) {
   EXPECT_FALSE(std::filesystem::exists(user / "restore.journal"));
 }
 
+// A killed restore leaves the folders it made for its files: the next start takes away those
+// left empty (the files' part never committed), deepest first, and keeps one that holds a file
+// (the committed file moved into it, or the user's own). A folder line naming a place outside
+// the user data folder takes nothing away.
+TEST(BackupRestoreTest, AnInterruptedRestoreTakesAwayTheEmptyFoldersItMade) {
+  for (const bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "committed" : "not committed");
+    UserFolder u;
+    const std::filesystem::path user = u / "userdata";
+    const std::filesystem::path deep = user / "themes" / "new" / "deep";
+    std::filesystem::create_directories(deep);
+    std::filesystem::create_directories(user / "themes" / "kept");
+    std::filesystem::create_directories(u / "outside");
+    ASSERT_TRUE(replace_file(user / "themes" / "kept" / "mine.toml", "mine"));
+    ASSERT_TRUE(replace_file(deep / "x.toml.kaveluneinput.1.tmp", "staged"));
+    if (committed) {
+      ASSERT_TRUE(u.store->apply_in_one_transaction([] { return Result<void>{}; }, "mark"));
+    }
+    std::string journal = "mark\n";
+    for (const std::filesystem::path& folder : {user / "themes", user / "themes" / "new", deep,
+                                                user / "themes" / "kept", u / "outside", user / ".." / "outside"}) {
+      journal += "folder\t" + path_to_utf8(folder) + "\n";
+    }
+    journal += path_to_utf8(deep / "x.toml.kaveluneinput.1.tmp") + "\t" + path_to_utf8(deep / "x.toml") + "\n";
+    ASSERT_TRUE(replace_file(user / "restore.journal", journal));
+    ASSERT_TRUE(finish_interrupted_restore(*u.store));
+    EXPECT_EQ(std::filesystem::exists(user / "themes" / "new"), committed);
+    EXPECT_EQ(kavelune::testing::read_text(deep / "x.toml"), committed ? "staged" : "");
+    EXPECT_FALSE(std::filesystem::exists(deep / "x.toml.kaveluneinput.1.tmp"));
+    EXPECT_EQ(kavelune::testing::read_text(user / "themes" / "kept" / "mine.toml"), "mine");
+    EXPECT_TRUE(std::filesystem::is_directory(u / "outside"));
+    EXPECT_FALSE(std::filesystem::exists(user / "restore.journal"));
+  }
+}
+
+// Whatever stands at a temporary's name (a stale temporary, a user's file or folder, the next
+// name taken too) is passed over for a free name: the restore writes its file and leaves what
+// stood there as it was.
+TEST(BackupRestoreTest, WhatStandsAtATemporarysNameIsPassedOver) {
+  UserFolder from;
+  fill(from);
+  ASSERT_TRUE(export_backup_bundle(*from.store, from.sources(), from / "b.zip", "t", false, true));
+  struct Case {
+    const char* target;
+    bool folder;      // a folder stands at the name, else a file
+    bool next_taken;  // so does the first other name
+  };
+  for (const Case c : {Case{"themes/dark.toml", false, false}, Case{"themes/dark.toml", true, false},
+                       Case{"config.toml", false, true}, Case{"config.toml", true, true}}) {
+    SCOPED_TRACE(std::string(c.target) + (c.folder ? " folder" : " file") + (c.next_taken ? ", next taken" : ""));
+    UserFolder to;
+    std::filesystem::create_directories(to / "themes");
+    const std::filesystem::path target = to.dir.path() / path_from_utf8(c.target);
+    std::vector<std::filesystem::path> planted{extracted_temp_path(target)};
+    if (c.next_taken) planted.push_back(NewFile::fresh_name(planted[0], 1));
+    for (const auto& at : planted) {
+      if (c.folder) {
+        std::filesystem::create_directories(at);
+        ASSERT_TRUE(replace_file(at / "inside.txt", "mine"));
+      } else {
+        ASSERT_TRUE(replace_file(at, "mine"));
+      }
+    }
+    Result<RestoreReport> report = restore_backup_bundle(from / "b.zip", *to.store, to.targets(), true, std::nullopt);
+    ASSERT_TRUE(report) << report.error().message;
+    EXPECT_EQ(kavelune::testing::read_text(target),
+              kavelune::testing::read_text(from.dir.path() / path_from_utf8(c.target)));
+    for (const auto& at : planted) EXPECT_EQ(kavelune::testing::read_text(c.folder ? at / "inside.txt" : at), "mine");
+    size_t temporaries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
+      temporaries += path_to_utf8(entry.path().filename()).find(".kaveluneinput.") != std::string::npos;
+    }
+    EXPECT_EQ(temporaries, planted.size());
+  }
+}
+
 TEST(BackupRestoreTest, TotalsListedBeforeTheDaysSurviveTheirClear) {
   UserFolder u;
   const auto path = bundle_of(u, {{"stats_meta", "userdata/stats_meta.json", "{\"total_chars\":9}", ""},
@@ -414,6 +492,16 @@ TEST(BackupRestoreTest, ABackupLeavesOutWhatItsRestoreRefuses) {
     const std::string twin = fmt::format("userdata/{}wubi86{}", kind, ext);
     expected.push_back({twin, fmt::format("归档条目重名(不分大小写): {} 与 {}", first, twin)});
   }
+  // A name one folder deeper than an archive may hold.
+  std::filesystem::path deep = u / "themes";
+  std::string deep_name = "themes/";
+  for (size_t i = 2; i < kMaxEntryDepth + 1; ++i) {
+    deep /= "a";
+    deep_name += "a/";
+  }
+  std::filesystem::create_directories(deep);
+  ASSERT_TRUE(replace_file(deep / "x.toml", "x"));
+  expected.push_back({deep_name + "x.toml", check_entry_bounds(deep_name + "x.toml").error().message});
 #ifndef _WIN32
   // Every kind of name check_entry_path refuses, each the reason the restore gives.
   for (std::string name : {"what?.png", "a<b", "a>b", "a|b", "a\"b", "a*b", "a:b", "aux.txt", "CON", "lpt1.png", "com9",

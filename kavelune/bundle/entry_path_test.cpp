@@ -43,7 +43,9 @@ TEST(EntryPathTest, CheckTable) {
       {"a?.toml", "", "非法条目(文件名不可用): a?.toml"},
       {"a<b>", "", "非法条目(文件名不可用): a<b>"},
       {"console.toml", "", "console.toml"},
-      {"COM0.toml", "", "COM0.toml"},
+      {"COM0.toml", "", "非法条目(文件名不可用): COM0.toml"},
+      {"sub/CONOUT$.txt", "", "非法条目(文件名不可用): sub/CONOUT$.txt"},
+      {"COM10.toml", "", "COM10.toml"},
   };
   for (const Case& c : cases) {
     Result<std::string> rest = check_entry_path(c.path, c.prefix);

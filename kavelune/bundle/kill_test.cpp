@@ -1,7 +1,7 @@
 // A replacing restore killed at random moments: a child restores two bundles of 100,000 words
 // in turn and is ended at once (SIGKILL, TerminateProcess); after each kill the next start finds
 // the previous data whole or the restored data whole (store and files alike), and no temporary
-// left over.
+// left over, nor a folder it made and left empty.
 //
 // KV_BUNDLE_KILLS sets the number of kills (the default keeps the test short).
 #include <gtest/gtest.h>
@@ -84,7 +84,14 @@ void make_bundle(const std::filesystem::path& dir, char letter, const std::files
   ASSERT_TRUE(replace_file(dir / "config.toml", std::string(1, letter)));
   std::filesystem::create_directories(dir / "schemas");
   ASSERT_TRUE(replace_file(dir / "schemas" / "s.schema.toml", std::string(3, letter)));
-  const BackupSources sources{dir / "config.toml", std::nullopt, dir / "schemas", std::nullopt, std::nullopt, std::nullopt};
+  // B alone carries a theme in folders the first restore of it makes.
+  std::optional<std::filesystem::path> themes;
+  if (letter == 'B') {
+    themes = dir / "themes";
+    std::filesystem::create_directories(*themes / "new" / "deep");
+    ASSERT_TRUE(replace_file(*themes / "new" / "deep" / "b.toml", "name = \"b\"\n"));
+  }
+  const BackupSources sources{dir / "config.toml", std::nullopt, dir / "schemas", std::nullopt, themes, std::nullopt};
   ASSERT_TRUE(export_backup_bundle(*store, sources, out, "t", false, false));
 }
 
@@ -107,7 +114,8 @@ std::string state_of(const std::filesystem::path& user) {
   if (scheme != std::string(3, letter)) return fmt::format("words of {}, scheme file {}", letter, scheme);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(user)) {
     const std::string name = path_to_utf8(entry.path().filename());
-    if (name.ends_with(".kaveluneinput.tmp") || name == "restore.journal") return "left over: " + name;
+    if (name.ends_with(".tmp") || name == "restore.journal") return "left over: " + name;
+    if (entry.is_directory() && std::filesystem::is_empty(entry.path())) return "left over empty folder: " + name;
   }
   return std::string(1, letter);
 }

@@ -3,17 +3,21 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "kavelune/base/file.h"
+#include "kavelune/base/move_file.h"
 #include "kavelune/base/toml.h"
 #include "kavelune/base/toml_parse.h"
 #include "kavelune/base/utf8.h"
-#include "kavelune/config/toml_text.h"
 #include "kavelune/bundle/archive.h"
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
+#include "kavelune/bundle/staging.h"
 #include "kavelune/bundle/zip_writer.h"
+#include "kavelune/config/toml_text.h"
+#include "kavelune/platform/file_ops.h"
 #include "kavelune/scheme/override_lock.h"
 #include "kavelune/scheme/schema_read.h"
 
@@ -89,6 +93,7 @@ struct Collector {
   std::set<std::string, std::less<>> names;
 
   Result<void> add_file(std::string name, std::filesystem::path path) {
+    if (Result<void> bounded = check_entry_bounds(name); !bounded) return bounded;
     if (Result<std::string> checked = check_entry_path(name, ""); !checked) {
       return fail("方案引用的文件不在方案文件夹内: {}", name);
     }
@@ -353,11 +358,36 @@ Result<PackageImport> import_scheme_package(const std::filesystem::path& path,
     if (is_root_scheme_file(name)) ids.push_back(name.substr(0, name.size() - 12));
   }
   const scheme::SchemaOverrideLocks locks(std::move(ids));
+  // Every file is staged before any is moved, so that a failure on the way (a folder at a
+  // file's name, a full disk) takes away what the import made and leaves the user's files as
+  // they were; one while moving takes away the files it had placed where nothing stood.
+  Staging staging;
+  std::vector<std::pair<size_t, std::filesystem::path>> staged;  // entry, temporary
   for (size_t i = 0; i < entries.size(); ++i) {
-    Result<bool> written = write_extracted_file(entries[i].first, entries[i].second, replace);
-    if (!written) return std::unexpected(written.error());
-    (*written ? result.imported : result.conflicts).push_back((*names)[i]);
+    const std::filesystem::path& target = entries[i].first;
+    const platform::EntryKind kind = platform::entry_kind(target);  // a link at the target is replaced as a name
+    if ((kind != platform::EntryKind::Missing || path_exists(target)) && !replace) {
+      result.conflicts.push_back((*names)[i]);
+      continue;
+    }
+    if (kind == platform::EntryKind::Directory) return fail("无法覆盖文件夹: {}", path_to_utf8(target));
+    Result<std::filesystem::path> temp = stage_file(target, entries[i].second, staging);
+    if (!temp) return std::unexpected(temp.error());
+    entries[i].second = std::string();
+    staged.emplace_back(i, std::move(*temp));
   }
+  for (const auto& [i, temp] : staged) {
+    const std::filesystem::path& target = entries[i].first;
+    const bool placed_new = platform::entry_kind(target) == platform::EntryKind::Missing;
+    const std::error_code ec = platform::entry_kind(temp) == platform::EntryKind::File
+                                   ? move_file_over(temp, target)
+                                   : std::error_code(ELOOP, std::generic_category());
+    if (ec) return fail("cannot replace {}: {}", path_to_utf8(target), ec.message());
+    std::erase(staging.temps, temp);
+    if (placed_new) staging.placed.push_back(target);
+    result.imported.push_back((*names)[i]);
+  }
+  staging.keep();
   for (const std::string& name : *names) {
     if (!is_root_scheme_file(name)) continue;
     result.schema_ids.push_back(name.substr(0, name.size() - 12));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "kavelune/base/file.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/bundle/archive.h"
@@ -140,6 +143,53 @@ TEST(PackageTest, ExportPreviewImportRoundTrip) {
   EXPECT_EQ(invalidated, (std::vector<std::string>{"shuangpin_xiaohe", "shuangpin_xiaohe", "shuangpin_xiaohe"}));
   for (const auto& e : std::filesystem::recursive_directory_iterator(target)) {
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+  }
+}
+
+// Every file and folder below `dir` with a file's bytes, to compare a folder before and after.
+std::map<std::string, std::string> tree_of(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    tree[e.path().lexically_relative(dir).generic_string()] =
+        e.is_directory() ? "/" : kavelune::testing::read_text(e.path());
+  }
+  return tree;
+}
+
+// An import that fails on the way (at the last entry, after every other one was staged and
+// folders made for it) leaves the scheme folder as it was: the files it staged and the folders
+// it made go, and the user's files, the one it would replace included, stay.
+TEST(PackageTest, AFailedImportTakesAwayWhatItWrote) {
+  using testing::raw_zip;
+  using testing::RawEntry;
+  struct Case {
+    const char* what;
+    const char* last;  // the package's last entry, which fails
+    const char* error;
+    std::function<void(const std::filesystem::path&)> plant;
+  };
+  const Case cases[] = {
+      {"a folder at the last file's name", "zz.txt", "无法覆盖文件夹: ",
+       [](const std::filesystem::path& d) { std::filesystem::create_directories(d / "zz.txt" / "inner"); }},
+      {"a file where the last file's folder goes", "zz/d.txt", "zz",
+       [](const std::filesystem::path& d) { ASSERT_TRUE(replace_file(d / "zz", "mine too")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kavelune::testing::TempDir dir;
+    const auto schemas = dir / "schemas";
+    std::filesystem::create_directories(schemas);
+    ASSERT_TRUE(replace_file(schemas / "b.dict.yaml", "mine"));
+    c.plant(schemas);
+    const auto before = tree_of(schemas);
+    ASSERT_TRUE(replace_file(
+        dir / "p.zip",
+        raw_zip({RawEntry{.name = "a.schema.toml", .data = "new"}, RawEntry{.name = "b.dict.yaml", .data = "new"},
+                 RawEntry{.name = "new/deep/c.txt", .data = "new"}, RawEntry{.name = c.last, .data = "new"}})));
+    Result<PackageImport> imported = import_scheme_package(dir / "p.zip", schemas, true, {});
+    ASSERT_FALSE(imported);
+    EXPECT_NE(imported.error().message.find(c.error), std::string::npos) << imported.error().message;
+    EXPECT_EQ(tree_of(schemas), before);
   }
 }
 

@@ -15,18 +15,20 @@
 #include "kavelune/base/confined_path.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/move_file.h"
+#include "kavelune/base/new_file.h"
+#include "kavelune/base/strict_json.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/bundle/archive.h"
-#include "kavelune/config/data_dirs.h"
 #include "kavelune/bundle/entry_path.h"
 #include "kavelune/bundle/manifest.h"
+#include "kavelune/bundle/staging.h"
+#include "kavelune/config/data_dirs.h"
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/os_error.h"
 #include "kavelune/scheme/override_lock.h"
 #include "kavelune/store/qdict.h"
 #include "kavelune/store/stats.h"
 #include "kavelune/store/store.h"
-#include "kavelune/base/strict_json.h"
 
 namespace kavelune::bundle {
 namespace {
@@ -167,15 +169,32 @@ bool lexically_inside(const std::filesystem::path& root, const std::filesystem::
 }
 
 // A journal line names two files by their full paths. Only what a restore stages is taken from
-// it: a temporary beside its target, the target in the user data folder (where the journal
-// lies) or the local data folder's state file. A journal that says otherwise moves or removes
-// nothing of the user's.
+// it: a temporary beside its target (one of the names NewFile::create_fresh tries), the target
+// in the user data folder (where the journal lies) or the local data folder's state file. A
+// journal that says otherwise moves or removes nothing of the user's.
 bool journal_line_allowed(const std::filesystem::path& user_dir, const std::filesystem::path& temp,
                           const std::filesystem::path& target) {
-  if (temp != extracted_temp_path(target)) return false;
+  if (!NewFile::is_fresh_name(extracted_temp_path(target), temp)) return false;
   if (lexically_inside(user_dir, target)) return true;
   const std::optional<std::filesystem::path> local = config::local_data_dir();
   return local && target.lexically_normal() == (*local / "state.toml").lexically_normal();
+}
+
+// The journal line of a folder a restore made: "folder", a tab, its full path. Versions that
+// know only file lines pass over it (no temporary is named "folder").
+constexpr std::string_view kFolderLine = "folder\t";
+
+// The folder below which a journal's folder line may take a folder away: the user data folder
+// for one inside it, the local data folder's parent for that folder (the state file's) or one
+// inside it; none for any other.
+std::optional<std::filesystem::path> journal_folder_root(const std::filesystem::path& user_dir,
+                                                         const std::filesystem::path& folder) {
+  if (lexically_inside(user_dir, folder)) return user_dir;
+  const std::optional<std::filesystem::path> local = config::local_data_dir();
+  if (!local) return std::nullopt;
+  if (lexically_inside(*local, folder)) return local;
+  if (folder.lexically_normal() == local->lexically_normal()) return local->parent_path();
+  return std::nullopt;
 }
 
 // Moves or removes what a restore killed on the way left: with the store's mark equal to the
@@ -189,10 +208,15 @@ Result<void> finish_interrupted_restore_locked(store::Store& store) {
   if (!mark) return std::unexpected(mark.error());
   size_t start = text->find('\n');
   const bool committed = start != std::string::npos && *mark && **mark == text->substr(0, start);
+  std::vector<std::filesystem::path> folders;  // in the order they were made
   while (start != std::string::npos && start + 1 < text->size()) {
     const size_t end = std::min(text->find('\n', start + 1), text->size());
     const std::string line = text->substr(start + 1, end - start - 1);
     start = end < text->size() ? end : std::string::npos;
+    if (line.starts_with(kFolderLine)) {
+      folders.push_back(path_from_utf8(line.substr(kFolderLine.size())));
+      continue;
+    }
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     const std::filesystem::path temp = path_from_utf8(line.substr(0, tab));
@@ -213,6 +237,10 @@ Result<void> finish_interrupted_restore_locked(store::Store& store) {
     } else if (const uint32_t code = platform::delete_file(temp); code != 0) {
       return fail("cannot finish the interrupted restore at {}: {}", path_to_utf8(target), platform::os_error_text(code));
     }
+  }
+  // The deepest first; one that a moved file or the user has filled since stays.
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+    if (const auto root = journal_folder_root(journal.parent_path(), *folder)) remove_made_folder(*root, *folder);
   }
   if (const uint32_t code = platform::delete_file(journal); code != 0 && platform::path_exists(journal)) {
     return fail("cannot remove {}: {}", path_to_utf8(journal), platform::os_error_text(code));
@@ -245,59 +273,18 @@ std::mutex& restore_mutex() {
   return mutex;
 }
 
-// A folder a restore made for its files, below a folder that stood before it.
-struct MadeFolder {
-  std::filesystem::path below;
-  std::filesystem::path folder;
-};
-
-// What a restore has put beside the user's files until it is done: a failure takes its
-// temporaries away, then the folders it made for them, deepest first, each only while it is
-// empty and still a folder reached through no link.
-struct Staging {
-  std::vector<std::filesystem::path> temps;
-  std::vector<MadeFolder> folders;
-  ~Staging() {
-    for (const auto& temp : temps) (void)platform::delete_file(temp);
-    for (auto made = folders.rbegin(); made != folders.rend(); ++made) {
-      if (platform::first_link_below(made->below, made->folder)) continue;
-      if (platform::entry_kind(made->folder) != platform::EntryKind::Directory) continue;
-      (void)platform::remove_empty_directory(made->folder);
-    }
-  }
-  void keep() {
-    temps.clear();
-    folders.clear();
-  }
-};
-
-// Makes the folders missing above `file`, the outermost first, noting each one made.
-Result<void> make_parent_folders(const std::filesystem::path& file, Staging& staging) {
-  std::vector<std::filesystem::path> missing;
-  std::filesystem::path below = file.parent_path();
-  while (!below.empty() && platform::entry_kind(below) == platform::EntryKind::Missing) {
-    missing.push_back(below);
-    if (below == below.parent_path()) break;
-    below = below.parent_path();
-  }
-  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-    // Each was missing a moment ago, so what is made here is the restore's own to take away.
-    if (const uint32_t code = platform::create_directories(*folder); code != 0) {
-      return fail("cannot create {}: {}", path_to_utf8(*folder), platform::os_error_text(code));
-    }
-    staging.folders.push_back(MadeFolder{below, *folder});
-  }
-  return {};
-}
-
-// The journal of a restore from when it is written; removed at the end unless a file could not
-// be moved, which the next start then finishes.
+// The journal of a restore, written as the restore goes and flushed line by line: its mark
+// first, then each folder and each temporary once the restore has made it, so that it names
+// only what is the restore's own (never what stood at a name before) and leaves nothing made
+// unnamed but for the moment between a making and its line. Removed at the end unless a file
+// could not be moved, which the next start then finishes.
 struct JournalGuard {
-  std::optional<std::filesystem::path> path;
+  std::optional<NewFile> file;
   bool keep = false;
   ~JournalGuard() {
-    if (path && !keep) (void)platform::delete_file(*path);
+    if (file && keep) file->keep();  // else dropping the file removes it
   }
+  Result<void> add(std::string_view line) { return file->write_and_sync(line); }
 };
 
 // What the reading of a bundle takes from it, before anything changes.
@@ -357,7 +344,7 @@ Result<RestorePlan> read_taken_entries(ArchiveReader& archive, const Manifest& m
       if (earlier != staged_at.end()) plan.steps[earlier->second].payload = Overwritten{};
       staged_at.insert_or_assign(*target, plan.steps.size());
       if (std::optional<std::string> id = scheme_of_file_entry(t, entry.path)) plan.locked_schemes.push_back(std::move(*id));
-      step.payload = StagedFile{*target, extracted_temp_path(*target), std::move(*bytes)};
+      step.payload = StagedFile{*target, {}, std::move(*bytes)};
     } else if (t == "dict" || t == "temp") {
       Result<store::SectionRows<store::WordRow>> rows = store::parse_word_section(repaired_utf8(std::move(*bytes)), "words");
       if (!rows) return std::unexpected(rows.error());
@@ -395,27 +382,29 @@ Result<RestorePlan> read_taken_entries(ArchiveReader& archive, const Manifest& m
 // killed on the way leaves the store as it was. A replacing restore clears each kind of data
 // the bundle carries once, before its first entry; the statistics clear covers the all-time
 // totals too, so it happens at whichever of the two statistics entries comes first. The
-// journal beside the store names the staged files, so that a restore killed after the commit
-// moves them at the next start (and one killed before removes them).
+// journal beside the store names the staged files and the folders made for them, so that a
+// restore killed after the commit moves the files at the next start (and one killed before
+// removes them and the folders).
 Result<std::set<std::string>> apply_store_part(store::Store& store, std::vector<Step>& steps, bool replace,
-                                               Staging& staging, JournalGuard& journal_guard) {
+                                               Staging& staging, JournalGuard& journal) {
   const std::string mark = fmt::format("{:x}-{:x}", static_cast<uint64_t>(std::time(nullptr)), std::random_device{}());
-  const std::filesystem::path journal = restore_journal_path(store);
-  std::string journal_text = mark + "\n";
-  for (const Step& step : steps) {
-    if (const auto* file = std::get_if<StagedFile>(&step.payload)) {
-      journal_text += path_to_utf8(file->temp) + "\t" + path_to_utf8(file->target) + "\n";
-    }
-  }
-  // The journal comes before the first temporary, so that none is left behind unnamed.
-  if (Result<void> written = write_file_synced(journal, journal_text); !written) return std::unexpected(written.error());
-  journal_guard.path = journal;
+  const std::filesystem::path journal_path = restore_journal_path(store);
+  auto journal_file = NewFile::create(journal_path);
+  if (!journal_file) return fail("cannot write {}: {}", path_to_utf8(journal_path), journal_file.error().reason);
+  journal.file.emplace(std::move(*journal_file));
+  if (Result<void> noted = journal.add(mark + "\n"); !noted) return std::unexpected(noted.error());
+  staging.note_folder = [&](const std::filesystem::path& folder) {
+    return journal.add(fmt::format("{}{}\n", kFolderLine, path_to_utf8(folder)));
+  };
+  staging.note_temp = [&](const std::filesystem::path& temp, const std::filesystem::path& target) {
+    return journal.add(path_to_utf8(temp) + "\t" + path_to_utf8(target) + "\n");
+  };
   for (Step& step : steps) {
     auto* file = std::get_if<StagedFile>(&step.payload);
     if (!file) continue;
-    if (Result<void> made = make_parent_folders(file->target, staging); !made) return std::unexpected(made.error());
-    staging.temps.push_back(file->temp);
-    if (Result<void> written = write_file_synced(file->temp, file->bytes); !written) return std::unexpected(written.error());
+    Result<std::filesystem::path> temp = stage_file(file->target, file->bytes, staging);
+    if (!temp) return std::unexpected(temp.error());
+    file->temp = std::move(*temp);
     file->bytes = std::string();
   }
   std::set<std::string> touched;

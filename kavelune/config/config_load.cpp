@@ -145,7 +145,9 @@ Result<Config> load_config(const ConfigFolders& folders) {
     log::info(kTarget, "Loaded system config: {}", path_to_utf8(*folders.system / kFileName));
   }
   if (!folders.user) {
-    log::warn(kTarget, "User config dir unavailable, user layer skipped");
+    // The user layer is optional: the tools and benchmarks read the system layer alone, and a
+    // process without a user folder is told so where that folder is looked for.
+    log::debug(kTarget, "User config dir unavailable, user layer skipped");
   } else if (merge_layer(*merged, *folders.user)) {
     log::info(kTarget, "Loaded user config: {}", path_to_utf8(*folders.user / kFileName));
   }

@@ -81,14 +81,19 @@ TEST(LoadConfig, FailsOnAWrongTypedValueNamingItsKey) {
   EXPECT_TRUE(log.has("Config load failed: "));
 }
 
+// Without a user layer (the tools read the system layer alone) the load says so only at debug
+// level: a newcomer running the tools was warned of a folder that need not exist.
 TEST(LoadConfig, SkipsTheUserLayerWithoutAUserFolder) {
-  testing::LogLines log;
-  Layers layers("[ui.candidate]\nper_page = 5\n", std::nullopt);
-  layers.folders.user.reset();
-  Result<Config> got = load_config(layers.folders);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->ui.candidate.per_page, 5u);
-  EXPECT_TRUE(log.has("User config dir unavailable, user layer skipped"));
+  for (const char* level : {"debug", "info"}) {
+    SCOPED_TRACE(level);
+    testing::LogLines log(level);
+    Layers layers("[ui.candidate]\nper_page = 5\n", std::nullopt);
+    layers.folders.user.reset();
+    Result<Config> got = load_config(layers.folders);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->ui.candidate.per_page, 5u);
+    EXPECT_EQ(log.has("User config dir unavailable, user layer skipped"), std::string_view(level) == "debug");
+  }
 }
 
 TEST(LoadConfig, RewritesTheTwoLegacyKeys) {

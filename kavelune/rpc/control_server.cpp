@@ -21,27 +21,34 @@ constexpr std::string_view kTargetControlServer = "kavelune::rpc::ctrl";
 
 using Clock = std::chrono::steady_clock;
 
-// Turns for large requests: a fixed number, waited for in turn.
+// Turns for large requests: a fixed number, each given in the order it was asked for, so that
+// a client that gives its turn back and asks again comes after those already waiting.
 class LargeTurns {
  public:
   explicit LargeTurns(size_t count) : free_(std::max<size_t>(count, 1)) {}
   void take() {
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return free_ > 0; });
+    const uint64_t ticket = next_ticket_++;
+    changed_.wait(lock, [&] { return free_ > 0 && serving_ == ticket; });
     --free_;
+    ++serving_;
+    lock.unlock();
+    changed_.notify_all();  // the next ticket may take a turn still free
   }
   void give_back() {
     {
       std::lock_guard lock(mutex_);
       ++free_;
     }
-    freed_.notify_one();
+    changed_.notify_all();
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable freed_;
+  std::condition_variable changed_;
   size_t free_;
+  uint64_t next_ticket_ = 0;
+  uint64_t serving_ = 0;  // the ticket whose turn comes next
 };
 
 // What the connections of one control server share; the idle sweep holds it weakly.
@@ -62,19 +69,40 @@ bool serve_request(ControlShared& shared, platform::MessagePipe& pipe, const Fra
                    bool& large) {
   const ControlServerLimits& limits = shared.limits;
   large = head.length > limits.large_request;
-  if (large) shared.turns.take();
-  struct GiveBack {
-    LargeTurns* turns;
-    ~GiveBack() {
-      if (turns) turns->give_back();
+  struct Turn {
+    LargeTurns* turns = nullptr;
+    void take(LargeTurns& from) {
+      from.take();
+      turns = &from;
     }
-  } give_back{large ? &shared.turns : nullptr};
-  auto body = read_frame_body(pipe, head, limits.frames);
-  if (!body) {
-    log::debug(kTargetControlServer, "control connection ends: {}", body.error().message);
-    return false;
+    void give_back() {
+      if (turns) turns->give_back();
+      turns = nullptr;
+    }
+    ~Turn() { give_back(); }
+  } turn;
+  std::string body;
+  if (!large) {
+    auto read = read_frame_body(pipe, head, limits.frames);
+    if (!read) {
+      log::debug(kTargetControlServer, "control connection ends: {}", read.error().message);
+      return false;
+    }
+    body = std::move(*read);
   }
-  const std::string reply = answer_request(*shared.state, std::move(*body));
+  while (large) {
+    turn.take(shared.turns);
+    auto whole = read_frame_body_within(pipe, head, body, limits.large_silence_within, limits.frames);
+    if (!whole) {
+      log::debug(kTargetControlServer, "control connection ends: {}", whole.error().message);
+      return false;
+    }
+    if (*whole) break;
+    log::debug(kTargetControlServer, "a large request that keeps silent gives its turn to the next ({} of {} bytes)",
+               body.size(), head.length);
+    turn.give_back();
+  }
+  const std::string reply = answer_request(*shared.state, std::move(body));
   large = large || reply.size() > limits.large_request;
   bridge::answer_ready(mark);
   return write_frame(pipe, reply).has_value();

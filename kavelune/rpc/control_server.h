@@ -24,9 +24,13 @@ struct ControlServerLimits {
   std::chrono::milliseconds idle_within = std::chrono::minutes(5);
   // A request of more bytes than this is large: at most `large_at_once` large requests are read,
   // parsed and answered at a time; the others wait, before their body is read, and are answered
-  // in turn (a client's wait is no silence of its own, see FrameLimits).
+  // in turn (a client's wait is no silence of its own, see FrameLimits). Turns go in the order
+  // they were asked for. A client that keeps silent for `large_silence_within` in all while its
+  // turn reads its body gives the turn to the next and asks again, keeping what arrived: two
+  // clients trickling large requests held both turns while a whole one waited unanswered.
   size_t large_request = 1024 * 1024;
   size_t large_at_once = 2;
+  std::chrono::milliseconds large_silence_within = std::chrono::seconds(1);
   FrameLimits frames;
 };
 

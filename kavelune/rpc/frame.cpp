@@ -16,13 +16,21 @@ std::array<char, 4> length_prefix(size_t size) {
 }
 
 // Reads into `out` until `want` bytes are there; once `begun`, each read waits at most the
-// limit for its bytes.
-std::expected<void, FrameError> read_exactly(platform::MessagePipe& pipe, std::string& out, size_t want, bool& begun,
-                                             const FrameLimits& limits) {
+// limit for its bytes. With `silence`, the waits for bytes (the client's silence: a wait ends
+// at once while bytes are there) also draw on it, and the reading stops, false, once it is
+// spent.
+std::expected<bool, FrameError> read_exactly(platform::MessagePipe& pipe, std::string& out, size_t want, bool& begun,
+                                             const FrameLimits& limits, std::chrono::milliseconds* silence = nullptr) {
+  using Clock = std::chrono::steady_clock;
   while (out.size() < want) {
     if (begun) {
-      auto ready = pipe.wait_readable(limits.finish_within);
+      if (silence && silence->count() <= 0) return false;
+      const std::chrono::milliseconds wait = silence ? std::min(limits.finish_within, *silence) : limits.finish_within;
+      const Clock::time_point start = Clock::now();
+      auto ready = pipe.wait_readable(wait);
+      if (silence) *silence -= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
       if (!ready) return std::unexpected(FrameError{.message = ready.error().message});
+      if (!*ready && wait < limits.finish_within) return false;
       if (!*ready) {
         return std::unexpected(FrameError{
             .fault = FrameFault::Late,
@@ -40,7 +48,7 @@ std::expected<void, FrameError> read_exactly(platform::MessagePipe& pipe, std::s
     out.resize(have + got->bytes);
     begun = begun || got->bytes > 0;
   }
-  return {};
+  return true;
 }
 
 }  // namespace
@@ -88,6 +96,13 @@ std::expected<std::string, FrameError> read_frame_body(platform::MessagePipe& pi
   std::string body;
   if (auto r = read_exactly(pipe, body, head.length, begun, limits); !r) return std::unexpected(std::move(r.error()));
   return body;
+}
+
+std::expected<bool, FrameError> read_frame_body_within(platform::MessagePipe& pipe, const FrameHead& head,
+                                                       std::string& body, std::chrono::milliseconds silence,
+                                                       const FrameLimits& limits) {
+  bool begun = true;
+  return read_exactly(pipe, body, head.length, begun, limits, &silence);
 }
 
 std::expected<std::string, FrameError> read_frame_checked(platform::MessagePipe& pipe, const FrameLimits& limits) {

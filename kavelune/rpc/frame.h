@@ -61,5 +61,13 @@ std::expected<FrameHead, FrameError> read_frame_head(platform::MessagePipe& pipe
 // arrives.
 std::expected<std::string, FrameError> read_frame_body(platform::MessagePipe& pipe, const FrameHead& head,
                                                        const FrameLimits& limits = {});
+// Reads on into `body` (what came of `head`'s body so far) for a server that lends a scarce
+// turn to the reading: true once the body is whole; false, with the body as far as it came,
+// once the client has kept silent for `silence` in all during this call, so that the turn can
+// go to another. Silence is the time spent waiting for bytes that were not there, never the
+// reader's own pace; each wait keeps the rule of `finish_within` as above.
+std::expected<bool, FrameError> read_frame_body_within(platform::MessagePipe& pipe, const FrameHead& head,
+                                                       std::string& body, std::chrono::milliseconds silence,
+                                                       const FrameLimits& limits = {});
 
 }  // namespace kavelune::rpc

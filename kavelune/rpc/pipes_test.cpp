@@ -186,6 +186,45 @@ TEST_F(ControlFixture, LargeRequestsWaitingTheirTurnAreEachAnswered) {
   EXPECT_EQ(host->most_holding.load(), 1);
 }
 
+// Clients that trickle large requests keep silent while they hold a turn, so they give their
+// turns up, one after the other: a whole large request sent meanwhile is answered while they
+// still trickle (before, it waited for them to finish, here for minutes), and a trickler is
+// answered too once its last byte is in.
+TEST_F(ControlFixture, TricklingClientsCannotHoldTheLargeTurns) {
+  start({.large_request = 1024, .large_at_once = 2, .large_silence_within = 300ms, .frames = {.finish_within = 60s}});
+  std::atomic<bool> stop{false};
+  std::atomic<int> tricklers_answered{0};
+  std::vector<std::thread> tricklers;
+  for (int i = 0; i < 2; ++i) {
+    tricklers.emplace_back([&, i] {
+      RpcClient c = client();
+      const std::string frame =
+          encode_frame(encode_request(50 + i, "hold", {{"ms", 0}, {"pad", std::string(64 << 10, 't')}}));
+      size_t at = 0;
+      for (; at < frame.size() && !stop; at += 16) {
+        if (!c.send_bytes(frame.substr(at, 16))) return;
+        std::this_thread::sleep_for(100ms);
+      }
+      if (!c.send_bytes(frame.substr(std::min(at, frame.size())))) return;
+      auto body = c.read_body(10s);
+      if (body && parse_response(*body) && parse_response(*body)->result == json(true)) ++tricklers_answered;
+    });
+  }
+  std::this_thread::sleep_for(300ms);  // both heads are in and both turns taken
+  // Its write of 2 MiB waits for the server to read it, so it is sent on a thread of its own.
+  std::atomic<bool> whole_answered{false};
+  std::thread whole([&] {
+    RpcClient c = client();
+    auto answer = c.call("hold", {{"ms", 0}, {"pad", std::string(2 << 20, 'w')}});
+    whole_answered = answer && answer->result == json(true);
+  });
+  EXPECT_TRUE(eventually([&] { return whole_answered.load(); }, 20s));
+  stop = true;  // the tricklers send the rest at once
+  whole.join();
+  for (std::thread& t : tricklers) t.join();
+  EXPECT_EQ(tricklers_answered.load(), 2);
+}
+
 // At the limit the newcomer is served and the longest-idle connection of the process holding
 // the most goes (here all are this process's).
 TEST_F(ControlFixture, AtTheLimitTheIdlestConnectionMakesRoom) {

@@ -77,7 +77,7 @@ Result<DecodedImage> rasterize_svg(std::string_view bytes, std::optional<uint32_
     return fail("SVG 目标尺寸过大或非法");
   }
   auto raster = draw::render_svg(std::move(document), uint32_t(ow), uint32_t(oh));
-  if (!raster) return fail("SVG 目标尺寸过大或非法");
+  if (!raster) return fail("SVG 不予绘制: {}", raster.error().message);  // the parser's or the work bound's reason
   DecodedImage out;
   out.width = raster->width;
   out.height = raster->height;

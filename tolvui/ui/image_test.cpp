@@ -63,6 +63,15 @@ TEST(Images, SvgSizesAndLimits) {
       {svg(100000, 100000), std::nullopt, 0, 0, "SVG 目标尺寸过大或非法"},
       {svg(1, 1000000), 4000, 0, 0, "SVG 目标尺寸过大或非法"},  // tall: the height is bounded too
       {svg(10, 10), 0, 0, 0, "SVG 目标尺寸过大或非法"},
+      // Past the drawing's own bound: its reason, not the target size's.
+      {"<svg width='512' height='512'>" +
+           [] {
+             std::string layers;
+             for (int i = 0; i < 2000; ++i) layers += "<rect width='512' height='512' fill-opacity='0.02'/>";
+             return layers;
+           }() +
+           "</svg>",
+       std::nullopt, 0, 0, "SVG 不予绘制: 在 512x512 上绘制预计超过 30.0 ms（逐个形状所涂像素之和过大）"},
   };
   for (const Case& c : cases) {
     const auto got = rasterize_svg(c.doc, c.target);

@@ -10,7 +10,8 @@ namespace {
 
 // What one step of the parser costs, in the units of `SvgReading::work`: measured on documents
 // made of nothing but each construct (svg_work_bench, -O2).
-constexpr double kPerByte = 40;           // elements, attributes, numbers: the linear part
+constexpr double kPerByte = 40;           // the tags of elements it reads: attributes, numbers
+constexpr double kPerPassedByte = 8;      // text it only passes: between tags, comments, other elements
 constexpr double kPerStopShift = 0.5;     // a stop moved aside while another is sorted in
 constexpr double kPerLookup = 6;          // one gradient's id compared in a look-up
 constexpr double kPerClassCompare = 7;    // one CSS class's name compared for a class reference
@@ -21,6 +22,13 @@ bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' 
 bool is_shape(std::string_view name) {
   return name == "path" || name == "rect" || name == "circle" || name == "ellipse" || name == "line" ||
          name == "polyline" || name == "polygon";
+}
+
+// The elements whose attributes the parser reads (values parsed, numbers and path data read);
+// of every other element it only splits the attributes, as it passes comments and text.
+bool attributes_read(std::string_view name) {
+  return is_shape(name) || name == "svg" || name == "g" || name == "defs" || name == "style" ||
+         name == "linearGradient" || name == "radialGradient" || name == "stop";
 }
 
 struct Tag {
@@ -228,7 +236,8 @@ struct Reader {
 SvgReading svg_reading(std::string_view document, double enough) {
   document = document.substr(0, document.find('\0'));
   Reader r;
-  r.out.work = kPerByte * double(document.size());
+  // Every byte is passed once; those of the tags the parser reads cost more on top.
+  r.out.work = kPerPassedByte * double(document.size());
   bool in_tag = false;
   size_t mark = 0;
   for (size_t i = 0; i < document.size() && !(r.out.work > enough); ++i) {
@@ -237,7 +246,10 @@ SvgReading svg_reading(std::string_view document, double enough) {
       mark = i + 1;
       in_tag = true;
     } else if (in_tag && document[i] == '>') {
-      if (auto tag = read_tag(document.substr(mark, i - mark))) r.read_element(*tag);
+      if (auto tag = read_tag(document.substr(mark, i - mark))) {
+        if (tag->start && attributes_read(tag->name)) r.out.work += (kPerByte - kPerPassedByte) * double(i - mark);
+        r.read_element(*tag);
+      }
       mark = i + 1;
       in_tag = false;
     }

@@ -1,5 +1,7 @@
 // kavelune/ui/draw/svg_reading.h: what reading an SVG document with nanosvg's parser costs,
-// told from its text before the parser sees it. The parser's time is linear in the text but for
+// told from its text before the parser sees it. The parser's time is linear in the text (the tags
+// of the elements it reads cost it far more than text it only passes: comments, text between
+// tags, the tags of elements it leaves out, such as editors' metadata and embedded pictures) but for
 // a few constructs whose count it multiplies: the stops of one gradient (each is sorted in by a
 // shift of those before), gradient references (each looks the gradient up by id through every
 // gradient, along a chain of up to 33 references), class references (each compares every CSS

@@ -163,6 +163,48 @@ TEST(RenderSvg, HeavyDocumentsAreRefusedBeforeTheyCostTheirTime) {
   }
 }
 
+// A large picture is judged by the work its text makes the parser do, not by its size: 2 MB of
+// what editors save beside a small shape (comments, an embedded picture, metadata elements,
+// text between tags) is drawn, where a document refused from about 750 KB on; 2 MB of path
+// data, which the parser reads number by number, is refused with the reading's estimate.
+TEST(RenderSvg, LargePicturesAreJudgedByTheirWorkNotTheirSize) {
+  constexpr size_t kBytes = 2'000'000;
+  const std::string shape = R"~(<rect width="9" height="9" fill="#f00"/>)~";
+  const auto svg = [&](const std::string& body) {
+    return R"~(<svg width="64" height="64">)~" + body + shape + "</svg>";
+  };
+  const std::string metadata_element =
+      R"~(<sodipodi:namedview pagecolor="#ffffff" bordercolor="#666666" inkscape:zoom="1.4"/>)~";
+  struct Case {
+    const char* what;
+    std::string doc;
+    const char* refusal;  // "" for drawn
+  };
+  const Case cases[] = {
+      {"a comment", svg("<!--" + std::string(kBytes, 'c') + "-->"), ""},
+      {"an embedded picture",
+       svg(R"~(<image width="8" height="8" href="data:image/png;base64,)~" + std::string(kBytes, 'Q') + R"~("/>)~"),
+       ""},
+      {"metadata elements", svg(repeat(kBytes / metadata_element.size(), [&](size_t) { return metadata_element; })),
+       ""},
+      {"text between tags", svg("<desc>" + std::string(kBytes, 't') + "</desc>"), ""},
+      {"path data",
+       svg("<path d=\"M0 0" +
+           repeat(kBytes / 8, [](size_t i) { return fmt::format(" L{} {}", i % 64, (i * 7) % 64); }) + "\"/>"),
+       "读取预计"},
+  };
+  for (const Case& c : cases) {
+    const Result<PixelBuffer> drawn = render_svg(c.doc, 64, 64);
+    if (*c.refusal == 0) {
+      ASSERT_TRUE(drawn) << c.what << ": " << drawn.error().message;
+      EXPECT_EQ(drawn->at(4, 4)[2], 255) << c.what;  // the shape's red
+    } else {
+      ASSERT_FALSE(drawn) << c.what;
+      EXPECT_TRUE(drawn.error().message.starts_with(c.refusal)) << c.what << ": " << drawn.error().message;
+    }
+  }
+}
+
 // The parser follows a rule that names a class into that class's rules with no bound on the
 // depth: a rule naming its own class (directly or round a cycle) would recurse until the stack
 // runs out. Such a document is refused unread; a class named from an element is drawn.
