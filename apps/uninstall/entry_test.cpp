@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/uninstall/archive/writer.h"
-#include "apps/uninstall/log.h"
+#include "apps/uninstall/uninstall_log.h"
 #include "apps/uninstall/uninstall_testing.h"
 #include "kavelune/platform/command_line.h"
 
