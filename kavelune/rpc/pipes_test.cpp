@@ -325,9 +325,20 @@ TEST_F(ControlFixture, APeerOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a child as another user";
   // A runtime folder of this test's own: opening it up for the child must not open the one that
   // other test programs, running at the same time, serve their pipes in.
+  // A short name: a socket's path has room for 107 bytes, and a folder named after this test
+  // with a random number, under a pipe named with this process's id, may pass that.
   platform::testing::ScopedEnv env({"XDG_RUNTIME_DIR"});
-  platform::testing::TempDir runtime;
-  ASSERT_TRUE(platform::set_env("XDG_RUNTIME_DIR", runtime.path().string()));
+  char runtime_name[] = "/tmp/kvrt.XXXXXX";
+  ASSERT_NE(::mkdtemp(runtime_name), nullptr);
+  const std::filesystem::path runtime(runtime_name);
+  struct RemoveAfter {
+    std::filesystem::path path;
+    ~RemoveAfter() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } remove_after{runtime};
+  ASSERT_TRUE(platform::set_env("XDG_RUNTIME_DIR", runtime.string()));
   start();
   auto path = platform::posix::socket_path(name);
   ASSERT_TRUE(path);

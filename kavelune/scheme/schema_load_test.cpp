@@ -167,10 +167,10 @@ TEST(LoadSchema, FailuresAreLoggedWithTheirLines) {
 }
 
 TEST(SchemaIds, OnlyPlainNamesBecomePaths) {
-  for (const std::string_view id : {"", "..", "a/b", "a\\b", "c:x", "a..b", "CON", "nul", "Com1", "lpt9.x", "aux "}) {
+  for (const std::string_view id : {"", "..", "a/b", "a\\b", "c:x", "a..b", "CON", "nul", "Com1", "lpt9.x", "aux ", "COM0", "LPT0"}) {
     EXPECT_FALSE(is_plain_schema_id(id)) << id;
   }
-  for (const std::string_view id : {"wubi86", "pinyin_simp", "a.b", "COM0", "console", "五笔"}) {
+  for (const std::string_view id : {"wubi86", "pinyin_simp", "a.b", "COM10", "console", "五笔"}) {
     EXPECT_TRUE(is_plain_schema_id(id)) << id;
   }
   EXPECT_FALSE(is_plain_schema_id(std::string_view("a\0b", 3)));
