@@ -55,7 +55,8 @@ SelfDeleteArgs parse_self_delete_args(const std::vector<std::string>& args) {
   SelfDeleteArgs out;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--self-delete") continue;
-    if (i + 1 < args.size()) out.dir = path_from_utf8(args[i + 1]);
+    // Judged and removed in its full form, as every path from outside is.
+    if (i + 1 < args.size()) out.dir = outside_path_or_written(args[i + 1]);
     if (i + 2 < args.size()) out.parent = decimal<uint32_t>(args[i + 2]);
     if (i + 3 < args.size()) out.token = args[i + 3];
     break;

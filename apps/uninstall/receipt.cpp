@@ -2,6 +2,7 @@
 
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/registry_ops.h"
+#include "apps/uninstall/safety.h"
 #include "apps/uninstall/system.h"
 #include "apps/uninstall/toml_map.h"
 #include "kavelune/base/debug_quote.h"
@@ -120,21 +121,58 @@ MapResult map_entry(const toml::node& node, ReceiptEntry& out) {
   return map_error_at(*action, fmt::format("unknown variant `{}`, expected one of {}", a, kActions));
 }
 
-// The path as a caller wrote it: absolute, no ".." anywhere.
-bool plain_absolute(std::string_view path) {
-  if (!platform::is_windows_absolute_path(path) && !path_from_utf8(path).is_absolute()) return false;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    const size_t end = rest.find_first_of("\\/");
-    if (rest.substr(0, end) == "..") return false;
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return true;
+constexpr std::string_view kActionNames[] = {"com_registered",
+                                             "input_method_registered",
+                                             "font_installed",
+                                             "auto_start_set",
+                                             "url_protocol_registered",
+                                             "shortcut_created",
+                                             "start_menu_folder_created",
+                                             "uninstall_info_written",
+                                             "data_dir_conf_written"};
+
+// The path in the one form it is checked and acted on in (load_receipt brings every path there):
+// absolute, nothing to resolve, nothing Windows would strip.
+bool plain_absolute(std::string_view path) { return !acting_form_problem(path_from_utf8(path)); }
+
+struct Unplaced {
+  size_t index = 0;
+  std::string value;  // as written
+};
+
+std::string placement_problem_text(const Receipt& receipt, const Unplaced& at) {
+  // The value plainly, as a user reads a path, not as an escaped literal.
+  return fmt::format("解析回执失败: 第 {} 个条目（{}）指向本产品之外: {}", at.index + 1,
+                     kActionNames[receipt.entries[at.index].index()], at.value);
 }
 
+// The receipt's paths, each in its full form, or the first that has none.
+std::optional<Unplaced> bring_paths_to_full_form(Receipt& receipt) {
+  for (size_t i = 0; i < receipt.entries.size(); ++i) {
+    std::string* path = std::visit(
+        [](auto& e) -> std::string* {
+          using T = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<T, ComRegistered>) return &e.dll;
+          if constexpr (std::is_same_v<T, ShortcutCreated> || std::is_same_v<T, StartMenuFolderCreated> ||
+                        std::is_same_v<T, DataDirConfWritten>) {
+            return &e.path;
+          }
+          return nullptr;
+        },
+        receipt.entries[i]);
+    if (!path) continue;
+    auto full = outside_path(*path);
+    if (!full) return Unplaced{i, *path};
+    *path = path_to_utf8(*full);
+  }
+  return std::nullopt;
+}
+
+// A file name as Windows keeps it: nothing it would strip or resolve ("." and ".." included),
+// no separator, no stream or wildcard.
 bool is_bare_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string_view::npos;
+  return !name.empty() && name.back() != '.' && name.back() != ' ' &&
+         name.find_first_of("\\/:*?\"<>|") == std::string_view::npos;
 }
 
 std::string joined(std::string_view base, std::string_view tail) {
@@ -220,11 +258,6 @@ std::optional<std::string> misplaced(const ReceiptEntry& entry, const std::files
       entry);
 }
 
-constexpr std::string_view kActionNames[] = {"com_registered", "input_method_registered", "font_installed",
-                                             "auto_start_set", "url_protocol_registered", "shortcut_created",
-                                             "start_menu_folder_created", "uninstall_info_written",
-                                             "data_dir_conf_written"};
-
 }  // namespace
 
 ReceiptLoad parse_receipt(std::string_view text) {
@@ -259,10 +292,7 @@ ReceiptLoad parse_receipt(std::string_view text) {
 
 std::optional<std::string> receipt_placement_problem(const Receipt& receipt, const std::filesystem::path& install_dir) {
   for (size_t i = 0; i < receipt.entries.size(); ++i) {
-    if (auto value = misplaced(receipt.entries[i], install_dir)) {
-      return fmt::format("解析回执失败: 第 {} 个条目（{}）指向本产品之外: {}", i + 1,
-                         kActionNames[receipt.entries[i].index()], debug_quoted(*value));
-    }
+    if (auto value = misplaced(receipt.entries[i], install_dir)) return placement_problem_text(receipt, {i, *value});
   }
   return std::nullopt;
 }
@@ -274,6 +304,8 @@ ReceiptLoad load_receipt(const std::filesystem::path& install_dir) {
   if (!text) return ReceiptAbsent{};
   ReceiptLoad load = parse_receipt(*text);
   if (auto* receipt = std::get_if<Receipt>(&load)) {
+    // Judged and undone in the form the system acts on: "...\Programs\." is Programs itself.
+    if (auto bad = bring_paths_to_full_form(*receipt)) return ReceiptCorrupt{placement_problem_text(*receipt, *bad)};
     if (auto problem = receipt_placement_problem(*receipt, install_dir)) return ReceiptCorrupt{*problem};
     for (const ReceiptEntry& entry : receipt->entries) {
       if (const auto* info = std::get_if<UninstallInfoWritten>(&entry)) allow_key(RegistryRoot::LocalMachine, info->key);

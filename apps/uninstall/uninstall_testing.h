@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "apps/uninstall/log.h"
 #include "apps/uninstall/manifest.h"
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/registry_ops.h"
@@ -132,6 +133,7 @@ class FakeMachine {
     meta::reset_for_test();
     clear_pending_removals_for_test();
     reset_own_identity_for_test();
+    reset_path_forms_for_test();
     clear_allowed_keys();
     if (!manifest_text.empty()) {
       auto parsed = parse_manifest(manifest_text);
@@ -144,6 +146,7 @@ class FakeMachine {
     meta::reset_for_test();
     clear_pending_removals_for_test();
     reset_own_identity_for_test();
+    reset_path_forms_for_test();
     clear_allowed_keys();
   }
   FakeMachine(const FakeMachine&) = delete;
