@@ -128,6 +128,7 @@ class FakeMachine {
       return {};
     };
     s.show_warning = [this](std::string_view t, std::string_view c) { warnings_shown.push_back(std::string(c) + "|" + std::string(t)); };
+    s.console_output = [this] { return has_console; };
     s.run_window = [this](const std::vector<std::string>&) { ++window_runs; };
     set_system(std::move(s));
     meta::reset_for_test();
@@ -206,6 +207,7 @@ class FakeMachine {
   bool elevated = true;
   std::vector<std::string> relaunches;
   std::vector<std::string> warnings_shown;
+  bool has_console = true;
   int window_runs = 0;
 
  private:
