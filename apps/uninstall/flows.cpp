@@ -9,6 +9,7 @@
 #include "apps/uninstall/system.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/console.h"
+#include "kavelune/platform/windows_path.h"
 
 namespace kavelune::uninstall {
 namespace {
@@ -85,7 +86,9 @@ std::string ui_summary(const std::vector<std::string>& warnings, std::string_vie
 bool running_from(const fs::path& install_dir) {
   auto exe = sys().executable_path();
   if (!exe || !exe->has_parent_path()) return false;
-  return canonical_or_same(exe->parent_path()) == canonical_or_same(install_dir);
+  // As Windows compares folders: an install location written in another case is the same folder.
+  return platform::windows_compare_form(path_to_utf8(canonical_or_same(exe->parent_path()))) ==
+         platform::windows_compare_form(path_to_utf8(canonical_or_same(install_dir)));
 }
 
 void log_residue(size_t warnings, std::string_view log_path) {

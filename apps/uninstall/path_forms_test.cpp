@@ -1,8 +1,7 @@
 // Every path the uninstaller reads from outside, written in each form Windows reads as the same
-// place: a protected folder in any form is refused, the product's own entry in any form is what
-// goes, and nothing outside the installation goes either way. The same table runs under Wine
-// with the registry values written as the installer writes them
-// (tools/stand-in-installer/path_forms.sh).
+// place (a link on the way included): a protected folder in any form is refused, the product's own entry in any form is
+// what goes, and nothing outside the installation goes either way. The same table runs under Wine with the registry
+// values written as the installer writes them (tools/stand-in-installer/path_forms.sh).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::RegistryRoot;
 using testing::FakeMachine;
+using testing::FolderLink;
 
 #ifdef _WIN32
 constexpr bool kWindows = true;
@@ -28,9 +28,12 @@ constexpr bool kWindows = false;
 struct Form {
   const char* name;
   std::function<std::string(const fs::path&)> write;
-  // The host names the same entry by it: POSIX reads no "\\?\", folds no case and takes "\" for
-  // a letter, so there the form is refused rather than understood, which is as safe.
-  bool host_reads_it = true;
+  // The run takes the product's own entry written so. POSIX reads no "\\?\", folds no case and
+  // takes "\" for a letter, and a link on the way leads outside where the receipt's entries must
+  // be: there the form is refused rather than understood, which is as safe.
+  bool understood = true;
+  // Written through a link, made for the row, to the folder above the entry.
+  bool through_a_link = false;
 };
 
 std::string swap_case(std::string text) {
@@ -65,6 +68,7 @@ std::vector<Form> forms() {
        [=](const fs::path& p) { return text(p.parent_path()) + ". ." + sep + text(p.filename()); }},
       {"\\\\?\\ prefix", [=](const fs::path& p) { return "\\\\?\\" + text(p); }, kWindows},
       {"mixed case", [=](const fs::path& p) { return swap_case(text(p)); }, kWindows},
+      {"a link on the way", nullptr, false, true},
   };
 }
 
@@ -218,7 +222,13 @@ TEST(PathForms, AProtectedFolderInAnyFormIsRefusedAndOnlyWhatThePlainFormNamesGo
       FakeMachine m(kManifest);
       Installation install(m);
       const fs::path plain = t.plain(install);
-      const std::string written = f.write(plain);
+      std::optional<FolderLink> alias;
+      if (f.through_a_link) {
+        alias.emplace(plain.parent_path(), m.root() / "alias");
+        ASSERT_TRUE(alias->made()) << row;
+      }
+      const std::string written =
+          f.through_a_link ? FakeMachine::text(m.root() / "alias" / plain.filename()) : f.write(plain);
       t.place(install, written, plain);
       const fs::path named = t.goes ? t.goes(install) : plain;
       const std::set<std::string> before = tree(m.root(), install.temp());
@@ -236,7 +246,7 @@ TEST(PathForms, AProtectedFolderInAnyFormIsRefusedAndOnlyWhatThePlainFormNamesGo
       if (t.protected_folder) {
         EXPECT_TRUE(fs::exists(named)) << row;
         if (t.silent) EXPECT_EQ(code, kExitNoInstallation) << row;
-      } else if (f.host_reads_it) {
+      } else if (f.understood) {
         EXPECT_FALSE(fs::exists(named)) << row;
       }
     }

@@ -17,6 +17,27 @@ namespace {
 
 std::string shown(const std::filesystem::path& path) { return path_to_utf8(path); }
 
+// The same folder by identity (volume and file index on Windows, device and inode elsewhere):
+// spellings no text comparison sees, a short name (C:\Users\JOHNSM~1) or a link or junction on
+// the way (C:\Documents and Settings\<u>), still reach the protected folder.
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// `folder` by identity, or one of the folders above it: "命中受保护目录: {}" or "包含受保护目录: {}".
+std::optional<std::string> protected_by_identity(const std::filesystem::path& folder,
+                                                 const std::vector<std::string>& protected_list) {
+  for (const std::string& p : protected_list) {
+    std::filesystem::path at = outside_path_or_written(p);
+    if (same_folder(at, folder)) return fmt::format("命中受保护目录: {}", p);
+    for (at = at.parent_path(); at.has_relative_path(); at = at.parent_path()) {
+      if (same_folder(at, folder)) return fmt::format("包含受保护目录: {}", p);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<std::filesystem::path> outside_path(std::string_view written) {
@@ -84,6 +105,7 @@ std::optional<std::string> folder_safety_problem(const std::filesystem::path& fo
   for (const std::string& p : protected_list) {
     if (platform::is_strictly_inside(p, *full)) return fmt::format("包含受保护目录: {}", p);
   }
+  if (auto problem = protected_by_identity(folder, protected_list)) return problem;
   // What is deleted is what was judged: another spelling of it is refused.
   if (auto problem = acting_form_problem(folder)) return problem;
   if (platform::entry_kind(folder) == platform::EntryKind::Link) return fmt::format("是链接或挂载点: {}", text);
