@@ -245,7 +245,9 @@ TEST(PathForms, AProtectedFolderInAnyFormIsRefusedAndOnlyWhatThePlainFormNamesGo
       EXPECT_THAT(install.gone_outside(before), ::testing::IsEmpty()) << row;
       if (t.protected_folder) {
         EXPECT_TRUE(fs::exists(named)) << row;
-        if (t.silent) EXPECT_EQ(code, kExitNoInstallation) << row;
+        if (t.silent) {
+          EXPECT_EQ(code, kExitNoInstallation) << row;
+        }
       } else if (f.understood) {
         EXPECT_FALSE(fs::exists(named)) << row;
       }

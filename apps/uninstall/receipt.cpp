@@ -131,9 +131,12 @@ constexpr std::string_view kActionNames[] = {"com_registered",
                                              "uninstall_info_written",
                                              "data_dir_conf_written"};
 
-// The path in the one form it is checked and acted on in (load_receipt brings every path there):
-// absolute, nothing to resolve, nothing Windows would strip.
-bool plain_absolute(std::string_view path) { return !acting_form_problem(path_from_utf8(path)); }
+// A path with a full form (load_receipt brings every path to it before the steps act); the
+// comparisons below are made on that form.
+bool plain_absolute(std::string_view path) {
+  auto full = platform::full_path_form(path);
+  return full && path_from_utf8(*full).is_absolute();
+}
 
 struct Unplaced {
   size_t index = 0;
