@@ -72,7 +72,8 @@ std::vector<Form> forms() {
   };
 }
 
-// Every entry below `root` but the temporary folder (the logs).
+// Every entry below `root` but the temporary folder (the logs); a link is listed, not entered
+// (under Wine the runtime's walk takes a host link for a folder).
 std::set<std::string> tree(const fs::path& root, const fs::path& temp) {
   std::set<std::string> out;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -80,6 +81,7 @@ std::set<std::string> tree(const fs::path& root, const fs::path& temp) {
       it.disable_recursion_pending();
       continue;
     }
+    if (platform::entry_kind(it->path()) == platform::EntryKind::Link) it.disable_recursion_pending();
     out.insert(FakeMachine::text(it->path()));
   }
   return out;
@@ -226,6 +228,8 @@ TEST(PathForms, AProtectedFolderInAnyFormIsRefusedAndOnlyWhatThePlainFormNamesGo
       if (f.through_a_link) {
         alias.emplace(plain.parent_path(), m.root() / "alias");
         ASSERT_TRUE(alias->made()) << row;
+        // Under Wine a host link whose folder went with the installation is seen no more.
+        install.installed.insert(FakeMachine::text(m.root() / "alias"));
       }
       const std::string written =
           f.through_a_link ? FakeMachine::text(m.root() / "alias" / plain.filename()) : f.write(plain);
