@@ -26,7 +26,7 @@ std::filesystem::path outside_path_or_written(std::string_view written);
 // have judged another spelling than the one the system acts on. None when it may.
 std::optional<std::string> acting_form_problem(const std::filesystem::path& path);
 
-// "\" for "/", trailing "\" removed, lower case: how two folders are compared.
+// The full form, lower case: how two folders are compared.
 std::string normalize_for_compare(const std::filesystem::path& path);
 
 // SystemRoot, ProgramFiles, ProgramFiles(x86), ProgramW6432, USERPROFILE, APPDATA, LOCALAPPDATA,
@@ -37,9 +37,9 @@ std::vector<std::string> protected_folders();
 // The checks a folder passes before it is deleted with everything in it; the reason of the first
 // that fails: "不是绝对路径: {}", "路径含 `..`: {}", the reason it has no full form, "过于靠近驱动器根:
 // {}", "命中受保护目录: {}" (the protected folder it equals), "包含受保护目录: {}" (one it holds, such
-// as C:\Users holding the profile), all judged on its full form, then "路径不是完整形式: {}（完整形式
-// 是 {}）" (it is not written in that form), "是链接或挂载点: {}" (a link or junction names another
-// folder).
+// as C:\Users holding the profile), judged on its full form and then by identity (a short name,
+// or a link or junction on the way, is the same folder), then "路径不是完整形式: {}（完整形式是 {}）"
+// (it is not written in that form), "是链接或挂载点: {}" (a link or junction names another folder).
 std::optional<std::string> folder_safety_problem(const std::filesystem::path& folder);
 
 // The user data checks: the folder checks, then the [datadir] markers when the manifest lists
