@@ -62,9 +62,9 @@ inline constexpr int kExitResidue = 1603;
 inline constexpr int kExitRebootRequired = 3010;
 
 // Runs the uninstall without a window; returns 0, 1603 when warnings remain (a restart needed as
-// well is named in the log), else 3010 when a restart is needed, 1605 when the install folder is no installation
-// (nothing is done then). A run whose step 5 removed the install folder, run from there, ends the process through
-// self-deletion instead of returning.
+// well is named in the log), else 3010 when a restart is needed, 1605 when the install folder is
+// no installation (nothing is done then). A run whose step 5 removed the install folder, run from
+// there, ends the process through self-deletion instead of returning.
 int silent_uninstall(bool keep_user_data);
 
 // The argument log's line and the user's message (when silent, the console the run writes to,

@@ -214,7 +214,7 @@ TEST(SilentUninstall, SaysThereIsNoInstallationInABoxWithoutAConsole) {
 }
 
 // Whatever step warns but the one that removes the install folder, the run still hands the folder
-// to the cleanup copy, reports the warnings and ends with 1603 (3010 when a restart is needed).
+// to the cleanup copy, reports the warnings and ends with 1603 (also when a restart is needed).
 TEST(SilentUninstall, SelfDeletesWhateverOtherStepsWarned) {
   struct Case {
     const char* name;
