@@ -86,7 +86,10 @@ std::string ui_summary(const std::vector<std::string>& warnings, std::string_vie
 bool running_from(const fs::path& install_dir) {
   auto exe = sys().executable_path();
   if (!exe || !exe->has_parent_path()) return false;
-  // As Windows compares folders: an install location written in another case is the same folder.
+  // The same folder by identity (an install location written with a short name is), else as
+  // Windows compares folders: in another letter case it is the same folder.
+  std::error_code ec;
+  if (fs::equivalent(exe->parent_path(), install_dir, ec) && !ec) return true;
   return platform::windows_compare_form(path_to_utf8(canonical_or_same(exe->parent_path()))) ==
          platform::windows_compare_form(path_to_utf8(canonical_or_same(install_dir)));
 }

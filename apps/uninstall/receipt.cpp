@@ -205,6 +205,15 @@ bool inside_any(std::string_view path, const std::vector<std::string>& folders) 
   return false;
 }
 
+// Below `folder` by identity: an install folder recorded with a short name (C:\PROG~1\Kv) holds
+// the DLLs the installer recorded under its long name.
+bool inside_by_identity(std::string_view path, const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::path at = path_from_utf8(path).parent_path(); at.has_relative_path(); at = at.parent_path()) {
+    if (std::filesystem::equivalent(at, folder, ec) && !ec) return true;
+  }
+  return false;
+}
 
 std::string parent_of(std::string_view path) {
   const size_t at = path.find_last_of("\\/");
@@ -223,7 +232,8 @@ std::optional<std::string> misplaced(const ReceiptEntry& entry, const std::files
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, ComRegistered>) {
           const std::string folder = parent_of(e.dll);
-          const bool in_install = platform::is_strictly_inside(e.dll, install);
+          const bool in_install =
+              platform::is_strictly_inside(e.dll, install) || inside_by_identity(e.dll, install_dir);
           const bool in_system = platform::windows_compare_form(folder) ==
                                      platform::windows_compare_form(joined(windows_folder(), "System32")) ||
                                  platform::windows_compare_form(folder) ==

@@ -1,9 +1,10 @@
 #!/bin/bash
 # The uninstall entry and the receipt written with each form Windows reads as the same place (a
 # trailing "\.", "\..\x", a doubled "\\", "/", a trailing dot, a trailing space, a "\\?\" prefix,
-# mixed case), under Wine: an install location naming the profile or Documents beside a copy of
-# the main program, and a start-menu folder naming Programs, remove nothing; the product's own
-# install folder, start-menu folder and data-directory file written so go, and nothing else does.
+# mixed case, a short 8.3 name), under Wine: an install location naming the profile or Documents
+# beside a copy of the main program, and a start-menu folder naming Programs, remove nothing; the
+# product's own install folder, start-menu folder and data-directory file written so go, and
+# nothing else does.
 #
 #   WINEPREFIX=<scratch prefix> tools/stand-in-installer/path_forms.sh MINGW_BUILD [NATIVE_BUILD]
 set -euo pipefail
@@ -32,7 +33,30 @@ in_form() {
     trailing_space) printf '%s ' "$path" ;;
     verbatim) printf '\\\\?\\%s' "$path" ;;
     mixed_case) printf '%s' "$path" | tr 'a-zA-Z' 'A-Za-z' ;;
+    short_name) short_name "$path" ;;
   esac
+}
+
+# short_name PATH: PATH with its last component that has a short (8.3) name written so, as `dir /x`
+# shows it ("C:\users\u\DOCU~OWL"); unchanged when none has.
+short_name() {
+  local path=$1 head tail="" name short
+  while [[ $path == *\\* ]]; do
+    head=${path%\\*}
+    name=${path##*\\}
+    wine cmd /c dir /x "$head" > "$work/dir.txt" 2> /dev/null < /dev/null || true
+    short=$(tr -d '\r' < "$work/dir.txt" | awk -v name="$name" 'index($0, "<DIR>") {
+      rest = substr($0, index($0, "<DIR>") + 5); sub(/^ +/, "", rest)
+      first = rest; sub(/ .*/, "", first); long = rest; sub(/^[^ ]+ +/, "", long)
+      if (long == name && first != name) print first }')
+    if [ -n "$short" ]; then
+      printf '%s\\%s%s' "$head" "$short" "$tail"
+      return
+    fi
+    tail="\\$name$tail"
+    path=$head
+  done
+  printf '%s%s' "$path" "$tail"
 }
 
 fresh_install() { "$here/install.sh" "$mingw" ${native:+"$native"} > /dev/null; }
@@ -75,7 +99,7 @@ expect_nothing_gone() {
   [ -z "$gone" ] || expect_failed "$1" "gone: $(head -n 3 <<< "$gone" | tr '\n' ' ')"
 }
 
-for form in dot_component up_and_back doubled slashes trailing_dot trailing_space verbatim mixed_case; do
+for form in dot_component up_and_back doubled slashes trailing_dot trailing_space verbatim mixed_case short_name; do
   # The profile and Documents as the install location, each holding a copy of the main program.
   for folder in "" Documents; do
     fresh_install
@@ -101,18 +125,24 @@ for form in dot_component up_and_back doubled slashes trailing_dot trailing_spac
   [ -e "$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Other/Other.lnk" ] ||
     expect_failed "$name" "Programs lost another program's folder"
 
-  # The product's own folder, start-menu folder and data-directory file in the form: they go.
+  # The product's own folder, start-menu folder and data-directory file in the form: they go. A
+  # receipt's entry with a short name is refused as outside the product (the receipt is compared as
+  # text, the install folder by identity too), so only the install location takes that form.
   fresh_install
   wine reg add "$entry" /v InstallLocation /d "$(in_form $form 'C:\Program Files\Kv')" /f > /dev/null
-  set_receipt_path start_menu_folder_created "$(in_form $form "$programs\\Kv")"
-  set_receipt_path data_dir_conf_written "$(in_form $form "$win_home\\AppData\\Local\\Kv\\datadir.conf")"
+  if [ "$form" != short_name ]; then
+    set_receipt_path start_menu_folder_created "$(in_form $form "$programs\\Kv")"
+    set_receipt_path data_dir_conf_written "$(in_form $form "$win_home\\AppData\\Local\\Kv\\datadir.conf")"
+  fi
   name="${form}_the_products_own"
   run_case "$name"
   for gone in "Program Files/Kv" "users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kv" \
     "users/$user/AppData/Local/Kv/datadir.conf"; do
     [ ! -e "$c/$gone" ] || expect_failed "$name" "left: $gone"
   done
-  grep -q '按完整形式' "$home/Temp/Kv-uninstall.log" || expect_failed "$name" "the log does not name the full form"
+  # A short name is a full form of its own: nothing to say.
+  [ "$form" = short_name ] || grep -q '按完整形式' "$home/Temp/Kv-uninstall.log" ||
+    expect_failed "$name" "the log does not name the full form"
 done
 
 echo "$passed passed, $failures failed"
