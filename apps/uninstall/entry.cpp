@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <charconv>
-#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -15,6 +14,7 @@
 #include "kavelune/base/debug_quote.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/platform/console.h"
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/win32/quote_argument.h"
 
@@ -30,11 +30,6 @@ std::optional<T> decimal(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-void write_stderr(const std::string& text) {
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
 }
 
 }  // namespace
@@ -55,7 +50,8 @@ SelfDeleteArgs parse_self_delete_args(const std::vector<std::string>& args) {
   SelfDeleteArgs out;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--self-delete") continue;
-    if (i + 1 < args.size()) out.dir = path_from_utf8(args[i + 1]);
+    // Judged and removed in its full form, as every path from outside is.
+    if (i + 1 < args.size()) out.dir = outside_path_or_written(args[i + 1]);
     if (i + 2 < args.size()) out.parent = decimal<uint32_t>(args[i + 2]);
     if (i + 3 < args.size()) out.token = args[i + 3];
     break;
@@ -120,6 +116,8 @@ int run_entry(const std::vector<std::string>& args) {
     run_self_delete_mode(*parsed.dir, parsed.parent, parsed.token);
     return 0;
   }
+  // A silent run started from a console writes its steps and its no-installation message there.
+  if (line.silent) sys().console_output();
   const bool admin = sys().is_elevated();
   append_args_log(fmt::format("uninstall-start: silent={} keep_user_data={} admin={} argv={}\n", line.silent,
                               line.keep_user_data, admin, debug_argument_list(args)));
@@ -128,12 +126,13 @@ int run_entry(const std::vector<std::string>& args) {
       append_args_log(fmt::format("uninstall: exit={} needs_admin argv={}\n", 5, debug_argument_list(args)));
       return 5;
     }
-    // The elevated copy does the work; this one reports that it did none.
+    // The elevated copy does the work and tells its own outcome; this one has done its part by
+    // asking, whether or not the user agreed (5 is the silent run's answer, which cannot ask).
     (void)sys().relaunch_elevated(relaunch_parameters(args));
-    return 5;
+    return 0;
   }
   if (auto loaded = meta::init(); !loaded) {
-    write_stderr(fmt::format("无法载入卸载清单: {}\n", loaded.error().message));
+    platform::write_stderr(fmt::format("无法载入卸载清单: {}\n", loaded.error().message));
     return 1;
   }
   const std::filesystem::path lock = installer_lock_path();

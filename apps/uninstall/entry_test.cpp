@@ -106,11 +106,11 @@ TEST(ArgsLog, OnlyInTheTemporaryFolder) {
 TEST(RunEntry, EndsWithItsDocumentedCodes) {
   FakeMachine m("");
   const std::filesystem::path args_log = path_from_utf8(m.env["TEMP"]) / "kavelune_installer_args.log";
-  // Not elevated: the silent run says so; the windowed one relaunches and ends without work.
+  // Not elevated: the silent run says so; the windowed one relaunches and ends, its part done.
   m.elevated = false;
   EXPECT_EQ(run_entry({"u.exe", "--silent"}), 5);
   EXPECT_THAT(FakeMachine::read(args_log), HasSubstr("uninstall: exit=5 needs_admin argv=[\"u.exe\", \"--silent\"]\n"));
-  EXPECT_EQ(run_entry({"u.exe", "C:\\a b"}), 5);
+  EXPECT_EQ(run_entry({"u.exe", "C:\\a b"}), 0);
   EXPECT_EQ(m.relaunches, std::vector<std::string>{"\"C:\\a b\""});
   // Elevated, but the program carries no archive.
   m.elevated = true;

@@ -13,17 +13,18 @@
 #include "apps/uninstall/self_delete.h"
 #include "apps/uninstall/system.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/platform/console.h"
 #include "kavelune/platform/os_error.h"
+#include "kavelune/platform/windows_path.h"
 
 namespace kavelune::uninstall {
 namespace {
 
 namespace fs = std::filesystem;
 
-void to_stderr(const std::string& line) {
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-}
+// Through the standard handle, which the parent's console was attached to; the C runtime's
+// stream of a windowed program stays unconnected.
+void to_stderr(const std::string& line) { platform::write_stderr(line); }
 
 fs::path canonical_or_same(const fs::path& path) {
   std::error_code ec;
@@ -53,6 +54,9 @@ RunResult run_all(const UninstallOptions& options, StepReporter& reporter) {
 // The log's closing lines, the same for both flows.
 void log_closing(const UninstallLog& log, const RunResult& result) {
   if (result.reboot) log_line(log, "部分文件被占用，已排入重启清理队列");
+  if (result.reboot && !result.warnings.empty()) {
+    log_line(log, fmt::format("{}（退出码 {}：有项目未能清除）", kRestartNeeded, kExitResidue));
+  }
   log_line(log, result.warnings.empty() ? "=== 卸载完成 ===" : "=== 卸载完成，但有项目未能清除 ===");
 }
 
@@ -149,18 +153,25 @@ std::string warning_for_window(std::string_view warning) {
   return fmt::format("{}：{}", warning.substr(0, colon), reason_in_words(*code));
 }
 
-std::string ui_summary(const std::vector<std::string>& warnings, std::string_view log_path) {
+std::string ui_summary(const std::vector<std::string>& warnings, std::string_view log_path, bool reboot) {
   if (warnings.empty()) return {};
   std::string out;
   for (size_t i = 0; i < warnings.size() && i < 2; ++i) out += (i ? "\n· " : "· ") + warning_for_window(warnings[i]);
   if (warnings.size() > 2) out += fmt::format("\n· 另有 {} 项，详见日志", warnings.size() - 2);
+  // The residue page has no restart line of its own.
+  if (reboot) out += "\n· " + std::string(kRestartNeeded) + "：" + pending_removal_summary();
   return out + "\n\n完整记录：" + std::string(log_path);
 }
 
 bool running_from(const fs::path& install_dir) {
   auto exe = sys().executable_path();
   if (!exe || !exe->has_parent_path()) return false;
-  return canonical_or_same(exe->parent_path()) == canonical_or_same(install_dir);
+  // The same folder by identity (an install location written with a short name is), else as
+  // Windows compares folders: in another letter case it is the same folder.
+  std::error_code ec;
+  if (fs::equivalent(exe->parent_path(), install_dir, ec) && !ec) return true;
+  return platform::windows_compare_form(path_to_utf8(canonical_or_same(exe->parent_path()))) ==
+         platform::windows_compare_form(path_to_utf8(canonical_or_same(install_dir)));
 }
 
 void log_residue(size_t warnings, std::string_view log_path) {
@@ -168,17 +179,19 @@ void log_residue(size_t warnings, std::string_view log_path) {
 }
 
 int log_exit_code(bool reboot, size_t warnings) {
-  if (reboot) {
-    append_args_log(fmt::format("uninstall: exit={} reboot_required {}\n", kExitRebootRequired, pending_removal_summary()));
-    return kExitRebootRequired;
-  }
-  return warnings > 0 ? kExitResidue : 0;
+  // What stayed is the graver news: a caller that reads 3010 restarts and takes the uninstall as
+  // done. The restart is still named, here and in the run's own log and summary.
+  const int code = warnings > 0 ? kExitResidue : reboot ? kExitRebootRequired : 0;
+  if (reboot) append_args_log(fmt::format("uninstall: exit={} reboot_required {}\n", code, pending_removal_summary()));
+  return code;
 }
 
 int report_no_installation(const std::string& problem, bool silent) {
   append_args_log(fmt::format("uninstall: exit={} no_installation {}\n", kExitNoInstallation, problem));
   const std::string text = "未找到可卸载的安装，本次未做任何改动：" + problem;
-  if (silent) {
+  // A program without a console of its own writes to nothing unless it takes its parent's: a
+  // copy started from Explorer has none, and says it in a box.
+  if (silent && sys().console_output()) {
     to_stderr(text + "\n");
   } else {
     sys().show_warning(text, meta::display_name() + " 卸载程序");
@@ -222,7 +235,8 @@ void ui_worker_main(WorkerArgs args) {
   }
   // The window ends the process later, with the exit code; the residue is known here.
   log_residue(result.warnings.size(), log_path);
-  args.sink(UiFinished{ui_summary(result.warnings, log_path), result.warnings.empty(), result.reboot, result.findings});
+  args.sink(UiFinished{ui_summary(result.warnings, log_path, result.reboot), result.warnings.empty(), result.reboot,
+                       result.findings});
 }
 
 }  // namespace kavelune::uninstall

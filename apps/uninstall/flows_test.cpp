@@ -69,16 +69,19 @@ TEST(SilentUninstall, WarningsAndTheRebootListShowInTheLogsAndTheExitCode) {
   m.set_string(RegistryRoot::LocalMachine, "Software\\Kv", "Receipt", "[[entries]]\naction = 'nope'\n");
   schedule_removal_at_reboot(installed.dir / "kv.dll.old_00000001");
   FakeMachine::write(path_from_utf8(m.env["TEMP"]) / "Kv-uninstall.log", "[00:00:00] earlier run\n");
-  EXPECT_EQ(silent_uninstall(true), 3010);
+  // What stayed wins over the restart: a caller that reads 3010 restarts and takes it as done.
+  EXPECT_EQ(silent_uninstall(true), 1603);
   const std::vector<std::string> lines = log_texts(path_from_utf8(m.env["TEMP"]) / "Kv-uninstall.log");
   EXPECT_EQ(lines.front(), "earlier run");
   EXPECT_THAT(lines, ::testing::Contains(HasSubstr("ERROR: 正在撤销系统更改...: ")).Times(0));
   EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith("ERROR: 安装回执损坏，无法撤销系统更改（可能有残留）: ")));
-  EXPECT_EQ(lines[lines.size() - 2], "部分文件被占用，已排入重启清理队列");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "部分文件被占用，已排入重启清理队列");
+  EXPECT_EQ(lines[lines.size() - 2], "部分文件正被占用，需重启电脑才能彻底清除（退出码 1603：有项目未能清除）");
   EXPECT_EQ(lines.back(), "=== 卸载完成，但有项目未能清除 ===");
   const std::string args_log = FakeMachine::read(path_from_utf8(m.env["TEMP"]) / "kavelune_installer_args.log");
   EXPECT_THAT(args_log, HasSubstr("uninstall: residue=1 log="));
-  EXPECT_THAT(args_log, HasSubstr("uninstall: exit=3010 reboot_required 1 个文件待重启后清理\n"));
+  EXPECT_THAT(args_log, HasSubstr("uninstall: exit=1603 reboot_required 1 个文件待重启后清理\n"));
   EXPECT_TRUE(m.started.empty());  // no self-deletion with warnings
 }
 
@@ -197,8 +200,26 @@ TEST(SilentUninstall, FindsNoInstallationAndChangesNothing) {
   }
 }
 
+// Started without a console (from Explorer, from a shortcut), the silent run's message would go
+// nowhere: a box says it.
+TEST(SilentUninstall, SaysThereIsNoInstallationInABoxWithoutAConsole) {
+  for (const bool console : {true, false}) {
+    FakeMachine m;
+    m.has_console = console;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(silent_uninstall(false), 1605);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written.find("未找到可卸载的安装") != std::string::npos, console) << console;
+    ASSERT_EQ(m.warnings_shown.size(), console ? 0u : 1u) << console;
+    if (!console) {
+      EXPECT_THAT(m.warnings_shown[0],
+                  StartsWith("Kv Input 卸载程序|未找到可卸载的安装，本次未做任何改动：不是本产品的安装目录"));
+    }
+  }
+}
+
 // Whatever step warns but the one that removes the install folder, the run still hands the folder
-// to the cleanup copy, reports the warnings and ends with 1603 (3010 when a restart is needed).
+// to the cleanup copy, reports the warnings and ends with 1603 (also when a restart is needed).
 TEST(SilentUninstall, SelfDeletesWhateverOtherStepsWarned) {
   struct Case {
     const char* name;
@@ -309,6 +330,11 @@ TEST(UiSummary, ShowsTwoWarningsAndCountsTheRest) {
   EXPECT_EQ(ui_summary({}, "L"), "");
   EXPECT_EQ(ui_summary({"a"}, "L"), "· a\n\n完整记录：L");
   EXPECT_EQ(ui_summary({"a", "b", "c"}, "L"), "· a\n· b\n· 另有 1 项，详见日志\n\n完整记录：L");
+  // The residue page has no restart line: the summary names it.
+  FakeMachine m;
+  schedule_removal_at_reboot(m.root() / "kv.dll.old_00000001");
+  EXPECT_EQ(ui_summary({"a"}, "L", true),
+            "· a\n· 部分文件正被占用，需重启电脑才能彻底清除：1 个文件待重启后清理\n\n完整记录：L");
 }
 
 TEST(UninstallLog, LinesCarryTheUtcTimeOfDay) {

@@ -7,6 +7,7 @@
 
 #include "apps/uninstall/archive/format.h"
 #include "apps/uninstall/registry_ops.h"
+#include "apps/uninstall/safety.h"
 #include "apps/uninstall/system.h"
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
@@ -119,23 +120,24 @@ std::filesystem::path install_dir() {
   // The uninstall entry's InstallLocation, as stored, when not blank.
   if (sys().registry->open_key(platform::RegistryRoot::LocalMachine, uninstall_key_path(), false) == 0) {
     auto location = reg_read_string(platform::RegistryRoot::LocalMachine, uninstall_key_path(), "InstallLocation");
-    if (location && !trim(*location).empty()) return path_from_utf8(*location);
+    if (location && !trim(*location).empty()) return outside_path_or_written(*location);
   }
   // The running program's folder is not asked: it is the installation only when the entry names
   // it, and a copy of this program beside a copy of the main program, in a folder of the user's,
   // makes that folder none.
   const std::string program_files = env_text("ProgramFiles").value_or("C:\\Program Files");
-  return path_from_utf8(program_files) / path_from_utf8(app_id());
+  return outside_path_or_written(path_to_utf8(path_from_utf8(program_files) / path_from_utf8(app_id())));
 }
 
 std::filesystem::path local_app_data_root() {
-  if (auto local = env_text("LOCALAPPDATA")) return path_from_utf8(*local);
-  return path_from_utf8(env_text("USERPROFILE").value_or("") + "\\AppData\\Local");
+  if (auto local = env_text("LOCALAPPDATA")) return outside_path_or_written(*local);
+  return outside_path_or_written(env_text("USERPROFILE").value_or("") + "\\AppData\\Local");
 }
 
 std::filesystem::path roaming_app_data_root() {
-  if (auto roaming = env_text("APPDATA")) return path_from_utf8(*roaming);
-  return path_from_utf8(env_text("USERPROFILE").value_or("")) / path_from_utf8("AppData\\Roaming");
+  if (auto roaming = env_text("APPDATA")) return outside_path_or_written(*roaming);
+  return outside_path_or_written(
+      path_to_utf8(path_from_utf8(env_text("USERPROFILE").value_or("")) / path_from_utf8("AppData\\Roaming")));
 }
 
 std::optional<std::filesystem::path> data_dir_conf_path() {
@@ -149,10 +151,10 @@ std::filesystem::path data_dir() {
     // An editor's byte-order mark is not part of the path.
     if (auto text = read_file(*conf); text && is_valid_utf8(*text)) {
       const std::string named = trimmed(bom_stripped(std::move(*text)));
-      if (!named.empty()) return path_from_utf8(named);
+      if (!named.empty()) return outside_path_or_written(named);
     }
   }
-  return roaming_app_data_root() / path_from_utf8(app_id());
+  return outside_path_or_written(path_to_utf8(roaming_app_data_root() / path_from_utf8(app_id())));
 }
 
 void reset_for_test() {

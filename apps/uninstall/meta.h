@@ -36,7 +36,8 @@ std::string state_files_hint();
 std::optional<std::string> logo_bytes();
 
 // The uninstall entry's InstallLocation; else "<ProgramFiles>\<id>". Whether that folder is an
-// installation is install_dir_problem's question (safety.h).
+// installation is install_dir_problem's question (safety.h). These four come in their full form
+// (outside_path, safety.h), or as written when they have none.
 std::filesystem::path install_dir();
 std::filesystem::path data_dir();
 std::filesystem::path local_app_data_root();

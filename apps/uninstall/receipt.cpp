@@ -2,6 +2,7 @@
 
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/registry_ops.h"
+#include "apps/uninstall/safety.h"
 #include "apps/uninstall/system.h"
 #include "apps/uninstall/toml_map.h"
 #include "kavelune/base/debug_quote.h"
@@ -120,21 +121,61 @@ MapResult map_entry(const toml::node& node, ReceiptEntry& out) {
   return map_error_at(*action, fmt::format("unknown variant `{}`, expected one of {}", a, kActions));
 }
 
-// The path as a caller wrote it: absolute, no ".." anywhere.
+constexpr std::string_view kActionNames[] = {"com_registered",
+                                             "input_method_registered",
+                                             "font_installed",
+                                             "auto_start_set",
+                                             "url_protocol_registered",
+                                             "shortcut_created",
+                                             "start_menu_folder_created",
+                                             "uninstall_info_written",
+                                             "data_dir_conf_written"};
+
+// A path with a full form (load_receipt brings every path to it before the steps act); the
+// comparisons below are made on that form.
 bool plain_absolute(std::string_view path) {
-  if (!platform::is_windows_absolute_path(path) && !path_from_utf8(path).is_absolute()) return false;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    const size_t end = rest.find_first_of("\\/");
-    if (rest.substr(0, end) == "..") return false;
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return true;
+  auto full = platform::full_path_form(path);
+  return full && path_from_utf8(*full).is_absolute();
 }
 
+struct Unplaced {
+  size_t index = 0;
+  std::string value;  // as written
+};
+
+std::string placement_problem_text(const Receipt& receipt, const Unplaced& at) {
+  // The value plainly, as a user reads a path, not as an escaped literal.
+  return fmt::format("解析回执失败: 第 {} 个条目（{}）指向本产品之外: {}", at.index + 1,
+                     kActionNames[receipt.entries[at.index].index()], at.value);
+}
+
+// The receipt's paths, each in its full form, or the first that has none.
+std::optional<Unplaced> bring_paths_to_full_form(Receipt& receipt) {
+  for (size_t i = 0; i < receipt.entries.size(); ++i) {
+    std::string* path = std::visit(
+        [](auto& e) -> std::string* {
+          using T = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<T, ComRegistered>) return &e.dll;
+          if constexpr (std::is_same_v<T, ShortcutCreated> || std::is_same_v<T, StartMenuFolderCreated> ||
+                        std::is_same_v<T, DataDirConfWritten>) {
+            return &e.path;
+          }
+          return nullptr;
+        },
+        receipt.entries[i]);
+    if (!path) continue;
+    auto full = outside_path(*path);
+    if (!full) return Unplaced{i, *path};
+    *path = path_to_utf8(*full);
+  }
+  return std::nullopt;
+}
+
+// A file name as Windows keeps it: nothing it would strip or resolve ("." and ".." included),
+// no separator, no stream or wildcard.
 bool is_bare_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string_view::npos;
+  return !name.empty() && name.back() != '.' && name.back() != ' ' &&
+         name.find_first_of("\\/:*?\"<>|") == std::string_view::npos;
 }
 
 std::string joined(std::string_view base, std::string_view tail) {
@@ -164,6 +205,15 @@ bool inside_any(std::string_view path, const std::vector<std::string>& folders) 
   return false;
 }
 
+// Below `folder` by identity: an install folder recorded with a short name (C:\PROG~1\Kv) holds
+// the DLLs the installer recorded under its long name.
+bool inside_by_identity(std::string_view path, const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::path at = path_from_utf8(path).parent_path(); at.has_relative_path(); at = at.parent_path()) {
+    if (std::filesystem::equivalent(at, folder, ec) && !ec) return true;
+  }
+  return false;
+}
 
 std::string parent_of(std::string_view path) {
   const size_t at = path.find_last_of("\\/");
@@ -182,7 +232,8 @@ std::optional<std::string> misplaced(const ReceiptEntry& entry, const std::files
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, ComRegistered>) {
           const std::string folder = parent_of(e.dll);
-          const bool in_install = platform::is_strictly_inside(e.dll, install);
+          const bool in_install =
+              platform::is_strictly_inside(e.dll, install) || inside_by_identity(e.dll, install_dir);
           const bool in_system = platform::windows_compare_form(folder) ==
                                      platform::windows_compare_form(joined(windows_folder(), "System32")) ||
                                  platform::windows_compare_form(folder) ==
@@ -220,11 +271,6 @@ std::optional<std::string> misplaced(const ReceiptEntry& entry, const std::files
       entry);
 }
 
-constexpr std::string_view kActionNames[] = {"com_registered", "input_method_registered", "font_installed",
-                                             "auto_start_set", "url_protocol_registered", "shortcut_created",
-                                             "start_menu_folder_created", "uninstall_info_written",
-                                             "data_dir_conf_written"};
-
 }  // namespace
 
 ReceiptLoad parse_receipt(std::string_view text) {
@@ -259,10 +305,7 @@ ReceiptLoad parse_receipt(std::string_view text) {
 
 std::optional<std::string> receipt_placement_problem(const Receipt& receipt, const std::filesystem::path& install_dir) {
   for (size_t i = 0; i < receipt.entries.size(); ++i) {
-    if (auto value = misplaced(receipt.entries[i], install_dir)) {
-      return fmt::format("解析回执失败: 第 {} 个条目（{}）指向本产品之外: {}", i + 1,
-                         kActionNames[receipt.entries[i].index()], debug_quoted(*value));
-    }
+    if (auto value = misplaced(receipt.entries[i], install_dir)) return placement_problem_text(receipt, {i, *value});
   }
   return std::nullopt;
 }
@@ -274,6 +317,8 @@ ReceiptLoad load_receipt(const std::filesystem::path& install_dir) {
   if (!text) return ReceiptAbsent{};
   ReceiptLoad load = parse_receipt(*text);
   if (auto* receipt = std::get_if<Receipt>(&load)) {
+    // Judged and undone in the form the system acts on: "...\Programs\." is Programs itself.
+    if (auto bad = bring_paths_to_full_form(*receipt)) return ReceiptCorrupt{placement_problem_text(*receipt, *bad)};
     if (auto problem = receipt_placement_problem(*receipt, install_dir)) return ReceiptCorrupt{*problem};
     for (const ReceiptEntry& entry : receipt->entries) {
       if (const auto* info = std::get_if<UninstallInfoWritten>(&entry)) allow_key(RegistryRoot::LocalMachine, info->key);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "apps/uninstall/log.h"
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/registry_ops.h"
 #include "apps/uninstall/system.h"
@@ -16,8 +17,51 @@ namespace {
 
 std::string shown(const std::filesystem::path& path) { return path_to_utf8(path); }
 
+// The same folder by identity (volume and file index on Windows, device and inode elsewhere):
+// spellings no text comparison sees, a short name (C:\Users\JOHNSM~1) or a link or junction on
+// the way (C:\Documents and Settings\<u>), still reach the protected folder.
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// `folder` by identity, or one of the folders above it: "命中受保护目录: {}" or "包含受保护目录: {}".
+std::optional<std::string> protected_by_identity(const std::filesystem::path& folder,
+                                                 const std::vector<std::string>& protected_list) {
+  for (const std::string& p : protected_list) {
+    std::filesystem::path at = outside_path_or_written(p);
+    if (same_folder(at, folder)) return fmt::format("命中受保护目录: {}", p);
+    for (at = at.parent_path(); at.has_relative_path(); at = at.parent_path()) {
+      if (same_folder(at, folder)) return fmt::format("包含受保护目录: {}", p);
+    }
+  }
+  return std::nullopt;
+}
 
 }  // namespace
+
+Result<std::filesystem::path> outside_path(std::string_view written) {
+  auto full = platform::full_path_form(written);
+  if (!full) return std::unexpected(full.error());
+  std::filesystem::path out = path_from_utf8(*full);
+  // The native build's stand-ins are "/" paths; a drive path there names nothing of the host's.
+  if (!out.is_absolute()) return fail("不是完整路径: {}", written);
+  if (*full != written) log_path_form(written, *full);
+  return out;
+}
+
+std::filesystem::path outside_path_or_written(std::string_view written) {
+  auto full = outside_path(written);
+  return full ? *full : path_from_utf8(written);
+}
+
+std::optional<std::string> acting_form_problem(const std::filesystem::path& path) {
+  const std::string text = shown(path);
+  auto full = platform::full_path_form(text);
+  if (!full) return full.error().message;
+  if (*full != text || !path.is_absolute()) return fmt::format("路径不是完整形式: {}（完整形式是 {}）", text, *full);
+  return std::nullopt;
+}
 
 std::string normalize_for_compare(const std::filesystem::path& path) {
   return platform::windows_compare_form(path_to_utf8(path));
@@ -44,20 +88,26 @@ std::optional<std::string> folder_safety_problem(const std::filesystem::path& fo
   for (const auto& part : folder) {
     if (part == "..") return fmt::format("路径含 `..`: {}", text);
   }
+  // Judged in the form the system acts on: "C:\Users\Me\." and "C:\Users\\Me" are the profile.
+  auto full = platform::full_path_form(text);
+  if (!full) return full.error().message;
   size_t components = 0;
-  for (const auto& part : folder) {
+  for (const auto& part : path_from_utf8(*full)) {
     if (!part.empty()) ++components;
   }
   if (components < 3) return fmt::format("过于靠近驱动器根: {}", text);
-  const std::string form = normalize_for_compare(folder);
+  const std::string form = platform::windows_compare_form(*full);
   const std::vector<std::string> protected_list = protected_folders();
   for (const std::string& p : protected_list) {
     if (platform::windows_compare_form(p) == form) return fmt::format("命中受保护目录: {}", p);
   }
   // A folder that holds a protected one (C:\Users holds every profile) is no product's folder.
   for (const std::string& p : protected_list) {
-    if (platform::is_strictly_inside(p, text)) return fmt::format("包含受保护目录: {}", p);
+    if (platform::is_strictly_inside(p, *full)) return fmt::format("包含受保护目录: {}", p);
   }
+  if (auto problem = protected_by_identity(folder, protected_list)) return problem;
+  // What is deleted is what was judged: another spelling of it is refused.
+  if (auto problem = acting_form_problem(folder)) return problem;
   if (platform::entry_kind(folder) == platform::EntryKind::Link) return fmt::format("是链接或挂载点: {}", text);
   return std::nullopt;
 }

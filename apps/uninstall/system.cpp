@@ -3,6 +3,7 @@
 #include <random>
 #include <thread>
 
+#include "kavelune/platform/console.h"
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/input_profile.h"
 #include "kavelune/platform/process.h"
@@ -57,6 +58,7 @@ System real_system() {
     return platform::relaunch_elevated(*exe, parameters);
   };
   s.show_warning = [](std::string_view text, std::string_view caption) { platform::show_warning_box(text, caption); };
+  s.console_output = [] { return platform::attach_parent_console(); };
   s.run_window = [](const std::vector<std::string>&) {};
   return s;
 }

@@ -43,6 +43,9 @@ struct System {
   std::function<bool()> is_elevated;
   std::function<Result<void>(std::string_view parameters)> relaunch_elevated;
   std::function<void(std::string_view text, std::string_view caption)> show_warning;
+  // Takes the parent's console when the program has none; true when standard error then reaches
+  // someone (a console, a file, a pipe).
+  std::function<bool()> console_output;
   // The window flow, given the whole command line (the renderer choice reads it); the window is
   // built elsewhere and installed here by the program.
   std::function<void(const std::vector<std::string>& args)> run_window;

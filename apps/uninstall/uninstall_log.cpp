@@ -1,6 +1,10 @@
 #include "apps/uninstall/uninstall_log.h"
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -10,6 +14,23 @@
 #include "kavelune/platform/file_ops.h"
 
 namespace kavelune::uninstall {
+namespace {
+
+// Paths are brought to their full form where they are read, often before the log is open (the
+// install folder is judged first); their lines wait for it.
+struct PathForms {
+  std::mutex lock;
+  std::optional<UninstallLog> log;
+  std::vector<std::string> held;
+  std::vector<std::string> said;  // a path read again (the install folder is, by each caller) says it once
+};
+
+PathForms& path_forms() {
+  static PathForms forms;
+  return forms;
+}
+
+}  // namespace
 
 std::string log_line_text(int64_t unix_seconds, std::string_view text) {
   const int64_t s = std::max<int64_t>(unix_seconds, 0);
@@ -21,6 +42,13 @@ UninstallLog open_log() {
   log.path = sys().temp_folder() / path_from_utf8(fmt::format("{}-{}.log", meta::app_id(), "uninstall"));
   log.open = platform::append_file_no_follow(log.path, "") == 0;
   log_line(log, "=== 卸载开始 ===");
+  std::vector<std::string> held;
+  {
+    std::lock_guard guard(path_forms().lock);
+    path_forms().log = log;
+    held.swap(path_forms().held);
+  }
+  for (const std::string& line : held) log_line(log, line);
   return log;
 }
 
@@ -29,6 +57,27 @@ void log_line(const UninstallLog& log, std::string_view text) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   platform::append_file_no_follow(log.path,
                                   log_line_text(std::chrono::duration_cast<std::chrono::seconds>(now).count(), text));
+}
+
+void log_path_form(std::string_view written, std::string_view used) {
+  const std::string line = fmt::format("路径 {} 按完整形式 {} 处理", written, used);
+  std::optional<UninstallLog> log;
+  {
+    std::lock_guard guard(path_forms().lock);
+    auto& said = path_forms().said;
+    if (std::find(said.begin(), said.end(), line) != said.end()) return;
+    said.push_back(line);
+    log = path_forms().log;
+    if (!log) path_forms().held.push_back(line);
+  }
+  if (log) log_line(*log, line);
+}
+
+void reset_path_forms_for_test() {
+  std::lock_guard guard(path_forms().lock);
+  path_forms().log.reset();
+  path_forms().held.clear();
+  path_forms().said.clear();
 }
 
 void log_error(const UninstallLog& log, std::string_view text) { log_line(log, fmt::format("ERROR: {}", text)); }

@@ -20,6 +20,12 @@ UninstallLog open_log();
 // "[HH:MM:SS] text" in UTC.
 void log_line(const UninstallLog& log, std::string_view text);
 void log_error(const UninstallLog& log, std::string_view text);
+// A path from outside that is checked and acted on in another form than it was written in: the
+// line "路径 {written} 按完整形式 {used} 处理" goes to the uninstall log, held until a log opens.
+void log_path_form(std::string_view written, std::string_view used);
+// Tests only: forgets the held lines and the open log.
+void reset_path_forms_for_test();
+
 // The line for a moment given in Unix seconds (before 1970 counts as 0).
 std::string log_line_text(int64_t unix_seconds, std::string_view text);
 

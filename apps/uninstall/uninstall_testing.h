@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "apps/uninstall/log.h"
 #include "apps/uninstall/manifest.h"
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/registry_ops.h"
@@ -127,11 +128,13 @@ class FakeMachine {
       return {};
     };
     s.show_warning = [this](std::string_view t, std::string_view c) { warnings_shown.push_back(std::string(c) + "|" + std::string(t)); };
+    s.console_output = [this] { return has_console; };
     s.run_window = [this](const std::vector<std::string>&) { ++window_runs; };
     set_system(std::move(s));
     meta::reset_for_test();
     clear_pending_removals_for_test();
     reset_own_identity_for_test();
+    reset_path_forms_for_test();
     clear_allowed_keys();
     if (!manifest_text.empty()) {
       auto parsed = parse_manifest(manifest_text);
@@ -144,6 +147,7 @@ class FakeMachine {
     meta::reset_for_test();
     clear_pending_removals_for_test();
     reset_own_identity_for_test();
+    reset_path_forms_for_test();
     clear_allowed_keys();
   }
   FakeMachine(const FakeMachine&) = delete;
@@ -203,6 +207,7 @@ class FakeMachine {
   bool elevated = true;
   std::vector<std::string> relaunches;
   std::vector<std::string> warnings_shown;
+  bool has_console = true;
   int window_runs = 0;
 
  private:

@@ -563,13 +563,14 @@ TEST(UninstallWindow, EndsReleaseTheLockAndReportTheRestart) {
     bool want_reboot_line;
   };
   // Warnings of other steps do not keep the folder: only a folder step 5 could not empty does.
+  // Warnings win over a restart in the exit code; the restart is still logged.
   for (const Case& c : std::initializer_list<Case>{
            {"clean, elsewhere", true, false, true, false, {0}, {}, false},
            {"clean, restart, elsewhere", true, true, true, false, {3010}, {}, true},
            {"residue, folder kept, installed", false, false, false, true, {1603}, {}, false},
-           {"residue, restart, folder kept, installed", false, true, false, true, {3010}, {}, true},
+           {"residue, restart, folder kept, installed", false, true, false, true, {1603}, {}, true},
            {"residue, installed", false, false, true, true, {}, {1603}, false},
-           {"residue, restart, installed", false, true, true, true, {}, {3010}, true},
+           {"residue, restart, installed", false, true, true, true, {}, {1603}, true},
            {"clean, installed", true, false, true, true, {}, {0}, false},
            {"clean, restart, installed", true, true, true, true, {}, {3010}, true},
        }) {
@@ -588,7 +589,10 @@ TEST(UninstallWindow, EndsReleaseTheLockAndReportTheRestart) {
     EXPECT_EQ(h.self_delete_exits, c.want_self_delete_exit) << c.name;
     EXPECT_EQ(h.lock_at_exit, std::vector<bool>{false}) << c.name;
     EXPECT_EQ(h.machine.started.size(), c.want_self_delete_exit.size()) << c.name;
-    EXPECT_EQ(h.args_log().find("uninstall: exit=3010 reboot_required") != std::string::npos, c.want_reboot_line) << c.name;
+    EXPECT_EQ(h.args_log().find(fmt::format("uninstall: exit={} reboot_required", c.clean ? 3010 : 1603)) !=
+                  std::string::npos,
+              c.want_reboot_line)
+        << c.name;
   }
 }
 
@@ -621,7 +625,7 @@ TEST(UninstallWindow, CancelAndClosesEndWithTheLockReleased) {
               h.send(UiFinished{"· 残留", false, true});
               EXPECT_TRUE(h.window->close_request());
             },
-            {3010}, false},
+            {1603}, false},  // what stayed wins over the restart
        }) {
     WindowHarness h;
     EXPECT_EQ(h.run_entry_with([&] { c.act(h); }), 0);

@@ -16,8 +16,9 @@ Result<std::vector<std::string>> process_arguments(int argc, char** argv);
 
 // A program of the Windows GUI subsystem has no console of its own: this attaches to the
 // parent's and points the standard handles at it. Failures leave the handles as they were.
-// Does nothing elsewhere.
-void attach_parent_console();
+// Does nothing elsewhere. True when standard error then leads somewhere (a console, or a file or
+// pipe the parent redirected it to): what write_stderr writes is seen.
+bool attach_parent_console();
 
 // UTF-8 text to the standard streams, unchanged byte for byte (no "\r\n" translation); on a
 // Windows console it is written as UTF-16 so that Chinese shows whatever the code page.

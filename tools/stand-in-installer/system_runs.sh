@@ -3,7 +3,8 @@
 # install folder (step 2 stops it), a file another program holds open (renamed aside or queued in
 # PendingFileRenameOperations, and gone after `wineboot -r`), and an input-method entry, which
 # Wine 8 cannot undo (it has no input.dll): reported as residue, which keeps no part of the
-# install folder. The run ends with 3010.
+# install folder. The run ends with 1603, the residue winning over the restart, which the logs
+# still name.
 #
 #   WINEPREFIX=<scratch prefix> tools/stand-in-installer/system_runs.sh MINGW_BUILD [NATIVE_BUILD]
 set -euo pipefail
@@ -46,8 +47,10 @@ if [ -n "$service" ]; then
 fi
 grep -q 'Failed to load input.dll' <<< "$log" || fail "no word of the missing input.dll"
 grep -q 'residue=' <<< "$log" || fail "the input-method entry left no residue note"
-# 3010 (a reboot finishes the removal) keeps its low byte as a Unix exit status.
-[ "$code" = 194 ] || fail "exit code $code, wanted 3010 (194)"
+# What stayed wins over the restart: 1603 keeps its low byte as a Unix exit status.
+[ "$code" = 67 ] || fail "exit code $code, wanted 1603 (67)"
+grep -q 'uninstall: exit=1603 reboot_required ' <<< "$log" || fail "the argument log does not name the restart"
+grep -q '需重启电脑才能彻底清除（退出码 1603' <<< "$log" || fail "the uninstall log does not name the restart"
 
 # The held file: renamed aside in the folder or queued for the reboot, never silently left.
 wine reg export 'HKLM\System\CurrentControlSet\Control\Session Manager' "$work/session.reg" /y \

@@ -46,6 +46,9 @@ class RemoveProgramFilesStep final : public UninstallStep {
     }
     for (const std::string& listed : names) {
       const fs::path p = d / path_from_utf8(listed);
+      // A name Windows would read as another ("kv.exe." is kv.exe) is not moved aside as this one;
+      // the folder's removal takes what is there.
+      if (acting_form_problem(p)) continue;
       // A link of such a name is never moved aside; the removal of the folder takes it as a link.
       const platform::EntryKind kind = platform::entry_kind(p);
       if (kind == platform::EntryKind::Missing || kind == platform::EntryKind::Link || platform::delete_file(p) == 0) {
@@ -91,7 +94,7 @@ void remove_user_data(const fs::path& u, const UninstallOptions& o, StepProgress
     return;
   }
   if (o.backup_to_desktop) {
-    const fs::path destination = path_from_utf8(env_text("USERPROFILE").value_or("")) / "Desktop" /
+    const fs::path destination = outside_path_or_written(env_text("USERPROFILE").value_or("")) / "Desktop" /
                                  path_from_utf8(fmt::format("{}_Backup_{}", meta::app_id(), backup_stamp()));
     std::vector<fs::path> skipped;
     auto copied = copy_tree(u, destination, &skipped);
@@ -124,6 +127,10 @@ void remove_local_data(const UninstallOptions& o, StepProgress& progress) {
       continue;
     }
     const fs::path target = base / *relative;
+    if (acting_form_problem(target)) {
+      unsafe.push_back(entry);
+      continue;
+    }
     // A link on the way, the product's folder itself included, would lead the removal out of it:
     // to wherever someone who can write there chose, while this program may run elevated.
     if (const auto link = platform::first_link_below(meta::local_app_data_root(), target); link && *link != target) {

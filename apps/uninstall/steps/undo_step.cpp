@@ -23,32 +23,35 @@ namespace fs = std::filesystem;
 // A hung registration must not hold the uninstall for ever.
 constexpr std::chrono::seconds kRegsvr32Limit{60};
 
-
+// Paths in these texts are shown plainly, as a user reads them.
+std::string plain_path(const fs::path& path) { return path_to_utf8(path); }
 
 std::optional<std::string> remove_file_if_exists(const fs::path& path) {
+  // The receipt's paths come in their full form; any other is not what was judged.
+  if (auto problem = acting_form_problem(path)) return fmt::format("删除 {} 失败: {}", plain_path(path), *problem);
   if (!platform::path_exists(path)) return std::nullopt;
   if (const uint32_t code = platform::delete_file(path); code != 0) {
-    return fmt::format("删除 {} 失败: {}", debug_quoted(path_to_utf8(path)), platform::os_error_text(code));
+    return fmt::format("删除 {} 失败: {}", plain_path(path), platform::os_error_text(code));
   }
   return std::nullopt;
 }
 
 std::optional<std::string> undo(const ComRegistered& e) {
   const fs::path dll = path_from_utf8(e.dll);
+  if (auto problem = acting_form_problem(dll)) return fmt::format("regsvr32 /u 失败 {}: {}", e.dll, *problem);
   if (!platform::path_exists(dll)) return std::nullopt;
   Result<fs::path> program = e.wow64 ? Result<fs::path>(path_from_utf8(windows_folder()) / "SysWOW64" / "regsvr32.exe")
                                      : sys().system_program("regsvr32");
-  if (!program) return fmt::format("无法运行 {}: {}", debug_quoted("regsvr32"), program.error().message);
+  if (!program) return fmt::format("无法运行 {}: {}", "regsvr32", program.error().message);
   auto outcome = sys().run_program(*program, {"/u", "/s", e.dll}, kRegsvr32Limit);
-  if (!outcome) return fmt::format("无法运行 {}: {}", debug_quoted(path_to_utf8(*program)), outcome.error().message);
+  if (!outcome) return fmt::format("无法运行 {}: {}", plain_path(*program), outcome.error().message);
   if (outcome->timed_out) {
-    return fmt::format("regsvr32 /u 失败 {}: {}", debug_quoted(e.dll),
-                       fmt::format("{} 秒内未结束，已终止", kRegsvr32Limit.count()));
+    return fmt::format("regsvr32 /u 失败 {}: {}", e.dll, fmt::format("{} 秒内未结束，已终止", kRegsvr32Limit.count()));
   }
   if (outcome->exit_code != 0) {
     std::string err = outcome->standard_error;
     if (!is_valid_utf8(err)) err = encode_utf8(decode_utf8(err));
-    return fmt::format("regsvr32 /u 失败 {}: {}", debug_quoted(e.dll), err);
+    return fmt::format("regsvr32 /u 失败 {}: {}", e.dll, err);
   }
   if (platform::path_exists(dll) && platform::delete_file(dll) != 0) {
     locked_file_fallback(dll);
@@ -68,10 +71,12 @@ std::optional<std::string> undo(const InputMethodRegistered& e) {
 }
 
 std::optional<std::string> undo(const FontInstalled& e) {
-  const fs::path font = path_from_utf8(windows_folder()) / "Fonts" / path_from_utf8(e.file);
+  const fs::path font =
+      outside_path_or_written(path_to_utf8(path_from_utf8(windows_folder()) / "Fonts" / path_from_utf8(e.file)));
+  if (auto problem = acting_form_problem(font)) return fmt::format("删除文件失败 {}: {}", plain_path(font), *problem);
   if (platform::path_exists(font)) {
     if (const uint32_t code = platform::delete_file(font); code != 0 && !locked_file_fallback(font)) {
-      return fmt::format("删除文件失败 {}: {}", debug_quoted(path_to_utf8(font)), platform::os_error_text(code));
+      return fmt::format("删除文件失败 {}: {}", plain_path(font), platform::os_error_text(code));
     }
   }
   constexpr std::string_view kFonts = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
@@ -119,7 +124,7 @@ std::optional<std::string> undo(const StartMenuFolderCreated& e) {
     return fmt::format("开始菜单文件夹未删除（路径未通过安全检查：{}），请手动确认后自行删除：{}", *problem, e.path);
   }
   if (const uint32_t code = platform::remove_tree(folder); code != 0) {
-    return fmt::format("删除 {} 失败: {}", debug_quoted(e.path), platform::os_error_text(code));
+    return fmt::format("删除 {} 失败: {}", e.path, platform::os_error_text(code));
   }
   return std::nullopt;
 }

@@ -133,7 +133,7 @@ TEST(UndoSystemChanges, ReportsEachProblemAndGoesOn) {
               ElementsAre(HasSubstr("撤销失败 [移除卸载信息]: Failed to remove uninstall key: "),
                           "撤销失败 [反注册系统输入法]: Failed to load input.dll: not here",
                           "撤销失败 [反注册 COM " + FakeMachine::text(install / "kv_ime.dll") + "]: regsvr32 /u 失败 " +
-                              debug_quoted(FakeMachine::text(install / "kv_ime.dll")) + ": denied"));
+                              FakeMachine::text(install / "kv_ime.dll") + ": denied"));  // plainly, as a user reads it
   EXPECT_TRUE(std::filesystem::exists(install / "kv_ime.dll"));
   EXPECT_EQ(m.runs[0].program, path_from_utf8(m.env["WINDIR"]) / "SysWOW64" / "regsvr32.exe");
 }

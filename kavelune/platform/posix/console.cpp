@@ -1,3 +1,5 @@
+#include <fcntl.h>
+
 #include <cstdio>
 
 #include "kavelune/platform/console.h"
@@ -8,7 +10,7 @@ Result<std::vector<std::string>> process_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
-void attach_parent_console() {}
+bool attach_parent_console() { return ::fcntl(2, F_GETFD) != -1; }
 
 void write_stdout(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 

@@ -59,11 +59,13 @@ Result<std::vector<std::string>> process_arguments(int, char**) {
   return split_windows_command_line(*line);
 }
 
-void attach_parent_console() {
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-  redirect(STD_OUTPUT_HANDLE, L"CONOUT$");
-  redirect(STD_ERROR_HANDLE, L"CONOUT$");
-  redirect(STD_INPUT_HANDLE, L"CONIN$");
+bool attach_parent_console() {
+  if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+    redirect(STD_OUTPUT_HANDLE, L"CONOUT$");
+    redirect(STD_ERROR_HANDLE, L"CONOUT$");
+    redirect(STD_INPUT_HANDLE, L"CONIN$");
+  }
+  return !leads_nowhere(GetStdHandle(STD_ERROR_HANDLE));
 }
 
 void write_stdout(std::string_view text) { write_to(STD_OUTPUT_HANDLE, stdout, text); }

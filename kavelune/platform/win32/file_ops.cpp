@@ -200,6 +200,9 @@ std::expected<Opened, uint32_t> open_folder(const std::filesystem::path& path) {
 
 // The entry at `path` itself, opened in its folder.
 std::expected<Opened, uint32_t> open_entry(const std::filesystem::path& path, Purpose purpose) {
+  // "C:\Users\Me\." reads as an entry inside Me and normalises to Me: not what a check of it saw.
+  const auto last = path.filename();
+  if (purpose == Purpose::Delete && (last == "." || last == "..")) return std::unexpected(uint32_t(ERROR_INVALID_NAME));
   std::filesystem::path p = path.lexically_normal();
   if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
   const std::wstring name = p.filename().wstring();
