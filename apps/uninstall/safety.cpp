@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "apps/uninstall/log.h"
+#include "apps/uninstall/uninstall_log.h"
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/registry_ops.h"
 #include "apps/uninstall/system.h"

@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "apps/uninstall/log.h"
+#include "apps/uninstall/uninstall_log.h"
 #include "apps/uninstall/manifest.h"
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/registry_ops.h"
