@@ -330,6 +330,7 @@ TEST_F(ControlFixture, APeerOfAnotherUserIsRefused) {
   platform::testing::ScopedEnv env({"XDG_RUNTIME_DIR"});
   char runtime_name[] = "/tmp/kvrt.XXXXXX";
   ASSERT_NE(::mkdtemp(runtime_name), nullptr);
+  ::chmod(runtime_name, 0711);  // the child passes through it as another user
   const std::filesystem::path runtime(runtime_name);
   struct RemoveAfter {
     std::filesystem::path path;
