@@ -414,14 +414,19 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
     uint32_t walked = s;
     for (uint32_t e : ends) {
       if (e > n) continue;
-      at = dict.advance(*at, input.substr(walked, e - walked));
+      if (at) at = dict.advance(*at, input.substr(walked, e - walked));
       walked = e;
-      if (!at) break;
+      // No code begins with these letters as typed; the other spelling of an ü may still.
+      if (!at && !holds_u_spelling(input.substr(s, std::min(ends.back(), n) - s))) break;
       if (e <= shared) continue;
       visit.start = s;
       visit.end = e;
       visit.known = false;
-      dict.visit_scored_at(*at, input.substr(s, e - s), on_entry);
+      if (at) {
+        dict.visit_scored_at(*at, input.substr(s, e - s), on_entry);
+      } else if (holds_u_spelling(input.substr(s, e - s))) {
+        dict.visit_scored(input.substr(s, e - s), on_entry);
+      }
     }
     if (!fuzzy) continue;
     index.reset(lattice, first_of_start);
