@@ -181,18 +181,40 @@ class SpanVariants {
 
 }  // namespace
 
+namespace {
+
+// The length term of a word of two or more characters scored as `x` characters long.
+double longer_word_score(double v, int32_t weight, std::string_view text, size_t x) {
+  if (listed(PARTICLE_KEYS, last_char(text))) return v - 4;
+  if (weight < 1) return v - 3;
+  const double c = std::clamp((v + 15) / 12, 0.0, 1.0);
+  return v + 3 * std::sqrt(static_cast<double>(x)) * c - 3;
+}
+
+double weight_score(int32_t weight) {
+  return weight >= 1 ? std::log(static_cast<double>(weight) / WEIGHT_SCALE) : kNoWeightScore;
+}
+
+}  // namespace
+
 double word_base_score(int32_t weight, std::string_view text) {
-  const double v = weight >= 1 ? std::log(static_cast<double>(weight) / WEIGHT_SCALE) : kNoWeightScore;
+  const double v = weight_score(weight);
   const size_t x = utf8_char_count(text);
   if (x == 0) return v - 3;
   if (x == 1) {
     return listed(FUNCTION_KEYS, text) ? v + 2 : v - 6;
   }
-  const auto last = last_char(text);
-  if (listed(PARTICLE_KEYS, last)) return v - 4;
-  if (weight < 1) return v - 3;
-  const double c = std::clamp((v + 15) / 12, 0.0, 1.0);
-  return v + 3 * std::sqrt(static_cast<double>(x)) * c - 3;
+  return longer_word_score(v, weight, text, x);
+}
+
+double split_word_score(int32_t weight, std::string_view text, uint32_t split_halves, double base) {
+  if (split_halves == 0) return base;
+  const size_t x = utf8_char_count(text);
+  if (x < 2) return base;
+  const size_t whole = x > split_halves ? x - split_halves : 1;
+  const double v = weight_score(weight);
+  if (whole == 1 && !listed(PARTICLE_KEYS, last_char(text)) && weight >= 1) return v - 6;
+  return longer_word_score(v, weight, text, whole);
 }
 
 std::vector<std::string> split_at_offsets(std::string_view code, std::span<const uint32_t> offsets) {
@@ -343,6 +365,7 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
   struct {
     std::string_view exact;
     uint64_t mask;
+    uint32_t split_halves;
     double ambiguity;
     uint32_t start, end;
   } span{};
@@ -350,9 +373,10 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
     if (form == span.exact) return;
     // Subtracted one after the other, as the exact nodes are, so that equal scores stay equal.
     const double penalty = static_cast<double>(cost) * kFuzzyPenalty;
-    dict.visit_scored_at(at, form, [&](std::string_view text, int32_t, uint64_t, double base) {
+    dict.visit_scored_at(at, form, [&](std::string_view text, int32_t weight, uint64_t, double base) {
       if (index.contains(lattice, text, span.end)) return;
-      lattice.stage(text, span.start, span.end, span.mask, base - penalty - span.ambiguity);
+      lattice.stage(text, span.start, span.end, span.mask,
+                    split_word_score(weight, text, span.split_halves, base) - penalty - span.ambiguity);
       index.add_last(lattice);
     });
   };
@@ -369,9 +393,10 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
     uint64_t known_mask = 0;
     bool fits = false;
     uint64_t node_mask = 0;
+    uint32_t split_halves = 0;
     double ambiguity = 0;
   } visit{&lattice, &graph, &offsets, &dist, 0, 0, max_syllables};
-  const auto on_entry = [ctx = &visit](std::string_view text, int32_t, uint64_t mask, double base) {
+  const auto on_entry = [ctx = &visit](std::string_view text, int32_t weight, uint64_t mask, double base) {
     if (!ctx->known || ctx->known_mask != mask) {
       auto& offs = *ctx->offsets;
       ctx->known = true;
@@ -384,10 +409,12 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
       }
       ctx->fits = true;
       ctx->node_mask = mask_of_offsets(offs);
-      ctx->ambiguity = kAmbiguityPenalty * ambiguity_count(*ctx->graph, ctx->start, offs, ctx->end);
+      ctx->split_halves = ambiguity_count(*ctx->graph, ctx->start, offs, ctx->end);
+      ctx->ambiguity = kAmbiguityPenalty * ctx->split_halves;
     }
     if (!ctx->fits) return;
-    ctx->lattice->stage(text, ctx->start, ctx->end, ctx->node_mask, base - ctx->ambiguity);
+    ctx->lattice->stage(text, ctx->start, ctx->end, ctx->node_mask,
+                        split_word_score(weight, text, ctx->split_halves, base) - ctx->ambiguity);
   };
 
   for (uint32_t s = 0; s < std::min(m, n); ++s) {
@@ -441,8 +468,8 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
         options.push_back(&variants.of(input, from, to, switches));
         counts.push_back(options.back()->size() - 1);
       }
-      span = {input.substr(s, e - s), mask_of_offsets(path), kAmbiguityPenalty * ambiguity_count(graph, s, path, e), s,
-              e};
+      const uint32_t halves = ambiguity_count(graph, s, path, e);
+      span = {input.substr(s, e - s), mask_of_offsets(path), halves, kAmbiguityPenalty * halves, s, e};
       walk_fuzzy_forms(dict, options, fuzzy_change_limit(counts), on_form);
     }
   }
