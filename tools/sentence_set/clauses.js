@@ -13,14 +13,36 @@ function cacheDir() {
   return path.join(process.env.KV_CACHE || path.join(require('os').homedir(), '.cache', 'kavelune'), 'sentence-set');
 }
 
+// The inputs of the grammar model's training, pinned (data/grammar/inputs.tsv, written and
+// checked by tools/gram_writer/grammar-inputs): {kind, name, version, sum, file} a line.
+function manifest() {
+  const file = path.join(__dirname, '..', '..', 'data', 'grammar', 'inputs.tsv');
+  return fs.readFileSync(file, 'utf8').split('\n').filter((l) => l && !l.startsWith('#')).map((l) => {
+    const [kind, name, version, sum, entry] = l.split('\t');
+    return { kind, name, version, sum, file: entry };
+  });
+}
+
+// The version the manifest names for a package of `kind`.
+function pinned(kind, name) {
+  const found = manifest().find((i) => i.kind === kind && i.name === name);
+  if (!found) throw new Error(`data/grammar/inputs.tsv names no ${kind} ${name}`);
+  return found.version;
+}
+
 // Two converters of the npm registry that share nothing with our dictionary: pinyin-pro reads
-// words in context, pinyin reads character by character. Installed into $KV_CACHE/sentence-set
-// on first use and run only here.
+// words in context, pinyin reads character by character. The versions of the manifest are
+// installed into $KV_CACHE/sentence-set on first use and run only here.
 function converters() {
   const dir = cacheDir();
-  if (!fs.existsSync(path.join(dir, 'node_modules', 'pinyin-pro'))) {
+  const wanted = ['pinyin-pro', 'pinyin'].map((name) => `${name}@${pinned('npm', name)}`);
+  const installed = (name) => {
+    const file = path.join(dir, 'node_modules', name, 'package.json');
+    return fs.existsSync(file) ? `${name}@${JSON.parse(fs.readFileSync(file, 'utf8')).version}` : null;
+  };
+  if (!wanted.every((w) => installed(w.slice(0, w.lastIndexOf('@'))) === w)) {
     fs.mkdirSync(dir, { recursive: true });
-    execFileSync('npm', ['install', '--no-audit', '--no-fund', '--prefix', dir, 'pinyin-pro@3', 'pinyin@4'],
+    execFileSync('npm', ['install', '--no-audit', '--no-fund', '--save-exact', '--prefix', dir, ...wanted],
                  { stdio: ['ignore', 'ignore', 'inherit'] });
   }
   const { pinyin: pro } = require(path.join(dir, 'node_modules', 'pinyin-pro'));
@@ -153,4 +175,4 @@ function writeTraining(found, sets, outFile) {
 }
 
 module.exports = {
-  writeTraining, cacheDir, converters, agreedReading, moStrings, clauses, distinctClauses, sample, setLines, setClauses };
+  writeTraining, cacheDir, manifest, pinned, converters, agreedReading, moStrings, clauses, distinctClauses, sample, setLines, setClauses };

@@ -14,7 +14,8 @@
 //   tools/sentence_set/make_domain_sets.js [--count N] [--held-out] [OUT_DIR]
 //   tools/sentence_set/make_domain_sets.js --training SET.tsv[,SET.tsv...] OUT.tsv
 //
-// The packages are fetched with apt-get download into $KV_CACHE/sentence-set/debs and only the
+// The packages, in the versions data/grammar/inputs.tsv names for poetry, fiction and userdocs,
+// are fetched with apt-get download into $KV_CACHE/sentence-set/debs and only the
 // files named above are unpacked. Per kind, every distinct clause of 4 to 16 Han characters is
 // ordered by a hash of its text and the first N (default 1000) taken; a clause on whose reading
 // the two converters of clauses.js disagree is left out (no clause of these sets is checked by
@@ -27,7 +28,9 @@
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { cacheDir, converters, agreedReading, moStrings, distinctClauses, sample, setLines, writeTraining } = require('./clauses');
+const {
+  cacheDir, converters, agreedReading, moStrings, distinctClauses, sample, setLines, writeTraining, pinned,
+} = require('./clauses');
 
 function walk(dir, out = []) {
   if (!fs.existsSync(dir)) return out;
@@ -39,16 +42,23 @@ function walk(dir, out = []) {
   return out;
 }
 
-// The files of `pkg` that match `patterns` (tar wildcards), unpacked once under the cache.
-function unpacked(pkg, patterns) {
+// The files of `pkg` that match `patterns` (tar wildcards), unpacked once under the cache. A
+// training input is the version data/grammar/inputs.tsv names (the held-out manuals, never
+// trained on, are whatever the archive has).
+function unpacked(pkg, patterns, training = true) {
   const debs = path.join(cacheDir(), 'debs');
+  const version = training ? pinned('deb', pkg) : null;
+  // apt-get download names the file PACKAGE_VERSION_ARCH.deb, an epoch's colon written %3a.
+  const prefix = version ? `${pkg}_${version.replace(':', '%3a')}_` : `${pkg}_`;
   const root = path.join(cacheDir(), 'text', pkg);
-  if (!fs.existsSync(path.join(root, '.done'))) {
+  const done = path.join(root, '.done');
+  if (!fs.existsSync(done) || !fs.readFileSync(done, 'utf8').startsWith(prefix)) {
     fs.mkdirSync(debs, { recursive: true });
-    let deb = fs.readdirSync(debs).find((n) => n.startsWith(`${pkg}_`) && n.endsWith('.deb'));
+    let deb = fs.readdirSync(debs).find((n) => n.startsWith(prefix) && n.endsWith('.deb'));
     if (!deb) {
-      execFileSync('apt-get', ['download', '-qq', pkg], { cwd: debs, stdio: ['ignore', 'ignore', 'inherit'] });
-      deb = fs.readdirSync(debs).find((n) => n.startsWith(`${pkg}_`) && n.endsWith('.deb'));
+      execFileSync('apt-get', ['download', '-qq', version ? `${pkg}=${version}` : pkg],
+                   { cwd: debs, stdio: ['ignore', 'ignore', 'inherit'] });
+      deb = fs.readdirSync(debs).find((n) => n.startsWith(prefix) && n.endsWith('.deb'));
     }
     if (!deb) throw new Error(`apt-get download ${pkg} gave no package`);
     fs.rmSync(root, { recursive: true, force: true });
@@ -82,7 +92,7 @@ const kinds = {
   manuals: () => {
     const texts = [];
     for (const pkg of ['debian-reference-zh-cn', 'debian-faq-zh-cn', 'maint-guide-zh-cn']) {
-      const root = unpacked(pkg, ['*.html']);
+      const root = unpacked(pkg, ['*.html'], false);
       for (const f of walk(root).filter((f) => f.endsWith('.html'))) texts.push(noMarkup(fs.readFileSync(f, 'utf8')));
     }
     return texts;
