@@ -152,11 +152,11 @@ TEST(Lattice, MasksMustFitTheGraphAndAmbiguityCosts) {
   EXPECT_EQ(at4[0].text, "先");
   EXPECT_NEAR(at4[0].score, -6, 1e-9);
   EXPECT_EQ(at4[1].text, "西安");
-  EXPECT_NEAR(at4[1].score, -6 - 0.35, 1e-9);
+  EXPECT_NEAR(at4[1].score, -6 - kAmbiguityPenalty, 1e-9);
   EXPECT_EQ(at4[1].mask, 0b101u);
   EXPECT_EQ(at4[2].text, "安");
   EXPECT_EQ(at4[2].start, 2u);
-  EXPECT_NEAR(at4[2].score, -6 - 0.35, 1e-9);
+  EXPECT_NEAR(at4[2].score, -6 - kAmbiguityPenalty, 1e-9);
   EXPECT_EQ(WordLattice::syllables(lattice.ending_at(4)[1], "xian"), (Strings{"xi", "an"}));
 
   // Fixed split xi'an: 0 -> 4 is no edge, so 先 cannot enter.

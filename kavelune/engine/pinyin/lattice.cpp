@@ -71,6 +71,17 @@ uint32_t ambiguity_count(const SegmentGraph& graph, uint32_t start, std::span<co
   return count;
 }
 
+// Syllables of the word that, with the syllable before them in the same word, could be typed
+// as one (xi an of xian, ju e of jue): the characters the split adds inside the word.
+uint32_t split_pairs(const SegmentGraph& graph, uint32_t start, std::span<const uint32_t> offsets, uint32_t end) {
+  uint32_t count = 0;
+  for (size_t j = 1; j < offsets.size(); ++j) {
+    const uint32_t to = j + 1 < offsets.size() ? start + offsets[j + 1] : end;
+    if (graph.has_edge(start + offsets[j - 1], to)) ++count;
+  }
+  return count;
+}
+
 // Boundaries of an entry with a non-zero mask over the span start..end; false when the entry
 // does not fit the graph.
 bool offsets_from_mask(const SegmentGraph& graph, uint32_t start, uint32_t end, uint64_t mask, uint32_t max_syllables,
@@ -409,8 +420,8 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
       }
       ctx->fits = true;
       ctx->node_mask = mask_of_offsets(offs);
-      ctx->split_halves = ambiguity_count(*ctx->graph, ctx->start, offs, ctx->end);
-      ctx->ambiguity = kAmbiguityPenalty * ctx->split_halves;
+      ctx->split_halves = split_pairs(*ctx->graph, ctx->start, offs, ctx->end);
+      ctx->ambiguity = kAmbiguityPenalty * ambiguity_count(*ctx->graph, ctx->start, offs, ctx->end);
     }
     if (!ctx->fits) return;
     ctx->lattice->stage(text, ctx->start, ctx->end, ctx->node_mask,
@@ -468,8 +479,12 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
         options.push_back(&variants.of(input, from, to, switches));
         counts.push_back(options.back()->size() - 1);
       }
-      const uint32_t halves = ambiguity_count(graph, s, path, e);
-      span = {input.substr(s, e - s), mask_of_offsets(path), halves, kAmbiguityPenalty * halves, s, e};
+      span = {input.substr(s, e - s),
+              mask_of_offsets(path),
+              split_pairs(graph, s, path, e),
+              kAmbiguityPenalty * ambiguity_count(graph, s, path, e),
+              s,
+              e};
       walk_fuzzy_forms(dict, options, fuzzy_change_limit(counts), on_form);
     }
   }

@@ -49,7 +49,7 @@ std::string first_of(const PinyinEngine& e, std::string_view keys) {
 }
 
 // Sentences of two to five words around each member: at equal weights the syllable is read
-// whole; a split word that is clearly the more frequent takes the letters.
+// whole; a split word far the more frequent takes the letters.
 TEST(SplitSyllable, WeightsDecideInsideSentences) {
   const std::string_view frames[][2] = {{"wo", "我"}, {"womenqu", "我们去"}, {"zhongguowomenqu", "中国我们去"}};
   for (const Member& m : kMembers) {
@@ -59,10 +59,40 @@ TEST(SplitSyllable, WeightsDecideInsideSentences) {
           make_pinyin_engine({testing::mem_dict(sentence_rows(m, 1000, 1000)), {}, nullptr, nullptr, {}});
       EXPECT_EQ(first_of(*equal, keys), fmt::format("{}{}了", before_text, m.whole)) << keys << " at equal weights";
       const auto heavier =
-          make_pinyin_engine({testing::mem_dict(sentence_rows(m, 1000, 20000)), {}, nullptr, nullptr, {}});
+          make_pinyin_engine({testing::mem_dict(sentence_rows(m, 1000, 400000)), {}, nullptr, nullptr, {}});
       EXPECT_EQ(first_of(*heavier, keys), fmt::format("{}{}了", before_text, m.split))
-          << keys << " split 20 times heavier";
+          << keys << " split 400 times heavier";
     }
+  }
+}
+
+// A split across two words (侵袭 then 澳 for qinxiao, where xiao is one syllable): the longer
+// word the split allows before it does not carry the path; at equal weights the syllable stays.
+TEST(SplitSyllable, SplitsAcrossWordsPayForTheSplit) {
+  struct Case {
+    std::string_view keys, whole;
+    std::vector<Row> rows;
+  };
+  const Case cases[] = {
+      {"qinxiao",
+       "侵晓",
+       {{"qin", "侵", 1, 1000}, {"xiao", "晓", 1, 1000}, {"qinxi", "侵袭", 0b101, 1000}, {"ao", "澳", 1, 1000}}},
+      {"guanlijuan",
+       "管理卷",
+       {{"guanli", "管理", 0b10001, 1000},
+        {"juan", "卷", 1, 1000},
+        {"guanliju", "管理局", 0b1010001, 1000},
+        {"an", "安", 1, 1000}}},
+      {"xiaoxiaoxia",
+       "小小下",
+       {{"xiaoxiao", "小小", 0b10001, 1000},
+        {"xia", "下", 1, 1000},
+        {"xiaoxi", "消息", 0b10001, 1000},
+        {"aoxia", "螯虾", 0b101, 1000}}},
+  };
+  for (const Case& c : cases) {
+    const auto e = make_pinyin_engine({testing::mem_dict(c.rows), {}, nullptr, nullptr, {}});
+    EXPECT_EQ(first_of(*e, c.keys), c.whole) << c.keys;
   }
 }
 
