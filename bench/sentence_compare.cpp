@@ -10,7 +10,8 @@
 //
 // The sets: sentences.tsv ("messages": clauses of the Simplified Chinese message catalogues,
 // tools/sentence_set/make_sentence_set.js) and sentences-KIND.tsv of other kinds of text
-// (tools/sentence_set/make_domain_sets.js), each split into a tune and a test half.
+// (tools/sentence_set/make_domain_sets.js), each split into a tune and a test half; the
+// reference writing of sentences-reference.tsv is never trained on, nor its test half tuned on.
 //
 // Per-key times are given on the wall clock and as the thread's CPU time.
 //
@@ -19,7 +20,7 @@
 //                    [--whole] [--wrong FILE] [--answers FILE] [--slowest N] [--no-libime-words]
 //                    [--words FILE] [--root DIR]
 //
-// --sets names the sets (default messages,poetry,fiction,userdocs; a name is a file of
+// --sets names the sets (default messages,poetry,fiction,userdocs,reference; a name is a file of
 // bench/data, sentences-NAME.tsv, or a path); --limit takes the first N clauses of each.
 // --model uses another grammar model file instead of the built one (for measuring conversions);
 // --weight replaces the configured weight; --also adds a column of ours over another model (at
@@ -407,7 +408,7 @@ int main(int argc, char** argv) {
     std::optional<double> weight;
   };
   std::vector<Also> also;
-  std::vector<std::string> set_names = {"messages", "poetry", "fiction", "userdocs"};
+  std::vector<std::string> set_names = {"messages", "poetry", "fiction", "userdocs", "reference"};
   bool ours_only = false, whole = false;
   const char* wrong_path = nullptr;
   const char* answers_path = nullptr;

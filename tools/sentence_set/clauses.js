@@ -86,22 +86,22 @@ function moStrings(file) {
 }
 
 // Runs of Han characters between any other characters (punctuation, Latin, digits,
-// placeholders such as %s), `min` to 16 characters long.
-function clauses(text, min) {
+// placeholders such as %s), `min` to `max` (16) characters long.
+function clauses(text, min, max = MAX_CHARS) {
   const out = [];
   for (const run of text.split(/[^\u4e00-\u9fff]+/u)) {
     const n = [...run].length;
-    if (n >= min && n <= MAX_CHARS) out.push(run);
+    if (n >= min && n <= max) out.push(run);
   }
   return out;
 }
 
 // Every distinct clause of `texts`, in the order found.
-function distinctClauses(texts, min) {
+function distinctClauses(texts, min, max = MAX_CHARS) {
   const seen = new Set();
   const found = [];
   for (const text of texts) {
-    for (const c of clauses(text, min)) {
+    for (const c of clauses(text, min, max)) {
       if (seen.has(c)) continue;
       seen.add(c);
       found.push(c);

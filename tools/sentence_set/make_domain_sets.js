@@ -7,11 +7,16 @@
 //   fiction   the lore, story and dialogue of a game (wesnoth-1.16-data's zh_CN catalogues of the
 //             units' descriptions, the tutorial, the multiplayer scenarios and two add-on eras)
 //   userdocs  a desktop's user help (gnome-user-docs, the zh_CN pages, markup left out)
+//   reference reference writing: the element, instrument and term entries of a chemistry
+//             reference (kalzium-data's zh_CN catalogue) and the object and term notes of a
+//             planetarium (kstars-data's), strings of 30 Han characters or more (not the
+//             programs' labels); clauses of 4 to 24 characters, so that long ones are measured too. A set to measure by: never trained on (its test half never
+//             tuned on either), with --reference only, into OUT_DIR (bench/data by default)
 //   manuals   Debian's own manuals (debian-reference, debian-faq, maint-guide), kept out of every
 //             choice and of training: with --held-out only, into OUT_DIR (no default, so that
 //             it never lands beside the sets the model is chosen on), for a check afterwards
 //
-//   tools/sentence_set/make_domain_sets.js [--count N] [--held-out] [OUT_DIR]
+//   tools/sentence_set/make_domain_sets.js [--count N] [--held-out | --reference] [OUT_DIR]
 //   tools/sentence_set/make_domain_sets.js --training SET.tsv[,SET.tsv...] OUT.tsv
 //
 // The packages, in the versions data/grammar/inputs.tsv names for poetry, fiction and userdocs,
@@ -89,6 +94,16 @@ const kinds = {
     const root = unpacked('gnome-user-docs', ['*/help/zh_CN/*.page']);
     return walk(root).filter((f) => f.endsWith('.page')).map((f) => noMarkup(fs.readFileSync(f, 'utf8')));
   },
+  reference: () => {
+    const texts = [];
+    for (const [pkg, catalogue] of [['kalzium-data', 'kalzium'], ['kstars-data', 'kstars']]) {
+      const root = unpacked(pkg, [`*/zh_CN/LC_MESSAGES/${catalogue}.mo`], false);
+      // Entries and notes, not the programs' labels and messages: strings of 30 Han characters or more.
+      const written = (t) => (t.match(/[\u4e00-\u9fff]/gu) || []).length >= 30;
+      for (const f of walk(root).filter((f) => f.endsWith('.mo'))) texts.push(...moStrings(f).map(noMarkup).filter(written));
+    }
+    return texts;
+  },
   manuals: () => {
     const texts = [];
     for (const pkg of ['debian-reference-zh-cn', 'debian-faq-zh-cn', 'maint-guide-zh-cn']) {
@@ -112,12 +127,16 @@ function main() {
   }
   let wanted = 1000;
   let heldOut = false;
+  let reference = false;
   for (;;) {
     if (args[0] === '--count') {
       wanted = Number(args[1]);
       args = args.slice(2);
     } else if (args[0] === '--held-out') {
       heldOut = true;
+      args = args.slice(1);
+    } else if (args[0] === '--reference') {
+      reference = true;
       args = args.slice(1);
     } else {
       break;
@@ -129,9 +148,9 @@ function main() {
   }
   const outDir = args[0] || path.join(__dirname, '..', '..', 'bench', 'data');
   const conv = converters();
-  const names = heldOut ? ['manuals'] : ['poetry', 'fiction', 'userdocs'];
+  const names = heldOut ? ['manuals'] : reference ? ['reference'] : ['poetry', 'fiction', 'userdocs'];
   for (const kind of names) {
-    const found = distinctClauses(kinds[kind](), 4);
+    const found = distinctClauses(kinds[kind](), 4, kind === 'reference' ? 24 : undefined);
     let left = 0;
     const lines = setLines(sample(found, wanted), (c) => agreedReading(conv, c) || (++left, null));
     const out = path.join(outDir, `sentences-${kind}.tsv`);
