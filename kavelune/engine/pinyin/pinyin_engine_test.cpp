@@ -628,6 +628,8 @@ TEST(ShuangpinDecode, KeysToSyllables) {
            {"vsgo", false, "zhongguo", {"zhong", "guo"}, "vs'go"},
            {"xt", false, "xue", {"xue"}, "xt"},
            {"lv", false, "lv", {"lv"}, "lv"},
+           {"lt", false, "lve", {"lve"}, "lt"},  // the key's "ue" and "ve" are one syllable after l
+           {"ntdd", false, "nvedai", {"nve", "dai"}, "nt'dd"},
            {"aa", false, "a", {"a"}, "aa"},
            {"ah", false, "ang", {"ang"}, "ah"},
            {"vsg", false, "zhongg", {"zhong"}, "vs'g"},
