@@ -2,12 +2,16 @@
 // full pinyin, key by key, into our EngineManager (pinyin_simp, with the shipped configuration and
 // grammar model, and any other models named), into librime (pinyin_simp, C API) and into libime
 // (its pinyin engine over its packaged dictionary and language model, C++ API), in one run. For
-// each set and each: the share of clauses whose first candidate is the clause exactly and the
-// share of characters right; over all sets, per-key latency.
+// each set and each: the share of clauses whose first candidate is the clause exactly, the
+// share of characters right and how many first candidates have another number of characters
+// than the clause; the exact share by clause length (4-6, 7-10, 11-16, 17+ characters); the
+// clauses holding ü after l or n before e typed both as "lve" and as "lue"; over all sets,
+// per-key latency.
 //
 // The sets: sentences.tsv ("messages": clauses of the Simplified Chinese message catalogues,
 // tools/sentence_set/make_sentence_set.js) and sentences-KIND.tsv of other kinds of text
-// (tools/sentence_set/make_domain_sets.js), each split into a tune and a test half.
+// (tools/sentence_set/make_domain_sets.js), each split into a tune and a test half; the
+// reference writing of sentences-reference.tsv is never trained on, nor its test half tuned on.
 //
 // Per-key times are given on the wall clock and as the thread's CPU time.
 //
@@ -16,7 +20,7 @@
 //                    [--whole] [--wrong FILE] [--answers FILE] [--slowest N] [--no-libime-words]
 //                    [--words FILE] [--root DIR]
 //
-// --sets names the sets (default messages,poetry,fiction,userdocs; a name is a file of
+// --sets names the sets (default messages,poetry,fiction,userdocs,reference; a name is a file of
 // bench/data, sentences-NAME.tsv, or a path); --limit takes the first N clauses of each.
 // --model uses another grammar model file instead of the built one (for measuring conversions);
 // --weight replaces the configured weight; --also adds a column of ours over another model (at
@@ -70,7 +74,20 @@ struct Clause {
   std::string text;
   std::string keys;  // the syllables run together
   std::string half;
+  std::string ue_keys;  // with ü after l and n spelt "ue" ("lue", "nue"), where the keys hold such a syllable
 };
+
+// The syllables run together, with "lve" and "nve" spelt "lue" and "nue" when `ue` is set;
+// ü alone after l and n ("lv", "nv") has no other spelling.
+std::string run_together(std::string_view syllables, bool ue) {
+  std::string out;
+  std::istringstream in{std::string(syllables)};
+  for (std::string s; in >> s;) {
+    if (ue && (s == "lve" || s == "nve")) s[1] = 'u';
+    out += s;
+  }
+  return out;
+}
 
 std::vector<Clause> load_clauses(const fs::path& file, std::string_view half, size_t limit) {
   std::vector<Clause> out;
@@ -84,9 +101,8 @@ std::vector<Clause> load_clauses(const fs::path& file, std::string_view half, si
       continue;
     }
     if (half != "all" && c.half != half) continue;
-    for (const char ch : syllables) {
-      if (ch != ' ') c.keys += ch;
-    }
+    c.keys = run_together(syllables, false);
+    if (std::string ue = run_together(syllables, true); ue != c.keys) c.ue_keys = std::move(ue);
     out.push_back(std::move(c));
   }
   return out;
@@ -134,10 +150,30 @@ struct KeyTimer {
   double cpu = thread_cpu_us();
 };
 
+// Clause lengths in characters, as the per-length rows give them; shorter clauses count in none.
+struct Band {
+  size_t from, to;
+  const char* label;
+};
+constexpr Band kBands[] = {{4, 6, "4-6"}, {7, 10, "7-10"}, {11, 16, "11-16"}, {17, SIZE_MAX, "17+"}};
+constexpr size_t kBandCount = std::size(kBands);
+std::optional<size_t> band_of(size_t chars) {
+  for (size_t b = 0; b < kBandCount; ++b) {
+    if (chars >= kBands[b].from && chars <= kBands[b].to) return b;
+  }
+  return std::nullopt;
+}
+
 struct Figures {
   std::vector<double> per_key_us;
   std::vector<double> per_key_cpu_us;
   size_t exact = 0, clauses = 0, chars_right = 0, chars = 0;
+  // First candidates of another number of characters than the clause: a syllable read as two,
+  // or two as one.
+  size_t other_length = 0;
+  struct {
+    size_t exact = 0, clauses = 0;
+  } bands[kBandCount];
 
   void timed(const KeyTimer& t) {
     per_key_us.push_back(since_us(t.wall));
@@ -155,6 +191,11 @@ struct Figures {
     const auto got = chars_of(answer);
     chars += want.size();
     for (size_t i = 0; i < std::min(want.size(), got.size()); ++i) chars_right += want[i] == got[i];
+    other_length += !answer.empty() && got.size() != want.size();
+    if (const auto b = band_of(want.size())) {
+      ++bands[*b].clauses;
+      bands[*b].exact += answer == c.text;
+    }
   }
   static double percentile(const std::vector<double>& times, double p) {
     if (times.empty()) return 0;
@@ -367,7 +408,7 @@ int main(int argc, char** argv) {
     std::optional<double> weight;
   };
   std::vector<Also> also;
-  std::vector<std::string> set_names = {"messages", "poetry", "fiction", "userdocs"};
+  std::vector<std::string> set_names = {"messages", "poetry", "fiction", "userdocs", "reference"};
   bool ours_only = false, whole = false;
   const char* wrong_path = nullptr;
   const char* answers_path = nullptr;
@@ -438,6 +479,26 @@ int main(int argc, char** argv) {
     }
     clause_count += sets.back().size();
   }
+  // The clauses that hold ü after l or n before e, typed once more with "ue": both spellings
+  // are read alike, so the two rows must agree. They are left out of the rows over all sets.
+  const size_t main_sets = sets.size();
+  {
+    std::vector<Clause> ve, ue;
+    for (size_t k = 0; k < main_sets; ++k) {
+      for (const auto& c : sets[k]) {
+        if (c.ue_keys.empty()) continue;
+        ve.push_back(c);
+        ue.push_back(c);
+        ue.back().keys = c.ue_keys;
+      }
+    }
+    if (!ve.empty()) {
+      sets.push_back(std::move(ve));
+      set_names.emplace_back("ü-as-ve");
+      sets.push_back(std::move(ue));
+      set_names.emplace_back("ü-as-ue");
+    }
+  }
   // One folder per run, so that runs with other settings can go on beside it; one given with
   // --root is kept, so that a second run starts from the dictionary cache the first one built.
   const fs::path root =
@@ -479,8 +540,9 @@ int main(int argc, char** argv) {
     auto& slow = ours.slowest;
     std::sort(slow.begin(), slow.end(), std::greater<>());
     for (size_t i = 0; i < std::min(slowest, slow.size()); ++i) std::printf("slow %8.0f us  %s\n", slow[i].first, slow[i].second.c_str());
-    std::printf("%zu clauses (%s half) in %zu sets, %zu keys typed; ours: grammar model %s, weight %.3g\n", clause_count,
-                half.c_str(), sets.size(), sides.front().times.per_key_us.size(), model.c_str(), ours.grammar().weight);
+    std::printf("%zu clauses (%s half) in %zu sets, %zu keys typed; ours: grammar model %s, weight %.3g\n",
+                clause_count, half.c_str(), main_sets, sides.front().times.per_key_us.size(), model.c_str(),
+                ours.grammar().weight);
     const Resident typed = resident();
     std::printf("ours resident MB (total/anon/file): %.0f/%.0f/%.0f before the engine, %.0f/%.0f/%.0f built, "
                 "%.0f/%.0f/%.0f after typing\n",
@@ -521,23 +583,60 @@ int main(int argc, char** argv) {
     }
   }
   if (!kept_root) fs::remove_all(root);
-  // One row per set: exact clauses and characters right, side by side.
+  // One row per set: exact clauses, characters right and first candidates of another length
+  // than the clause, side by side.
   std::printf("%-10s %7s", "set", "clauses");
-  for (const auto& s : sides) std::printf("  %17s", (s.label + " exact/chars").c_str());
+  for (const auto& s : sides) std::printf("  %24s", (s.label + " exact/chars/length").c_str());
   std::printf("\n");
+  const auto row = [](const Figures& f) {
+    std::printf("  %8.1f%% %6.1f%% %6zu", share(f.exact, f.clauses), share(f.chars_right, f.chars), f.other_length);
+  };
+  // Every main set's figures added up.
+  const auto over_all = [&](const Side& s) {
+    Figures all;
+    for (size_t k = 0; k < main_sets; ++k) {
+      const Figures& f = s.sets[k];
+      all.exact += f.exact, all.clauses += f.clauses, all.chars_right += f.chars_right, all.chars += f.chars;
+      all.other_length += f.other_length;
+      for (size_t b = 0; b < kBandCount; ++b) {
+        all.bands[b].exact += f.bands[b].exact;
+        all.bands[b].clauses += f.bands[b].clauses;
+      }
+    }
+    return all;
+  };
   for (size_t k = 0; k < sets.size(); ++k) {
+    if (k == main_sets) std::printf("the clauses holding lve or nve, typed both ways:\n");
     std::printf("%-10s %7zu", set_label(set_names[k]).c_str(), sets[k].size());
-    for (const auto& s : sides) std::printf("  %8.1f%% %6.1f%%", share(s.sets[k].exact, s.sets[k].clauses), share(s.sets[k].chars_right, s.sets[k].chars));
+    for (const auto& s : sides) row(s.sets[k]);
     std::printf("\n");
   }
-  if (sets.size() > 1) {
+  if (main_sets > 1) {
     std::printf("%-10s %7zu", "all", clause_count);
-    for (const auto& s : sides) {
-      size_t exact = 0, clauses = 0, right = 0, chars = 0;
-      for (const auto& f : s.sets) exact += f.exact, clauses += f.clauses, right += f.chars_right, chars += f.chars;
-      std::printf("  %8.1f%% %6.1f%%", share(exact, clauses), share(right, chars));
-    }
+    for (const auto& s : sides) row(over_all(s));
     std::printf("\n");
+  }
+  // Exact clauses by clause length in characters, per set and over all of them.
+  std::printf("exact by clause length (characters):\n%-10s %-6s %7s", "set", "length", "clauses");
+  for (const auto& s : sides) std::printf("  %10s", s.label.c_str());
+  std::printf("\n");
+  const auto band_rows = [&](const std::string& label, const std::vector<Figures>& per_side) {
+    for (size_t b = 0; b < kBandCount; ++b) {
+      if (per_side.empty() || per_side.front().bands[b].clauses == 0) continue;
+      std::printf("%-10s %-6s %7zu", label.c_str(), kBands[b].label, per_side.front().bands[b].clauses);
+      for (const auto& f : per_side) std::printf("  %9.1f%%", share(f.bands[b].exact, f.bands[b].clauses));
+      std::printf("\n");
+    }
+  };
+  for (size_t k = 0; k < main_sets; ++k) {
+    std::vector<Figures> per_side;
+    for (const auto& s : sides) per_side.push_back(s.sets[k]);
+    band_rows(set_label(set_names[k]), per_side);
+  }
+  if (main_sets > 1) {
+    std::vector<Figures> per_side;
+    for (const auto& s : sides) per_side.push_back(over_all(s));
+    band_rows("all", per_side);
   }
   if (!whole || !ours_only) {
     std::printf("per key over all sets:\n  %-10s %10s %10s %10s %10s\n", "", "p50 us", "p99 us", "cpu p50", "cpu p99");

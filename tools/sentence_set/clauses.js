@@ -13,14 +13,36 @@ function cacheDir() {
   return path.join(process.env.KV_CACHE || path.join(require('os').homedir(), '.cache', 'kavelune'), 'sentence-set');
 }
 
+// The inputs of the grammar model's training, pinned (data/grammar/inputs.tsv, written and
+// checked by tools/gram_writer/grammar-inputs): {kind, name, version, sum, file} a line.
+function manifest() {
+  const file = path.join(__dirname, '..', '..', 'data', 'grammar', 'inputs.tsv');
+  return fs.readFileSync(file, 'utf8').split('\n').filter((l) => l && !l.startsWith('#')).map((l) => {
+    const [kind, name, version, sum, entry] = l.split('\t');
+    return { kind, name, version, sum, file: entry };
+  });
+}
+
+// The version the manifest names for a package of `kind`.
+function pinned(kind, name) {
+  const found = manifest().find((i) => i.kind === kind && i.name === name);
+  if (!found) throw new Error(`data/grammar/inputs.tsv names no ${kind} ${name}`);
+  return found.version;
+}
+
 // Two converters of the npm registry that share nothing with our dictionary: pinyin-pro reads
-// words in context, pinyin reads character by character. Installed into $KV_CACHE/sentence-set
-// on first use and run only here.
+// words in context, pinyin reads character by character. The versions of the manifest are
+// installed into $KV_CACHE/sentence-set on first use and run only here.
 function converters() {
   const dir = cacheDir();
-  if (!fs.existsSync(path.join(dir, 'node_modules', 'pinyin-pro'))) {
+  const wanted = ['pinyin-pro', 'pinyin'].map((name) => `${name}@${pinned('npm', name)}`);
+  const installed = (name) => {
+    const file = path.join(dir, 'node_modules', name, 'package.json');
+    return fs.existsSync(file) ? `${name}@${JSON.parse(fs.readFileSync(file, 'utf8')).version}` : null;
+  };
+  if (!wanted.every((w) => installed(w.slice(0, w.lastIndexOf('@'))) === w)) {
     fs.mkdirSync(dir, { recursive: true });
-    execFileSync('npm', ['install', '--no-audit', '--no-fund', '--prefix', dir, 'pinyin-pro@3', 'pinyin@4'],
+    execFileSync('npm', ['install', '--no-audit', '--no-fund', '--save-exact', '--prefix', dir, ...wanted],
                  { stdio: ['ignore', 'ignore', 'inherit'] });
   }
   const { pinyin: pro } = require(path.join(dir, 'node_modules', 'pinyin-pro'));
@@ -64,22 +86,22 @@ function moStrings(file) {
 }
 
 // Runs of Han characters between any other characters (punctuation, Latin, digits,
-// placeholders such as %s), `min` to 16 characters long.
-function clauses(text, min) {
+// placeholders such as %s), `min` to `max` (16) characters long.
+function clauses(text, min, max = MAX_CHARS) {
   const out = [];
   for (const run of text.split(/[^\u4e00-\u9fff]+/u)) {
     const n = [...run].length;
-    if (n >= min && n <= MAX_CHARS) out.push(run);
+    if (n >= min && n <= max) out.push(run);
   }
   return out;
 }
 
 // Every distinct clause of `texts`, in the order found.
-function distinctClauses(texts, min) {
+function distinctClauses(texts, min, max = MAX_CHARS) {
   const seen = new Set();
   const found = [];
   for (const text of texts) {
-    for (const c of clauses(text, min)) {
+    for (const c of clauses(text, min, max)) {
       if (seen.has(c)) continue;
       seen.add(c);
       found.push(c);
@@ -153,4 +175,4 @@ function writeTraining(found, sets, outFile) {
 }
 
 module.exports = {
-  writeTraining, cacheDir, converters, agreedReading, moStrings, clauses, distinctClauses, sample, setLines, setClauses };
+  writeTraining, cacheDir, manifest, pinned, converters, agreedReading, moStrings, clauses, distinctClauses, sample, setLines, setClauses };

@@ -5,6 +5,8 @@
 //
 //   tools/sentence_set/make_sentence_set.js [--count N] OUT.tsv [REVIEW.tsv] [CATALOGUE_DIR ...]
 //
+// Without CATALOGUE_DIR the catalogues are those data/grammar/inputs.tsv names.
+//
 // Every distinct clause is ordered by a hash of its text and the first N (default 1400) are
 // taken, whatever their readings, so the set is a fair sample of the catalogues.
 //
@@ -27,20 +29,27 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { converters, agreedReading, moStrings, distinctClauses, sample, setLines, writeTraining } = require('./clauses');
+const {
+  converters, agreedReading, moStrings, distinctClauses, sample, setLines, writeTraining, manifest,
+} = require('./clauses');
 
-// Every distinct clause of at least `min` characters of the catalogues in `dirs`, in the order found.
+// The catalogues of `dirs` by name; without dirs, those data/grammar/inputs.tsv names (the
+// installed ones the shipped set and training were made from; tools/gram_writer/grammar-inputs
+// checks that they are unchanged).
+function catalogueFiles(dirs) {
+  if (!dirs.length) return manifest().filter((i) => i.kind === 'catalogue').map((i) => i.file).sort();
+  return dirs.flatMap((dir) => fs.readdirSync(dir).filter((n) => n.endsWith('.mo')).sort().map((n) => path.join(dir, n)));
+}
+
+// Every distinct clause of at least `min` characters of the catalogues, in the order found.
 function catalogueClauses(dirs, min) {
   const texts = [];
-  for (const dir of dirs) {
-    for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.mo')).sort()) texts.push(...moStrings(path.join(dir, name)));
-  }
+  for (const file of catalogueFiles(dirs)) texts.push(...moStrings(file));
   return distinctClauses(texts, min);
 }
 
 function training(setFile, outFile, dirs) {
-  const found = catalogueClauses(dirs.length ? dirs : ['/usr/share/locale/zh_CN/LC_MESSAGES'], 2);
-  writeTraining(found, setFile, outFile);
+  writeTraining(catalogueClauses(dirs, 2), setFile, outFile);
 }
 
 function main() {
@@ -63,7 +72,6 @@ function main() {
     process.stderr.write('usage: make_sentence_set.js OUT.tsv [REVIEW.tsv] [CATALOGUE_DIR ...]\n');
     process.exit(2);
   }
-  const catalogueDirs = dirs.length ? dirs : ['/usr/share/locale/zh_CN/LC_MESSAGES'];
   const review = new Map();
   if (reviewFile && fs.existsSync(reviewFile)) {
     for (const line of fs.readFileSync(reviewFile, 'utf8').split('\n')) {
@@ -72,7 +80,7 @@ function main() {
       if (clause && syllables) review.set(clause, syllables.trim());
     }
   }
-  const found = catalogueClauses(catalogueDirs, 4);
+  const found = catalogueClauses(dirs, 4);
   const conv = converters();
   let agreed = 0, reviewed = 0, left = 0;
   const lines = setLines(sample(found, wanted), (c) => {

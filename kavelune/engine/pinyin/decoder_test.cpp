@@ -143,7 +143,8 @@ TEST(Lattice, MasksMustFitTheGraphAndAmbiguityCosts) {
                                     {"xian", "坏", 0b10, w},
                                     {"xi", "西", 0b1, w},
                                     {"an", "安", 0b1, w}});
-  // Free graph: 先 as one syllable, 西安 as xi+an pays for the ambiguous "an".
+  // Free graph: 先 as one syllable, 西安 as xi+an pays for the ambiguous "an" and is scored as
+  // a word of one syllable (the letters it covers), not of two characters.
   const SegmentGraph free = graph_from_input("xian", trie_decoder_test());
   const WordLattice lattice = build_lattice(kLatticeWidth, "xian", free, dict, {}, true);
   auto at4 = nodes_at(lattice, 4);
@@ -151,11 +152,11 @@ TEST(Lattice, MasksMustFitTheGraphAndAmbiguityCosts) {
   EXPECT_EQ(at4[0].text, "先");
   EXPECT_NEAR(at4[0].score, -6, 1e-9);
   EXPECT_EQ(at4[1].text, "西安");
-  EXPECT_NEAR(at4[1].score, 3 * std::sqrt(2.0) - 3 - 0.35, 1e-9);
+  EXPECT_NEAR(at4[1].score, -6 - kAmbiguityPenalty, 1e-9);
   EXPECT_EQ(at4[1].mask, 0b101u);
   EXPECT_EQ(at4[2].text, "安");
   EXPECT_EQ(at4[2].start, 2u);
-  EXPECT_NEAR(at4[2].score, -6 - 0.35, 1e-9);
+  EXPECT_NEAR(at4[2].score, -6 - kAmbiguityPenalty, 1e-9);
   EXPECT_EQ(WordLattice::syllables(lattice.ending_at(4)[1], "xian"), (Strings{"xi", "an"}));
 
   // Fixed split xi'an: 0 -> 4 is no edge, so 先 cannot enter.
@@ -164,6 +165,7 @@ TEST(Lattice, MasksMustFitTheGraphAndAmbiguityCosts) {
   auto fixed4 = nodes_at(fixed, 4);
   ASSERT_EQ(fixed4.size(), 2u);
   EXPECT_EQ(fixed4[0].text, "西安");
+  EXPECT_NEAR(fixed4[0].score, 3 * std::sqrt(2.0) - 3, 1e-9);  // typed apart: two syllables
   EXPECT_EQ(fixed4[1].text, "安");
 }
 

@@ -71,6 +71,17 @@ uint32_t ambiguity_count(const SegmentGraph& graph, uint32_t start, std::span<co
   return count;
 }
 
+// Syllables of the word that, with the syllable before them in the same word, could be typed
+// as one (xi an of xian, ju e of jue): the characters the split adds inside the word.
+uint32_t split_pairs(const SegmentGraph& graph, uint32_t start, std::span<const uint32_t> offsets, uint32_t end) {
+  uint32_t count = 0;
+  for (size_t j = 1; j < offsets.size(); ++j) {
+    const uint32_t to = j + 1 < offsets.size() ? start + offsets[j + 1] : end;
+    if (graph.has_edge(start + offsets[j - 1], to)) ++count;
+  }
+  return count;
+}
+
 // Boundaries of an entry with a non-zero mask over the span start..end; false when the entry
 // does not fit the graph.
 bool offsets_from_mask(const SegmentGraph& graph, uint32_t start, uint32_t end, uint64_t mask, uint32_t max_syllables,
@@ -181,18 +192,40 @@ class SpanVariants {
 
 }  // namespace
 
+namespace {
+
+// The length term of a word of two or more characters scored as `x` characters long.
+double longer_word_score(double v, int32_t weight, std::string_view text, size_t x) {
+  if (listed(PARTICLE_KEYS, last_char(text))) return v - 4;
+  if (weight < 1) return v - 3;
+  const double c = std::clamp((v + 15) / 12, 0.0, 1.0);
+  return v + 3 * std::sqrt(static_cast<double>(x)) * c - 3;
+}
+
+double weight_score(int32_t weight) {
+  return weight >= 1 ? std::log(static_cast<double>(weight) / WEIGHT_SCALE) : kNoWeightScore;
+}
+
+}  // namespace
+
 double word_base_score(int32_t weight, std::string_view text) {
-  const double v = weight >= 1 ? std::log(static_cast<double>(weight) / WEIGHT_SCALE) : kNoWeightScore;
+  const double v = weight_score(weight);
   const size_t x = utf8_char_count(text);
   if (x == 0) return v - 3;
   if (x == 1) {
     return listed(FUNCTION_KEYS, text) ? v + 2 : v - 6;
   }
-  const auto last = last_char(text);
-  if (listed(PARTICLE_KEYS, last)) return v - 4;
-  if (weight < 1) return v - 3;
-  const double c = std::clamp((v + 15) / 12, 0.0, 1.0);
-  return v + 3 * std::sqrt(static_cast<double>(x)) * c - 3;
+  return longer_word_score(v, weight, text, x);
+}
+
+double split_word_score(int32_t weight, std::string_view text, uint32_t split_halves, double base) {
+  if (split_halves == 0) return base;
+  const size_t x = utf8_char_count(text);
+  if (x < 2) return base;
+  const size_t whole = x > split_halves ? x - split_halves : 1;
+  const double v = weight_score(weight);
+  if (whole == 1 && !listed(PARTICLE_KEYS, last_char(text)) && weight >= 1) return v - 6;
+  return longer_word_score(v, weight, text, whole);
 }
 
 std::vector<std::string> split_at_offsets(std::string_view code, std::span<const uint32_t> offsets) {
@@ -343,6 +376,7 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
   struct {
     std::string_view exact;
     uint64_t mask;
+    uint32_t split_halves;
     double ambiguity;
     uint32_t start, end;
   } span{};
@@ -350,9 +384,10 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
     if (form == span.exact) return;
     // Subtracted one after the other, as the exact nodes are, so that equal scores stay equal.
     const double penalty = static_cast<double>(cost) * kFuzzyPenalty;
-    dict.visit_scored_at(at, form, [&](std::string_view text, int32_t, uint64_t, double base) {
+    dict.visit_scored_at(at, form, [&](std::string_view text, int32_t weight, uint64_t, double base) {
       if (index.contains(lattice, text, span.end)) return;
-      lattice.stage(text, span.start, span.end, span.mask, base - penalty - span.ambiguity);
+      lattice.stage(text, span.start, span.end, span.mask,
+                    split_word_score(weight, text, span.split_halves, base) - penalty - span.ambiguity);
       index.add_last(lattice);
     });
   };
@@ -369,9 +404,10 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
     uint64_t known_mask = 0;
     bool fits = false;
     uint64_t node_mask = 0;
+    uint32_t split_halves = 0;
     double ambiguity = 0;
   } visit{&lattice, &graph, &offsets, &dist, 0, 0, max_syllables};
-  const auto on_entry = [ctx = &visit](std::string_view text, int32_t, uint64_t mask, double base) {
+  const auto on_entry = [ctx = &visit](std::string_view text, int32_t weight, uint64_t mask, double base) {
     if (!ctx->known || ctx->known_mask != mask) {
       auto& offs = *ctx->offsets;
       ctx->known = true;
@@ -384,10 +420,12 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
       }
       ctx->fits = true;
       ctx->node_mask = mask_of_offsets(offs);
+      ctx->split_halves = split_pairs(*ctx->graph, ctx->start, offs, ctx->end);
       ctx->ambiguity = kAmbiguityPenalty * ambiguity_count(*ctx->graph, ctx->start, offs, ctx->end);
     }
     if (!ctx->fits) return;
-    ctx->lattice->stage(text, ctx->start, ctx->end, ctx->node_mask, base - ctx->ambiguity);
+    ctx->lattice->stage(text, ctx->start, ctx->end, ctx->node_mask,
+                        split_word_score(weight, text, ctx->split_halves, base) - ctx->ambiguity);
   };
 
   for (uint32_t s = 0; s < std::min(m, n); ++s) {
@@ -414,14 +452,19 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
     uint32_t walked = s;
     for (uint32_t e : ends) {
       if (e > n) continue;
-      at = dict.advance(*at, input.substr(walked, e - walked));
+      if (at) at = dict.advance(*at, input.substr(walked, e - walked));
       walked = e;
-      if (!at) break;
+      // No code begins with these letters as typed; the other spelling of an ü may still.
+      if (!at && !holds_u_spelling(input.substr(s, std::min(ends.back(), n) - s))) break;
       if (e <= shared) continue;
       visit.start = s;
       visit.end = e;
       visit.known = false;
-      dict.visit_scored_at(*at, input.substr(s, e - s), on_entry);
+      if (at) {
+        dict.visit_scored_at(*at, input.substr(s, e - s), on_entry);
+      } else if (holds_u_spelling(input.substr(s, e - s))) {
+        dict.visit_scored(input.substr(s, e - s), on_entry);
+      }
     }
     if (!fuzzy) continue;
     index.reset(lattice, first_of_start);
@@ -436,7 +479,11 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
         options.push_back(&variants.of(input, from, to, switches));
         counts.push_back(options.back()->size() - 1);
       }
-      span = {input.substr(s, e - s), mask_of_offsets(path), kAmbiguityPenalty * ambiguity_count(graph, s, path, e), s,
+      span = {input.substr(s, e - s),
+              mask_of_offsets(path),
+              split_pairs(graph, s, path, e),
+              kAmbiguityPenalty * ambiguity_count(graph, s, path, e),
+              s,
               e};
       walk_fuzzy_forms(dict, options, fuzzy_change_limit(counts), on_form);
     }

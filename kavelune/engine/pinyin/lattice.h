@@ -18,7 +18,20 @@ namespace kavelune::engine::pinyin {
 
 inline constexpr double WEIGHT_SCALE = 242154693.0;
 inline constexpr double kNoWeightScore = -19.998234487734905;  // ln(0.5 / WEIGHT_SCALE)
-inline constexpr double kAmbiguityPenalty = 0.35;
+// Per syllable read as the second half of a split one (the an of xi an where xian is one). At
+// 0.35 a path through a split won whenever it let the word before the split be longer (侵袭 澳
+// over 侵晓 for qinxiao); at 5 a split reading must be some 150 times the more frequent, or known
+// to the grammar, which the reading of the clauses of every kind of text the sentence sets hold
+// agrees with (chosen on their tune halves, the test halves and the held-out manuals no worse).
+inline constexpr double kAmbiguityPenalty = 5.0;
+
+// The base score of a word of two or more characters with `split_halves` pairs of syllables that
+// could be typed as one (xi+an where xian is one, ju+e where jue is): scored as a word of its
+// characters less those pairs, so that the split's extra characters earn no longer word's length
+// bonus and spare it no single character's penalty. 绝 and 巨额 for "jue", 先 and 西安 for "xian",
+// are then weighed by their weights and the grammar, as words of one syllable. `base` (the
+// word_base_score) is returned for a word without such halves.
+double split_word_score(int32_t weight, std::string_view text, uint32_t split_halves, double base);
 inline constexpr double kFuzzyPenalty = 0.6931471805599453;  // ln 2 per unit of fuzzy cost
 inline constexpr double kInitialsPenalty = 1.2;
 inline constexpr uint32_t kLatticeWidth = 10;

@@ -39,9 +39,34 @@ PinyinDict PinyinDict::with_syllable_cache() const {
 }
 
 std::vector<DictEntry> PinyinDict::get(std::string_view code) const {
+  if (holds_u_spelling(code)) {
+    std::vector<DictEntry> out;
+    visit_both_spellings(
+        code, [&](std::string_view found, std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
+          out.push_back({std::string(found), std::string(text), mask, weight, order});
+        });
+    return out;
+  }
   if (mem_) return mem_->get(code);
   if (file_) return file_->lookup_exact(file_->main_trie(), code);
   return {};
+}
+
+void PinyinDict::visit_both_spellings(std::string_view code, const SpelledVisitor& visit) const {
+  std::vector<std::string> spellings{*u_spelling(code, 'v'), *u_spelling(code, 'u')};
+  // A code typed with both spellings at once ("lvenue") is asked as typed too.
+  if (code != spellings[0] && code != spellings[1]) spellings.emplace_back(code);
+  std::vector<std::pair<std::string, uint64_t>> seen;
+  for (const std::string& spelling : spellings) {
+    const bool first = &spelling == &spellings.front();
+    visit_literal(spelling, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t mask) {
+      if (!reads_u_where_changed(code, spelling, mask)) return;
+      const auto same = [&](const auto& s) { return s.second == mask && s.first == text; };
+      if (!first && std::any_of(seen.begin(), seen.end(), same)) return;
+      seen.emplace_back(std::string(text), mask);
+      visit(spelling, text, weight, order, mask);
+    });
+  }
 }
 
 const std::pair<uint32_t, uint32_t>* PinyinDict::cached_range(std::string_view code) const {
@@ -62,6 +87,14 @@ bool PinyinDict::visit_cached(std::string_view code, const EntryVisitor& visit) 
 }
 
 void PinyinDict::visit_exact(std::string_view code, const EntryVisitor& visit) const {
+  if (holds_u_spelling(code)) {
+    return visit_both_spellings(code, [&](std::string_view, std::string_view text, int32_t weight, uint32_t order,
+                                          uint64_t mask) { visit(text, weight, order, mask); });
+  }
+  visit_literal(code, visit);
+}
+
+void PinyinDict::visit_literal(std::string_view code, const EntryVisitor& visit) const {
   if (mem_) {
     const auto it = mem_->codes().find(code);
     if (it == mem_->codes().end()) return;
@@ -86,7 +119,7 @@ std::optional<PinyinDict::CodeCursor> PinyinDict::advance(CodeCursor at, std::st
 }
 
 void PinyinDict::visit_at(CodeCursor at, std::string_view code, const EntryVisitor& visit) const {
-  if (!file_) return visit_exact(code, visit);
+  if (!file_ || holds_u_spelling(code)) return visit_exact(code, visit);
   if (visit_cached(code, visit)) return;
   const auto& trie = file_->main_trie();
   const auto key = file_->terminal_value(trie, at.node);
@@ -105,6 +138,27 @@ std::vector<WordEntry> PinyinDict::lookup_exact(std::string_view code) const {
 std::vector<DictEntry> PinyinDict::lookup_prefix(std::string_view prefix, uint32_t limit,
                                                  uint32_t max_syllables) const {
   if (limit == 0) return {};
+  if (holds_u_spelling(prefix, true)) {
+    // The best of both spellings, each word once, as visit_both_spellings gives them.
+    std::vector<DictEntry> out;
+    for (const char letter : {'v', 'u'}) {
+      const std::string spelling = *u_spelling(prefix, letter, true);
+      for (auto& e : literal_prefix(spelling, limit, max_syllables)) {
+        if (!reads_u_where_changed(prefix, e.code, e.syllable_mask)) continue;
+        const auto same = [&](const DictEntry& d) { return d.syllable_mask == e.syllable_mask && d.text == e.text; };
+        if (std::any_of(out.begin(), out.end(), same)) continue;
+        out.push_back(std::move(e));
+      }
+    }
+    if (out.size() >= 2) lexicon::sort_entries_by_weight(out);
+    if (out.size() > limit) out.resize(limit);
+    return out;
+  }
+  return literal_prefix(prefix, limit, max_syllables);
+}
+
+std::vector<DictEntry> PinyinDict::literal_prefix(std::string_view prefix, uint32_t limit,
+                                                  uint32_t max_syllables) const {
   if (file_) return file_->top_completions(prefix, limit, max_syllables).entries;
   std::vector<DictEntry> out;
   if (!mem_) return out;

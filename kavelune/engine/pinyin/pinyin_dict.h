@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "kavelune/engine/pinyin/syllable.h"
 #include "kavelune/lexicon/mem_dict.h"
 #include "kavelune/lexicon/qdat_file.h"
 
@@ -72,7 +73,7 @@ class PinyinDict {
   // asks for the whole-syllable lists over and over, and their scores are worked out ahead.
   template <class F>
   void visit_scored_at(CodeCursor at, std::string_view code, F&& f) const {
-    if (const auto* range = cached_range(code)) {
+    if (const auto* range = holds_u_spelling(code) ? nullptr : cached_range(code)) {
       const std::string_view pool(cache_->pool);
       for (uint32_t i = range->first; i < range->second; ++i) {
         const auto& e = cache_->entries[i];
@@ -84,6 +85,14 @@ class PinyinDict {
       f(text, weight, mask, word_base_score(weight, text));
     });
   }
+  // visit_scored_at for a code whose walk found nothing as typed: the entries of the other
+  // spelling of its ü (holds_u_spelling), if any.
+  template <class F>
+  void visit_scored(std::string_view code, F&& f) const {
+    visit_exact(code, [&f](std::string_view text, int32_t weight, uint32_t, uint64_t mask) {
+      f(text, weight, mask, word_base_score(weight, text));
+    });
+  }
   // visit_exact(code, f) with f called directly, not through an EntryVisitor, where the syllable
   // cache holds the code: the word stages read these lists, hundreds of entries, on every key.
   // f(text, weight, order, mask, hash) gets the text's short_text_hash (text_index.h) from the
@@ -91,7 +100,7 @@ class PinyinDict {
   // list, so that a non-zero hash also says the text is new to the list.
   template <class F>
   void visit_exact_direct(std::string_view code, F&& f) const {
-    if (const auto* range = cached_range(code)) {
+    if (const auto* range = holds_u_spelling(code) ? nullptr : cached_range(code)) {
       const std::string_view pool(cache_->pool);
       for (uint32_t i = range->first; i < range->second; ++i) {
         const auto& e = cache_->entries[i];
@@ -140,6 +149,12 @@ class PinyinDict {
     std::map<std::pair<std::string, uint32_t>, std::vector<std::string>, std::less<>> answers;
   };
   std::vector<std::string> search_abbrev(std::string_view abbrev, uint32_t limit) const;
+  // The lookups of the code exactly as given, whatever its ü.
+  void visit_literal(std::string_view code, const EntryVisitor& visit) const;
+  std::vector<DictEntry> literal_prefix(std::string_view prefix, uint32_t limit, uint32_t max_syllables) const;
+  // f(spelling, text, weight, order, mask) for the entries of both spellings of a code's ü.
+  using SpelledVisitor = std::function<void(std::string_view, std::string_view, int32_t, uint32_t, uint64_t)>;
+  void visit_both_spellings(std::string_view code, const SpelledVisitor& visit) const;
   // The cached entries of `code` as [begin, end), or none.
   const std::pair<uint32_t, uint32_t>* cached_range(std::string_view code) const;
   // True when the cache answered.

@@ -25,43 +25,10 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+using testing::compiled_dict;
 using testing::mem_dict;
 using testing::Row;
 using testing::table_of;
-
-// A compiled file with an abbreviation index: each word filed under its syllables' initials.
-PinyinDict compiled_dict(const std::vector<Row>& rows, const std::filesystem::path& path) {
-  const auto table = table_of(rows);
-  std::map<std::string, std::vector<lexicon::CodeTableEntry>> abbrevs;
-  for (const auto& [code, entries] : table.codes) {
-    for (const auto& e : entries) {
-      if (std::popcount(e.syllable_mask) < 2) continue;
-      std::string key;
-      for (size_t i = 0; i < code.size(); ++i) {
-        if (e.syllable_mask & (uint64_t{1} << i)) key.push_back(code[i]);
-      }
-      auto& list = abbrevs[key];
-      if (std::none_of(list.begin(), list.end(), [&](const auto& x) { return x.text == code; })) {
-        list.push_back({code, 0, e.weight, static_cast<uint32_t>(list.size())});
-      }
-    }
-  }
-  std::vector<lexicon::KeyGroup> main;
-  for (const auto& [code, entries] : table.codes) main.push_back({code, entries});
-  std::vector<lexicon::KeyGroup> abbrev;
-  for (const auto& [key, entries] : abbrevs) abbrev.push_back({key, entries});
-  lexicon::StringPool pool;
-  auto main_image = lexicon::build_qdat_image(main, pool);
-  auto abbrev_image = lexicon::build_qdat_image(abbrev, pool);
-  EXPECT_TRUE(main_image && abbrev_image);
-  const auto main_max = lexicon::compute_node_max_weights(*main_image);
-  const auto abbrev_max = lexicon::compute_node_max_weights(*abbrev_image);
-  EXPECT_TRUE(lexicon::write_qdat_file(path, {*main_image, main_max}, lexicon::QdatTrieInput{*abbrev_image, abbrev_max},
-                                       pool));
-  auto file = lexicon::QdatFile::open(path);
-  EXPECT_TRUE(file) << file.error().message;
-  return PinyinDict(*file);
-}
 
 const std::vector<Row>& fixture_rows() {
   static const std::vector<Row> rows{
@@ -661,6 +628,8 @@ TEST(ShuangpinDecode, KeysToSyllables) {
            {"vsgo", false, "zhongguo", {"zhong", "guo"}, "vs'go"},
            {"xt", false, "xue", {"xue"}, "xt"},
            {"lv", false, "lv", {"lv"}, "lv"},
+           {"lt", false, "lve", {"lve"}, "lt"},  // the key's "ue" and "ve" are one syllable after l
+           {"ntdd", false, "nvedai", {"nve", "dai"}, "nt'dd"},
            {"aa", false, "a", {"a"}, "aa"},
            {"ah", false, "ang", {"ang"}, "ah"},
            {"vsg", false, "zhongg", {"zhong"}, "vs'g"},

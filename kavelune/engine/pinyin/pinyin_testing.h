@@ -1,14 +1,21 @@
-// kavelune/engine/pinyin/pinyin_testing.h: small in-memory pinyin dictionaries for the tests; not
-// part of the library.
+// kavelune/engine/pinyin/pinyin_testing.h: small pinyin dictionaries for the tests, in memory and
+// compiled; not part of the library.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kavelune/engine/pinyin/pinyin_dict.h"
 #include "kavelune/lexicon/codetable.h"
+#include "kavelune/lexicon/qdat_writer.h"
 
 namespace kavelune::engine::pinyin::testing {
 
@@ -32,6 +39,40 @@ inline lexicon::ParsedCodeTable table_of(const std::vector<Row>& rows) {
 
 inline PinyinDict mem_dict(const std::vector<Row>& rows) {
   return PinyinDict(std::make_shared<const MemDict>(table_of(rows)));
+}
+
+// A compiled file with an abbreviation index: each word filed under its syllables' initials.
+inline PinyinDict compiled_dict(const std::vector<Row>& rows, const std::filesystem::path& path) {
+  const auto table = table_of(rows);
+  std::map<std::string, std::vector<lexicon::CodeTableEntry>> abbrevs;
+  for (const auto& [code, entries] : table.codes) {
+    for (const auto& e : entries) {
+      if (std::popcount(e.syllable_mask) < 2) continue;
+      std::string key;
+      for (size_t i = 0; i < code.size(); ++i) {
+        if (e.syllable_mask & (uint64_t{1} << i)) key.push_back(code[i]);
+      }
+      auto& list = abbrevs[key];
+      if (std::none_of(list.begin(), list.end(), [&](const auto& x) { return x.text == code; })) {
+        list.push_back({code, 0, e.weight, static_cast<uint32_t>(list.size())});
+      }
+    }
+  }
+  std::vector<lexicon::KeyGroup> main;
+  for (const auto& [code, entries] : table.codes) main.push_back({code, entries});
+  std::vector<lexicon::KeyGroup> abbrev;
+  for (const auto& [key, entries] : abbrevs) abbrev.push_back({key, entries});
+  lexicon::StringPool pool;
+  auto main_image = lexicon::build_qdat_image(main, pool);
+  auto abbrev_image = lexicon::build_qdat_image(abbrev, pool);
+  EXPECT_TRUE(main_image && abbrev_image);
+  const auto main_max = lexicon::compute_node_max_weights(*main_image);
+  const auto abbrev_max = lexicon::compute_node_max_weights(*abbrev_image);
+  EXPECT_TRUE(
+      lexicon::write_qdat_file(path, {*main_image, main_max}, lexicon::QdatTrieInput{*abbrev_image, abbrev_max}, pool));
+  auto file = lexicon::QdatFile::open(path);
+  EXPECT_TRUE(file) << file.error().message;
+  return PinyinDict(*file);
 }
 
 }  // namespace kavelune::engine::pinyin::testing

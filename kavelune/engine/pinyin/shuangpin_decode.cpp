@@ -24,8 +24,10 @@ bool listed_shuangpin_decode(const std::vector<std::string>& list, std::string_v
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-// j, q, x and y never take ü as "v" in writing.
+// j, q, x and y never take ü as "v" in writing; after l and n it is written v, so that a layout
+// whose key holds both "ue" and "ve" gives the one syllable once, as "lve" or "nve".
 void respell_v(std::string& text) {
+  if (text == "lue" || text == "nue") text[1] = 'v';
   if (text.empty() || (text[0] != 'j' && text[0] != 'q' && text[0] != 'x' && text[0] != 'y')) return;
   if (auto at = text.find("ve"); at != std::string::npos) text.replace(at, 2, "ue");
   if (auto at = text.find("vn"); at != std::string::npos) text.replace(at, 2, "un");

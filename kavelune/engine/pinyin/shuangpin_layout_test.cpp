@@ -176,6 +176,7 @@ std::optional<std::string> pair_syllable(const ShuangpinLayout& l, char k1, char
   if (auto i = l.initials.find(k1); i != l.initials.end() && finals != l.finals.end()) {
     for (const auto& f : finals->second) {
       std::string text = i->second + f;
+      if (text == "lue" || text == "nue") text[1] = 'v';  // ü after l and n as the table first spells it
       if (std::string_view("jqxy").find(text[0]) != std::string_view::npos) {
         for (char& c : text) {
           if (c == 'v') c = 'u';

@@ -42,13 +42,53 @@ const std::array<std::string_view, kSyllableCount> PINYIN_SYLLABLES = {
     "zao", "ze", "zei", "zen", "zeng", "zha", "zhai", "zhan", "zhang", "zhao", "zhe", "zhen",
     "zheng", "zhi", "zhong", "zhou", "zhu", "zhua", "zhuai", "zhuan", "zhuang", "zhui", "zhun", "zhuo",
     "zi", "zong", "zou", "zu", "zuan", "zui", "zun", "zuo", "kei", "tei", "zhei", "shei",
-    "nun", "rua", "yo",
+    "nun", "rua", "yo", "lue", "nue",
 };
 
 bool is_syllable(std::string_view text) {
   // Built once on first use; C++ guarantees the initialisation runs exactly once.
   static const std::unordered_set<std::string_view> set(PINYIN_SYLLABLES.begin(), PINYIN_SYLLABLES.end());
   return set.contains(text);
+}
+
+namespace {
+
+// The letter that stands for ü at `i` (after l or n, before e), so that it may be written the
+// other way; with `open_end`, also at the end of the code, where an e may still follow.
+bool u_letter_at(std::string_view code, size_t i, bool open_end) {
+  if (i == 0 || (code[i] != 'u' && code[i] != 'v') || (code[i - 1] != 'l' && code[i - 1] != 'n')) return false;
+  return i + 1 < code.size() ? code[i + 1] == 'e' : open_end;
+}
+
+}  // namespace
+
+bool holds_u_spelling(std::string_view code, bool open_end) {
+  for (size_t i = 1; i < code.size(); ++i) {
+    if (u_letter_at(code, i, open_end)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> u_spelling(std::string_view code, char letter, bool open_end) {
+  std::optional<std::string> out;
+  for (size_t i = 1; i < code.size(); ++i) {
+    if (!u_letter_at(code, i, open_end)) continue;
+    if (!out) out.emplace(code);
+    (*out)[i] = letter;
+  }
+  return out;
+}
+
+bool reads_u_where_changed(std::string_view typed, std::string_view code, uint64_t mask) {
+  const auto starts = [&](size_t at) { return at >= 64 || at == code.size() || (mask >> at) & 1; };
+  for (size_t i = 1; i < typed.size() && i < code.size(); ++i) {
+    if (typed[i] == code[i]) continue;
+    // The letters before i - 1 agree, so i - 1 is an l or n; the e must follow, and the three
+    // letters be one syllable.
+    if (i + 1 >= code.size() || code[i + 1] != 'e') return false;
+    if (mask != 0 && (!starts(i - 1) || starts(i) || starts(i + 1) || !starts(i + 2))) return false;
+  }
+  return true;
 }
 
 std::optional<uint16_t> SyllableTrie::walk(std::string_view text) const {

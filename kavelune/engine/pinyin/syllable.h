@@ -11,12 +11,24 @@
 
 namespace kavelune::engine::pinyin {
 
-inline constexpr size_t kSyllableCount = 411;
+inline constexpr size_t kSyllableCount = 413;
 inline constexpr size_t kMaxSyllableLength = 6;
 
 // The 404 standard syllables in byte order, then "kei" "tei" "zhei" "shei" "nun" "rua" "yo";
-// ü is written v.
+// ü is written v, and üe after l and n also as users type it and the dictionaries spell it,
+// "lue" and "nue" (last).
 extern const std::array<std::string_view, kSyllableCount> PINYIN_SYLLABLES;
+
+// The ü of "lve"/"lue" and "nve"/"nue" has two spellings, and the dictionaries use either (one
+// spells 忽略 "hu lue", another "hu lve"): a lookup of a code asks under both. These say where a
+// code holds such a letter (an u or v after l or n, before e; with `open_end` also an u or v that
+// ends the code after l or n, where an e may still follow), give the code with every such letter
+// written `letter`, and tell whether an entry of `code` (with its syllable mask, 0 for none), found
+// for the letters `typed`, reads each letter where the two differ as the middle of one syllable
+// "lüe" or "nüe" (so that "nver", 女儿, is never taken from "nuer", nor "lu e" from "lve").
+bool holds_u_spelling(std::string_view code, bool open_end = false);
+std::optional<std::string> u_spelling(std::string_view code, char letter, bool open_end = false);
+bool reads_u_where_changed(std::string_view typed, std::string_view code, uint64_t mask);
 
 // Membership in PINYIN_SYLLABLES (a process-wide set, built once, safe from any thread).
 bool is_syllable(std::string_view text);

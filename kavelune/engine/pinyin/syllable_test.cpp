@@ -18,10 +18,11 @@ const SyllableTrie& trie() {
 
 TEST(SyllableTable, HoldsTheInventory) {
   std::set<std::string_view> unique(PINYIN_SYLLABLES.begin(), PINYIN_SYLLABLES.end());
-  EXPECT_EQ(unique.size(), 411u);
+  EXPECT_EQ(unique.size(), 413u);
   EXPECT_EQ(PINYIN_SYLLABLES.front(), "a");
   EXPECT_EQ(PINYIN_SYLLABLES[403], "zuo");
-  EXPECT_EQ(PINYIN_SYLLABLES.back(), "yo");
+  EXPECT_EQ(PINYIN_SYLLABLES[410], "yo");
+  EXPECT_EQ(PINYIN_SYLLABLES.back(), "nue");
   size_t longest = 0;
   for (auto s : PINYIN_SYLLABLES) {
     longest = std::max(longest, s.size());
@@ -29,7 +30,7 @@ TEST(SyllableTable, HoldsTheInventory) {
     EXPECT_TRUE(is_syllable(s));
   }
   EXPECT_EQ(longest, 6u);
-  EXPECT_FALSE(is_syllable("lue"));
+  EXPECT_FALSE(is_syllable("jve"));
   EXPECT_FALSE(is_syllable("zh"));
 }
 
