@@ -19,7 +19,7 @@ TEST(ImportTablePath, StaysInTheDictionaryFolder) {
       {"a/../../b", false},  {"a\\..\\b", false},   {"/etc/passwd", false}, {"\\\\server\\share\\x", false},
       {"C:\\x", false},      {"C:x", false},        {"name:stream", false}, {"..", false},
       {"con", false},        {"sub/NUL.txt", false}, {"aux ", false},     {"Com1", false},
-      {"COM0", true},        {"console", true},
+      {"COM0", false},       {"LPT¹", false},        {"COM10", true},     {"console", true},
   };
   for (const Case& c : cases) {
     const auto path = import_table_path(folder, c.name);
