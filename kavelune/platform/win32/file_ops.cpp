@@ -8,6 +8,11 @@
 // - CREATE_NEW (FILE_CREATE) fails on any link, dangling ones included; a dangling link is not
 //   listed and cannot be opened. FSCTL_SET_REPARSE_POINT is not supported (no junctions).
 // - A file mapped by any process refuses deletion by disposition, not by delete-on-close.
+// - An entry opened relative to a folder's handle after that folder was moved (and a link put at
+//   its old name) is named at its new place by GetFinalPathNameByHandleW: judged by the name it
+//   was opened under it is a link, and a walk keeps it rather than deleting it.
+// - A rename relative to a folder's handle needs NtSetInformationFile itself: its
+//   SetFileInformationByHandle makes the new name a full path first, which a root handle refuses.
 #include <windows.h>
 
 #include <winioctl.h>
@@ -233,23 +238,10 @@ uint32_t delete_mapped_under_wine(const Opened& o) {
   return ERROR_ACCESS_DENIED;
 }
 
-// Wine deletes and renames a handle's file by the host name it was opened under, not by the
-// handle: after a folder on the way was swapped for a link, that name reaches what the link
-// points at. So under Wine an entry is changed only while its name still opens this very entry.
-bool wine_name_still_reaches(const Opened& o) {
-  if (!under_wine()) return true;
-  if (o.final.empty()) return false;
-  const win32::OwnedHandle again(
-      CreateFileW(o.final.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  return again && same_file(again.get(), o.handle.get());
-}
-
 // Deletes the opened entry through its handle (when the handle closes). A link goes as a link
 // where the system can do that; under Wine every deletion reaches the target, so it stays.
 uint32_t delete_opened(Opened& o) {
   if (o.kind == EntryKind::Link && !links_removable()) return kLinkKept;
-  if (!wine_name_still_reaches(o)) return kLinkKept;
   const HANDLE handle = o.handle.get();
   // POSIX semantics take the name at once, so the folder can go right after; the flag for
   // read-only files is Windows 10's. Older systems (and Wine) have the plain disposition.
@@ -352,7 +344,6 @@ class WinEntry final : public WalkedEntry {
   uint32_t rename_within_folder(const std::filesystem::path& name) override {
     if (kind() == EntryKind::Link) return kLinkKept;
     if (name.empty() || name.has_parent_path()) return ERROR_INVALID_NAME;
-    if (!wine_name_still_reaches(o_)) return kLinkKept;
     return kavelune::win32::rename_relative(o_.handle.get(), o_.folder, name.wstring(), false);
   }
 
