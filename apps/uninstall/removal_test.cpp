@@ -1,5 +1,9 @@
 #include "apps/uninstall/removal.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -75,6 +79,29 @@ TEST(RemoveTreeThoroughly, LeavesTheRunningProgramAndTheFoldersOnItsWay) {
     }
   }
 }
+
+#ifdef _WIN32
+// A file held open by a program that shares no deletion cannot go: the removal still meets it,
+// moves it aside where the system lets it be renamed (Wine does) and queues it for the restart,
+// with the folders that hold it. (POSIX has no such sharing rule: there any file goes.)
+TEST(RemoveTreeThoroughly, QueuesAFileHeldOpen) {
+  FakeMachine m;
+  const std::filesystem::path tree = m.root() / "tree";
+  FakeMachine::write(tree / "sub" / "held.dll");
+  FakeMachine::write(tree / "sub" / "other.dll");
+  const HANDLE held = CreateFileW((tree / "sub" / "held.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(remove_tree_thoroughly(tree));
+  CloseHandle(held);
+  EXPECT_FALSE(std::filesystem::exists(tree / "sub" / "other.dll"));
+  ASSERT_EQ(m.reboot_requests.size(), 3u);
+  EXPECT_THAT(m.reboot_requests[0], ::testing::AnyOf(tree / "sub" / "held.dll", tree / "sub" / "held.dll.old_00000abc"));
+  EXPECT_TRUE(std::filesystem::exists(m.reboot_requests[0]));
+  EXPECT_THAT(std::vector(m.reboot_requests.begin() + 1, m.reboot_requests.end()), ElementsAre(tree / "sub", tree));
+  EXPECT_EQ(pending_removal_summary(), "3 个文件待重启后清理");
+}
+#endif
 
 TEST(CopyTree, CopiesFilesAndFoldersAndSkipsLinks) {
   FakeMachine m;

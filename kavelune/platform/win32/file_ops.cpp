@@ -367,6 +367,9 @@ void visit_opened(const Opened& folder, const std::filesystem::path& path, TreeV
   detail::walk_listed(path);
   for (const std::wstring& name : *names) {
     auto entry = open_at(folder.handle.get(), folder.final, name, purpose);
+    // Held open by a program that shares no deletion: still met (for the caller to report or
+    // queue it), its removal then refused.
+    if (!entry && purpose == Purpose::Delete) entry = open_at(folder.handle.get(), folder.final, name, Purpose::Look);
     if (!entry || entry->kind == EntryKind::Missing) continue;  // gone since the listing, or not to be examined
     WinEntry walked(*entry, folder.final, path / name);
     if (!visitor.visit(walked) || entry->kind != EntryKind::Directory) continue;
