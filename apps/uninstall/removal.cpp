@@ -226,7 +226,8 @@ class TreeCopy final : public platform::TreeVisitor {
     const std::filesystem::path target = destination_ / entry.path().lexically_relative(source_);
     switch (entry.kind()) {
       case platform::EntryKind::Directory:
-        if (const uint32_t code = platform::create_directories(target); code != 0) {
+        // A new folder in the new copy: nothing planted at its name is written through.
+        if (const uint32_t code = platform::create_directory(target); code != 0) {
           copied = fail("创建 {} 失败: {}", path_to_utf8(target), platform::os_error_text(code));
           return false;
         }
@@ -263,11 +264,13 @@ class TreeCopy final : public platform::TreeVisitor {
 
 Result<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination,
                        std::vector<std::filesystem::path>* skipped) {
-  if (const uint32_t code = platform::create_directories(destination); code != 0) {
-    return fail("创建 {} 失败: {}", path_to_utf8(destination), platform::os_error_text(code));
-  }
+  // The copy is written by the elevated uninstaller into a folder of the user's: it goes into a
+  // folder it makes itself, never into one (or through a link) that stood at the name.
+  uint32_t code = destination.has_parent_path() ? platform::create_directories(destination.parent_path()) : 0;
+  if (code == 0) code = platform::create_directory(destination);
+  if (code != 0) return fail("创建 {} 失败: {}", path_to_utf8(destination), platform::os_error_text(code));
   TreeCopy copy(source, destination, skipped);
-  if (const uint32_t code = platform::walk_tree(source, copy, platform::WalkFor::Read); code != 0) {
+  if (code = platform::walk_tree(source, copy, platform::WalkFor::Read); code != 0) {
     return fail("读取 {} 失败: {}", path_to_utf8(source), platform::os_error_text(code));
   }
   return copy.copied;

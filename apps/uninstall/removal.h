@@ -44,7 +44,9 @@ std::string kept_link_warning(const std::filesystem::path& link);
 
 // Copies a folder tree, each file read through the walk's own handle (a folder swapped for a
 // link meanwhile is not followed); links are skipped (their targets are not ours to copy) and
-// added to `skipped`, in the order met. The first error ends the copy.
+// added to `skipped`, in the order met. `destination` and the folders in it are made new: one
+// that already stands there (a link planted at the name included) is refused. The first error
+// ends the copy.
 Result<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination,
                        std::vector<std::filesystem::path>* skipped = nullptr);
 

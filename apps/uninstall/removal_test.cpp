@@ -113,6 +113,15 @@ TEST(CopyTree, CopiesFilesAndFoldersAndSkipsLinks) {
   ASSERT_TRUE(copy_tree(m.root() / "src", m.root() / "dst" / "deep"));
   EXPECT_EQ(FakeMachine::read(m.root() / "dst" / "deep" / "sub" / "b.txt"), "B");
   EXPECT_FALSE(std::filesystem::exists(m.root() / "dst" / "deep" / "link"));
+
+  // The copy goes into a folder it makes: one already at the name, or a link planted there, is
+  // refused, and nothing is written into what it points at.
+  FolderLink planted(m.root() / "secret", m.root() / "dst" / "planted");
+  ASSERT_TRUE(planted.made());
+  for (const char* name : {"deep", "planted"}) {
+    EXPECT_FALSE(copy_tree(m.root() / "src", m.root() / "dst" / name)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(m.root() / "secret" / "a.txt"));
 }
 
 }  // namespace

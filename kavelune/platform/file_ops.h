@@ -133,6 +133,8 @@ uint32_t delete_at_reboot(const std::filesystem::path& path);
 // Copies a file, replacing what is at `to` through a temporary beside it (base::NewFile): a link
 // at `from` is refused with kLinkNotFollowed, a link at `to` is replaced, not written through.
 uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// One new folder: anything already at `path` (a folder, a file, a link) is refused.
+uint32_t create_directory(const std::filesystem::path& path);
 // The folder and the missing ones on its way; the nearest one that exists may be a link to a
 // folder (a root the user moved), in which the rest is made.
 uint32_t create_directories(const std::filesystem::path& path);

@@ -330,6 +330,10 @@ uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::pat
   return detail::replace_contents(to, *bytes, mode);
 }
 
+uint32_t create_directory(const std::filesystem::path& path) {
+  return ::mkdir(path.c_str(), 0777) == 0 ? 0 : last_error();
+}
+
 uint32_t create_directories(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);

@@ -521,6 +521,8 @@ uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::pat
   return detail::replace_contents(to, *bytes, 0666);
 }
 
+uint32_t create_directory(const std::filesystem::path& path) { return result(CreateDirectoryW(path.c_str(), nullptr)); }
+
 uint32_t create_directories(const std::filesystem::path& path) {
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
   const EntryKind kind = entry_kind(path);
