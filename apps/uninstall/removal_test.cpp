@@ -96,7 +96,8 @@ TEST(RemoveTreeThoroughly, QueuesAFileHeldOpen) {
   CloseHandle(held);
   EXPECT_FALSE(std::filesystem::exists(tree / "sub" / "other.dll"));
   ASSERT_EQ(m.reboot_requests.size(), 3u);
-  EXPECT_THAT(m.reboot_requests[0], ::testing::AnyOf(tree / "sub" / "held.dll", tree / "sub" / "held.dll.old_00000abc"));
+  const std::filesystem::path held_path = tree / "sub" / "held.dll";
+  EXPECT_THAT(m.reboot_requests[0], ::testing::AnyOf(held_path, tree / "sub" / "held.dll.old_00000abc"));
   EXPECT_TRUE(std::filesystem::exists(m.reboot_requests[0]));
   EXPECT_THAT(std::vector(m.reboot_requests.begin() + 1, m.reboot_requests.end()), ElementsAre(tree / "sub", tree));
   EXPECT_EQ(pending_removal_summary(), "3 个文件待重启后清理");
