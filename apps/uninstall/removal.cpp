@@ -213,30 +213,35 @@ std::string kept_link_warning(const std::filesystem::path& link) {
 
 namespace {
 
-// The copy of a tree read by its own handles: a folder swapped for a link after it was listed is
-// not followed, so nothing outside the tree lands in the copy.
+// The copy of a tree read by its own handles, a folder swapped for a link after it was listed
+// never followed, so nothing outside the tree lands in the copy; and written by the handles of
+// the folders it made (platform::NewFolder), each folder and file new, so the elevated copy
+// never writes through a link put into the user's folder where it goes.
 class TreeCopy final : public platform::TreeVisitor {
  public:
-  TreeCopy(const std::filesystem::path& source, const std::filesystem::path& destination,
-           std::vector<std::filesystem::path>* skipped)
-      : source_(source), destination_(destination), skipped_(skipped) {}
+  TreeCopy(platform::NewFolder destination, std::vector<std::filesystem::path>* skipped) : skipped_(skipped) {
+    folders_.push_back(std::move(destination));
+  }
 
   bool visit(platform::WalkedEntry& entry) override {
     if (!copied) return false;  // the first error ends the copy
-    const std::filesystem::path target = destination_ / entry.path().lexically_relative(source_);
+    const std::filesystem::path name = entry.path().filename();
     switch (entry.kind()) {
-      case platform::EntryKind::Directory:
-        // A new folder in the new copy: nothing planted at its name is written through.
-        if (const uint32_t code = platform::create_directory(target); code != 0) {
-          copied = fail("创建 {} 失败: {}", path_to_utf8(target), platform::os_error_text(code));
+      case platform::EntryKind::Directory: {
+        auto made = folders_.back().create_folder(name);
+        if (!made) {
+          copied = fail("创建 {} 失败: {}", path_to_utf8(entry.path()), platform::os_error_text(made.error()));
           return false;
         }
+        folders_.push_back(std::move(*made));
         return true;
-      case platform::EntryKind::File:
-        if (const uint32_t code = entry.copy_to(target); code != 0) {
-          copied = fail("复制 {} 失败: {}", path_to_utf8(entry.path()), platform::os_error_text(code));
-        }
+      }
+      case platform::EntryKind::File: {
+        auto bytes = entry.read();
+        const uint32_t code = bytes ? folders_.back().create_file(name, *bytes) : bytes.error();
+        if (code != 0) copied = fail("复制 {} 失败: {}", path_to_utf8(entry.path()), platform::os_error_text(code));
         return false;
+      }
       case platform::EntryKind::Link:
         // Links are neither followed nor copied: a link to C:\ would copy the disk.
         if (skipped_) skipped_->push_back(entry.path());
@@ -247,6 +252,7 @@ class TreeCopy final : public platform::TreeVisitor {
   }
 
   void leave(platform::WalkedEntry& folder, uint32_t listed) override {
+    folders_.pop_back();
     if (listed != 0 && copied) {
       copied = fail("读取 {} 失败: {}", path_to_utf8(folder.path()), platform::os_error_text(listed));
     }
@@ -255,8 +261,7 @@ class TreeCopy final : public platform::TreeVisitor {
   Result<void> copied;
 
  private:
-  const std::filesystem::path& source_;
-  const std::filesystem::path& destination_;
+  std::vector<platform::NewFolder> folders_;  // the copy's folder of the one being walked, and those above it
   std::vector<std::filesystem::path>* skipped_;
 };
 
@@ -264,13 +269,17 @@ class TreeCopy final : public platform::TreeVisitor {
 
 Result<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination,
                        std::vector<std::filesystem::path>* skipped) {
-  // The copy is written by the elevated uninstaller into a folder of the user's: it goes into a
-  // folder it makes itself, never into one (or through a link) that stood at the name.
-  uint32_t code = destination.has_parent_path() ? platform::create_directories(destination.parent_path()) : 0;
-  if (code == 0) code = platform::create_directory(destination);
-  if (code != 0) return fail("创建 {} 失败: {}", path_to_utf8(destination), platform::os_error_text(code));
-  TreeCopy copy(source, destination, skipped);
-  if (code = platform::walk_tree(source, copy, platform::WalkFor::Read); code != 0) {
+  // Written by the elevated uninstaller into a folder of the user's: into a folder it makes
+  // itself, never into one (or through a link) that stood at the name.
+  if (destination.has_parent_path()) {
+    if (const uint32_t code = platform::create_directories(destination.parent_path()); code != 0) {
+      return fail("创建 {} 失败: {}", path_to_utf8(destination), platform::os_error_text(code));
+    }
+  }
+  auto folder = platform::NewFolder::create(destination);
+  if (!folder) return fail("创建 {} 失败: {}", path_to_utf8(destination), platform::os_error_text(folder.error()));
+  TreeCopy copy(std::move(*folder), skipped);
+  if (const uint32_t code = platform::walk_tree(source, copy, platform::WalkFor::Read); code != 0) {
     return fail("读取 {} 失败: {}", path_to_utf8(source), platform::os_error_text(code));
   }
   return copy.copied;

@@ -125,5 +125,30 @@ TEST(CopyTree, CopiesFilesAndFoldersAndSkipsLinks) {
   EXPECT_FALSE(std::filesystem::exists(m.root() / "secret" / "a.txt"));
 }
 
+// The copy fills the folders it made through their handles: one swapped for a link to a folder
+// outside while the copy fills it (the elevated copy goes into the user's Desktop) receives the
+// files where it was moved, and nothing lands outside.
+std::filesystem::path g_copy;
+void swap_the_copys_folder(const std::filesystem::path& listed) {
+  if (listed.filename() != "sub" || !std::filesystem::exists(g_copy / "sub")) return;
+  std::filesystem::rename(g_copy / "sub", g_copy / "moved");
+  ASSERT_EQ(platform::create_host_link(g_copy.parent_path() / "outside", g_copy / "sub"), 0u);
+}
+
+TEST(CopyTree, FillsItsOwnFoldersByTheirHandles) {
+  FakeMachine m;
+  FakeMachine::write(m.root() / "src" / "sub" / "b.txt", "B");
+  std::filesystem::create_directories(m.root() / "dst" / "outside");
+  g_copy = m.root() / "dst" / "copy";
+  platform::set_walk_hook_for_test(&swap_the_copys_folder);
+  const Result<void> copied = copy_tree(m.root() / "src", g_copy);
+  platform::set_walk_hook_for_test(nullptr);
+  EXPECT_TRUE(copied) << (copied ? "" : copied.error().message);
+  EXPECT_EQ(platform::entry_kind(g_copy / "sub"), platform::EntryKind::Link);
+  EXPECT_EQ(FakeMachine::read(g_copy / "moved" / "b.txt"), "B");
+  EXPECT_TRUE(std::filesystem::is_empty(m.root() / "dst" / "outside"));
+  (void)platform::remove_host_link(g_copy / "sub");
+}
+
 }  // namespace
 }  // namespace kavelune::uninstall

@@ -7,6 +7,7 @@
 // operation answers kLinkKept (os_error.h). Each answers 0 or a system error code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <expected>
@@ -133,8 +134,28 @@ uint32_t delete_at_reboot(const std::filesystem::path& path);
 // Copies a file, replacing what is at `to` through a temporary beside it (base::NewFile): a link
 // at `from` is refused with kLinkNotFollowed, a link at `to` is replaced, not written through.
 uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
-// One new folder: anything already at `path` (a folder, a file, a link) is refused.
-uint32_t create_directory(const std::filesystem::path& path);
+// A folder this process made where nothing stood, kept open: what is made in it is made relative
+// to its handle, each folder and file new, so nothing another program puts on the way (a folder
+// swapped for a link) is written through. For copies written with more rights than the owner of
+// the place has (the elevated uninstaller's copy on the user's Desktop).
+class NewFolder {
+ public:
+  // `path` made new in its folder (whose own links are the caller's); anything already there, a
+  // link included, is refused.
+  static std::expected<NewFolder, uint32_t> create(const std::filesystem::path& path);
+  NewFolder(NewFolder&& other) noexcept;
+  NewFolder& operator=(NewFolder&&) = delete;
+  ~NewFolder();
+
+  // A new folder `name` (one name) in this one.
+  std::expected<NewFolder, uint32_t> create_folder(const std::filesystem::path& name) const;
+  // A new file `name` (one name) in this one holding `bytes`, on the disk when this answers 0.
+  uint32_t create_file(const std::filesystem::path& name, std::string_view bytes) const;
+
+ private:
+  explicit NewFolder(intptr_t handle) : handle_(handle) {}
+  intptr_t handle_;  // the folder's descriptor (POSIX) or handle (Windows); -1 for none
+};
 // The folder and the missing ones on its way; the nearest one that exists may be a link to a
 // folder (a root the user moved), in which the rest is made.
 uint32_t create_directories(const std::filesystem::path& path);

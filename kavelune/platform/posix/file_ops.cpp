@@ -330,8 +330,53 @@ uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::pat
   return detail::replace_contents(to, *bytes, mode);
 }
 
-uint32_t create_directory(const std::filesystem::path& path) {
-  return ::mkdir(path.c_str(), 0777) == 0 ? 0 : last_error();
+namespace {
+
+// The folder `name` made new in `folder` and opened, never a link swapped in at its name.
+std::expected<int, uint32_t> make_folder_at(int folder, const std::filesystem::path& name) {
+  if (name.empty() || name.has_parent_path() || name == "." || name == "..") {
+    return std::unexpected(static_cast<uint32_t>(EINVAL));
+  }
+  if (::mkdirat(folder, name.c_str(), 0777) != 0) return std::unexpected(last_error());
+  const int made = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (made < 0) return std::unexpected(errno == ELOOP || errno == ENOTDIR ? kLinkNotFollowed : last_error());
+  return made;
+}
+
+}  // namespace
+
+std::expected<NewFolder, uint32_t> NewFolder::create(const std::filesystem::path& path) {
+  auto place = place_of(path);
+  if (!place) return std::unexpected(place.error());
+  auto made = make_folder_at(place->folder.get(), place->name);
+  if (!made) return std::unexpected(made.error());
+  return NewFolder(*made);
+}
+
+NewFolder::NewFolder(NewFolder&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+NewFolder::~NewFolder() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::expected<NewFolder, uint32_t> NewFolder::create_folder(const std::filesystem::path& name) const {
+  auto made = make_folder_at(static_cast<int>(handle_), name);
+  if (!made) return std::unexpected(made.error());
+  return NewFolder(*made);
+}
+
+uint32_t NewFolder::create_file(const std::filesystem::path& name, std::string_view bytes) const {
+  if (name.empty() || name.has_parent_path()) return EINVAL;
+  const Fd file(::openat(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         0666));
+  if (!file) return last_error();
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error();
+    done += static_cast<size_t>(n);
+  }
+  return ::fsync(file.get()) == 0 ? 0 : last_error();
 }
 
 uint32_t create_directories(const std::filesystem::path& path) {

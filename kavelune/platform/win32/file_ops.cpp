@@ -521,7 +521,61 @@ uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::pat
   return detail::replace_contents(to, *bytes, 0666);
 }
 
-uint32_t create_directory(const std::filesystem::path& path) { return result(CreateDirectoryW(path.c_str(), nullptr)); }
+namespace {
+
+// The folder `name` made new in the folder open as `folder`, and open for adding to: made and
+// opened in one call, so nothing can stand at the name in between.
+std::expected<HANDLE, uint32_t> make_folder_at(HANDLE folder, const std::filesystem::path& name) {
+  if (name.empty() || name.has_parent_path() || name == L"." || name == L"..") {
+    return std::unexpected(static_cast<uint32_t>(ERROR_INVALID_NAME));
+  }
+  HANDLE made = nullptr;
+  const NTSTATUS status = open_relative(
+      folder, name.wstring(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_READ_ATTRIBUTES,
+      kDirectoryFile, kFileCreate, &made);
+  if (status < 0) return std::unexpected(error_of(status));
+  return made;
+}
+
+}  // namespace
+
+std::expected<NewFolder, uint32_t> NewFolder::create(const std::filesystem::path& path) {
+  std::filesystem::path p = path.lexically_normal();
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  auto folder = open_folder(p.parent_path());
+  if (!folder) return std::unexpected(folder.error());
+  auto made = make_folder_at(folder->handle.get(), p.filename());
+  if (!made) return std::unexpected(made.error());
+  return NewFolder(reinterpret_cast<intptr_t>(*made));
+}
+
+NewFolder::NewFolder(NewFolder&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+NewFolder::~NewFolder() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+std::expected<NewFolder, uint32_t> NewFolder::create_folder(const std::filesystem::path& name) const {
+  auto made = make_folder_at(reinterpret_cast<HANDLE>(handle_), name);
+  if (!made) return std::unexpected(made.error());
+  return NewFolder(reinterpret_cast<intptr_t>(*made));
+}
+
+uint32_t NewFolder::create_file(const std::filesystem::path& name, std::string_view bytes) const {
+  if (name.empty() || name.has_parent_path()) return ERROR_INVALID_NAME;
+  HANDLE handle = nullptr;
+  const NTSTATUS status = open_relative(reinterpret_cast<HANDLE>(handle_), name.wstring(), GENERIC_WRITE,
+                                        kNonDirectoryFile, kFileCreate, &handle);
+  if (status < 0) return error_of(status);
+  const win32::OwnedHandle file(handle);
+  for (size_t done = 0; done < bytes.size();) {
+    DWORD wrote = 0;
+    const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    if (!WriteFile(handle, bytes.data() + done, piece, &wrote, nullptr)) return GetLastError();
+    done += wrote;
+  }
+  return result(FlushFileBuffers(handle));
+}
 
 uint32_t create_directories(const std::filesystem::path& path) {
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
