@@ -114,82 +114,175 @@ bool locked_file_fallback(const std::filesystem::path& path) {
 
 namespace {
 
-bool remove_entries(const std::filesystem::path& folder, std::vector<std::filesystem::path>& kept) {
-  if (platform::entry_kind(folder) == platform::EntryKind::Link) {
-    if (platform::remove_tree(folder) != 0) kept.push_back(folder);
-    return false;
-  }
-  auto entries = platform::list_directory(folder);
-  if (!entries) {
-    record_pending_removal(folder, false);
-    return false;
-  }
-  bool found = false;
-  const size_t kept_before = kept.size();
+bool is_running_program(const std::filesystem::path& path) {
   const std::optional<OwnIdentity>& self = own_identity();
-  for (const platform::DirEntry& entry : *entries) {
-    switch (entry.kind) {
-      case platform::EntryKind::Missing:
-        continue;
-      case platform::EntryKind::Directory:
-        found = remove_entries(entry.path, kept) || found;
-        continue;
+  return self && equals_ignoring_ascii_case(path_to_utf8(path.filename()), self->file_name) &&
+         canonical_or_same(path) == self->canonical;
+}
+
+// The removal of a tree by its own handles: each folder's entries are deleted relative to the
+// folder that listed them, so a folder swapped for a link meanwhile is never followed. A file
+// that will not go is renamed aside in its folder and queued; a folder that will not go is queued
+// unless it holds the running program or a link that stayed.
+class ThoroughRemoval final : public platform::TreeVisitor {
+ public:
+  explicit ThoroughRemoval(std::vector<std::filesystem::path>& kept) : kept_(kept) { open_folder(); }
+
+  bool visit(platform::WalkedEntry& entry) override {
+    switch (entry.kind()) {
+      case platform::EntryKind::Missing: return false;
+      case platform::EntryKind::Directory: open_folder(); return true;
       case platform::EntryKind::Link:
         // As a link only; one that resists is left whole (see the header).
-        if (platform::remove_tree(entry.path) != 0) kept.push_back(entry.path);
-        continue;
-      case platform::EntryKind::File:
-        break;
+        if (entry.remove() != 0) kept_.push_back(entry.path());
+        return false;
+      case platform::EntryKind::File: break;
     }
-    if (self && equals_ignoring_ascii_case(path_to_utf8(entry.path.filename()), self->file_name) &&
-        canonical_or_same(entry.path) == self->canonical) {
-      found = true;
-      continue;
+    if (is_running_program(entry.path())) {
+      folders_.back().found = true;
+    } else if (entry.remove() != 0) {
+      set_aside(entry);
     }
-    if (platform::delete_file(entry.path) == 0) continue;
-    locked_file_fallback(entry.path);
+    return false;
   }
-  if (platform::remove_empty_directory(folder) == 0) return found;
-  if (found) return true;
-  // A folder that still holds a link cannot go at restart either.
-  if (kept.size() == kept_before) schedule_removal_at_reboot(folder);
-  return false;
-}
+
+  void leave(platform::WalkedEntry& folder, uint32_t listed) override {
+    const bool found = close_folder(folder.path(), listed, [&] { return folder.remove(); });
+    folders_.back().found = folders_.back().found || found;
+  }
+
+  // The walked root itself, by the caller's path: true when the running program was inside.
+  bool close_root(const std::filesystem::path& root, uint32_t listed) {
+    return close_folder(root, listed, [&] { return platform::remove_empty_directory(root); });
+  }
+
+ private:
+  struct Folder {
+    size_t kept_before = 0;
+    bool found = false;
+  };
+
+  void open_folder() { folders_.push_back({kept_.size(), false}); }
+
+  template <typename Remove>
+  bool close_folder(const std::filesystem::path& path, uint32_t listed, Remove remove) {
+    const Folder folder = folders_.back();
+    folders_.pop_back();
+    if (listed != 0) {
+      record_pending_removal(path, false);
+      return false;
+    }
+    if (remove() == 0 || folder.found) return folder.found;
+    // A folder that still holds a link cannot go at restart either.
+    if (kept_.size() == folder.kept_before) schedule_removal_at_reboot(path);
+    return false;
+  }
+
+  // rename_aside and the queue for a file the walk met: renamed by its handle in its folder.
+  static void set_aside(platform::WalkedEntry& file) {
+    std::filesystem::path path = file.path();
+    const std::string name = path_to_utf8(path.filename());
+    if (!already_aside(name)) {
+      const std::filesystem::path aside = path_from_utf8(fmt::format("{}.old_{:08x}", name, sys().random_u32()));
+      if (file.rename_within_folder(aside) == 0) path = path.parent_path() / aside;
+    }
+    schedule_removal_at_reboot(path);
+  }
+
+  std::vector<std::filesystem::path>& kept_;
+  std::vector<Folder> folders_;
+};
 
 }  // namespace
 
 bool remove_tree_thoroughly(const std::filesystem::path& folder, std::vector<std::filesystem::path>* links_kept) {
   std::vector<std::filesystem::path> unread;
-  return remove_entries(folder, links_kept ? *links_kept : unread);
+  std::vector<std::filesystem::path>& kept = links_kept ? *links_kept : unread;
+  if (platform::entry_kind(folder) == platform::EntryKind::Link) {
+    if (platform::remove_tree(folder) != 0) kept.push_back(folder);
+    return false;
+  }
+  ThoroughRemoval removal(kept);
+  const uint32_t listed = platform::walk_tree(folder, removal, platform::WalkFor::Change);
+  return removal.close_root(folder, listed);
 }
 
 std::string kept_link_warning(const std::filesystem::path& link) {
   return fmt::format("链接未能删除，它和它指向的目录均已保留: {}", path_to_utf8(link));
 }
 
-Result<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination,
-                       std::vector<std::filesystem::path>* skipped) {
-  if (const uint32_t code = platform::create_directories(destination); code != 0) {
-    return fail("创建 {} 失败: {}", path_to_utf8(destination), platform::os_error_text(code));
+namespace {
+
+// The copy of a tree read by its own handles, a folder swapped for a link after it was listed
+// never followed, so nothing outside the tree lands in the copy; and written by the handles of
+// the folders it made (platform::NewFolder), each folder and file new, so the elevated copy
+// never writes through a link put into the user's folder where it goes.
+class TreeCopy final : public platform::TreeVisitor {
+ public:
+  TreeCopy(platform::NewFolder destination, std::vector<std::filesystem::path>* skipped) : skipped_(skipped) {
+    folders_.push_back(std::move(destination));
   }
-  auto entries = platform::list_directory(source);
-  if (!entries) return fail("读取 {} 失败: {}", path_to_utf8(source), platform::os_error_text(entries.error()));
-  for (const platform::DirEntry& entry : *entries) {
-    const std::filesystem::path target = destination / entry.path.filename();
-    if (entry.kind == platform::EntryKind::Directory) {
-      if (auto copied = copy_tree(entry.path, target, skipped); !copied) return copied;
-    } else if (entry.kind == platform::EntryKind::File) {
-      if (const uint32_t code = platform::copy_file(entry.path, target); code != 0) {
-        return fail("复制 {} 失败: {}", path_to_utf8(entry.path), platform::os_error_text(code));
+
+  bool visit(platform::WalkedEntry& entry) override {
+    if (!copied) return false;  // the first error ends the copy
+    const std::filesystem::path name = entry.path().filename();
+    switch (entry.kind()) {
+      case platform::EntryKind::Directory: {
+        auto made = folders_.back().create_folder(name);
+        if (!made) {
+          copied = fail("创建 {} 失败: {}", path_to_utf8(entry.path()), platform::os_error_text(made.error()));
+          return false;
+        }
+        folders_.push_back(std::move(*made));
+        return true;
       }
-    } else if (entry.kind == platform::EntryKind::Missing) {
-      return fail("读取 {} 失败", path_to_utf8(entry.path));
-    } else if (skipped) {
-      // Links are neither followed nor copied: a link to C:\ would copy the disk.
-      skipped->push_back(entry.path);
+      case platform::EntryKind::File: {
+        auto bytes = entry.read();
+        const uint32_t code = bytes ? folders_.back().create_file(name, *bytes) : bytes.error();
+        if (code != 0) copied = fail("复制 {} 失败: {}", path_to_utf8(entry.path()), platform::os_error_text(code));
+        return false;
+      }
+      case platform::EntryKind::Link:
+        // Links are neither followed nor copied: a link to C:\ would copy the disk.
+        if (skipped_) skipped_->push_back(entry.path());
+        return false;
+      case platform::EntryKind::Missing: return false;
+    }
+    return false;
+  }
+
+  void leave(platform::WalkedEntry& folder, uint32_t listed) override {
+    folders_.pop_back();
+    if (listed != 0 && copied) {
+      copied = fail("读取 {} 失败: {}", path_to_utf8(folder.path()), platform::os_error_text(listed));
     }
   }
-  return {};
+
+  Result<void> copied;
+
+ private:
+  std::vector<platform::NewFolder> folders_;  // the copy's folder of the one being walked, and those above it
+  std::vector<std::filesystem::path>* skipped_;
+};
+
+}  // namespace
+
+Result<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination,
+                       std::vector<std::filesystem::path>* skipped) {
+  // Written by the elevated uninstaller into a folder of the user's: into a folder it makes
+  // itself, never into one (or through a link) that stood at the name.
+  if (destination.has_parent_path()) {
+    if (const uint32_t code = platform::create_directories(destination.parent_path()); code != 0) {
+      return fail("创建 {} 失败: {}", path_to_utf8(destination), platform::os_error_text(code));
+    }
+  }
+  auto folder = platform::NewFolder::create(destination);
+  if (!folder) return fail("创建 {} 失败: {}", path_to_utf8(destination), platform::os_error_text(folder.error()));
+  TreeCopy copy(std::move(*folder), skipped);
+  if (const uint32_t code = platform::walk_tree(source, copy, platform::WalkFor::Read); code != 0) {
+    return fail("读取 {} 失败: {}", path_to_utf8(source), platform::os_error_text(code));
+  }
+  return copy.copied;
 }
 
 void clear_pending_removals_for_test() {

@@ -31,8 +31,9 @@ std::filesystem::path rename_aside(const std::filesystem::path& path);
 // left as it is.
 bool locked_file_fallback(const std::filesystem::path& path);
 
-// Removes a folder tree entry by entry, links as links; locked entries go aside and are queued;
-// the running program stays with the folders on its way. True when it was found inside.
+// Removes a folder tree entry by entry through the walk's own handles (platform::walk_tree), links
+// as links; locked entries go aside (renamed in their folder by handle) and are queued; the
+// running program stays with the folders on its way. True when it was found inside.
 // A link or junction that will not go as a link (Wine 8 removes a link to a folder that holds
 // files only by emptying that folder) stays as it is, neither renamed nor queued, with the
 // folders around it, and is added to `links_kept`.
@@ -41,8 +42,11 @@ bool remove_tree_thoroughly(const std::filesystem::path& folder, std::vector<std
 // The warning for a link that stayed: "链接未能删除，它和它指向的目录均已保留: {}".
 std::string kept_link_warning(const std::filesystem::path& link);
 
-// Copies a folder tree; links are skipped (their targets are not ours to copy) and added to
-// `skipped`, in the order met. The first error ends the copy.
+// Copies a folder tree, each file read through the walk's own handle (a folder swapped for a
+// link meanwhile is not followed); links are skipped (their targets are not ours to copy) and
+// added to `skipped`, in the order met. `destination` and the folders in it are made new: one
+// that already stands there (a link planted at the name included) is refused. The first error
+// ends the copy.
 Result<void> copy_tree(const std::filesystem::path& source, const std::filesystem::path& destination,
                        std::vector<std::filesystem::path>* skipped = nullptr);
 

@@ -18,9 +18,10 @@ struct NewFileError {
   std::string reason;   // in words, with the path where create_fresh gives it
 };
 
-// A file this process created (CREATE_NEW; O_CREAT | O_EXCL | O_NOFOLLOW relative to its
-// folder's descriptor): a link at the name is never followed, the creation fails instead. The
-// file is removed again when it is dropped without `move_over`.
+// A file this process created, where nothing stood, relative to its folder's handle or
+// descriptor (FILE_CREATE; O_CREAT | O_EXCL | O_NOFOLLOW): a link at the name is never followed,
+// the creation fails instead. Moved beside itself relative to the same folder. The file is
+// removed again when it is dropped without `move_over`.
 class NewFile {
  public:
   // `mode` is the POSIX permission before the umask; Windows keeps its defaults.
@@ -57,6 +58,7 @@ class NewFile {
 
   std::filesystem::path path_;
   void* handle_ = nullptr;  // Windows: the file's handle
+  void* folder_handle_ = nullptr;  // Windows: its folder's handle
   int folder_ = -1;         // POSIX: the folder's descriptor
   int fd_ = -1;             // POSIX: the file's descriptor
 };

@@ -243,8 +243,9 @@ Result<BackupOutcome> export_backup_bundle(store::Store& store, const BackupSour
       std::error_code ec;
       const uintmax_t size = std::filesystem::file_size(path, ec);
       if (!admitted(name, prefix, ec ? 0 : size)) continue;  // not read at all
-      // Read without following: a file swapped for a link since the walk is left out too.
-      auto bytes = platform::read_file_no_follow(path);
+      // Read from the folder down by handle: a file or a folder on its way swapped for a link
+      // since the walk is left out too, never read through.
+      auto bytes = platform::read_file_below(**folder, path.lexically_relative(**folder));
       if (!bytes && bytes.error() == platform::kLinkNotFollowed) {
         links.push_back(name);
         continue;

@@ -107,27 +107,43 @@ bool EngineManager::set_dict_enabled(std::string_view id, std::string_view name,
   return found;
 }
 
-void purge_cache_dir(const fs::path& folder, uint64_t& deleted, uint64_t& failed) {
-  // Folders are walked by handle and links never entered (std::filesystem cannot tell a Windows
-  // link under mingw); a link named like a cache file goes as a link, or stays with a warning
-  // where the system would delete what it points at.
-  auto entries = platform::list_tree(folder);
-  if (!entries) return;
-  for (const platform::DirEntry& entry : *entries) {
-    if (entry.kind != platform::EntryKind::File && entry.kind != platform::EntryKind::Link) continue;
-    const std::string name = path_to_utf8(entry.path.filename());
-    if (!is_valid_utf8(name)) continue;
-    const auto ext = extension_of(entry.path);
-    if (!ext || (*ext != "fp" && *ext != "qdb" && *ext != "qdat")) continue;
-    if (const uint32_t code = platform::delete_file(entry.path); code == 0) {
-      ++deleted;
-    } else if (platform::path_exists(entry.path)) {
-      log::warn(kManagerTarget, "删除缓存 {} 失败: {}", path_to_utf8(entry.path), platform::os_error_text(code));
-      ++failed;
-    }
+namespace {
+
+// The cache files below the cache folder, deleted through the walk's own handles: a folder
+// swapped for a link after it was listed is never followed, and a link named like a cache file
+// goes as a link, or stays with a warning where the system would delete what it points at.
+class CachePurge final : public platform::TreeVisitor {
+ public:
+  CachePurge(uint64_t& deleted, uint64_t& failed) : deleted_(deleted), failed_(failed) {}
+
+  bool visit(platform::WalkedEntry& entry) override {
+    if (entry.kind() == platform::EntryKind::Directory) return true;
+    if (entry.kind() != platform::EntryKind::File && entry.kind() != platform::EntryKind::Link) return false;
+    if (!is_valid_utf8(path_to_utf8(entry.path().filename()))) return false;
+    const auto ext = extension_of(entry.path());
+    if (!ext || (*ext != "fp" && *ext != "qdb" && *ext != "qdat")) return false;
     // Gone since the listing (a compile in progress retires its old fingerprint and moves its
     // temporary into place): nothing is left to delete, so it is neither deleted nor a failure.
+    constexpr uint32_t kNotFound = 2;  // ENOENT and ERROR_FILE_NOT_FOUND alike
+    if (const uint32_t code = entry.remove(); code == 0) {
+      ++deleted_;
+    } else if (code != kNotFound) {
+      log::warn(kManagerTarget, "删除缓存 {} 失败: {}", path_to_utf8(entry.path()), platform::os_error_text(code));
+      ++failed_;
+    }
+    return false;
   }
+
+ private:
+  uint64_t& deleted_;
+  uint64_t& failed_;
+};
+
+}  // namespace
+
+void purge_cache_dir(const fs::path& folder, uint64_t& deleted, uint64_t& failed) {
+  CachePurge purge(deleted, failed);
+  (void)platform::walk_tree(folder, purge, platform::WalkFor::Change);
 }
 
 }  // namespace kavelune::engine

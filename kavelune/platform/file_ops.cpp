@@ -32,6 +32,12 @@ uint32_t detail::replace_contents(const std::filesystem::path& to, std::string_v
   return moved ? static_cast<uint32_t>(moved.value()) : 0;
 }
 
+uint32_t WalkedEntry::copy_to(const std::filesystem::path& to) {
+  auto bytes = read();
+  if (!bytes) return bytes.error();
+  return detail::replace_contents(to, *bytes, 0666);
+}
+
 void detail::walk_listed(const std::filesystem::path& folder) {
   if (const WalkHook hook = walk_hook.load()) hook(folder);
 }

@@ -31,6 +31,8 @@ struct LinkedTree {
   }
 };
 
+uint32_t code_of(const std::expected<std::string, uint32_t>& read) { return read ? 0u : read.error(); }
+
 TEST(FileOps, ListTreeListsLinksWithoutEnteringThem) {
   LinkedTree t;
   const FolderLink link(t.outside, t.root / "link");
@@ -50,6 +52,25 @@ TEST(FileOps, ListTreeListsLinksWithoutEnteringThem) {
   ASSERT_TRUE(through) << os_error_text(through.error());
   ASSERT_EQ(through->size(), 2u);
   EXPECT_FALSE(list_tree(t.root / "missing"));
+}
+
+// A root the user moved (a link to a folder) is theirs: reads below it and new folders in it go
+// where it points, while nothing below the root is followed.
+TEST(FileOps, ALinkedRootIsFollowedAndNothingBelowIt) {
+  LinkedTree t;
+  const FolderLink link(t.outside, t.root / "link");
+  ASSERT_TRUE(link.made());
+  EXPECT_EQ(read_file_below(t.root / "link", fs::path("inner") / "secret.txt"), "s");
+  EXPECT_EQ(code_of(read_file_below(t.root, fs::path("link") / "inner" / "secret.txt")), kLinkNotFollowed);
+  EXPECT_EQ(read_file_below(t.root, fs::path("real") / "deep" / "a.txt"), "a");
+  for (const fs::path& bad : {fs::path(), fs::path("real") / ".." / "link" / "inner" / "secret.txt", t.root / "real"}) {
+    EXPECT_FALSE(read_file_below(t.root, bad)) << bad;
+  }
+
+  EXPECT_EQ(platform::create_directories(t.root / "link"), 0u);
+  EXPECT_EQ(platform::create_directories(t.root / "link" / "made" / "deeper"), 0u);
+  EXPECT_EQ(entry_kind(t.outside / "made" / "deeper"), EntryKind::Directory);
+  EXPECT_NE(platform::create_directories(t.root / "real" / "deep" / "a.txt" / "x"), 0u);  // a file on the way
 }
 
 TEST(FileOps, FirstLinkBelowNamesTheLinkOnTheWay) {
@@ -131,7 +152,11 @@ void rotate_logs(const LinkScene& s, const fs::path& root, uint64_t max_files) {
   if (out.has_file) { EXPECT_EQ(entry_kind(root / kName), EntryKind::File); }
   out.writer.reset();
   if (s.entry() == root / kName) return;  // moved as a link (POSIX), or kept and never opened
-  if (s.row() == LinkRow::SwappedFolder) { EXPECT_TRUE(s.swapped()); }
+  if (s.row() == LinkRow::SwappedFolder) {
+    // A real folder the rotation never lists: neither moved over nor deleted.
+    EXPECT_EQ(entry_kind(s.entry() / "own.txt"), EntryKind::File);
+    return;
+  }
   // Left as it is, or replaced as a name by the copy moved there.
   if (entry_kind(s.entry()) != EntryKind::Link) { EXPECT_EQ(testing::read_text(s.entry()), "kavelune_input.1.log"); }
 }
@@ -173,6 +198,11 @@ const Operation kOperations[] = {
        if (!entries) return;  // refusing is allowed; entering is not
        for (const DirEntry& e : *entries) {
          const fs::path rest = e.path.lexically_relative(s.entry());
+         // The swapped folder was listed from its own handle: what it held is what was moved.
+         if (s.row() == LinkRow::SwappedFolder) {
+           EXPECT_TRUE(rest == "." || rest == "own.txt" || *rest.begin() == "..") << "listed the link: " << e.path;
+           continue;
+         }
          EXPECT_TRUE(rest == "." || *rest.begin() == "..") << "entered the link: " << e.path;
          if (e.path == s.entry()) { EXPECT_EQ(e.kind, EntryKind::Link); }
        }
@@ -182,7 +212,26 @@ const Operation kOperations[] = {
        auto entries = list_directory(root);
        ASSERT_TRUE(entries) << os_error_text(entries.error());
        for (const DirEntry& e : *entries) {
-         if (e.path == s.entry()) { EXPECT_EQ(e.kind, EntryKind::Link); }
+         // The swapped folder is not listed itself here, so it stays a folder.
+         if (e.path == s.entry()) {
+           EXPECT_EQ(e.kind, s.row() == LinkRow::SwappedFolder ? EntryKind::Directory : EntryKind::Link);
+         }
+       }
+     }},
+    {"read_file_below through the link", "entry",
+     [](const LinkScene& s, const fs::path& root) {
+       auto direct = read_file_below(root, "entry");
+       auto inner = read_file_below(root, fs::path("entry") / "inner.txt");
+       EXPECT_FALSE(direct);
+       EXPECT_FALSE(inner);
+       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) {
+         EXPECT_EQ(code_of(direct), kLinkNotFollowed);
+       }
+       if (s.row() == LinkRow::FolderLink || s.row() == LinkRow::Junction) {
+         EXPECT_EQ(code_of(inner), kLinkNotFollowed);
+       }
+       if (s.row() == LinkRow::SwappedFolder) {
+         EXPECT_EQ(read_file_below(root, fs::path("entry") / "own.txt"), "own");  // a real folder: no walk listed it
        }
      }},
     {"copy_file from the link", "entry",

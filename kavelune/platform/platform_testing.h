@@ -90,7 +90,7 @@ enum class LinkRow {
   EmptyFolderLink,   // a link to an empty folder outside (Wine's RemoveDirectoryW removes that folder)
   Junction,          // a junction to a folder outside (Windows only; Wine 8 cannot make one)
   ReadOnlyFileLink,  // a link to a read-only file outside
-  SwappedFolder,     // a real folder, swapped for a link to outside once its folder is listed
+  SwappedFolder,     // a real folder, swapped for a link to outside once it is listed itself
 };
 inline constexpr LinkRow kLinkRows[] = {LinkRow::FileLink,         LinkRow::FolderLink,    LinkRow::EmptyFolderLink,
                                         LinkRow::Junction,         LinkRow::ReadOnlyFileLink, LinkRow::SwappedFolder};
@@ -125,9 +125,12 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
 }
 
 // One row's scene: `outside` holds "file.txt", "folder/inner.txt", the empty "empty" and the
-// read-only "readonly.txt"; `entry` is the row's link to one of them, or (SwappedFolder) a real folder with
-// "own.txt" that the walk hook moves to "<entry>.moved" and replaces with a link to "folder" as
-// soon as a walk has listed the folder that holds it. One scene at a time.
+// read-only "readonly.txt"; `entry` is the row's link to one of them, or (SwappedFolder) a real
+// folder with "own.txt" that the walk hook moves to "moved" beside it and replaces with a link
+// to "folder" as soon as a walk has listed the folder itself, before the walk acts on what it
+// listed. "folder" then holds a twin of each file listed ("outside twin", counted in what must
+// stay), so that a walk acting by path reaches one: deletes it, or copies its bytes. One scene
+// at a time.
 class LinkScene {
  public:
   LinkScene(LinkRow row, std::filesystem::path entry, std::filesystem::path outside)
@@ -209,9 +212,14 @@ class LinkScene {
   }
   static void on_listed(const std::filesystem::path& folder) {
     LinkScene* scene = active();
-    if (!scene || scene->swapped_ || folder.lexically_normal() != scene->entry_.parent_path().lexically_normal()) return;
+    if (!scene || scene->swapped_ || folder.lexically_normal() != scene->entry_.lexically_normal()) return;
     scene->swapped_ = true;
     std::error_code ec;
+    for (const std::filesystem::directory_entry& own : std::filesystem::directory_iterator(scene->entry_, ec)) {
+      const std::filesystem::path twin = scene->outside_ / "folder" / own.path().filename();
+      if (own.is_regular_file() && !std::filesystem::exists(twin)) write_text(twin, "outside twin");
+    }
+    scene->before_ = snapshot(scene->outside_);
     std::filesystem::rename(scene->entry_, scene->entry_.parent_path() / "moved", ec);
     scene->code_ = ec ? static_cast<uint32_t>(ec.value()) : create_host_link(scene->outside_ / "folder", scene->entry_);
   }

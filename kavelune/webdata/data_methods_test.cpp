@@ -473,7 +473,9 @@ TEST(ThemeMethods, EveryKindOfLinkInAThemeStaysALink) {
         }
       } else {
         const json answer = d.ok("backup.create", {{"path", path_to_utf8(d.user().parent_path() / "b.zip")}});
-        EXPECT_EQ(answer["leftOut"], json::array({{{"path", "themes/own/bg.png"}, {"reason", "链接，未备份"}}}));
+        // The swapped folder was listed as a folder: its file is left out as reached through a link.
+        const char* left_out = row == LinkRow::SwappedFolder ? "themes/own/bg.png/own.txt" : "themes/own/bg.png";
+        EXPECT_EQ(answer.value("leftOut", json()), json::array({{{"path", left_out}, {"reason", "链接，未备份"}}}));
       }
       EXPECT_TRUE(scene.outside_untouched());
     }

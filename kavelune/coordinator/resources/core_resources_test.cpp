@@ -350,7 +350,10 @@ TEST(ScanThemes, ListsThroughALinkWithoutTouchingIt) {
     for (const ThemeEntry& e : scan_themes(*t.core)) names.push_back(e.name + (e.builtin ? "" : "*"));
     EXPECT_TRUE(scene.outside_untouched());
     EXPECT_THAT(names, Contains("mine*"));
-    const bool to_folder = row != LinkRow::FileLink && row != LinkRow::ReadOnlyFileLink && row != LinkRow::EmptyFolderLink;
+    // The swapped row's folder is only swapped once listed itself, which the scan does not do:
+    // it stays a folder of the user's without a theme.toml.
+    const bool to_folder = row != LinkRow::FileLink && row != LinkRow::ReadOnlyFileLink &&
+                           row != LinkRow::EmptyFolderLink && row != LinkRow::SwappedFolder;
     EXPECT_EQ(std::count(names.begin(), names.end(), "linked*"), to_folder ? 1 : 0);
   }
 }

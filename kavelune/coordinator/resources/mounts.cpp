@@ -72,33 +72,44 @@ std::optional<lexicon::CommentSource> load_comment_dict(const fs::path& source, 
 }
 
 // Removes the .qcmt files (with their .fp sidecars and left-over .tmp files) that belong to no
-// live source; other caches are never touched.
-void clean_stale_comment_caches(const fs::path& cache_dir, const std::set<fs::path>& live) {
-  // Walked by handle, links never entered (std::filesystem cannot tell a Windows link under
-  // mingw); a link named like a stale cache goes as a link, or stays with a warning where the
-  // system would delete what it points at.
-  auto entries = platform::list_tree(cache_dir);
-  if (!entries) return;
-  for (const platform::DirEntry& entry : *entries) {
-    if (entry.kind == platform::EntryKind::Directory || entry.kind == platform::EntryKind::Missing) continue;
-    std::string name = path_to_utf8(entry.path.filename());
+// live source; other caches are never touched. Deleted through the walk's own handles (a folder
+// swapped for a link after it was listed is never followed; std::filesystem cannot tell a
+// Windows link under mingw); a link named like a stale cache goes as a link, or stays with a
+// warning where the system would delete what it points at.
+class StaleCommentCaches final : public platform::TreeVisitor {
+ public:
+  explicit StaleCommentCaches(const std::set<fs::path>& live) : live_(live) {}
+
+  bool visit(platform::WalkedEntry& entry) override {
+    if (entry.kind() == platform::EntryKind::Directory) return true;
+    if (entry.kind() == platform::EntryKind::Missing) return false;
+    std::string name = path_to_utf8(entry.path().filename());
     if (name.ends_with(".fp")) {
       name.resize(name.size() - 3);
     } else if (name.ends_with(".tmp")) {
       name.resize(name.size() - 4);
     }
-    if (!name.ends_with(".qcmt")) continue;
-    const fs::path owner = (entry.path.parent_path() / path_from_utf8(name)).lexically_normal();
-    if (live.contains(owner)) continue;
-    if (const uint32_t code = platform::delete_file(entry.path); code == 0) {
-      log::info(kLogTarget, "清理已移除注释库的缓存：{}", path_to_utf8(entry.path.filename()));
+    if (!name.ends_with(".qcmt")) return false;
+    const fs::path owner = (entry.path().parent_path() / path_from_utf8(name)).lexically_normal();
+    if (live_.contains(owner)) return false;
+    if (const uint32_t code = entry.remove(); code == 0) {
+      log::info(kLogTarget, "清理已移除注释库的缓存：{}", path_to_utf8(entry.path().filename()));
     } else {
-      log::warn(kLogTarget, "清理注释库缓存 {} 失败: {}", path_to_utf8(entry.path), platform::os_error_text(code));
+      log::warn(kLogTarget, "清理注释库缓存 {} 失败: {}", path_to_utf8(entry.path()), platform::os_error_text(code));
     }
+    return false;
   }
-}
+
+ private:
+  const std::set<fs::path>& live_;
+};
 
 }  // namespace
+
+void clean_stale_comment_caches(const fs::path& cache_dir, const std::set<fs::path>& live) {
+  StaleCommentCaches clean(live);
+  (void)platform::walk_tree(cache_dir, clean, platform::WalkFor::Change);
+}
 
 void mount_chaizi_dict(Coordinator& c) {
   CoreResources& res = CoreAccess::resources(c);

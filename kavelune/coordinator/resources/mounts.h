@@ -3,6 +3,9 @@
 // an unchanged set of files is neither reloaded nor tested.
 #pragma once
 
+#include <filesystem>
+#include <set>
+
 namespace kavelune::coordinator {
 class Coordinator;
 }
@@ -17,5 +20,9 @@ void mount_chaizi_dict(Coordinator& c);
 // `.qcmt` cache (rebuilt when its fingerprint or its content is off), else held in memory.
 // Caches of dictionaries no longer mounted are deleted.
 void mount_comment_dicts(Coordinator& c);
+
+// Deletes the comment caches below `cache_dir` (`.qcmt`, with their `.fp` and `.tmp` files) whose
+// dictionary path is not in `live`, through the walk's own handles.
+void clean_stale_comment_caches(const std::filesystem::path& cache_dir, const std::set<std::filesystem::path>& live);
 
 }  // namespace kavelune::coordinator::resources

@@ -269,7 +269,8 @@ TEST(MountCommentDicts, CleaningNeverReachesThroughALink) {
       t.set_dicts({});
       mount_comment_dicts(*t.core);
       EXPECT_FALSE(fs::exists(t.cache / "fruit.qcmt"));
-      if (platform::entry_kind(t.cache / "stale.qcmt") == platform::EntryKind::Link) {
+      // A folder swapped for a link once entered is a folder the cleaning does not remove.
+      if (row != LinkRow::SwappedFolder && platform::entry_kind(t.cache / "stale.qcmt") == platform::EntryKind::Link) {
         EXPECT_FALSE(platform::links_removable());
       }
       EXPECT_TRUE(scene.outside_untouched());

@@ -121,6 +121,18 @@ uint32_t walk(int folder, const std::filesystem::path& path, std::vector<DirEntr
   return 0;
 }
 
+// Removes the folder `name` in `folder` once what it held went through its own descriptor. One
+// swapped for a link since it was opened is not there to remove: the link at the name goes as a
+// name.
+uint32_t remove_emptied_folder(int folder, const char* name) {
+  if (::unlinkat(folder, name, AT_REMOVEDIR) == 0) return 0;
+  const uint32_t error = last_error();
+  if (error == ENOTDIR && kind_at(folder, name) == EntryKind::Link) {
+    return ::unlinkat(folder, name, 0) == 0 ? 0 : last_error();
+  }
+  return error;
+}
+
 // Removes `name` in `folder`: a folder with what it holds, anything else (a link included) as a
 // name. A folder swapped for a link after it was opened is not reached: its entries are deleted
 // relative to the folder's descriptor, and the link refuses AT_REMOVEDIR.
@@ -135,7 +147,61 @@ uint32_t remove_at(int folder, const std::string& name, const std::filesystem::p
   for (const std::string& child : *names) {
     if (const uint32_t code = remove_at(inner.get(), child, path / child); code != 0 && code != ENOENT) return code;
   }
-  return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : last_error();
+  return remove_emptied_folder(folder, name.c_str());
+}
+
+// An entry of the walked folder `folder`, acted on relative to that folder's descriptor (its
+// own, for a folder entered): never through a path, so no link on the way is followed.
+class PosixEntry final : public WalkedEntry {
+ public:
+  PosixEntry(int folder, std::string name, std::filesystem::path path, EntryKind kind)
+      : WalkedEntry(std::move(path), kind), folder_(folder), name_(std::move(name)) {}
+
+  uint32_t remove() override {
+    if (kind() != EntryKind::Directory) {
+      // unlinkat never follows the name: a folder swapped in meanwhile is refused with EISDIR.
+      return ::unlinkat(folder_, name_.c_str(), 0) == 0 ? 0 : last_error();
+    }
+    return remove_emptied_folder(folder_, name_.c_str());
+  }
+
+  uint32_t rename_within_folder(const std::filesystem::path& name) override {
+    if (kind() == EntryKind::Link) return kLinkKept;
+    if (name.empty() || name.has_parent_path()) return EINVAL;
+    // renameat moves a name, never what a link there points at.
+    return ::renameat(folder_, name_.c_str(), folder_, name.c_str()) == 0 ? 0 : last_error();
+  }
+
+  std::expected<std::string, uint32_t> read() override;
+
+ private:
+  int folder_;
+  std::string name_;
+};
+
+// Hands each entry of the folder `folder` (at `path`) to the visitor, folders entered through
+// their own descriptors.
+void visit_folder(int folder, const std::filesystem::path& path, TreeVisitor& visitor, uint32_t& listed) {
+  auto names = names_in(folder, path);
+  if (!names) {
+    listed = names.error();
+    return;
+  }
+  listed = 0;
+  for (const std::string& name : *names) {
+    const EntryKind kind = kind_at(folder, name.c_str());
+    if (kind == EntryKind::Missing) continue;  // gone since the listing
+    PosixEntry entry(folder, name, path / name, kind);
+    if (!visitor.visit(entry) || kind != EntryKind::Directory) continue;
+    const Fd inner = open_child_folder(folder, name.c_str());
+    uint32_t inner_listed = 0;
+    if (inner) {
+      visit_folder(inner.get(), entry.path(), visitor, inner_listed);
+    } else {
+      inner_listed = last_error();  // replaced since it was judged: not entered
+    }
+    visitor.leave(entry, inner_listed);
+  }
 }
 
 }  // namespace
@@ -196,11 +262,9 @@ uint32_t delete_at_reboot(const std::filesystem::path&) { return ENOSYS; }
 
 namespace {
 
-// The file at `path` and its mode, never read through a link there.
-std::expected<std::string, uint32_t> read_no_follow(const std::filesystem::path& path, mode_t* mode) {
-  auto place = place_of(path);
-  if (!place) return std::unexpected(place.error());
-  const Fd source(::openat(place->folder.get(), place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// The file `name` in `folder` and its mode, never read through a link there.
+std::expected<std::string, uint32_t> read_at(int folder, const char* name, mode_t* mode) {
+  const Fd source(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!source) return std::unexpected(errno == ELOOP ? kLinkNotFollowed : last_error());
   struct stat info {};
   if (::fstat(source.get(), &info) != 0) return std::unexpected(last_error());
@@ -217,7 +281,43 @@ std::expected<std::string, uint32_t> read_no_follow(const std::filesystem::path&
   }
 }
 
+// The file at `path` and its mode, never read through a link there.
+std::expected<std::string, uint32_t> read_no_follow(const std::filesystem::path& path, mode_t* mode) {
+  auto place = place_of(path);
+  if (!place) return std::unexpected(place.error());
+  return read_at(place->folder.get(), place->name.c_str(), mode);
+}
+
 }  // namespace
+
+std::expected<std::string, uint32_t> PosixEntry::read() {
+  if (kind() == EntryKind::Link) return std::unexpected(kLinkNotFollowed);
+  return read_at(folder_, name_.c_str(), nullptr);
+}
+
+uint32_t walk_tree(const std::filesystem::path& root, TreeVisitor& visitor, WalkFor) {
+  const Fd folder = open_folder(root);  // the root may be a link: the user's folder kept elsewhere
+  if (!folder) return last_error();
+  uint32_t listed = 0;
+  visit_folder(folder.get(), root, visitor, listed);
+  return listed;
+}
+
+std::expected<std::string, uint32_t> read_file_below(const std::filesystem::path& root,
+                                                     const std::filesystem::path& relative) {
+  if (relative.empty() || relative.has_root_path()) return std::unexpected(static_cast<uint32_t>(EINVAL));
+  Fd folder = open_folder(root);  // the root may be a link: the user's folder kept elsewhere
+  if (!folder) return std::unexpected(last_error());
+  const std::filesystem::path file = relative.filename();
+  for (const std::filesystem::path& part : relative.parent_path()) {
+    if (part == "." || part == "..") return std::unexpected(static_cast<uint32_t>(EINVAL));
+    Fd inner = open_child_folder(folder.get(), part.c_str());
+    if (!inner) return std::unexpected(errno == ELOOP || errno == ENOTDIR ? kLinkNotFollowed : last_error());
+    folder = std::move(inner);
+  }
+  if (file.empty() || file == "." || file == "..") return std::unexpected(static_cast<uint32_t>(EINVAL));
+  return read_at(folder.get(), file.c_str(), nullptr);
+}
 
 std::expected<std::string, uint32_t> read_file_no_follow(const std::filesystem::path& path) {
   return read_no_follow(path, nullptr);
@@ -228,6 +328,55 @@ uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::pat
   auto bytes = read_no_follow(from, &mode);
   if (!bytes) return bytes.error();
   return detail::replace_contents(to, *bytes, mode);
+}
+
+namespace {
+
+// The folder `name` made new in `folder` and opened, never a link swapped in at its name.
+std::expected<int, uint32_t> make_folder_at(int folder, const std::filesystem::path& name) {
+  if (name.empty() || name.has_parent_path() || name == "." || name == "..") {
+    return std::unexpected(static_cast<uint32_t>(EINVAL));
+  }
+  if (::mkdirat(folder, name.c_str(), 0777) != 0) return std::unexpected(last_error());
+  const int made = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (made < 0) return std::unexpected(errno == ELOOP || errno == ENOTDIR ? kLinkNotFollowed : last_error());
+  return made;
+}
+
+}  // namespace
+
+std::expected<NewFolder, uint32_t> NewFolder::create(const std::filesystem::path& path) {
+  auto place = place_of(path);
+  if (!place) return std::unexpected(place.error());
+  auto made = make_folder_at(place->folder.get(), place->name);
+  if (!made) return std::unexpected(made.error());
+  return NewFolder(*made);
+}
+
+NewFolder::NewFolder(NewFolder&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+NewFolder::~NewFolder() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::expected<NewFolder, uint32_t> NewFolder::create_folder(const std::filesystem::path& name) const {
+  auto made = make_folder_at(static_cast<int>(handle_), name);
+  if (!made) return std::unexpected(made.error());
+  return NewFolder(*made);
+}
+
+uint32_t NewFolder::create_file(const std::filesystem::path& name, std::string_view bytes) const {
+  if (name.empty() || name.has_parent_path()) return EINVAL;
+  const Fd file(::openat(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         0666));
+  if (!file) return last_error();
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error();
+    done += static_cast<size_t>(n);
+  }
+  return ::fsync(file.get()) == 0 ? 0 : last_error();
 }
 
 uint32_t create_directories(const std::filesystem::path& path) {

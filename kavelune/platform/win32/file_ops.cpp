@@ -8,9 +8,12 @@
 // - CREATE_NEW (FILE_CREATE) fails on any link, dangling ones included; a dangling link is not
 //   listed and cannot be opened. FSCTL_SET_REPARSE_POINT is not supported (no junctions).
 // - A file mapped by any process refuses deletion by disposition, not by delete-on-close.
+// - An entry opened relative to a folder's handle after that folder was moved (and a link put at
+//   its old name) is named at its new place by GetFinalPathNameByHandleW: judged by the name it
+//   was opened under it is a link, and a walk keeps it rather than deleting it.
+// - A rename relative to a folder's handle needs NtSetInformationFile itself: its
+//   SetFileInformationByHandle makes the new name a full path first, which a root handle refuses.
 #include <windows.h>
-
-#include <winioctl.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -18,11 +21,11 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kavelune/base/win32/relative_file.h"
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/file_ops_p.h"
 #include "kavelune/platform/object_security.h"
@@ -34,58 +37,24 @@ namespace {
 
 uint32_t result(BOOL ok) { return ok ? 0 : GetLastError(); }
 
-constexpr NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103);
-constexpr ULONG kFileOpen = 1, kFileCreate = 2;
-constexpr ULONG kDirectoryFile = 0x1, kSynchronousIo = 0x20, kNonDirectoryFile = 0x40, kOpenForBackup = 0x4000,
-                kOpenReparsePoint = 0x200000;
-constexpr ULONG kCaseInsensitive = 0x40;  // OBJ_CASE_INSENSITIVE
+using kavelune::win32::kDirectoryFile;
+using kavelune::win32::kFileCreate;
+using kavelune::win32::kFileOpen;
+using kavelune::win32::kNonDirectoryFile;
+using kavelune::win32::kNotADirectory;
+using kavelune::win32::kOpenForBackup;
+using kavelune::win32::kOpenReparsePoint;
 constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);  // FileDispositionInfoEx
 constexpr DWORD kDispositionDelete = 0x1, kDispositionPosix = 0x2, kDispositionIgnoreReadOnly = 0x10;
 
-struct NtName {
-  USHORT length, maximum;
-  const wchar_t* buffer;
-};
-struct NtAttributes {
-  ULONG length;
-  HANDLE root;
-  NtName* name;
-  ULONG attributes;
-  void* descriptor;
-  void* quality;
-};
-struct NtIoStatus {
-  union {
-    NTSTATUS status;
-    void* pointer;
-  };
-  ULONG_PTR information;
-};
-using NtCreateFileFn = NTSTATUS(NTAPI*)(HANDLE*, ACCESS_MASK, NtAttributes*, NtIoStatus*, LARGE_INTEGER*, ULONG, ULONG,
-                                        ULONG, ULONG, void*, ULONG);
-using NtStatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
-
-struct Ntdll {
-  NtCreateFileFn create = nullptr;
-  NtStatusToErrorFn to_error = nullptr;
-  bool wine = false;
-};
-
-const Ntdll& ntdll() {
-  static const Ntdll loaded = [] {
-    Ntdll out;
+// Only Wine's ntdll has wine_get_version.
+bool under_wine() {
+  static const bool wine = [] {
     const HMODULE module = GetModuleHandleW(L"ntdll.dll");
-    if (!module) return out;
-    out.create = reinterpret_cast<NtCreateFileFn>(reinterpret_cast<void*>(GetProcAddress(module, "NtCreateFile")));
-    out.to_error =
-        reinterpret_cast<NtStatusToErrorFn>(reinterpret_cast<void*>(GetProcAddress(module, "RtlNtStatusToDosError")));
-    out.wine = GetProcAddress(module, "wine_get_version") != nullptr;  // only Wine's ntdll has it
-    return out;
+    return module && GetProcAddress(module, "wine_get_version") != nullptr;
   }();
-  return loaded;
+  return wine;
 }
-
-bool under_wine() { return ntdll().wine; }
 
 std::wstring final_name(HANDLE handle) {
   std::wstring out(MAX_PATH, L'\0');
@@ -105,6 +74,14 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
          CSTR_EQUAL;
 }
 
+// Whether two handles are of the same file (volume and file index).
+bool same_file(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
 // An entry opened without following it, and what the handle says it is.
 struct Opened {
   win32::OwnedHandle handle;
@@ -113,12 +90,15 @@ struct Opened {
   HANDLE folder = nullptr;  // the folder it was opened in, open while this is
   std::wstring name;        // its name there
   win32::OwnedHandle own_folder;  // that folder, where nothing else holds it open
+  bool reparse_content = false;   // a reparse point that is no link: a placeholder, a deduplicated file
 };
 
-// What the opened handle is. A reparse point is a link; so, under Wine, is a handle whose name
-// is not the one it was opened by: Wine opens a host link as what it points at, with its
-// target's attributes, and only the resolved name shows where it went. (Windows keeps a
-// handle's name as opened, 8.3 short names included, so the name is asked only under Wine.)
+// What the opened handle is. A name-surrogate reparse point (a symbolic link, a junction) is a
+// link; other reparse points (cloud placeholders, deduplicated files) name the content they hold,
+// which is the user's like any other. Under Wine a handle whose name is not the one it was
+// opened by is a link too: Wine opens a host link as what it points at, with its target's
+// attributes, and only the resolved name shows where it went. (Windows keeps a handle's name as
+// opened, 8.3 short names included, so the name is asked only under Wine.)
 void judge(Opened& o, std::wstring_view expected) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!GetFileInformationByHandleEx(o.handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
@@ -126,8 +106,11 @@ void judge(Opened& o, std::wstring_view expected) {
     return;
   }
   if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    o.kind = EntryKind::Link;
-    return;
+    if (IsReparseTagNameSurrogate(tag.ReparseTag)) {
+      o.kind = EntryKind::Link;
+      return;
+    }
+    o.reparse_content = true;
   }
   o.final = final_name(o.handle.get());
   if (under_wine() && (o.final.empty() || !same_name(o.final, expected))) {
@@ -147,18 +130,13 @@ std::wstring child_name(std::wstring_view folder, std::wstring_view name) {
 enum class Purpose { Look, Delete, Read };
 
 NTSTATUS open_relative(HANDLE folder, std::wstring_view name, ACCESS_MASK access, ULONG options, ULONG disposition,
-                       HANDLE* out) {
-  if (!ntdll().create) return static_cast<NTSTATUS>(0xC0000002);  // STATUS_NOT_IMPLEMENTED
-  NtName nt_name{static_cast<USHORT>(name.size() * sizeof(wchar_t)), static_cast<USHORT>(name.size() * sizeof(wchar_t)),
-                 name.data()};
-  NtAttributes attributes{sizeof(NtAttributes), folder, &nt_name, kCaseInsensitive, nullptr, nullptr};
-  NtIoStatus io{};
-  return ntdll().create(out, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
-                        options | kSynchronousIo | kOpenReparsePoint | kOpenForBackup, nullptr, 0);
+                       HANDLE* out, bool reparse_point_itself = true) {
+  return kavelune::win32::open_relative(folder, name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        options | (reparse_point_itself ? kOpenReparsePoint : 0) | kOpenForBackup,
+                                        disposition, out);
 }
 
-uint32_t error_of(NTSTATUS status) { return ntdll().to_error ? ntdll().to_error(status) : ERROR_GEN_FAILURE; }
+using kavelune::win32::error_of;
 
 // The entry `name` of the folder open as `folder` (whose resolved name is `folder_final`),
 // itself and never what a link at the name points at; then judged by its handle.
@@ -253,10 +231,7 @@ uint32_t delete_mapped_under_wine(const Opened& o) {
       open_relative(o.folder, o.name, DELETE | FILE_READ_ATTRIBUTES, kNonDirectoryFile | kDeleteOnClose, kFileOpen, &handle);
   if (status < 0) return error_of(status);
   const win32::OwnedHandle second(handle);
-  BY_HANDLE_FILE_INFORMATION a{}, b{};
-  const bool same = GetFileInformationByHandle(o.handle.get(), &a) && GetFileInformationByHandle(handle, &b) &&
-                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-                    a.nFileIndexLow == b.nFileIndexLow && same_name(final_name(handle), o.final);
+  const bool same = same_file(o.handle.get(), handle) && same_name(final_name(handle), o.final);
   if (same) return 0;
   FILE_DISPOSITION_INFO keep{FALSE};
   SetFileInformationByHandle(handle, FileDispositionInfo, &keep, sizeof keep);
@@ -317,6 +292,91 @@ uint32_t remove_opened(Opened& o, const std::filesystem::path& path) {
     }
   }
   return delete_opened(o);
+}
+
+// The whole file open as `file`.
+std::expected<std::string, uint32_t> read_opened(HANDLE file) {
+  std::string bytes;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size)) bytes.reserve(static_cast<size_t>(size.QuadPart));
+  char buffer[65536];
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr))
+      return std::unexpected(static_cast<uint32_t>(GetLastError()));
+    if (read == 0) return bytes;
+    bytes.append(buffer, read);
+  }
+}
+
+// The content of an opened file. A reparse point that is no link (a cloud placeholder, a
+// deduplicated file) is read as the system shows it, through its filter: opened again in the
+// same folder without FILE_FLAG_OPEN_REPARSE_POINT, which such a point does not redirect, and
+// checked to be the same file.
+std::expected<std::string, uint32_t> read_content(const Opened& o) {
+  if (o.kind == EntryKind::Link) return std::unexpected(kLinkNotFollowed);
+  if (o.kind != EntryKind::File) return std::unexpected(static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  if (!o.reparse_content || !o.folder) return read_opened(o.handle.get());
+  HANDLE handle = nullptr;
+  const NTSTATUS status = open_relative(o.folder, o.name, FILE_READ_DATA | FILE_READ_ATTRIBUTES, kNonDirectoryFile,
+                                        kFileOpen, &handle, false);
+  if (status < 0) return std::unexpected(error_of(status));
+  const win32::OwnedHandle content(handle);
+  if (!same_file(handle, o.handle.get())) return std::unexpected(kLinkNotFollowed);
+  return read_opened(handle);
+}
+
+// An entry met by walk_tree: its handle, opened relative to the walked folder's.
+class WinEntry final : public WalkedEntry {
+ public:
+  WinEntry(Opened& opened, const std::wstring& folder_final, std::filesystem::path path)
+      : WalkedEntry(std::move(path), opened.kind), o_(opened), folder_final_(folder_final) {}
+
+  uint32_t remove() override {
+    if (const uint32_t code = delete_opened(o_); code != 0 || kind() != EntryKind::Directory) return code;
+    // The folder went by its handle; one swapped for a link since it was entered went from where
+    // it was moved, and the link at its name goes as a link, or stays (kLinkKept).
+    auto now = open_at(o_.folder, folder_final_, o_.name, Purpose::Delete);
+    if (!now || now->kind != EntryKind::Link) return 0;
+    return delete_opened(*now);
+  }
+
+  uint32_t rename_within_folder(const std::filesystem::path& name) override {
+    if (kind() == EntryKind::Link) return kLinkKept;
+    if (name.empty() || name.has_parent_path()) return ERROR_INVALID_NAME;
+    return kavelune::win32::rename_relative(o_.handle.get(), o_.folder, name.wstring(), false);
+  }
+
+  std::expected<std::string, uint32_t> read() override { return read_content(o_); }
+
+ private:
+  Opened& o_;
+  const std::wstring& folder_final_;
+};
+
+// Hands each entry of the opened folder (at `path`) to the visitor, each opened relative to the
+// folder's handle and folders entered through their own.
+void visit_opened(const Opened& folder, const std::filesystem::path& path, TreeVisitor& visitor, Purpose purpose,
+                  uint32_t& listed) {
+  auto names = names_in(folder.handle.get());
+  if (!names) {
+    listed = names.error();
+    return;
+  }
+  listed = 0;
+  detail::walk_listed(path);
+  for (const std::wstring& name : *names) {
+    auto entry = open_at(folder.handle.get(), folder.final, name, purpose);
+    // Held open by a program that shares no deletion: still met (for the caller to report or
+    // queue it), its removal then refused.
+    if (!entry && purpose == Purpose::Delete) entry = open_at(folder.handle.get(), folder.final, name, Purpose::Look);
+    if (!entry || entry->kind == EntryKind::Missing) continue;  // gone since the listing, or not to be examined
+    WinEntry walked(*entry, folder.final, path / name);
+    if (!visitor.visit(walked) || entry->kind != EntryKind::Directory) continue;
+    uint32_t inner = 0;
+    visit_opened(*entry, walked.path(), visitor, purpose, inner);
+    visitor.leave(walked, inner);
+  }
 }
 
 std::vector<DirEntry> entries_of(const Opened& folder, const std::vector<std::wstring>& names,
@@ -424,20 +484,35 @@ uint32_t delete_at_reboot(const std::filesystem::path& path) {
 std::expected<std::string, uint32_t> read_file_no_follow(const std::filesystem::path& path) {
   auto source = open_entry(path, Purpose::Read);
   if (!source) return std::unexpected(source.error());
-  if (source->kind == EntryKind::Link) return std::unexpected(kLinkNotFollowed);
-  if (source->kind != EntryKind::File) return std::unexpected(static_cast<uint32_t>(ERROR_ACCESS_DENIED));
-  std::string bytes;
-  LARGE_INTEGER size{};
-  if (GetFileSizeEx(source->handle.get(), &size)) bytes.reserve(static_cast<size_t>(size.QuadPart));
-  char buffer[65536];
-  for (;;) {
-    DWORD read = 0;
-    if (!ReadFile(source->handle.get(), buffer, sizeof buffer, &read, nullptr)) {
-      return std::unexpected(static_cast<uint32_t>(GetLastError()));
-    }
-    if (read == 0) return bytes;
-    bytes.append(buffer, read);
+  return read_content(*source);
+}
+
+std::expected<std::string, uint32_t> read_file_below(const std::filesystem::path& root,
+                                                     const std::filesystem::path& relative) {
+  if (relative.empty() || relative.has_root_path()) return std::unexpected(static_cast<uint32_t>(ERROR_INVALID_NAME));
+  auto folder = open_folder(root);  // the root may be a link: the user's folder kept elsewhere
+  if (!folder) return std::unexpected(folder.error());
+  const std::wstring file = relative.filename().wstring();
+  for (const std::filesystem::path& part : relative.parent_path()) {
+    if (part == L"." || part == L"..") return std::unexpected(static_cast<uint32_t>(ERROR_INVALID_NAME));
+    auto inner = open_at(folder->handle.get(), folder->final, part.wstring(), Purpose::Look);
+    if (!inner) return std::unexpected(inner.error());
+    if (inner->kind == EntryKind::Link) return std::unexpected(kLinkNotFollowed);
+    if (inner->kind != EntryKind::Directory) return std::unexpected(static_cast<uint32_t>(ERROR_DIRECTORY));
+    folder = std::move(inner);
   }
+  if (file.empty() || file == L"." || file == L"..") return std::unexpected(static_cast<uint32_t>(ERROR_INVALID_NAME));
+  auto source = open_at(folder->handle.get(), folder->final, file, Purpose::Read);
+  if (!source) return std::unexpected(source.error());
+  return read_content(*source);
+}
+
+uint32_t walk_tree(const std::filesystem::path& root, TreeVisitor& visitor, WalkFor purpose) {
+  auto folder = open_folder(root);  // the root may be a link: the user's folder kept elsewhere
+  if (!folder) return folder.error();
+  uint32_t listed = 0;
+  visit_opened(*folder, root, visitor, purpose == WalkFor::Change ? Purpose::Delete : Purpose::Read, listed);
+  return listed;
 }
 
 uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -446,10 +521,69 @@ uint32_t copy_file(const std::filesystem::path& from, const std::filesystem::pat
   return detail::replace_contents(to, *bytes, 0666);
 }
 
+namespace {
+
+// The folder `name` made new in the folder open as `folder`, and open for adding to: made and
+// opened in one call, so nothing can stand at the name in between.
+std::expected<HANDLE, uint32_t> make_folder_at(HANDLE folder, const std::filesystem::path& name) {
+  if (name.empty() || name.has_parent_path() || name == L"." || name == L"..") {
+    return std::unexpected(static_cast<uint32_t>(ERROR_INVALID_NAME));
+  }
+  HANDLE made = nullptr;
+  const NTSTATUS status = open_relative(
+      folder, name.wstring(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_READ_ATTRIBUTES,
+      kDirectoryFile, kFileCreate, &made);
+  if (status < 0) return std::unexpected(error_of(status));
+  return made;
+}
+
+}  // namespace
+
+std::expected<NewFolder, uint32_t> NewFolder::create(const std::filesystem::path& path) {
+  std::filesystem::path p = path.lexically_normal();
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  auto folder = open_folder(p.parent_path());
+  if (!folder) return std::unexpected(folder.error());
+  auto made = make_folder_at(folder->handle.get(), p.filename());
+  if (!made) return std::unexpected(made.error());
+  return NewFolder(reinterpret_cast<intptr_t>(*made));
+}
+
+NewFolder::NewFolder(NewFolder&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+NewFolder::~NewFolder() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+std::expected<NewFolder, uint32_t> NewFolder::create_folder(const std::filesystem::path& name) const {
+  auto made = make_folder_at(reinterpret_cast<HANDLE>(handle_), name);
+  if (!made) return std::unexpected(made.error());
+  return NewFolder(reinterpret_cast<intptr_t>(*made));
+}
+
+uint32_t NewFolder::create_file(const std::filesystem::path& name, std::string_view bytes) const {
+  if (name.empty() || name.has_parent_path()) return ERROR_INVALID_NAME;
+  HANDLE handle = nullptr;
+  const NTSTATUS status = open_relative(reinterpret_cast<HANDLE>(handle_), name.wstring(), GENERIC_WRITE,
+                                        kNonDirectoryFile, kFileCreate, &handle);
+  if (status < 0) return error_of(status);
+  const win32::OwnedHandle file(handle);
+  for (size_t done = 0; done < bytes.size();) {
+    DWORD wrote = 0;
+    const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    if (!WriteFile(handle, bytes.data() + done, piece, &wrote, nullptr)) return GetLastError();
+    done += wrote;
+  }
+  return result(FlushFileBuffers(handle));
+}
+
 uint32_t create_directories(const std::filesystem::path& path) {
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
   const EntryKind kind = entry_kind(path);
   if (kind == EntryKind::Directory) return 0;
+  // A link to a folder where the folders begin is a root the user moved: what is missing is made
+  // in it.
+  if (kind == EntryKind::Link && open_folder(path)) return 0;
   if (kind != EntryKind::Missing) return ERROR_ALREADY_EXISTS;
   if (path.has_parent_path() && path.parent_path() != path) {
     if (const uint32_t code = platform::create_directories(path.parent_path()); code != 0) return code;
@@ -478,9 +612,9 @@ std::expected<Opened, uint32_t> open_no_follow(const std::filesystem::path& path
   for (int attempt = 0; attempt < 3 && !file.handle; ++attempt) {
     HANDLE handle = nullptr;
     NTSTATUS status = open_relative(folder->handle.get(), name, access, kNonDirectoryFile, kFileOpen, &handle);
-    if (status == static_cast<NTSTATUS>(0xC0000034)) {  // STATUS_OBJECT_NAME_NOT_FOUND
+    if (status == kavelune::win32::kNameNotFound) {
       status = open_relative(folder->handle.get(), name, access, kNonDirectoryFile, kFileCreate, &handle);
-      if (status == static_cast<NTSTATUS>(0xC0000035)) continue;  // made meanwhile, or a dangling link
+      if (status == kavelune::win32::kNameCollision) continue;  // made meanwhile, or a dangling link
     }
     if (status < 0) return std::unexpected(error_of(status));
     file.handle.reset(handle);
@@ -558,118 +692,6 @@ std::optional<uint64_t> last_write_filetime(const std::filesystem::path& path) {
 
 namespace kavelune::platform {
 
-namespace {
-
-// The host's name of a Windows path under Wine (kernel32's wine_get_unix_file_name); none on
-// Windows, or when the path has no host name.
-std::optional<std::string> host_name_under_wine(const std::filesystem::path& path) {
-  using UnixName = char*(CDECL*)(LPCWSTR);
-  const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-  const auto unix_name =
-      kernel32 ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(kernel32, "wine_get_unix_file_name")))
-               : nullptr;
-  if (!unix_name) return std::nullopt;
-  char* name = unix_name(path.c_str());
-  if (!name) return std::nullopt;
-  std::string out = name;
-  HeapFree(GetProcessHeap(), 0, name);
-  return out;
-}
-
-// Runs `/bin/<program>` of the host system and waits for it, through Wine's start.exe: a
-// host program started straight from this process would be forked from it, and a test process
-// that did so at times hung or failed in its exit. `done` is the program's effect, awaited.
-uint32_t run_on_host(std::string_view program, const std::vector<std::string>& args, const std::function<bool()>& done) {
-  wchar_t system[MAX_PATH];
-  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return GetLastError();
-  const std::wstring start = std::wstring(system, length) + L"\\start.exe";
-  std::wstring line = L"start.exe /wait /unix /bin/" + std::wstring(program.begin(), program.end());
-  for (const std::string& arg : args) {
-    // Test folders have plain names; these would need quoting rules of their own.
-    for (const char c : arg) {
-      if (static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\\') return ERROR_NOT_SUPPORTED;
-    }
-    line += L" \"" + std::wstring(arg.begin(), arg.end()) + L"\"";
-  }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(start.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                      &info)) {
-    return GetLastError();
-  }
-  CloseHandle(info.hThread);
-  WaitForSingleObject(info.hProcess, 10'000);
-  CloseHandle(info.hProcess);
-  for (int waited = 0; waited < 2'000; waited += 10) {
-    if (done()) return 0;
-    Sleep(10);
-  }
-  return ERROR_TIMEOUT;
-}
-
-}  // namespace
-
-uint32_t create_directory_link(const std::filesystem::path& target, const std::filesystem::path& link) {
-  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-  if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | kUnprivileged)) return 0;
-  return GetLastError();
-}
-
 bool links_removable() { return !under_wine(); }
-
-uint32_t create_host_link(const std::filesystem::path& target, const std::filesystem::path& link) {
-  const std::optional<std::string> host_target = host_name_under_wine(target);
-  if (!host_target) {
-    if (entry_kind(target) == EntryKind::Directory) return create_directory_link(target, link);
-    constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-    return CreateSymbolicLinkW(link.c_str(), target.c_str(), kUnprivileged) ? 0 : GetLastError();
-  }
-  const std::optional<std::string> host_link = host_name_under_wine(link);
-  if (!host_link) return ERROR_PATH_NOT_FOUND;
-  return run_on_host("ln", {"-s", "--", *host_target, *host_link}, [&] { return entry_kind(link) == EntryKind::Link; });
-}
-
-uint32_t remove_host_link(const std::filesystem::path& link) {
-  if (entry_kind(link) != EntryKind::Link) return ERROR_DIRECTORY;
-  const std::optional<std::string> host_link = host_name_under_wine(link);
-  if (!host_link) return remove_empty_directory(link);
-  // rm takes a symbolic link itself, never what it points at.
-  return run_on_host("rm", {"-f", "--", *host_link}, [&] { return entry_kind(link) != EntryKind::Link; });
-}
-
-uint32_t create_junction(const std::filesystem::path& target, const std::filesystem::path& link) {
-  if (!CreateDirectoryW(link.c_str(), nullptr)) return GetLastError();
-  // A mount-point reparse buffer: the target's NT name ("\??\C:\...") and its printed name.
-  const std::wstring substitute = L"\\??\\" + std::filesystem::absolute(target).wstring();
-  const std::wstring print = std::filesystem::absolute(target).wstring();
-  const size_t names = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
-  std::vector<uint8_t> buffer(8 + 8 + names);
-  auto put16 = [&](size_t at, size_t value) {
-    buffer[at] = static_cast<uint8_t>(value);
-    buffer[at + 1] = static_cast<uint8_t>(value >> 8);
-  };
-  const uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
-  std::memcpy(buffer.data(), &tag, 4);
-  put16(4, 8 + names);                                          // ReparseDataLength
-  put16(8, 0);                                                  // SubstituteNameOffset
-  put16(10, substitute.size() * sizeof(wchar_t));               // SubstituteNameLength
-  put16(12, (substitute.size() + 1) * sizeof(wchar_t));         // PrintNameOffset
-  put16(14, print.size() * sizeof(wchar_t));                    // PrintNameLength
-  std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
-  std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
-              (print.size() + 1) * sizeof(wchar_t));
-  const win32::OwnedHandle folder(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  DWORD returned = 0;
-  if (folder && DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                nullptr, 0, &returned, nullptr)) {
-    return 0;
-  }
-  const DWORD error = folder ? GetLastError() : ERROR_INVALID_HANDLE;
-  RemoveDirectoryW(link.c_str());
-  return error;
-}
 
 }  // namespace kavelune::platform
