@@ -26,12 +26,6 @@ namespace fs = std::filesystem;
 // stream of a windowed program stays unconnected.
 void to_stderr(const std::string& line) { platform::write_stderr(line); }
 
-fs::path canonical_or_same(const fs::path& path) {
-  std::error_code ec;
-  fs::path out = fs::weakly_canonical(path, ec);
-  return ec ? path : out;
-}
-
 struct RunResult {
   std::vector<std::string> warnings;
   bool reboot = false;

@@ -10,8 +10,16 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/os_error.h"
+#include "kavelune/platform/windows_path.h"
 
 namespace kavelune::uninstall {
+
+std::filesystem::path canonical_or_same(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path out = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : out;
+}
+
 namespace {
 
 struct PendingList {
@@ -32,12 +40,6 @@ struct OwnIdentity {
   std::string file_name;
   std::filesystem::path canonical;
 };
-
-std::filesystem::path canonical_or_same(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::path out = std::filesystem::weakly_canonical(path, ec);
-  return ec ? path : out;
-}
 
 std::mutex identity_lock;
 std::optional<std::optional<OwnIdentity>> identity;
@@ -116,8 +118,11 @@ namespace {
 
 bool is_running_program(const std::filesystem::path& path) {
   const std::optional<OwnIdentity>& self = own_identity();
+  // Compared as Windows compares names: an install location written in other letter case still
+  // holds the running program, which must stay where it is.
   return self && equals_ignoring_ascii_case(path_to_utf8(path.filename()), self->file_name) &&
-         canonical_or_same(path) == self->canonical;
+         platform::windows_compare_form(path_to_utf8(canonical_or_same(path))) ==
+             platform::windows_compare_form(path_to_utf8(self->canonical));
 }
 
 // The removal of a tree by its own handles: each folder's entries are deleted relative to the

@@ -16,6 +16,10 @@ struct PendingRemoval {
   friend bool operator==(const PendingRemoval&, const PendingRemoval&) = default;
 };
 
+// The path with its links and "." and ".." resolved as far as it exists; the path itself when
+// that cannot be done.
+std::filesystem::path canonical_or_same(const std::filesystem::path& path);
+
 // Asks for deletion at the next restart and records the outcome.
 bool schedule_removal_at_reboot(const std::filesystem::path& path);
 // Adds the path, or marks an entry of the same path queued when either attempt was.

@@ -81,6 +81,20 @@ TEST(RemoveTreeThoroughly, LeavesTheRunningProgramAndTheFoldersOnItsWay) {
 }
 
 #ifdef _WIN32
+// Windows names a file in any letter case: the running program, known by the case the install
+// location was written in, stays when the walk meets it under the case it was made in.
+TEST(RemoveTreeThoroughly, KnowsTheRunningProgramInAnyLetterCase) {
+  FakeMachine m;
+  const std::filesystem::path tree = m.root() / "tree";
+  FakeMachine::write(tree / "bin" / "uninstall.exe");
+  m.exe = tree / "BIN" / "Uninstall.EXE";
+  EXPECT_TRUE(remove_tree_thoroughly(tree));
+  EXPECT_TRUE(std::filesystem::exists(tree / "bin" / "uninstall.exe"));
+  EXPECT_TRUE(pending_removals_snapshot().empty());  // neither moved aside nor queued
+}
+#endif
+
+#ifdef _WIN32
 // A file held open by a program that shares no deletion cannot go: the removal still meets it,
 // moves it aside where the system lets it be renamed (Wine does) and queues it for the restart,
 // with the folders that hold it. (POSIX has no such sharing rule: there any file goes.)
