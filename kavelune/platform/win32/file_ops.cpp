@@ -30,6 +30,7 @@
 #include "kavelune/platform/file_ops_p.h"
 #include "kavelune/platform/object_security.h"
 #include "kavelune/platform/os_error.h"
+#include "kavelune/platform/win32/final_name.h"
 #include "kavelune/platform/win32/owned_handle.h"
 
 namespace kavelune::platform {
@@ -47,27 +48,8 @@ using kavelune::win32::kOpenReparsePoint;
 constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);  // FileDispositionInfoEx
 constexpr DWORD kDispositionDelete = 0x1, kDispositionPosix = 0x2, kDispositionIgnoreReadOnly = 0x10;
 
-// Only Wine's ntdll has wine_get_version.
-bool under_wine() {
-  static const bool wine = [] {
-    const HMODULE module = GetModuleHandleW(L"ntdll.dll");
-    return module && GetProcAddress(module, "wine_get_version") != nullptr;
-  }();
-  return wine;
-}
-
-std::wstring final_name(HANDLE handle) {
-  std::wstring out(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(handle, out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
-    if (n == 0) return {};
-    if (n < out.size()) {
-      out.resize(n);
-      return out;
-    }
-    out.resize(n + 1);
-  }
-}
+using win32::final_name;
+using win32::under_wine;
 
 bool same_name(std::wstring_view a, std::wstring_view b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kavelune/platform/os_error.h"
+#include "kavelune/platform/win32/final_name.h"
 #include "kavelune/platform/win32/owned_handle.h"
 
 namespace kavelune::platform {
@@ -15,26 +16,8 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool under_wine() {
-  static const bool wine = [] {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-  }();
-  return wine;
-}
-
-std::wstring final_name(HANDLE handle) {
-  std::wstring out(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(handle, out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
-    if (n == 0) return {};
-    if (n < out.size()) {
-      out.resize(n);
-      return out;
-    }
-    out.resize(n + 1);
-  }
-}
+using win32::final_name;
+using win32::under_wine;
 
 // The entry at `path` itself (FILE_FLAG_OPEN_REPARSE_POINT), a folder as well as a file.
 win32::OwnedHandle open_itself(const std::filesystem::path& path, DWORD access, DWORD disposition) {
