@@ -168,7 +168,8 @@ void Coordinator::lock_input(KeyTurn& turn) {
 
 Coordinator::InputLock Coordinator::input_lock(KeyTurn* key) {
   if (!key) return InputLock(input_mutex_);
-  lock_input(*key);
+  // A key that still holds its section hands it over: the action's work is the key's section.
+  if (!key->holds_input()) lock_input(*key);
   return std::move(key->lock);
 }
 

@@ -252,8 +252,8 @@ class Coordinator final : public bridge::Handler {
   const std::shared_ptr<store::StatCollector>& stat_collector() const { return stats_; }
 
   // These take the input mutex themselves: never call them with it held.
-  // With `key` (which has let go of its lock): from the key's snapshot, the mutex taken for the
-  // key; without, from the current one.
+  // With `key`: from the key's snapshot, read in the key's section while it still holds it (the
+  // key keeps it), else with the mutex taken for the key; without, from the current one.
   StatusUpdateData build_status_update(KeyTurn* key = nullptr);
   // The toggle a key's action makes, on the key's snapshot (the key has let go of its lock).
   bridge::ModeChange toggle_mode(KeyTurn* key);
@@ -303,8 +303,9 @@ class Coordinator final : public bridge::Handler {
   // The input mutex, taken into `turn` for the key (it must not hold it): what runs under it
   // reads the key's snapshot, and the key's view mark is the holder's.
   void lock_input(KeyTurn& turn);
-  // The input mutex for `key` as `lock_input` takes it (the key's record then leaves it to the
-  // returned lock), or for a holder off the key road without one.
+  // The input mutex for `key` as `lock_input` takes it, or the key's own section while it still
+  // holds it (the key's record then leaves it to the returned lock, which ends the section); for
+  // a holder off the key road without one, the mutex alone.
   InputLock input_lock(KeyTurn* key);
   // Runs `f` on the input state under `input_lock(key)`.
   template <typename F>
@@ -325,6 +326,8 @@ class Coordinator final : public bridge::Handler {
   // of the road reads.
   KeyTurn begin_key(const bridge::KeyEvent& event);
   bridge::KeyAction key_road(KeyTurn& turn);
+  // A client's key (`on_key_event`): the road, then the bookkeeping after it.
+  bridge::KeyAction answer_key(KeyTurn& turn);
   bridge::KeyAction key_down(KeyTurn& turn);
   bridge::KeyAction key_up(KeyTurn& turn);
   std::optional<bridge::KeyAction> handle_nav_key(InputState& s, const bridge::KeyEvent& ev, bool include_symbol_keys,

@@ -99,6 +99,11 @@ void CoreAccess::show_mode_indicator(Coordinator& c, const std::string& text) {
   c.show_mode_indicator(text, caret, *c.config_snapshot());
 }
 
+void CoreAccess::show_mode_indicator(Coordinator& c, const std::string& text, KeyTurn& key) {
+  const CaretState caret = c.with_input(&key, [](const InputState& s) { return s.caret; });
+  c.show_mode_indicator(text, caret, key.cfg());
+}
+
 bool CoreAccess::menu_command(Coordinator& c, std::string_view command) {
   return c.handle_menu_command(command).has_value();
 }

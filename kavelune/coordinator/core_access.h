@@ -132,8 +132,9 @@ struct CoreAccess {
   static decltype(auto) with_input(Coordinator& c, F&& f) {
     return c.with_input(nullptr, std::forward<F>(f));
   }
-  // The same for the key of `key` (which has let go of its lock): what runs under it reads the
-  // key's snapshot, so a reload that landed since the key came in is not seen half-way.
+  // The same for the key of `key`: what runs under it reads the key's snapshot, so a reload that
+  // landed since the key came in is not seen half-way. A key that still holds its section hands
+  // it over, and the section ends with `f`.
   template <typename F>
   static decltype(auto) with_input(Coordinator& c, KeyTurn& key, F&& f) {
     return c.with_input(&key, std::forward<F>(f));
@@ -151,11 +152,15 @@ struct CoreAccess {
   static void sync_vertical_layout(Coordinator& c);
   // The mode tip with `text` at the caret.
   static void show_mode_indicator(Coordinator& c, const std::string& text);
+  // The same for the key of `key`, at the caret read for it and on its snapshot.
+  static void show_mode_indicator(Coordinator& c, const std::string& text, KeyTurn& key);
   // A mode flip: what it shows, read in its section, then sent with the modes it remembers.
   static ModeShown mode_shown_of(Coordinator& c, const InputState& s, const ConfigBundle& cfg) {
     return c.mode_shown_of(s, cfg);
   }
-  static void flip_mode_flag(Coordinator& c, ModeFlag flag, KeyTurn& key) { (void)c.flip_mode_flag(flag, &key); }
+  static StatusUpdateData flip_mode_flag(Coordinator& c, ModeFlag flag, KeyTurn& key) {
+    return c.flip_mode_flag(flag, &key);
+  }
   static void show_mode_change(Coordinator& c, const ModeShown& shown, const ConfigBundle& cfg) {
     c.show_mode_change(shown, cfg);
   }

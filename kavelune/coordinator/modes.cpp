@@ -36,13 +36,16 @@ bridge::ModeChange Coordinator::toggle_mode(KeyTurn* key) {
 bridge::ModeChange Coordinator::set_chinese_mode(bool chinese) { return switch_mode(chinese); }
 
 bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target, KeyTurn* key) {
-  // A key's switch reads the key's snapshot throughout; any other the current one.
-  const auto cfg = key ? key->hold.config : config_snapshot();
+  // A key's switch reads the key's snapshot throughout; any other runs on a record of its own,
+  // over the current one.
+  std::optional<KeyTurn> own;
+  KeyTurn& turn = key ? *key : own.emplace(begin_key({}));
+  const auto cfg = turn.hold.config;
   // A Caps Lock switched off with a toggle means the user wants Chinese, whatever was on.
-  const bool caps_cancelled = seams_.resources->cancel_on_mode_switch(*this, *cfg);
+  const bool caps_cancelled = seams_.resources->cancel_on_mode_switch(*this, turn);
   std::string committed;
   // The switch and everything it shows are read in one section, as on Caps Lock's release.
-  ModeShown shown = with_input(key, [&](InputState& s) {
+  ModeShown shown = with_input(&turn, [&](InputState& s) {
     const bool chinese = target.value_or(caps_cancelled || !s.chinese_mode);
     s.chinese_mode = chinese;
     if (cfg->config.input.punct.follow_mode) s.chinese_punct = chinese;
@@ -85,6 +88,7 @@ StatusUpdateData Coordinator::flip_mode_flag(ModeFlag flag, KeyTurn* key) {
     } else if (s.chinese_mode && !s.caps_lock) {
       s.chinese_punct = !s.chinese_punct;
     } else {
+      if (key) key->settle(s);  // nothing changes: the section ends the key's input
       return status_of(s, *cfg);
     }
     s2t = s.s2t;
@@ -150,6 +154,7 @@ StatusUpdateData Coordinator::status_of(const InputState& s, const ConfigBundle&
 }
 
 StatusUpdateData Coordinator::build_status_update(KeyTurn* key) {
+  if (key && key->holds_input()) return status_of(input_, key->cfg());
   const auto cfg = key ? key->hold.config : config_snapshot();
   return with_input(key, [&](const InputState& s) { return status_of(s, *cfg); });
 }
