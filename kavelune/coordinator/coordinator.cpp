@@ -166,12 +166,13 @@ void Coordinator::lock_input(KeyTurn& turn) {
   input_mutex_.holder_ = &turn.hold;
 }
 
-Coordinator::InputLock Coordinator::input_lock(KeyTurn* key) {
-  if (!key) return InputLock(input_mutex_);
+Coordinator::InputLock Coordinator::input_lock(KeyTurn& key) {
   // A key that still holds its section hands it over: the action's work is the key's section.
-  if (!key->holds_input()) lock_input(*key);
-  return std::move(key->lock);
+  if (!key.holds_input()) lock_input(key);
+  return std::move(key.lock);
 }
+
+KeyTurn Coordinator::off_road() { return KeyTurn{.hold = {.config = config_snapshot()}, .state = &input_}; }
 
 void Coordinator::swap_config(std::shared_ptr<const ConfigBundle> bundle) {
   std::unique_lock lock(config_mutex_);

@@ -252,16 +252,19 @@ class Coordinator final : public bridge::Handler {
   const std::shared_ptr<store::StatCollector>& stat_collector() const { return stats_; }
 
   // These take the input mutex themselves: never call them with it held.
-  // With `key`: from the key's snapshot, read in the key's section while it still holds it (the
-  // key keeps it), else with the mutex taken for the key; without, from the current one.
-  StatusUpdateData build_status_update(KeyTurn* key = nullptr);
-  // The toggle a key's action makes, on the key's snapshot (the key has let go of its lock).
-  bridge::ModeChange toggle_mode(KeyTurn* key);
+  // The status from the current snapshot, in a section of its own.
+  StatusUpdateData build_status_update();
+  // The same for the key of `key`, from its snapshot: read in the key's section while it still
+  // holds it (the key keeps it), else with the mutex taken for the key.
+  StatusUpdateData build_status_update(KeyTurn& key);
+  // The toggle a key's action makes, on the key's snapshot (taking the key's section over while
+  // it still holds it).
+  bridge::ModeChange toggle_mode(KeyTurn& key);
   // The input mode alone, for polls that need no more than that (the settings pipe's status):
   // the mode as the input mutex's last holder left it, read without waiting for the mutex.
   bool chinese_mode() const { return chinese_mode_published_.load(std::memory_order_acquire); }
-  // The status as `build_status_update(key)` builds it, to every client.
-  void broadcast_status(KeyTurn* key = nullptr);
+  // The status as `build_status_update()` builds it, to every client.
+  void broadcast_status();
   void refresh_mode_indicator();
   // The indicator as the configuration `cfg` shows it (a key's action: the key's snapshot).
   void refresh_mode_indicator(const ConfigBundle& cfg);
@@ -304,15 +307,17 @@ class Coordinator final : public bridge::Handler {
   // reads the key's snapshot, and the key's view mark is the holder's.
   void lock_input(KeyTurn& turn);
   // The input mutex for `key` as `lock_input` takes it, or the key's own section while it still
-  // holds it (the key's record then leaves it to the returned lock, which ends the section); for
-  // a holder off the key road without one, the mutex alone.
-  InputLock input_lock(KeyTurn* key);
+  // holds it (the key's record then leaves it to the returned lock, which ends the section).
+  InputLock input_lock(KeyTurn& key);
   // Runs `f` on the input state under `input_lock(key)`.
   template <typename F>
-  decltype(auto) with_input(KeyTurn* key, F&& f) {
+  decltype(auto) with_input(KeyTurn& key, F&& f) {
     InputLock lock = input_lock(key);
     return std::forward<F>(f)(input_);
   }
+  // A record for work off the key road that holds the input mutex: no event, the current
+  // snapshot.
+  KeyTurn off_road();
   // Builds and swaps in the edited snapshot (see `update_config`) and returns it.
   std::shared_ptr<const ConfigBundle> edited_config(const std::function<void(config::Config&)>& edit);
 
@@ -473,10 +478,10 @@ class Coordinator final : public bridge::Handler {
                    lexicon::CandidateSource source);
 
   // Modes and status (modes.cpp).
-  // With `key`, the switch a key's action makes: it reads the key's snapshot (the key has let go
-  // of its lock). The input is read and changed in one section of the mutex (taken for the key
-  // with `key`), and the status built there is both the one broadcast and the one returned.
-  bridge::ModeChange switch_mode(std::optional<bool> target, KeyTurn* key = nullptr);
+  // The switch made for `key` (a key's action, or a record off the road): it reads the key's
+  // snapshot. The input is read and changed in one section of the mutex (the key's own while it
+  // still holds it), and the status built there is both the one broadcast and the one returned.
+  bridge::ModeChange switch_mode(std::optional<bool> target, KeyTurn& key);
   std::string commit_text_on_switch(InputState& s, bool to_english, const ConfigBundle& cfg);
   StatusUpdateData status_of(const InputState& s, const ConfigBundle& cfg);
   std::string indicator_text_of(const InputState& s, const ConfigBundle& cfg);
@@ -492,7 +497,7 @@ class Coordinator final : public bridge::Handler {
   // Flips `flag` and reads what it shows in one section (for `key`, on its snapshot), then shows
   // it; punctuation flips only in Chinese mode without Caps Lock, and the simplified-to-traditional
   // switch is kept as a setting with only the tip showing it. The status after it.
-  StatusUpdateData flip_mode_flag(ModeFlag flag, KeyTurn* key);
+  StatusUpdateData flip_mode_flag(ModeFlag flag, KeyTurn& key);
   // The indicator's text for the present modes and where the caret is, read under the input mutex.
   std::pair<std::string, CaretState> mode_indicator_now(const ConfigBundle& cfg);
   // The modes kept for the next start, when `cfg` (the current snapshot without one) says so.

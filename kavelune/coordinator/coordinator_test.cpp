@@ -235,7 +235,7 @@ struct ReloadingHotkeys final : HotkeySeam {
     });
     keys_toggle_codes.clear();
     for (const HotkeyEntry& e : key.cfg().key_up_hotkeys) keys_toggle_codes.push_back(e.code);
-    bridge::ModeChange change = c->toggle_mode(&key);
+    bridge::ModeChange change = c->toggle_mode(key);
     status = change.status;
     return KeyAction{bridge::InsertText{std::move(change.committed_text), std::nullopt, true, false, false}};
   }

@@ -100,7 +100,7 @@ void CoreAccess::show_mode_indicator(Coordinator& c, const std::string& text) {
 }
 
 void CoreAccess::show_mode_indicator(Coordinator& c, const std::string& text, KeyTurn& key) {
-  const CaretState caret = c.with_input(&key, [](const InputState& s) { return s.caret; });
+  const CaretState caret = c.with_input(key, [](const InputState& s) { return s.caret; });
   c.show_mode_indicator(text, caret, key.cfg());
 }
 

@@ -130,18 +130,21 @@ struct CoreAccess {
   // Runs `f` on the input state under the input mutex.
   template <typename F>
   static decltype(auto) with_input(Coordinator& c, F&& f) {
-    return c.with_input(nullptr, std::forward<F>(f));
+    KeyTurn own = c.off_road();
+    return c.with_input(own, std::forward<F>(f));
   }
   // The same for the key of `key`: what runs under it reads the key's snapshot, so a reload that
   // landed since the key came in is not seen half-way. A key that still holds its section hands
   // it over, and the section ends with `f`.
   template <typename F>
   static decltype(auto) with_input(Coordinator& c, KeyTurn& key, F&& f) {
-    return c.with_input(&key, std::forward<F>(f));
+    return c.with_input(key, std::forward<F>(f));
   }
   // A record for work off the key road that runs what a key's action runs (a menu, a bound
   // key action): the event given and the current snapshot.
   static KeyTurn turn_of(Coordinator& c, const bridge::KeyEvent& ev) { return c.begin_key(ev); }
+  // A record for work off the key road: no event, the current snapshot.
+  static KeyTurn off_road(Coordinator& c) { return c.off_road(); }
   static std::string composition(Coordinator& c);
   static bool chinese_mode(Coordinator& c);
   static bool toolbar_visible(Coordinator& c);
@@ -159,7 +162,7 @@ struct CoreAccess {
     return c.mode_shown_of(s, cfg);
   }
   static StatusUpdateData flip_mode_flag(Coordinator& c, ModeFlag flag, KeyTurn& key) {
-    return c.flip_mode_flag(flag, &key);
+    return c.flip_mode_flag(flag, key);
   }
   static void show_mode_change(Coordinator& c, const ModeShown& shown, const ConfigBundle& cfg) {
     c.show_mode_change(shown, cfg);

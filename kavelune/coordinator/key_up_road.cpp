@@ -84,7 +84,7 @@ StepAnswer KeySteps::up_toggle_mode(Coordinator& c, KeyTurn& turn) {
   log::debug(kLogTarget, "toggle_mode key_up");
   const bool pending = has_pending_input(turn.input());
   // The switch takes the key's section over.
-  bridge::ModeChange change = c.toggle_mode(&turn);
+  bridge::ModeChange change = c.toggle_mode(turn);
   if (!pending && change.committed_text.empty()) return bridge::StatusUpdate{*change.status};
   const bool chinese = change.status->chinese_mode;
   return bridge::InsertText{std::move(change.committed_text), std::nullopt, true, chinese, false};

@@ -46,7 +46,7 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, KeyTu
     });
   };
   auto status = [&](std::optional<bridge::StatusUpdateData> shown) {
-    return KeyAction{bridge::StatusUpdate{shown ? std::move(*shown) : core_.build_status_update(&key)}};
+    return KeyAction{bridge::StatusUpdate{shown ? std::move(*shown) : core_.build_status_update(key)}};
   };
 
   if (action == "enter_temp_pinyin") {

@@ -75,7 +75,7 @@ std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const
     }
     log::debug(kLogTarget, "key_actions: toggle_schema -> {}", kind.arg);
     if (auto shown = toggle_schema(kind.arg, vk, key)) return shown;
-    return core_.build_status_update(&key);
+    return core_.build_status_update(key);
   }
   if (kind.tag == KeyTag::Builtin) {
     auto reply = run_hotkey(kind.arg, key);
@@ -247,7 +247,7 @@ std::optional<KeyAction> ModesFeature::modifier_up_step(ModeKey& key) {
     if (!back) return std::nullopt;
     log::debug(kLogTarget, "toggle_schema: 回程 -> {}", back->source);
     auto shown = resources::switch_schema_to(core_, back->source, key.turn());
-    return bridge::StatusUpdate{shown ? std::move(*shown) : core_.build_status_update(&key.turn())};
+    return bridge::StatusUpdate{shown ? std::move(*shown) : core_.build_status_update(key.turn())};
   }
   if (r.outcome == Outcome::Ignored) {
     log::debug(kLogTarget, "bound modifier key_up 0x{:02X} 让位（多为显式 none）", ev.vk);

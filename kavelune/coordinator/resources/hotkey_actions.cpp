@@ -32,13 +32,18 @@ void deliver_commit(Coordinator& c, const bridge::ModeChange& change) {
 
 }  // namespace
 
-bridge::ModeChange toggle_mode_and_deliver(Coordinator& c, KeyTurn* key) {
+bridge::ModeChange toggle_mode_and_deliver(Coordinator& c, KeyTurn& key) {
   bridge::ModeChange change = c.toggle_mode(key);
   deliver_commit(c, change);
   return change;
 }
 
-std::string toggle_mode_delivering(Coordinator& c, KeyTurn* key) { return toggle_mode_and_deliver(c, key).committed_text; }
+bridge::ModeChange toggle_mode_and_deliver(Coordinator& c) {
+  KeyTurn key = CoreAccess::off_road(c);
+  return toggle_mode_and_deliver(c, key);
+}
+
+std::string toggle_mode_delivering(Coordinator& c) { return toggle_mode_and_deliver(c).committed_text; }
 
 std::optional<bridge::StatusUpdateData> run_hotkey_action(Coordinator& c, std::string_view action) {
   KeyTurn key = CoreAccess::turn_of(c, bridge::KeyEvent{});
@@ -48,7 +53,7 @@ std::optional<bridge::StatusUpdateData> run_hotkey_action(Coordinator& c, std::s
 std::optional<bridge::StatusUpdateData> run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key) {
   if (action == "toggle_full_width") return CoreAccess::flip_mode_flag(c, ModeFlag::full_width, key);
   if (action == "toggle_punct") return CoreAccess::flip_mode_flag(c, ModeFlag::punct, key);
-  if (action == "toggle_mode") return toggle_mode_and_deliver(c, &key).status;
+  if (action == "toggle_mode") return toggle_mode_and_deliver(c, key).status;
   if (action == "switch_engine") {
     if (auto next = c.engines().cycle_schema()) return activate_schema(c, *next, "Cycled to schema", key);
   } else if (action == "toggle_s2t") {
@@ -72,7 +77,7 @@ std::optional<bridge::StatusUpdateData> run_hotkey_action(Coordinator& c, std::s
     log::debug(kLogTarget, "Unhandled hotkey action: {}", action);
     return std::nullopt;
   }
-  return c.build_status_update(&key);
+  return c.build_status_update(key);
 }
 
 void drop_input_for_scheme_switch(Coordinator& c, InputState& s) {

@@ -29,10 +29,12 @@ std::optional<bridge::StatusUpdateData> run_hotkey_action(Coordinator& c, std::s
 std::optional<bridge::StatusUpdateData> run_hotkey_action(Coordinator& c, std::string_view action);
 
 // Chinese/English toggle whose committed text (keys.commit_on_switch) reaches the focused
-// client instead of being dropped; returns that text. With `key`, on the key's snapshot.
-std::string toggle_mode_delivering(Coordinator& c, KeyTurn* key = nullptr);
+// client instead of being dropped; returns that text. On the current snapshot.
+std::string toggle_mode_delivering(Coordinator& c);
 // The same, with the status the switch showed.
-bridge::ModeChange toggle_mode_and_deliver(Coordinator& c, KeyTurn* key = nullptr);
+bridge::ModeChange toggle_mode_and_deliver(Coordinator& c);
+// The same for the key of `key`, on its snapshot (taking its section over while it holds one).
+bridge::ModeChange toggle_mode_and_deliver(Coordinator& c, KeyTurn& key);
 
 // What every switch of the active scheme does to the input, whichever road made it (the menu,
 // a hotkey, cycling, a settings write, the control pipe's schema.setActive): the composition
