@@ -50,9 +50,6 @@ struct CoreAccess {
   static const std::shared_ptr<CoreResources>& shared_resources(Coordinator& c) { return c.resources_; }
   static host::HostState& host(Coordinator& c) { return *c.host_; }
   static std::weak_ptr<Coordinator> weak(Coordinator& c) { return c.self_weak_; }
-  // The current configuration, for work that holds no input state. Work on the input state reads
-  // the snapshot its holder works with (`config_of`).
-  static std::shared_ptr<const ConfigBundle> config(const Coordinator& c) { return c.config_snapshot(); }
   static std::chrono::steady_clock::time_point now(Coordinator& c) { return c.now(); }
   // The caller's clock drives the timers (tests); otherwise their threads do.
   static bool manual_clock(Coordinator& c) { return static_cast<bool>(c.parts_.clock); }
@@ -78,7 +75,6 @@ struct CoreAccess {
   static LastCommit take_last_commit(Coordinator& c);
 
   // The display flags.
-  static int32_t hover(Coordinator& c) { return c.hover_.load(); }
   static void set_hover(Coordinator& c, int32_t hover) { c.hover_.store(hover); }
   static uint8_t preedit_display(Coordinator& c) { return c.preedit_display_.load(); }
   static void set_preedit_display(Coordinator& c, uint8_t v) { c.preedit_display_.store(v); }
