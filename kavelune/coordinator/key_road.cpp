@@ -27,21 +27,21 @@ namespace {
 
 // Keypad keys as the main keyboard's when the keypad follows the main keys.
 void remap_numpad(KeyEvent& ev) {
-  const uint32_t vk = ev.vk;
-  if (vk >= 0x60 && vk <= 0x69) {
-    ev.vk = vk - 0x60 + 0x30;
-  } else if (vk == 0x6A) {
-    ev.vk = 0x38;
+  const uint32_t key = ev.vk;
+  if (key >= vk::kNumpad0 && key <= vk::kNumpad9) {
+    ev.vk = key - vk::kNumpad0 + '0';
+  } else if (key == vk::kNumpadMultiply) {
+    ev.vk = '8';
     ev.modifiers |= kModShift;
-  } else if (vk == 0x6B) {
-    ev.vk = 0xBB;
+  } else if (key == vk::kNumpadAdd) {
+    ev.vk = vk::kOemEquals;
     ev.modifiers |= kModShift;
-  } else if (vk == 0x6D) {
-    ev.vk = 0xBD;
-  } else if (vk == 0x6E) {
-    ev.vk = 0xBE;
-  } else if (vk == 0x6F) {
-    ev.vk = 0xBF;
+  } else if (key == vk::kNumpadSubtract) {
+    ev.vk = vk::kOemMinus;
+  } else if (key == vk::kNumpadDecimal) {
+    ev.vk = vk::kOemPeriod;
+  } else if (key == vk::kNumpadDivide) {
+    ev.vk = vk::kOemSlash;
   }
 }
 

@@ -4,6 +4,7 @@
 // key's section over rather than a section of its own.
 #include <algorithm>
 
+#include "kavelune/base/key_codes.h"
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/key_classify.h"
@@ -14,9 +15,9 @@ namespace kavelune::coordinator {
 
 namespace {
 
-constexpr uint32_t kCapsLockVk = 20;
+constexpr uint32_t kCapsLockVk = vk::kCapsLock;
 
-bool side_modifier(const KeyEvent& ev) { return ev.vk >= 160 && ev.vk <= 163; }
+bool side_modifier(const KeyEvent& ev) { return ev.vk >= vk::kLeftShift && ev.vk <= vk::kRightCtrl; }
 
 }  // namespace
 

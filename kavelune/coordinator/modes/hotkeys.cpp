@@ -145,8 +145,9 @@ KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
     case vk::kUp:
     case vk::kDown: {
       if (addword_chars_.empty()) return bridge::Consumed{};
-      size_t count = ev.vk == 38 ? std::min(addword_count_ + 1, most)
-                                 : std::max<size_t>(1, std::min(addword_count_ == 0 ? 0 : addword_count_ - 1, most));
+      size_t count = ev.vk == vk::kUp
+                         ? std::min(addword_count_ + 1, most)
+                         : std::max<size_t>(1, std::min(addword_count_ == 0 ? 0 : addword_count_ - 1, most));
       if (count != addword_count_) {
         addword_count_ = count;
         update_addword_code();
