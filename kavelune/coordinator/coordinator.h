@@ -160,15 +160,15 @@ struct ModeShown {
 };
 
 // The input state's mutex. It knows its holder, so a second lock on the same thread is caught,
-// and it carries the holder's record (`InputHold`): a key's own while a key holds it (taken by
-// `Coordinator::lock_input`), its own for any other holder.
+// and it points at the holder's record (`InputHold`): every holder takes it with a record of its
+// own (`Coordinator::lock_input`), a key's or one made for work off the key road.
 class InputMutex {
  public:
   explicit InputMutex(Coordinator& core) : core_(core) {}
   void lock();
   // Sends the view the holder marked, then releases the mutex.
   void unlock();
-  // The holder's record; by the holder only.
+  // The holder's record; by the holder only, which took the mutex with one.
   InputHold& hold() { return *holder_; }
   // How many times the mutex has been taken: a test counts the sections of one key by it.
   uint64_t sections() const { return sections_.load(std::memory_order_relaxed); }
@@ -179,8 +179,7 @@ class InputMutex {
   std::mutex mutex_;
   std::atomic<std::thread::id> owner_{};
   std::atomic<uint64_t> sections_{0};  // written by the holder only
-  InputHold own_;               // the record of a holder off the key road
-  InputHold* holder_ = &own_;   // touched only by the holder
+  InputHold* holder_ = nullptr;        // the holder's record; touched only by the holder
 };
 
 class Coordinator final : public bridge::Handler {

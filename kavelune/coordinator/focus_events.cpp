@@ -113,7 +113,8 @@ void Coordinator::apply_initial_state_for_process(uint64_t token, bool force) {
   facts.default_chinese = defaults.chinese_mode;
   const bool chinese = host::initial_chinese_mode(facts);
 
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   InputState& s = input_;
   if (force && !defaults.remember_last_state) {
     s.full_width = defaults.full_width;
@@ -186,7 +187,8 @@ bridge::FocusGainedResult Coordinator::handle_focus_gained(const bridge::FocusGa
   }
   host_->caret_verified.store(false);
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     input_.ime_active = true;
     input_.has_edit_ctx = true;
   }
@@ -226,7 +228,8 @@ bridge::FocusGainedResult Coordinator::handle_focus_gained(const bridge::FocusGa
     if (show && !equals_ignoring_ascii_case(status.position_mode, "fixed")) {
       uint32_t source = 0;
       {
-        InputLock lock(input_mutex_);
+        KeyTurn section = off_road();
+        lock_input(section);
         source = input_.caret.source;
       }
       if (host::is_tsf_source(source)) {
@@ -262,7 +265,8 @@ std::optional<StatusUpdateData> Coordinator::handle_focus_process(uint64_t token
   }
   apply_initial_state_for_process(token, true);
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     input_.ime_active = true;
     input_.has_edit_ctx = true;
   }
@@ -281,7 +285,8 @@ void Coordinator::handle_focus_lost(uint64_t token, uint8_t reason) {
   host_->focus_seen.store(true);
   bool drop = true;
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     InputState& s = input_;
     switch (reason) {
       case 1:  // DocChanged: the flags stay
@@ -322,7 +327,8 @@ void Coordinator::handle_ime_deactivated(uint64_t token) {
   if (is_stale_focus_token(token, "handle_ime_deactivated")) return;
   host_->focus_seen.store(true);
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     input_.ime_active = false;
     input_.has_edit_ctx = false;
     drop_input_locked(input_);
@@ -335,7 +341,8 @@ void Coordinator::set_context_flags(uint32_t flags) {
   const bool chinese = (flags & 1) != 0;
   std::array<bool, 3> modes{};
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     InputState& s = input_;
     s.chinese_mode = chinese;
     if (flags & 0x10) {
@@ -352,7 +359,8 @@ void Coordinator::set_context_flags(uint32_t flags) {
 void Coordinator::reset_input_state() {
   if (parts_.host_render && parts_.host_render->active_host_render_target()) return;
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     seams_.modes->reset_exclusive_modes(input_);
     input_.menu_open = false;
   }
@@ -414,7 +422,8 @@ bridge::FocusState Coordinator::focus_initial_state(uint64_t token) {
       std::lock_guard lock(host_->app_state_mutex);
       if (auto it = host_->app_state.find(name); it != host_->app_state.end()) m = it->second ? 1 : 0;
     }
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     InputState& s = input_;
     if (m != host::kFollowGlobal && (m == 1) != s.chinese_mode) {
       s.chinese_mode = m == 1;
@@ -423,7 +432,8 @@ bridge::FocusState Coordinator::focus_initial_state(uint64_t token) {
     if (p != host::kFollowGlobal) s.chinese_punct = p == 1;
     return {s.chinese_mode, s.full_width};
   }
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   return {input_.chinese_mode, input_.full_width};
 }
 

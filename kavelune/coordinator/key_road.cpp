@@ -97,13 +97,11 @@ KeyAction Coordinator::key_road(KeyTurn& turn) {
   if (ev.event_type == 0) reply = key_down(turn);
   if (ev.event_type == 1) reply = key_up(turn);
   // The end-of-key checks read the input in the key's section; where an action let go of it, in
-  // that action's last section, or else in one of their own.
+  // that action's last section, or else in a section taken again for the key.
+  if (!turn.holds_input() && !turn.input_settled) lock_input(turn);
   if (turn.holds_input()) {
     end_scope_relax_if_idle(input_);
     turn.lock.unlock();
-  } else if (!turn.input_settled) {
-    InputLock lock(input_mutex_);
-    end_scope_relax_if_idle(input_);
   }
   if (ev.event_type > 1) return reply;
   return seams_.resources->with_hook_composition(*this, std::move(reply));

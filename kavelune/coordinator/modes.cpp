@@ -205,7 +205,8 @@ std::string Coordinator::indicator_text_of(const InputState& s, const ConfigBund
 }
 
 std::pair<std::string, CaretState> Coordinator::mode_indicator_now(const ConfigBundle& cfg) {
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   return {indicator_text_of(input_, cfg), input_.caret};
 }
 
