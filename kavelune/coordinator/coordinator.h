@@ -94,10 +94,6 @@ class CommitHistory;
 
 using bridge::StatusUpdateData;
 
-// True while input is in progress (an exclusive mode, a composition, candidates or held text);
-// the Caps Lock hook reads it. Every path that hides the candidate window clears it.
-inline std::atomic<bool> hook_composing{false};
-
 // What construction needs; everything optional may be absent and then degrades one feature.
 struct CoordinatorParts {
   config::Config config;  // read while the core is built, then dropped: the snapshot takes over

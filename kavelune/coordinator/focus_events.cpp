@@ -9,6 +9,7 @@
 #include "kavelune/bridge/replies.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/host/caret.h"
 #include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/log_target.h"
@@ -144,7 +145,7 @@ void Coordinator::drop_input_locked(InputState& s) {
 }
 
 void Coordinator::after_input_dropped(std::string_view reason) {
-  hook_composing.store(false);
+  resources_->hook_composing.store(false);
   hover_.store(-1);
   ui().hide_candidates();
   reset_transient_ui_state();
@@ -279,7 +280,7 @@ std::optional<StatusUpdateData> Coordinator::handle_focus_process(uint64_t token
 
 void Coordinator::handle_focus_lost(uint64_t token, uint8_t reason) {
   log::debug(kLogTarget, "handle_focus_lost: token={} reason={}", token, focus_lost_reason_name(reason));
-  hook_composing.store(false);
+  resources_->hook_composing.store(false);
   menu_close_on_focus_change("focus_lost");
   if (is_stale_focus_token(token, "handle_focus_lost")) return;
   host_->focus_seen.store(true);
