@@ -37,9 +37,13 @@ const std::string* committed_text(const KeyAction& action) {
 }  // namespace
 
 KeyAction Coordinator::on_key_event(const KeyEvent& event) {
+  KeyTurn turn = begin_key(event);
+  return answer_key(turn);
+}
+
+KeyAction Coordinator::answer_key(KeyTurn& turn) {
   // The bookkeeping after the road reads the snapshot the road read, and whether the road
   // counted the commit itself.
-  KeyTurn turn = begin_key(event);
   KeyAction action = key_road(turn);
 
   const std::string* inserted = nullptr;
@@ -63,9 +67,9 @@ KeyAction Coordinator::on_key_event(const KeyEvent& event) {
   }
   // A key that only edits or passes ends a smart symbol's wait; the release of the key that
   // armed it (passed through like every release) does not.
-  if (event.event_type == 0 &&
-      (std::holds_alternative<bridge::UpdateComposition>(action) || std::holds_alternative<bridge::PassThrough>(action) ||
-       std::holds_alternative<bridge::NotHandled>(action))) {
+  if (turn.ev.event_type == 0 &&
+      (std::holds_alternative<bridge::UpdateComposition>(action) ||
+       std::holds_alternative<bridge::PassThrough>(action) || std::holds_alternative<bridge::NotHandled>(action))) {
     seams_.smart_symbol->disarm();
   }
   {

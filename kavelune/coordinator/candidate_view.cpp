@@ -162,7 +162,7 @@ UiSink& Coordinator::ui(const InputState& s) {
 
 void Coordinator::send_view(const InputState& s) {
   const auto cfg = config_of(s);
-  hook_composing.store(s.exclusive_mode != ExclusiveMode::None || has_pending_input(s));
+  resources_->hook_composing.store(s.exclusive_mode != ExclusiveMode::None || has_pending_input(s));
   std::optional<std::string> label;
   if (s.candidates.empty()) label = exclusive_mode_label(cfg->config, *engines_, mode_view(s));
   if ((s.candidates.empty() && s.composition.empty() && (!label || label->empty())) || hide_window_.load()) {

@@ -37,7 +37,8 @@ void Coordinator::update_caret(const CaretRecord& record, std::string_view reaso
              caret_source_name(record.source));
   if (record.height == 0) return;
   const CaretRecord c = adjust_caret_for_app(record);
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   input_.caret = {c.x, c.y, c.height, c.source};
 }
 
@@ -52,7 +53,8 @@ void Coordinator::caret_update(const CaretRecord& record) {
              record.height, record.comp_x, record.comp_y, caret_source_name(record.source));
   if (record.height == 0) return;
   const CaretRecord c = adjust_caret_for_app(record);
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   InputState& s = input_;
   const int32_t previous_x = s.caret.x, previous_y = s.caret.y;
   s.caret = {c.x, c.y, c.height, c.source};
@@ -65,9 +67,9 @@ void Coordinator::caret_update(const CaretRecord& record) {
   }
   if (host::is_tsf_source(c.source) && host_->focus_tip_pending.exchange(false)) {
     log::debug(kLogTarget, "focus_tip → 补显示: 等到权威坐标 ({},{}) src={}", c.x, c.y, caret_source_name(c.source));
-    lock.unlock();
+    section.lock.unlock();
     show_focus_mode_tip();
-    lock.lock();
+    lock_input(section);
   }
   if (s.composition.empty() && s.candidates.empty()) {
     log::debug(kLogTarget, "caret_update → 仅更新缓存: 无组合（无候选且缓冲空），不做显示决策");

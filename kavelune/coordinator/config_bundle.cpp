@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "kavelune/base/key_codes.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/config_migrate.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr std::string_view kTarget = "kavelune::coordinator::config";
 
-bool is_side_modifier_vk(uint32_t vk) { return vk >= 0xA0 && vk <= 0xA3; }
+bool is_side_modifier_vk(uint32_t vk) { return vk >= vk::kLeftShift && vk <= vk::kRightCtrl; }
 
 std::string lowered_trim(std::string_view text) { return to_lower(trim(text)); }
 

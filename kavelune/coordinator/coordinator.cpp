@@ -73,8 +73,7 @@ void InputMutex::lock() {
 void InputMutex::unlock() {
   core_.flush_view();
   core_.chinese_mode_published_.store(core_.input_.chinese_mode, std::memory_order_release);
-  own_ = InputHold{};
-  holder_ = &own_;
+  holder_ = nullptr;
   owner_.store(std::thread::id{});
   mutex_.unlock();
 }
@@ -83,7 +82,6 @@ std::shared_ptr<Coordinator> make_core(CoordinatorParts parts) {
   auto core = std::make_shared<Coordinator>(std::move(parts));
   // Timers and probes hold this instead of the core.
   core->self_weak_ = core;
-  { Coordinator::InputLock publish(core->input_mutex_); }  // the starting mode, for chinese_mode()
   return core;
 }
 
@@ -149,6 +147,10 @@ Coordinator::Coordinator(CoordinatorParts parts)
   config_ = std::move(bundle);
   // From here on the snapshot is the configuration: the copy it was built from is not kept.
   parts_.config = config::Config{};
+  // The toolbar told in a section of the core's own, whose end publishes the starting mode for
+  // chinese_mode().
+  KeyTurn section = off_road();
+  lock_input(section);
   notify_toolbar(input_);
 }
 
@@ -166,11 +168,13 @@ void Coordinator::lock_input(KeyTurn& turn) {
   input_mutex_.holder_ = &turn.hold;
 }
 
-Coordinator::InputLock Coordinator::input_lock(KeyTurn* key) {
-  if (!key) return InputLock(input_mutex_);
-  lock_input(*key);
-  return std::move(key->lock);
+Coordinator::InputLock Coordinator::input_lock(KeyTurn& key) {
+  // A key that still holds its section hands it over: the action's work is the key's section.
+  if (!key.holds_input()) lock_input(key);
+  return std::move(key.lock);
 }
+
+KeyTurn Coordinator::off_road() { return KeyTurn{.hold = {.config = config_snapshot()}, .state = &input_}; }
 
 void Coordinator::swap_config(std::shared_ptr<const ConfigBundle> bundle) {
   std::unique_lock lock(config_mutex_);
@@ -194,7 +198,8 @@ void Coordinator::update_config(const std::function<void(config::Config&)>& edit
 }
 
 InputState Coordinator::input_snapshot() {
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   return input_;
 }
 

@@ -94,10 +94,6 @@ class CommitHistory;
 
 using bridge::StatusUpdateData;
 
-// True while input is in progress (an exclusive mode, a composition, candidates or held text);
-// the Caps Lock hook reads it. Every path that hides the candidate window clears it.
-inline std::atomic<bool> hook_composing{false};
-
 // What construction needs; everything optional may be absent and then degrades one feature.
 struct CoordinatorParts {
   config::Config config;  // read while the core is built, then dropped: the snapshot takes over
@@ -160,15 +156,15 @@ struct ModeShown {
 };
 
 // The input state's mutex. It knows its holder, so a second lock on the same thread is caught,
-// and it carries the holder's record (`InputHold`): a key's own while a key holds it (taken by
-// `Coordinator::lock_input`), its own for any other holder.
+// and it points at the holder's record (`InputHold`): every holder takes it with a record of its
+// own (`Coordinator::lock_input`), a key's or one made for work off the key road.
 class InputMutex {
  public:
   explicit InputMutex(Coordinator& core) : core_(core) {}
   void lock();
   // Sends the view the holder marked, then releases the mutex.
   void unlock();
-  // The holder's record; by the holder only.
+  // The holder's record; by the holder only, which took the mutex with one.
   InputHold& hold() { return *holder_; }
   // How many times the mutex has been taken: a test counts the sections of one key by it.
   uint64_t sections() const { return sections_.load(std::memory_order_relaxed); }
@@ -179,8 +175,7 @@ class InputMutex {
   std::mutex mutex_;
   std::atomic<std::thread::id> owner_{};
   std::atomic<uint64_t> sections_{0};  // written by the holder only
-  InputHold own_;               // the record of a holder off the key road
-  InputHold* holder_ = &own_;   // touched only by the holder
+  InputHold* holder_ = nullptr;        // the holder's record; touched only by the holder
 };
 
 class Coordinator final : public bridge::Handler {
@@ -252,16 +247,19 @@ class Coordinator final : public bridge::Handler {
   const std::shared_ptr<store::StatCollector>& stat_collector() const { return stats_; }
 
   // These take the input mutex themselves: never call them with it held.
-  // With `key` (which has let go of its lock): from the key's snapshot, the mutex taken for the
-  // key; without, from the current one.
-  StatusUpdateData build_status_update(KeyTurn* key = nullptr);
-  // The toggle a key's action makes, on the key's snapshot (the key has let go of its lock).
-  bridge::ModeChange toggle_mode(KeyTurn* key);
+  // The status from the current snapshot, in a section of its own.
+  StatusUpdateData build_status_update();
+  // The same for the key of `key`, from its snapshot: read in the key's section while it still
+  // holds it (the key keeps it), else with the mutex taken for the key.
+  StatusUpdateData build_status_update(KeyTurn& key);
+  // The toggle a key's action makes, on the key's snapshot (taking the key's section over while
+  // it still holds it).
+  bridge::ModeChange toggle_mode(KeyTurn& key);
   // The input mode alone, for polls that need no more than that (the settings pipe's status):
   // the mode as the input mutex's last holder left it, read without waiting for the mutex.
   bool chinese_mode() const { return chinese_mode_published_.load(std::memory_order_acquire); }
-  // The status as `build_status_update(key)` builds it, to every client.
-  void broadcast_status(KeyTurn* key = nullptr);
+  // The status as `build_status_update()` builds it, to every client.
+  void broadcast_status();
   void refresh_mode_indicator();
   // The indicator as the configuration `cfg` shows it (a key's action: the key's snapshot).
   void refresh_mode_indicator(const ConfigBundle& cfg);
@@ -303,15 +301,18 @@ class Coordinator final : public bridge::Handler {
   // The input mutex, taken into `turn` for the key (it must not hold it): what runs under it
   // reads the key's snapshot, and the key's view mark is the holder's.
   void lock_input(KeyTurn& turn);
-  // The input mutex for `key` as `lock_input` takes it (the key's record then leaves it to the
-  // returned lock), or for a holder off the key road without one.
-  InputLock input_lock(KeyTurn* key);
+  // The input mutex for `key` as `lock_input` takes it, or the key's own section while it still
+  // holds it (the key's record then leaves it to the returned lock, which ends the section).
+  InputLock input_lock(KeyTurn& key);
   // Runs `f` on the input state under `input_lock(key)`.
   template <typename F>
-  decltype(auto) with_input(KeyTurn* key, F&& f) {
+  decltype(auto) with_input(KeyTurn& key, F&& f) {
     InputLock lock = input_lock(key);
     return std::forward<F>(f)(input_);
   }
+  // A record for work off the key road that holds the input mutex: no event, the current
+  // snapshot.
+  KeyTurn off_road();
   // Builds and swaps in the edited snapshot (see `update_config`) and returns it.
   std::shared_ptr<const ConfigBundle> edited_config(const std::function<void(config::Config&)>& edit);
 
@@ -325,6 +326,8 @@ class Coordinator final : public bridge::Handler {
   // of the road reads.
   KeyTurn begin_key(const bridge::KeyEvent& event);
   bridge::KeyAction key_road(KeyTurn& turn);
+  // A client's key (`on_key_event`): the road, then the bookkeeping after it.
+  bridge::KeyAction answer_key(KeyTurn& turn);
   bridge::KeyAction key_down(KeyTurn& turn);
   bridge::KeyAction key_up(KeyTurn& turn);
   std::optional<bridge::KeyAction> handle_nav_key(InputState& s, const bridge::KeyEvent& ev, bool include_symbol_keys,
@@ -472,10 +475,10 @@ class Coordinator final : public bridge::Handler {
                    lexicon::CandidateSource source);
 
   // Modes and status (modes.cpp).
-  // With `key`, the switch a key's action makes: it reads the key's snapshot (the key has let go
-  // of its lock). The input is read and changed in one section of the mutex (taken for the key
-  // with `key`), and the status built there is both the one broadcast and the one returned.
-  bridge::ModeChange switch_mode(std::optional<bool> target, KeyTurn* key = nullptr);
+  // The switch made for `key` (a key's action, or a record off the road): it reads the key's
+  // snapshot. The input is read and changed in one section of the mutex (the key's own while it
+  // still holds it), and the status built there is both the one broadcast and the one returned.
+  bridge::ModeChange switch_mode(std::optional<bool> target, KeyTurn& key);
   std::string commit_text_on_switch(InputState& s, bool to_english, const ConfigBundle& cfg);
   StatusUpdateData status_of(const InputState& s, const ConfigBundle& cfg);
   std::string indicator_text_of(const InputState& s, const ConfigBundle& cfg);
@@ -491,7 +494,7 @@ class Coordinator final : public bridge::Handler {
   // Flips `flag` and reads what it shows in one section (for `key`, on its snapshot), then shows
   // it; punctuation flips only in Chinese mode without Caps Lock, and the simplified-to-traditional
   // switch is kept as a setting with only the tip showing it. The status after it.
-  StatusUpdateData flip_mode_flag(ModeFlag flag, KeyTurn* key);
+  StatusUpdateData flip_mode_flag(ModeFlag flag, KeyTurn& key);
   // The indicator's text for the present modes and where the caret is, read under the input mutex.
   std::pair<std::string, CaretState> mode_indicator_now(const ConfigBundle& cfg);
   // The modes kept for the next start, when `cfg` (the current snapshot without one) says so.

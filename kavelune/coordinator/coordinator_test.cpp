@@ -60,8 +60,10 @@ void place_reentering_modes(Coordinator& c, const std::shared_ptr<Reentry>& r) {
   });
   KeySteps::place_mode_entry(c, ModePlace::KeyUpModifier, [r](ModeKey& key) -> StepAnswer {
     if (key.ev().vk != 0xA2) return std::nullopt;
-    r->touch();
-    return bridge::Consumed{};
+    return key.without_input([&]() -> StepAnswer {
+      r->touch();
+      return bridge::Consumed{};
+    });
   });
 }
 
@@ -90,9 +92,8 @@ TEST(CoordinatorLocks, EveryPathToASelfLockingOperationReleasesTheInputFirst) {
 }
 
 // A key, as a client sends it (the road and the bookkeeping after it), takes the input mutex once
-// and sends at most one view and one hide. The toggle key's release takes it twice: the road's
-// section, where the steps before the toggle look at the key, and the switch's own, which the
-// Caps Lock cancel (it takes the mutex itself) runs before.
+// and sends at most one view and one hide; the toggle key's switch takes the section of its
+// release over.
 TEST(CoordinatorLocks, AKeyTakesTheInputMutexOnceAndSendsOneViewAndOneHide) {
   struct Case {
     std::string_view name;
@@ -115,13 +116,13 @@ TEST(CoordinatorLocks, AKeyTakesTheInputMutexOnceAndSendsOneViewAndOneHide) {
          t.type("gg");
          t.send(kLShift, 0, kShift);
        },
-       kLShift, 1, 0, 2, 0, 1},
+       kLShift, 1, 0, 1, 0, 1},
       {"the toggle back",
        [](Typist& t) {
          t.press(kLShift);
          t.send(kLShift, 0, kShift);
        },
-       kLShift, 1, 0, 2, 0, 1},
+       kLShift, 1, 0, 1, 0, 1},
   };
   for (const Case& k : cases) {
     // A caller's clock: no timer of the core takes the mutex between the keys.
@@ -234,7 +235,7 @@ struct ReloadingHotkeys final : HotkeySeam {
     });
     keys_toggle_codes.clear();
     for (const HotkeyEntry& e : key.cfg().key_up_hotkeys) keys_toggle_codes.push_back(e.code);
-    bridge::ModeChange change = c->toggle_mode(&key);
+    bridge::ModeChange change = c->toggle_mode(key);
     status = change.status;
     return KeyAction{bridge::InsertText{std::move(change.committed_text), std::nullopt, true, false, false}};
   }
@@ -387,9 +388,9 @@ class LoggedResources final : public ResourceSeam {
     log_->push_back("reply");
     return inner_->with_hook_composition(c, std::move(reply));
   }
-  bool cancel_on_mode_switch(Coordinator& c, const ConfigBundle& cfg) override {
+  bool cancel_on_mode_switch(Coordinator& c, KeyTurn& key) override {
     log_->push_back("cancel caps");
-    return inner_->cancel_on_mode_switch(c, cfg);
+    return inner_->cancel_on_mode_switch(c, key);
   }
   std::optional<bridge::StatusUpdateData> toggle_mode_delivering(Coordinator& c) override {
     log_->push_back("toggle mode");

@@ -11,12 +11,14 @@
 namespace kavelune::coordinator {
 
 std::string CoreAccess::composition(Coordinator& c) {
-  Coordinator::InputLock lock(c.input_mutex_);
+  KeyTurn section = c.off_road();
+  c.lock_input(section);
   return c.input_.composition;
 }
 
 bool CoreAccess::chinese_mode(Coordinator& c) {
-  Coordinator::InputLock lock(c.input_mutex_);
+  KeyTurn section = c.off_road();
+  c.lock_input(section);
   return c.input_.chinese_mode;
 }
 
@@ -62,7 +64,8 @@ CoreAccess::LastCommit CoreAccess::take_last_commit(Coordinator& c) {
 bool CoreAccess::flip_vertical(Coordinator& c) {
   const bool now = !c.vertical_.load();
   c.vertical_.store(now);
-  Coordinator::InputLock lock(c.input_mutex_);
+  KeyTurn section = c.off_road();
+  c.lock_input(section);
   c.sync_vertical_layout(c.input_);
   return now;
 }
@@ -84,7 +87,8 @@ bool CoreAccess::flip_hide_window(Coordinator& c) {
 }
 
 bool CoreAccess::flip_toolbar(Coordinator& c) {
-  Coordinator::InputLock lock(c.input_mutex_);
+  KeyTurn section = c.off_road();
+  c.lock_input(section);
   c.input_.toolbar_visible = !c.input_.toolbar_visible;
   c.notify_toolbar(c.input_);
   return c.input_.toolbar_visible;
@@ -93,10 +97,16 @@ bool CoreAccess::flip_toolbar(Coordinator& c) {
 void CoreAccess::show_mode_indicator(Coordinator& c, const std::string& text) {
   CaretState caret;
   {
-    Coordinator::InputLock lock(c.input_mutex_);
+    KeyTurn section = c.off_road();
+    c.lock_input(section);
     caret = c.input_.caret;
   }
   c.show_mode_indicator(text, caret, *c.config_snapshot());
+}
+
+void CoreAccess::show_mode_indicator(Coordinator& c, const std::string& text, KeyTurn& key) {
+  const CaretState caret = c.with_input(key, [](const InputState& s) { return s.caret; });
+  c.show_mode_indicator(text, caret, key.cfg());
 }
 
 bool CoreAccess::menu_command(Coordinator& c, std::string_view command) {
@@ -104,18 +114,21 @@ bool CoreAccess::menu_command(Coordinator& c, std::string_view command) {
 }
 
 void CoreAccess::notify_toolbar(Coordinator& c) {
-  Coordinator::InputLock lock(c.input_mutex_);
+  KeyTurn section = c.off_road();
+  c.lock_input(section);
   c.notify_toolbar(c.input_);
 }
 
 void CoreAccess::sync_vertical_layout(Coordinator& c) {
-  Coordinator::InputLock lock(c.input_mutex_);
+  KeyTurn section = c.off_road();
+  c.lock_input(section);
   c.sync_vertical_layout(c.input_);
 }
 
 
 void CoreAccess::mark_menu_open(Coordinator& c) {
-  Coordinator::InputLock lock(c.input_mutex_);
+  KeyTurn section = c.off_road();
+  c.lock_input(section);
   c.input_.menu_open = true;
   c.input_.menu_opened_at = c.now();
 }
@@ -132,7 +145,8 @@ std::pair<size_t, uint64_t> CoreAccess::pairs(Coordinator& c) {
 }
 
 bool CoreAccess::toolbar_visible(Coordinator& c) {
-  Coordinator::InputLock lock(c.input_mutex_);
+  KeyTurn section = c.off_road();
+  c.lock_input(section);
   return c.input_.toolbar_visible;
 }
 

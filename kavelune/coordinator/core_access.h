@@ -50,9 +50,6 @@ struct CoreAccess {
   static const std::shared_ptr<CoreResources>& shared_resources(Coordinator& c) { return c.resources_; }
   static host::HostState& host(Coordinator& c) { return *c.host_; }
   static std::weak_ptr<Coordinator> weak(Coordinator& c) { return c.self_weak_; }
-  // The current configuration, for work that holds no input state. Work on the input state reads
-  // the snapshot its holder works with (`config_of`).
-  static std::shared_ptr<const ConfigBundle> config(const Coordinator& c) { return c.config_snapshot(); }
   static std::chrono::steady_clock::time_point now(Coordinator& c) { return c.now(); }
   // The caller's clock drives the timers (tests); otherwise their threads do.
   static bool manual_clock(Coordinator& c) { return static_cast<bool>(c.parts_.clock); }
@@ -78,7 +75,6 @@ struct CoreAccess {
   static LastCommit take_last_commit(Coordinator& c);
 
   // The display flags.
-  static int32_t hover(Coordinator& c) { return c.hover_.load(); }
   static void set_hover(Coordinator& c, int32_t hover) { c.hover_.store(hover); }
   static uint8_t preedit_display(Coordinator& c) { return c.preedit_display_.load(); }
   static void set_preedit_display(Coordinator& c, uint8_t v) { c.preedit_display_.store(v); }
@@ -130,17 +126,21 @@ struct CoreAccess {
   // Runs `f` on the input state under the input mutex.
   template <typename F>
   static decltype(auto) with_input(Coordinator& c, F&& f) {
-    return c.with_input(nullptr, std::forward<F>(f));
+    KeyTurn own = c.off_road();
+    return c.with_input(own, std::forward<F>(f));
   }
-  // The same for the key of `key` (which has let go of its lock): what runs under it reads the
-  // key's snapshot, so a reload that landed since the key came in is not seen half-way.
+  // The same for the key of `key`: what runs under it reads the key's snapshot, so a reload that
+  // landed since the key came in is not seen half-way. A key that still holds its section hands
+  // it over, and the section ends with `f`.
   template <typename F>
   static decltype(auto) with_input(Coordinator& c, KeyTurn& key, F&& f) {
-    return c.with_input(&key, std::forward<F>(f));
+    return c.with_input(key, std::forward<F>(f));
   }
   // A record for work off the key road that runs what a key's action runs (a menu, a bound
   // key action): the event given and the current snapshot.
   static KeyTurn turn_of(Coordinator& c, const bridge::KeyEvent& ev) { return c.begin_key(ev); }
+  // A record for work off the key road: no event, the current snapshot.
+  static KeyTurn off_road(Coordinator& c) { return c.off_road(); }
   static std::string composition(Coordinator& c);
   static bool chinese_mode(Coordinator& c);
   static bool toolbar_visible(Coordinator& c);
@@ -151,11 +151,15 @@ struct CoreAccess {
   static void sync_vertical_layout(Coordinator& c);
   // The mode tip with `text` at the caret.
   static void show_mode_indicator(Coordinator& c, const std::string& text);
+  // The same for the key of `key`, at the caret read for it and on its snapshot.
+  static void show_mode_indicator(Coordinator& c, const std::string& text, KeyTurn& key);
   // A mode flip: what it shows, read in its section, then sent with the modes it remembers.
   static ModeShown mode_shown_of(Coordinator& c, const InputState& s, const ConfigBundle& cfg) {
     return c.mode_shown_of(s, cfg);
   }
-  static void flip_mode_flag(Coordinator& c, ModeFlag flag, KeyTurn& key) { (void)c.flip_mode_flag(flag, &key); }
+  static StatusUpdateData flip_mode_flag(Coordinator& c, ModeFlag flag, KeyTurn& key) {
+    return c.flip_mode_flag(flag, key);
+  }
   static void show_mode_change(Coordinator& c, const ModeShown& shown, const ConfigBundle& cfg) {
     c.show_mode_change(shown, cfg);
   }

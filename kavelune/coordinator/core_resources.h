@@ -114,6 +114,10 @@ struct CoreResources {
   // first.
   std::mutex caps_injected_mutex;
   std::optional<std::chrono::steady_clock::time_point> caps_injected_at;
+  // True while input is in progress (an exclusive mode, a composition, candidates or held text);
+  // the Caps Lock hook of this core reads it. Every path that hides the candidate window clears
+  // it. Declared before the hook's slot, which points at it and is destroyed first.
+  std::atomic<bool> hook_composing{false};
   // The Caps Lock hook, its action thread and what it owes the focused client (capslock_hook.h).
   std::shared_ptr<resources::CapslockHookSlot> capslock;
 

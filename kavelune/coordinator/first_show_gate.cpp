@@ -131,7 +131,8 @@ void Coordinator::first_show_timer_fired(uint64_t generation) {
     std::lock_guard lock(host_->pending_mutex);
     host_->first_show_pending = false;
   }
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   const InputState& s = input_;
   // Only an exclusive mode has a label; the view itself drops one that is empty.
   if (s.candidates.empty() && s.composition.empty() && s.exclusive_mode == ExclusiveMode::None) return;

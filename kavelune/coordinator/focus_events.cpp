@@ -9,6 +9,7 @@
 #include "kavelune/bridge/replies.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/host/caret.h"
 #include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/log_target.h"
@@ -113,7 +114,8 @@ void Coordinator::apply_initial_state_for_process(uint64_t token, bool force) {
   facts.default_chinese = defaults.chinese_mode;
   const bool chinese = host::initial_chinese_mode(facts);
 
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   InputState& s = input_;
   if (force && !defaults.remember_last_state) {
     s.full_width = defaults.full_width;
@@ -143,7 +145,7 @@ void Coordinator::drop_input_locked(InputState& s) {
 }
 
 void Coordinator::after_input_dropped(std::string_view reason) {
-  hook_composing.store(false);
+  resources_->hook_composing.store(false);
   hover_.store(-1);
   ui().hide_candidates();
   reset_transient_ui_state();
@@ -186,7 +188,8 @@ bridge::FocusGainedResult Coordinator::handle_focus_gained(const bridge::FocusGa
   }
   host_->caret_verified.store(false);
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     input_.ime_active = true;
     input_.has_edit_ctx = true;
   }
@@ -226,7 +229,8 @@ bridge::FocusGainedResult Coordinator::handle_focus_gained(const bridge::FocusGa
     if (show && !equals_ignoring_ascii_case(status.position_mode, "fixed")) {
       uint32_t source = 0;
       {
-        InputLock lock(input_mutex_);
+        KeyTurn section = off_road();
+        lock_input(section);
         source = input_.caret.source;
       }
       if (host::is_tsf_source(source)) {
@@ -262,7 +266,8 @@ std::optional<StatusUpdateData> Coordinator::handle_focus_process(uint64_t token
   }
   apply_initial_state_for_process(token, true);
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     input_.ime_active = true;
     input_.has_edit_ctx = true;
   }
@@ -275,13 +280,14 @@ std::optional<StatusUpdateData> Coordinator::handle_focus_process(uint64_t token
 
 void Coordinator::handle_focus_lost(uint64_t token, uint8_t reason) {
   log::debug(kLogTarget, "handle_focus_lost: token={} reason={}", token, focus_lost_reason_name(reason));
-  hook_composing.store(false);
+  resources_->hook_composing.store(false);
   menu_close_on_focus_change("focus_lost");
   if (is_stale_focus_token(token, "handle_focus_lost")) return;
   host_->focus_seen.store(true);
   bool drop = true;
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     InputState& s = input_;
     switch (reason) {
       case 1:  // DocChanged: the flags stay
@@ -322,7 +328,8 @@ void Coordinator::handle_ime_deactivated(uint64_t token) {
   if (is_stale_focus_token(token, "handle_ime_deactivated")) return;
   host_->focus_seen.store(true);
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     input_.ime_active = false;
     input_.has_edit_ctx = false;
     drop_input_locked(input_);
@@ -335,7 +342,8 @@ void Coordinator::set_context_flags(uint32_t flags) {
   const bool chinese = (flags & 1) != 0;
   std::array<bool, 3> modes{};
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     InputState& s = input_;
     s.chinese_mode = chinese;
     if (flags & 0x10) {
@@ -352,7 +360,8 @@ void Coordinator::set_context_flags(uint32_t flags) {
 void Coordinator::reset_input_state() {
   if (parts_.host_render && parts_.host_render->active_host_render_target()) return;
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     seams_.modes->reset_exclusive_modes(input_);
     input_.menu_open = false;
   }
@@ -414,7 +423,8 @@ bridge::FocusState Coordinator::focus_initial_state(uint64_t token) {
       std::lock_guard lock(host_->app_state_mutex);
       if (auto it = host_->app_state.find(name); it != host_->app_state.end()) m = it->second ? 1 : 0;
     }
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     InputState& s = input_;
     if (m != host::kFollowGlobal && (m == 1) != s.chinese_mode) {
       s.chinese_mode = m == 1;
@@ -423,7 +433,8 @@ bridge::FocusState Coordinator::focus_initial_state(uint64_t token) {
     if (p != host::kFollowGlobal) s.chinese_punct = p == 1;
     return {s.chinese_mode, s.full_width};
   }
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   return {input_.chinese_mode, input_.full_width};
 }
 

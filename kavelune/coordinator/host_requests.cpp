@@ -21,7 +21,8 @@ std::optional<bridge::CommitReply> Coordinator::handle_commit_request(const brid
   std::string text;
   bool chinese = false;
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     InputState& s = input_;
     if (s.composition.empty()) return std::nullopt;
     const auto [start, end] = page_range(s, *cfg);
@@ -67,7 +68,8 @@ void Coordinator::report_host_render_failure(uint32_t reason) {
 void Coordinator::show_menu_at(int32_t x, int32_t y) {
   std::vector<MenuItem> items = seams_.menu->build_menu_model();
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     input_.menu_open = true;
     input_.menu_opened_at = now();
   }
@@ -83,7 +85,8 @@ std::optional<bridge::KeyAction> Coordinator::mouse_select(int32_t index) {
   std::optional<bridge::KeyAction> action;
   bool normal = true;
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     InputState& s = input_;
     if (s.candidates.empty()) return std::nullopt;
     const auto cfg = config_of(s);
@@ -111,7 +114,8 @@ std::optional<bridge::KeyAction> Coordinator::mouse_select(int32_t index) {
 }
 
 void Coordinator::page_candidates_from_ui(int direction) {
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   InputState& s = input_;
   const auto cfg = config_of(s);
   if (s.candidates.empty()) return;
@@ -127,7 +131,8 @@ void Coordinator::page_candidates_from_ui(int direction) {
 }
 
 void Coordinator::hover_candidate(int32_t region) {
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   const InputState& s = input_;
   if (s.candidates.empty()) {
     hover_.store(-1);
@@ -173,7 +178,8 @@ void Coordinator::handle_candidate_scroll(int32_t delta) {
   if (delta == 0) return;
   const int64_t magnitude = std::llabs(static_cast<int64_t>(delta));
   const int64_t steps = magnitude < 120 ? 1 : std::min<int64_t>(magnitude / 120, 5);
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   InputState& s = input_;
   if (s.candidates.empty()) return;
   const auto cfg = config_of(s);
@@ -231,7 +237,8 @@ void Coordinator::handle_candidate_context_menu(uint32_t row, std::string_view a
   if (action == "copy") {
     std::string text;
     {
-      InputLock lock(input_mutex_);
+      KeyTurn section = off_road();
+      lock_input(section);
       const InputState& s = input_;
       const auto [start, end] = page_range(s, *config_of(s));
       const size_t at = start + row;

@@ -71,7 +71,8 @@ void Coordinator::notify_toolbar(const InputState& s) {
 
 void Coordinator::start_fullscreen_probe() {
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     notify_toolbar(input_);
   }
   if (!config_snapshot()->config.ui.toolbar.hide_in_fullscreen) return;
@@ -84,7 +85,8 @@ void Coordinator::start_fullscreen_probe() {
     const bool was = self->host_->fullscreen.exchange(fullscreen);
     self->host_->fullscreen_probe_running.store(false);
     if (was != fullscreen) {
-      InputLock lock(self->input_mutex_);
+      KeyTurn section = self->off_road();
+      self->lock_input(section);
       self->notify_toolbar(self->input_);
     }
   };
@@ -102,7 +104,8 @@ void Coordinator::start_fullscreen_probe() {
 
 void Coordinator::menu_close_on_focus_change(std::string_view reason) {
   {
-    InputLock lock(input_mutex_);
+    KeyTurn section = off_road();
+    lock_input(section);
     InputState& s = input_;
     if (!s.menu_open) return;
     if (const auto at = s.menu_opened_at) {

@@ -21,6 +21,7 @@
 #include "kavelune/coordinator/assembly/make_coordinator.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/host/host_testing.h"
 #include "kavelune/coordinator/ui_sink_testing.h"
 #include "kavelune/engine/engine_testing.h"
@@ -670,7 +671,7 @@ TEST(HostLists, CommitRequestGoesThroughTheCommitSteps) {
   EXPECT_EQ(request('2'), bridge::encode_commit_reply(77, second_row, "", false, true));
   EXPECT_EQ(b->core().snapshot_commit_history().front(), second_row);
   EXPECT_EQ(b->ui().events().back(), "hide");
-  EXPECT_FALSE(hook_composing.load());
+  EXPECT_FALSE(b->core().resources().hook_composing.load());
   // A digit past the list commits the composition itself.
   b->type("ni");
   b->send(cmd::kCandidateScroll, Payload().i32(-120));

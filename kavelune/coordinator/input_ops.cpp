@@ -7,6 +7,7 @@
 #include "kavelune/coordinator/candidate_marks.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/core_resources.h"
 
 namespace kavelune::coordinator {
 
@@ -165,7 +166,7 @@ KeyAction Coordinator::cancel_composition(InputState& s) {
 // The flags are cleared before the holder's marked view goes out: the view may set them again,
 // and the hide after it clears what it set.
 void Coordinator::hide_candidates_from(const InputState* s) {
-  hook_composing.store(false);
+  resources_->hook_composing.store(false);
   hover_.store(-1);
   (s ? ui(*s) : ui()).hide_candidates();
   reset_transient_ui_state();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kavelune/base/key_codes.h"
 #include "kavelune/engine/engine.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/pinyin/display_layout.h"
@@ -72,9 +73,11 @@ std::optional<char32_t> oem_key_char(uint32_t vk, bool shift) {
     uint32_t vk;
     char32_t plain, shifted;
   };
-  static constexpr Oem kOem[] = {{186, U';', U':'},  {187, U'=', U'+'}, {188, U',', U'<'}, {189, U'-', U'_'},
-                                 {190, U'.', U'>'},  {191, U'/', U'?'}, {192, U'`', U'~'}, {219, U'[', U'{'},
-                                 {220, U'\\', U'|'}, {221, U']', U'}'}, {222, U'\'', U'"'}};
+  static constexpr Oem kOem[] = {
+      {vk::kOemSemicolon, U';', U':'},    {vk::kOemEquals, U'=', U'+'},      {vk::kOemComma, U',', U'<'},
+      {vk::kOemMinus, U'-', U'_'},        {vk::kOemPeriod, U'.', U'>'},      {vk::kOemSlash, U'/', U'?'},
+      {vk::kOemBacktick, U'`', U'~'},     {vk::kOemLeftBracket, U'[', U'{'}, {vk::kOemBackslash, U'\\', U'|'},
+      {vk::kOemRightBracket, U']', U'}'}, {vk::kOemQuote, U'\'', U'"'}};
   for (const Oem& oem : kOem) {
     if (oem.vk == vk) return shift ? oem.shifted : oem.plain;
   }
@@ -88,19 +91,19 @@ std::optional<char32_t> vk_to_char(uint32_t vk, bool shift) {
 }
 
 std::optional<char32_t> keypad_char(uint32_t vk) {
-  if (vk >= 96 && vk <= 105) return static_cast<char32_t>(U'0' + (vk - 96));
+  if (vk >= vk::kNumpad0 && vk <= vk::kNumpad9) return static_cast<char32_t>(U'0' + (vk - vk::kNumpad0));
   switch (vk) {
-    case 106: return U'*';
-    case 107: return U'+';
-    case 109: return U'-';
-    case 110: return U'.';
-    case 111: return U'/';
+    case vk::kNumpadMultiply: return U'*';
+    case vk::kNumpadAdd: return U'+';
+    case vk::kNumpadSubtract: return U'-';
+    case vk::kNumpadDecimal: return U'.';
+    case vk::kNumpadDivide: return U'/';
     default: return std::nullopt;
   }
 }
 
 std::optional<char32_t> key_char(uint32_t vk, bool flag) {
-  if (vk == 32) return U' ';
+  if (vk == vk::kSpace) return U' ';
   if (is_letter_vk(vk)) return flag ? static_cast<char32_t>(vk) : static_cast<char32_t>(vk - 'A' + 'a');
   if (is_digit_vk(vk) && !flag) return static_cast<char32_t>(vk);
   if (const auto c = oem_key_char(vk, flag)) return c;
@@ -131,14 +134,14 @@ std::optional<char32_t> code_char_of_key(bool has_engine, const config::CodeChar
 }
 
 bool is_separator_key(engine::EngineManager& engines, const ConfigBundle& bundle, uint32_t vk) {
-  if (vk != 192 && vk != 222) return false;
+  if (vk != vk::kOemBacktick && vk != vk::kOemQuote) return false;
   if (engines.current_engine_kind() != static_cast<uint8_t>(engine::EngineKind::pinyin)) return false;
   if (engine::pinyin::display_shuangpin_layout(engines)) return false;
   const std::string& separator = bundle.config.schema.pinyin.separator;
-  if (separator == "backtick") return vk == 192;
-  if (separator == "quote") return vk == 222;
+  if (separator == "backtick") return vk == vk::kOemBacktick;
+  if (separator == "quote") return vk == vk::kOemQuote;
   if (separator == "none") return false;
-  const uint32_t quote_or_backtick = lookup_compiled_key(bundle, 222) ? 192 : 222;
+  const uint32_t quote_or_backtick = lookup_compiled_key(bundle, vk::kOemQuote) ? vk::kOemBacktick : vk::kOemQuote;
   return vk == quote_or_backtick;
 }
 

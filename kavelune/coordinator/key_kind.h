@@ -5,21 +5,35 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kavelune/base/key_codes.h"
+
 namespace kavelune::coordinator {
 
 inline std::string_view key_kind(uint32_t vk) {
   if (vk >= 'A' && vk <= 'Z') return "letter";
-  if ((vk >= '0' && vk <= '9') || (vk >= 0x60 && vk <= 0x69)) return "digit";
-  if ((vk >= 0xBA && vk <= 0xC0) || (vk >= 0xDB && vk <= 0xDF) || (vk >= 0x6A && vk <= 0x6F)) return "symbol";
+  if ((vk >= '0' && vk <= '9') || (vk >= vk::kNumpad0 && vk <= vk::kNumpad9)) return "digit";
+  if ((vk >= vk::kOemSemicolon && vk <= vk::kOemBacktick) || (vk >= vk::kOemLeftBracket && vk <= vk::kOem8) ||
+      (vk >= vk::kNumpadMultiply && vk <= vk::kNumpadDivide)) {
+    return "symbol";
+  }
   switch (vk) {
-    case 8: case 46: return "edit";
-    case 9: case 13: case 27: case 32: return "control";
-    case 16: case 17: case 18: case 20: case 91: case 92: return "modifier";
+    case vk::kBackspace:
+    case vk::kDelete: return "edit";
+    case vk::kTab:
+    case vk::kEnter:
+    case vk::kEscape:
+    case vk::kSpace: return "control";
+    case vk::kShift:
+    case vk::kControl:
+    case vk::kAlt:
+    case vk::kCapsLock:
+    case vk::kLeftWin:
+    case vk::kRightWin: return "modifier";
     default: break;
   }
-  if (vk >= 0xA0 && vk <= 0xA5) return "modifier";
-  if (vk >= 33 && vk <= 40) return "navigation";
-  if (vk >= 0x70 && vk <= 0x87) return "function";
+  if (vk >= vk::kLeftShift && vk <= vk::kRightAlt) return "modifier";
+  if (vk >= vk::kPageUp && vk <= vk::kDown) return "navigation";
+  if (vk >= vk::kF1 && vk <= vk::kF24) return "function";
   return "other";
 }
 

@@ -27,21 +27,21 @@ namespace {
 
 // Keypad keys as the main keyboard's when the keypad follows the main keys.
 void remap_numpad(KeyEvent& ev) {
-  const uint32_t vk = ev.vk;
-  if (vk >= 0x60 && vk <= 0x69) {
-    ev.vk = vk - 0x60 + 0x30;
-  } else if (vk == 0x6A) {
-    ev.vk = 0x38;
+  const uint32_t key = ev.vk;
+  if (key >= vk::kNumpad0 && key <= vk::kNumpad9) {
+    ev.vk = key - vk::kNumpad0 + '0';
+  } else if (key == vk::kNumpadMultiply) {
+    ev.vk = '8';
     ev.modifiers |= kModShift;
-  } else if (vk == 0x6B) {
-    ev.vk = 0xBB;
+  } else if (key == vk::kNumpadAdd) {
+    ev.vk = vk::kOemEquals;
     ev.modifiers |= kModShift;
-  } else if (vk == 0x6D) {
-    ev.vk = 0xBD;
-  } else if (vk == 0x6E) {
-    ev.vk = 0xBE;
-  } else if (vk == 0x6F) {
-    ev.vk = 0xBF;
+  } else if (key == vk::kNumpadSubtract) {
+    ev.vk = vk::kOemMinus;
+  } else if (key == vk::kNumpadDecimal) {
+    ev.vk = vk::kOemPeriod;
+  } else if (key == vk::kNumpadDivide) {
+    ev.vk = vk::kOemSlash;
   }
 }
 
@@ -97,13 +97,11 @@ KeyAction Coordinator::key_road(KeyTurn& turn) {
   if (ev.event_type == 0) reply = key_down(turn);
   if (ev.event_type == 1) reply = key_up(turn);
   // The end-of-key checks read the input in the key's section; where an action let go of it, in
-  // that action's last section, or else in one of their own.
+  // that action's last section, or else in a section taken again for the key.
+  if (!turn.holds_input() && !turn.input_settled) lock_input(turn);
   if (turn.holds_input()) {
     end_scope_relax_if_idle(input_);
     turn.lock.unlock();
-  } else if (!turn.input_settled) {
-    InputLock lock(input_mutex_);
-    end_scope_relax_if_idle(input_);
   }
   if (ev.event_type > 1) return reply;
   return seams_.resources->with_hook_composition(*this, std::move(reply));

@@ -255,7 +255,7 @@ StepAnswer KeySteps::keypad(Coordinator& c, KeyTurn& turn) {
 StepAnswer KeySteps::separator(Coordinator& c, KeyTurn& turn) {
   InputState& s = turn.input();
   const KeyEvent& ev = turn.ev;
-  if ((ev.vk != 192 && ev.vk != 222) || step_shift(ev) || s.composition.empty() ||
+  if ((ev.vk != vk::kOemBacktick && ev.vk != vk::kOemQuote) || step_shift(ev) || s.composition.empty() ||
       !is_separator_key(*c.engines_, turn.cfg(), ev.vk)) {
     return std::nullopt;
   }

@@ -7,9 +7,10 @@
 // Locks: the key's record takes the input mutex at the key's entry (the Caps Lock mirror) and
 // holds it to the key's end, so every step runs with it held and reads the key's snapshot. A step
 // whose action takes the mutex itself (a hotkey action, the mode switch, the status broadcast)
-// releases it first (`release`); the road takes it back before it asks the next step. The
-// reply is built before the mutex is released, and the view the steps marked is sent once, when
-// the key lets go of the mutex.
+// releases it first (`release`), or hands the key's record to an action that takes the mutex for
+// the key, which then takes the key's section over; the road takes it back before it asks the
+// next step. The reply is built before the mutex is released, and the view the steps marked is
+// sent once, when the key lets go of the mutex.
 #pragma once
 
 #include <functional>
@@ -25,23 +26,22 @@ namespace kavelune::coordinator {
 using StepAnswer = std::optional<bridge::KeyAction>;
 
 // What a mode's entry in a road (mode_entries.h) reads: the key's record, the input state under
-// the road's lock on the key-down road, and the road's own steps it may hand the key to. It is
-// made by the road for one entry's run.
+// the road's lock, and the road's own steps it may hand the key to. It is made by the road for
+// one entry's run.
 class ModeKey {
  public:
   const bridge::KeyEvent& ev() const { return turn_.ev; }
   const ConfigBundle& cfg() const { return turn_.cfg(); }
-  // The input state, under the road's lock: for a key-down entry only (the key-up road's entry
-  // runs with the lock released).
+  // The input state, under the road's lock.
   InputState& state() { return *state_; }
-  // The key's record, for an action that takes the input mutex for the key itself.
+  // The key's record, for an action that takes the input mutex for the key itself (while the
+  // key holds its section, the action takes that over).
   KeyTurn& turn() { return turn_; }
   // The road's navigation step on this key over what is shown (paging, highlight, cancel);
   // `include_symbol_keys`: every binding of the key, not only the named navigation keys.
   std::optional<bridge::KeyAction> navigate(bool include_symbol_keys);
   // Runs `action` with the road's lock released, for an action that takes the input mutex
-  // itself (the state is not to be touched inside); on "not mine" the lock is taken back. For a
-  // key-down entry only.
+  // itself (the state is not to be touched inside); on "not mine" the lock is taken back.
   StepAnswer without_input(const std::function<StepAnswer()>& action);
 
  private:
@@ -68,6 +68,8 @@ struct KeySteps {
   // that is no step.
   static KeyTurn turn_of(Coordinator& c, const bridge::KeyEvent& event) { return c.begin_key(event); }
   static StepAnswer run_one(Coordinator& c, std::string_view name, KeyTurn& turn);
+  // The key of `turn` answered as a client's key is: the whole road, then the bookkeeping.
+  static bridge::KeyAction answer(Coordinator& c, KeyTurn& turn) { return c.answer_key(turn); }
   // Fills a mode's place in the roads; before the core's first key (the entries are read by
   // every key without a lock).
   static void place_mode_entry(Coordinator& c, ModePlace place, ModeEntry entry);

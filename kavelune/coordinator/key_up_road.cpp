@@ -1,9 +1,10 @@
 // The key-up road's steps: side Shift and Ctrl as select keys and key actions, the new Caps Lock
 // state, and the toggle key that switches Chinese and English on its release. Each step reads
-// under the key's lock; a step lets it go before the mode switch or the status broadcast run,
-// since both take it themselves.
+// under the key's lock, and an action of a released key (a mode switch, a key action) takes the
+// key's section over rather than a section of its own.
 #include <algorithm>
 
+#include "kavelune/base/key_codes.h"
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/key_classify.h"
@@ -14,9 +15,9 @@ namespace kavelune::coordinator {
 
 namespace {
 
-constexpr uint32_t kCapsLockVk = 20;
+constexpr uint32_t kCapsLockVk = vk::kCapsLock;
 
-bool side_modifier(const KeyEvent& ev) { return ev.vk >= 160 && ev.vk <= 163; }
+bool side_modifier(const KeyEvent& ev) { return ev.vk >= vk::kLeftShift && ev.vk <= vk::kRightCtrl; }
 
 }  // namespace
 
@@ -65,13 +66,13 @@ StepAnswer KeySteps::up_caps_lock(Coordinator& c, KeyTurn& turn) {
   return bridge::InsertText{std::move(text), std::nullopt, false, chinese, false};
 }
 
-// A mode's place: it runs with the key's lock released and reads no input state.
+// A mode's place, in the key's section: a mode it enters reads the key's snapshot, and an action
+// that takes the input mutex for the key takes the key's section over.
 StepAnswer KeySteps::up_modifier_action(Coordinator& c, KeyTurn& turn) {
   if (!side_modifier(turn.ev)) return std::nullopt;
   const ModeEntry& entry = c.mode_entries_[static_cast<size_t>(ModePlace::KeyUpModifier)];
   if (!entry) return std::nullopt;
-  release(turn);
-  ModeKey key(c, turn, nullptr);
+  ModeKey key(c, turn, &turn.input());
   return entry(key);
 }
 
@@ -83,8 +84,8 @@ StepAnswer KeySteps::up_toggle_mode(Coordinator& c, KeyTurn& turn) {
   if (toggle == cfg.key_up_hotkeys.end()) return std::nullopt;
   log::debug(kLogTarget, "toggle_mode key_up");
   const bool pending = has_pending_input(turn.input());
-  release(turn);
-  bridge::ModeChange change = c.toggle_mode(&turn);
+  // The switch takes the key's section over.
+  bridge::ModeChange change = c.toggle_mode(turn);
   if (!pending && change.committed_text.empty()) return bridge::StatusUpdate{*change.status};
   const bool chinese = change.status->chinese_mode;
   return bridge::InsertText{std::move(change.committed_text), std::nullopt, true, chinese, false};

@@ -26,20 +26,26 @@ std::string first_char_modes(std::string_view text) {
 
 }  // namespace
 
-bridge::ModeChange Coordinator::toggle_mode() { return toggle_mode(nullptr); }
+bridge::ModeChange Coordinator::toggle_mode() {
+  KeyTurn own = off_road();
+  return toggle_mode(own);
+}
 
-bridge::ModeChange Coordinator::toggle_mode(KeyTurn* key) {
+bridge::ModeChange Coordinator::toggle_mode(KeyTurn& key) {
   seams_.learning->auto_phrase_terminate("toggle_mode");
   return switch_mode(std::nullopt, key);
 }
 
-bridge::ModeChange Coordinator::set_chinese_mode(bool chinese) { return switch_mode(chinese); }
+bridge::ModeChange Coordinator::set_chinese_mode(bool chinese) {
+  KeyTurn own = off_road();
+  return switch_mode(chinese, own);
+}
 
-bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target, KeyTurn* key) {
-  // A key's switch reads the key's snapshot throughout; any other the current one.
-  const auto cfg = key ? key->hold.config : config_snapshot();
+bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target, KeyTurn& key) {
+  // The switch reads the key's snapshot throughout.
+  const auto cfg = key.hold.config;
   // A Caps Lock switched off with a toggle means the user wants Chinese, whatever was on.
-  const bool caps_cancelled = seams_.resources->cancel_on_mode_switch(*this, *cfg);
+  const bool caps_cancelled = seams_.resources->cancel_on_mode_switch(*this, key);
   std::string committed;
   // The switch and everything it shows are read in one section, as on Caps Lock's release.
   ModeShown shown = with_input(key, [&](InputState& s) {
@@ -47,7 +53,7 @@ bridge::ModeChange Coordinator::switch_mode(std::optional<bool> target, KeyTurn*
     s.chinese_mode = chinese;
     if (cfg->config.input.punct.follow_mode) s.chinese_punct = chinese;
     committed = commit_text_on_switch(s, !chinese, *cfg);
-    if (key) key->settle(s);  // what follows only shows the change
+    key.settle(s);  // what follows only shows the change
     return mode_shown_of(s, *cfg);
   });
   save_app_state(shown.status.chinese_mode);
@@ -73,8 +79,8 @@ void Coordinator::show_mode_flip(const ModeShown& shown, const ConfigBundle& cfg
   show_mode_change(shown, cfg);
 }
 
-StatusUpdateData Coordinator::flip_mode_flag(ModeFlag flag, KeyTurn* key) {
-  const auto cfg = key ? key->hold.config : config_snapshot();
+StatusUpdateData Coordinator::flip_mode_flag(ModeFlag flag, KeyTurn& key) {
+  const auto cfg = key.hold.config;
   std::optional<ModeShown> shown;
   bool s2t = false;
   StatusUpdateData status = with_input(key, [&](InputState& s) {
@@ -85,10 +91,11 @@ StatusUpdateData Coordinator::flip_mode_flag(ModeFlag flag, KeyTurn* key) {
     } else if (s.chinese_mode && !s.caps_lock) {
       s.chinese_punct = !s.chinese_punct;
     } else {
+      key.settle(s);  // nothing changes: the section ends the key's input
       return status_of(s, *cfg);
     }
     s2t = s.s2t;
-    if (key) key->settle(s);  // what follows only shows the change
+    key.settle(s);  // what follows only shows the change
     shown = mode_shown_of(s, *cfg);
     return shown->status;
   });
@@ -149,12 +156,17 @@ StatusUpdateData Coordinator::status_of(const InputState& s, const ConfigBundle&
   return st;
 }
 
-StatusUpdateData Coordinator::build_status_update(KeyTurn* key) {
-  const auto cfg = key ? key->hold.config : config_snapshot();
-  return with_input(key, [&](const InputState& s) { return status_of(s, *cfg); });
+StatusUpdateData Coordinator::build_status_update() {
+  KeyTurn own = off_road();
+  return build_status_update(own);
 }
 
-void Coordinator::broadcast_status(KeyTurn* key) { publish_status(build_status_update(key)); }
+StatusUpdateData Coordinator::build_status_update(KeyTurn& key) {
+  if (key.holds_input()) return status_of(input_, key.cfg());
+  return with_input(key, [&](const InputState& s) { return status_of(s, key.cfg()); });
+}
+
+void Coordinator::broadcast_status() { publish_status(build_status_update()); }
 
 void Coordinator::publish_status(const StatusUpdateData& status) {
   if (parts_.push) parts_.push->broadcast(bridge::encode_status(bridge::reply::kStatusBroadcast, status, false));
@@ -193,7 +205,8 @@ std::string Coordinator::indicator_text_of(const InputState& s, const ConfigBund
 }
 
 std::pair<std::string, CaretState> Coordinator::mode_indicator_now(const ConfigBundle& cfg) {
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   return {indicator_text_of(input_, cfg), input_.caret};
 }
 
@@ -255,16 +268,17 @@ void Coordinator::close_menu_if_open(InputState& s) {
 
 std::optional<StatusUpdateData> Coordinator::handle_menu_command(std::string_view command) {
   log::info(kLogTarget, "Menu command: {}", command);
+  KeyTurn own = off_road();
   if (command == "toggle_mode") {
     // The composition is committed under keys.commit_on_switch and reaches the client, as it
     // does for the hotkey.
     if (auto status = seams_.resources->toggle_mode_delivering(*this)) return status;
   } else if (command == "toggle_width") {
-    return flip_mode_flag(ModeFlag::full_width, nullptr);
+    return flip_mode_flag(ModeFlag::full_width, own);
   } else if (command == "toggle_punct") {
-    return flip_mode_flag(ModeFlag::punct, nullptr);
+    return flip_mode_flag(ModeFlag::punct, own);
   } else if (command == "toggle_s2t") {
-    return flip_mode_flag(ModeFlag::s2t, nullptr);
+    return flip_mode_flag(ModeFlag::s2t, own);
   } else if (command == "switch_engine") {
     if (auto next = engines_->cycle_schema()) {
       if (auto status = seams_.resources->activate_schema(*this, *next, "Cycled to schema")) return status;
@@ -272,7 +286,7 @@ std::optional<StatusUpdateData> Coordinator::handle_menu_command(std::string_vie
   } else {
     return std::nullopt;
   }
-  return build_status_update();
+  return build_status_update(own);
 }
 
 }  // namespace kavelune::coordinator

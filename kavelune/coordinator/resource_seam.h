@@ -4,7 +4,8 @@
 // (`make_coordinator`) installs the resources layer's; the methods here are the neutral forms, what
 // a core built without it does.
 //
-// None is called with the input mutex held; each may take it.
+// None is called with the input mutex held, except by a key's record that holds its section (the
+// switch's Caps Lock cancel): each may take it, for such a key through its record.
 #pragma once
 
 #include <memory>
@@ -24,6 +25,7 @@ class Coordinator;
 struct ConfigBundle;
 struct CoordinatorParts;
 struct CoreResources;
+struct KeyTurn;
 
 class ResourceSeam {
  public:
@@ -36,10 +38,10 @@ class ResourceSeam {
   virtual void install(Coordinator&) {}
   // The reply to a client's key, after its road. Neutral: the reply as it is.
   virtual bridge::KeyAction with_hook_composition(Coordinator&, bridge::KeyAction reply) { return reply; }
-  // Before a Chinese/English switch: true when it switched the Caps Lock off, as `cfg` (the
-  // switch's snapshot) says. Neutral: false.
-  virtual bool cancel_on_mode_switch(Coordinator&, const ConfigBundle& cfg) {
-    (void)cfg;
+  // Before a Chinese/English switch: true when it switched the Caps Lock off, as the snapshot of
+  // `key` (the switch's record) says. Neutral: false.
+  virtual bool cancel_on_mode_switch(Coordinator&, KeyTurn& key) {
+    (void)key;
     return false;
   }
   // The menu's Chinese/English toggle, its committed text sent to the focused client; the status

@@ -1,5 +1,6 @@
 // Word codes for added words, the settings program's add-word page and the inline panel.
 #include "kavelune/coordinator/learning/word_code.h"
+#include "kavelune/coordinator/core_resources.h"
 
 #include <algorithm>
 
@@ -143,7 +144,8 @@ CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const 
 
 void show_inline_add_word_panel(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
                                 size_t count, const WordCode& code) {
-  hook_composing.store(s.exclusive_mode != ExclusiveMode::None || has_pending_input(s) || s.addword_active);
+  CoreAccess::resources(core).hook_composing.store(s.exclusive_mode != ExclusiveMode::None || has_pending_input(s) ||
+                                                   s.addword_active);
   CoreAccess::ui(core, s).update_candidates(add_word_panel_view(core, s, chars, count, code));
 }
 

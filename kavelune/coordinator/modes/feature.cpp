@@ -2,6 +2,7 @@
 // active mode's row, the enter and leave every mode shares, the operations the modes share
 // (navigation, caret keys, the caret, the Enter rule, a mode's scheme) and the reset that every
 // abandon path runs.
+#include "kavelune/base/key_codes.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/candidate_marks.h"
@@ -275,7 +276,7 @@ std::optional<KeyAction> ModesFeature::exclusive_nav_key(ModeKey& key) {
 }
 
 std::optional<KeyAction> ModesFeature::move_preedit_cursor(InputState& s, uint32_t vk) {
-  if (vk != 35 && vk != 36 && vk != 37 && vk != 39) return std::nullopt;
+  if (vk != vk::kEnd && vk != vk::kHome && vk != vk::kLeft && vk != vk::kRight) return std::nullopt;
   if (s.exclusive_mode == ExclusiveMode::None) return std::nullopt;
   std::string* buffer = &s.mode_input.buffer;
   size_t* caret = &s.mode_input.cursor;

@@ -29,13 +29,29 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, const
   return run_hotkey(action, key);
 }
 
+// An action that enters a mode or opens the add-word panel runs in one section, the key's own when
+// it still holds it; the status an action answers with is the one its section read.
 std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, KeyTurn& key) {
-  auto chinese = [&] { return CoreAccess::with_input(core_, key, [](InputState& s) { return s.chinese_mode; }); };
-  auto status = [&] { return KeyAction{bridge::StatusUpdate{core_.build_status_update(&key)}}; };
+  // A key that holds its section reads the mode there and keeps it for the action.
+  auto chinese = [&] {
+    if (key.holds_input()) return key.input().chinese_mode;
+    return CoreAccess::with_input(core_, key, [](InputState& s) { return s.chinese_mode; });
+  };
+  // The action's one section, which makes the key's last change to the input.
+  auto in_section = [&](auto&& f) {
+    return CoreAccess::with_input(core_, key, [&](InputState& s) {
+      std::optional<KeyAction> reply = f(s);
+      key.settle(s);
+      return reply;
+    });
+  };
+  auto status = [&](std::optional<bridge::StatusUpdateData> shown) {
+    return KeyAction{bridge::StatusUpdate{shown ? std::move(*shown) : core_.build_status_update(key)}};
+  };
 
   if (action == "enter_temp_pinyin") {
     if (!chinese()) return std::nullopt;
-    return CoreAccess::with_input(core_, key, [&](InputState& s) -> std::optional<KeyAction> {
+    return in_section([&](InputState& s) -> std::optional<KeyAction> {
       if (s.exclusive_mode == ExclusiveMode::TempPinyin) return bridge::Consumed{};
       const auto scheme = core_.engines().temp_pinyin_schema();
       if (!scheme) return bridge::Consumed{};
@@ -46,19 +62,16 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, KeyTu
   }
   if (action == "add_word") {
     if (!chinese()) return std::nullopt;
-    return CoreAccess::with_input(core_, key, [&](InputState& s) -> std::optional<KeyAction> {
-      return begin_add_word_from_commits(s);
-    });
+    return in_section([&](InputState& s) -> std::optional<KeyAction> { return begin_add_word_from_commits(s); });
   }
   if (action == "open_add_word_dialog") {
-    return CoreAccess::with_input(core_, key, [&](InputState& s) -> std::optional<KeyAction> {
-      return learning::open_add_word_dialog(core_, s);
-    });
+    return in_section(
+        [&](InputState& s) -> std::optional<KeyAction> { return learning::open_add_word_dialog(core_, s); });
   }
   if (auto name = after_prefix(action, "enter_special:")) {
     if (!chinese()) return std::nullopt;
     const auto index = core_.engines().schema_index(*name);
-    return CoreAccess::with_input(core_, key, [&](InputState& s) -> std::optional<KeyAction> {
+    return in_section([&](InputState& s) -> std::optional<KeyAction> {
       if (!index || *index > 255) return bridge::Consumed{};
       if (s.exclusive_mode == ExclusiveMode::Special && s.exclusive_index == *index) return bridge::Consumed{};
       if (!special_enterable(*index)) return bridge::Consumed{};
@@ -66,20 +79,15 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, KeyTu
       return commit_and_enter_special(s, static_cast<uint8_t>(*index), 0, key.cfg());
     });
   }
-  if (auto id = after_prefix(action, "toggle_schema:")) {
-    toggle_schema(std::string(*id), 0, key);
-    return status();
-  }
-  if (auto id = after_prefix(action, "switch_schema:")) {
-    resources::switch_schema_to(core_, *id, key);
-    return status();
-  }
+  if (auto id = after_prefix(action, "toggle_schema:")) return status(toggle_schema(std::string(*id), 0, key));
+  if (auto id = after_prefix(action, "switch_schema:")) return status(resources::switch_schema_to(core_, *id, key));
   return run_hotkey_action(action, key);
 }
 
 std::optional<KeyAction> ModesFeature::run_hotkey_action(std::string_view action, KeyTurn& key) {
-  if (!resources::run_hotkey_action(core_, action, key)) return std::nullopt;
-  return bridge::StatusUpdate{core_.build_status_update(&key)};
+  auto status = resources::run_hotkey_action(core_, action, key);
+  if (!status) return std::nullopt;
+  return bridge::StatusUpdate{std::move(*status)};
 }
 
 namespace {
@@ -137,8 +145,9 @@ KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
     case vk::kUp:
     case vk::kDown: {
       if (addword_chars_.empty()) return bridge::Consumed{};
-      size_t count = ev.vk == 38 ? std::min(addword_count_ + 1, most)
-                                 : std::max<size_t>(1, std::min(addword_count_ == 0 ? 0 : addword_count_ - 1, most));
+      size_t count = ev.vk == vk::kUp
+                         ? std::min(addword_count_ + 1, most)
+                         : std::max<size_t>(1, std::min(addword_count_ == 0 ? 0 : addword_count_ - 1, most));
       if (count != addword_count_) {
         addword_count_ = count;
         update_addword_code();

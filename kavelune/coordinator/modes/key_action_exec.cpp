@@ -74,8 +74,8 @@ std::optional<bridge::StatusUpdateData> ModesFeature::dispatch_key_actions(const
       return std::nullopt;
     }
     log::debug(kLogTarget, "key_actions: toggle_schema -> {}", kind.arg);
-    toggle_schema(kind.arg, vk, key);
-    return core_.build_status_update(&key);
+    if (auto shown = toggle_schema(kind.arg, vk, key)) return shown;
+    return core_.build_status_update(key);
   }
   if (kind.tag == KeyTag::Builtin) {
     auto reply = run_hotkey(kind.arg, key);
@@ -229,6 +229,9 @@ std::optional<KeyAction> ModesFeature::dispatch_key_action(std::string_view acti
   return std::nullopt;
 }
 
+// In the released key's section: a mode it enters reads the key's snapshot and counts its commit
+// in the key's record (so the bookkeeping after the road does not count it again), and an action
+// that takes the input mutex for the key takes that section over.
 std::optional<KeyAction> ModesFeature::modifier_up_step(ModeKey& key) {
   const KeyEvent& ev = key.ev();
   const KeyActionResolution r = resolve_key_action(ev.vk, key.cfg());
@@ -243,8 +246,8 @@ std::optional<KeyAction> ModesFeature::modifier_up_step(ModeKey& key) {
     }
     if (!back) return std::nullopt;
     log::debug(kLogTarget, "toggle_schema: 回程 -> {}", back->source);
-    resources::switch_schema_to(core_, back->source, key.turn());
-    return bridge::StatusUpdate{core_.build_status_update(&key.turn())};
+    auto shown = resources::switch_schema_to(core_, back->source, key.turn());
+    return bridge::StatusUpdate{shown ? std::move(*shown) : core_.build_status_update(key.turn())};
   }
   if (r.outcome == Outcome::Ignored) {
     log::debug(kLogTarget, "bound modifier key_up 0x{:02X} 让位（多为显式 none）", ev.vk);
@@ -254,11 +257,10 @@ std::optional<KeyAction> ModesFeature::modifier_up_step(ModeKey& key) {
     if (auto status = dispatch_key_actions(r.kind, ev.vk, key.turn())) return bridge::StatusUpdate{std::move(*status)};
     return std::nullopt;
   }
-  return CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<KeyAction> {
-    if (!s.chinese_mode || s.exclusive_mode != ExclusiveMode::None) return std::nullopt;
-    if (!s.composition.empty()) return handle_mode_key_action(s, r.kind, ev.vk, key.cfg());
-    return apply_key_action(s, r.kind, ev.vk, key.cfg());
-  });
+  InputState& s = key.state();
+  if (!s.chinese_mode || s.exclusive_mode != ExclusiveMode::None) return std::nullopt;
+  if (!s.composition.empty()) return handle_mode_key_action(s, r.kind, ev.vk, key.cfg());
+  return apply_key_action(s, r.kind, ev.vk, key.cfg());
 }
 
 }  // namespace kavelune::coordinator::modes

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "kavelune/base/key_codes.h"
 #include "kavelune/base/log.h"
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/config_bundle.h"
@@ -30,10 +31,10 @@ std::string key_action_debug(const KeyActionKind& kind) {
 }
 
 std::optional<char> punct_key_char(uint32_t vk) {
-  static constexpr char kLow[] = {';', '=', ',', '-', '.', '/', '`'};   // 186 to 192
-  static constexpr char kHigh[] = {'[', '\\', ']', '\''};               // 219 to 222
-  if (vk >= 186 && vk <= 192) return kLow[vk - 186];
-  if (vk >= 219 && vk <= 222) return kHigh[vk - 219];
+  static constexpr char kLow[] = {';', '=', ',', '-', '.', '/', '`'};  // semicolon to backtick
+  static constexpr char kHigh[] = {'[', '\\', ']', '\''};              // left bracket to quote
+  if (vk >= vk::kOemSemicolon && vk <= vk::kOemBacktick) return kLow[vk - vk::kOemSemicolon];
+  if (vk >= vk::kOemLeftBracket && vk <= vk::kOemQuote) return kHigh[vk - vk::kOemLeftBracket];
   return std::nullopt;
 }
 

@@ -9,10 +9,12 @@
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/learning/word_code.h"
 #include "kavelune/coordinator/menu/menu_feature.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/resources/hotkey_actions.h"
+#include "kavelune/store/stat_collector.h"
 
 namespace kavelune::coordinator::modes {
 namespace {
@@ -358,6 +360,118 @@ TEST(KeyActionExecution, CommitThenModeReplyFollowsTheTopCommitMode) {
       EXPECT_EQ(reply, wire(bridge::InsertText{"五笔", "`", false, true, true}));
     }
     EXPECT_EQ(t.core().input_snapshot().exclusive_mode, ExclusiveMode::TempPinyin);
+  }
+}
+
+// Every action a side modifier can be bound to, released on each of the four side modifiers in
+// each state of the input, under both top-commit modes. The release takes the input mutex once
+// (after a press that took it once), a commit it makes is counted once, and it reads the
+// snapshot the key came in with: a reload that lands after the key came in (another window's
+// position, statistics off) is neither in its view nor in its count.
+TEST(KeyActionExecution, AReleasedModifierTakesOneSectionCountsACommitOnceOnItsSnapshot) {
+  struct Kind {
+    std::string_view action;
+    bool commits_composition;  // what is composed goes out with the action
+  };
+  const Kind kinds[] = {
+      {"temp_pinyin", true},
+      {"temp_english", true},
+      {"mix:quick_mix", true},
+      {"special:pinyin_simp", true},
+      {"toggle_schema:pinyin_simp", false},
+      {"toggle_mode", true},  // commit_on_switch
+      {"switch_engine", false},
+      {"toggle_full_width", false},
+      {"toggle_punct", false},
+      {"toggle_s2t", false},
+      {"toggle_toolbar", false},
+      {"open_settings", false},
+      {"take_screenshot", false},
+      {"none", false},
+  };
+  struct Side {
+    std::string_view name;
+    uint32_t vk, mods;
+    bool keeps_composition;  // the press leaves what is composed (Ctrl ends it)
+  };
+  const Side sides[] = {{"lshift", 0xA0, kShift, true},
+                        {"rshift", 0xA1, kShift, true},
+                        {"lctrl", 0xA2, kCtrl, false},
+                        {"rctrl", 0xA3, kCtrl, false}};
+  struct State {
+    std::string_view name;
+    void (*enter)(Typist&);
+    bool composing;
+    ExclusiveMode mode;
+  };
+  const State states[] = {
+      {"idle", [](Typist&) {}, false, ExclusiveMode::None},
+      {"composing", [](Typist& t) { t.type("ggtt"); }, true, ExclusiveMode::None},
+      {"English", [](Typist& t) { (void)t.core().set_chinese_mode(false); }, false, ExclusiveMode::None},
+      {"temp pinyin",
+       [](Typist& t) {
+         t.press(192);
+         t.type("ni");
+       },
+       false, ExclusiveMode::TempPinyin},
+      {"mix",
+       [](Typist& t) {
+         t.press(186);
+         t.type("zhong");
+       },
+       false, ExclusiveMode::Mix},
+  };
+  constexpr int32_t kShownAt = 5, kReloadedAt = 77;
+  for (const auto mode : {config::TopCommitMode::direct_commit, config::TopCommitMode::pre_confirm}) {
+    config::Config cfg = shipped_config("wubi86");
+    cfg.input.top_commit_mode = mode;
+    cfg.ui.candidate.custom_x = kShownAt;
+    auto o = open_key_actions_test(cfg);
+    if (!o) GTEST_SKIP() << engine::testing::kNoShippedData;
+    Typist& t = *o->typist;
+    Coordinator& core = t.core();
+    for (const Kind& kind : kinds) {
+      core.update_config([&](config::Config& c) {
+        c.keys.key_actions = {{"backtick", "temp_pinyin"}, {"semicolon", "mix:quick_mix"}};
+        for (const Side& side : sides) c.keys.key_actions[std::string(side.name)] = std::string(kind.action);
+      });
+      for (const Side& side : sides) {
+        for (const State& state : states) {
+          const std::string label = std::string(kind.action) + " on " + std::string(side.name) + ", " +
+                                    std::string(state.name) +
+                                    (mode == config::TopCommitMode::direct_commit ? ", direct" : ", pre-confirm");
+          core.reset_input_state();
+          (void)core.set_chinese_mode(true);
+          resources::switch_schema_to(core, "wubi86");
+          state.enter(t);
+          ASSERT_EQ(core.input_snapshot().exclusive_mode, state.mode) << label;
+          uint64_t sections = KeySteps::input_sections(core);
+          (void)core.on_key_event({.vk = side.vk, .modifiers = side.mods, .event_type = 0});
+          EXPECT_EQ(KeySteps::input_sections(core) - sections, 1u) << label << ": the press";
+          const uint32_t commits = core.stat_collector()->today_snapshot().commit_count;
+
+          t.ui().clear();
+          KeyTurn release = KeySteps::turn_of(core, {.vk = side.vk, .event_type = 1});
+          core.update_config([](config::Config& c) {
+            c.ui.candidate.custom_x = kReloadedAt;
+            c.stats.enabled = false;
+          });
+          sections = KeySteps::input_sections(core);
+          (void)KeySteps::answer(core, release);
+          EXPECT_EQ(KeySteps::input_sections(core) - sections, 1u) << label;
+          EXPECT_EQ(core.stat_collector()->today_snapshot().commit_count - commits,
+                    state.composing && side.keeps_composition && kind.commits_composition ? 1u : 0u)
+              << label;
+          if (const auto view = t.ui().last_view()) {
+            EXPECT_EQ(view->custom_x, kShownAt) << label;
+          }
+          core.update_config([](config::Config& c) {
+            c.ui.candidate.custom_x = kShownAt;
+            c.stats.enabled = true;
+          });
+        }
+      }
+    }
   }
 }
 

@@ -90,7 +90,8 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   bool code_has_matches(std::string_view code);
 
   // Key action execution.
-  // For the key of `key` (which has let go of its lock), on the key's snapshot.
+  // For the key of `key`, on the key's snapshot (a key that still holds its section has the action
+  // take it over).
   std::optional<bridge::StatusUpdateData> dispatch_key_actions(const KeyActionKind& kind, uint32_t vk, KeyTurn& key);
   std::optional<KeyAction> apply_key_action(InputState& s, const KeyActionKind& kind, uint32_t vk, const ConfigBundle& cfg);
   std::optional<KeyAction> start_mode_on_idle_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
@@ -106,7 +107,8 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   bool key_opens_mode(uint32_t vk, const ConfigBundle& cfg);
 
   // Scheme toggling and activation.
-  void toggle_schema(const std::string& target, uint32_t trigger_vk, KeyTurn& key);
+  // The status the switch showed; none when it made none.
+  std::optional<bridge::StatusUpdateData> toggle_schema(const std::string& target, uint32_t trigger_vk, KeyTurn& key);
   std::optional<ToggleSource> toggle_source();
 
   // Shared operations of the exclusive modes.

@@ -8,7 +8,8 @@
 
 namespace kavelune::coordinator::modes {
 
-void ModesFeature::toggle_schema(const std::string& target, uint32_t trigger_vk, KeyTurn& key) {
+std::optional<bridge::StatusUpdateData> ModesFeature::toggle_schema(const std::string& target, uint32_t trigger_vk,
+                                                                    KeyTurn& key) {
   auto& engines = core_.engines();
   const std::string before = engines.current_schema_id();
   if (before == target) {
@@ -18,18 +19,17 @@ void ModesFeature::toggle_schema(const std::string& target, uint32_t trigger_vk,
       source = std::move(toggle_);
       toggle_.reset();
     }
-    if (source && source->generation == engines.switch_count()) {
-      resources::switch_schema_to(core_, source->source, key);
-      return;
-    }
+    if (source && source->generation == engines.switch_count())
+      return resources::switch_schema_to(core_, source->source, key);
     log::debug(kLogTarget, "toggle_schema: 已在 {} 且无有效来源，不动作", target);
-    return;
+    return std::nullopt;
   }
-  resources::switch_schema_to(core_, target, key);
+  auto shown = resources::switch_schema_to(core_, target, key);
   if (engines.current_schema_id() == target) {
     std::lock_guard lock(toggle_mutex_);
     toggle_ = ToggleSource{before, engines.switch_count(), trigger_vk};
   }
+  return shown;
 }
 
 std::optional<ToggleSource> ModesFeature::toggle_source() {

@@ -35,20 +35,26 @@ struct CapslockHookSlot {
   // The client whose inline composition a Caps Lock action changed without reaching it; 0: none.
   std::atomic<uint64_t> stale_client{0};
   std::atomic<bool> stale{false};
+  // Whether the core is composing (`CoreResources::hook_composing`), for the filter.
+  const std::atomic<bool>* composing = nullptr;
 
   ~CapslockHookSlot();
 };
 
 namespace {
 
-// Where the filter sends: the signal of the core whose hook is installed.
-std::atomic<keys::CapsSignal*> g_caps_events{nullptr};
+// The slot of the core whose hook is installed: the system calls the filter with no context of
+// its own, so this one pointer is how it reaches the core's composing flag and signal. Set
+// before the hook starts and cleared once it has stopped, so no filter runs on a slot gone.
+std::atomic<CapslockHookSlot*> g_hooked_slot{nullptr};
 
 bool capslock_filter(const platform::LowLevelKey& key) {
-  switch (keys::capslock_verdict(key, hook_composing.load(std::memory_order_relaxed))) {
+  CapslockHookSlot* slot = g_hooked_slot.load(std::memory_order_acquire);
+  const bool composing = slot && slot->composing->load(std::memory_order_relaxed);
+  switch (keys::capslock_verdict(key, composing)) {
     case keys::CapsVerdict::pass: return false;
     case keys::CapsVerdict::signal:
-      if (keys::CapsSignal* events = g_caps_events.load(std::memory_order_acquire)) events->send();
+      if (slot) slot->events->send();
       return true;
     case keys::CapsVerdict::swallow: return true;
   }
@@ -93,11 +99,10 @@ void start_capslock_action_thread(Coordinator& c, CapslockHookSlot& slot) {
 }
 
 void stop_capslock_hook(CapslockHookSlot& slot) {
-  hook_composing.store(false, std::memory_order_relaxed);
   if (auto stopped = slot.hook->stop(); !stopped) log::error(kLogTarget, "CapsLock 钩子卸载失败: {}", stopped.error().message);
   else log::debug(kLogTarget, "CapsLock 钩子已卸载");
-  keys::CapsSignal* mine = slot.events.get();
-  g_caps_events.compare_exchange_strong(mine, nullptr);
+  CapslockHookSlot* mine = &slot;
+  g_hooked_slot.compare_exchange_strong(mine, nullptr);
   slot.hook.reset();
 }
 
@@ -142,19 +147,21 @@ void sync_capslock_hook(Coordinator& c) {
     return;
   }
   start_capslock_action_thread(c, slot);
-  g_caps_events.store(slot.events.get(), std::memory_order_release);
+  slot.composing = &CoreAccess::resources(c).hook_composing;
+  g_hooked_slot.store(&slot, std::memory_order_release);
   const auto& starter = CoreAccess::parts(c).keyboard_hook;
   auto hook = starter ? starter("capslock-hook", capslock_filter, kCapsHookInstallWait)
                       : platform::start_keyboard_hook("capslock-hook", capslock_filter, kCapsHookInstallWait);
   if (!hook) {
-    keys::CapsSignal* mine = slot.events.get();
-    g_caps_events.compare_exchange_strong(mine, nullptr);
+    CapslockHookSlot* mine = &slot;
+    g_hooked_slot.compare_exchange_strong(mine, nullptr);
     log::error(kLogTarget, "CapsLock 全局钩子安装失败，该绑定将不生效: {}", hook.error().message);
     return;
   }
   log::info(kLogTarget, "CapsLock 全局钩子已安装 (tid={})", (*hook)->thread_id());
   slot.hook = std::move(*hook);
-  CoreAccess::with_input(c, [](InputState& s) { hook_composing.store(caps_session_rule(s), std::memory_order_relaxed); });
+  std::atomic<bool>& composing = CoreAccess::resources(c).hook_composing;
+  CoreAccess::with_input(c, [&](InputState& s) { composing.store(caps_session_rule(s), std::memory_order_relaxed); });
 }
 
 const std::atomic<bool>& capslock_composition_owed(const CapslockHookSlot& slot) { return slot.stale; }

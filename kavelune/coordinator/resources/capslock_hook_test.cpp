@@ -125,6 +125,22 @@ TEST(CapslockHook, SwallowsCapsLockOnlyDuringASession) {
   EXPECT_FALSE(log.has("CapsLock 钩子：")) << "the hook logs nothing of what it sees";
 }
 
+// The session the hook reads is its own core's: another core ending its input (a test's second
+// core, a core being replaced) does not end the hooked core's session.
+TEST(CapslockHook, ReadsTheSessionOfItsOwnCore) {
+  CAPS_OR_SKIP(b, {{"capslock", "cancel"}});
+  sync_capslock_hook(b->core());
+  ASSERT_TRUE(capslock_hook_installed(b->core()));
+  b->typist->type("zhong");
+  auto other = testing::Typist::open(testing::shipped_config("pinyin_simp"), false);
+  ASSERT_TRUE(other);
+  other->type("gg");
+  other->press(vk::kEscape);
+  EXPECT_TRUE(b->hook->key(kCapsVk, kCapsUp)) << "the hooked core is still composing";
+  b->typist->press(vk::kEscape);
+  EXPECT_FALSE(b->hook->key(kCapsVk, kCapsUp)) << "its own input ended";
+}
+
 TEST(CapslockHook, AChangedCompositionReachesTheFocusedClient) {
   CAPS_OR_SKIP(b, {{"capslock", "cancel"}});
   sync_capslock_hook(b->core());

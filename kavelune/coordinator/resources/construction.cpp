@@ -101,9 +101,7 @@ class Resources final : public ResourceSeam {
     if (owed_ && CoreAccess::resources(c).capslock == capslock_ && !owed_->load()) return reply;
     return resources::with_hook_composition(c, std::move(reply));
   }
-  bool cancel_on_mode_switch(Coordinator& c, const ConfigBundle& cfg) override {
-    return resources::cancel_on_mode_switch(c, cfg);
-  }
+  bool cancel_on_mode_switch(Coordinator& c, KeyTurn& key) override { return resources::cancel_on_mode_switch(c, key); }
   std::optional<bridge::StatusUpdateData> toggle_mode_delivering(Coordinator& c) override {
     return resources::toggle_mode_and_deliver(c).status;
   }

@@ -98,7 +98,7 @@ bool reload_user_config(Coordinator& c) {
     mount_chaizi_dict(c);
     mount_comment_dicts(c);
     CoreAccess::with_input(c, [&](InputState& s) { drop_input_for_scheme_switch(c, s); });
-    hook_composing.store(false);
+    CoreAccess::resources(c).hook_composing.store(false);
     CoreAccess::set_hover(c, -1);
     ui.hide_candidates();
     CoreAccess::reset_transient_ui_state(c);

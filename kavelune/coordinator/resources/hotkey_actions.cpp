@@ -32,24 +32,30 @@ void deliver_commit(Coordinator& c, const bridge::ModeChange& change) {
 
 }  // namespace
 
-bridge::ModeChange toggle_mode_and_deliver(Coordinator& c, KeyTurn* key) {
+bridge::ModeChange toggle_mode_and_deliver(Coordinator& c, KeyTurn& key) {
   bridge::ModeChange change = c.toggle_mode(key);
   deliver_commit(c, change);
   return change;
 }
 
-std::string toggle_mode_delivering(Coordinator& c, KeyTurn* key) { return toggle_mode_and_deliver(c, key).committed_text; }
+bridge::ModeChange toggle_mode_and_deliver(Coordinator& c) {
+  KeyTurn key = CoreAccess::off_road(c);
+  return toggle_mode_and_deliver(c, key);
+}
 
-bool run_hotkey_action(Coordinator& c, std::string_view action) {
+std::string toggle_mode_delivering(Coordinator& c) { return toggle_mode_and_deliver(c).committed_text; }
+
+std::optional<bridge::StatusUpdateData> run_hotkey_action(Coordinator& c, std::string_view action) {
   KeyTurn key = CoreAccess::turn_of(c, bridge::KeyEvent{});
   return run_hotkey_action(c, action, key);
 }
 
-bool run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key) {
-  if (action == "toggle_full_width") {
-    CoreAccess::flip_mode_flag(c, ModeFlag::full_width, key);
-  } else if (action == "toggle_punct") {
-    CoreAccess::flip_mode_flag(c, ModeFlag::punct, key);
+std::optional<bridge::StatusUpdateData> run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key) {
+  if (action == "toggle_full_width") return CoreAccess::flip_mode_flag(c, ModeFlag::full_width, key);
+  if (action == "toggle_punct") return CoreAccess::flip_mode_flag(c, ModeFlag::punct, key);
+  if (action == "toggle_mode") return toggle_mode_and_deliver(c, key).status;
+  if (action == "switch_engine") {
+    if (auto next = c.engines().cycle_schema()) return activate_schema(c, *next, "Cycled to schema", key);
   } else if (action == "toggle_s2t") {
     CoreResources& res = CoreAccess::resources(c);
     bool loaded = false;
@@ -57,28 +63,21 @@ bool run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key) {
       std::lock_guard lock(res.s2t_mutex);
       loaded = res.s2t != nullptr;
     }
-    if (!loaded) {
-      CoreAccess::ui(c).show_toast({"简繁数据缺失", 2500, ToastKind::error, ToastPosition::bottom_center});
-      return true;
-    }
-    CoreAccess::flip_mode_flag(c, ModeFlag::s2t, key);
-  } else if (action == "toggle_mode") {
-    (void)toggle_mode_delivering(c, &key);
-  } else if (action == "switch_engine") {
-    if (auto next = c.engines().cycle_schema()) activate_schema(c, *next, "Cycled to schema", key);
+    if (loaded) return CoreAccess::flip_mode_flag(c, ModeFlag::s2t, key);
+    CoreAccess::ui(c).show_toast({"简繁数据缺失", 2500, ToastKind::error, ToastPosition::bottom_center});
   } else if (action == "open_settings") {
     (void)CoreAccess::seams(c).menu->open_settings_page(std::nullopt, {});
   } else if (action == "toggle_toolbar") {
-    toggle_toolbar(c);
+    return toggle_toolbar(c, key);
   } else if (action == "take_screenshot") {
     if (const auto& user = CoreAccess::parts(c).user_data_dir) {
       CoreAccess::ui(c).take_screenshot(path_to_utf8(*user / "screenshots"));
     }
   } else {
     log::debug(kLogTarget, "Unhandled hotkey action: {}", action);
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return c.build_status_update(key);
 }
 
 void drop_input_for_scheme_switch(Coordinator& c, InputState& s) {
@@ -99,16 +98,14 @@ void switch_schema_to(Coordinator& c, std::string_view id) {
   switch_schema_to(c, id, key);
 }
 
-void switch_schema_to(Coordinator& c, std::string_view id, KeyTurn& key) {
+std::optional<bridge::StatusUpdateData> switch_schema_to(Coordinator& c, std::string_view id, KeyTurn& key) {
   engine::EngineManager& engines = c.engines();
-  if (engines.current_schema_id() == id) return;
-  if (engines.switch_schema(id)) {
-    activate_schema(c, std::string(id), "Switched to schema", key);
-    return;
-  }
+  if (engines.current_schema_id() == id) return std::nullopt;
+  if (engines.switch_schema(id)) return activate_schema(c, std::string(id), "Switched to schema", key);
   std::string name = engines.schema_name(id);
   if (name.empty()) name = std::string(id);
-  CoreAccess::show_mode_indicator(c, name + "加载失败");
+  CoreAccess::show_mode_indicator(c, name + "加载失败", key);
+  return std::nullopt;
 }
 
 bridge::StatusUpdateData activate_schema(Coordinator& c, const std::string& id, std::string_view reason) {
@@ -119,7 +116,7 @@ bridge::StatusUpdateData activate_schema(Coordinator& c, const std::string& id, 
 bridge::StatusUpdateData activate_schema(Coordinator& c, const std::string& id, std::string_view reason, KeyTurn& key) {
   mount_chaizi_dict(c);
   mount_comment_dicts(c);
-  const bool caps_cancelled = cancel_on_mode_switch(c, key.cfg());
+  const bool caps_cancelled = cancel_on_mode_switch(c, key);
   const config::Config& settings = key.cfg().config;
   bool forced = false;
   // The switch and what it shows in one section: the new scheme's status, tip and toolbar.
@@ -193,14 +190,22 @@ void sync_global_hotkeys(Coordinator& c) {
 }
 
 void toggle_toolbar(Coordinator& c) {
-  const bool visible = CoreAccess::with_input(c, [](InputState& s) {
+  KeyTurn key = CoreAccess::turn_of(c, bridge::KeyEvent{});
+  (void)toggle_toolbar(c, key);
+}
+
+bridge::StatusUpdateData toggle_toolbar(Coordinator& c, KeyTurn& key) {
+  // The flip, the toolbar told and the status read in one section.
+  const ModeShown shown = CoreAccess::with_input(c, key, [&](InputState& s) {
     s.toolbar_visible = !s.toolbar_visible;
-    return s.toolbar_visible;
+    key.settle(s);
+    return CoreAccess::mode_shown_of(c, s, key.cfg());
   });
+  const bool visible = shown.status.toolbar_visible;
   (void)save_user_setting(c, {"ui", "toolbar", "visible"}, config::TomlValue::of_bool(visible));
   c.update_config([&](config::Config& cfg) { cfg.ui.toolbar.visible = visible; });
   CoreAccess::clear_mode_tip(c);
-  CoreAccess::notify_toolbar(c);
+  return shown.status;
 }
 
 void toggle_s2t(Coordinator& c, bool enabled) {

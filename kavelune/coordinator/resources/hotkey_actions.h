@@ -19,19 +19,22 @@ struct KeyTurn;
 namespace kavelune::coordinator::resources {
 
 // Runs one of "toggle_full_width", "toggle_punct", "toggle_s2t", "toggle_mode",
-// "switch_engine", "open_settings", "toggle_toolbar", "take_screenshot" (exact case); true for
-// these names whatever came of it, false (and a debug line) for any other.
-// For the key of `key` (which has let go of its lock): what it locks, the status it broadcasts
-// and the indicator read the key's snapshot.
-bool run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key);
+// "switch_engine", "open_settings", "toggle_toolbar", "take_screenshot" (exact case); the status
+// after it for these names whatever came of it, none (and a debug line) for any other.
+// For the key of `key`: what it locks, the status it broadcasts and the indicator read the key's
+// snapshot, and a key that still holds its section has the action take it over (the status is
+// read in the action's section).
+std::optional<bridge::StatusUpdateData> run_hotkey_action(Coordinator& c, std::string_view action, KeyTurn& key);
 // The same off the key road (a global hotkey from the UI), on a record of the current snapshot.
-bool run_hotkey_action(Coordinator& c, std::string_view action);
+std::optional<bridge::StatusUpdateData> run_hotkey_action(Coordinator& c, std::string_view action);
 
 // Chinese/English toggle whose committed text (keys.commit_on_switch) reaches the focused
-// client instead of being dropped; returns that text. With `key`, on the key's snapshot.
-std::string toggle_mode_delivering(Coordinator& c, KeyTurn* key = nullptr);
+// client instead of being dropped; returns that text. On the current snapshot.
+std::string toggle_mode_delivering(Coordinator& c);
 // The same, with the status the switch showed.
-bridge::ModeChange toggle_mode_and_deliver(Coordinator& c, KeyTurn* key = nullptr);
+bridge::ModeChange toggle_mode_and_deliver(Coordinator& c);
+// The same for the key of `key`, on its snapshot (taking its section over while it holds one).
+bridge::ModeChange toggle_mode_and_deliver(Coordinator& c, KeyTurn& key);
 
 // What every switch of the active scheme does to the input, whichever road made it (the menu,
 // a hotkey, cycling, a settings write, the control pipe's schema.setActive): the composition
@@ -48,8 +51,9 @@ void switch_schema_to(Coordinator& c, std::string_view id);
 // status, the toolbar and the persisted `schema.active`.
 // The status it showed.
 bridge::StatusUpdateData activate_schema(Coordinator& c, const std::string& id, std::string_view reason);
-// The same for the key of `key` (which has let go of its lock), on the key's snapshot.
-void switch_schema_to(Coordinator& c, std::string_view id, KeyTurn& key);
+// The same for the key of `key`, on the key's snapshot (a key that still holds its section has
+// the switch take it over); the status the switch showed, none when it made none.
+std::optional<bridge::StatusUpdateData> switch_schema_to(Coordinator& c, std::string_view id, KeyTurn& key);
 bridge::StatusUpdateData activate_schema(Coordinator& c, const std::string& id, std::string_view reason, KeyTurn& key);
 
 // The entries of keys.global_hotkeys in setting order (unsupported actions and unparseable keys
@@ -60,6 +64,8 @@ void sync_global_hotkeys(Coordinator& c);
 
 // Flip the toolbar and persist ui.toolbar.visible.
 void toggle_toolbar(Coordinator& c);
+// The same for the key of `key` (taking its section over while it holds one); the status after it.
+bridge::StatusUpdateData toggle_toolbar(Coordinator& c, KeyTurn& key);
 // Persist input.s2t.enabled (the caller has flipped the input state's flag already).
 void toggle_s2t(Coordinator& c, bool enabled);
 

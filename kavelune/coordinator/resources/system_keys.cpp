@@ -25,11 +25,9 @@ std::shared_ptr<const keys::KeyInjector> key_injector(Coordinator& c) {
   return given ? given : keys::system_key_injector();
 }
 
-bool cancel_on_mode_switch(Coordinator& c) { return cancel_on_mode_switch(c, *c.config_snapshot()); }
-
-bool cancel_on_mode_switch(Coordinator& c, const ConfigBundle& cfg) {
-  if (!cfg.config.input.capslock.cancel_on_mode_switch) return false;
-  if (!CoreAccess::with_input(c, [](InputState& s) { return s.caps_lock; })) return false;
+bool cancel_on_mode_switch(Coordinator& c, KeyTurn& key) {
+  if (!key.cfg().config.input.capslock.cancel_on_mode_switch) return false;
+  if (!CoreAccess::with_input(c, key, [](InputState& s) { return s.caps_lock; })) return false;
   CoreResources& res = CoreAccess::resources(c);
   {
     std::lock_guard lock(res.caps_injected_mutex);
@@ -45,7 +43,7 @@ bool cancel_on_mode_switch(Coordinator& c, const ConfigBundle& cfg) {
     log::warn(kLogTarget, "cancel_on_mode_switch: 注入 CapsLock 失败: {}", sent.error().message);
     return false;
   }
-  CoreAccess::with_input(c, [](InputState& s) { s.caps_lock = false; });
+  CoreAccess::with_input(c, key, [](InputState& s) { s.caps_lock = false; });
   return true;
 }
 

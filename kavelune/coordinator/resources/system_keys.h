@@ -10,7 +10,7 @@ class KeyInjector;
 }
 namespace kavelune::coordinator {
 class Coordinator;
-struct ConfigBundle;
+struct KeyTurn;
 }
 
 namespace kavelune::coordinator::resources {
@@ -18,9 +18,9 @@ namespace kavelune::coordinator::resources {
 std::shared_ptr<const keys::KeyInjector> key_injector(Coordinator& c);
 
 // With input.capslock.cancel_on_mode_switch set and Caps Lock believed on: one Caps Lock press,
-// at most one per 0.3 s; true when it was sent (the Caps Lock mirror is then cleared).
-bool cancel_on_mode_switch(Coordinator& c);
-// The same as `cfg` says (a key's switch passes the key's snapshot).
-bool cancel_on_mode_switch(Coordinator& c, const ConfigBundle& cfg);
+// at most one per 0.3 s; true when it was sent (the Caps Lock mirror is then cleared). As the
+// snapshot of `key` says, the switch's record: a key's (its section taken over) or one made for
+// the switch.
+bool cancel_on_mode_switch(Coordinator& c, KeyTurn& key);
 
 }  // namespace kavelune::coordinator::resources
