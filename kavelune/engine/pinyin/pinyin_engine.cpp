@@ -106,9 +106,11 @@ std::shared_ptr<const std::vector<DictEntry>> PinyinEngine::completions_of(std::
       before_max = last_completions_->max_syllables;
       before_entries = last_completions_->entries;
     }
-    // An in-memory dictionary's search stops at a count, not at the best: it is asked anew.
+    // An in-memory dictionary's search stops at a count, not at the best: it is asked anew. A
+    // search that reads a ü both ways merges two searches, so it neither narrows nor is narrowed:
+    // a list of "lue" codes holds none of the "lve" ones the longer prefix reads too.
     if (dict_.is_compiled() && before_entries && before_limit == limit && before_max == max_syllables &&
-        prefix.starts_with(before)) {
+        prefix.starts_with(before) && !holds_u_spelling(prefix, true) && !holds_u_spelling(before, true)) {
       auto narrowed = std::make_shared<std::vector<DictEntry>>();
       for (const DictEntry& e : *before_entries) {
         if (std::string_view(e.code).starts_with(prefix)) narrowed->push_back(e);

@@ -351,6 +351,33 @@ TEST_F(AbbrevQuery, CompletionSearchesAnswerAsTheSearch) {
   EXPECT_EQ(e->completions_of("zhongguo", 3, 1)->size(), 0u);  // another syllable limit
 }
 
+// A ü after l or n is searched under both spellings at once, and the dictionary may hold either
+// (略 both ways, 掠 and 略过 as "lue" only, 忽略过 as "lve" only): a search typed on from one
+// before answers what the search itself gives, into and out of such a prefix.
+TEST_F(AbbrevQuery, CompletionSearchesOfTwoSpellingsAnswerAsTheSearch) {
+  std::vector<Row> rows = fixture_rows();
+  rows.push_back({"hulve", "忽略", 0b101, 500});
+  rows.push_back({"hulue", "忽略", 0b101, 500});
+  rows.push_back({"hulveguo", "忽略过", 0b100101, 90});
+  rows.push_back({"hulu", "葫芦", 0b101, 300});
+  rows.push_back({"lue", "掠", 1, 80});
+  rows.push_back({"lueguo", "略过", 0b1001, 70});
+  rows.push_back({"luedu", "略读", 0b1001, 60});
+  const PinyinDict dict = compiled_dict(rows, dir_.path() / "spellings.qdat");
+  const std::vector<std::vector<std::string_view>> runs{
+      {"hul", "hulu", "hulue", "hulueg", "huluegu"},
+      {"hulv", "hulve", "hulveg"},
+      {"l", "lu", "lue", "lueg", "luegu"},
+      {"lv", "lve", "lveg", "lved"},
+  };
+  for (const auto& run : runs) {
+    const auto e = engine_over(dict);
+    for (const std::string_view prefix : run) {
+      EXPECT_EQ(*e->completions_of(prefix, 9, 9), dict.lookup_prefix(prefix, 9, 9)) << prefix;
+    }
+  }
+}
+
 // The long-input lattice grown key by key, erased back and retyped holds, end by end and in
 // order, the nodes a fresh build with every run of initials placed over it holds.
 TEST_F(AbbrevQuery, InitialsLatticeGrownEqualsAFreshOne) {
