@@ -378,6 +378,39 @@ TEST_F(AbbrevQuery, CompletionSearchesOfTwoSpellingsAnswerAsTheSearch) {
   }
 }
 
+// Keys typed on, erased and retyped into one engine, whose sentence decodes take over the beams
+// the decodes of the keys before left (each its own, the converted part's lent to the tail and the
+// last tail's to the converted part), answer as an engine that decodes every key afresh.
+TEST_F(AbbrevQuery, GrownDecodesAnswerAsFreshOnes) {
+  std::vector<Row> rows = fixture_rows();
+  rows.push_back({"zhongguan", "中关", 0b1000001, 50});
+  rows.push_back({"guoren", "国人", 0b1001, 80});
+  rows.push_back({"renmin", "人民", 0b1001, 500});
+  rows.push_back({"xiang", "想", 1, 250});
+  rows.push_back({"zhongxin", "中心", 0b100001, 400});
+  const PinyinDict dict = compiled_dict(rows, dir_.path() / "grown.qdat");
+  const auto scorer = std::make_shared<testing::HashScorer>();
+  const auto shown = [](const ConvertOutput& out) {
+    std::string s = out.input + "|" + out.preedit + ":";
+    for (const auto& c : out.candidates) s += fmt::format(" {}/{}/{}/{}", c.text, c.code, c.weight, c.syllable_mask);
+    return s;
+  };
+  std::vector<std::string> inputs;
+  const auto type = [&](std::string_view word) {
+    for (size_t n = 1; n <= word.size(); ++n) inputs.emplace_back(word.substr(0, n));
+  };
+  type("zhongguorenmin");
+  for (size_t n = 13; n >= 5; --n) inputs.emplace_back(std::string_view("zhongguorenmin").substr(0, n));
+  type("zhongxinxiang");
+  type("nihaozhongguo");
+  type("xiangzhongguoren");
+  const auto grown = engine_over(dict, {}, nullptr, scorer);
+  for (const std::string& input : inputs) {
+    const auto fresh = engine_over(dict, {}, nullptr, scorer);
+    EXPECT_EQ(shown(run(*grown, input)), shown(run(*fresh, input))) << input;
+  }
+}
+
 // The long-input lattice grown key by key, erased back and retyped holds, end by end and in
 // order, the nodes a fresh build with every run of initials placed over it holds.
 TEST_F(AbbrevQuery, InitialsLatticeGrownEqualsAFreshOne) {
