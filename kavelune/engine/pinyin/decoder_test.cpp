@@ -22,6 +22,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+using testing::HashScorer;
 using testing::mem_dict;
 using testing::Row;
 
@@ -641,28 +642,6 @@ TEST(Viterbi, LongInputsCarryNoMaskAndStatsResetEveryFifty) {
   EXPECT_EQ(slot.stats->total_queries.load(), 0u);
   EXPECT_EQ(plain.stats->decodes.load(), 0u);
 }
-
-
-// Scores from the texts alone, different for nearly every pair, and counts its calls.
-struct HashScorer : GrammarScorer {
-  mutable size_t calls = 0;
-  double score(std::string_view context, std::string_view word, bool is_end) const override {
-    ++calls;
-    return hashed(context, word, is_end);
-  }
-  // As the grammar model's scorer does, the scores as not the end come on the way.
-  void score_grid_end(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
-                      std::span<double> out, std::span<double> plain) const override {
-    score_grid(contexts, words, true, out);
-    for (size_t c = 0; c < contexts.size(); ++c) {
-      for (size_t w = 0; w < words.size(); ++w) plain[c * words.size() + w] = hashed(contexts[c], words[w], false);
-    }
-  }
-  static double hashed(std::string_view context, std::string_view word, bool is_end) {
-    const uint64_t h = std::hash<std::string>{}(std::string(context) + "|" + std::string(word) + (is_end ? "$" : ""));
-    return -static_cast<double>(h % 1000) / 100.0;
-  }
-};
 
 // -1 for every pair but two: 诗 to start with, and 机 after 诗, score 0. Counts its calls.
 struct PairScorer : GrammarScorer {

@@ -106,9 +106,11 @@ std::shared_ptr<const std::vector<DictEntry>> PinyinEngine::completions_of(std::
       before_max = last_completions_->max_syllables;
       before_entries = last_completions_->entries;
     }
-    // An in-memory dictionary's search stops at a count, not at the best: it is asked anew.
+    // An in-memory dictionary's search stops at a count, not at the best: it is asked anew. A
+    // search that reads a ü both ways merges two searches, so it neither narrows nor is narrowed:
+    // a list of "lue" codes holds none of the "lve" ones the longer prefix reads too.
     if (dict_.is_compiled() && before_entries && before_limit == limit && before_max == max_syllables &&
-        prefix.starts_with(before)) {
+        prefix.starts_with(before) && !holds_u_spelling(prefix, true) && !holds_u_spelling(before, true)) {
       auto narrowed = std::make_shared<std::vector<DictEntry>>();
       for (const DictEntry& e : *before_entries) {
         if (std::string_view(e.code).starts_with(prefix)) narrowed->push_back(e);
@@ -224,18 +226,23 @@ DecodeResult PinyinEngine::decode_grown(GrownDecode which, const WordLattice& la
   }
   if (!memo) memo.emplace();
   // The tail is decoded over the lattice the converted part was decoded over just before, with
-  // only nodes ending at the tail's end added: that decode's beams stand up to its end.
+  // only nodes ending at the tail's end added: that decode's beams stand up to its end. The
+  // converted part, grown by a syllable, is decoded over the lattice the last key's tail was
+  // decoded over to a later end: those beams stand up to that end, past the converted part's own.
   std::optional<DecodeMemo> seed;
-  MemoSlot& converted = memo_slots_[static_cast<size_t>(GrownDecode::converted)];
-  if (which == GrownDecode::tail) {
-    std::lock_guard lock(converted.mutex);
-    seed = std::move(converted.memo);
-    converted.memo.reset();
+  const auto lender = which == GrownDecode::tail        ? GrownDecode::converted
+                      : which == GrownDecode::converted ? GrownDecode::tail
+                                                        : which;
+  MemoSlot& lent = memo_slots_[static_cast<size_t>(lender)];
+  if (lender != which) {
+    std::lock_guard lock(lent.mutex);
+    seed = std::move(lent.memo);
+    lent.memo.reset();
   }
   DecodeResult result = viterbi_decode(decoder_, lattice, n, &*memo, seed ? &*seed : nullptr);
   if (seed) {
-    std::lock_guard lock(converted.mutex);
-    if (!converted.memo) converted.memo = std::move(seed);
+    std::lock_guard lock(lent.mutex);
+    if (!lent.memo) lent.memo = std::move(seed);
   }
   std::lock_guard lock(slot.mutex);
   slot.memo = std::move(memo);

@@ -351,6 +351,66 @@ TEST_F(AbbrevQuery, CompletionSearchesAnswerAsTheSearch) {
   EXPECT_EQ(e->completions_of("zhongguo", 3, 1)->size(), 0u);  // another syllable limit
 }
 
+// A ü after l or n is searched under both spellings at once, and the dictionary may hold either
+// (略 both ways, 掠 and 略过 as "lue" only, 忽略过 as "lve" only): a search typed on from one
+// before answers what the search itself gives, into and out of such a prefix.
+TEST_F(AbbrevQuery, CompletionSearchesOfTwoSpellingsAnswerAsTheSearch) {
+  std::vector<Row> rows = fixture_rows();
+  rows.push_back({"hulve", "忽略", 0b101, 500});
+  rows.push_back({"hulue", "忽略", 0b101, 500});
+  rows.push_back({"hulveguo", "忽略过", 0b100101, 90});
+  rows.push_back({"hulu", "葫芦", 0b101, 300});
+  rows.push_back({"lue", "掠", 1, 80});
+  rows.push_back({"lueguo", "略过", 0b1001, 70});
+  rows.push_back({"luedu", "略读", 0b1001, 60});
+  const PinyinDict dict = compiled_dict(rows, dir_.path() / "spellings.qdat");
+  const std::vector<std::vector<std::string_view>> runs{
+      {"hul", "hulu", "hulue", "hulueg", "huluegu"},
+      {"hulv", "hulve", "hulveg"},
+      {"l", "lu", "lue", "lueg", "luegu"},
+      {"lv", "lve", "lveg", "lved"},
+  };
+  for (const auto& run : runs) {
+    const auto e = engine_over(dict);
+    for (const std::string_view prefix : run) {
+      EXPECT_EQ(*e->completions_of(prefix, 9, 9), dict.lookup_prefix(prefix, 9, 9)) << prefix;
+    }
+  }
+}
+
+// Keys typed on, erased and retyped into one engine, whose sentence decodes take over the beams
+// the decodes of the keys before left (each its own, the converted part's lent to the tail and the
+// last tail's to the converted part), answer as an engine that decodes every key afresh.
+TEST_F(AbbrevQuery, GrownDecodesAnswerAsFreshOnes) {
+  std::vector<Row> rows = fixture_rows();
+  rows.push_back({"zhongguan", "中关", 0b1000001, 50});
+  rows.push_back({"guoren", "国人", 0b1001, 80});
+  rows.push_back({"renmin", "人民", 0b1001, 500});
+  rows.push_back({"xiang", "想", 1, 250});
+  rows.push_back({"zhongxin", "中心", 0b100001, 400});
+  const PinyinDict dict = compiled_dict(rows, dir_.path() / "grown.qdat");
+  const auto scorer = std::make_shared<testing::HashScorer>();
+  const auto shown = [](const ConvertOutput& out) {
+    std::string s = out.input + "|" + out.preedit + ":";
+    for (const auto& c : out.candidates) s += fmt::format(" {}/{}/{}/{}", c.text, c.code, c.weight, c.syllable_mask);
+    return s;
+  };
+  std::vector<std::string> inputs;
+  const auto type = [&](std::string_view word) {
+    for (size_t n = 1; n <= word.size(); ++n) inputs.emplace_back(word.substr(0, n));
+  };
+  type("zhongguorenmin");
+  for (size_t n = 13; n >= 5; --n) inputs.emplace_back(std::string_view("zhongguorenmin").substr(0, n));
+  type("zhongxinxiang");
+  type("nihaozhongguo");
+  type("xiangzhongguoren");
+  const auto grown = engine_over(dict, {}, nullptr, scorer);
+  for (const std::string& input : inputs) {
+    const auto fresh = engine_over(dict, {}, nullptr, scorer);
+    EXPECT_EQ(shown(run(*grown, input)), shown(run(*fresh, input))) << input;
+  }
+}
+
 // The long-input lattice grown key by key, erased back and retyped holds, end by end and in
 // order, the nodes a fresh build with every run of initials placed over it holds.
 TEST_F(AbbrevQuery, InitialsLatticeGrownEqualsAFreshOne) {

@@ -1,5 +1,5 @@
 // kavelune/engine/pinyin/pinyin_testing.h: small pinyin dictionaries for the tests, in memory and
-// compiled; not part of the library.
+// compiled, and a grammar scorer of made-up scores; not part of the library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,11 +8,15 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "kavelune/engine/pinyin/grammar_scorer.h"
 #include "kavelune/engine/pinyin/pinyin_dict.h"
 #include "kavelune/lexicon/codetable.h"
 #include "kavelune/lexicon/qdat_writer.h"
@@ -74,5 +78,26 @@ inline PinyinDict compiled_dict(const std::vector<Row>& rows, const std::filesys
   EXPECT_TRUE(file) << file.error().message;
   return PinyinDict(*file);
 }
+
+// Scores from the texts alone, different for nearly every pair, and counts its calls.
+struct HashScorer : GrammarScorer {
+  mutable size_t calls = 0;
+  double score(std::string_view context, std::string_view word, bool is_end) const override {
+    ++calls;
+    return hashed(context, word, is_end);
+  }
+  // As the grammar model's scorer does, the scores as not the end come on the way.
+  void score_grid_end(std::span<const std::string_view> contexts, std::span<const std::string_view> words,
+                      std::span<double> out, std::span<double> plain) const override {
+    score_grid(contexts, words, true, out);
+    for (size_t c = 0; c < contexts.size(); ++c) {
+      for (size_t w = 0; w < words.size(); ++w) plain[c * words.size() + w] = hashed(contexts[c], words[w], false);
+    }
+  }
+  static double hashed(std::string_view context, std::string_view word, bool is_end) {
+    const uint64_t h = std::hash<std::string>{}(std::string(context) + "|" + std::string(word) + (is_end ? "$" : ""));
+    return -static_cast<double>(h % 1000) / 100.0;
+  }
+};
 
 }  // namespace kavelune::engine::pinyin::testing
