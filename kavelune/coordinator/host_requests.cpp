@@ -149,7 +149,8 @@ void Coordinator::hover_candidate(int32_t region) {
 }
 
 void Coordinator::fit_page(uint32_t rows) {
-  InputLock lock(input_mutex_);
+  KeyTurn section = off_road();
+  lock_input(section);
   InputState& s = input_;
   const auto cfg = config_of(s);
   const size_t start = page_range(s, *cfg).first;
