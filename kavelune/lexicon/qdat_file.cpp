@@ -278,7 +278,37 @@ std::vector<DictEntry> QdatFile::lookup_exact(const TrieView& trie, std::string_
 
 Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
                                       std::optional<uint32_t> max_syllables) const {
+  CompletionViews views = top_completion_views(prefix, limit, max_syllables);
   Completions result;
+  result.nodes_expanded = views.nodes_expanded;
+  result.entries_examined = views.entries_examined;
+  result.entries.reserve(views.found.entries.size());
+  for (const EntryViews::Entry& e : views.found.entries) result.entries.push_back(views.found.copy(e));
+  return result;
+}
+
+EntryViews QdatFile::exact_views(std::string_view code) const {
+  EntryViews out;
+  const auto node = walk(main_, code);
+  if (!node) return out;
+  const auto key = terminal_value(main_, *node);
+  if (!key) return out;
+  const auto record = key_record(main_, *key);
+  if (!record) return out;
+  const uint32_t code_at = out.add_code(code);
+  out.entries.reserve(record->second);
+  for (uint32_t i = 0; i < record->second; ++i) {
+    const auto entry = entry_record(main_, record->first, i);
+    if (!entry) break;
+    out.entries.push_back({text_of(*entry), entry->syllable_mask, entry->weight, entry->order, *key, code_at,
+                           static_cast<uint32_t>(code.size())});
+  }
+  return out;
+}
+
+CompletionViews QdatFile::top_completion_views(std::string_view prefix, uint32_t limit,
+                                               std::optional<uint32_t> max_syllables) const {
+  CompletionViews result;
   const TrieView& trie = main_;
   if (limit == 0 || trie.unit_count == 0) return result;
   const auto start = walk(trie, prefix);
@@ -315,28 +345,38 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
     if (const auto longest = longest_syllable()) max_length = uint64_t{*max_syllables} * std::max<uint32_t>(*longest, 1);
   }
 
-  struct Found {
-    int32_t weight;
-    uint32_t order;
-    uint32_t key;
-    uint32_t position;
+  // An entry found, ranked by weight (larger first), order, key and position, in that order:
+  // packed into two words, so that the heap compares and moves little. The rest of what is
+  // returned waits in `held`, in the slot the rank names.
+  struct Rank {
+    uint64_t high;  // the weight, larger ones smaller here, then the order
+    uint64_t low;   // the key, then the position
+    uint32_t slot;
+  };
+  struct Held {
     int64_t link;
-    EntryRecord record;
+    uint32_t text_offset;
+    uint16_t text_length;
+    uint64_t syllable_mask;
   };
   // a before b when a ranks better; as a heap comparator this keeps the worst on top.
-  const auto better = [](const Found& a, const Found& b) {
-    if (a.weight != b.weight) return a.weight > b.weight;
-    if (a.order != b.order) return a.order < b.order;
-    if (a.key != b.key) return a.key < b.key;
-    return a.position < b.position;
+  const auto better = [](const Rank& a, const Rank& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; };
+  const auto rank_of = [](int32_t weight, uint32_t order, uint32_t key, uint32_t position) {
+    const uint32_t falling = ~(static_cast<uint32_t>(weight) ^ 0x80000000u);
+    return std::pair{(uint64_t{falling} << 32) | order, (uint64_t{key} << 32) | position};
   };
-  std::vector<Found> heap;
+  const auto weight_of = [](const Rank& r) {
+    return static_cast<int32_t>(~static_cast<uint32_t>(r.high >> 32) ^ 0x80000000u);
+  };
+  std::vector<Rank> heap;
+  std::vector<Held> held;
   heap.reserve(limit <= 1024 ? limit : 1024);
+  held.reserve(limit <= 1024 ? limit : 1024);
 
   while (!frontier.empty()) {
     const Frontier item = frontier.top();
     frontier.pop();
-    if (heap.size() >= limit && heap.front().weight > item.bound) break;
+    if (heap.size() >= limit && weight_of(heap.front()) > item.bound) break;
     ++result.nodes_expanded;
     // One read of the node's base serves its terminal slot and all its children.
     const int32_t node_base = base(trie, item.node);
@@ -350,15 +390,18 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
             static_cast<uint32_t>(std::popcount(entry->syllable_mask)) > *max_syllables) {
           continue;
         }
-        Found found{entry->weight, entry->order, *key, p, item.link, *entry};
+        const auto [high, low] = rank_of(entry->weight, entry->order, *key, p);
+        const Held found{item.link, entry->text_offset, entry->text_length, entry->syllable_mask};
         if (heap.size() < limit) {
           // Nothing is compared before the heap is full, so it is only put in heap order then:
           // a search that finds fewer than its limit, the usual one below two letters, sorts once.
-          heap.push_back(found);
+          heap.push_back({high, low, static_cast<uint32_t>(held.size())});
+          held.push_back(found);
           if (heap.size() == limit) std::make_heap(heap.begin(), heap.end(), better);
-        } else if (better(found, heap.front())) {
+        } else if (const Rank rank{high, low, heap.front().slot}; better(rank, heap.front())) {
           std::pop_heap(heap.begin(), heap.end(), better);
-          heap.back() = found;
+          heap.back() = rank;
+          held[rank.slot] = found;
           std::push_heap(heap.begin(), heap.end(), better);
         }
       }
@@ -369,29 +412,42 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
       if (bound == kNoWeight) return;
       // With the heap full, a subtree bounded below its worst entry is never expanded: the
       // search stops before reaching it, so it need not enter the frontier.
-      if (heap.size() >= limit && heap.front().weight > bound) return;
+      if (heap.size() >= limit && weight_of(heap.front()) > bound) return;
       links.push_back({item.link, trie.byte_of_code[static_cast<size_t>(code)]});
       frontier.push({bound, at, static_cast<int64_t>(links.size()) - 1, item.length + 1});
     });
   }
 
   std::sort(heap.begin(), heap.end(), better);
-  result.entries.resize(heap.size());
+  EntryViews& found = result.found;
+  found.entries.resize(heap.size());
+  // Each code once, however many entries share it: where it was spelled, by link (the start
+  // node's, -1, first).
+  std::vector<uint32_t> spelled(links.size() + 1, UINT32_MAX);
+  std::vector<uint32_t> spelled_length(links.size() + 1, 0);
   for (size_t i = 0; i < heap.size(); ++i) {
-    const Found& f = heap[i];
-    DictEntry& entry = result.entries[i];
-    // The links run from the node up, so the code is written from its end.
-    size_t length = prefix.size();
-    for (int64_t l = f.link; l >= 0; l = links[static_cast<size_t>(l)].parent) ++length;
-    entry.code.resize(length);
-    prefix.copy(entry.code.data(), prefix.size());
-    for (int64_t l = f.link; l >= 0; l = links[static_cast<size_t>(l)].parent) {
-      entry.code[--length] = static_cast<char>(links[static_cast<size_t>(l)].byte);
+    const Rank& rank = heap[i];
+    const Held& h = held[rank.slot];
+    EntryViews::Entry& entry = found.entries[i];
+    const auto at = static_cast<size_t>(h.link + 1);
+    if (spelled[at] == UINT32_MAX) {
+      // The links run from the node up, so the code is written from its end.
+      size_t length = prefix.size();
+      for (int64_t l = h.link; l >= 0; l = links[static_cast<size_t>(l)].parent) ++length;
+      spelled[at] = found.add_code(prefix);
+      spelled_length[at] = static_cast<uint32_t>(length);
+      found.codes.resize(spelled[at] + length);
+      for (int64_t l = h.link; l >= 0; l = links[static_cast<size_t>(l)].parent) {
+        found.codes[spelled[at] + --length] = static_cast<char>(links[static_cast<size_t>(l)].byte);
+      }
     }
-    entry.text = text_of(f.record);
-    entry.syllable_mask = f.record.syllable_mask;
-    entry.weight = f.weight;
-    entry.order = f.order;
+    entry.text = text_of(EntryRecord{h.text_offset, h.text_length, 0, 0, h.syllable_mask});
+    entry.syllable_mask = h.syllable_mask;
+    entry.weight = weight_of(rank);
+    entry.order = static_cast<uint32_t>(rank.high);
+    entry.code_id = static_cast<uint32_t>(rank.low >> 32);
+    entry.code_at = spelled[at];
+    entry.code_length = spelled_length[at];
   }
   return result;
 }
