@@ -323,21 +323,25 @@ CompletionViews QdatFile::top_completion_views(std::string_view prefix, uint32_t
   };
   std::vector<Link> links;
   links.reserve(256);
+  // A node to expand, the largest bound first and the smaller node of one bound: both packed
+  // into `first`, the smaller first, so that the frontier compares one word.
   struct Frontier {
-    int32_t bound;
-    uint32_t node;
-    int64_t link;
-    uint64_t length;  // of the node's code
+    uint64_t first;       // the bound, larger ones smaller here, then the node
+    uint32_t link_after;  // the node's link + 1: a link per node, and nodes are counted in 32 bits
+    uint32_t length;      // of the node's code
   };
-  const auto frontier_less = [](const Frontier& a, const Frontier& b) {
-    if (a.bound != b.bound) return a.bound < b.bound;
-    return a.node > b.node;
-  };
+  const auto falling = [](int32_t weight) { return ~(static_cast<uint32_t>(weight) ^ 0x80000000u); };
+  const auto rising = [](uint32_t packed) { return static_cast<int32_t>(~packed ^ 0x80000000u); };
+  const auto frontier_less = [](const Frontier& a, const Frontier& b) { return a.first > b.first; };
   std::vector<Frontier> frontier_store;
   frontier_store.reserve(256);
   std::priority_queue<Frontier, std::vector<Frontier>, decltype(frontier_less)> frontier(frontier_less,
                                                                                           std::move(frontier_store));
-  frontier.push({max_weight(trie, *start), *start, -1, prefix.size()});
+  const auto frontier_item = [&](int32_t bound, uint32_t node, int64_t link, uint64_t length) {
+    return Frontier{(uint64_t{falling(bound)} << 32) | node, static_cast<uint32_t>(link + 1),
+                    static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX))};
+  };
+  const Frontier first_item = frontier_item(max_weight(trie, *start), *start, -1, prefix.size());
   // Under a syllable limit, the subtrees of codes too long to pass it hold nothing to find;
   // without this bound the search would expand every longer word below a short prefix.
   uint64_t max_length = UINT64_MAX;
@@ -361,26 +365,28 @@ CompletionViews QdatFile::top_completion_views(std::string_view prefix, uint32_t
   };
   // a before b when a ranks better; as a heap comparator this keeps the worst on top.
   const auto better = [](const Rank& a, const Rank& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; };
-  const auto rank_of = [](int32_t weight, uint32_t order, uint32_t key, uint32_t position) {
-    const uint32_t falling = ~(static_cast<uint32_t>(weight) ^ 0x80000000u);
-    return std::pair{(uint64_t{falling} << 32) | order, (uint64_t{key} << 32) | position};
+  const auto rank_of = [&](int32_t weight, uint32_t order, uint32_t key, uint32_t position) {
+    return std::pair{(uint64_t{falling(weight)} << 32) | order, (uint64_t{key} << 32) | position};
   };
-  const auto weight_of = [](const Rank& r) {
-    return static_cast<int32_t>(~static_cast<uint32_t>(r.high >> 32) ^ 0x80000000u);
-  };
+  const auto weight_of = [&](const Rank& r) { return rising(static_cast<uint32_t>(r.high >> 32)); };
   std::vector<Rank> heap;
   std::vector<Held> held;
   heap.reserve(limit <= 1024 ? limit : 1024);
   held.reserve(limit <= 1024 ? limit : 1024);
 
-  while (!frontier.empty()) {
-    const Frontier item = frontier.top();
-    frontier.pop();
-    if (heap.size() >= limit && weight_of(heap.front()) > item.bound) break;
+  // Until the heap holds `limit` entries nothing can be left out, so the order of the nodes does
+  // not matter yet: they are taken from a stack, which costs far less than the frontier's order.
+  // A search that finds fewer than its limit (a kept answer of two letters) ends there; the
+  // nodes still waiting when the heap fills go on best first.
+  std::vector<Frontier> waiting;
+  waiting.reserve(256);
+  const auto expand = [&](const Frontier& top) {
+    const auto item_node = static_cast<uint32_t>(top.first);
+    const int64_t item_link = int64_t{top.link_after} - 1;
     ++result.nodes_expanded;
     // One read of the node's base serves its terminal slot and all its children.
-    const int32_t node_base = base(trie, item.node);
-    if (const auto key = terminal_value_at(trie, item.node, node_base)) {
+    const int32_t node_base = base(trie, item_node);
+    if (const auto key = terminal_value_at(trie, item_node, node_base)) {
       const auto record = key_record(trie, *key);
       for (uint32_t p = 0; record && p < record->second; ++p) {
         const auto entry = entry_record(trie, record->first, p);
@@ -391,10 +397,9 @@ CompletionViews QdatFile::top_completion_views(std::string_view prefix, uint32_t
           continue;
         }
         const auto [high, low] = rank_of(entry->weight, entry->order, *key, p);
-        const Held found{item.link, entry->text_offset, entry->text_length, entry->syllable_mask};
+        const Held found{item_link, entry->text_offset, entry->text_length, entry->syllable_mask};
         if (heap.size() < limit) {
-          // Nothing is compared before the heap is full, so it is only put in heap order then:
-          // a search that finds fewer than its limit, the usual one below two letters, sorts once.
+          // Nothing is compared before the heap is full, so it is only put in heap order then.
           heap.push_back({high, low, static_cast<uint32_t>(held.size())});
           held.push_back(found);
           if (heap.size() == limit) std::make_heap(heap.begin(), heap.end(), better);
@@ -406,16 +411,35 @@ CompletionViews QdatFile::top_completion_views(std::string_view prefix, uint32_t
         }
       }
     }
-    if (item.length >= max_length) continue;
-    for_each_child(trie, item.node, node_base, [&](uint32_t at, int64_t code) {
+    if (top.length >= max_length) return;
+    for_each_child(trie, item_node, node_base, [&](uint32_t at, int64_t code) {
       const int32_t bound = max_weight(trie, at);
       if (bound == kNoWeight) return;
       // With the heap full, a subtree bounded below its worst entry is never expanded: the
       // search stops before reaching it, so it need not enter the frontier.
-      if (heap.size() >= limit && weight_of(heap.front()) > bound) return;
-      links.push_back({item.link, trie.byte_of_code[static_cast<size_t>(code)]});
-      frontier.push({bound, at, static_cast<int64_t>(links.size()) - 1, item.length + 1});
+      const bool full = heap.size() >= limit;
+      if (full && weight_of(heap.front()) > bound) return;
+      links.push_back({item_link, trie.byte_of_code[static_cast<size_t>(code)]});
+      const Frontier child = frontier_item(bound, at, static_cast<int64_t>(links.size()) - 1, uint64_t{top.length} + 1);
+      if (full) {
+        frontier.push(child);
+      } else {
+        waiting.push_back(child);
+      }
     });
+  };
+  waiting.push_back(first_item);
+  while (!waiting.empty() && heap.size() < limit) {
+    const Frontier top = waiting.back();
+    waiting.pop_back();
+    expand(top);
+  }
+  for (const Frontier& item : waiting) frontier.push(item);
+  while (!frontier.empty()) {
+    const Frontier top = frontier.top();
+    frontier.pop();
+    if (heap.size() >= limit && weight_of(heap.front()) > rising(static_cast<uint32_t>(top.first >> 32))) break;
+    expand(top);
   }
 
   std::sort(heap.begin(), heap.end(), better);
