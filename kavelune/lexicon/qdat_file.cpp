@@ -447,22 +447,24 @@ CompletionViews QdatFile::top_completion_views(std::string_view prefix, uint32_t
   found.entries.resize(heap.size());
   // Each code once, however many entries share it: where it was spelled, by link (the start
   // node's, -1, first).
-  std::vector<uint32_t> spelled(links.size() + 1, UINT32_MAX);
-  std::vector<uint32_t> spelled_length(links.size() + 1, 0);
+  struct Spelled {
+    uint32_t at = UINT32_MAX;
+    uint32_t length = 0;
+  };
+  std::vector<Spelled> spelled(links.size() + 1);
   for (size_t i = 0; i < heap.size(); ++i) {
     const Rank& rank = heap[i];
     const Held& h = held[rank.slot];
     EntryViews::Entry& entry = found.entries[i];
     const auto at = static_cast<size_t>(h.link + 1);
-    if (spelled[at] == UINT32_MAX) {
+    if (spelled[at].at == UINT32_MAX) {
       // The links run from the node up, so the code is written from its end.
       size_t length = prefix.size();
       for (int64_t l = h.link; l >= 0; l = links[static_cast<size_t>(l)].parent) ++length;
-      spelled[at] = found.add_code(prefix);
-      spelled_length[at] = static_cast<uint32_t>(length);
-      found.codes.resize(spelled[at] + length);
+      spelled[at] = {found.add_code(prefix), static_cast<uint32_t>(length)};
+      found.codes.resize(spelled[at].at + length);
       for (int64_t l = h.link; l >= 0; l = links[static_cast<size_t>(l)].parent) {
-        found.codes[spelled[at] + --length] = static_cast<char>(links[static_cast<size_t>(l)].byte);
+        found.codes[spelled[at].at + --length] = static_cast<char>(links[static_cast<size_t>(l)].byte);
       }
     }
     entry.text = text_of(EntryRecord{h.text_offset, h.text_length, 0, 0, h.syllable_mask});
@@ -470,8 +472,8 @@ CompletionViews QdatFile::top_completion_views(std::string_view prefix, uint32_t
     entry.weight = weight_of(rank);
     entry.order = static_cast<uint32_t>(rank.high);
     entry.code_id = static_cast<uint32_t>(rank.low >> 32);
-    entry.code_at = spelled[at];
-    entry.code_length = spelled_length[at];
+    entry.code_at = spelled[at].at;
+    entry.code_length = spelled[at].length;
   }
   return result;
 }

@@ -174,33 +174,28 @@ SystemDict::Rows SystemDict::rows_of(const EntryViews& found, const std::vector<
   // A repeated text merges into the first row of it as merge_candidate merges candidates: the
   // larger weight, the later one's code among the other codes, and in prefix mode the shorter
   // code with its mask and the smaller entry order. A row's other codes are a chain through
-  // `links` while merging (rare: most texts come once), read out once the order is known.
+  // `links` while merging (rare: most texts come once), its first and last link held in the
+  // row's others_from and others_count; they are read out once the order is known.
   constexpr uint32_t kNone = UINT32_MAX;
   struct Link {
     uint32_t code_at;  // kNone once taken out
     uint32_t next;
   };
   std::vector<Link> links;
-  struct Chain {
-    uint32_t first = kNone;
-    uint32_t last = kNone;
-  };
-  std::vector<Chain> chains;  // one a row
-  chains.reserve(order.size());
   const auto same_code = [&](uint32_t a, uint32_t b) { return entries[a].code_id == entries[b].code_id; };
-  const auto add_code = [&](size_t row, uint32_t code_at) {
-    if (entries[code_at].code_length == 0 || same_code(code_at, out.rows[row].code_at)) return;
-    for (uint32_t l = chains[row].first; l != kNone; l = links[l].next) {
+  const auto add_code = [&](Rows::Row& row, uint32_t code_at) {
+    if (entries[code_at].code_length == 0 || same_code(code_at, row.code_at)) return;
+    for (uint32_t l = row.others_from; l != kNone; l = links[l].next) {
       if (links[l].code_at != kNone && same_code(links[l].code_at, code_at)) return;
     }
     const auto added = static_cast<uint32_t>(links.size());
     links.push_back({code_at, kNone});
-    if (chains[row].first == kNone) {
-      chains[row].first = added;
+    if (row.others_from == kNone) {
+      row.others_from = added;
     } else {
-      links[chains[row].last].next = added;
+      links[row.others_count].next = added;
     }
-    chains[row].last = added;
+    row.others_count = added;
   };
   TextSlots listed(order.size());
   const auto text_at = [&](size_t row) { return entries[out.rows[row].text_at].text; };
@@ -209,43 +204,53 @@ SystemDict::Rows SystemDict::rows_of(const EntryViews& found, const std::vector<
     if (const auto first = listed.find_or_add_at(text_at, text, text_hash(text), out.rows.size())) {
       Rows::Row& kept = out.rows[*first];
       kept.weight = std::max(kept.weight, weights[i]);
-      add_code(*first, i);
+      add_code(kept, i);
       if (*merge == LookupMode::prefix && entries[i].code_length < entries[kept.code_at].code_length) {
         const uint32_t previous = kept.code_at;
         kept.code_at = i;
         kept.syllable_mask = entries[i].syllable_mask;
         kept.entry_order = std::min(kept.entry_order, static_cast<int32_t>(entries[i].order));
-        add_code(*first, previous);
-        for (uint32_t l = chains[*first].first; l != kNone; l = links[l].next) {
+        add_code(kept, previous);
+        for (uint32_t l = kept.others_from; l != kNone; l = links[l].next) {
           if (links[l].code_at != kNone && same_code(links[l].code_at, i)) links[l].code_at = kNone;
         }
       }
       continue;
     }
-    out.rows.push_back(row_of(i));
-    chains.emplace_back();
+    Rows::Row& row = out.rows.emplace_back(row_of(i));
+    row.others_from = kNone;
+    row.others_count = kNone;
   }
   // candidate_order over the rows, whose texts are unique now.
-  std::vector<uint32_t> ranked(out.rows.size());
-  std::iota(ranked.begin(), ranked.end(), 0u);
-  const auto ranks_before = [&](uint32_t a, uint32_t b) {
-    const Rows::Row& x = out.rows[a];
-    const Rows::Row& y = out.rows[b];
+  const auto ranks_before = [&](const Rows::Row& x, const Rows::Row& y) {
     if (x.weight != y.weight) return x.weight > y.weight;
     if (x.entry_order != y.entry_order) return x.entry_order < y.entry_order;
-    if (const int c = found.code_of(entries[x.code_at]).compare(found.code_of(entries[y.code_at])); c != 0)
+    if (const int c = found.code_of(entries[x.code_at]).compare(found.code_of(entries[y.code_at])); c != 0) {
       return c < 0;
+    }
     return entries[x.text_at].text < entries[y.text_at].text;
   };
-  if (!std::is_sorted(ranked.begin(), ranked.end(), ranks_before))
-    std::sort(ranked.begin(), ranked.end(), ranks_before);
+  // The usual answer: the rows are in order already, and no text came twice.
+  const bool in_order = std::is_sorted(out.rows.begin(), out.rows.end(), ranks_before);
+  if (in_order && links.empty()) {
+    if (limit != 0 && out.rows.size() > limit) out.rows.resize(limit);
+    for (Rows::Row& row : out.rows) row.others_from = row.others_count = 0;
+    return out;
+  }
+  std::vector<uint32_t> ranked(out.rows.size());
+  std::iota(ranked.begin(), ranked.end(), 0u);
+  if (!in_order) {
+    std::sort(ranked.begin(), ranked.end(),
+              [&](uint32_t a, uint32_t b) { return ranks_before(out.rows[a], out.rows[b]); });
+  }
   if (limit != 0 && ranked.size() > limit) ranked.resize(limit);
   Rows sorted;
   sorted.rows.reserve(ranked.size());
   for (const uint32_t r : ranked) {
     Rows::Row row = out.rows[r];
+    const uint32_t chain = row.others_from;
     row.others_from = static_cast<uint32_t>(sorted.other_codes.size());
-    for (uint32_t l = chains[r].first; l != kNone; l = links[l].next) {
+    for (uint32_t l = chain; l != kNone; l = links[l].next) {
       if (links[l].code_at != kNone) sorted.other_codes.push_back(links[l].code_at);
     }
     row.others_count = static_cast<uint32_t>(sorted.other_codes.size()) - row.others_from;
@@ -259,8 +264,9 @@ std::vector<Candidate> SystemDict::candidates_of(const EntryViews& found, const 
   for (size_t i = 0; i < out.size(); ++i) {
     const Rows::Row& row = rows.rows[i];
     Candidate& c = out[i];
-    c.text = found.entries[row.text_at].text;
-    c.code = found.code_of(found.entries[row.code_at]);
+    // Appended: the candidate's strings are empty, and assigning a view takes the general replace.
+    c.text.append(found.entries[row.text_at].text);
+    c.code.append(found.code_of(found.entries[row.code_at]));
     if (row.others_count != 0) {
       c.other_codes.reserve(row.others_count);
       for (uint32_t k = 0; k < row.others_count; ++k) {
