@@ -189,6 +189,7 @@ bool EngineManager::engine_for(std::string_view id) {
     std::lock_guard lock(engines_mutex_);
     engines_[std::string(id)] = std::move(engine);
   }
+  engines_changed();
   // The code-hint index is not made here: most starts show no hint, and the first that does maps
   // the index from the file beside the dictionary's cache that an earlier start wrote.
   remember_scheme_facts(id);
@@ -240,16 +241,40 @@ std::string EngineManager::current_schema_id() const {
   return active_;
 }
 
+void EngineManager::engines_changed() {
+  engines_changes_.fetch_add(1, std::memory_order_acq_rel);
+  std::shared_ptr<Engine> dropped;
+  std::lock_guard lock(current_mutex_);
+  dropped = std::move(current_);
+  current_at_ = UINT64_MAX;
+}
+
 std::shared_ptr<Engine> EngineManager::current_engine() {
+  // Read before the engine is looked up: a change made meanwhile leaves the answer kept under
+  // an older count, so the next call looks again.
+  const uint64_t changes = engines_changes_.load(std::memory_order_acquire);
   {
-    // Every key asks several times: the active id is looked up where it is kept, not copied.
-    std::scoped_lock lock(active_mutex_, engines_mutex_);
-    if (const auto it = engines_.find(active_); it != engines_.end()) return it->second;
+    std::lock_guard lock(current_mutex_);
+    if (current_at_ == changes) return current_;
   }
-  const std::string id = current_schema_id();
-  if (auto engine = cached_engine(id)) return engine;
-  if (!engine_for(id)) return nullptr;
-  return cached_engine(id);
+  std::shared_ptr<Engine> engine;
+  {
+    // The active id is looked up where it is kept, not copied.
+    std::scoped_lock lock(active_mutex_, engines_mutex_);
+    if (const auto it = engines_.find(active_); it != engines_.end()) engine = it->second;
+  }
+  if (!engine) {
+    const std::string id = current_schema_id();
+    engine = cached_engine(id);
+    if (!engine && engine_for(id)) engine = cached_engine(id);
+  }
+  // No engine is not kept: the next call tries to build it again, as before.
+  if (engine) {
+    std::lock_guard lock(current_mutex_);
+    current_at_ = changes;
+    current_ = engine;
+  }
+  return engine;
 }
 
 bool EngineManager::current_is_pinyin() {
@@ -417,6 +442,7 @@ void EngineManager::reload(const EngineSettings& settings) {
     std::lock_guard lock(engines_mutex_);
     engines_.clear();
   }
+  engines_changed();
   {
     std::lock_guard lock(built_dictionaries_mutex_);
     built_dictionaries_.clear();
@@ -447,6 +473,7 @@ void EngineManager::reload(const EngineSettings& settings) {
     changed = active_ != active;
     active_ = active;
   }
+  engines_changed();
   engine_for(active);
   log::info(kManagerTarget, "EngineManager reloaded from config (active={}, changed={})", active, changed);
   if (changed) {

@@ -186,6 +186,14 @@ class EngineManager {
   std::unordered_map<std::string, std::shared_ptr<Engine>> engines_;
   mutable std::mutex active_mutex_;
   std::string active_;
+  // Counts the changes of engines_ and active_ (each bumps it after its change): current_engine
+  // keeps its answer for the count it was found at, since a key asks a dozen times.
+  std::atomic<uint64_t> engines_changes_{0};
+  // Also lets go of the kept engine, which would otherwise outlive its dropping until the next key.
+  void engines_changed();
+  mutable std::mutex current_mutex_;
+  uint64_t current_at_ = UINT64_MAX;  // the count current_ was found at
+  std::shared_ptr<Engine> current_;
   std::atomic<uint64_t> switch_counter_{0};
   mutable std::mutex available_mutex_;
   std::vector<std::string> available_;

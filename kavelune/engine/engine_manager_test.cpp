@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "kavelune/base/test_dir.h"
@@ -138,6 +139,50 @@ TEST(EngineManager, SwitchAndCycle) {
   f.settings.available = {"b"};
   EngineManager alone(f.settings, f.resource, nullptr);
   EXPECT_EQ(alone.cycle_schema(), std::nullopt);
+}
+
+TEST(EngineManager, TheCurrentEngineFollowsEveryChangeOfSchemeOrEngine) {
+  // current_engine keeps its answer between changes: after each kind of change it must be the
+  // engine now built for the scheme now active, and a dropped engine must not be held on to.
+  Fixture f;
+  EngineManager m(f.settings, f.resource, nullptr);
+  const auto is_current = [&m] {
+    const auto engine = m.current_engine();  // first: it builds a dropped active engine again
+    return engine && engine == m.cached_engine(m.current_schema_id());
+  };
+  ASSERT_TRUE(m.current_engine());
+  EXPECT_TRUE(is_current());
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Change> changes{
+      {"switch", [&] { ASSERT_TRUE(m.switch_schema("b")); }},
+      {"cycle", [&] { ASSERT_EQ(m.cycle_schema(), "c"); }},
+      {"invalidate the active scheme", [&] { m.invalidate_schema("c"); }},
+      {"invalidate another scheme", [&] { m.invalidate_schema("a"); }},
+      {"reload",
+       [&] {
+         f.settings.active = "a";
+         m.reload(f.settings);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    const std::weak_ptr<Engine> before = m.current_engine();
+    const std::string id = m.current_schema_id();
+    change.make();
+    // Another scheme, or the same one's engine dropped: the engine before cannot answer.
+    const bool other = m.current_schema_id() != id || !m.has_engine(id);
+    EXPECT_TRUE(is_current());
+    EXPECT_EQ(m.current_engine() == before.lock(), !other);
+  }
+  // An engine dropped with its scheme is gone once nobody else holds it.
+  const std::weak_ptr<Engine> active = m.current_engine();
+  m.invalidate_schema(m.current_schema_id());
+  EXPECT_TRUE(active.expired());
+  EXPECT_TRUE(m.current_engine());  // built again on asking
+  EXPECT_TRUE(is_current());
 }
 
 TEST(EngineManager, NamesIconsOverlaysAndInvalidation) {

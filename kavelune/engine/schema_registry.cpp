@@ -136,6 +136,7 @@ bool EngineManager::switch_schema(std::string_view id) {
     log::info(kManagerTarget, "Switching schema: {} -> {}", active_, id);
     active_ = std::string(id);
   }
+  engines_changed();
   switch_counter_.fetch_add(1);
   call_schema_changed_hook(std::string(id));
   return true;
@@ -164,6 +165,7 @@ std::optional<std::string> EngineManager::cycle_schema() {
     log::info(kManagerTarget, "Cycling schema: {} -> {}", active_, *chosen);
     active_ = *chosen;
   }
+  engines_changed();
   switch_counter_.fetch_add(1);
   call_schema_changed_hook(*chosen);
   return chosen;
@@ -197,6 +199,7 @@ void EngineManager::invalidate_schema(std::string_view id) {
     std::lock_guard lock(engines_mutex_);
     engines_.erase(key);
   }
+  engines_changed();
   {
     std::lock_guard lock(built_dictionaries_mutex_);
     built_dictionaries_.erase(key);

@@ -278,7 +278,37 @@ std::vector<DictEntry> QdatFile::lookup_exact(const TrieView& trie, std::string_
 
 Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
                                       std::optional<uint32_t> max_syllables) const {
+  CompletionViews views = top_completion_views(prefix, limit, max_syllables);
   Completions result;
+  result.nodes_expanded = views.nodes_expanded;
+  result.entries_examined = views.entries_examined;
+  result.entries.reserve(views.found.entries.size());
+  for (const EntryViews::Entry& e : views.found.entries) result.entries.push_back(views.found.copy(e));
+  return result;
+}
+
+EntryViews QdatFile::exact_views(std::string_view code) const {
+  EntryViews out;
+  const auto node = walk(main_, code);
+  if (!node) return out;
+  const auto key = terminal_value(main_, *node);
+  if (!key) return out;
+  const auto record = key_record(main_, *key);
+  if (!record) return out;
+  const uint32_t code_at = out.add_code(code);
+  out.entries.reserve(record->second);
+  for (uint32_t i = 0; i < record->second; ++i) {
+    const auto entry = entry_record(main_, record->first, i);
+    if (!entry) break;
+    out.entries.push_back({text_of(*entry), entry->syllable_mask, entry->weight, entry->order, *key, code_at,
+                           static_cast<uint32_t>(code.size())});
+  }
+  return out;
+}
+
+CompletionViews QdatFile::top_completion_views(std::string_view prefix, uint32_t limit,
+                                               std::optional<uint32_t> max_syllables) const {
+  CompletionViews result;
   const TrieView& trie = main_;
   if (limit == 0 || trie.unit_count == 0) return result;
   const auto start = walk(trie, prefix);
@@ -293,21 +323,25 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
   };
   std::vector<Link> links;
   links.reserve(256);
+  // A node to expand, the largest bound first and the smaller node of one bound: both packed
+  // into `first`, the smaller first, so that the frontier compares one word.
   struct Frontier {
-    int32_t bound;
-    uint32_t node;
-    int64_t link;
-    uint64_t length;  // of the node's code
+    uint64_t first;       // the bound, larger ones smaller here, then the node
+    uint32_t link_after;  // the node's link + 1: a link per node, and nodes are counted in 32 bits
+    uint32_t length;      // of the node's code
   };
-  const auto frontier_less = [](const Frontier& a, const Frontier& b) {
-    if (a.bound != b.bound) return a.bound < b.bound;
-    return a.node > b.node;
-  };
+  const auto falling = [](int32_t weight) { return ~(static_cast<uint32_t>(weight) ^ 0x80000000u); };
+  const auto rising = [](uint32_t packed) { return static_cast<int32_t>(~packed ^ 0x80000000u); };
+  const auto frontier_less = [](const Frontier& a, const Frontier& b) { return a.first > b.first; };
   std::vector<Frontier> frontier_store;
   frontier_store.reserve(256);
   std::priority_queue<Frontier, std::vector<Frontier>, decltype(frontier_less)> frontier(frontier_less,
                                                                                           std::move(frontier_store));
-  frontier.push({max_weight(trie, *start), *start, -1, prefix.size()});
+  const auto frontier_item = [&](int32_t bound, uint32_t node, int64_t link, uint64_t length) {
+    return Frontier{(uint64_t{falling(bound)} << 32) | node, static_cast<uint32_t>(link + 1),
+                    static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX))};
+  };
+  const Frontier first_item = frontier_item(max_weight(trie, *start), *start, -1, prefix.size());
   // Under a syllable limit, the subtrees of codes too long to pass it hold nothing to find;
   // without this bound the search would expand every longer word below a short prefix.
   uint64_t max_length = UINT64_MAX;
@@ -315,32 +349,44 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
     if (const auto longest = longest_syllable()) max_length = uint64_t{*max_syllables} * std::max<uint32_t>(*longest, 1);
   }
 
-  struct Found {
-    int32_t weight;
-    uint32_t order;
-    uint32_t key;
-    uint32_t position;
+  // An entry found, ranked by weight (larger first), order, key and position, in that order:
+  // packed into two words, so that the heap compares and moves little. The rest of what is
+  // returned waits in `held`, in the slot the rank names.
+  struct Rank {
+    uint64_t high;  // the weight, larger ones smaller here, then the order
+    uint64_t low;   // the key, then the position
+    uint32_t slot;
+  };
+  struct Held {
     int64_t link;
-    EntryRecord record;
+    uint32_t text_offset;
+    uint16_t text_length;
+    uint64_t syllable_mask;
   };
   // a before b when a ranks better; as a heap comparator this keeps the worst on top.
-  const auto better = [](const Found& a, const Found& b) {
-    if (a.weight != b.weight) return a.weight > b.weight;
-    if (a.order != b.order) return a.order < b.order;
-    if (a.key != b.key) return a.key < b.key;
-    return a.position < b.position;
+  const auto better = [](const Rank& a, const Rank& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; };
+  const auto rank_of = [&](int32_t weight, uint32_t order, uint32_t key, uint32_t position) {
+    return std::pair{(uint64_t{falling(weight)} << 32) | order, (uint64_t{key} << 32) | position};
   };
-  std::vector<Found> heap;
+  const auto weight_of = [&](const Rank& r) { return rising(static_cast<uint32_t>(r.high >> 32)); };
+  std::vector<Rank> heap;
+  std::vector<Held> held;
   heap.reserve(limit <= 1024 ? limit : 1024);
+  held.reserve(limit <= 1024 ? limit : 1024);
 
-  while (!frontier.empty()) {
-    const Frontier item = frontier.top();
-    frontier.pop();
-    if (heap.size() >= limit && heap.front().weight > item.bound) break;
+  // Until the heap holds `limit` entries nothing can be left out, so the order of the nodes does
+  // not matter yet: they are taken from a stack, which costs far less than the frontier's order.
+  // A search that finds fewer than its limit (a kept answer of two letters) ends there; the
+  // nodes still waiting when the heap fills go on best first.
+  std::vector<Frontier> waiting;
+  waiting.reserve(256);
+  const auto expand = [&](const Frontier& top) {
+    const auto item_node = static_cast<uint32_t>(top.first);
+    const int64_t item_link = int64_t{top.link_after} - 1;
     ++result.nodes_expanded;
     // One read of the node's base serves its terminal slot and all its children.
-    const int32_t node_base = base(trie, item.node);
-    if (const auto key = terminal_value_at(trie, item.node, node_base)) {
+    const int32_t node_base = base(trie, item_node);
+    if (const auto key = terminal_value_at(trie, item_node, node_base)) {
       const auto record = key_record(trie, *key);
       for (uint32_t p = 0; record && p < record->second; ++p) {
         const auto entry = entry_record(trie, record->first, p);
@@ -350,48 +396,84 @@ Completions QdatFile::top_completions(std::string_view prefix, uint32_t limit,
             static_cast<uint32_t>(std::popcount(entry->syllable_mask)) > *max_syllables) {
           continue;
         }
-        Found found{entry->weight, entry->order, *key, p, item.link, *entry};
+        const auto [high, low] = rank_of(entry->weight, entry->order, *key, p);
+        const Held found{item_link, entry->text_offset, entry->text_length, entry->syllable_mask};
         if (heap.size() < limit) {
-          // Nothing is compared before the heap is full, so it is only put in heap order then:
-          // a search that finds fewer than its limit, the usual one below two letters, sorts once.
-          heap.push_back(found);
+          // Nothing is compared before the heap is full, so it is only put in heap order then.
+          heap.push_back({high, low, static_cast<uint32_t>(held.size())});
+          held.push_back(found);
           if (heap.size() == limit) std::make_heap(heap.begin(), heap.end(), better);
-        } else if (better(found, heap.front())) {
+        } else if (const Rank rank{high, low, heap.front().slot}; better(rank, heap.front())) {
           std::pop_heap(heap.begin(), heap.end(), better);
-          heap.back() = found;
+          heap.back() = rank;
+          held[rank.slot] = found;
           std::push_heap(heap.begin(), heap.end(), better);
         }
       }
     }
-    if (item.length >= max_length) continue;
-    for_each_child(trie, item.node, node_base, [&](uint32_t at, int64_t code) {
+    if (top.length >= max_length) return;
+    for_each_child(trie, item_node, node_base, [&](uint32_t at, int64_t code) {
       const int32_t bound = max_weight(trie, at);
       if (bound == kNoWeight) return;
       // With the heap full, a subtree bounded below its worst entry is never expanded: the
       // search stops before reaching it, so it need not enter the frontier.
-      if (heap.size() >= limit && heap.front().weight > bound) return;
-      links.push_back({item.link, trie.byte_of_code[static_cast<size_t>(code)]});
-      frontier.push({bound, at, static_cast<int64_t>(links.size()) - 1, item.length + 1});
+      const bool full = heap.size() >= limit;
+      if (full && weight_of(heap.front()) > bound) return;
+      links.push_back({item_link, trie.byte_of_code[static_cast<size_t>(code)]});
+      const Frontier child = frontier_item(bound, at, static_cast<int64_t>(links.size()) - 1, uint64_t{top.length} + 1);
+      if (full) {
+        frontier.push(child);
+      } else {
+        waiting.push_back(child);
+      }
     });
+  };
+  waiting.push_back(first_item);
+  while (!waiting.empty() && heap.size() < limit) {
+    const Frontier top = waiting.back();
+    waiting.pop_back();
+    expand(top);
+  }
+  for (const Frontier& item : waiting) frontier.push(item);
+  while (!frontier.empty()) {
+    const Frontier top = frontier.top();
+    frontier.pop();
+    if (heap.size() >= limit && weight_of(heap.front()) > rising(static_cast<uint32_t>(top.first >> 32))) break;
+    expand(top);
   }
 
   std::sort(heap.begin(), heap.end(), better);
-  result.entries.resize(heap.size());
+  EntryViews& found = result.found;
+  found.entries.resize(heap.size());
+  // Each code once, however many entries share it: where it was spelled, by link (the start
+  // node's, -1, first).
+  struct Spelled {
+    uint32_t at = UINT32_MAX;
+    uint32_t length = 0;
+  };
+  std::vector<Spelled> spelled(links.size() + 1);
   for (size_t i = 0; i < heap.size(); ++i) {
-    const Found& f = heap[i];
-    DictEntry& entry = result.entries[i];
-    // The links run from the node up, so the code is written from its end.
-    size_t length = prefix.size();
-    for (int64_t l = f.link; l >= 0; l = links[static_cast<size_t>(l)].parent) ++length;
-    entry.code.resize(length);
-    prefix.copy(entry.code.data(), prefix.size());
-    for (int64_t l = f.link; l >= 0; l = links[static_cast<size_t>(l)].parent) {
-      entry.code[--length] = static_cast<char>(links[static_cast<size_t>(l)].byte);
+    const Rank& rank = heap[i];
+    const Held& h = held[rank.slot];
+    EntryViews::Entry& entry = found.entries[i];
+    const auto at = static_cast<size_t>(h.link + 1);
+    if (spelled[at].at == UINT32_MAX) {
+      // The links run from the node up, so the code is written from its end.
+      size_t length = prefix.size();
+      for (int64_t l = h.link; l >= 0; l = links[static_cast<size_t>(l)].parent) ++length;
+      spelled[at] = {found.add_code(prefix), static_cast<uint32_t>(length)};
+      found.codes.resize(spelled[at].at + length);
+      for (int64_t l = h.link; l >= 0; l = links[static_cast<size_t>(l)].parent) {
+        found.codes[spelled[at].at + --length] = static_cast<char>(links[static_cast<size_t>(l)].byte);
+      }
     }
-    entry.text = text_of(f.record);
-    entry.syllable_mask = f.record.syllable_mask;
-    entry.weight = f.weight;
-    entry.order = f.order;
+    entry.text = text_of(EntryRecord{h.text_offset, h.text_length, 0, 0, h.syllable_mask});
+    entry.syllable_mask = h.syllable_mask;
+    entry.weight = weight_of(rank);
+    entry.order = static_cast<uint32_t>(rank.high);
+    entry.code_id = static_cast<uint32_t>(rank.low >> 32);
+    entry.code_at = spelled[at].at;
+    entry.code_length = spelled[at].length;
   }
   return result;
 }

@@ -54,6 +54,12 @@ struct Completions {
   uint64_t nodes_expanded = 0;
   uint64_t entries_examined = 0;
 };
+// The same with the entries as views, texts in the mapping and code ids the trie's keys.
+struct CompletionViews {
+  EntryViews found;
+  uint64_t nodes_expanded = 0;
+  uint64_t entries_examined = 0;
+};
 
 class QdatFile {
  public:
@@ -78,6 +84,11 @@ class QdatFile {
   // of more than `max_syllables` set bits is skipped.
   Completions top_completions(std::string_view prefix, uint32_t limit,
                               std::optional<uint32_t> max_syllables = std::nullopt) const;
+  // The same search, nothing copied: the views live as long as this file.
+  CompletionViews top_completion_views(std::string_view prefix, uint32_t limit,
+                                       std::optional<uint32_t> max_syllables = std::nullopt) const;
+  // The entries of one code in stored order as views, the code's id its key; none when absent.
+  EntryViews exact_views(std::string_view code) const;
 
   // The node reached by walking `code` from the root, or none.
   std::optional<uint32_t> walk(const TrieView& trie, std::string_view code) const;

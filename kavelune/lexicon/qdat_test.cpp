@@ -378,6 +378,53 @@ TEST_F(QdatLookups, MappedAndInMemoryAnswerAlike) {
   EXPECT_EQ(a.front(), ":空:2");
 }
 
+TEST(SystemDict, MergedAnswersFromTheFileEqualThoseFromMemoryAndTheGeneralMerge) {
+  // Texts repeated under longer and shorter codes, several entries a code, and codes that share
+  // their first letters: a merged answer straight from the file names every code by its key, so
+  // a code spelled wrong, or two codes taken for one, shows here against the parsed table and
+  // against merging the plain answer.
+  const CodeMap map = code_map({{"abcd", "工", 90},
+                                {"ab", "工", 40},
+                                {"a", "工", 10},
+                                {"abc", "甲", 90},
+                                {"ba", "甲", 90},
+                                {"aa", "乙", 70},
+                                {"aab", "乙", 70},
+                                {"aab", "丙", 70},
+                                {"b", "丙", 60},
+                                {"bb", "丁", 60},
+                                {"bba", "丙", 5},
+                                {"aba", "戊", 30},
+                                {"ab", "戊", 30},
+                                {"abcd", "戊", 2},
+                                {"a", "己", 0},
+                                {"abd", "工", 90}});
+  kavelune::testing::TempDir dir;
+  ASSERT_TRUE(write_map(dir / "m.qdat", map));
+  const auto file = open_ok(dir / "m.qdat");
+  ASSERT_TRUE(file);
+  const auto mem = std::make_shared<const MemDict>(ParsedCodeTable{map, 16});
+  for (const std::string code : {"", "a", "b", "aa", "ab", "aab", "abc", "abcd", "x"}) {
+    for (const uint32_t limit : {0u, 1u, 2u, 3u, 5u, 50u, 300u, 301u}) {
+      for (const LookupMode mode : {LookupMode::exact, LookupMode::prefix}) {
+        SCOPED_TRACE(fmt::format("{} {} {}", code, limit, static_cast<int>(mode)));
+        const SystemDict mapped("d", 0, Mapped{file});
+        const SystemDict memory("d", 0, InMemory{mem});
+        const auto merged = mapped.lookup_merged(code, limit, mode);
+        EXPECT_EQ(merged, memory.lookup_merged(code, limit, mode));
+        EXPECT_EQ(merged, mapped.Dictionary::lookup_merged(code, limit, mode));
+        EXPECT_EQ(mapped.lookup_merged(code, limit, mode), merged);  // the kept answer, for short codes
+      }
+    }
+  }
+  const SystemDict mapped("d", 0, Mapped{file});
+  const auto all = mapped.lookup_merged("a", 50, LookupMode::prefix);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front().text, "工");
+  EXPECT_EQ(all.front().code, "a");
+  EXPECT_EQ(all.front().other_codes, (std::vector<std::string>{"abcd", "abd", "ab"}));
+}
+
 TEST_F(QdatLookups, RepeatedPrefixLookupsAnswerAsAFreshSearch) {
   // Short prefixes are answered from memory after their first search; every code and limit
   // must still get its own answer, on the first asking and on later ones.

@@ -14,13 +14,13 @@
 
 namespace kavelune::lexicon {
 
-std::vector<DictEntry> top_completions(const MemDict& dict, std::string_view prefix, uint32_t limit) {
-  std::vector<DictEntry> out;
+EntryViews top_completion_views(const MemDict& dict, std::string_view prefix, uint32_t limit) {
+  EntryViews out;
   if (limit == 0) return out;
   struct Found {
     int32_t weight;
     uint32_t order;
-    uint64_t key;
+    uint32_t key;
     uint32_t position;
     const std::string* code;
     const CodeTableEntry* entry;
@@ -32,7 +32,7 @@ std::vector<DictEntry> top_completions(const MemDict& dict, std::string_view pre
     return a.position < b.position;
   };
   std::vector<Found> heap;
-  uint64_t key = 0;
+  uint32_t key = 0;
   for (auto it = dict.codes().lower_bound(prefix); it != dict.codes().end() && it->first.starts_with(prefix);
        ++it, ++key) {
     for (uint32_t p = 0; p < it->second.size(); ++p) {
@@ -52,10 +52,19 @@ std::vector<DictEntry> top_completions(const MemDict& dict, std::string_view pre
     }
   }
   std::sort(heap.begin(), heap.end(), better);
-  out.reserve(heap.size());
+  out.entries.reserve(heap.size());
   for (const Found& f : heap) {
-    out.push_back(DictEntry{*f.code, f.entry->text, f.entry->syllable_mask, f.entry->weight, f.entry->order});
+    out.entries.push_back({f.entry->text, f.entry->syllable_mask, f.entry->weight, f.entry->order, f.key,
+                           out.add_code(*f.code), static_cast<uint32_t>(f.code->size())});
   }
+  return out;
+}
+
+std::vector<DictEntry> top_completions(const MemDict& dict, std::string_view prefix, uint32_t limit) {
+  const EntryViews views = top_completion_views(dict, prefix, limit);
+  std::vector<DictEntry> out;
+  out.reserve(views.entries.size());
+  for (const EntryViews::Entry& e : views.entries) out.push_back(views.copy(e));
   return out;
 }
 
@@ -112,36 +121,38 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
   return value;
 }
 
-std::vector<Candidate> SystemDict::answer_of(const std::vector<DictEntry>& entries, const std::vector<int32_t>* weights,
-                                             uint32_t limit, std::optional<LookupMode> merge, bool stamp_entries) const {
-  std::vector<int32_t> normalized;
-  if (!weights) {
-    normalized.reserve(entries.size());
-    for (const DictEntry& e : entries) normalized.push_back(normalize_weight(e.weight));
-    weights = &normalized;
-  }
+std::vector<int32_t> SystemDict::weights_of(const EntryViews& found) const {
+  std::vector<int32_t> weights;
+  weights.reserve(found.entries.size());
+  for (const EntryViews::Entry& e : found.entries) weights.push_back(normalize_weight(e.weight));
+  return weights;
+}
+
+SystemDict::Rows SystemDict::rows_of(const EntryViews& found, const std::vector<int32_t>& weights, uint32_t limit,
+                                     std::optional<LookupMode> merge) {
+  const std::vector<EntryViews::Entry>& entries = found.entries;
   // candidate_order over what a candidate of an entry holds (dict_order and consumed_len are the
   // same for all), worked out on the entries so that every candidate is built where it stays.
   std::vector<uint32_t> order(entries.size());
   std::iota(order.begin(), order.end(), 0u);
   const auto before = [&](uint32_t a, uint32_t b) {
-    const DictEntry& x = entries[a];
-    const DictEntry& y = entries[b];
-    if ((*weights)[a] != (*weights)[b]) return (*weights)[a] > (*weights)[b];
+    const EntryViews::Entry& x = entries[a];
+    const EntryViews::Entry& y = entries[b];
+    if (weights[a] != weights[b]) return weights[a] > weights[b];
     if (x.order != y.order) return static_cast<int32_t>(x.order) < static_cast<int32_t>(y.order);
-    if (const int c = x.code.compare(y.code); c != 0) return c < 0;
+    if (const int c = found.code_of(x).compare(found.code_of(y)); c != 0) return c < 0;
     return x.text < y.text;
   };
   // The entries come in stored-weight order, and a normalisation keeps that order save for
   // ties, so the order is usually wrong only inside runs of one normalised weight: each run is
   // sorted on its own then. Weights that rise anywhere are sorted as a whole.
-  const bool weights_fall = std::is_sorted(weights->begin(), weights->end(), std::greater<>());
+  const bool weights_fall = std::is_sorted(weights.begin(), weights.end(), std::greater<>());
   if (!weights_fall) {
     std::stable_sort(order.begin(), order.end(), before);
   } else {
     for (size_t run = 0; run < order.size();) {
       size_t end = run + 1;
-      while (end < order.size() && (*weights)[end] == (*weights)[run]) ++end;
+      while (end < order.size() && weights[end] == weights[run]) ++end;
       const auto first = order.begin() + static_cast<std::ptrdiff_t>(run);
       const auto last = order.begin() + static_cast<std::ptrdiff_t>(end);
       if (end - run > 1 && !std::is_sorted(first, last, before)) std::stable_sort(first, last, before);
@@ -150,53 +161,154 @@ std::vector<Candidate> SystemDict::answer_of(const std::vector<DictEntry>& entri
   }
   if (limit != 0 && order.size() > limit) order.resize(limit);
 
-  const auto fill = [&](Candidate& c, uint32_t i) {
-    const DictEntry& entry = entries[i];
-    c.text = entry.text;
-    c.code = entry.code;
-    c.raw_weight = entry.weight;
-    c.weight = (*weights)[i];
-    c.syllable_mask = entry.syllable_mask;
-    c.entry_order = static_cast<int32_t>(entry.order);
-    if (stamp_entries) c.stamp = i;
+  Rows out;
+  out.rows.reserve(order.size());
+  const auto row_of = [&](uint32_t i) {
+    const EntryViews::Entry& e = entries[i];
+    return Rows::Row{i, i, 0, 0, weights[i], e.weight, static_cast<int32_t>(e.order), e.syllable_mask};
   };
-  std::vector<Candidate> out;
   if (!merge) {
-    out.resize(order.size());
-    for (size_t k = 0; k < order.size(); ++k) fill(out[k], order[k]);
+    for (const uint32_t i : order) out.rows.push_back(row_of(i));
     return out;
   }
-  // A repeated text merges into the first candidate of it as merge_same_texts would; only the
-  // first ones are listed.
-  out.reserve(order.size());
+  // A repeated text merges into the first row of it as merge_candidate merges candidates: the
+  // larger weight, the later one's code among the other codes, and in prefix mode the shorter
+  // code with its mask and the smaller entry order. A row's other codes are a chain through
+  // `links` while merging (rare: most texts come once), its first and last link held in the
+  // row's others_from and others_count; they are read out once the order is known.
+  constexpr uint32_t kNone = UINT32_MAX;
+  struct Link {
+    uint32_t code_at;  // kNone once taken out
+    uint32_t next;
+  };
+  std::vector<Link> links;
+  const auto same_code = [&](uint32_t a, uint32_t b) { return entries[a].code_id == entries[b].code_id; };
+  const auto add_code = [&](Rows::Row& row, uint32_t code_at) {
+    if (entries[code_at].code_length == 0 || same_code(code_at, row.code_at)) return;
+    for (uint32_t l = row.others_from; l != kNone; l = links[l].next) {
+      if (links[l].code_at != kNone && same_code(links[l].code_at, code_at)) return;
+    }
+    const auto added = static_cast<uint32_t>(links.size());
+    links.push_back({code_at, kNone});
+    if (row.others_from == kNone) {
+      row.others_from = added;
+    } else {
+      links[row.others_count].next = added;
+    }
+    row.others_count = added;
+  };
   TextSlots listed(order.size());
+  const auto text_at = [&](size_t row) { return entries[out.rows[row].text_at].text; };
   for (const uint32_t i : order) {
-    if (const auto first = listed.find_or_add(out, entries[i].text, out.size())) {
-      Candidate later;
-      fill(later, i);
-      merge_candidate(out[*first], later, *merge);
+    const std::string_view text = entries[i].text;
+    if (const auto first = listed.find_or_add_at(text_at, text, text_hash(text), out.rows.size())) {
+      Rows::Row& kept = out.rows[*first];
+      kept.weight = std::max(kept.weight, weights[i]);
+      add_code(kept, i);
+      if (*merge == LookupMode::prefix && entries[i].code_length < entries[kept.code_at].code_length) {
+        const uint32_t previous = kept.code_at;
+        kept.code_at = i;
+        kept.syllable_mask = entries[i].syllable_mask;
+        kept.entry_order = std::min(kept.entry_order, static_cast<int32_t>(entries[i].order));
+        add_code(kept, previous);
+        for (uint32_t l = kept.others_from; l != kNone; l = links[l].next) {
+          if (links[l].code_at != kNone && same_code(links[l].code_at, i)) links[l].code_at = kNone;
+        }
+      }
       continue;
     }
-    fill(out.emplace_back(), i);
+    Rows::Row& row = out.rows.emplace_back(row_of(i));
+    row.others_from = kNone;
+    row.others_count = kNone;
   }
-  sort_and_limit(out, limit);
+  // candidate_order over the rows, whose texts are unique now.
+  const auto ranks_before = [&](const Rows::Row& x, const Rows::Row& y) {
+    if (x.weight != y.weight) return x.weight > y.weight;
+    if (x.entry_order != y.entry_order) return x.entry_order < y.entry_order;
+    if (const int c = found.code_of(entries[x.code_at]).compare(found.code_of(entries[y.code_at])); c != 0) {
+      return c < 0;
+    }
+    return entries[x.text_at].text < entries[y.text_at].text;
+  };
+  // The usual answer: the rows are in order already, and no text came twice.
+  const bool in_order = std::is_sorted(out.rows.begin(), out.rows.end(), ranks_before);
+  if (in_order && links.empty()) {
+    if (limit != 0 && out.rows.size() > limit) out.rows.resize(limit);
+    for (Rows::Row& row : out.rows) row.others_from = row.others_count = 0;
+    return out;
+  }
+  std::vector<uint32_t> ranked(out.rows.size());
+  std::iota(ranked.begin(), ranked.end(), 0u);
+  if (!in_order) {
+    std::sort(ranked.begin(), ranked.end(),
+              [&](uint32_t a, uint32_t b) { return ranks_before(out.rows[a], out.rows[b]); });
+  }
+  if (limit != 0 && ranked.size() > limit) ranked.resize(limit);
+  Rows sorted;
+  sorted.rows.reserve(ranked.size());
+  for (const uint32_t r : ranked) {
+    Rows::Row row = out.rows[r];
+    const uint32_t chain = row.others_from;
+    row.others_from = static_cast<uint32_t>(sorted.other_codes.size());
+    for (uint32_t l = chain; l != kNone; l = links[l].next) {
+      if (links[l].code_at != kNone) sorted.other_codes.push_back(links[l].code_at);
+    }
+    row.others_count = static_cast<uint32_t>(sorted.other_codes.size()) - row.others_from;
+    sorted.rows.push_back(row);
+  }
+  return sorted;
+}
+
+std::vector<Candidate> SystemDict::candidates_of(const EntryViews& found, const Rows& rows) {
+  std::vector<Candidate> out(rows.rows.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const Rows::Row& row = rows.rows[i];
+    Candidate& c = out[i];
+    // Appended: the candidate's strings are empty, and assigning a view takes the general replace.
+    c.text.append(found.entries[row.text_at].text);
+    c.code.append(found.code_of(found.entries[row.code_at]));
+    if (row.others_count != 0) {
+      c.other_codes.reserve(row.others_count);
+      for (uint32_t k = 0; k < row.others_count; ++k) {
+        c.other_codes.emplace_back(found.code_of(found.entries[rows.other_codes[row.others_from + k]]));
+      }
+    }
+    c.weight = row.weight;
+    c.raw_weight = row.raw_weight;
+    c.entry_order = row.entry_order;
+    c.syllable_mask = row.syllable_mask;
+  }
   return out;
 }
 
-std::vector<DictEntry> SystemDict::exact_entries(std::string_view code) const {
+std::vector<Candidate> SystemDict::answer_of(const EntryViews& found, uint32_t limit,
+                                             std::optional<LookupMode> merge) const {
+  return candidates_of(found, rows_of(found, weights_of(found), limit, merge));
+}
+
+EntryViews SystemDict::exact_entries(std::string_view code) const {
   return std::visit(
-      [&](const auto& d) -> std::vector<DictEntry> {
+      [&](const auto& d) -> EntryViews {
+        EntryViews out;
         if constexpr (std::is_same_v<std::decay_t<decltype(d)>, Mapped>) {
-          return d.file ? d.file->lookup_exact(d.file->main_trie(), code) : std::vector<DictEntry>{};
-        } else {
-          return d.dict ? d.dict->get(code) : std::vector<DictEntry>{};
+          if (d.file) out = d.file->exact_views(code);
+        } else if (d.dict) {
+          const auto it = d.dict->codes().find(code);
+          if (it == d.dict->codes().end()) return out;
+          const uint32_t code_at = out.add_code(code);
+          out.entries.reserve(it->second.size());
+          for (const CodeTableEntry& e : it->second) {
+            out.entries.push_back(
+                {e.text, e.syllable_mask, e.weight, e.order, 0, code_at, static_cast<uint32_t>(code.size())});
+          }
         }
+        return out;
       },
       dict_);
 }
 
 std::vector<Candidate> SystemDict::lookup(std::string_view code, uint32_t limit) const {
-  return answer_of(exact_entries(code), nullptr, limit, std::nullopt);
+  return answer_of(exact_entries(code), limit, std::nullopt);
 }
 
 namespace {
@@ -220,10 +332,10 @@ bool answer_kept(std::string_view code, uint32_t limit) {
 }  // namespace
 
 std::vector<Candidate> SystemDict::lookup_prefix(std::string_view code, uint32_t limit) const {
-  if (!answer_kept(code, limit)) return answer_of(search_prefix(code, limit), nullptr, limit, std::nullopt);
+  if (!answer_kept(code, limit)) return answer_of(search_prefix(code, limit), limit, std::nullopt);
   CachedPrefix spare;
   const CachedPrefix& kept = kept_prefix(code, limit, spare);
-  return answer_of(kept.entries, &kept.weights, limit, std::nullopt);
+  return candidates_of(kept.found, rows_of(kept.found, kept.weights, limit, std::nullopt));
 }
 
 const SystemDict::CachedPrefix& SystemDict::kept_prefix(std::string_view code, uint32_t limit,
@@ -234,75 +346,21 @@ const SystemDict::CachedPrefix& SystemDict::kept_prefix(std::string_view code, u
     std::shared_lock lock(prefix_cache_mutex_);
     if (const auto it = prefix_cache_.find(key); it != prefix_cache_.end()) return it->second;
   }
-  spare.entries = search_prefix(code, limit);
-  spare.weights.clear();
-  spare.weights.reserve(spare.entries.size());
-  for (const DictEntry& e : spare.entries) spare.weights.push_back(normalize_weight(e.weight));
-  merge_kept(spare, limit);
+  spare.found = search_prefix(code, limit);
+  spare.weights = weights_of(spare.found);
+  spare.merged = rows_of(spare.found, spare.weights, limit, LookupMode::prefix);
   std::unique_lock lock(prefix_cache_mutex_);
   if (prefix_cache_.size() >= kCachedAnswers) return spare;
   return prefix_cache_.try_emplace(std::move(key), std::move(spare)).first->second;
 }
 
 std::vector<Candidate> SystemDict::lookup_merged(std::string_view code, uint32_t limit, LookupMode mode) const {
-  if (mode == LookupMode::exact) return answer_of(exact_entries(code), nullptr, limit, mode);
+  if (mode == LookupMode::exact) return answer_of(exact_entries(code), limit, mode);
   if (mode != LookupMode::prefix) return Dictionary::lookup_merged(code, limit, mode);
-  if (!answer_kept(code, limit)) return answer_of(search_prefix(code, limit), nullptr, limit, mode);
+  if (!answer_kept(code, limit)) return answer_of(search_prefix(code, limit), limit, mode);
   CachedPrefix spare;
-  return from_merged(kept_prefix(code, limit, spare));
-}
-
-void SystemDict::merge_kept(CachedPrefix& kept, uint32_t limit) const {
-  static_assert(kCachedLimit <= UINT16_MAX, "entry positions are kept in 16 bits");
-  const std::vector<DictEntry>& entries = kept.entries;
-  // Each merged candidate carries the position of the entry it was first made from.
-  const std::vector<Candidate> merged = answer_of(entries, &kept.weights, limit, LookupMode::prefix, true);
-  // Every code a merge hands around is some entry's; the first entry of each code stands for it.
-  // Looked up by hash: a kept one-letter answer has hundreds of entries.
-  std::unordered_map<std::string_view, uint16_t> first_with_code;
-  first_with_code.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) first_with_code.try_emplace(entries[i].code, static_cast<uint16_t>(i));
-  const auto entry_with_code = [&](const std::string& code) {
-    const auto it = first_with_code.find(code);
-    return it == first_with_code.end() ? static_cast<uint16_t>(entries.size()) : it->second;
-  };
-  kept.merged.clear();
-  kept.other_codes.clear();
-  kept.merged.reserve(merged.size());
-  for (const Candidate& c : merged) {
-    CachedPrefix::Merged m;
-    m.text_at = static_cast<uint16_t>(c.stamp);
-    m.code_at = entry_with_code(c.code);
-    m.others_from = static_cast<uint16_t>(kept.other_codes.size());
-    m.others_count = static_cast<uint16_t>(c.other_codes.size());
-    for (const std::string& other : c.other_codes) kept.other_codes.push_back(entry_with_code(other));
-    m.weight = c.weight;
-    m.raw_weight = c.raw_weight;
-    m.entry_order = c.entry_order;
-    m.syllable_mask = c.syllable_mask;
-    kept.merged.push_back(m);
-  }
-}
-
-std::vector<Candidate> SystemDict::from_merged(const CachedPrefix& kept) const {
-  std::vector<Candidate> out(kept.merged.size());
-  for (size_t i = 0; i < out.size(); ++i) {
-    const CachedPrefix::Merged& m = kept.merged[i];
-    Candidate& c = out[i];
-    c.text = kept.entries[m.text_at].text;
-    c.code = kept.entries[m.code_at].code;
-    if (m.others_count != 0) {
-      c.other_codes.reserve(m.others_count);
-      for (uint16_t k = 0; k < m.others_count; ++k) {
-        c.other_codes.push_back(kept.entries[kept.other_codes[m.others_from + k]].code);
-      }
-    }
-    c.weight = m.weight;
-    c.raw_weight = m.raw_weight;
-    c.entry_order = m.entry_order;
-    c.syllable_mask = m.syllable_mask;
-  }
-  return out;
+  const CachedPrefix& kept = kept_prefix(code, limit, spare);
+  return candidates_of(kept.found, kept.merged);
 }
 
 void SystemDict::warm_prefix_answers(std::string_view first, std::string_view second, uint32_t limit) const {
@@ -322,13 +380,13 @@ void SystemDict::warm_prefix_answers(std::string_view first, std::string_view se
   }
 }
 
-std::vector<DictEntry> SystemDict::search_prefix(std::string_view code, uint32_t limit) const {
+EntryViews SystemDict::search_prefix(std::string_view code, uint32_t limit) const {
   return std::visit(
-      [&](const auto& d) -> std::vector<DictEntry> {
+      [&](const auto& d) -> EntryViews {
         if constexpr (std::is_same_v<std::decay_t<decltype(d)>, Mapped>) {
-          return d.file ? d.file->top_completions(code, limit).entries : std::vector<DictEntry>{};
+          return d.file ? d.file->top_completion_views(code, limit).found : EntryViews{};
         } else {
-          return d.dict ? top_completions(*d.dict, code, limit) : std::vector<DictEntry>{};
+          return d.dict ? top_completion_views(*d.dict, code, limit) : EntryViews{};
         }
       },
       dict_);

@@ -80,13 +80,33 @@ class SystemDict final : public Dictionary {
   void warm_prefix_answers(std::string_view first, std::string_view second, uint32_t limit) const;
 
  private:
-  // The candidates of `entries` in candidate_order, cut to `limit`; with `merge`, each text once
-  // as lookup_merged gives it. `weights`, when given, holds normalize_weight of each entry,
-  // worked out before; `stamp_entries` leaves each candidate's entry position in its stamp.
-  std::vector<Candidate> answer_of(const std::vector<DictEntry>& entries, const std::vector<int32_t>* weights,
-                                   uint32_t limit, std::optional<LookupMode> merge, bool stamp_entries = false) const;
-  std::vector<DictEntry> exact_entries(std::string_view code) const;
-  std::vector<DictEntry> search_prefix(std::string_view code, uint32_t limit) const;
+  // An answer over found entries, in its final order and cut to its limit, told by positions in
+  // the entries: a candidate's text is that of entry `text_at`, its code that of `code_at`, its
+  // other codes those of the entries listed in `other_codes` from `others_from`. Candidates are
+  // made only from this, each once and where it stays.
+  struct Rows {
+    struct Row {
+      uint32_t text_at = 0;
+      uint32_t code_at = 0;
+      uint32_t others_from = 0;
+      uint32_t others_count = 0;
+      int32_t weight = 0;
+      int32_t raw_weight = 0;
+      int32_t entry_order = 0;
+      uint64_t syllable_mask = 0;
+    };
+    std::vector<Row> rows;
+    std::vector<uint32_t> other_codes;
+  };
+  // The answer of `found` in candidate_order, cut to `limit`; with `merge`, each text once as
+  // lookup_merged gives it. `weights` holds normalize_weight of each entry.
+  static Rows rows_of(const EntryViews& found, const std::vector<int32_t>& weights, uint32_t limit,
+                      std::optional<LookupMode> merge);
+  static std::vector<Candidate> candidates_of(const EntryViews& found, const Rows& rows);
+  std::vector<int32_t> weights_of(const EntryViews& found) const;
+  std::vector<Candidate> answer_of(const EntryViews& found, uint32_t limit, std::optional<LookupMode> merge) const;
+  EntryViews exact_entries(std::string_view code) const;
+  EntryViews search_prefix(std::string_view code, uint32_t limit) const;
 
   std::string name_;
   int32_t order_;
@@ -106,31 +126,14 @@ class SystemDict final : public Dictionary {
   // changes, so an answer stays right.
   mutable std::shared_mutex prefix_cache_mutex_;
   struct CachedPrefix {
-    std::vector<DictEntry> entries;
+    EntryViews found;
     std::vector<int32_t> weights;  // normalised, one per entry
-    // The merged answer, in its order, told by positions in `entries`: a candidate's text is
-    // that of entry `text_at`, its code that of `code_at`, its other codes those of the entries
-    // listed in `other_codes` from `others_from`.
-    struct Merged {
-      uint16_t text_at = 0;
-      uint16_t code_at = 0;
-      uint16_t others_from = 0;
-      uint16_t others_count = 0;
-      int32_t weight = 0;
-      int32_t raw_weight = 0;
-      int32_t entry_order = 0;
-      uint64_t syllable_mask = 0;
-    };
-    std::vector<Merged> merged;
-    std::vector<uint16_t> other_codes;
+    Rows merged;                   // the merged answer at the kept limit
   };
   mutable std::map<std::pair<std::string, uint32_t>, CachedPrefix, std::less<>> prefix_cache_;
   // The kept answer of a short code, searched and kept on first use; with the cache full, the
   // answer is worked out into `spare` and that is returned.
   const CachedPrefix& kept_prefix(std::string_view code, uint32_t limit, CachedPrefix& spare) const;
-  // Works out `merged` of a kept answer from its entries and weights.
-  void merge_kept(CachedPrefix& kept, uint32_t limit) const;
-  std::vector<Candidate> from_merged(const CachedPrefix& kept) const;
   mutable std::atomic<bool> warned_{false};
   std::atomic<bool> enabled_;
 };
@@ -138,5 +141,7 @@ class SystemDict final : public Dictionary {
 // The in-memory twin of QdatFile::top_completions: the best `limit` entries whose code begins
 // with `prefix`, ranked by weight, order, code and position alike.
 std::vector<DictEntry> top_completions(const MemDict& dict, std::string_view prefix, uint32_t limit);
+// The same as views into the dictionary, code ids counting its codes in order.
+EntryViews top_completion_views(const MemDict& dict, std::string_view prefix, uint32_t limit);
 
 }  // namespace kavelune::lexicon

@@ -37,9 +37,14 @@ class TextSlots {
   // The same with the text's hash (text_hash) already at hand.
   std::optional<size_t> find_or_add(const std::vector<Candidate>& list, std::string_view text, uint64_t hash,
                                     size_t position) {
+    return find_or_add_at([&](size_t p) { return std::string_view(list[p].text); }, text, hash, position);
+  }
+  // The same over any list: `text_at(p)` is the text listed at position p.
+  template <class TextAt>
+  std::optional<size_t> find_or_add_at(const TextAt& text_at, std::string_view text, uint64_t hash, size_t position) {
     size_t at = hash & mask_;
     for (; slots_[at] != 0; at = (at + 1) & mask_) {
-      if (list[slots_[at] - 1].text == text) return slots_[at] - 1;
+      if (text_at(slots_[at] - 1) == text) return slots_[at] - 1;
     }
     slots_[at] = static_cast<uint32_t>(position + 1);
     return std::nullopt;
