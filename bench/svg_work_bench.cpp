@@ -53,67 +53,119 @@ std::vector<Family> families() {
       R"~(<stop offset="1" stop-color="#00f"/></linearGradient><radialGradient id="r"><stop offset="0" stop-color="#fff"/>)~"
       R"~(<stop offset="1" stop-color="#000" stop-opacity="0"/></radialGradient>)~";
   return {
-      {"full-view rectangles, 2 % black", 512, {10, 12, 30, 100, 300, 1000, 2000},
-       [](size_t n) { return svg(512, repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill-opacity="0.02"/>)~"); })); }},
-      {"full-view rectangles, opaque", 512, {10, 12, 30, 100},
-       [](size_t n) { return svg(512, repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill="#123"/>)~"); })); }},
-      {"full-view rectangles, linear gradient", 512, {5, 8, 10, 30, 100},
-       [=](size_t n) { return svg(512, gradient_defs + repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill="url(#l)"/>)~"); })); }},
-      {"full-view rectangles, radial gradient", 512, {3, 5, 10, 30, 100},
-       [=](size_t n) { return svg(512, gradient_defs + repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill="url(#r)"/>)~"); })); }},
-      {"full-view circles, wide round stroke", 512, {3, 10, 30, 100},
+      {"full-view rectangles, 2 % black",
+       512,
+       {10, 12, 30, 100, 300, 1000, 2000},
+       [](size_t n) {
+         return svg(512, repeat(n, [](size_t) {
+                      return std::string(R"~(<rect width="512" height="512" fill-opacity="0.02"/>)~");
+                    }));
+       }},
+      {"full-view rectangles, opaque",
+       512,
+       {10, 12, 30, 100},
+       [](size_t n) {
+         return svg(512,
+                    repeat(n, [](size_t) { return std::string(R"~(<rect width="512" height="512" fill="#123"/>)~"); }));
+       }},
+      {"full-view rectangles, linear gradient",
+       512,
+       {5, 8, 10, 30, 100},
+       [=](size_t n) {
+         return svg(512, gradient_defs + repeat(n, [](size_t) {
+                           return std::string(R"~(<rect width="512" height="512" fill="url(#l)"/>)~");
+                         }));
+       }},
+      {"full-view rectangles, radial gradient",
+       512,
+       {3, 5, 10, 30, 100},
+       [=](size_t n) {
+         return svg(512, gradient_defs + repeat(n, [](size_t) {
+                           return std::string(R"~(<rect width="512" height="512" fill="url(#r)"/>)~");
+                         }));
+       }},
+      {"full-view circles, wide round stroke",
+       512,
+       {3, 10, 30, 100},
        [](size_t n) {
          return svg(512, repeat(n, [](size_t) {
            return std::string(R"~(<circle cx="256" cy="256" r="200" fill="none" stroke="#000" stroke-opacity="0.1" stroke-width="100" stroke-linejoin="round"/>)~");
          }));
        }},
-      {"small zigzag paths (cut lines)", 512, {1'000, 3'000, 10'000, 20'000},
+      {"small zigzag paths (cut lines)",
+       512,
+       {1'000, 3'000, 10'000, 20'000},
        [](size_t n) {
          return svg(512, repeat(n, [](size_t i) {
            return fmt::format(R"~(<path d="M{0} {1}c2 8 6 -8 8 0s6 8 8 0" fill="none" stroke="#000" stroke-width="0.5"/>)~", i % 500, (i / 500) % 500);
          }));
        }},
-      {"long path data (the text)", 64, {10'000, 30'000, 100'000, 300'000},
-       [](size_t n) { return svg(64, "<path d=\"M0 0" + repeat(n, [](size_t i) { return fmt::format(" L{} {}", i % 64, (i * 7) % 64); }) + "\"/>"); }},
+      {"long path data (the text)",
+       64,
+       {10'000, 30'000, 100'000, 300'000},
+       [](size_t n) {
+         return svg(64, "<path d=\"M0 0" +
+                            repeat(n, [](size_t i) { return fmt::format(" L{} {}", i % 64, (i * 7) % 64); }) + "\"/>");
+       }},
       // Large documents of text the parser only passes, beside one small shape: what an editor
       // leaves in a saved picture.
-      {"comment text (bytes)", 64, {100'000, 300'000, 1'000'000, 3'000'000},
+      {"comment text (bytes)",
+       64,
+       {100'000, 300'000, 1'000'000, 3'000'000},
        [](size_t n) { return svg(64, "<!--" + std::string(n, 'c') + "--><rect width=\"8\" height=\"8\"/>"); }},
-      {"an embedded picture's data (bytes)", 64, {100'000, 300'000, 1'000'000, 3'000'000},
+      {"an embedded picture's data (bytes)",
+       64,
+       {100'000, 300'000, 1'000'000, 3'000'000},
        [](size_t n) {
          return svg(64, "<image width=\"8\" height=\"8\" href=\"data:image/png;base64," + std::string(n, 'Q') +
                             "\"/><rect width=\"8\" height=\"8\"/>");
        }},
-      {"editor metadata elements", 64, {1'000, 3'000, 10'000, 30'000},
+      {"editor metadata elements",
+       64,
+       {1'000, 3'000, 10'000, 30'000},
        [](size_t n) {
-         return svg(64, repeat(n, [](size_t i) {
-                          return fmt::format(R"~(<sodipodi:namedview id="v{}" pagecolor="#ffffff" bordercolor="#666666" inkscape:zoom="1.4"/>)~", i);
-                        }) + "<rect width=\"8\" height=\"8\"/>");
+         return svg(
+             64,
+             repeat(n, [](size_t i) {
+               return fmt::format(
+                   R"~(<sodipodi:namedview id="v{}" pagecolor="#ffffff" bordercolor="#666666" inkscape:zoom="1.4"/>)~",
+                   i);
+             }) + "<rect width=\"8\" height=\"8\"/>");
        }},
-      {"stops of one gradient", 64, {300, 1'000, 3'000, 10'000, 50'000},
+      {"stops of one gradient",
+       64,
+       {300, 1'000, 3'000, 10'000, 50'000},
        [](size_t n) {
          return svg(64, "<linearGradient id=\"g\">" +
                             repeat(n, [](size_t i) { return fmt::format(R"~(<stop offset="{}" stop-color="#fff"/>)~", double(i % 100) / 100); }) +
                             "</linearGradient><rect width=\"64\" height=\"64\" fill=\"url(#g)\"/>");
        }},
-      {"gradient references among gradients", 64, {100, 300, 1'000, 3'000},
+      {"gradient references among gradients",
+       64,
+       {100, 300, 1'000, 3'000},
        [](size_t n) {
          return svg(64, repeat(n, [](size_t i) {
                           return fmt::format(R"~(<linearGradient id="a_long_shared_gradient_name_prefix_{}"><stop offset="0" stop-color="#fff"/></linearGradient>)~", i);
                         }) +
                             repeat(n, [](size_t) { return std::string(R"~(<rect width="1" height="1" fill="url(#a_long_shared_gradient_name_prefix_0)"/>)~"); }));
        }},
-      {"gradient reference chains", 64, {100, 300, 1'000, 3'000},
+      {"gradient reference chains",
+       64,
+       {100, 300, 1'000, 3'000},
        [](size_t n) {
          return svg(64, repeat(n, [n](size_t i) { return fmt::format(R"~(<linearGradient id="g{}" xlink:href="#g{}"/>)~", i, (i + 1) % n); }) +
                             repeat(n, [](size_t) { return std::string(R"~(<rect width="1" height="1" fill="url(#g0)"/>)~"); }));
        }},
-      {"class references among classes", 64, {100, 300, 1'000, 3'000},
+      {"class references among classes",
+       64,
+       {100, 300, 1'000, 3'000},
        [](size_t n) {
          return svg(64, "<style>" + repeat(n, [](size_t i) { return fmt::format(".c{}{{fill:red}}", i); }) + "</style>" +
                             repeat(n, [](size_t) { return std::string(R"~(<rect class="c1" width="1" height="1"/>)~"); }));
        }},
-      {"selectors sharing one rule", 64, {100, 300, 1'000, 3'000},
+      {"selectors sharing one rule",
+       64,
+       {100, 300, 1'000, 3'000},
        [](size_t n) {
          return svg(64, "<style>" + repeat(n, [](size_t i) { return fmt::format(".c{},", i); }) + ".z{" +
                             repeat(n, [](size_t) { return std::string("fill:red;"); }) + "}</style>");

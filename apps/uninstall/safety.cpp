@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "apps/uninstall/uninstall_log.h"
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/registry_ops.h"
 #include "apps/uninstall/system.h"
+#include "apps/uninstall/uninstall_log.h"
 #include "kavelune/base/confined_path.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/file_ops.h"

@@ -13,13 +13,13 @@
 
 #include <fmt/format.h>
 
-#include "apps/uninstall/uninstall_log.h"
 #include "apps/uninstall/manifest.h"
 #include "apps/uninstall/meta.h"
 #include "apps/uninstall/registry_ops.h"
 #include "apps/uninstall/removal.h"
 #include "apps/uninstall/steps/step.h"
 #include "apps/uninstall/system.h"
+#include "apps/uninstall/uninstall_log.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/platform/file_ops.h"

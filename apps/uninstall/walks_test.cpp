@@ -90,7 +90,9 @@ TEST(Walks, NoWalkActsThroughALinkOrAFolderSwappedForOne) {
         EXPECT_EQ(seen.find("outside"), std::string::npos) << seen;
         EXPECT_EQ(seen.find("inner.txt"), std::string::npos) << seen;
       }
-      if (row == LinkRow::SwappedFolder) { EXPECT_TRUE(scene.swapped()); }
+      if (row == LinkRow::SwappedFolder) {
+        EXPECT_TRUE(scene.swapped());
+      }
       EXPECT_TRUE(scene.outside_untouched());
     }
   }

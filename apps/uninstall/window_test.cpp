@@ -617,7 +617,8 @@ TEST(UninstallWindow, CancelAndClosesEndWithTheLockReleased) {
               EXPECT_TRUE(h.exits.empty());
               h.send(UiFinished{"· 残留", false, false});  // ends as "完 成" would
             },
-            {1603}, false},
+            {1603},
+            false},
            {"close on page 2",
             [](WindowHarness& h) {
               h.click("我已确认，继续卸载");
@@ -625,7 +626,8 @@ TEST(UninstallWindow, CancelAndClosesEndWithTheLockReleased) {
               h.send(UiFinished{"· 残留", false, true});
               EXPECT_TRUE(h.window->close_request());
             },
-            {1603}, false},  // what stayed wins over the restart
+            {1603},
+            false},  // what stayed wins over the restart
        }) {
     WindowHarness h;
     EXPECT_EQ(h.run_entry_with([&] { c.act(h); }), 0);

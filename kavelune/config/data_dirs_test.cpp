@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/log_capture.h"
 #include "kavelune/base/test_dir.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/config/data_roots.h"
 #include "kavelune/config/variant.h"
-#include "kavelune/base/log_capture.h"
 #include "kavelune/platform/file_ops.h"
 #include "kavelune/platform/resolve_path.h"
 

@@ -15,11 +15,26 @@ TEST(ImportTablePath, StaysInTheDictionaryFolder) {
     bool allowed;
   };
   const Case cases[] = {
-      {"luna_pinyin", true}, {"sub/extra", true},    {"", false},         {"../secret", false},
-      {"a/../../b", false},  {"a\\..\\b", false},   {"/etc/passwd", false}, {"\\\\server\\share\\x", false},
-      {"C:\\x", false},      {"C:x", false},        {"name:stream", false}, {"..", false},
-      {"con", false},        {"sub/NUL.txt", false}, {"aux ", false},     {"Com1", false},
-      {"COM0", false},       {"LPT¹", false},        {"COM10", true},     {"console", true},
+      {"luna_pinyin", true},
+      {"sub/extra", true},
+      {"", false},
+      {"../secret", false},
+      {"a/../../b", false},
+      {"a\\..\\b", false},
+      {"/etc/passwd", false},
+      {"\\\\server\\share\\x", false},
+      {"C:\\x", false},
+      {"C:x", false},
+      {"name:stream", false},
+      {"..", false},
+      {"con", false},
+      {"sub/NUL.txt", false},
+      {"aux ", false},
+      {"Com1", false},
+      {"COM0", false},
+      {"LPT¹", false},
+      {"COM10", true},
+      {"console", true},
   };
   for (const Case& c : cases) {
     const auto path = import_table_path(folder, c.name);

@@ -21,7 +21,7 @@
 namespace kavelune::platform {
 
 enum class EntryKind {
-  Missing,    // nothing there, or it cannot be examined
+  Missing,  // nothing there, or it cannot be examined
   File,
   Directory,  // a real folder
   Link,       // a symbolic link or a junction (a name-surrogate reparse point): the name, never

@@ -173,13 +173,17 @@ const Operation kOperations[] = {
     {"delete_file", "entry",
      [](const LinkScene& s, const fs::path&) {
        const uint32_t code = delete_file(s.entry());
-       if (s.row() == LinkRow::SwappedFolder) { EXPECT_NE(code, 0u); }  // a real folder, never walked
+       if (s.row() == LinkRow::SwappedFolder) {
+         EXPECT_NE(code, 0u);
+       }  // a real folder, never walked
        expect_link_gone_or_kept(s, code);
      }},
     {"remove_empty_directory", "entry",
      [](const LinkScene& s, const fs::path&) {
        const uint32_t code = remove_empty_directory(s.entry());
-       if (s.row() == LinkRow::SwappedFolder) { EXPECT_NE(code, 0u); }  // it holds a file
+       if (s.row() == LinkRow::SwappedFolder) {
+         EXPECT_NE(code, 0u);
+       }  // it holds a file
        expect_link_gone_or_kept(s, code);
      }},
     {"remove_tree of the link", "entry",
@@ -188,13 +192,19 @@ const Operation kOperations[] = {
      [](const LinkScene& s, const fs::path& root) {
        const uint32_t code = remove_tree(root);
        expect_link_gone_or_kept(s, code);
-       if (code == 0) { EXPECT_EQ(entry_kind(root), EntryKind::Missing); }
-       if (s.row() == LinkRow::SwappedFolder) { EXPECT_TRUE(s.swapped()); }
+       if (code == 0) {
+         EXPECT_EQ(entry_kind(root), EntryKind::Missing);
+       }
+       if (s.row() == LinkRow::SwappedFolder) {
+         EXPECT_TRUE(s.swapped());
+       }
      }},
     {"list_tree", "entry",
      [](const LinkScene& s, const fs::path& root) {
        auto entries = list_tree(root);
-       if (s.row() == LinkRow::SwappedFolder) { EXPECT_TRUE(s.swapped()); }
+       if (s.row() == LinkRow::SwappedFolder) {
+         EXPECT_TRUE(s.swapped());
+       }
        if (!entries) return;  // refusing is allowed; entering is not
        for (const DirEntry& e : *entries) {
          const fs::path rest = e.path.lexically_relative(s.entry());
@@ -204,7 +214,9 @@ const Operation kOperations[] = {
            continue;
          }
          EXPECT_TRUE(rest == "." || *rest.begin() == "..") << "entered the link: " << e.path;
-         if (e.path == s.entry()) { EXPECT_EQ(e.kind, EntryKind::Link); }
+         if (e.path == s.entry()) {
+           EXPECT_EQ(e.kind, EntryKind::Link);
+         }
        }
      }},
     {"list_directory", "entry",
@@ -238,21 +250,31 @@ const Operation kOperations[] = {
      [](const LinkScene& s, const fs::path& root) {
        const uint32_t code = platform::copy_file(s.entry(), root / "copy");
        EXPECT_NE(code, 0u);
-       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) { EXPECT_EQ(code, kLinkNotFollowed); }
+       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) {
+         EXPECT_EQ(code, kLinkNotFollowed);
+       }
        EXPECT_EQ(entry_kind(root / "copy"), EntryKind::Missing);
      }},
     {"copy_file onto the link", "entry",
      [](const LinkScene& s, const fs::path& root) {
        testing::write_text(root / "source", "ours");
        const uint32_t code = platform::copy_file(root / "source", s.entry());
-       if (code == 0) { EXPECT_EQ(testing::read_text(s.entry()), "ours"); }
-       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) { EXPECT_EQ(code, 0u); }
+       if (code == 0) {
+         EXPECT_EQ(testing::read_text(s.entry()), "ours");
+       }
+       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) {
+         EXPECT_EQ(code, 0u);
+       }
      }},
     {"replace_file onto the link", "entry",
      [](const LinkScene& s, const fs::path&) {
        const auto replaced = kavelune::replace_file(s.entry(), "ours");
-       if (replaced) { EXPECT_EQ(testing::read_text(s.entry()), "ours"); }
-       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) { EXPECT_TRUE(replaced); }
+       if (replaced) {
+         EXPECT_EQ(testing::read_text(s.entry()), "ours");
+       }
+       if (s.row() == LinkRow::FileLink || s.row() == LinkRow::ReadOnlyFileLink) {
+         EXPECT_TRUE(replaced);
+       }
      }},
     {"replace_file beside a link at its temporary's name", "t.toml.tmp",
      [](const LinkScene&, const fs::path& root) {
@@ -289,7 +311,9 @@ const Operation kOperations[] = {
        const uint32_t code = rename_path(s.entry(), root / "renamed");
        if (s.row() == LinkRow::SwappedFolder) return;  // a real folder moves
        expect_link_gone_or_kept(s, code);
-       if (code == 0) { EXPECT_EQ(entry_kind(root / "renamed"), EntryKind::Link); }
+       if (code == 0) {
+         EXPECT_EQ(entry_kind(root / "renamed"), EntryKind::Link);
+       }
        if (entry_kind(root / "renamed") == EntryKind::Link) (void)remove_host_link(root / "renamed");
      }},
 };

@@ -167,7 +167,8 @@ TEST(LoadSchema, FailuresAreLoggedWithTheirLines) {
 }
 
 TEST(SchemaIds, OnlyPlainNamesBecomePaths) {
-  for (const std::string_view id : {"", "..", "a/b", "a\\b", "c:x", "a..b", "CON", "nul", "Com1", "lpt9.x", "aux ", "COM0", "LPT0"}) {
+  for (const std::string_view id :
+       {"", "..", "a/b", "a\\b", "c:x", "a..b", "CON", "nul", "Com1", "lpt9.x", "aux ", "COM0", "LPT0"}) {
     EXPECT_FALSE(is_plain_schema_id(id)) << id;
   }
   for (const std::string_view id : {"wubi86", "pinyin_simp", "a.b", "COM10", "console", "五笔"}) {

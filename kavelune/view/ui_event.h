@@ -48,7 +48,10 @@ struct SystemThemeChanged { friend bool operator==(const SystemThemeChanged&, co
 struct CandidateWindowFlipped { bool flipped = false; friend bool operator==(const CandidateWindowFlipped&, const CandidateWindowFlipped&) = default; };
 // The candidate window shows at most `rows` candidates a page until it is hidden (0: as many as
 // the settings ask): more did not fit the work area next to the caret at its scale.
-struct CandidatePageFits { uint32_t rows = 0; friend bool operator==(const CandidatePageFits&, const CandidatePageFits&) = default; };
+struct CandidatePageFits {
+  uint32_t rows = 0;
+  friend bool operator==(const CandidatePageFits&, const CandidatePageFits&) = default;
+};
 
 }  // namespace event
 

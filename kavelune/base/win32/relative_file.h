@@ -73,7 +73,7 @@ inline const Ntdll& ntdll() {
 // without case, synchronous I/O, `options` and `disposition` as NtCreateFile takes them.
 inline NTSTATUS open_relative(HANDLE folder, std::wstring_view name, ACCESS_MASK access, ULONG share, ULONG options,
                               ULONG disposition, HANDLE* out) {
-  constexpr ULONG kCaseInsensitive = 0x40;  // OBJ_CASE_INSENSITIVE
+  constexpr ULONG kCaseInsensitive = 0x40;                                // OBJ_CASE_INSENSITIVE
   if (!detail::ntdll().create) return static_cast<NTSTATUS>(0xC0000002);  // STATUS_NOT_IMPLEMENTED
   const auto bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
   detail::NtName nt_name{bytes, bytes, name.data()};

@@ -76,7 +76,8 @@ void handle_ui_event(Coordinator& core, const view::UiEvent& event) {
             if (feature) feature->toolbar_moved(e.x, e.y);
           },
           [&](const view::event::CandidateOp& e) {
-            if (e.candidate <= UINT32_MAX) CoreAccess::seams(core).menu->candidate_op(e.op, static_cast<uint32_t>(e.candidate));
+            if (e.candidate <= UINT32_MAX)
+              CoreAccess::seams(core).menu->candidate_op(e.op, static_cast<uint32_t>(e.candidate));
           },
           [&](const view::event::CandidateContextMenu& e) {
             if (!feature) return;
@@ -102,7 +103,9 @@ void handle_ui_event(Coordinator& core, const view::UiEvent& event) {
             (void)resources::run_hotkey_action(core, e.action);
           },
           [&](const view::event::StatusTipMoved& e) { CoreAccess::persist_window_position(core, false, e.x, e.y); },
-          [&](const view::event::CandidateWindowMoved& e) { CoreAccess::persist_window_position(core, true, e.x, e.y); },
+          [&](const view::event::CandidateWindowMoved& e) {
+            CoreAccess::persist_window_position(core, true, e.x, e.y);
+          },
           [&](const view::event::StatusTipContextMenu& e) {
             if (!feature) return;
             ui.set_status_tip_menu_hold(true);

@@ -367,8 +367,8 @@ std::expected<NewFolder, uint32_t> NewFolder::create_folder(const std::filesyste
 
 uint32_t NewFolder::create_file(const std::filesystem::path& name, std::string_view bytes) const {
   if (name.empty() || name.has_parent_path()) return EINVAL;
-  const Fd file(::openat(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0666));
+  const Fd file(
+      ::openat(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file) return last_error();
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);

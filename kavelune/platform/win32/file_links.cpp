@@ -24,8 +24,9 @@ std::optional<std::string> host_name_under_wine(const std::filesystem::path& pat
   using UnixName = char*(CDECL*)(LPCWSTR);
   const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
   const auto unix_name =
-      kernel32 ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(kernel32, "wine_get_unix_file_name")))
-               : nullptr;
+      kernel32
+          ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(kernel32, "wine_get_unix_file_name")))
+          : nullptr;
   if (!unix_name) return std::nullopt;
   char* name = unix_name(path.c_str());
   if (!name) return std::nullopt;
@@ -37,7 +38,8 @@ std::optional<std::string> host_name_under_wine(const std::filesystem::path& pat
 // Runs `/bin/<program>` of the host system and waits for it, through Wine's start.exe: a
 // host program started straight from this process would be forked from it, and a test process
 // that did so at times hung or failed in its exit. `done` is the program's effect, awaited.
-uint32_t run_on_host(std::string_view program, const std::vector<std::string>& args, const std::function<bool()>& done) {
+uint32_t run_on_host(std::string_view program, const std::vector<std::string>& args,
+                     const std::function<bool()>& done) {
   wchar_t system[MAX_PATH];
   const UINT length = GetSystemDirectoryW(system, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return GetLastError();
@@ -108,11 +110,11 @@ uint32_t create_junction(const std::filesystem::path& target, const std::filesys
   };
   const uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
   std::memcpy(buffer.data(), &tag, 4);
-  put16(4, 8 + names);                                          // ReparseDataLength
-  put16(8, 0);                                                  // SubstituteNameOffset
-  put16(10, substitute.size() * sizeof(wchar_t));               // SubstituteNameLength
-  put16(12, (substitute.size() + 1) * sizeof(wchar_t));         // PrintNameOffset
-  put16(14, print.size() * sizeof(wchar_t));                    // PrintNameLength
+  put16(4, 8 + names);                                   // ReparseDataLength
+  put16(8, 0);                                           // SubstituteNameOffset
+  put16(10, substitute.size() * sizeof(wchar_t));        // SubstituteNameLength
+  put16(12, (substitute.size() + 1) * sizeof(wchar_t));  // PrintNameOffset
+  put16(14, print.size() * sizeof(wchar_t));             // PrintNameLength
   std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
   std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
               (print.size() + 1) * sizeof(wchar_t));

@@ -512,9 +512,10 @@ std::expected<HANDLE, uint32_t> make_folder_at(HANDLE folder, const std::filesys
     return std::unexpected(static_cast<uint32_t>(ERROR_INVALID_NAME));
   }
   HANDLE made = nullptr;
-  const NTSTATUS status = open_relative(
-      folder, name.wstring(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_READ_ATTRIBUTES,
-      kDirectoryFile, kFileCreate, &made);
+  const NTSTATUS status =
+      open_relative(folder, name.wstring(),
+                    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_READ_ATTRIBUTES,
+                    kDirectoryFile, kFileCreate, &made);
   if (status < 0) return std::unexpected(error_of(status));
   return made;
 }
