@@ -2,13 +2,14 @@
 // punctuation, pairs typed with the caret between them and the jump over a closing character.
 #include <algorithm>
 
+#include "kavelune/base/key_codes.h"
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/key_classify.h"
 #include "kavelune/coordinator/key_kind.h"
-#include "kavelune/coordinator/host/host_state.h"
 #include "kavelune/coordinator/learning/punct_feature.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/punct_rules.h"
@@ -26,10 +27,15 @@ bool is_digit(uint32_t vk) { return vk >= '0' && vk <= '9'; }
 // One usage sample: letters, digits, symbols, spaces.
 void count_key(Coordinator& core, uint32_t vk, bool shift) {
   uint32_t letters = 0, digits = 0, symbols = 0, spaces = 0;
-  if (is_letter(vk)) letters = 1;
-  else if ((is_digit(vk) && !shift) || (vk >= 96 && vk <= 105)) digits = 1;
-  else if (vk == 32) spaces = 1;
-  else symbols = 1;
+  if (is_letter(vk)) {
+    letters = 1;
+  } else if ((is_digit(vk) && !shift) || (vk >= vk::kNumpad0 && vk <= vk::kNumpad9)) {
+    digits = 1;
+  } else if (vk == vk::kSpace) {
+    spaces = 1;
+  } else {
+    symbols = 1;
+  }
   core.record_host_commit_stats(letters, digits, symbols, spaces);
 }
 

@@ -50,7 +50,7 @@ std::optional<LetterKeyBinding> letter_key_binding(const KeyActionTable& scheme,
                                                    std::string_view z_key_action, uint32_t vk) {
   const LeadKeyTable table(scheme, user);
   if (const LetterKeyBinding* b = table.find(vk)) return *b;
-  if (vk == 0x5A) return z_binding(config::parse_hotkey_action(z_key_action));
+  if (vk == 'Z') return z_binding(config::parse_hotkey_action(z_key_action));
   return std::nullopt;
 }
 
@@ -58,7 +58,7 @@ std::optional<LetterKeyBinding> letter_key_action(Coordinator& c, const ConfigBu
   const auto scheme = c.engines().current_key_actions();
   // Only the z key can need the scheme's z-key setting: it comes from the facts the core keeps
   // of the active scheme, not from reading the scheme's file.
-  const std::string z = vk == 0x5A ? CoreAccess::scheme_facts(c)->codetable.z_key_action : std::string();
+  const std::string z = vk == 'Z' ? CoreAccess::scheme_facts(c)->codetable.z_key_action : std::string();
   return letter_key_binding(*scheme, cfg.config.keys.key_actions, z, vk);
 }
 
@@ -75,7 +75,7 @@ std::optional<LetterKeyBinding> LeadKeys::binding(Coordinator& c, const ConfigBu
     scheme_ = std::move(scheme);
   }
   if (const LetterKeyBinding* b = table_.find(vk)) return *b;
-  if (vk != 0x5A) return std::nullopt;
+  if (vk != 'Z') return std::nullopt;
   // Z alone reads the scheme's z-key setting, from facts renewed with the active engine.
   const auto facts = CoreAccess::scheme_facts(c);
   if (facts != facts_) {
