@@ -73,15 +73,21 @@ Result<void> OffscreenWindowSystem::present(WindowId window, std::span<const uin
                                             int32_t height, uint8_t alpha) {
   Window* w = find_window(window);
   if (!w) return fail(Error{"UpdateLayeredWindow: no such window"});
+  auto taken = take_frame(*w, pixels, width, height, alpha);
+  if (taken) count_torn(*w);
+  return taken;
+}
+
+Result<void> OffscreenWindowSystem::take_frame(Window& w, std::span<const uint8_t> pixels, int32_t width,
+                                               int32_t height, uint8_t alpha) {
   if (width < 0 || height < 0 || pixels.size() != size_t(width) * size_t(height) * 4) {
     return fail(Error{fmt::format("UpdateLayeredWindow: {} bytes for {}x{}", pixels.size(), width, height)});
   }
-  w->pixels.assign(pixels.begin(), pixels.end());
-  w->frame_width = width;
-  w->frame_height = height;
-  w->alpha = alpha;
-  ++w->presents;
-  count_torn(*w);
+  w.pixels.assign(pixels.begin(), pixels.end());
+  w.frame_width = width;
+  w.frame_height = height;
+  w.alpha = alpha;
+  ++w.presents;
   return {};
 }
 
@@ -98,14 +104,11 @@ Result<void> OffscreenWindowSystem::present_at(WindowId window, std::span<const 
                                                int32_t width, int32_t height, uint8_t alpha) {
   Window* w = find_window(window);
   if (!w) return fail(Error{"UpdateLayeredWindow: no such window"});
-  if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height) * 4) {
+  // A window placed with its frame has a size: an empty one is refused, where present keeps it.
+  if (width <= 0 || height <= 0) {
     return fail(Error{fmt::format("UpdateLayeredWindow: {} bytes for {}x{}", pixels.size(), width, height)});
   }
-  w->pixels.assign(pixels.begin(), pixels.end());
-  w->frame_width = width;
-  w->frame_height = height;
-  w->alpha = alpha;
-  ++w->presents;
+  if (auto taken = take_frame(*w, pixels, width, height, alpha); !taken) return taken;
   w->rect = {x, y, x + width, y + height};
   w->visible = true;
   w->topmost = true;

@@ -101,6 +101,10 @@ class OffscreenWindowSystem final : public WindowSystem {
  private:
   Window* find_window(WindowId window);
   static void count_torn(Window& w);
+  // The checks and bookkeeping every presented frame shares: its size against its pixels, then
+  // the pixels, the frame's size and its alpha kept, and the presentation counted.
+  static Result<void> take_frame(Window& w, std::span<const uint8_t> pixels, int32_t width, int32_t height,
+                                 uint8_t alpha);
 
   std::map<WindowId, Window> windows_;
   WindowId next_id_ = 1;
