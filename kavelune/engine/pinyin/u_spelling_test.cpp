@@ -10,6 +10,7 @@
 #include "kavelune/engine/pinyin/pinyin_engine.h"
 #include "kavelune/engine/pinyin/pinyin_testing.h"
 #include "kavelune/engine/pinyin/segment_graph.h"
+#include "kavelune/engine/pinyin/shuangpin_layout.h"
 #include "kavelune/engine/pinyin/syllable.h"
 #include "kavelune/engine/pinyin_scheme.h"
 #include "kavelune/store/store.h"
@@ -183,9 +184,10 @@ TEST(USpelling, EveryPathReadsBothSpellings) {
 }
 
 // Words the user added or the engine learned, stored under one spelling of their ü in the real
-// store: typed either way they are found whole, as a completion, by a mixed abbreviation and as
-// the leading word of a longer input, and keep the code they are stored under (so that choosing
-// one counts towards the stored record). Letters that only look like the syllable find nothing.
+// store: typed either way they are found whole, as a completion, by a mixed abbreviation, as the
+// leading word of a longer input and in double pinyin, and keep the code they are stored under (so
+// that choosing one counts towards the stored record). Letters that only look like the syllable
+// find nothing.
 TEST(USpelling, UserAndLearnedWordsReadBothSpellings) {
   struct Word {
     std::string_view code;  // U: the ü letter
@@ -253,10 +255,27 @@ TEST(USpelling, UserAndLearnedWordsReadBothSpellings) {
           const std::string where =
               fmt::format("{} {}: {} word stored as {}", p.name, keys, kind, spelt(w.code, stored));
           const auto found = find(keys, w.text);
-          ASSERT_TRUE(found) << where;
+          if (!found) {
+            ADD_FAILURE() << where << ": not found";
+            continue;
+          }
           EXPECT_EQ(found->code, spelt(w.code, stored)) << where;
           EXPECT_EQ(found->consumed_len, p.consumed != 0 ? p.consumed : keys.size()) << where;
         }
+      }
+      // Double pinyin decodes the key of üe to one spelling (t: lve, nve), whichever the word has.
+      const auto layout = parse_shuangpin_layout(
+          "[meta]\nid = \"t\"\nname = \"t\"\n[initials]\nu = \"sh\"\n"
+          "[finals]\nt = [\"ue\", \"ve\"]\no = [\"uo\"]\na = [\"a\"]\n");
+      ASSERT_TRUE(layout) << layout.error().message;
+      const auto dp = make_pinyin_engine(
+          {testing::mem_dict(u_rows("ve")), {}, pinyin_user_dicts(s), nullptr, compile_layout(*layout, {})});
+      for (const auto& [keys, word] : {std::pair{"ltdo", 0}, std::pair{"ntua", 1}}) {
+        const auto out = dp->convert_opts(keys, 50, false, std::nullopt);
+        ASSERT_TRUE(out) << keys;
+        EXPECT_TRUE(std::any_of(out->candidates.begin(), out->candidates.end(),
+                                [&](const Candidate& c) { return c.text == words[word].text; }))
+            << "double pinyin " << keys << ": " << kind << " word stored as " << spelt(words[word].code, stored);
       }
       for (const Path& p : two_syllables) {
         EXPECT_FALSE(find(std::string(p.keys), words[p.word].text))
