@@ -26,6 +26,7 @@
 #include "kavelune/engine/pinyin/viterbi.h"
 #include "kavelune/lexicon/codetable.h"
 #include "kavelune/lexicon/dict_cache.h"
+#include "scratch_dir.h"
 #include "tools/gram_writer/gram_writer.h"
 
 namespace {
@@ -127,9 +128,8 @@ int main(int argc, char** argv) {
     std::printf("decoder_bench: %s is absent (package rime-data-pinyin-simp); nothing measured\n", kSource.c_str());
     return 0;
   }
-  const fs::path dir = fs::temp_directory_path() / "kavelune_decoder_bench";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const kavelune::bench::ScratchDir scratch("kavelune_decoder_bench");
+  const fs::path& dir = scratch.path();
 
   auto table = kavelune::lexicon::load_codetable(kSource, true);
   auto loaded = kavelune::lexicon::load_cached_dictionary(kSource, dir / "pinyin_simp.qdat", true);
@@ -161,6 +161,5 @@ int main(int argc, char** argv) {
       }
     }
   }
-  fs::remove_all(dir);
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "kavelune/engine/engine_manager.h"
 #include "resident.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -21,16 +22,17 @@ using kavelune::engine::EngineSettings;
 
 const fs::path kTable = "/usr/share/rime-data/wubi86.dict.yaml";
 
-fs::path data_dir() {
-  static const fs::path dir = [] {
-    const fs::path d = fs::temp_directory_path() / "kavelune_engine_bench";
-    fs::remove_all(d);
-    fs::create_directories(d / "schemas");
-    fs::copy_file(fs::path(KV_SOURCE_DIR) / "data/schemas/wubi86.schema.toml", d / "schemas/wubi86.schema.toml");
-    fs::copy_file(kTable, d / "schemas/wubi86.dict.yaml");
-    return d;
+// Made on the first call, removed at exit after the managers kept in statics, which are made later.
+const fs::path& data_dir() {
+  static const kavelune::bench::ScratchDir dir("kavelune_engine_bench");
+  static const bool filled = [] {
+    fs::create_directories(dir / "schemas");
+    fs::copy_file(fs::path(KV_SOURCE_DIR) / "data/schemas/wubi86.schema.toml", dir / "schemas/wubi86.schema.toml");
+    fs::copy_file(kTable, dir / "schemas/wubi86.dict.yaml");
+    return true;
   }();
-  return dir;
+  (void)filled;
+  return dir.path();
 }
 
 EngineSettings settings() {

@@ -26,6 +26,7 @@
 #include "kavelune/engine/engine.h"
 #include "kavelune/engine/freq_rerank.h"
 #include "kavelune/store/store.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -309,8 +310,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "learning_bench: %s/pinyin_simp.dict.yaml is not installed\n", kRime.c_str());
     return 1;
   }
-  const fs::path root = fs::temp_directory_path() / "kv_learning_bench";
-  fs::remove_all(root);
+  const kavelune::bench::ScratchDir scratch("kv_learning_bench");
+  const fs::path& root = scratch.path();
   fs::create_directories(root / "data");
   fs::copy(fs::path(KV_SOURCE_DIR) / "data" / "schemas", root / "data" / "schemas", fs::copy_options::recursive);
   fs::copy_file(kRime / "pinyin_simp.dict.yaml", root / "data" / "schemas" / "pinyin_simp.dict.yaml");
@@ -453,6 +454,5 @@ int main(int argc, char** argv) {
       }
     }
   }
-  fs::remove_all(root);
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "kavelune/engine/pinyin/pinyin_engine.h"
 #include "kavelune/lexicon/dict_cache.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -135,8 +136,7 @@ int main(int argc, char** argv) {
     std::printf("skipped: %s is not installed\n", kSource.string().c_str());
     return 0;
   }
-  const fs::path dir = fs::temp_directory_path() / "kavelune_pinyin_query_bench";
-  fs::create_directories(dir);
+  const kavelune::bench::ScratchDir dir("kavelune_pinyin_query_bench");
   auto loaded = kavelune::lexicon::load_cached_dictionary(kSource, dir / "pinyin_simp.qdat", true);
   if (!loaded) {
     std::printf("load failed: %s\n", loaded.error().message.c_str());

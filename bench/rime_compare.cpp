@@ -41,6 +41,7 @@
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/engine/mixed/mixed_build.h"
 #include "resident.h"
+#include "scratch_dir.h"
 #include "tools/convert/system_settings.h"
 
 namespace {
@@ -381,8 +382,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  const fs::path root = fs::temp_directory_path() / "kavelune_rime_compare";
-  fs::remove_all(root);
+  // Outlives both sides, which write into it until they close.
+  const kavelune::bench::ScratchDir root("kavelune_rime_compare");
   Ours ours(root / "ours", bare);
   if (dump_path) {
     std::FILE* dump = std::fopen(dump_path, "w");

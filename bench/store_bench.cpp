@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "kavelune/store/store.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -24,8 +25,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kWords = 100000;
 
+// Inside the run's own folder, which is made on the first call and so outlives the stores kept in
+// statics after it.
 std::filesystem::path fresh_dir(std::string_view name) {
-  auto dir = std::filesystem::temp_directory_path() / fmt::format("kavelune_store_bench_{}", name);
+  static const kavelune::bench::ScratchDir run("kavelune_store_bench");
+  auto dir = run / name;
   std::filesystem::remove_all(dir);
   return dir;
 }

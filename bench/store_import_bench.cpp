@@ -11,6 +11,7 @@
 
 #include "kavelune/store/import_formats.h"
 #include "kavelune/store/store.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ BENCHMARK(BM_ParseRime100k)->Unit(benchmark::kMillisecond);
 
 void BM_ImportRime100k(benchmark::State& state) {
   const auto parsed = kavelune::store::parse_word_list(rime_text()).value();
-  const auto dir = std::filesystem::temp_directory_path() / "kavelune_store_import_bench";
+  const kavelune::bench::ScratchDir scratch("kavelune_store_import_bench");
+  const auto dir = scratch / "store";
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(dir);
@@ -67,7 +69,6 @@ void BM_ImportRime100k(benchmark::State& state) {
     auto counts = (*store)->import_user_words("wubi86", parsed.rows);
     if (!counts || counts->added + counts->updated + counts->unchanged != kRows) state.SkipWithError("import failed");
   }
-  std::filesystem::remove_all(dir);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
 }
 BENCHMARK(BM_ImportRime100k)->Unit(benchmark::kMillisecond);

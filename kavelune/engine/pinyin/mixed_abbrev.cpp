@@ -129,7 +129,8 @@ bool parse_matches(const std::vector<std::string_view>& syllables, const MixedPa
   for (size_t i = 0; i < syllables.size(); ++i) {
     const auto& piece = parse.pieces[i];
     if (piece.kind == AbbrevPiece::Kind::syllable) {
-      if (piece.text != syllables[i]) return false;
+      // A syllable spelled with its ü the other way is the one typed.
+      if (piece.text.size() != syllables[i].size() || !starts_with_either_u(piece.text, syllables[i])) return false;
     } else if (syllables[i].empty() || piece.text.size() != 1 || piece.text[0] != syllables[i][0]) {
       return false;
     }
@@ -144,7 +145,7 @@ bool code_may_match(std::string_view code, const MixedParse& parse) {
       // The syllable it stands for runs on for a length unknown here.
       return piece.text.size() == 1 && at < code.size() && code[at] == piece.text[0];
     }
-    if (code.substr(at, piece.text.size()) != piece.text) return false;
+    if (!starts_with_either_u(code.substr(at), piece.text)) return false;
     at += piece.text.size();
   }
   return at == code.size();
@@ -183,8 +184,8 @@ std::optional<std::string> mixed_display(const SyllableTrie& trie, const lexicon
       if (d >= n) return std::nullopt;
       out.push_back('\'');
     }
-    if (input.substr(d).starts_with(s)) {
-      out += s;
+    if (starts_with_either_u(input.substr(d), s)) {
+      out += input.substr(d, s.size());
       d += s.size();
     } else if (d < n && !s.empty() && s[0] == input[d]) {
       out.push_back(s[0]);

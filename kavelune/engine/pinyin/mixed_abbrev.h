@@ -51,7 +51,8 @@ std::optional<std::vector<std::string_view>> split_by_mask(std::string_view code
 // the other gives none.
 bool split_by_mask(std::string_view code, uint64_t mask, std::vector<std::string_view>& out);
 
-// Same length, and each piece is the syllable (full) or its first letter (letter).
+// Same length, and each piece is the syllable (full, its ü spelled either way) or its first letter
+// (letter).
 bool parse_matches(const std::vector<std::string_view>& syllables, const MixedParse& parse);
 // False where no cut of `code` into syllables matches the parse: its pieces spell the code's
 // start up to the first letter piece's letter (the whole code where all are syllables).

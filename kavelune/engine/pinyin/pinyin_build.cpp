@@ -66,16 +66,17 @@ std::shared_ptr<PinyinEngine> build_pinyin_engine(const BuildInputs& in, const s
   parts.dict = pinyin_dict_of(*loaded);
   parts.options = pinyin_engine_options(in.pinyin, in.mixed_override);
   parts.scorer = open_grammar(in.pinyin.grammar, folder);
-  // Every pinyin scheme learns and reads user words under one key, so words learned in full
-  // pinyin show in double pinyin and in the pinyin half of a mixed scheme.
-  if (in.store) {
-    auto user = std::make_shared<lexicon::CompositeDict>();
-    user->add(std::make_unique<lexicon::UserWordsDict>(in.store, std::string(kPinyinStorageKey)));
-    user->add(std::make_unique<lexicon::TempWordsDict>(in.store, std::string(kPinyinStorageKey)));
-    parts.user_dicts = std::move(user);
-  }
+  if (in.store) parts.user_dicts = pinyin_user_dicts(in.store);
   if (const auto layout_id = scheme_layout_id(schema)) parts.layout = load_layout(in, *layout_id, parts.options.fuzzy);
   return make_pinyin_engine(std::move(parts));
+}
+
+std::shared_ptr<lexicon::CompositeDict> pinyin_user_dicts(std::shared_ptr<lexicon::Store> store) {
+  const lexicon::CodeSpellings u{u_spellings, reads_u_where_changed};
+  auto user = std::make_shared<lexicon::CompositeDict>();
+  user->add(std::make_unique<lexicon::UserWordsDict>(store, std::string(kPinyinStorageKey), u));
+  user->add(std::make_unique<lexicon::TempWordsDict>(std::move(store), std::string(kPinyinStorageKey), u));
+  return user;
 }
 
 }  // namespace kavelune::engine::pinyin

@@ -13,4 +13,9 @@ namespace kavelune::engine::pinyin {
 // or double-pinyin layout only leaves the engine without it.
 std::shared_ptr<PinyinEngine> build_pinyin_engine(const BuildInputs& inputs, const scheme::Schema& schema);
 
+// The user and temporary words every pinyin scheme reads, under one storage key, so that words
+// learned in full pinyin show in double pinyin and in the pinyin half of a mixed scheme; a code
+// holding a ü is asked under both its spellings (u_spellings).
+std::shared_ptr<lexicon::CompositeDict> pinyin_user_dicts(std::shared_ptr<lexicon::Store> store);
+
 }  // namespace kavelune::engine::pinyin

@@ -53,9 +53,7 @@ std::vector<DictEntry> PinyinDict::get(std::string_view code) const {
 }
 
 void PinyinDict::visit_both_spellings(std::string_view code, const SpelledVisitor& visit) const {
-  std::vector<std::string> spellings{*u_spelling(code, 'v'), *u_spelling(code, 'u')};
-  // A code typed with both spellings at once ("lvenue") is asked as typed too.
-  if (code != spellings[0] && code != spellings[1]) spellings.emplace_back(code);
+  const std::vector<std::string> spellings = u_spellings(code);
   std::vector<std::pair<std::string, uint64_t>> seen;
   for (const std::string& spelling : spellings) {
     const bool first = &spelling == &spellings.front();
@@ -141,8 +139,7 @@ std::vector<DictEntry> PinyinDict::lookup_prefix(std::string_view prefix, uint32
   if (holds_u_spelling(prefix, true)) {
     // The best of both spellings, each word once, as visit_both_spellings gives them.
     std::vector<DictEntry> out;
-    for (const char letter : {'v', 'u'}) {
-      const std::string spelling = *u_spelling(prefix, letter, true);
+    for (const std::string& spelling : u_spellings(prefix, true)) {
       for (auto& e : literal_prefix(spelling, limit, max_syllables)) {
         if (!reads_u_where_changed(prefix, e.code, e.syllable_mask)) continue;
         const auto same = [&](const DictEntry& d) { return d.syllable_mask == e.syllable_mask && d.text == e.text; };

@@ -101,7 +101,8 @@ void set_consumed_lengths(Query& q) {
   for (auto& c : q.candidates) {
     const PinyinFlags f = pinyin_flags(c);
     if (f.from_greedy_split || (f.is_abbrev && c.consumed_len != 0)) continue;
-    const bool leading = !c.code.empty() && c.code.size() <= q.full.size() && q.full.starts_with(c.code);
+    // A user word keeps the spelling of its ü it was stored under, which may not be the one typed.
+    const bool leading = !c.code.empty() && starts_with_either_u(q.full, c.code);
     c.consumed_len = consumed_for(q, leading ? c.code.size() : q.full.size());
   }
 }

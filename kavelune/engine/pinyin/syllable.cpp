@@ -79,6 +79,24 @@ std::optional<std::string> u_spelling(std::string_view code, char letter, bool o
   return out;
 }
 
+std::vector<std::string> u_spellings(std::string_view code, bool open_end) {
+  std::vector<std::string> out;
+  if (!holds_u_spelling(code, open_end)) return out;
+  out.push_back(*u_spelling(code, 'v', open_end));
+  out.push_back(*u_spelling(code, 'u', open_end));
+  if (code != out[0] && code != out[1]) out.emplace_back(code);
+  return out;
+}
+
+bool starts_with_either_u(std::string_view text, std::string_view code) {
+  if (code.size() > text.size()) return false;
+  const std::string_view head = text.substr(0, code.size());
+  for (size_t i = 0; i < code.size(); ++i) {
+    if (head[i] != code[i] && !(u_letter_at(code, i, false) && u_letter_at(head, i, false))) return false;
+  }
+  return true;
+}
+
 bool reads_u_where_changed(std::string_view typed, std::string_view code, uint64_t mask) {
   const auto starts = [&](size_t at) { return at >= 64 || at == code.size() || (mask >> at) & 1; };
   for (size_t i = 1; i < typed.size() && i < code.size(); ++i) {

@@ -29,6 +29,12 @@ extern const std::array<std::string_view, kSyllableCount> PINYIN_SYLLABLES;
 bool holds_u_spelling(std::string_view code, bool open_end = false);
 std::optional<std::string> u_spelling(std::string_view code, char letter, bool open_end = false);
 bool reads_u_where_changed(std::string_view typed, std::string_view code, uint64_t mask);
+// The codes a lookup of `code` asks: every such letter written v, every one written u, and the
+// code as it is where it mixes the two ("lvenue"); none where it holds no such letter.
+std::vector<std::string> u_spellings(std::string_view code, bool open_end = false);
+// True when `text` begins with `code`, each such letter of `code` matching either spelling (a
+// word found under the other spelling of its ü is still a leading part of what was typed).
+bool starts_with_either_u(std::string_view text, std::string_view code);
 
 // Membership in PINYIN_SYLLABLES (a process-wide set, built once, safe from any thread).
 bool is_syllable(std::string_view text);

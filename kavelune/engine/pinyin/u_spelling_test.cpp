@@ -6,10 +6,14 @@
 #include <fmt/format.h>
 
 #include "kavelune/base/test_dir.h"
+#include "kavelune/engine/pinyin/pinyin_build.h"
 #include "kavelune/engine/pinyin/pinyin_engine.h"
 #include "kavelune/engine/pinyin/pinyin_testing.h"
 #include "kavelune/engine/pinyin/segment_graph.h"
+#include "kavelune/engine/pinyin/shuangpin_layout.h"
 #include "kavelune/engine/pinyin/syllable.h"
+#include "kavelune/engine/pinyin_scheme.h"
+#include "kavelune/store/store.h"
 
 namespace kavelune::engine::pinyin {
 namespace {
@@ -163,6 +167,119 @@ TEST(USpelling, EveryPathReadsBothSpellings) {
         const auto& list = out->candidates;
         EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const Candidate& c) { return c.text == "战略"; }))
             << prefix << " over a " << kind << " dictionary spelling " << spelt;
+      }
+      // A mixed abbreviation, the ü syllable in full (only a compiled file has the initials index):
+      // the word covers all four letters, not only the initials "hl".
+      for (std::string_view keys : {"hlve", "hlue"}) {
+        if (!dict.is_compiled()) break;
+        const auto out = e->convert_opts(keys, 50, false, std::nullopt);
+        ASSERT_TRUE(out) << keys;
+        const auto& list = out->candidates;
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(),
+                                [](const Candidate& c) { return c.text == "忽略" && c.consumed_len == 4; }))
+            << keys << " over a dictionary spelling " << spelt;
+      }
+    }
+  }
+}
+
+// Words the user added or the engine learned, stored under one spelling of their ü in the real
+// store: typed either way they are found whole, as a completion, by a mixed abbreviation, as the
+// leading word of a longer input and in double pinyin, and keep the code they are stored under (so
+// that choosing one counts towards the stored record). Letters that only look like the syllable
+// find nothing.
+TEST(USpelling, UserAndLearnedWordsReadBothSpellings) {
+  struct Word {
+    std::string_view code;  // U: the ü letter
+    std::string_view text;
+    uint64_t mask;
+  };
+  // None is a system word; the last two hold the letters as two syllables.
+  const Word words[] = {{"lUeduo", "掠夺", 0b1001}, {"nUesha", "虐杀", 0b1001},     {"dalUe", "大略", 0b101},
+                        {"kunUe", "酷虐", 0b101},   {"nuerha", "努尔哈", 0b100101}, {"lverha", "绿耳哈", 0b100101}};
+  struct Path {
+    std::string_view name;
+    std::string_view keys;  // U: the ü letter as typed
+    size_t word;
+    uint64_t consumed = 0;  // the bytes the word covers, 0 for all the keys
+  };
+  const Path paths[] = {
+      {"exact", "lUeduo", 0},
+      {"exact", "nUesha", 1},
+      {"prefix", "lUed", 0},
+      {"prefix", "nUesh", 1},
+      {"open prefix", "dalU", 2},  // the e is still to come
+      {"open prefix", "kunU", 3},
+      {"sentence", "lUeduozhexie", 0, 6},
+      {"sentence", "nUeshazhexie", 1, 6},
+      {"mixed", "dlUe", 2},
+      {"mixed", "knUe", 3},
+  };
+  const Path two_syllables[] = {{"exact", "nverha", 4}, {"prefix", "nverh", 4}, {"sentence", "nverhazhexie", 4},
+                                {"exact", "luerha", 5}, {"prefix", "luerh", 5}, {"sentence", "luerhazhexie", 5}};
+  const auto spelt = [](std::string_view code, char u) {
+    std::string out(code);
+    std::replace(out.begin(), out.end(), 'U', u);
+    return out;
+  };
+  for (const char stored : {'v', 'u'}) {
+    for (const bool learned : {false, true}) {
+      kavelune::testing::TempDir dir;
+      auto opened = store::Store::open(dir.path());
+      ASSERT_TRUE(opened) << opened.error().message;
+      const std::shared_ptr<store::Store> s = *opened;
+      for (const Word& w : words) {
+        const std::string code = spelt(w.code, stored);
+        if (learned) {
+          ASSERT_TRUE(s->learn_and_promote_temp_word(kPinyinStorageKey, code, w.text, 100, w.mask, 0));
+        } else {
+          ASSERT_TRUE(s->add_user_word(kPinyinStorageKey, code, w.text, 100, w.mask));
+        }
+      }
+      const auto e =
+          make_pinyin_engine({testing::mem_dict(u_rows("ve")), {}, pinyin_user_dicts(s), nullptr, std::nullopt});
+      const auto find = [&](const std::string& keys, std::string_view text) -> std::optional<Candidate> {
+        const auto out = e->convert_opts(keys, 50, false, std::nullopt);
+        EXPECT_TRUE(out) << keys;
+        if (!out) return std::nullopt;
+        for (const Candidate& c : out->candidates) {
+          if (c.text == text) return c;
+        }
+        return std::nullopt;
+      };
+      const std::string_view kind = learned ? "learned" : "user";
+      for (const char typed : {'v', 'u'}) {
+        for (const Path& p : paths) {
+          const Word& w = words[p.word];
+          const std::string keys = spelt(p.keys, typed);
+          const std::string where =
+              fmt::format("{} {}: {} word stored as {}", p.name, keys, kind, spelt(w.code, stored));
+          const auto found = find(keys, w.text);
+          if (!found) {
+            ADD_FAILURE() << where << ": not found";
+            continue;
+          }
+          EXPECT_EQ(found->code, spelt(w.code, stored)) << where;
+          EXPECT_EQ(found->consumed_len, p.consumed != 0 ? p.consumed : keys.size()) << where;
+        }
+      }
+      // Double pinyin decodes the key of üe to one spelling (t: lve, nve), whichever the word has.
+      const auto layout = parse_shuangpin_layout(
+          "[meta]\nid = \"t\"\nname = \"t\"\n[initials]\nu = \"sh\"\n"
+          "[finals]\nt = [\"ue\", \"ve\"]\no = [\"uo\"]\na = [\"a\"]\n");
+      ASSERT_TRUE(layout) << layout.error().message;
+      const auto dp = make_pinyin_engine(
+          {testing::mem_dict(u_rows("ve")), {}, pinyin_user_dicts(s), nullptr, compile_layout(*layout, {})});
+      for (const auto& [keys, word] : {std::pair{"ltdo", 0}, std::pair{"ntua", 1}}) {
+        const auto out = dp->convert_opts(keys, 50, false, std::nullopt);
+        ASSERT_TRUE(out) << keys;
+        EXPECT_TRUE(std::any_of(out->candidates.begin(), out->candidates.end(),
+                                [&](const Candidate& c) { return c.text == words[word].text; }))
+            << "double pinyin " << keys << ": " << kind << " word stored as " << spelt(words[word].code, stored);
+      }
+      for (const Path& p : two_syllables) {
+        EXPECT_FALSE(find(std::string(p.keys), words[p.word].text))
+            << p.name << " " << p.keys << ": " << kind << " word " << words[p.word].code;
       }
     }
   }

@@ -307,7 +307,7 @@ void add_user_words(Query& q) {
       const uint32_t p = popcount(u.syllable_mask);
       set_extra_syllables(u, p > typed ? p - typed : 0);
     } else {
-      f.is_partial = u.code.size() < q.full.size() && q.full.starts_with(u.code);
+      f.is_partial = u.code.size() < q.full.size() && starts_with_either_u(q.full, u.code);
     }
     set_pinyin_flags(u, f);
     u.source = lexicon::CandidateSource::pinyin;
