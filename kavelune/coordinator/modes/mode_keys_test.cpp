@@ -21,6 +21,7 @@
 #include "kavelune/base/key_codes.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
+#include "kavelune/store/stat_collector.h"
 
 namespace kavelune::coordinator::modes::mode_keys_trace {
 namespace {
@@ -55,18 +56,42 @@ struct Key {
 // One of each kind the modes tell apart; the lead keys of every mode among the punctuation.
 const std::vector<Key>& keys() {
   static const std::vector<Key> all = {
-      {"Left", vk::kLeft},         {"Right", vk::kRight},          {"Home", vk::kHome},
-      {"End", vk::kEnd},           {"Up", vk::kUp},                {"Down", vk::kDown},
-      {"PageUp", vk::kPageUp},     {"PageDown", vk::kPageDown},    {"Tab", vk::kTab},
-      {"=", vk::kOemEquals},       {"-", vk::kOemMinus},           {"Backspace", vk::kBackspace},
-      {"Delete", vk::kDelete},     {"Enter", vk::kEnter},          {"Escape", vk::kEscape},
-      {"Space", vk::kSpace},       {"0", '0'},                     {"1", '1'},
-      {"2", '2'},                  {"9", '9'},                     {"Shift+2", '2', kShift},
-      {"Num1", vk::kNumpad0 + 1},  {"Num+", vk::kNumpadAdd},       {"a", 'A'},
-      {"Shift+a", 'A', kShift},    {"z", 'Z'},                     {",", vk::kOemComma},
-      {".", vk::kOemPeriod},       {";", vk::kOemSemicolon},       {"Shift+;", vk::kOemSemicolon, kShift},
-      {"/", vk::kOemSlash},        {"`", vk::kOemBacktick},        {"'", vk::kOemQuote},
-      {"\\", vk::kOemBackslash},   {"[", vk::kOemLeftBracket},     {"Ctrl+c", 'C', kCtrl},
+      {"Left", vk::kLeft},
+      {"Right", vk::kRight},
+      {"Home", vk::kHome},
+      {"End", vk::kEnd},
+      {"Up", vk::kUp},
+      {"Down", vk::kDown},
+      {"PageUp", vk::kPageUp},
+      {"PageDown", vk::kPageDown},
+      {"Tab", vk::kTab},
+      {"=", vk::kOemEquals},
+      {"-", vk::kOemMinus},
+      {"Backspace", vk::kBackspace},
+      {"Delete", vk::kDelete},
+      {"Enter", vk::kEnter},
+      {"Escape", vk::kEscape},
+      {"Space", vk::kSpace},
+      {"0", '0'},
+      {"1", '1'},
+      {"2", '2'},
+      {"9", '9'},
+      {"Shift+2", '2', kShift},
+      {"Num1", vk::kNumpad0 + 1},
+      {"Num+", vk::kNumpadAdd},
+      {"a", 'A'},
+      {"Shift+a", 'A', kShift},
+      {"z", 'Z'},
+      {",", vk::kOemComma},
+      {".", vk::kOemPeriod},
+      {";", vk::kOemSemicolon},
+      {"Shift+;", vk::kOemSemicolon, kShift},
+      {"/", vk::kOemSlash},
+      {"`", vk::kOemBacktick},
+      {"'", vk::kOemQuote},
+      {"\\", vk::kOemBackslash},
+      {"[", vk::kOemLeftBracket},
+      {"Ctrl+c", 'C', kCtrl},
       {"F1", vk::kF1},
   };
   return all;
@@ -91,20 +116,66 @@ void hold_first_syllable(Typist& t) {
 const std::vector<Start>& starts() {
   static const std::vector<Start> all = {
       {"temp pinyin empty", [](Typist& t) { t.press(vk::kOemBacktick); }},
-      {"temp pinyin typed", [](Typist& t) { t.press(vk::kOemBacktick); t.type("nihao"); }},
-      {"temp pinyin held", [](Typist& t) { t.press(vk::kOemBacktick); t.type("nihao"); hold_first_syllable(t); }},
-      {"temp pinyin caret inside", [](Typist& t) { t.press(vk::kOemBacktick); t.type("nihao"); t.press(vk::kLeft); t.press(vk::kLeft); }},
+      {"temp pinyin typed",
+       [](Typist& t) {
+         t.press(vk::kOemBacktick);
+         t.type("nihao");
+       }},
+      {"temp pinyin held",
+       [](Typist& t) {
+         t.press(vk::kOemBacktick);
+         t.type("nihao");
+         hold_first_syllable(t);
+       }},
+      {"temp pinyin caret inside",
+       [](Typist& t) {
+         t.press(vk::kOemBacktick);
+         t.type("nihao");
+         t.press(vk::kLeft);
+         t.press(vk::kLeft);
+       }},
       {"temp English empty", [](Typist& t) { t.press(vk::kOemQuote); }},
       {"temp English typed", [](Typist& t) { t.type("Ab"); }},
-      {"temp English caret at 0", [](Typist& t) { t.press(vk::kOemQuote); t.type("ab"); t.press(vk::kHome); }},
-      {"url untouched", [](Typist& t) { t.type("www"); t.press(vk::kOemPeriod); }},
-      {"url typed", [](Typist& t) { t.type("www"); t.press(vk::kOemPeriod); t.type("x"); }},
+      {"temp English caret at 0",
+       [](Typist& t) {
+         t.press(vk::kOemQuote);
+         t.type("ab");
+         t.press(vk::kHome);
+       }},
+      {"url untouched",
+       [](Typist& t) {
+         t.type("www");
+         t.press(vk::kOemPeriod);
+       }},
+      {"url typed",
+       [](Typist& t) {
+         t.type("www");
+         t.press(vk::kOemPeriod);
+         t.type("x");
+       }},
       {"special empty", [](Typist& t) { t.press(vk::kOemBackslash); }},
-      {"special typed", [](Typist& t) { t.press(vk::kOemBackslash); t.type("j"); }},
+      {"special typed",
+       [](Typist& t) {
+         t.press(vk::kOemBackslash);
+         t.type("j");
+       }},
       {"mix empty", [](Typist& t) { t.press(vk::kOemSemicolon); }},
-      {"mix code", [](Typist& t) { t.press(vk::kOemSemicolon); t.type("nihao"); }},
-      {"mix held", [](Typist& t) { t.press(vk::kOemSemicolon); t.type("nihao"); hold_first_syllable(t); }},
-      {"mix number", [](Typist& t) { t.press(vk::kOemSemicolon); t.type("12"); }},
+      {"mix code",
+       [](Typist& t) {
+         t.press(vk::kOemSemicolon);
+         t.type("nihao");
+       }},
+      {"mix held",
+       [](Typist& t) {
+         t.press(vk::kOemSemicolon);
+         t.type("nihao");
+         hold_first_syllable(t);
+       }},
+      {"mix number",
+       [](Typist& t) {
+         t.press(vk::kOemSemicolon);
+         t.type("12");
+       }},
   };
   return all;
 }
@@ -147,26 +218,67 @@ std::string state_line(const InputState& s) {
                      s.candidates.size());
 }
 
-// The trace of one setting: every start meets every key, each from a fresh core state.
-std::string trace(Typist& t, std::string_view setting) {
-  std::string out;
-  for (const Start& start : starts()) {
-    for (const Key& key : keys()) {
-      t.core().reset_input_state();
-      start.enter(t);
-      const size_t seen = t.ui().events().size();
-      const bridge::Bytes reply = t.send(key.vk, 0, key.mods);
-      const std::vector<std::string> events = t.ui().events();
-      t.send(key.vk, 1, key.mods);
-      std::string sent;
-      for (size_t i = seen; i < events.size(); ++i) sent += (sent.empty() ? "" : ",") + events[i];
-      out += fmt::format("{} / {} / {}\n  reply \"{}\"\n  ui {}\n", setting, start.label, key.name,
-                         shown(std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size())), sent);
-      if (sent.find("update") != std::string::npos) {
-        if (const auto v = t.ui().last_view()) out += "  " + view_line(*v) + "\n";
-      }
-      out += "  " + state_line(t.core().input_snapshot()) + "\n";
+// What the statistics counted for one key: the commits, their code lengths and candidate
+// positions, and the characters per commit source.
+std::string counted_line(const store::DailyStats& before, const store::DailyStats& after) {
+  std::string sources;
+  for (size_t i = 0; i < after.by_source.size(); ++i) {
+    const uint32_t was = i < before.by_source.size() ? before.by_source[i] : 0;
+    if (after.by_source[i] != was) sources += fmt::format(" source{}+{}", i, after.by_source[i] - was);
+  }
+  std::string positions;
+  for (size_t i = 0; i < after.cand_pos_dist.size(); ++i) {
+    if (after.cand_pos_dist[i] != before.cand_pos_dist[i]) {
+      positions += fmt::format(" pos{}+{}", i, after.cand_pos_dist[i] - before.cand_pos_dist[i]);
     }
+  }
+  return fmt::format("counted commits+{} code_len+{}{}{}", after.commit_count - before.commit_count,
+                     after.code_len_sum - before.code_len_sum, positions, sources);
+}
+
+// A core for one start: a store of its own, so that what one start's keys chose and learned
+// orders no other start's lists.
+std::unique_ptr<Typist> open_core(const Setting& setting) {
+  config::Config c = shipped_config("wubi86");
+  c.schema.primary_pinyin = "pinyin_simp";
+  c.input.url.enabled = true;
+  c.schema.available.push_back("sym");
+  c.keys.key_actions["backslash"] = "special:sym";
+  c.keys.key_actions["quote"] = "temp_english";
+  setting.adjust(c);
+  auto t = Typist::open(std::move(c));
+  if (!t) return nullptr;
+  install(t->core());
+  for (const auto& folder : {t->user_dir() / "schemas", t->user_dir()}) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "sym.dict.yaml") << kSymDict;
+  }
+  std::ofstream(t->user_dir() / "schemas" / "sym.schema.toml") << kSymScheme;
+  t->core().engines().invalidate_schema("sym");
+  return t;
+}
+
+// The trace of one start under one setting: it meets every key, each from a fresh input state.
+std::string trace(Typist& t, std::string_view setting, const Start& start) {
+  std::string out;
+  for (const Key& key : keys()) {
+    t.core().reset_input_state();
+    start.enter(t);
+    const size_t seen = t.ui().events().size();
+    const store::DailyStats before = t.core().stat_collector()->today_snapshot();
+    const bridge::Bytes reply = t.send(key.vk, 0, key.mods);
+    const std::vector<std::string> events = t.ui().events();
+    const store::DailyStats after = t.core().stat_collector()->today_snapshot();
+    t.send(key.vk, 1, key.mods);
+    std::string sent;
+    for (size_t i = seen; i < events.size(); ++i) sent += (sent.empty() ? "" : ",") + events[i];
+    out += fmt::format("{} / {} / {}\n  reply \"{}\"\n  ui {}\n", setting, start.label, key.name,
+                       shown(std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size())), sent);
+    if (sent.find("update") != std::string::npos) {
+      if (const auto v = t.ui().last_view()) out += "  " + view_line(*v) + "\n";
+    }
+    out += "  " + state_line(t.core().input_snapshot()) + "\n";
+    out += "  " + counted_line(before, after) + "\n";
   }
   return out;
 }
@@ -177,25 +289,13 @@ TEST(ModeKeys, EveryModeMeetsEveryKindOfKey) {
   const std::filesystem::path kept = std::filesystem::path(data) / "kavelune/coordinator/modes/mode_keys_trace.txt";
   std::string all;
   for (const Setting& setting : settings()) {
-    config::Config c = shipped_config("wubi86");
-    c.schema.primary_pinyin = "pinyin_simp";
-    c.input.url.enabled = true;
-    c.schema.available.push_back("sym");
-    c.keys.key_actions["backslash"] = "special:sym";
-    c.keys.key_actions["quote"] = "temp_english";
-    setting.adjust(c);
-    // No store: the choices of one line do not reorder the lists of the next.
-    auto t = Typist::open(std::move(c), false);
-    if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
-    install(t->core());
-    for (const auto& folder : {t->user_dir() / "schemas", t->user_dir()}) {
-      std::filesystem::create_directories(folder);
-      std::ofstream(folder / "sym.dict.yaml") << kSymDict;
+    for (const Start& start : starts()) {
+      auto t = open_core(setting);
+      if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+      ASSERT_TRUE(t->core().engines().schema_index("sym")) << "the user's symbol scheme did not load";
+      ASSERT_TRUE(t->core().stat_collector());
+      all += trace(*t, setting.label, start);
     }
-    std::ofstream(t->user_dir() / "schemas" / "sym.schema.toml") << kSymScheme;
-    t->core().engines().invalidate_schema("sym");
-    ASSERT_TRUE(t->core().engines().schema_index("sym")) << "the user's symbol scheme did not load";
-    all += trace(*t, setting.label);
   }
   if (std::getenv("KV_UPDATE_GOLDEN")) {
     std::ofstream(kept, std::ios::binary) << all;
