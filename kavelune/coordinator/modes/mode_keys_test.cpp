@@ -4,10 +4,9 @@
 // answers, what the window is sent and what the input holds after it are written one line a key
 // and compared with the trace kept beside this file, so that a change in any mode's handling of
 // any key shows as a changed line. When the change is meant, write the trace again and read the
-// difference before committing:
+// difference before committing (coordinator_test of build/native-asan/kavelune/coordinator):
 //
-//   KV_UPDATE_GOLDEN=1 KV_TEST_DATA=$PWD build/native-asan/kavelune/coordinator/coordinator_test \
-//     --gtest_filter='ModeKeys.*'
+//   KV_UPDATE_GOLDEN=1 KV_TEST_DATA=$PWD coordinator_test --gtest_filter='ModeKeys.*'
 #include <gtest/gtest.h>
 
 #include <cstdlib>
