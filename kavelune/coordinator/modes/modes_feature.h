@@ -148,11 +148,11 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
     KeyAction (ModesFeature::*space)(ModeKey& key);
     // The mode types the key into its buffer before navigation and the select keys see it.
     std::optional<KeyAction> (ModesFeature::*types)(ModeKey& key);
-    // A letter A to Z.
+    // A letter A to Z; null: the rest's.
     KeyAction (ModesFeature::*letter)(ModeKey& key);
     // A digit of the main row; none goes on.
     std::optional<KeyAction> (ModesFeature::*digit)(ModeKey& key);
-    // A key of the numeric keypad, with its character.
+    // A key of the numeric keypad, with its character; null: it goes on to the select keys.
     KeyAction (ModesFeature::*keypad)(ModeKey& key, char32_t ch);
     // A select key (without Shift) takes the row of its group when the page has one; null: the
     // select keys are the rest's.
