@@ -136,8 +136,7 @@ KeyAction ModesFeature::special_letter(ModeKey& key) {
 std::optional<KeyAction> ModesFeature::special_digit(ModeKey& key) {
   const uint32_t vk = key.ev().vk;
   if (vk < '1') return std::nullopt;
-  const auto index = page_index(key.state(), vk - '1', key.cfg());
-  return index ? select_special_candidate(key.state(), *index, key.cfg()) : KeyAction{Consumed{}};
+  return pick_row(key.state(), vk - '1', key.cfg());
 }
 
 // Punctuation and the keypad commit the highlighted candidate with the key's character.
@@ -162,10 +161,8 @@ KeyAction ModesFeature::special_rest(ModeKey& key) {
       record_choice(s, buf, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
     }
   }
-  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
   CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(buf.size()), -1, 9);
-  CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);
-  return leave_mode_with(s, plain_commit(text + punct));
+  return end_with_punct(s, std::move(text), *ch, key.cfg());
 }
 
 }  // namespace kavelune::coordinator::modes

@@ -62,6 +62,7 @@ const ModesFeature::ModeOps& ModesFeature::ops(ExclusiveMode mode) {
        },
        .navigates_symbols = all_keys,
        .holds_selections = true,
+       .empty_commit_clears = false,
        .navigates_first = true,
        .lead_key = &F::temp_pinyin_lead_key,
        .enter_slot = 4,
@@ -89,6 +90,7 @@ const ModesFeature::ModeOps& ModesFeature::ops(ExclusiveMode mode) {
              return !(ch && f.is_temp_english_symbol(*ch, cfg));
            },
        .holds_selections = false,
+       .empty_commit_clears = false,
        .navigates_first = true,
        .lead_key = nullptr,
        .enter_slot = 0,
@@ -112,6 +114,7 @@ const ModesFeature::ModeOps& ModesFeature::ops(ExclusiveMode mode) {
        .scheme = no_scheme,
        .navigates_symbols = [](const F&, const InputState&, const KeyEvent&, const ConfigBundle&) { return false; },
        .holds_selections = false,
+       .empty_commit_clears = false,
        .navigates_first = true,
        .lead_key = nullptr,
        .enter_slot = 0,
@@ -136,6 +139,7 @@ const ModesFeature::ModeOps& ModesFeature::ops(ExclusiveMode mode) {
        },
        .navigates_symbols = all_keys,
        .holds_selections = false,
+       .empty_commit_clears = false,
        .navigates_first = true,
        .lead_key = &F::special_lead_key,
        .enter_slot = 9,
@@ -160,6 +164,7 @@ const ModesFeature::ModeOps& ModesFeature::ops(ExclusiveMode mode) {
        .navigates_symbols = [](const F& f, const InputState& s, const KeyEvent&,
                                const ConfigBundle& cfg) { return f.mix_free_input(s.exclusive_index, cfg) == 0; },
        .holds_selections = true,
+       .empty_commit_clears = true,
        .navigates_first = false,
        .lead_key = &F::mix_lead_key,
        .enter_slot = 11,
@@ -259,12 +264,25 @@ KeyAction ModesFeature::leave_committing(InputState& s, std::string text) {
 KeyAction ModesFeature::commit_lead_punct(InputState& s, char32_t ch, const ConfigBundle& cfg) {
   std::string text = CoreAccess::commit_punct(core_, s, ch, 0, cfg);
   CoreAccess::record_commit_stats(core_, cfg, text, 0, -1, 2);
-  // Mix mode answers an empty commit with a cleared composition, as every commit of its own.
   KeyAction reply =
-      s.exclusive_mode == ExclusiveMode::Mix ? leave_committing(s, text) : leave_mode_with(s, plain_commit(text));
+      ops(s.exclusive_mode).empty_commit_clears ? leave_committing(s, text) : leave_mode_with(s, plain_commit(text));
   // Armed after leaving: leaving the mode disarms.
   CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, ch, text, cfg);
   return reply;
+}
+
+KeyAction ModesFeature::end_with_punct(InputState& s, std::string text, char32_t ch, const ConfigBundle& cfg) {
+  const std::string punct = CoreAccess::commit_punct(core_, s, ch, 0, cfg);
+  CoreAccess::record_commit_stats(core_, cfg, punct, 0, -1, 2);
+  text += punct;
+  if (ops(s.exclusive_mode).empty_commit_clears) return leave_committing(s, std::move(text));
+  return leave_mode_with(s, plain_commit(std::move(text)));
+}
+
+KeyAction ModesFeature::pick_row(InputState& s, size_t row, const ConfigBundle& cfg) {
+  const auto index = page_index(s, row, cfg);
+  if (!index) return bridge::Consumed{};
+  return take_candidate(s, *index, cfg);
 }
 
 KeyAction ModesFeature::refresh_mode(InputState& s, const ConfigBundle& cfg) {

@@ -220,12 +220,6 @@ uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev, const C
   return 0;
 }
 
-KeyAction ModesFeature::select_mix_row(InputState& s, size_t row, const ConfigBundle& cfg) {
-  const auto index = page_index(s, row, cfg);
-  if (!index) return Consumed{};
-  return select_mix_candidate(s, *index, row, cfg);
-}
-
 KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t index, size_t position, const ConfigBundle& cfg) {
   const Candidate c = s.candidates[index];
   if (auto reply = open_mark_or_command(s, c, cfg)) return std::move(*reply);
@@ -308,8 +302,7 @@ std::optional<KeyAction> ModesFeature::mix_types(ModeKey& key) {
 
 // Quick input labels its rows with letters.
 KeyAction ModesFeature::mix_letter(ModeKey& key) {
-  if (mix_class(key.state(), key.ev(), key.cfg()) == 1)
-    return select_mix_row(key.state(), key.ev().vk - 'A', key.cfg());
+  if (mix_class(key.state(), key.ev(), key.cfg()) == 1) return pick_row(key.state(), key.ev().vk - 'A', key.cfg());
   return mix_rest(key);
 }
 
@@ -317,7 +310,7 @@ KeyAction ModesFeature::mix_letter(ModeKey& key) {
 std::optional<KeyAction> ModesFeature::mix_digit(ModeKey& key) {
   const KeyEvent& ev = key.ev();
   if (ev.vk < '1' || has_shift(ev) || mix_class(key.state(), ev, key.cfg()) != 0) return std::nullopt;
-  return select_mix_row(key.state(), ev.vk - '1', key.cfg());
+  return pick_row(key.state(), ev.vk - '1', key.cfg());
 }
 
 // The select keys, then punctuation: typed under free input, else it ends the input after the
@@ -330,7 +323,7 @@ KeyAction ModesFeature::mix_rest(ModeKey& key) {
   const uint8_t klass = mix_class(s, ev, key.cfg());
   const auto select_row = shift ? std::nullopt : lookup_compiled_key(key.cfg(), ev.vk);
   if (klass != 2 && select_row && mix_select_keys_select(s.exclusive_index, key.cfg())) {
-    return select_mix_row(s, *select_row, key.cfg());
+    return pick_row(s, *select_row, key.cfg());
   }
   std::optional<char32_t> ch = oem_key_char(ev.vk, shift);
   if (!ch) ch = keypad_char(ev.vk);
@@ -359,10 +352,7 @@ KeyAction ModesFeature::mix_rest(ModeKey& key) {
     CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(s.mode_input.buffer.size()),
                                     static_cast<int32_t>(page_row(s, i, key.cfg())), 11);
   }
-  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-  CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);
-  text += punct;
-  return leave_committing(s, std::move(text));
+  return end_with_punct(s, std::move(text), *ch, key.cfg());
 }
 
 }  // namespace kavelune::coordinator::modes

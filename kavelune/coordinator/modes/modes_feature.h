@@ -131,6 +131,9 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
     // Backspace over them (and a Delete that empties the buffer) gives the last one back, and
     // leaving the mode drops them and its page.
     bool holds_selections;
+    // A commit of no text (a punctuation that gives none) answers a cleared composition, as
+    // every commit of the mode's own does; else an empty commit.
+    bool empty_commit_clears;
     // Navigation comes before the caret keys; else after the mode's typing (`types`).
     bool navigates_first;
     // The key is the mode's own lead key, which typed again on an empty input commits its
@@ -189,6 +192,12 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   // The mode's lead key typed again on an empty input: its punctuation is committed and the
   // mode left.
   KeyAction commit_lead_punct(InputState& s, char32_t ch, const ConfigBundle& cfg);
+  // A punctuation key ends the input: `text` (what the mode took before it, counted by the
+  // caller) is committed with the punctuation of `ch` after it, which is counted as typed, and
+  // the mode is left.
+  KeyAction end_with_punct(InputState& s, std::string text, char32_t ch, const ConfigBundle& cfg);
+  // The row `row` of the page shown is taken; nothing past the page's end.
+  KeyAction pick_row(InputState& s, size_t row, const ConfigBundle& cfg);
   // The active mode takes candidate `index` (on the page shown), as a pick of its row would.
   KeyAction take_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
   // The candidate at `row` of the page shown; none past the page's end.
@@ -271,8 +280,6 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   KeyAction mix_rest(ModeKey& key);
   // Candidate `index` of the list, on row `position` of the page shown, is taken.
   KeyAction select_mix_candidate(InputState& s, size_t index, size_t position, const ConfigBundle& cfg);
-  // The same for the row `row` of the page shown; nothing past the page's end.
-  KeyAction select_mix_row(InputState& s, size_t row, const ConfigBundle& cfg);
   void quick_input_candidates(InputState& s, const ConfigBundle& cfg);
   bool refresh_quick_input(InputState& s) override;
 

@@ -156,10 +156,8 @@ KeyAction ModesFeature::temp_english_rest(ModeKey& key) {
     }
   }
   if (s.full_width) text = lexicon::to_full_width(text);
-  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
   CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 3);
-  CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);
-  return leave_mode_with(s, plain_commit(text + punct));
+  return end_with_punct(s, std::move(text), *ch, key.cfg());
 }
 
 }  // namespace kavelune::coordinator::modes

@@ -124,9 +124,7 @@ KeyAction ModesFeature::temp_pinyin_letter(ModeKey& key) {
 std::optional<KeyAction> ModesFeature::temp_pinyin_digit(ModeKey& key) {
   const KeyEvent& ev = key.ev();
   if (ev.vk < '1' || has_shift(ev)) return std::nullopt;
-  const auto index = page_index(key.state(), ev.vk - '1', key.cfg());
-  if (!index) return Consumed{};
-  return take_candidate(key.state(), *index, key.cfg());
+  return pick_row(key.state(), ev.vk - '1', key.cfg());
 }
 
 // The highlighted candidate, then the keypad's character, end the word.
