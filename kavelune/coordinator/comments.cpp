@@ -3,6 +3,7 @@
 #include "kavelune/base/utf8.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
+#include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/engine/code_hints.h"
 #include "kavelune/engine/engine_manager.h"
 
@@ -191,27 +192,17 @@ CommentRows::CommentRows(Coordinator& c, const ConfigBundle& cfg_bundle, const I
       hints_(std::make_shared<RowHints>(RowHints{c.engines(), std::nullopt, std::nullopt})) {
   const config::Config& cfg = snapshot_.config;
   const size_t side = vertical ? 1 : 0;
-  tpl_ = &snapshot_.comment_templates[0][side];
-  switch (s.exclusive_mode) {
-    case ExclusiveMode::TempPinyin: tpl_ = &snapshot_.comment_templates[1][side]; break;
-    case ExclusiveMode::TempEnglish: tpl_ = &snapshot_.comment_templates[2][side]; break;
-    case ExclusiveMode::Url: tpl_ = &snapshot_.comment_templates[3][side]; break;
-    case ExclusiveMode::Mix:
-      if (s.exclusive_index < snapshot_.mix_comment_templates.size()) {
-        tpl_ = &snapshot_.mix_comment_templates[s.exclusive_index][side];
-      }
-      break;
-    case ExclusiveMode::Special:
-      // The scheme's overlay came with the mode, not with the configuration, so it is parsed here.
-      if (const auto& own = s.mode_input.special_comment_templates[side]) {
-        own_tpl_ = parse_comment_template(*own);
-        tpl_ = &own_tpl_;
-      }
-      break;
-    default: break;
+  const ModeComments mode = mode_comments(mode_view(s));
+  tpl_ = &snapshot_.comment_templates[mode.slot][side];
+  if (mode.mix_row && *mode.mix_row < snapshot_.mix_comment_templates.size()) {
+    tpl_ = &snapshot_.mix_comment_templates[*mode.mix_row][side];
   }
-  code_hints_ = cfg.schema.pinyin.show_code_hint || s.exclusive_mode == ExclusiveMode::TempPinyin ||
-                s.exclusive_mode == ExclusiveMode::Mix;
+  // The scheme's overlay came with the mode, not with the configuration, so it is parsed here.
+  if (mode.own && (*mode.own)[side]) {
+    own_tpl_ = parse_comment_template(*(*mode.own)[side]);
+    tpl_ = &own_tpl_;
+  }
+  code_hints_ = cfg.schema.pinyin.show_code_hint || mode.code_hints;
   max_chars_ = cfg.ui.candidate.comment_max_chars;
 }
 

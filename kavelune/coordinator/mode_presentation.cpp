@@ -28,37 +28,92 @@ struct Forms {
   std::string brief;
 };
 
-std::optional<Forms> label_forms(const config::Config& config, engine::EngineManager& engines, const ModeView& view) {
-  switch (view.mode) {
-    case ExclusiveMode::TempPinyin: {
-      const std::string name = scheme_short_name(view.temp_pinyin_scheme);
-      return Forms{"临时" + name, first_char(name)};
-    }
-    case ExclusiveMode::TempEnglish: return Forms{"临时英文", "英"};
-    case ExclusiveMode::Url: return Forms{"网址输入", "网址"};
-    case ExclusiveMode::Special: {
-      const auto entry = engines.schema_entry(view.exclusive_index);
-      if (!entry) return std::nullopt;
-      return Forms{entry->name, entry->icon.empty() ? first_char(entry->name) : entry->icon};
-    }
-    case ExclusiveMode::Mix: {
-      const config::MixModeConfig* row = mix_row_at(config, view.exclusive_index);
-      if (!row) return std::nullopt;
-      const std::string name = row->name.empty() ? "快捷" : row->name;
-      const std::string brief = short_label(row->short_name, name, true);
-      if (classify_mix_input(config, view) == MixInputClass::FreeText) return Forms{name + "·自由", "字"};
-      return Forms{name, brief};
-    }
-    case ExclusiveMode::None: break;
-  }
-  return std::nullopt;
+// How one mode shows.
+struct ModeShow {
+  // The label's two forms; none when the mode's scheme or row is missing.
+  std::optional<Forms> (*label)(const config::Config& config, engine::EngineManager& engines, const ModeView& view);
+  // The mode's own candidate_layout setting.
+  config::CandidateLayout (*layout)(const config::Config& config, const ModeView& view);
+  // The texts the preedit caret is measured in.
+  ModePreedit (*preedit)(const ModeView& view);
+  ModeComments (*comments)(const ModeView& view);
+};
+
+// The modes with partial selection show what was picked after the lead, and the buffer as their
+// scheme spells it.
+ModePreedit preedit_after_choices(const ModeView& v) {
+  return ModePreedit{std::string(v.lead) + std::string(v.mode_text), v.buffer, v.display, v.cursor};
+}
+ModePreedit preedit_after_lead(const ModeView& v) {
+  return ModePreedit{std::string(v.lead), v.buffer, v.buffer, v.cursor};
+}
+ModePreedit preedit_as_typed(const ModeView& v) { return ModePreedit{"", v.buffer, v.buffer, v.cursor}; }
+
+// In the order of `ExclusiveMode`.
+constexpr ModeShow kShows[] = {
+    // Temporary pinyin.
+    {.label = [](const config::Config&, engine::EngineManager&, const ModeView& v) -> std::optional<Forms> {
+       const std::string name = scheme_short_name(v.temp_pinyin_scheme);
+       return Forms{"临时" + name, first_char(name)};
+     },
+     .layout = [](const config::Config& c, const ModeView&) { return c.input.temp_pinyin.candidate_layout; },
+     .preedit = preedit_after_choices,
+     .comments = [](const ModeView&) { return ModeComments{.slot = 1, .code_hints = true}; }},
+    // Temporary English.
+    {.label = [](const config::Config&, engine::EngineManager&, const ModeView&) -> std::optional<Forms> {
+       return Forms{"临时英文", "英"};
+     },
+     .layout = [](const config::Config& c, const ModeView&) { return c.input.temp_english.candidate_layout; },
+     .preedit = preedit_after_lead,
+     .comments = [](const ModeView&) { return ModeComments{.slot = 2}; }},
+    // URL.
+    {.label = [](const config::Config&, engine::EngineManager&, const ModeView&) -> std::optional<Forms> {
+       return Forms{"网址输入", "网址"};
+     },
+     .layout = [](const config::Config& c, const ModeView&) { return c.input.url.candidate_layout; },
+     .preedit = preedit_as_typed,
+     .comments = [](const ModeView&) { return ModeComments{.slot = 3}; }},
+    // Special: the borrowed scheme's name, icon, layout and templates.
+    {.label = [](const config::Config&, engine::EngineManager& engines, const ModeView& v) -> std::optional<Forms> {
+       const auto entry = engines.schema_entry(v.exclusive_index);
+       if (!entry) return std::nullopt;
+       return Forms{entry->name, entry->icon.empty() ? first_char(entry->name) : entry->icon};
+     },
+     .layout = [](const config::Config&,
+                  const ModeView& v) { return static_cast<config::CandidateLayout>(v.special_layout.value_or(0)); },
+     .preedit = preedit_after_lead,
+     .comments = [](const ModeView& v) { return ModeComments{.own = v.special_comment_templates}; }},
+    // Mix: the row's name, layout and templates.
+    {.label = [](const config::Config& c, engine::EngineManager&, const ModeView& v) -> std::optional<Forms> {
+       const config::MixModeConfig* row = mix_row_at(c, v.exclusive_index);
+       if (!row) return std::nullopt;
+       const std::string name = row->name.empty() ? "快捷" : row->name;
+       const std::string brief = short_label(row->short_name, name, true);
+       if (classify_mix_input(c, v) == MixInputClass::FreeText) return Forms{name + "·自由", "字"};
+       return Forms{name, brief};
+     },
+     .layout =
+         [](const config::Config& c, const ModeView& v) {
+           const config::MixModeConfig* row = mix_row_at(c, v.exclusive_index);
+           return row ? row->candidate_layout : config::CandidateLayout::follow;
+         },
+     .preedit = preedit_after_choices,
+     .comments = [](const ModeView& v) { return ModeComments{.mix_row = v.exclusive_index, .code_hints = true}; }},
+};
+
+// The row of an active mode; none for `None`.
+const ModeShow* show_of(ExclusiveMode mode) {
+  const auto index = static_cast<size_t>(mode);
+  return index < std::size(kShows) ? &kShows[index] : nullptr;
 }
 
 }  // namespace
 
 std::optional<std::string> exclusive_mode_label(const config::Config& config, engine::EngineManager& engines,
                                                 const ModeView& view) {
-  std::optional<Forms> forms = label_forms(config, engines, view);
+  const ModeShow* show = show_of(view.mode);
+  if (!show) return std::nullopt;
+  std::optional<Forms> forms = show->label(config, engines, view);
   if (!forms) return std::nullopt;
   const std::string_view style = trim(config.ui.mode_indicator.style);
   if (equals_ignoring_ascii_case(style, "full")) return std::move(forms->full);
@@ -84,19 +139,8 @@ bool is_vertical_layout(const config::Config& config, bool vertical, const ModeV
   config::CandidateLayout layout = config::CandidateLayout::follow;
   if (view.addword_active) {
     layout = config.input.add_word.candidate_layout;
-  } else {
-    switch (view.mode) {
-      case ExclusiveMode::TempPinyin: layout = config.input.temp_pinyin.candidate_layout; break;
-      case ExclusiveMode::TempEnglish: layout = config.input.temp_english.candidate_layout; break;
-      case ExclusiveMode::Url: layout = config.input.url.candidate_layout; break;
-      case ExclusiveMode::Special:
-        layout = static_cast<config::CandidateLayout>(view.special_layout.value_or(0));
-        break;
-      case ExclusiveMode::Mix:
-        if (const auto* row = mix_row_at(config, view.exclusive_index)) layout = row->candidate_layout;
-        break;
-      case ExclusiveMode::None: break;
-    }
+  } else if (const ModeShow* show = show_of(view.mode)) {
+    layout = show->layout(config, view);
   }
   switch (layout) {
     case config::CandidateLayout::vertical: return true;
@@ -136,18 +180,14 @@ MixInputClass classify_mix_input(const config::Config& config, const ModeView& v
 }
 
 std::optional<ModePreedit> mode_preedit_cursor(const ModeView& v) {
-  switch (v.mode) {
-    // The modes with partial selection show what was picked after the lead, and the buffer as
-    // their scheme spells it.
-    case ExclusiveMode::TempPinyin:
-    case ExclusiveMode::Mix:
-      return ModePreedit{std::string(v.lead) + std::string(v.mode_text), v.buffer, v.display, v.cursor};
-    case ExclusiveMode::TempEnglish:
-    case ExclusiveMode::Special: return ModePreedit{std::string(v.lead), v.buffer, v.buffer, v.cursor};
-    case ExclusiveMode::Url: return ModePreedit{"", v.buffer, v.buffer, v.cursor};
-    case ExclusiveMode::None: break;
-  }
-  return std::nullopt;
+  const ModeShow* show = show_of(v.mode);
+  if (!show) return std::nullopt;
+  return show->preedit(v);
+}
+
+ModeComments mode_comments(const ModeView& v) {
+  const ModeShow* show = show_of(v.mode);
+  return show ? show->comments(v) : ModeComments{};
 }
 
 ModeView mode_view(const InputState& s) {
@@ -160,7 +200,8 @@ ModeView mode_view(const InputState& s) {
                   .buffer = s.mode_input.buffer,
                   .lead = s.mode_input.lead,
                   .display = s.mode_input.display,
-                  .cursor = s.mode_input.cursor};
+                  .cursor = s.mode_input.cursor,
+                  .special_comment_templates = &s.mode_input.special_comment_templates};
 }
 
 }  // namespace kavelune::coordinator

@@ -1,8 +1,11 @@
 // kavelune/coordinator/mode_presentation.h: how the active exclusive mode shows in the candidate
-// window: its label when there are no candidates, whether its list is vertical, how mix-mode
-// input is classed, and which texts the preedit caret is measured in.
+// window: its label when there are no candidates, whether its list is vertical, which comment
+// template its rows take, how mix-mode input is classed, and which texts the preedit caret is
+// measured in. Each mode's answers sit in its row of one table; the functions here read the
+// active mode's row.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,6 +33,8 @@ struct ModeView {
   // The mode's input (`ModeInput`).
   std::string_view buffer, lead, display;
   size_t cursor = 0;
+  // The special mode's own comment templates (from its scheme's overlay), [0] horizontal.
+  const std::array<std::optional<std::string>, 2>* special_comment_templates = nullptr;
 };
 
 struct InputState;
@@ -74,5 +79,19 @@ struct ModePreedit {
   friend bool operator==(const ModePreedit&, const ModePreedit&) = default;
 };
 std::optional<ModePreedit> mode_preedit_cursor(const ModeView& view);
+
+// Where the rows of the active mode take their comment template from.
+struct ModeComments {
+  // Of the configuration's comment templates (ConfigBundle::comment_templates): 0 normal input,
+  // 1 temporary pinyin, 2 temporary English, 3 URL.
+  size_t slot = 0;
+  // A mix mode's row of its own templates, used when the row exists.
+  std::optional<size_t> mix_row;
+  // The mode's own template texts, used for a side that has one.
+  const std::array<std::optional<std::string>, 2>* own = nullptr;
+  // The rows show code hints whatever the pinyin setting says.
+  bool code_hints = false;
+};
+ModeComments mode_comments(const ModeView& view);
 
 }  // namespace kavelune::coordinator

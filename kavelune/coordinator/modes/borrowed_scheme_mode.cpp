@@ -111,73 +111,40 @@ KeyAction ModesFeature::select_special_candidate(InputState& s, size_t index, co
   return leave_with(s, plain_commit(c.text));
 }
 
-KeyAction ModesFeature::handle_special_key(ModeKey& key) {
+bool ModesFeature::special_lead_key(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
+  return special_index_for_key(ev.vk, cfg) == s.exclusive_index;
+}
+
+// A letter that completes a code the scheme commits at once commits it.
+KeyAction ModesFeature::special_letter(ModeKey& key) {
+  InputState& s = key.state();
+  std::string& buf = s.mode_input.buffer;
+  clamp_caret_to(buf, s.mode_input.cursor);
+  const char32_t lower = static_cast<char32_t>(key.ev().vk - 'A' + 'a');
+  PreeditCursor{buf, s.mode_input.cursor}.insert_char(lower, lower);
+  if (auto commit = query_special_candidates(s)) {
+    const std::string buffer = buf;
+    if (is_command(*commit)) return run_command_and_leave(s, *commit, buffer);
+    CoreAccess::record_commit_stats(core_, key.cfg(), commit->text, static_cast<uint32_t>(buffer.size()), -1, 9);
+    return leave_mode_with(s, plain_commit(commit->text));
+  }
+  CoreAccess::notify_ui_update(core_, s);
+  return UpdateComposition{s.preedit, preedit_cursor_position(s)};
+}
+
+// Digits pick a row with or without Shift.
+std::optional<KeyAction> ModesFeature::special_digit(ModeKey& key) {
+  const uint32_t vk = key.ev().vk;
+  if (vk < '1') return std::nullopt;
+  return pick_row(key.state(), vk - '1', key.cfg());
+}
+
+// Punctuation and the keypad commit the highlighted candidate with the key's character.
+KeyAction ModesFeature::special_rest(ModeKey& key) {
   InputState& s = key.state();
   const KeyEvent& ev = key.ev();
-  std::string& buf = s.mode_input.buffer;
-  const bool shift = has_shift(ev);
-  auto leave = [&](KeyAction reply) { return leave_mode_with(s, std::move(reply)); };
-  auto requery = [&] { return refresh_mode(s, key.cfg()); };
-  if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
-  if (auto r = exclusive_nav_key(key)) return *r;
-  if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
-  if (buf.empty() && special_index_for_key(ev.vk, key.cfg()) == s.exclusive_index) {
-    if (auto ch = oem_key_char(ev.vk, shift)) return commit_lead_punct(s, *ch, key.cfg());
-  }
-  clamp_caret_to(buf, s.mode_input.cursor);
-  switch (ev.vk) {
-    case vk::kBackspace: {
-      const bool deleted = PreeditCursor{buf, s.mode_input.cursor}.backspace();
-      if (buf.empty()) return leave(ClearComposition{});
-      return deleted ? requery() : KeyAction{Consumed{}};
-    }
-    case vk::kDelete: {
-      if (!PreeditCursor{buf, s.mode_input.cursor}.delete_forward()) return Consumed{};
-      if (buf.empty()) return leave(ClearComposition{});
-      return requery();
-    }
-    case vk::kEnter: {
-      if (enter_behavior_is_clear(key.cfg())) return leave(ClearComposition{});
-      if (!buf.empty()) {
-        std::string text = buf;
-        CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(text.size()), -1, 9);
-        return leave(plain_commit(std::move(text)));
-      }
-      if (s.mode_input.lead.empty()) return leave(ClearComposition{});
-      std::string lead = s.mode_input.lead;
-      CoreAccess::record_commit_stats(core_, key.cfg(), lead, 0, -1, 2);
-      return leave(plain_commit(std::move(lead)));
-    }
-    case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
-    case vk::kSpace: {
-      auto i = highlighted(s, key.cfg());
-      if (!i) return leave(ClearComposition{});
-      return select_special_candidate(s, *i, key.cfg());
-    }
-    default: break;
-  }
-  if (ev.vk >= '1' && ev.vk <= '9') {
-    const auto index = page_index(s, ev.vk - '1', key.cfg());
-    return index ? select_special_candidate(s, *index, key.cfg()) : KeyAction{Consumed{}};
-  }
-  if (ev.vk >= 'A' && ev.vk <= 'Z') {
-    const char32_t lower = static_cast<char32_t>(ev.vk - 'A' + 'a');
-    PreeditCursor{buf, s.mode_input.cursor}.insert_char(lower, lower);
-    if (auto commit = query_special_candidates(s)) {
-      const std::string buffer = buf;
-      if (is_command(*commit)) return run_command_and_leave(s, *commit, buffer);
-      CoreAccess::record_commit_stats(core_, key.cfg(), commit->text, static_cast<uint32_t>(buffer.size()), -1, 9);
-      return leave(plain_commit(commit->text));
-    }
-    CoreAccess::notify_ui_update(core_, s);
-    return UpdateComposition{s.preedit, preedit_cursor_position(s)};
-  }
-  if (!shift) {
-    if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
-      if (auto index = page_index(s, *row, key.cfg())) return select_special_candidate(s, *index, key.cfg());
-    }
-  }
-  const auto ch = url_key_char(oem_key_char(ev.vk, shift), ev.vk);
+  const std::string& buf = s.mode_input.buffer;
+  const auto ch = url_key_char(oem_key_char(ev.vk, has_shift(ev)), ev.vk);
   if (!ch) return Consumed{};
   std::string text;
   if (auto i = highlighted(s, key.cfg())) {
@@ -194,10 +161,8 @@ KeyAction ModesFeature::handle_special_key(ModeKey& key) {
       record_choice(s, buf, c, scheme ? std::optional<std::string_view>(*scheme) : std::nullopt);
     }
   }
-  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
   CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(buf.size()), -1, 9);
-  CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);
-  return leave(plain_commit(text + punct));
+  return end_with_punct(s, std::move(text), *ch, key.cfg());
 }
 
 }  // namespace kavelune::coordinator::modes

@@ -47,66 +47,137 @@ const ModesFeature::ModeOps& ModesFeature::ops(ExclusiveMode mode) {
     return std::nullopt;
   };
   const auto all_keys = [](const F&, const InputState&, const KeyEvent&, const ConfigBundle&) { return true; };
+  const auto select_keys = [](const F&, const InputState&, const KeyEvent&, const ConfigBundle&) { return true; };
   // In the order of `ExclusiveMode`.
   static const ModeOps kOps[] = {
       // Temporary pinyin.
-      {&F::handle_temp_pinyin_key,
-       [](F& f, InputState& s, size_t index, size_t row, const ConfigBundle& cfg) {
-         return f.select_temp_pinyin_candidate(s, s.candidates[index], row, cfg);
-       },
-       [](F& f, InputState& s, const ConfigBundle& cfg) { f.query_temp_pinyin_candidates(s, cfg); },
-       [](F&, const InputState& s, const ConfigBundle&) -> std::optional<std::string> {
+      {.select =
+           [](F& f, InputState& s, size_t index, size_t row, const ConfigBundle& cfg) {
+             return f.select_temp_pinyin_candidate(s, s.candidates[index], row, cfg);
+           },
+       .refresh = [](F& f, InputState& s, const ConfigBundle& cfg) { f.query_temp_pinyin_candidates(s, cfg); },
+       .scheme = [](F&, const InputState& s, const ConfigBundle&) -> std::optional<std::string> {
          if (s.mode_input.scheme.empty()) return std::nullopt;
          return s.mode_input.scheme;
        },
-       all_keys, true},
-      // Temporary English: its symbol keys are typed, not navigation.
-      {&F::handle_temp_english_key,
-       [](F& f, InputState& s, size_t index, size_t, const ConfigBundle& cfg) {
-         return f.take_temp_english_candidate(s, index, cfg);
-       },
-       [](F& f, InputState& s, const ConfigBundle& cfg) { f.query_temp_english_candidates(s, cfg); },
-       [](F&, const InputState&, const ConfigBundle& cfg) -> std::optional<std::string> {
+       .navigates_symbols = all_keys,
+       .holds_selections = true,
+       .empty_commit_clears = false,
+       .navigates_first = true,
+       .lead_key = &F::temp_pinyin_lead_key,
+       .enter_slot = 4,
+       .enter_keeps_letter_lead = true,
+       .enter_converts = true,
+       .enter = nullptr,
+       .space = nullptr,
+       .types = nullptr,
+       .letter = &F::temp_pinyin_letter,
+       .digit = &F::temp_pinyin_digit,
+       .keypad = &F::temp_pinyin_keypad,
+       .select_keys = select_keys,
+       .rest = &F::temp_pinyin_rest},
+      // Temporary English: its symbol keys are typed, not navigation nor select keys.
+      {.select = [](F& f, InputState& s, size_t index, size_t,
+                    const ConfigBundle& cfg) { return f.take_temp_english_candidate(s, index, cfg); },
+       .refresh = [](F& f, InputState& s, const ConfigBundle& cfg) { f.query_temp_english_candidates(s, cfg); },
+       .scheme = [](F&, const InputState&, const ConfigBundle& cfg) -> std::optional<std::string> {
          if (cfg.config.input.temp_english.show_candidates) return std::string("english");
          return std::nullopt;
        },
-       [](const F& f, const InputState&, const KeyEvent& ev, const ConfigBundle& cfg) {
-         const auto ch = oem_key_char(ev.vk, (ev.modifiers & kModShift) != 0);
-         return !(ch && f.is_temp_english_symbol(*ch, cfg));
-       },
-       false},
-      // URL: no list, the preedit is the buffer.
-      {&F::handle_url_key,
-       [](F&, InputState&, size_t, size_t, const ConfigBundle&) -> KeyAction { return bridge::Consumed{}; },
-       [](F&, InputState& s, const ConfigBundle&) { s.preedit = s.mode_input.buffer; },
-       no_scheme,
-       [](const F&, const InputState&, const KeyEvent&, const ConfigBundle&) { return false; },
-       false},
-      // Special: another scheme's candidates.
-      {&F::handle_special_key,
-       [](F& f, InputState& s, size_t index, size_t, const ConfigBundle& cfg) {
-         return f.select_special_candidate(s, index, cfg);
-       },
-       [](F& f, InputState& s, const ConfigBundle&) { (void)f.query_special_candidates(s); },
-       [](F& f, const InputState& s, const ConfigBundle&) -> std::optional<std::string> {
+       .navigates_symbols =
+           [](const F& f, const InputState&, const KeyEvent& ev, const ConfigBundle& cfg) {
+             const auto ch = oem_key_char(ev.vk, (ev.modifiers & kModShift) != 0);
+             return !(ch && f.is_temp_english_symbol(*ch, cfg));
+           },
+       .holds_selections = false,
+       .empty_commit_clears = false,
+       .navigates_first = true,
+       .lead_key = nullptr,
+       .enter_slot = 0,
+       .enter_keeps_letter_lead = false,
+       .enter_converts = false,
+       .enter = &F::temp_english_enter,
+       .space = &F::temp_english_space,
+       .types = nullptr,
+       .letter = &F::temp_english_letter,
+       .digit = &F::temp_english_digit,
+       .keypad = &F::temp_english_keypad,
+       .select_keys =
+           [](const F& f, const InputState&, const KeyEvent& ev, const ConfigBundle& cfg) {
+             const auto unshifted = oem_key_char(ev.vk, false);
+             return !(unshifted && f.is_temp_english_symbol(*unshifted, cfg));
+           },
+       .rest = &F::temp_english_rest},
+      // URL: no list, the preedit is the buffer, and every key is typed.
+      {.select = [](F&, InputState&, size_t, size_t, const ConfigBundle&) -> KeyAction { return bridge::Consumed{}; },
+       .refresh = [](F&, InputState& s, const ConfigBundle&) { s.preedit = s.mode_input.buffer; },
+       .scheme = no_scheme,
+       .navigates_symbols = [](const F&, const InputState&, const KeyEvent&, const ConfigBundle&) { return false; },
+       .holds_selections = false,
+       .empty_commit_clears = false,
+       .navigates_first = true,
+       .lead_key = nullptr,
+       .enter_slot = 0,
+       .enter_keeps_letter_lead = false,
+       .enter_converts = false,
+       .enter = &F::url_commit,
+       .space = &F::url_commit,
+       .types = nullptr,
+       .letter = nullptr,
+       .digit = nullptr,
+       .keypad = nullptr,
+       .select_keys = nullptr,
+       .rest = &F::url_rest},
+      // Special: another scheme's candidates, committed as they are.
+      {.select = [](F& f, InputState& s, size_t index, size_t,
+                    const ConfigBundle& cfg) { return f.select_special_candidate(s, index, cfg); },
+       .refresh = [](F& f, InputState& s, const ConfigBundle&) { (void)f.query_special_candidates(s); },
+       .scheme = [](F& f, const InputState& s, const ConfigBundle&) -> std::optional<std::string> {
          auto entry = f.core_.engines().schema_entry(s.exclusive_index);
          if (entry && !entry->id.empty()) return std::move(entry->id);
          return std::nullopt;
        },
-       all_keys, false},
-      // Mix: free input types the symbol keys.
-      {&F::handle_mix_key,
-       [](F& f, InputState& s, size_t index, size_t row, const ConfigBundle& cfg) -> KeyAction {
+       .navigates_symbols = all_keys,
+       .holds_selections = false,
+       .empty_commit_clears = false,
+       .navigates_first = true,
+       .lead_key = &F::special_lead_key,
+       .enter_slot = 9,
+       .enter_keeps_letter_lead = false,
+       .enter_converts = false,
+       .enter = nullptr,
+       .space = nullptr,
+       .types = nullptr,
+       .letter = &F::special_letter,
+       .digit = &F::special_digit,
+       .keypad = nullptr,
+       .select_keys = select_keys,
+       .rest = &F::special_rest},
+      // Mix: free input types the symbol keys, and its typing comes before navigation.
+      {.select = [](F& f, InputState& s, size_t index, size_t row, const ConfigBundle& cfg) -> KeyAction {
          // A highlight that a shorter page left past the page's end takes nothing.
          if (index >= CoreAccess::page_range(f.core_, s, cfg).second) return bridge::Consumed{};
          return f.select_mix_candidate(s, index, row, cfg);
        },
-       [](F& f, InputState& s, const ConfigBundle& cfg) { f.quick_input_candidates(s, cfg); },
-       no_scheme,
-       [](const F& f, const InputState& s, const KeyEvent&, const ConfigBundle& cfg) {
-         return f.mix_free_input(s.exclusive_index, cfg) == 0;
-       },
-       true},
+       .refresh = [](F& f, InputState& s, const ConfigBundle& cfg) { f.quick_input_candidates(s, cfg); },
+       .scheme = no_scheme,
+       .navigates_symbols = [](const F& f, const InputState& s, const KeyEvent&,
+                               const ConfigBundle& cfg) { return f.mix_free_input(s.exclusive_index, cfg) == 0; },
+       .holds_selections = true,
+       .empty_commit_clears = true,
+       .navigates_first = false,
+       .lead_key = &F::mix_lead_key,
+       .enter_slot = 11,
+       .enter_keeps_letter_lead = true,
+       .enter_converts = true,
+       .enter = nullptr,
+       .space = &F::mix_space,
+       .types = &F::mix_types,
+       .letter = &F::mix_letter,
+       .digit = &F::mix_digit,
+       .keypad = nullptr,
+       .select_keys = nullptr,
+       .rest = &F::mix_rest},
   };
   return kOps[static_cast<size_t>(mode)];
 }
@@ -117,7 +188,7 @@ std::optional<KeyAction> ModesFeature::exclusive_step(ModeKey& key) {
   InputState& s = key.state();
   if (s.exclusive_mode == ExclusiveMode::None) return std::nullopt;
   if (key.ev().vk == vk::kBackspace && hijack_matches(s)) return rewind_hijack(s, key.cfg());
-  return (this->*ops(s.exclusive_mode).key)(key);
+  return mode_key(key);
 }
 
 KeyAction ModesFeature::select_key_up(InputState& s, size_t row, const ConfigBundle& cfg) {
@@ -193,12 +264,25 @@ KeyAction ModesFeature::leave_committing(InputState& s, std::string text) {
 KeyAction ModesFeature::commit_lead_punct(InputState& s, char32_t ch, const ConfigBundle& cfg) {
   std::string text = CoreAccess::commit_punct(core_, s, ch, 0, cfg);
   CoreAccess::record_commit_stats(core_, cfg, text, 0, -1, 2);
-  // Mix mode answers an empty commit with a cleared composition, as every commit of its own.
   KeyAction reply =
-      s.exclusive_mode == ExclusiveMode::Mix ? leave_committing(s, text) : leave_mode_with(s, plain_commit(text));
+      ops(s.exclusive_mode).empty_commit_clears ? leave_committing(s, text) : leave_mode_with(s, plain_commit(text));
   // Armed after leaving: leaving the mode disarms.
   CoreAccess::seams(core_).smart_symbol->arm_after_commit(s, ch, text, cfg);
   return reply;
+}
+
+KeyAction ModesFeature::end_with_punct(InputState& s, std::string text, char32_t ch, const ConfigBundle& cfg) {
+  const std::string punct = CoreAccess::commit_punct(core_, s, ch, 0, cfg);
+  CoreAccess::record_commit_stats(core_, cfg, punct, 0, -1, 2);
+  text += punct;
+  if (ops(s.exclusive_mode).empty_commit_clears) return leave_committing(s, std::move(text));
+  return leave_mode_with(s, plain_commit(std::move(text)));
+}
+
+KeyAction ModesFeature::pick_row(InputState& s, size_t row, const ConfigBundle& cfg) {
+  const auto index = page_index(s, row, cfg);
+  if (!index) return bridge::Consumed{};
+  return take_candidate(s, *index, cfg);
 }
 
 KeyAction ModesFeature::refresh_mode(InputState& s, const ConfigBundle& cfg) {

@@ -11,7 +11,6 @@
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
-#include "kavelune/coordinator/preedit_cursor.h"
 
 namespace kavelune::coordinator::modes {
 
@@ -49,40 +48,19 @@ std::optional<KeyAction> ModesFeature::rewind_hijack(InputState& s, const Config
   return UpdateComposition{s.preedit, chars_of(s.composition)};
 }
 
-KeyAction ModesFeature::handle_url_key(ModeKey& key) {
+// The address as typed, whatever the Enter setting says.
+KeyAction ModesFeature::url_commit(ModeKey& key) {
   InputState& s = key.state();
+  std::string text = s.mode_input.buffer;
+  CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 10);
+  if (text.empty()) return leave_mode_with(s, ClearComposition{});
+  return leave_mode_with(s, plain_commit(std::move(text)));
+}
+
+KeyAction ModesFeature::url_rest(ModeKey& key) {
   const KeyEvent& ev = key.ev();
-  std::string& buf = s.mode_input.buffer;
-  auto leave = [&](KeyAction reply) { return leave_mode_with(s, std::move(reply)); };
-  if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
-  if (auto r = exclusive_nav_key(key)) return *r;
-  if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
-  clamp_caret_to(buf, s.mode_input.cursor);
-  switch (ev.vk) {
-    case vk::kBackspace: {
-      const bool deleted = PreeditCursor{buf, s.mode_input.cursor}.backspace();
-      if (buf.empty()) return leave(ClearComposition{});
-      return deleted ? refresh_mode(s, key.cfg()) : KeyAction{Consumed{}};
-    }
-    case vk::kDelete: {
-      if (!PreeditCursor{buf, s.mode_input.cursor}.delete_forward()) return Consumed{};
-      if (buf.empty()) return leave(ClearComposition{});
-      return refresh_mode(s, key.cfg());
-    }
-    case vk::kEnter:
-    case vk::kSpace: {
-      std::string text = buf;
-      CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 10);
-      if (text.empty()) return leave(ClearComposition{});
-      return leave(plain_commit(std::move(text)));
-    }
-    case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
-    default: break;
-  }
-  if (auto ch = url_key_char(vk_to_char(ev.vk, has_shift(ev)), ev.vk)) {
-    PreeditCursor{buf, s.mode_input.cursor}.insert_char(*ch, *ch);
-    return refresh_mode(s, key.cfg());
-  }
+  if (auto ch = url_key_char(vk_to_char(ev.vk, has_shift(ev)), ev.vk))
+    return insert_at_caret(key.state(), *ch, key.cfg());
   return Consumed{};
 }
 

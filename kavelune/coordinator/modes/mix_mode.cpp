@@ -4,21 +4,20 @@
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/config/config_effective.h"
 #include "kavelune/coordinator/candidate_marks.h"
-#include "kavelune/coordinator/core_resources.h"
-#include "kavelune/coordinator/program_ops.h"
 #include "kavelune/coordinator/command_candidates.h"
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/mode_presentation.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
-#include "kavelune/coordinator/preedit_cursor.h"
+#include "kavelune/coordinator/program_ops.h"
 #include "kavelune/coordinator/resources/quick_adjustments.h"
-#include "kavelune/config/config_effective.h"
 #include "kavelune/quick/query.h"
 #include "kavelune/quick/quick_expression.h"
 
@@ -42,8 +41,6 @@ std::optional<quick::QuickQueryMode> quick_source(std::string_view m) {
   if (m == "quick_input.number") return quick::QuickQueryMode::Number;
   return std::nullopt;
 }
-
-bool is_ascii_letter_mix_mode(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Unshifted digits, US-layout characters, keypad digits and operators; none for letters.
 std::optional<char32_t> mix_key_char(const KeyEvent& ev) {
@@ -197,12 +194,6 @@ void ModesFeature::quick_input_candidates(InputState& s, const ConfigBundle& cfg
   apply_s2t_to_candidates(s);
 }
 
-KeyAction ModesFeature::mix_insert(InputState& s, char32_t ch, const ConfigBundle& cfg) {
-  clamp_caret_to(s.mode_input.buffer, s.mode_input.cursor);
-  PreeditCursor{s.mode_input.buffer, s.mode_input.cursor}.insert_char(ch, ch);
-  return refresh_mode(s, cfg);
-}
-
 KeyAction ModesFeature::enter_mix_mode(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg) {
   const auto lead = trigger_char(vk);
   KeyAction reply = enter_mode(
@@ -227,12 +218,6 @@ uint8_t ModesFeature::mix_class(const InputState& s, const KeyEvent& ev, const C
     if (digit || oem_key_char(ev.vk, has_shift(ev)) || keypad_char(ev.vk)) return 1;
   }
   return 0;
-}
-
-KeyAction ModesFeature::select_mix_row(InputState& s, size_t row, const ConfigBundle& cfg) {
-  const auto index = page_index(s, row, cfg);
-  if (!index) return Consumed{};
-  return select_mix_candidate(s, *index, row, cfg);
 }
 
 KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t index, size_t position, const ConfigBundle& cfg) {
@@ -267,126 +252,107 @@ KeyAction ModesFeature::select_mix_candidate(InputState& s, size_t index, size_t
   return leave_committing(s, std::move(out));
 }
 
-KeyAction ModesFeature::handle_mix_key(ModeKey& key) {
+// Not under free input always, whose every key is text.
+bool ModesFeature::mix_lead_key(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
+  return mix_free_input(s.exclusive_index, cfg) != 2 && !has_shift(ev) &&
+         mix_index_for_key(ev.vk, cfg) == s.exclusive_index;
+}
+
+// The last commit offered again is taken first; with no list the input is committed as typed.
+KeyAction ModesFeature::mix_space(ModeKey& key) {
+  InputState& s = key.state();
+  if (s.mode_input.repeat_shown && !s.candidates.empty()) {
+    const std::string text = s.candidates.front().text;
+    CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 11);
+    CoreAccess::commit_history(core_).push(text);
+    return leave_committing(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
+  }
+  if (auto i = highlighted(s, key.cfg())) return take_candidate(s, *i, key.cfg());
+  const std::string text = s.mode_text + s.mode_input.buffer;
+  CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(s.mode_input.buffer.size()), -1, 11);
+  return leave_committing(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
+}
+
+// By the input's class: codes type their letters, quick input its digits and operators, free
+// text every character; a select key of quick input is left to the selection.
+std::optional<KeyAction> ModesFeature::mix_types(ModeKey& key) {
   InputState& s = key.state();
   const KeyEvent& ev = key.ev();
   const bool shift = has_shift(ev);
   const uint8_t free = mix_free_input(s.exclusive_index, key.cfg());
-  if (has_ctrl_alt_win(ev)) {
-    if (!s.mode_input.buffer.empty() || !s.mode_text.empty()) return leave_committing(s, {});
-    return bridge::PassThrough{};
-  }
-  if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
-  if (free != 2 && s.mode_input.buffer.empty() && s.mode_text.empty() && !shift && mix_index_for_key(ev.vk, key.cfg()) == s.exclusive_index) {
-    if (auto ch = oem_key_char(ev.vk, false)) return commit_lead_punct(s, *ch, key.cfg());
-  }
-  auto after_delete = [&]() -> KeyAction {
-    if (!s.mode_input.buffer.empty()) return refresh_mode(s, key.cfg());
-    if (!s.mode_list.empty()) return undo_partial_selection(s, key.cfg());
-    return leave_committing(s, {});
-  };
-  switch (ev.vk) {
-    case vk::kBackspace:
-      if (!s.mode_list.empty()) return undo_partial_selection(s, key.cfg());
-      if (s.mode_input.buffer.empty()) return leave_committing(s, {});
-      clamp_caret_to(s.mode_input.buffer, s.mode_input.cursor);
-      if (!PreeditCursor{s.mode_input.buffer, s.mode_input.cursor}.backspace()) return Consumed{};
-      return after_delete();
-    case vk::kDelete:
-      if (s.mode_input.buffer.empty()) return Consumed{};
-      clamp_caret_to(s.mode_input.buffer, s.mode_input.cursor);
-      if (!PreeditCursor{s.mode_input.buffer, s.mode_input.cursor}.delete_forward()) return Consumed{};
-      return after_delete();
-    case vk::kEnter: {
-      if (enter_behavior_is_clear(key.cfg())) return leave_committing(s, {});
-      if (!s.mode_input.buffer.empty() || !s.mode_text.empty()) {
-        const std::string lead =
-            s.mode_text.empty() && !s.mode_input.lead.empty() && is_ascii_letter_mix_mode(s.mode_input.lead[0]) ? s.mode_input.lead : std::string();
-        const std::string counted = lead + s.mode_input.buffer;
-        CoreAccess::record_commit_stats(core_, key.cfg(), counted, static_cast<uint32_t>(counted.size()), -1, 11);
-        return leave_committing(s, CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + lead + s.mode_input.buffer));
-      }
-      if (s.mode_input.lead.empty()) return leave_committing(s, {});
-      std::string lead = s.mode_input.lead;
-      CoreAccess::record_commit_stats(core_, key.cfg(), lead, 0, -1, 2);
-      return leave_committing(s, std::move(lead));
-    }
-    case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
-    case vk::kSpace: {
-      if (s.mode_input.repeat_shown && !s.candidates.empty()) {
-        const std::string text = s.candidates.front().text;
-        CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 11);
-        CoreAccess::commit_history(core_).push(text);
-        return leave_committing(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
-      }
-      if (auto i = highlighted(s, key.cfg())) return take_candidate(s, *i, key.cfg());
-      const std::string text = s.mode_text + s.mode_input.buffer;
-      CoreAccess::record_commit_stats(core_, key.cfg(), text, static_cast<uint32_t>(s.mode_input.buffer.size()), -1, 11);
-      return leave_committing(s, CoreAccess::convert_s2t_if(core_, s.s2t, text));
-    }
-    default: break;
-  }
-
   const uint8_t klass = mix_class(s, ev, key.cfg());
   const bool letter = ev.vk >= 'A' && ev.vk <= 'Z';
-  const bool select_keys = mix_select_keys_select(s.exclusive_index, key.cfg());
-  const auto select_row = shift ? std::nullopt : lookup_compiled_key(key.cfg(), ev.vk);
   if (klass == 1) {
     if (free != 0 || !shift) {
-      if (select_row && select_keys) {
-        // Selection below.
-      } else if (letter && shift) {
-        return mix_insert(s, static_cast<char32_t>(ev.vk), key.cfg());
-      } else if (auto ch = mix_key_char(ev)) {
-        return mix_insert(s, *ch, key.cfg());
-      }
+      const bool select_row = !shift && lookup_compiled_key(key.cfg(), ev.vk);
+      if (select_row && mix_select_keys_select(s.exclusive_index, key.cfg())) return std::nullopt;
+      if (letter && shift) return insert_at_caret(s, static_cast<char32_t>(ev.vk), key.cfg());
+      if (auto ch = mix_key_char(ev)) return insert_at_caret(s, *ch, key.cfg());
     }
   } else if (klass == 2) {
     std::optional<char32_t> ch = vk_to_char(ev.vk, shift);
     if (!ch) ch = keypad_char(ev.vk);
-    if (ch) return mix_insert(s, *ch, key.cfg());
+    if (ch) return insert_at_caret(s, *ch, key.cfg());
   } else if (letter) {
     const bool upper = shift && free != 0;
-    return mix_insert(s, static_cast<char32_t>(upper ? ev.vk : ev.vk - 'A' + 'a'), key.cfg());
+    return insert_at_caret(s, static_cast<char32_t>(upper ? ev.vk : ev.vk - 'A' + 'a'), key.cfg());
   }
+  return std::nullopt;
+}
 
-  if (auto r = key.navigate(free == 0)) return *r;
-  if (klass != 2) {
-    if (klass == 1 && letter) return select_mix_row(s, ev.vk - 'A', key.cfg());
-    if (klass == 0 && !shift && ev.vk >= '1' && ev.vk <= '9') return select_mix_row(s, ev.vk - '1', key.cfg());
-    if (select_row && select_keys) return select_mix_row(s, *select_row, key.cfg());
+// Quick input labels its rows with letters.
+KeyAction ModesFeature::mix_letter(ModeKey& key) {
+  if (mix_class(key.state(), key.ev(), key.cfg()) == 1) return pick_row(key.state(), key.ev().vk - 'A', key.cfg());
+  return mix_rest(key);
+}
+
+// Codes take their rows by digit.
+std::optional<KeyAction> ModesFeature::mix_digit(ModeKey& key) {
+  const KeyEvent& ev = key.ev();
+  if (ev.vk < '1' || has_shift(ev) || mix_class(key.state(), ev, key.cfg()) != 0) return std::nullopt;
+  return pick_row(key.state(), ev.vk - '1', key.cfg());
+}
+
+// The select keys, then punctuation: typed under free input, else it ends the input after the
+// highlighted candidate.
+KeyAction ModesFeature::mix_rest(ModeKey& key) {
+  InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
+  const bool shift = has_shift(ev);
+  const uint8_t free = mix_free_input(s.exclusive_index, key.cfg());
+  const uint8_t klass = mix_class(s, ev, key.cfg());
+  const auto select_row = shift ? std::nullopt : lookup_compiled_key(key.cfg(), ev.vk);
+  if (klass != 2 && select_row && mix_select_keys_select(s.exclusive_index, key.cfg())) {
+    return pick_row(s, *select_row, key.cfg());
   }
   std::optional<char32_t> ch = oem_key_char(ev.vk, shift);
   if (!ch) ch = keypad_char(ev.vk);
-  if (free != 0 && ch) return mix_insert(s, *ch, key.cfg());
-  if (ch) {
-    std::string text;
-    if (s.mode_input.repeat_shown || s.candidates.empty()) {
-      text = CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text);
+  if (free != 0 && ch) return insert_at_caret(s, *ch, key.cfg());
+  if (!ch) return Consumed{};
+  std::string text;
+  if (s.mode_input.repeat_shown || s.candidates.empty()) {
+    text = CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text);
+  } else {
+    const size_t i = *highlighted(s, key.cfg());
+    const Candidate& c = s.candidates[i];
+    if (has_mark(c, Mark::expansion)) return take_candidate(s, i, key.cfg());
+    if (is_command(c)) {
+      auto shown = shown_command_text(c, s.mode_input.buffer);
+      if (!shown) return Consumed{};
+      text = CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text) + *shown;
     } else {
-      const size_t i = *highlighted(s, key.cfg());
-      const Candidate& c = s.candidates[i];
-      if (has_mark(c, Mark::expansion)) return take_candidate(s, i, key.cfg());
-      if (is_command(c)) {
-        auto shown = shown_command_text(c, s.mode_input.buffer);
-        if (!shown) return Consumed{};
-        text = CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text) + *shown;
-      } else {
-        text = c.output_text ? CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text) + *c.output_text
-                             : CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + c.text);
-      }
-      // Counted as a selection of the row would be, so that a key and a click leave the same trace.
-      if (klass == 0) record_choice(s, s.mode_input.buffer, c, std::nullopt);
-      else CoreAccess::commit_history(core_).push(c.text);
-      CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(s.mode_input.buffer.size()),
-                                static_cast<int32_t>(page_row(s, i, key.cfg())), 11);
+      text = c.output_text ? CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text) + *c.output_text
+                           : CoreAccess::convert_s2t_if(core_, s.s2t, s.mode_text + c.text);
     }
-    const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
-    CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);
-    text += punct;
-    return leave_committing(s, std::move(text));
+    // Counted as a selection of the row would be, so that a key and a click leave the same trace.
+    if (klass == 0)
+      record_choice(s, s.mode_input.buffer, c, std::nullopt);
+    else
+      CoreAccess::commit_history(core_).push(c.text);
+    CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(s.mode_input.buffer.size()),
+                                    static_cast<int32_t>(page_row(s, i, key.cfg())), 11);
   }
-  return Consumed{};
+  return end_with_punct(s, std::move(text), *ch, key.cfg());
 }
 
 }  // namespace kavelune::coordinator::modes

@@ -113,10 +113,12 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
 
   // Shared operations of the exclusive modes.
   // One row per exclusive mode, indexed by the mode: what the key road and the operations the
-  // modes share ask of the active mode.
+  // modes share ask of the active mode. Every key of a mode goes through one dispatcher
+  // (`mode_key`) in one order: Ctrl, Alt or Win; navigation; the caret keys; the mode's lead key
+  // again; Backspace, Delete, Enter, Escape, Space; then by the key's kind, letters, digits, the
+  // keypad, the select keys and the rest (punctuation and any other key). The hooks are where the
+  // modes differ; a null hook takes the common answer, or lets the key go on to the next kind.
   struct ModeOps {
-    // Every key while the mode is active (after the rewind of a hand-over).
-    KeyAction (ModesFeature::*key)(ModeKey& key);
     // The row `row` of the page shown, the candidate `index` of the list, is taken.
     KeyAction (*select)(ModesFeature& f, InputState& s, size_t index, size_t row, const ConfigBundle& cfg);
     // The list and the preedit for the mode's input as it stands.
@@ -125,8 +127,41 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
     std::optional<std::string> (*scheme)(ModesFeature& f, const InputState& s, const ConfigBundle& cfg);
     // Navigation takes every binding of the key, the symbol keys as well.
     bool (*navigates_symbols)(const ModesFeature& f, const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
-    // The mode holds partial selections (`mode_text`): leaving it drops them and its page.
+    // The mode holds partial selections (`mode_text`, `mode_list`): they count as its input,
+    // Backspace over them (and a Delete that empties the buffer) gives the last one back, and
+    // leaving the mode drops them and its page.
     bool holds_selections;
+    // A commit of no text (a punctuation that gives none) answers a cleared composition, as
+    // every commit of the mode's own does; else an empty commit.
+    bool empty_commit_clears;
+    // Navigation comes before the caret keys; else after the mode's typing (`types`).
+    bool navigates_first;
+    // The key is the mode's own lead key, which typed again on an empty input commits its
+    // punctuation and leaves; none where the lead key types into the mode.
+    bool (ModesFeature::*lead_key)(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+    // Enter by the common rule: the buffer, after a letter lead where `enter_keeps_letter_lead`,
+    // is committed and counted in `enter_slot`, converted to traditional where
+    // `enter_converts`; an empty input commits the lead; under `input.enter_behavior` "clear" the
+    // input is dropped. `enter` replaces the rule, that setting included.
+    uint8_t enter_slot;
+    bool enter_keeps_letter_lead;
+    bool enter_converts;
+    KeyAction (ModesFeature::*enter)(ModeKey& key);
+    // Space; none: the highlighted candidate is taken, or with no list the mode is left.
+    KeyAction (ModesFeature::*space)(ModeKey& key);
+    // The mode types the key into its buffer before navigation and the select keys see it.
+    std::optional<KeyAction> (ModesFeature::*types)(ModeKey& key);
+    // A letter A to Z; null: the rest's.
+    KeyAction (ModesFeature::*letter)(ModeKey& key);
+    // A digit of the main row; none goes on.
+    std::optional<KeyAction> (ModesFeature::*digit)(ModeKey& key);
+    // A key of the numeric keypad, with its character; null: it goes on to the select keys.
+    KeyAction (ModesFeature::*keypad)(ModeKey& key, char32_t ch);
+    // A select key (without Shift) takes the row of its group when the page has one; null: the
+    // select keys are the rest's.
+    bool (*select_keys)(const ModesFeature& f, const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+    // Every key no earlier hook took.
+    KeyAction (ModesFeature::*rest)(ModeKey& key);
   };
   // The row of an active mode.
   static const ModeOps& ops(ExclusiveMode mode);
@@ -157,14 +192,26 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   // The mode's lead key typed again on an empty input: its punctuation is committed and the
   // mode left.
   KeyAction commit_lead_punct(InputState& s, char32_t ch, const ConfigBundle& cfg);
+  // A punctuation key ends the input: `text` (what the mode took before it, counted by the
+  // caller) is committed with the punctuation of `ch` after it, which is counted as typed, and
+  // the mode is left.
+  KeyAction end_with_punct(InputState& s, std::string text, char32_t ch, const ConfigBundle& cfg);
+  // The row `row` of the page shown is taken; nothing past the page's end.
+  KeyAction pick_row(InputState& s, size_t row, const ConfigBundle& cfg);
   // The active mode takes candidate `index` (on the page shown), as a pick of its row would.
   KeyAction take_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
   // The candidate at `row` of the page shown; none past the page's end.
   std::optional<size_t> page_index(const InputState& s, size_t row, const ConfigBundle& cfg) const;
   // The row of the page shown that candidate `index` (on that page) is on.
   size_t page_row(const InputState& s, size_t index, const ConfigBundle& cfg) const;
+  // The active mode's answer to a key, by the order and the hooks of its row.
+  KeyAction mode_key(ModeKey& key);
   // The road's navigation for the key, with the symbol keys as the active mode allows them.
   std::optional<KeyAction> exclusive_nav_key(ModeKey& key);
+  // The mode's input: its buffer, and its partial selections where it holds them.
+  bool mode_has_input(const InputState& s) const;
+  // `ch` typed at the caret, and the list refreshed.
+  KeyAction insert_at_caret(InputState& s, char32_t ch, const ConfigBundle& cfg);
   std::optional<KeyAction> move_preedit_cursor(InputState& s, uint32_t vk);
   uint32_t preedit_cursor_position(const InputState& s) const;
   bool enter_behavior_is_clear(const ConfigBundle& cfg) const;
@@ -176,7 +223,11 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<std::string> shown_command_text(const Candidate& c, std::string_view input);
 
   // Temporary pinyin.
-  KeyAction handle_temp_pinyin_key(ModeKey& key);
+  bool temp_pinyin_lead_key(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+  KeyAction temp_pinyin_letter(ModeKey& key);
+  std::optional<KeyAction> temp_pinyin_digit(ModeKey& key);
+  KeyAction temp_pinyin_keypad(ModeKey& key, char32_t ch);
+  KeyAction temp_pinyin_rest(ModeKey& key);
   KeyAction select_temp_pinyin_candidate(InputState& s, Candidate c, size_t position, const ConfigBundle& cfg);
   KeyAction commit_and_enter_temp_pinyin(InputState& s, uint32_t trigger_vk, const std::string& scheme, const ConfigBundle& cfg);
   void query_temp_pinyin_candidates(InputState& s, const ConfigBundle& cfg);
@@ -184,19 +235,28 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   KeyAction undo_partial_selection(InputState& s, const ConfigBundle& cfg);
 
   // Temporary English.
-  KeyAction handle_temp_english_key(ModeKey& key);
+  KeyAction temp_english_enter(ModeKey& key);
+  KeyAction temp_english_space(ModeKey& key);
+  KeyAction temp_english_letter(ModeKey& key);
+  std::optional<KeyAction> temp_english_digit(ModeKey& key);
+  KeyAction temp_english_keypad(ModeKey& key, char32_t ch);
+  KeyAction temp_english_rest(ModeKey& key);
   void query_temp_english_candidates(InputState& s, const ConfigBundle& cfg);
   KeyAction commit_temp_english(InputState& s, std::string text, const ConfigBundle& cfg);
   KeyAction take_temp_english_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
   bool is_temp_english_symbol(char32_t ch, const ConfigBundle& cfg) const;
 
-  // URL mode.
-  KeyAction handle_url_key(ModeKey& key);
+  // URL mode: Enter and Space commit the address as typed; every other key types its character.
+  KeyAction url_commit(ModeKey& key);
+  KeyAction url_rest(ModeKey& key);
 
   // Special mode.
   KeyAction enter_special_mode(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg);
   KeyAction commit_and_enter_special(InputState& s, uint8_t index, uint32_t trigger_vk, const ConfigBundle& cfg);
-  KeyAction handle_special_key(ModeKey& key);
+  bool special_lead_key(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+  KeyAction special_letter(ModeKey& key);
+  std::optional<KeyAction> special_digit(ModeKey& key);
+  KeyAction special_rest(ModeKey& key);
   KeyAction select_special_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
   std::optional<Candidate> query_special_candidates(InputState& s) override;
   std::optional<uint8_t> special_index_for_key(uint32_t vk, const ConfigBundle& cfg);
@@ -212,11 +272,14 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   bool special_enterable(size_t index);
   KeyAction enter_mix_mode(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg);
   KeyAction commit_and_enter_mix(InputState& s, uint8_t index, uint32_t vk, const ConfigBundle& cfg);
-  KeyAction handle_mix_key(ModeKey& key);
+  bool mix_lead_key(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+  KeyAction mix_space(ModeKey& key);
+  std::optional<KeyAction> mix_types(ModeKey& key);
+  KeyAction mix_letter(ModeKey& key);
+  std::optional<KeyAction> mix_digit(ModeKey& key);
+  KeyAction mix_rest(ModeKey& key);
   // Candidate `index` of the list, on row `position` of the page shown, is taken.
   KeyAction select_mix_candidate(InputState& s, size_t index, size_t position, const ConfigBundle& cfg);
-  // The same for the row `row` of the page shown; nothing past the page's end.
-  KeyAction select_mix_row(InputState& s, size_t row, const ConfigBundle& cfg);
   void quick_input_candidates(InputState& s, const ConfigBundle& cfg);
   bool refresh_quick_input(InputState& s) override;
 
@@ -246,7 +309,6 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   void update_addword_code();
   KeyAction finish_add_word(InputState& s);
   void show_add_word_panel(const InputState& s);
-  KeyAction mix_insert(InputState& s, char32_t ch, const ConfigBundle& cfg);
   bool mix_select_keys_select(uint8_t index, const ConfigBundle& cfg);
   uint8_t mix_free_input(uint8_t index, const ConfigBundle& cfg) const;
   uint8_t mix_class(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);

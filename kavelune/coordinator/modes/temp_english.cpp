@@ -11,7 +11,6 @@
 #include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
-#include "kavelune/coordinator/preedit_cursor.h"
 #include "kavelune/lexicon/s2t.h"
 
 namespace kavelune::coordinator::modes {
@@ -88,79 +87,63 @@ KeyAction ModesFeature::take_temp_english_candidate(InputState& s, size_t index,
   return commit_temp_english(s, c.text, cfg);
 }
 
-KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
+KeyAction ModesFeature::temp_english_enter(ModeKey& key) {
+  InputState& s = key.state();
+  const std::string& buf = s.mode_input.buffer;
+  // "clear" discards what was typed, as Enter does in every other mode.
+  if (enter_behavior_is_clear(key.cfg())) return leave_mode_with(s, ClearComposition{});
+  if (key.cfg().config.input.temp_english.space_as_input) {
+    if (auto i = highlighted(s, key.cfg())) return take_temp_english_candidate(s, *i, key.cfg());
+  }
+  // A letter lead (the "z" of the z-key hand-over) was typed as part of the word: it stays in
+  // front, as it does for temporary pinyin and mix mode.
+  const bool letter_lead = !s.mode_input.lead.empty() && is_ascii_letter_temp_english(s.mode_input.lead[0]);
+  std::string text = buf.empty() ? s.mode_input.lead : (letter_lead ? s.mode_input.lead : "") + buf;
+  return commit_temp_english(s, std::move(text), key.cfg());
+}
+
+KeyAction ModesFeature::temp_english_space(ModeKey& key) {
+  InputState& s = key.state();
+  if (key.cfg().config.input.temp_english.space_as_input) return insert_at_caret(s, U' ', key.cfg());
+  if (auto i = highlighted(s, key.cfg())) return take_temp_english_candidate(s, *i, key.cfg());
+  return commit_temp_english(s, s.mode_input.buffer, key.cfg());
+}
+
+// Letters keep their case.
+KeyAction ModesFeature::temp_english_letter(ModeKey& key) {
+  const KeyEvent& ev = key.ev();
+  return insert_at_caret(key.state(), static_cast<char32_t>(has_shift(ev) ? ev.vk : ev.vk - 'A' + 'a'), key.cfg());
+}
+
+// A digit picks a row of a list of words only, and is typed where it is a symbol or the word
+// holds more than letters.
+std::optional<KeyAction> ModesFeature::temp_english_digit(ModeKey& key) {
   InputState& s = key.state();
   const KeyEvent& ev = key.ev();
-  std::string& buf = s.mode_input.buffer;
-  const bool shift = has_shift(ev);
-  const auto& te = key.cfg().config.input.temp_english;
-  auto leave = [&](KeyAction reply) { return leave_mode_with(s, std::move(reply)); };
-  auto insert = [&](char32_t ch) {
-    clamp_caret_to(buf, s.mode_input.cursor);
-    PreeditCursor{buf, s.mode_input.cursor}.insert_char(ch, ch);
-    return refresh_mode(s, key.cfg());
-  };
-  if (has_ctrl_alt_win(ev)) return buf.empty() ? KeyAction{bridge::PassThrough{}} : leave(ClearComposition{});
-  if (auto r = exclusive_nav_key(key)) return *r;
-  if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
-  switch (ev.vk) {
-    case vk::kBackspace: {
-      clamp_caret_to(buf, s.mode_input.cursor);
-      const bool deleted = PreeditCursor{buf, s.mode_input.cursor}.backspace();
-      if (buf.empty()) return leave(ClearComposition{});
-      return deleted ? refresh_mode(s, key.cfg()) : KeyAction{Consumed{}};
-    }
-    case vk::kDelete: {
-      clamp_caret_to(buf, s.mode_input.cursor);
-      if (!PreeditCursor{buf, s.mode_input.cursor}.delete_forward()) return Consumed{};
-      if (buf.empty()) return leave(ClearComposition{});
-      return refresh_mode(s, key.cfg());
-    }
-    case vk::kEnter: {
-      // "clear" discards what was typed, as Enter does in every other mode.
-      if (enter_behavior_is_clear(key.cfg())) return leave(ClearComposition{});
-      if (te.space_as_input) {
-        if (auto i = highlighted(s, key.cfg())) return take_temp_english_candidate(s, *i, key.cfg());
-      }
-      // A letter lead (the "z" of the z-key hand-over) was typed as part of the word: it stays
-      // in front, as it does for temporary pinyin and mix mode.
-      const bool letter_lead = !s.mode_input.lead.empty() && is_ascii_letter_temp_english(s.mode_input.lead[0]);
-      std::string text = buf.empty() ? s.mode_input.lead : (letter_lead ? s.mode_input.lead : "") + buf;
-      return commit_temp_english(s, std::move(text), key.cfg());
-    }
-    case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
-    case vk::kSpace: {
-      if (te.space_as_input) return insert(U' ');
-      if (auto i = highlighted(s, key.cfg())) return take_temp_english_candidate(s, *i, key.cfg());
-      return commit_temp_english(s, buf, key.cfg());
-    }
-    default: break;
-  }
-  if (ev.vk == '0' && !shift) return insert(U'0');
-  if (ev.vk >= 'A' && ev.vk <= 'Z') {
-    return insert(static_cast<char32_t>(shift ? ev.vk : ev.vk - 'A' + 'a'));
-  }
-  if (ev.vk >= '1' && ev.vk <= '9' && !shift) {
-    const char32_t digit = static_cast<char32_t>(ev.vk);
+  if (has_shift(ev)) return std::nullopt;
+  const char32_t digit = static_cast<char32_t>(ev.vk);
+  if (ev.vk != '0') {
     bool has_non_letter = false;
-    for (char c : buf) has_non_letter |= !is_ascii_letter_temp_english(c);
+    for (char c : s.mode_input.buffer) has_non_letter |= !is_ascii_letter_temp_english(c);
     if (!is_temp_english_symbol(digit, key.cfg()) && !has_non_letter && s.candidates.size() >= 2) {
       if (auto index = page_index(s, ev.vk - '1', key.cfg())) return take_temp_english_candidate(s, *index, key.cfg());
     }
-    return insert(digit);
   }
-  if (auto key = keypad_char(ev.vk)) return insert(*key);
-  if (!shift) {
-    const auto unshifted = oem_key_char(ev.vk, false);
-    if (!(unshifted && is_temp_english_symbol(*unshifted, key.cfg()))) {
-      if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
-        if (auto index = page_index(s, *row, key.cfg())) return take_temp_english_candidate(s, *index, key.cfg());
-      }
-    }
-  }
-  const auto ch = oem_key_char(ev.vk, shift);
+  return insert_at_caret(s, digit, key.cfg());
+}
+
+KeyAction ModesFeature::temp_english_keypad(ModeKey& key, char32_t ch) {
+  return insert_at_caret(key.state(), ch, key.cfg());
+}
+
+// A symbol is typed; any other punctuation ends the word with it.
+KeyAction ModesFeature::temp_english_rest(ModeKey& key) {
+  InputState& s = key.state();
+  const KeyEvent& ev = key.ev();
+  const std::string& buf = s.mode_input.buffer;
+  const auto ch = oem_key_char(ev.vk, has_shift(ev));
   if (!ch) return Consumed{};
-  if (is_temp_english_symbol(*ch, key.cfg())) return insert(*ch);
+  if (is_temp_english_symbol(*ch, key.cfg())) return insert_at_caret(s, *ch, key.cfg());
   std::string text = buf;
   if (auto i = highlighted(s, key.cfg())) {
     const Candidate& c = s.candidates[*i];
@@ -173,10 +156,8 @@ KeyAction ModesFeature::handle_temp_english_key(ModeKey& key) {
     }
   }
   if (s.full_width) text = lexicon::to_full_width(text);
-  const std::string punct = CoreAccess::commit_punct(core_, s, *ch, 0, key.cfg());
   CoreAccess::record_commit_stats(core_, key.cfg(), text, 0, -1, 3);
-  CoreAccess::record_commit_stats(core_, key.cfg(), punct, 0, -1, 2);
-  return leave(plain_commit(text + punct));
+  return end_with_punct(s, std::move(text), *ch, key.cfg());
 }
 
 }  // namespace kavelune::coordinator::modes

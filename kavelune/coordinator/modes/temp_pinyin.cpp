@@ -9,12 +9,11 @@
 #include "kavelune/coordinator/config_bundle.h"
 #include "kavelune/coordinator/coordinator.h"
 #include "kavelune/coordinator/core_access.h"
-#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/key_classify.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/coordinator/log_target.h"
 #include "kavelune/coordinator/modes/mode_util.h"
 #include "kavelune/coordinator/modes/modes_feature.h"
-#include "kavelune/coordinator/preedit_cursor.h"
 #include "kavelune/coordinator/query_order.h"
 #include "kavelune/lexicon/s2t.h"
 
@@ -26,8 +25,6 @@ using bridge::InsertText;
 using bridge::UpdateComposition;
 
 namespace {
-
-bool is_ascii_letter_temp_pinyin(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Earlier first; ties keep the engine's order.
 bool temp_pinyin_before(const Candidate& a, const Candidate& b, size_t buffer_len, bool keep_engine_order) {
@@ -114,100 +111,51 @@ KeyAction ModesFeature::commit_and_enter_temp_pinyin(InputState& s, uint32_t tri
   });
 }
 
-KeyAction ModesFeature::handle_temp_pinyin_key(ModeKey& key) {
-  InputState& s = key.state();
+bool ModesFeature::temp_pinyin_lead_key(const InputState&, const KeyEvent& ev, const ConfigBundle& cfg) {
+  const auto binding = letter_key_action(ev.vk, cfg);
+  return binding && binding->kind.tag == KeyTag::TempPinyin;
+}
+
+KeyAction ModesFeature::temp_pinyin_letter(ModeKey& key) {
+  return insert_at_caret(key.state(), static_cast<char32_t>(key.ev().vk - 'A' + 'a'), key.cfg());
+}
+
+// Shift leaves the digits to the rest of the keys.
+std::optional<KeyAction> ModesFeature::temp_pinyin_digit(ModeKey& key) {
   const KeyEvent& ev = key.ev();
-  const bool active = !s.mode_input.buffer.empty() || !s.mode_text.empty();
-  const bool shift = (ev.modifiers & kModShift) != 0;
-  auto leave = [&](KeyAction reply) { return leave_mode_with(s, std::move(reply)); };
-  if (has_ctrl_alt_win(ev)) return active ? leave(ClearComposition{}) : KeyAction{bridge::PassThrough{}};
-  if (auto r = exclusive_nav_key(key)) return *r;
-  if (auto r = move_preedit_cursor(s, ev.vk)) return *r;
+  if (ev.vk < '1' || has_shift(ev)) return std::nullopt;
+  return pick_row(key.state(), ev.vk - '1', key.cfg());
+}
 
-  if (s.mode_input.buffer.empty() && s.mode_text.empty()) {
-    const auto binding = letter_key_action(ev.vk, key.cfg());
-    if (binding && binding->kind.tag == KeyTag::TempPinyin) {
-      if (auto ch = oem_key_char(ev.vk, shift)) return commit_lead_punct(s, *ch, key.cfg());
-    }
+// The highlighted candidate, then the keypad's character, end the word.
+KeyAction ModesFeature::temp_pinyin_keypad(ModeKey& key, char32_t pad) {
+  InputState& s = key.state();
+  const std::string& buf = s.mode_input.buffer;
+  std::string pending = s.mode_text;
+  if (auto i = highlighted(s, key.cfg()); i && is_command(s.candidates[*i])) {
+    auto shown = shown_command_text(s.candidates[*i], buf);
+    if (!shown) return Consumed{};
+    pending += *shown;
+  } else if (i) {
+    const Candidate c = s.candidates[*i];
+    record_choice(s, buf, c, std::nullopt);
+    CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(buf.size()),
+                                    static_cast<int32_t>(page_row(s, *i, key.cfg())), 4);
+    pending += c.text;
   }
+  std::string typed;
+  append_utf8(typed, pad);
+  CoreAccess::record_commit_stats(core_, key.cfg(), typed, 0, -1, 2);
+  std::string text =
+      CoreAccess::convert_s2t_if(core_, s.s2t, pending) + (s.full_width ? lexicon::to_full_width(typed) : typed);
+  return leave_mode_with(s, InsertText{std::move(text), std::nullopt, false, true, false});
+}
 
-  auto requery = [&] { return refresh_mode(s, key.cfg()); };
-  std::string& buf = s.mode_input.buffer;
-  switch (ev.vk) {
-    case vk::kBackspace: {
-      if (!s.mode_list.empty()) return undo_partial_selection(s, key.cfg());
-      if (buf.empty()) return leave(ClearComposition{});
-      clamp_caret_to(buf, s.mode_input.cursor);
-      if (!PreeditCursor{buf, s.mode_input.cursor}.backspace()) return Consumed{};
-      if (buf.empty()) return leave(ClearComposition{});
-      return requery();
-    }
-    case vk::kDelete: {
-      if (buf.empty()) return Consumed{};
-      clamp_caret_to(buf, s.mode_input.cursor);
-      if (!PreeditCursor{buf, s.mode_input.cursor}.delete_forward()) return Consumed{};
-      if (buf.empty()) return s.mode_list.empty() ? leave(ClearComposition{}) : undo_partial_selection(s, key.cfg());
-      return requery();
-    }
-    case vk::kEnter: {
-      if (enter_behavior_is_clear(key.cfg())) return leave(ClearComposition{});
-      if (buf.empty() && s.mode_text.empty()) {
-        if (s.mode_input.lead.empty()) return leave(ClearComposition{});
-        std::string lead = s.mode_input.lead;
-        CoreAccess::record_commit_stats(core_, key.cfg(), lead, 0, -1, 2);
-        return leave(InsertText{std::move(lead), std::nullopt, false, true, false});
-      }
-      const std::string leading =
-          s.mode_text.empty() && !s.mode_input.lead.empty() && is_ascii_letter_temp_pinyin(s.mode_input.lead[0]) ? s.mode_input.lead : "";
-      const std::string counted = leading + buf;
-      CoreAccess::record_commit_stats(core_, key.cfg(), counted, static_cast<uint32_t>(counted.size()), -1, 4);
-      return leave_committing(s, CoreAccess::convert_s2t_if(core_, s.s2t, leading + s.mode_text + buf));
-    }
-    case vk::kEscape: return CoreAccess::cancel_composition(core_, s);
-    case vk::kSpace: {
-      auto i = highlighted(s, key.cfg());
-      if (!i) return leave(ClearComposition{});
-      return take_candidate(s, *i, key.cfg());
-    }
-    default: break;
-  }
-  if (ev.vk >= '1' && ev.vk <= '9' && !shift) {
-    const auto index = page_index(s, ev.vk - '1', key.cfg());
-    if (!index) return Consumed{};
-    return take_candidate(s, *index, key.cfg());
-  }
-  if (auto pad = keypad_char(ev.vk)) {
-    std::string pending = s.mode_text;
-    if (auto i = highlighted(s, key.cfg()); i && is_command(s.candidates[*i])) {
-      auto shown = shown_command_text(s.candidates[*i], buf);
-      if (!shown) return Consumed{};
-      pending += *shown;
-    } else if (i) {
-      const Candidate c = s.candidates[*i];
-      record_choice(s, buf, c, std::nullopt);
-      CoreAccess::record_commit_stats(core_, key.cfg(), c.text, static_cast<uint32_t>(buf.size()),
-                                static_cast<int32_t>(page_row(s, *i, key.cfg())), 4);
-      pending += c.text;
-    }
-    std::string typed;
-    append_utf8(typed, *pad);
-    CoreAccess::record_commit_stats(core_, key.cfg(), typed, 0, -1, 2);
-    std::string text = CoreAccess::convert_s2t_if(core_, s.s2t, pending) + (s.full_width ? lexicon::to_full_width(typed) : typed);
-    return leave(InsertText{std::move(text), std::nullopt, false, true, false});
-  }
-  if (ev.vk >= 'A' && ev.vk <= 'Z') {
-    clamp_caret_to(buf, s.mode_input.cursor);
-    const char32_t lower = static_cast<char32_t>(ev.vk - 'A' + 'a');
-    PreeditCursor{buf, s.mode_input.cursor}.insert_char(lower, lower);
-    return requery();
-  }
-  if (!shift) {
-    if (auto row = lookup_compiled_key(key.cfg(), ev.vk)) {
-      if (auto index = page_index(s, *row, key.cfg())) return take_candidate(s, *index, key.cfg());
-    }
-  }
+// Any other key takes the highlighted candidate and is not typed.
+KeyAction ModesFeature::temp_pinyin_rest(ModeKey& key) {
+  InputState& s = key.state();
   auto i = highlighted(s, key.cfg());
-  if (!i) return leave(ClearComposition{});
+  if (!i) return leave_mode_with(s, ClearComposition{});
   return take_candidate(s, *i, key.cfg());
 }
 
