@@ -126,19 +126,25 @@ TEST(CapslockHook, SwallowsCapsLockOnlyDuringASession) {
 }
 
 // The session the hook reads is its own core's: another core ending its input (a test's second
-// core, a core being replaced) does not end the hooked core's session.
+// core, a core being replaced) does not end the hooked core's session, and a second core's hook,
+// installed later, reads its own core's session, not the first's.
 TEST(CapslockHook, ReadsTheSessionOfItsOwnCore) {
   CAPS_OR_SKIP(b, {{"capslock", "cancel"}});
   sync_capslock_hook(b->core());
   ASSERT_TRUE(capslock_hook_installed(b->core()));
   b->typist->type("zhong");
-  auto other = testing::Typist::open(testing::shipped_config("pinyin_simp"), false);
+  auto other = CapsBench::open({{"capslock", "cancel"}});
   ASSERT_TRUE(other);
-  other->type("gg");
-  other->press(vk::kEscape);
-  EXPECT_TRUE(b->hook->key(kCapsVk, kCapsUp)) << "the hooked core is still composing";
+  other->typist->type("gg");
+  other->typist->press(vk::kEscape);
+  sync_capslock_hook(other->core());
+  ASSERT_TRUE(capslock_hook_installed(other->core()));
+  EXPECT_TRUE(b->hook->key(kCapsVk, kCapsUp)) << "the first core is still composing";
+  EXPECT_FALSE(other->hook->key(kCapsVk, kCapsUp)) << "the second core is not";
+  other->typist->type("gg");
   b->typist->press(vk::kEscape);
   EXPECT_FALSE(b->hook->key(kCapsVk, kCapsUp)) << "its own input ended";
+  EXPECT_TRUE(other->hook->key(kCapsVk, kCapsUp)) << "the second core composes now";
 }
 
 TEST(CapslockHook, AChangedCompositionReachesTheFocusedClient) {
