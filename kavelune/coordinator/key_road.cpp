@@ -101,7 +101,7 @@ KeyAction Coordinator::key_road(KeyTurn& turn) {
   if (!turn.holds_input() && !turn.input_settled) lock_input(turn);
   if (turn.holds_input()) {
     end_scope_relax_if_idle(input_);
-    turn.lock.unlock();
+    end_section(turn);
   }
   if (ev.event_type > 1) return reply;
   return seams_.resources->with_hook_composition(*this, std::move(reply));

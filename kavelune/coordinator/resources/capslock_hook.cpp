@@ -66,10 +66,9 @@ bool leaves_composition(const KeyAction& action) {
 }
 
 void run_capslock_action(Coordinator& c, CapslockHookSlot& slot) {
-  const auto cfg = c.config_snapshot();
   const bridge::KeyEvent ev{.vk = vk::kCapsLock};
-  const std::optional<KeyAction> action =
-      CoreAccess::with_input(c, [&](InputState& s) { return CoreAccess::nav_key(c, s, ev, true, *cfg); });
+  const std::optional<KeyAction> action = CoreAccess::with_input(
+      c, [&](InputState& s, const ConfigBundle& cfg) { return CoreAccess::nav_key(c, s, ev, true, cfg); });
   if (!action || std::holds_alternative<bridge::Consumed>(*action)) return;
   // The change reaches the application's inline composition over the focused client's push
   // connection; without one, that client's next reply carries the whole composition.
