@@ -415,9 +415,9 @@ class LoggedResources final : public ResourceSeam {
     log_->push_back("install");
     inner_->install(c);
   }
-  KeyAction with_hook_composition(Coordinator& c, KeyAction reply) override {
+  KeyAction with_hook_composition(Coordinator& c, KeyTurn& key, KeyAction reply) override {
     log_->push_back("reply");
-    return inner_->with_hook_composition(c, std::move(reply));
+    return inner_->with_hook_composition(c, key, std::move(reply));
   }
   bool cancel_on_mode_switch(Coordinator& c, KeyTurn& key) override {
     log_->push_back("cancel caps");

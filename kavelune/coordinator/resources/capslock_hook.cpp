@@ -159,7 +159,7 @@ void sync_capslock_hook(Coordinator& c) {
 
 const std::atomic<bool>& capslock_composition_owed(const CapslockHookSlot& slot) { return slot.stale; }
 
-KeyAction with_hook_composition(Coordinator& c, KeyAction reply) {
+KeyAction with_hook_composition(Coordinator& c, KeyTurn& key, KeyAction reply) {
   CapslockHookSlot& slot = *CoreAccess::resources(c).capslock;
   if (!slot.stale.load()) return reply;
   const auto& push = CoreAccess::parts(c).push;
@@ -171,7 +171,7 @@ KeyAction with_hook_composition(Coordinator& c, KeyAction reply) {
   }
   if (!std::holds_alternative<bridge::Consumed>(reply)) return reply;
   slot.stale.store(false);
-  return CoreAccess::with_input(c, [](InputState& s) -> KeyAction {
+  return CoreAccess::with_input(c, key, [](InputState& s) -> KeyAction {
     if (s.preedit.empty()) return bridge::ClearComposition{};
     return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
   });

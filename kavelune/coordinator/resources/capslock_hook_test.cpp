@@ -9,6 +9,7 @@
 
 #include "kavelune/base/log_capture.h"
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/core_access.h"
 #include "kavelune/keys/key_testing.h"
 
 namespace kavelune::coordinator::resources {
@@ -165,7 +166,8 @@ TEST(CapslockHook, AChangedCompositionReachesTheFocusedClient) {
   }
   ASSERT_TRUE(pushed);
   EXPECT_EQ(*pushed, testing::wire(bridge::ClearComposition{}));
-  EXPECT_EQ(with_hook_composition(b->core(), bridge::Consumed{}), bridge::KeyAction{bridge::Consumed{}})
+  KeyTurn key = CoreAccess::off_road(b->core());
+  EXPECT_EQ(with_hook_composition(b->core(), key, bridge::Consumed{}), bridge::KeyAction{bridge::Consumed{}})
       << "nothing is owed once pushed";
 
   // Without one, the client's next reply that would only eat the key carries the composition, once.
@@ -175,11 +177,11 @@ TEST(CapslockHook, AChangedCompositionReachesTheFocusedClient) {
   ASSERT_TRUE(b->wait_for([](const InputState& s) { return s.composition.empty(); }));
   bridge::KeyAction owed = bridge::Consumed{};
   for (int i = 0; i < 400 && std::holds_alternative<bridge::Consumed>(owed); ++i) {
-    owed = with_hook_composition(b->core(), bridge::Consumed{});
+    owed = with_hook_composition(b->core(), key, bridge::Consumed{});
     if (std::holds_alternative<bridge::Consumed>(owed)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(owed, bridge::KeyAction{bridge::ClearComposition{}});
-  EXPECT_EQ(with_hook_composition(b->core(), bridge::Consumed{}), bridge::KeyAction{bridge::Consumed{}});
+  EXPECT_EQ(with_hook_composition(b->core(), key, bridge::Consumed{}), bridge::KeyAction{bridge::Consumed{}});
 }
 
 // Reloads that switch the binding on and off start and stop the hook each time; under Wine the
