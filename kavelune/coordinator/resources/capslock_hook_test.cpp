@@ -10,6 +10,8 @@
 #include "kavelune/base/log_capture.h"
 #include "kavelune/coordinator/coordinator_testing.h"
 #include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/keys/key_testing.h"
 
 namespace kavelune::coordinator::resources {
@@ -182,6 +184,21 @@ TEST(CapslockHook, AChangedCompositionReachesTheFocusedClient) {
   }
   EXPECT_EQ(owed, bridge::KeyAction{bridge::ClearComposition{}});
   EXPECT_EQ(with_hook_composition(b->core(), key, bridge::Consumed{}), bridge::KeyAction{bridge::Consumed{}});
+}
+
+// The key whose reply carries an owed composition reads it in its own one section.
+TEST(CapslockHook, TheKeyThatCarriesAnOwedCompositionTakesOneSection) {
+  CAPS_OR_SKIP(b, {{"capslock", "cancel"}});
+  sync_capslock_hook(b->core());
+  b->typist->type("zhong");
+  ASSERT_TRUE(b->hook->key(kCapsVk, kCapsDown));
+  const std::atomic<bool>& owed = capslock_composition_owed(*CoreAccess::resources(b->core()).capslock);
+  for (int i = 0; i < 400 && !owed.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(owed.load());
+  b->core().show_menu_at(0, 0);  // the open menu eats the next key: a reply that changes nothing
+  const uint64_t before = KeySteps::input_sections(b->core());
+  EXPECT_EQ(b->typist->send(vk::kDown, 0), testing::wire(bridge::ClearComposition{}));
+  EXPECT_EQ(KeySteps::input_sections(b->core()) - before, 1u);
 }
 
 // Reloads that switch the binding on and off start and stop the hook each time; under Wine the
