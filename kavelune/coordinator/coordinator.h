@@ -317,6 +317,7 @@ class Coordinator final : public bridge::Handler {
       return ended(key, lock, [&] { return std::forward<F>(f)(input_); });
     }
   }
+  // `f`'s answer, with the section `lock` holds for `key` ended after it.
   template <typename F>
   decltype(auto) ended(KeyTurn& key, InputLock& lock, F&& f) {
     if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
