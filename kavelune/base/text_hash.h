@@ -20,7 +20,9 @@ inline uint64_t text_hash(std::string_view text, uint64_t seed = 0) {
 // A hash of a short text (a candidate's text or code) from its length and its first and last
 // eight bytes, for in-memory tables that compare the texts of equal hashes in full: quicker than
 // text_hash on every key's hundreds of texts, and as good for texts of up to sixteen bytes.
-inline uint64_t quick_text_key(std::string_view text) {
+// Always inlined: its callers' loops run it for every candidate, and GCC's per-unit inlining
+// budget left it a call wherever a unity batch grew.
+[[gnu::always_inline]] inline uint64_t quick_text_key(std::string_view text) {
   const char* p = text.data();
   const size_t n = text.size();
   uint64_t head = 0, tail = 0;

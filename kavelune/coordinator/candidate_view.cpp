@@ -127,41 +127,26 @@ Coordinator::PlacedCaret Coordinator::place_caret(int32_t x, int32_t y, int32_t 
   return {x, y, height, false};
 }
 
-std::shared_ptr<const ConfigBundle> Coordinator::config_of(const InputState& s) const {
-  if (&s != &input_) return config_snapshot();
-  InputHold& hold = *input_mutex_.holder_;
-  if (!hold.config) hold.config = config_snapshot();
-  return hold.config;
-}
-
-void Coordinator::sync_vertical_layout(const InputState& s) {
-  const bool vertical = is_vertical_layout(config_of(s)->config, vertical_.load(), mode_view(s));
+void Coordinator::sync_vertical_layout(const InputState& s, const ConfigBundle& cfg) {
+  const bool vertical = is_vertical_layout(cfg.config, vertical_.load(), mode_view(s));
   std::lock_guard lock(vertical_sent_mutex_);
   if (coordinator::sync_vertical_layout(vertical_sent_, vertical)) ui(s).set_candidate_vertical(vertical);
 }
 
-void Coordinator::notify_ui_update(const InputState& s) {
-  if (&s == &input_) {
-    input_mutex_.hold().view_dirty = true;
-    return;
-  }
-  send_view(s);
-}
+void Coordinator::notify_ui_update(const InputState&) { input_mutex_.hold().view_dirty = true; }
 
-void Coordinator::flush_view() {
-  InputHold& hold = input_mutex_.hold();
+void Coordinator::flush_view(InputHold& hold) {
   if (!hold.view_dirty) return;
   hold.view_dirty = false;
-  send_view(input_);
+  send_view(input_, hold.config);
 }
 
-UiSink& Coordinator::ui(const InputState& s) {
-  if (&s == &input_) flush_view();
+UiSink& Coordinator::ui(const InputState&) {
+  flush_view(input_mutex_.hold());
   return *ui_;
 }
 
-void Coordinator::send_view(const InputState& s) {
-  const auto cfg = config_of(s);
+void Coordinator::send_view(const InputState& s, const std::shared_ptr<const ConfigBundle>& cfg) {
   resources_->hook_composing.store(s.exclusive_mode != ExclusiveMode::None || has_pending_input(s));
   std::optional<std::string> label;
   if (s.candidates.empty()) label = exclusive_mode_label(cfg->config, *engines_, mode_view(s));
@@ -171,7 +156,7 @@ void Coordinator::send_view(const InputState& s) {
     reset_transient_ui_state();
     return;
   }
-  sync_vertical_layout(s);
+  sync_vertical_layout(s, *cfg);
   if (first_show_waits(s.candidates.empty() && s.composition.empty(), *cfg)) return;
 
   const auto started = std::chrono::steady_clock::now();

@@ -67,7 +67,7 @@ void Coordinator::caret_update(const CaretRecord& record) {
   }
   if (host::is_tsf_source(c.source) && host_->focus_tip_pending.exchange(false)) {
     log::debug(kLogTarget, "focus_tip → 补显示: 等到权威坐标 ({},{}) src={}", c.x, c.y, caret_source_name(c.source));
-    section.lock.unlock();
+    end_section(section);
     show_focus_mode_tip();
     lock_input(section);
   }
@@ -121,7 +121,7 @@ void Coordinator::caret_update(const CaretRecord& record) {
     const int64_t dx = distance(c.x, previous_x), dy = distance(c.y, previous_y);
     const bool relaxed = host_->first_show_relaxed.exchange(false);
     const int32_t tolerance =
-        host::settle_tolerance(relaxed, config_snapshot()->config.ui.candidate.first_show_settle_ratio, c.height);
+        host::settle_tolerance(relaxed, section.cfg().config.ui.candidate.first_show_settle_ratio, c.height);
     if (dx <= tolerance && dy <= tolerance) {
       log::debug(kLogTarget, "caret_update → 忽略: 微移 dx={} dy={}（≤{}px，不 reshow）", dx, dy, tolerance);
       return;
@@ -130,6 +130,7 @@ void Coordinator::caret_update(const CaretRecord& record) {
   }
   host_->first_show_force.store(true);
   notify_ui_update(s);
+  end_section(section);
 }
 
 void Coordinator::caret_pending() {

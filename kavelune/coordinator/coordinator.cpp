@@ -71,7 +71,7 @@ void InputMutex::lock() {
 }
 
 void InputMutex::unlock() {
-  core_.flush_view();
+  if (holder_ && holder_->view_dirty) log::error(kLogTarget, "input section ended with its view unsent");
   core_.chinese_mode_published_.store(core_.input_.chinese_mode, std::memory_order_release);
   holder_ = nullptr;
   owner_.store(std::thread::id{});
@@ -166,6 +166,11 @@ std::shared_ptr<const ConfigBundle> Coordinator::config_snapshot() const {
 void Coordinator::lock_input(KeyTurn& turn) {
   turn.lock = InputLock(input_mutex_);
   input_mutex_.holder_ = &turn.hold;
+}
+
+void Coordinator::end_section(KeyTurn& turn) {
+  flush_view(turn.hold);
+  turn.lock.unlock();
 }
 
 Coordinator::InputLock Coordinator::input_lock(KeyTurn& key) {

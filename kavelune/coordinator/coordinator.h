@@ -18,13 +18,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <functional>
 #include <optional>
 #include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -157,12 +157,14 @@ struct ModeShown {
 
 // The input state's mutex. It knows its holder, so a second lock on the same thread is caught,
 // and it points at the holder's record (`InputHold`): every holder takes it with a record of its
-// own (`Coordinator::lock_input`), a key's or one made for work off the key road.
+// own (`Coordinator::lock_input`), a key's or one made for work off the key road. It sends
+// nothing: the holder sends the view it marked when it ends its section (`end_section`).
 class InputMutex {
  public:
   explicit InputMutex(Coordinator& core) : core_(core) {}
   void lock();
-  // Sends the view the holder marked, then releases the mutex.
+  // Publishes the input mode and releases the mutex; a view still marked is a holder that ended
+  // its section without sending it, which is logged.
   void unlock();
   // The holder's record; by the holder only, which took the mutex with one.
   InputHold& hold() { return *holder_; }
@@ -304,12 +306,33 @@ class Coordinator final : public bridge::Handler {
   // The input mutex for `key` as `lock_input` takes it, or the key's own section while it still
   // holds it (the key's record then leaves it to the returned lock, which ends the section).
   InputLock input_lock(KeyTurn& key);
-  // Runs `f` on the input state under `input_lock(key)`.
+  // Runs `f` on the input state under `input_lock(key)`, and ends the section after it: the view
+  // `f` marked is sent. `f` takes the state, or the state and the snapshot of the key's record.
   template <typename F>
   decltype(auto) with_input(KeyTurn& key, F&& f) {
     InputLock lock = input_lock(key);
-    return std::forward<F>(f)(input_);
+    if constexpr (std::is_invocable_v<F, InputState&, const ConfigBundle&>) {
+      return ended(key, lock, [&] { return std::forward<F>(f)(input_, key.cfg()); });
+    } else {
+      return ended(key, lock, [&] { return std::forward<F>(f)(input_); });
+    }
   }
+  // `f`'s answer, with the section `lock` holds for `key` ended after it.
+  template <typename F>
+  decltype(auto) ended(KeyTurn& key, InputLock& lock, F&& f) {
+    if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+      f();
+      flush_view(key.hold);
+      lock.unlock();
+    } else {
+      std::invoke_result_t<F> result = f();
+      flush_view(key.hold);
+      lock.unlock();
+      return result;
+    }
+  }
+  // Ends the section `turn` holds: the view it marked is sent, then the mutex is let go.
+  void end_section(KeyTurn& turn);
   // A record for work off the key road that holds the input mutex: no event, the current
   // snapshot.
   KeyTurn off_road();
@@ -403,21 +426,16 @@ class Coordinator final : public bridge::Handler {
   void hide_candidates_from(const InputState* s);
   void reset_transient_ui_state();
 
-  // The candidate view (candidate_view.cpp). On the input state itself, which only the holder
-  // of the input mutex hands over, `notify_ui_update` marks the holder's view dirty: the view is
-  // built once, from the state as the holder left it, and sent before the holder's next UI call
-  // or when it lets go of the mutex, whichever comes first. A copy of the state is sent at once.
+  // The candidate view (candidate_view.cpp). On the input state, which only the holder of the
+  // input mutex hands over, `notify_ui_update` marks the holder's view dirty: the view is built
+  // once, from the state as the holder left it, and sent before the holder's next UI call or at
+  // the end of its section (`end_section`), whichever comes first.
   void notify_ui_update(const InputState& s);
-  // The configuration work on `s` reads: the holder's (a key's own on the key road) for the
-  // input state itself, which only the holder of the input mutex hands over; the current one
-  // for a copy.
-  std::shared_ptr<const ConfigBundle> config_of(const InputState& s) const;
-  void send_view(const InputState& s);
-  // Sends the marked view now; the input mutex is held here.
-  void flush_view();
-  // The sink for every UI call but the view's own, for work on `s`: on the input state itself,
-  // which only the holder of the input mutex hands over, the holder's marked view goes first, so
-  // the UI sees the calls of a key in the order the steps made them.
+  void send_view(const InputState& s, const std::shared_ptr<const ConfigBundle>& cfg);
+  // Sends the view `hold` marked now; the input mutex is held here, with that record.
+  void flush_view(InputHold& hold);
+  // The sink for every UI call but the view's own, for work on the held state `s`: the holder's
+  // marked view goes first, so the UI sees the calls of a key in the order the steps made them.
   UiSink& ui(const InputState& s);
   // The same for work that holds no input state (and so has no marked view to send).
   UiSink& ui() { return *ui_; }
@@ -434,7 +452,7 @@ class Coordinator final : public bridge::Handler {
     bool valid;
   };
   PlacedCaret place_caret(int32_t x, int32_t y, int32_t height);
-  void sync_vertical_layout(const InputState& s);
+  void sync_vertical_layout(const InputState& s, const ConfigBundle& cfg);
 
   // Selection and commit (selection.cpp).
   bridge::KeyAction select_normal_candidate(InputState& s, Candidate c, size_t position, const ConfigBundle& cfg);

@@ -12,6 +12,7 @@
 #include "kavelune/coordinator/core_access.h"
 #include "kavelune/coordinator/core_resources.h"
 #include "kavelune/coordinator/key_steps.h"
+#include "kavelune/coordinator/modes/modes_feature.h"
 #include "kavelune/coordinator/resources/construction.h"
 #include "kavelune/engine/engine_manager.h"
 #include "kavelune/platform/message_pipe.h"
@@ -308,6 +309,36 @@ TEST(CommitStats, TwoClientsTypingAtOnceAreCountedExactly) {
   EXPECT_EQ(today.commit_count, 2u * kEach);
 }
 
+// A switch of the input mode that ends a temporary English word commits the word and counts it
+// once, whichever way the switch comes: a key's reply, a push or a client's own operation.
+TEST(CommitStats, AModeSwitchThatEndsATemporaryEnglishWordCountsItOnce) {
+  struct Case {
+    std::string_view name;
+    void (*toggle)(Typist&);
+  };
+  const Case cases[] = {
+      {"the toggle key's release", [](Typist& t) { t.press(kLShift, kShift); }},
+      {"a side modifier bound to toggle_mode", [](Typist& t) { t.press(0xA1, kShift); }},
+      {"Caps Lock turned on", [](Typist& t) { (void)t.send(vk::kCapsLock, 1, 0, 1); }},
+      {"the menu", [](Typist& t) { (void)t.core().handle_menu_command("toggle_mode"); }},
+      {"the client's toggle", [](Typist& t) { (void)t.core().toggle_mode(); }},
+      {"the client's switch to English", [](Typist& t) { (void)t.core().set_chinese_mode(false); }},
+  };
+  for (const Case& c : cases) {
+    config::Config cfg = shipped_config("wubi86");
+    cfg.keys.key_actions["rshift"] = "toggle_mode";
+    auto t = Typist::open(std::move(cfg));
+    if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
+    const auto modes = modes::install(t->core());
+    t->type("Hello");
+    ASSERT_EQ(t->core().input_snapshot().exclusive_mode, ExclusiveMode::TempEnglish) << c.name;
+    const uint32_t before = t->core().stat_collector()->today_snapshot().commit_count;
+    c.toggle(*t);
+    EXPECT_EQ(t->core().input_snapshot().exclusive_mode, ExclusiveMode::None) << c.name;
+    EXPECT_EQ(t->core().stat_collector()->today_snapshot().commit_count - before, 1u) << c.name;
+  }
+}
+
 TEST(CoordinatorLog, TypedTextNeverReachesTheLog) {
   auto t = Typist::open(shipped_config("pinyin_simp"));
   if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
@@ -384,9 +415,9 @@ class LoggedResources final : public ResourceSeam {
     log_->push_back("install");
     inner_->install(c);
   }
-  KeyAction with_hook_composition(Coordinator& c, KeyAction reply) override {
+  KeyAction with_hook_composition(Coordinator& c, KeyTurn& key, KeyAction reply) override {
     log_->push_back("reply");
-    return inner_->with_hook_composition(c, std::move(reply));
+    return inner_->with_hook_composition(c, key, std::move(reply));
   }
   bool cancel_on_mode_switch(Coordinator& c, KeyTurn& key) override {
     log_->push_back("cancel caps");

@@ -66,7 +66,7 @@ bool CoreAccess::flip_vertical(Coordinator& c) {
   c.vertical_.store(now);
   KeyTurn section = c.off_road();
   c.lock_input(section);
-  c.sync_vertical_layout(c.input_);
+  c.sync_vertical_layout(c.input_, section.cfg());
   return now;
 }
 
@@ -122,7 +122,7 @@ void CoreAccess::notify_toolbar(Coordinator& c) {
 void CoreAccess::sync_vertical_layout(Coordinator& c) {
   KeyTurn section = c.off_road();
   c.lock_input(section);
-  c.sync_vertical_layout(c.input_);
+  c.sync_vertical_layout(c.input_, section.cfg());
 }
 
 

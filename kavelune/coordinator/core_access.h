@@ -123,7 +123,9 @@ struct CoreAccess {
   static void reset_transient_ui_state(Coordinator& c) { c.reset_transient_ui_state(); }
 
   // ---- Take the input mutex: never with it held.
-  // Runs `f` on the input state under the input mutex.
+  // Runs `f` on the input state under the input mutex, in a section with a record of its own
+  // (`f` may take the record's snapshot as a second argument); the view it marked is sent at
+  // the section's end.
   template <typename F>
   static decltype(auto) with_input(Coordinator& c, F&& f) {
     KeyTurn own = c.off_road();
@@ -181,11 +183,12 @@ struct CoreAccess {
 
   // ---- Input mutex held, on the state `with_input` or a seam hands out.
   // These read the configuration they are given: a key's own on the key road (its record), the
-  // one the holder of `s` works with (`config_of`) for a request from elsewhere.
-  // The snapshot the holder of the input state works with: a key's own on the key road, else the
-  // one current when the holder first asked; the current one for a copy of the state.
-  static std::shared_ptr<const ConfigBundle> config_of(const Coordinator& c, const InputState& s) {
-    return c.config_of(s);
+  // snapshot of the section's record for work off it (`with_input` hands it to a function that
+  // takes it).
+  // The snapshot the holder of the input state works with, for work that is not given it: its
+  // record's.
+  static std::shared_ptr<const ConfigBundle> config_of(Coordinator& c, const InputState&) {
+    return c.input_mutex_.hold().config;
   }
   static std::pair<size_t, size_t> page_range(Coordinator& c, const InputState& s, const ConfigBundle& cfg) {
     return c.page_range(s, cfg);

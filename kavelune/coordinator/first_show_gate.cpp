@@ -140,6 +140,7 @@ void Coordinator::first_show_timer_fired(uint64_t generation) {
   host_->first_show_force.store(true);
   log::debug(kLogTarget, "first_show 兜底 timer 到期 → 用现有坐标首显（非权威，享放宽容差）");
   notify_ui_update(s);
+  end_section(section);
 }
 
 }  // namespace kavelune::coordinator

@@ -17,18 +17,18 @@ namespace kavelune::coordinator {
 std::optional<bridge::CommitReply> Coordinator::handle_commit_request(const bridge::CommitRequest& request) {
   const uint16_t echo = static_cast<uint16_t>(request.key & 0xFFFF);
   const uint32_t ch = request.key >> 16;
-  const auto cfg = config_snapshot();
   std::string text;
   bool chinese = false;
   {
     KeyTurn section = off_road();
     lock_input(section);
+    const ConfigBundle& cfg = section.cfg();
     InputState& s = input_;
     if (s.composition.empty()) return std::nullopt;
-    const auto [start, end] = page_range(s, *cfg);
+    const auto [start, end] = page_range(s, cfg);
     std::optional<size_t> index;
     if (ch == ' ' && !s.candidates.empty()) {
-      index = highlighted_index(s, *cfg);  // what Space commits on the key road
+      index = highlighted_index(s, cfg);  // what Space commits on the key road
     } else if (ch >= '1' && ch <= '9' && start + (ch - '1') < end) {
       index = start + (ch - '1');  // on the current page
     }
@@ -40,17 +40,17 @@ std::optional<bridge::CommitReply> Coordinator::handle_commit_request(const brid
       if (c.source != lexicon::CandidateSource::association) {
         record_freq(std::nullopt, commit_text_of(s.composition, c), c.text, c.source);
       }
-      record_commit_stats(*cfg, c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(*index), 0);
+      record_commit_stats(cfg, c.text, static_cast<uint32_t>(code.size()), static_cast<int32_t>(*index), 0);
       space_may_follow = c.source == lexicon::CandidateSource::english;
     } else {
       // Enter, any other key, a digit past the page, or Space without candidates: as typed.
       const std::string typed = raw_commit_text(s);
-      record_commit_stats(*cfg, typed, static_cast<uint32_t>(typed.size()), -1, 1);
+      record_commit_stats(cfg, typed, static_cast<uint32_t>(typed.size()), -1, 1);
       text = convert_s2t_if(s.s2t, s.mode_text + typed);
       space_may_follow = ch == ' ';
     }
     reset_normal_state(s);
-    if (space_may_follow && english_schema_active(*cfg)) text += ' ';
+    if (space_may_follow && english_schema_active(cfg)) text += ' ';
     chinese = s.chinese_mode;
   }
   hide_candidates_now();
@@ -89,16 +89,17 @@ std::optional<bridge::KeyAction> Coordinator::mouse_select(int32_t index) {
     lock_input(section);
     InputState& s = input_;
     if (s.candidates.empty()) return std::nullopt;
-    const auto cfg = config_of(s);
-    const auto [start, end] = page_range(s, *cfg);
+    const ConfigBundle& cfg = section.cfg();
+    const auto [start, end] = page_range(s, cfg);
     const size_t at = start + static_cast<size_t>(index);
     if (at >= end || at >= s.candidates.size()) return std::nullopt;
     if (s.exclusive_mode == ExclusiveMode::None) {
-      action = select_normal_candidate(s, s.candidates[at], at, *cfg);
+      action = select_normal_candidate(s, s.candidates[at], at, cfg);
     } else {
       normal = false;
-      action = seams_.modes->select_key_up(s, static_cast<size_t>(index), *cfg);
+      action = seams_.modes->select_key_up(s, static_cast<size_t>(index), cfg);
     }
+    end_section(section);
   }
   if (std::holds_alternative<bridge::PassThrough>(*action) || std::holds_alternative<bridge::Consumed>(*action)) {
     log::debug(kLogTarget, "mouse_select: 无需推送的 KeyAction {}", action->index());
@@ -117,17 +118,17 @@ void Coordinator::page_candidates_from_ui(int direction) {
   KeyTurn section = off_road();
   lock_input(section);
   InputState& s = input_;
-  const auto cfg = config_of(s);
   if (s.candidates.empty()) return;
   if (direction < 0) {
     hover_.store(-1);
     if (s.page == 0) return;
     --s.page;
     s.highlight = 0;
-    notify_ui_update(s);
+  } else if (!next_page(s, section.cfg())) {
     return;
   }
-  if (next_page(s, *cfg)) notify_ui_update(s);
+  notify_ui_update(s);
+  end_section(section);
 }
 
 void Coordinator::hover_candidate(int32_t region) {
@@ -142,27 +143,30 @@ void Coordinator::hover_candidate(int32_t region) {
   if (view::is_pager_id(region)) {
     value = region;
   } else if (region >= 0) {
-    const auto [start, end] = page_range(s, *config_of(s));
+    const auto [start, end] = page_range(s, section.cfg());
     if (static_cast<size_t>(region) < end - start) value = region;
   }
-  if (hover_.exchange(value) != value) notify_ui_update(s);
+  if (hover_.exchange(value) == value) return;
+  notify_ui_update(s);
+  end_section(section);
 }
 
 void Coordinator::fit_page(uint32_t rows) {
   KeyTurn section = off_road();
   lock_input(section);
   InputState& s = input_;
-  const auto cfg = config_of(s);
-  const size_t start = page_range(s, *cfg).first;
+  const ConfigBundle& cfg = section.cfg();
+  const size_t start = page_range(s, cfg).first;
   const uint32_t was = page_fit_.exchange(rows);
   // Lifting the bound waits for the next page: the window that asked for it is going away.
   if (rows == 0 || rows == was || s.candidates.empty()) return;
-  const size_t size = page_size(s, *cfg);
+  const size_t size = page_size(s, cfg);
   const size_t at = std::min(start + s.highlight, s.candidates.size() - 1);
   s.page = at / size;
   s.highlight = at % size;
   hover_.store(-1);
   notify_ui_update(s);
+  end_section(section);
 }
 
 void Coordinator::handle_candidate_click(int32_t index) {
@@ -183,16 +187,16 @@ void Coordinator::handle_candidate_scroll(int32_t delta) {
   lock_input(section);
   InputState& s = input_;
   if (s.candidates.empty()) return;
-  const auto cfg = config_of(s);
+  const ConfigBundle& cfg = section.cfg();
   bool moved = false;
   for (int64_t i = 0; i < steps && !s.candidates.empty(); ++i) {
     hover_.store(-1);
     if (delta < 0) {
-      if (s.more_available && s.page + 2 >= page_count(s, *cfg)) fetch_more_candidates(s, *cfg);
+      if (s.more_available && s.page + 2 >= page_count(s, cfg)) fetch_more_candidates(s, cfg);
       size_t next = s.highlight + 1;
-      const auto [start, end] = page_range(s, *cfg);
+      const auto [start, end] = page_range(s, cfg);
       if (next >= end - start) {
-        if (s.page + 1 >= page_count(s, *cfg)) break;
+        if (s.page + 1 >= page_count(s, cfg)) break;
         ++s.page;
         next = 0;
       }
@@ -204,13 +208,15 @@ void Coordinator::handle_candidate_scroll(int32_t delta) {
         break;
       } else {
         --s.page;
-        const auto [start, end] = page_range(s, *cfg);
+        const auto [start, end] = page_range(s, cfg);
         s.highlight = end - start - 1;
       }
     }
     moved = true;
   }
-  if (moved) notify_ui_update(s);
+  if (!moved) return;
+  notify_ui_update(s);
+  end_section(section);
 }
 
 void Coordinator::handle_candidate_hover(int32_t index) {
@@ -241,7 +247,7 @@ void Coordinator::handle_candidate_context_menu(uint32_t row, std::string_view a
       KeyTurn section = off_road();
       lock_input(section);
       const InputState& s = input_;
-      const auto [start, end] = page_range(s, *config_of(s));
+      const auto [start, end] = page_range(s, section.cfg());
       const size_t at = start + row;
       if (at < end && at < s.candidates.size()) text = s.candidates[at].text;
     }

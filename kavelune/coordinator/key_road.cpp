@@ -98,13 +98,12 @@ KeyAction Coordinator::key_road(KeyTurn& turn) {
   if (ev.event_type == 1) reply = key_up(turn);
   // The end-of-key checks read the input in the key's section; where an action let go of it, in
   // that action's last section, or else in a section taken again for the key.
+  // A composition a Caps Lock action owes the client is read there too.
   if (!turn.holds_input() && !turn.input_settled) lock_input(turn);
-  if (turn.holds_input()) {
-    end_scope_relax_if_idle(input_);
-    turn.lock.unlock();
-  }
-  if (ev.event_type > 1) return reply;
-  return seams_.resources->with_hook_composition(*this, std::move(reply));
+  if (turn.holds_input()) end_scope_relax_if_idle(input_);
+  if (ev.event_type <= 1) reply = seams_.resources->with_hook_composition(*this, turn, std::move(reply));
+  if (turn.holds_input()) end_section(turn);
+  return reply;
 }
 
 KeyAction Coordinator::key_down(KeyTurn& turn) { return KeySteps::run(*this, turn); }

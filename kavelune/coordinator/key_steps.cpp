@@ -84,7 +84,7 @@ StepAnswer KeySteps::run_one(Coordinator& c, std::string_view name, KeyTurn& tur
   if (step == road.end()) return std::nullopt;
   if (!turn.holds_input()) c.lock_input(turn);
   StepAnswer answer = step->run(c, turn);
-  if (turn.holds_input()) release(turn);
+  if (turn.holds_input()) release(c, turn);
   return answer;
 }
 
@@ -111,7 +111,7 @@ StepAnswer KeySteps::hotkey(Coordinator& c, KeyTurn& turn) {
   log::debug(kLogTarget, "Hotkey matched (key_down): {}", hotkey->action);
   // The action may lock the input itself, so it runs with the key's lock released; what it
   // locks for the key (its record) reads the key's snapshot.
-  release(turn);
+  release(c, turn);
   return c.seams_.hotkeys->run_hotkey(hotkey->action, turn);
 }
 
@@ -202,7 +202,7 @@ std::optional<bridge::KeyAction> ModeKey::navigate(bool include_symbol_keys) {
 }
 
 StepAnswer ModeKey::without_input(const std::function<StepAnswer()>& action) {
-  KeySteps::release(turn_);
+  KeySteps::release(core_, turn_);
   if (auto reply = action()) return reply;
   core_.lock_input(turn_);
   return std::nullopt;

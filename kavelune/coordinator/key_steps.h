@@ -10,7 +10,7 @@
 // releases it first (`release`), or hands the key's record to an action that takes the mutex for
 // the key, which then takes the key's section over; the road takes it back before it asks the
 // next step. The reply is built before the mutex is released, and the view the steps marked is
-// sent once, when the key lets go of the mutex.
+// sent once, at the end of the key's section (the end of the key, or a `release`).
 #pragma once
 
 #include <functional>
@@ -73,9 +73,9 @@ struct KeySteps {
   // Fills a mode's place in the roads; before the core's first key (the entries are read by
   // every key without a lock).
   static void place_mode_entry(Coordinator& c, ModePlace place, ModeEntry entry);
-  // Lets go of the key's input mutex, for an action that takes it itself; the view the steps
-  // marked so far is sent.
-  static void release(KeyTurn& turn) { turn.lock.unlock(); }
+  // Ends the key's section, for an action that takes the input mutex itself: the view the steps
+  // marked so far is sent, then the mutex is let go.
+  static void release(Coordinator& c, KeyTurn& turn) { c.end_section(turn); }
   // How many times the input mutex has been taken since the core was made.
   static uint64_t input_sections(const Coordinator& c) { return c.input_mutex_.sections(); }
 

@@ -20,14 +20,14 @@ struct ConfigBundle;
 struct InputState;
 class InputMutex;
 
-// What the holder of the input mutex carries while it holds it. A key's record has its own; the
-// mutex keeps one for every other holder (a menu, a host event, a timer), filled afresh each time.
+// What the holder of the input mutex carries while it holds it. A key's record has its own, and
+// work off the key road (a menu, a host event, a timer) makes a record for its section.
 struct InputHold {
   // The snapshot the holder works with: a key's own, or, off the key road, the one current when
-  // the holder first asks.
+  // its record was made.
   std::shared_ptr<const ConfigBundle> config;
-  // The candidate view is to be sent when the holder lets go (or before its next UI call): it is
-  // built once, from the state as the holder left it.
+  // The candidate view is to be sent at the end of the holder's section (or before its next UI
+  // call): it is built once, from the state as the holder left it.
   bool view_dirty = false;
   // A commit was counted in the statistics while the holder held the mutex: a key's reply whose
   // text was counted on its road is not counted again by the bookkeeping after it.

@@ -58,7 +58,7 @@ StepAnswer KeySteps::up_caps_lock(Coordinator& c, KeyTurn& turn) {
   ModeShown shown = c.mode_shown_of(s, cfg);
   const bool chinese = s.chinese_mode;
   turn.settle(s);  // what follows only shows the change
-  release(turn);
+  release(c, turn);
   c.reset_quote_state();
   c.show_mode_change(shown, cfg);
   c.hide_candidates_now();

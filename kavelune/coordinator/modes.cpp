@@ -131,6 +131,9 @@ std::string Coordinator::commit_text_on_switch(InputState& s, bool to_english, c
   }
   if (s.exclusive_mode == ExclusiveMode::TempEnglish && !s.mode_input.buffer.empty()) {
     text = s.full_width ? lexicon::to_full_width(s.mode_input.buffer) : s.mode_input.buffer;
+    // Counted as the mode's own commit is: a switch that delivers it by push has no reply for
+    // the bookkeeping to count.
+    record_commit_stats(cfg, text, 0, -1, 3);
   }
   seams_.modes->reset_exclusive_modes(s);
   s.exclusive_mode = ExclusiveMode::None;

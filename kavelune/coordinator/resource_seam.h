@@ -36,8 +36,9 @@ class ResourceSeam {
   // Right after `load`, before the rest of the core is set up: what the resources put into the
   // core's seams. Neutral: nothing.
   virtual void install(Coordinator&) {}
-  // The reply to a client's key, after its road. Neutral: the reply as it is.
-  virtual bridge::KeyAction with_hook_composition(Coordinator&, bridge::KeyAction reply) { return reply; }
+  // The reply to the client's key of `key`, at the end of its road (in the key's section while it
+  // still holds it). Neutral: the reply as it is.
+  virtual bridge::KeyAction with_hook_composition(Coordinator&, KeyTurn&, bridge::KeyAction reply) { return reply; }
   // Before a Chinese/English switch: true when it switched the Caps Lock off, as the snapshot of
   // `key` (the switch's record) says. Neutral: false.
   virtual bool cancel_on_mode_switch(Coordinator&, KeyTurn& key) {

@@ -49,7 +49,7 @@ struct FakeKeyboardHook {
     platform::LowLevelKeyFilter f;
     {
       std::lock_guard lock(mutex);
-      f = installed ? filter : nullptr;
+      if (installed) f = filter;
     }
     return f && f({vk, flags, message});
   }

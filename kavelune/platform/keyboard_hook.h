@@ -26,8 +26,9 @@ struct LowLevelKey {
   uint32_t message = 0;  // kKeyMessage...
 };
 
-// True swallows the event: no application sees it.
-using LowLevelKeyFilter = bool (*)(const LowLevelKey&);
+// True swallows the event: no application sees it. What it captures (the owner's state) must
+// outlive the hook; calling it allocates nothing.
+using LowLevelKeyFilter = std::function<bool(const LowLevelKey&)>;
 
 class KeyboardHook {
  public:

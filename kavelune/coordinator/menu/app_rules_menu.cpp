@@ -124,11 +124,10 @@ void MenuFeature::set_initial_state_rule(bool punct, uint8_t payload) {
     std::lock_guard lock(h.rule_mutex);
     h.rule.has_initial_state_rule = m != host::kFollowGlobal || p != host::kFollowGlobal;
   }
-  const bool follow = core_.config_snapshot()->config.input.punct.follow_mode;
-  CoreAccess::with_input(core_, [&](InputState& s) {
+  CoreAccess::with_input(core_, [&](InputState& s, const ConfigBundle& cfg) {
     if (m != host::kFollowGlobal && (m == 1) != s.chinese_mode) {
       s.chinese_mode = m == 1;
-      if (follow) s.chinese_punct = m == 1;
+      if (cfg.config.input.punct.follow_mode) s.chinese_punct = m == 1;
     }
     if (p != host::kFollowGlobal) s.chinese_punct = p == 1;
   });

@@ -190,8 +190,8 @@ std::optional<QuickFormatPlace> MenuFeature::candidate_quick_format(const InputS
 }
 
 void MenuFeature::quick_format_op(uint8_t op, size_t row) {
-  std::optional<QuickFormatPlace> place = CoreAccess::with_input(core_, [&](InputState& s) {
-    return candidate_quick_format(s, CoreAccess::page_range(core_, s, *CoreAccess::config_of(core_, s)).first + row);
+  std::optional<QuickFormatPlace> place = CoreAccess::with_input(core_, [&](InputState& s, const ConfigBundle& cfg) {
+    return candidate_quick_format(s, CoreAccess::page_range(core_, s, cfg).first + row);
   });
   if (!place) {
     candidate_op(op, static_cast<uint32_t>(row));
@@ -216,11 +216,11 @@ void MenuFeature::quick_format_op(uint8_t op, size_t row) {
       load_quick_format_order();
     }
   }
-  CoreAccess::with_input(core_, [&](InputState& s) {
+  CoreAccess::with_input(core_, [&](InputState& s, const ConfigBundle& cfg) {
     if (s.exclusive_mode == ExclusiveMode::Mix && CoreAccess::seams(core_).modes->refresh_quick_input(s)) {
       CoreAccess::notify_ui_update(core_, s);
     } else {
-      CoreAccess::refresh_and_show(core_, s, *CoreAccess::config_of(core_, s));
+      CoreAccess::refresh_and_show(core_, s, cfg);
     }
   });
 }

@@ -92,11 +92,12 @@ void MenuFeature::dispatch_menu_action(const host::MenuAction& action) {
   if (action.action_id == static_cast<uint8_t>(Action::CandidateMenuOp)) {
     // The menu names the candidate by its place in the list; the operations take the row of
     // the page shown now, which may have moved on since.
-    const std::optional<size_t> row = CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<size_t> {
-      const auto [start, end] = CoreAccess::page_range(core_, s, *CoreAccess::config_of(core_, s));
-      if (index < start || index >= end) return std::nullopt;
-      return index - start;
-    });
+    const std::optional<size_t> row =
+        CoreAccess::with_input(core_, [&](InputState& s, const ConfigBundle& cfg) -> std::optional<size_t> {
+          const auto [start, end] = CoreAccess::page_range(core_, s, cfg);
+          if (index < start || index >= end) return std::nullopt;
+          return index - start;
+        });
     if (row) quick_format_op(action.sub_index, *row);
   } else {
     handle_menu_action(action);
@@ -238,8 +239,8 @@ void MenuFeature::set_filter_mode(uint64_t payload) {
   }
   core_.update_config([&](config::Config& cfg) { cfg.input.filter_mode = std::string(name); });
   CoreAccess::clear_mode_tip(core_);
-  CoreAccess::with_input(core_, [&](InputState& s) {
-    if (!s.composition.empty()) CoreAccess::refresh_and_show(core_, s, *CoreAccess::config_of(core_, s));
+  CoreAccess::with_input(core_, [&](InputState& s, const ConfigBundle& cfg) {
+    if (!s.composition.empty()) CoreAccess::refresh_and_show(core_, s, cfg);
   });
   CoreAccess::show_mode_indicator(core_, std::string(kTexts[payload]));
 }

@@ -193,13 +193,18 @@ std::optional<MenuFeature::ContextMenu> MenuFeature::candidate_context_menu(size
     std::optional<QuickFormatPlace> quick;
     bool first = false, last = false;
   };
-  std::optional<Picked> picked = CoreAccess::with_input(core_, [&](InputState& s) -> std::optional<Picked> {
-    const auto [start, end] = CoreAccess::page_range(core_, s, *CoreAccess::config_of(core_, s));
-    const size_t at = start + row;
-    if (s.candidates.empty() || at >= end || at >= s.candidates.size()) return std::nullopt;
-    return Picked{s.candidates[at], at, candidate_op_target(s), candidate_quick_format(s, at), at == 0,
-                  at + 1 == s.candidates.size()};
-  });
+  std::optional<Picked> picked =
+      CoreAccess::with_input(core_, [&](InputState& s, const ConfigBundle& cfg) -> std::optional<Picked> {
+        const auto [start, end] = CoreAccess::page_range(core_, s, cfg);
+        const size_t at = start + row;
+        if (s.candidates.empty() || at >= end || at >= s.candidates.size()) return std::nullopt;
+        return Picked{s.candidates[at],
+                      at,
+                      candidate_op_target(s),
+                      candidate_quick_format(s, at),
+                      at == 0,
+                      at + 1 == s.candidates.size()};
+      });
   if (!picked) return std::nullopt;
   const Candidate& c = picked->candidate;
   const uint8_t op = static_cast<uint8_t>(Action::CandidateMenuOp);

@@ -43,22 +43,18 @@ struct CapslockHookSlot {
 
 namespace {
 
-// The slot of the core whose hook is installed: the system calls the filter with no context of
-// its own, so this one pointer is how it reaches the core's composing flag and signal. Set
-// before the hook starts and cleared once it has stopped, so no filter runs on a slot gone.
-std::atomic<CapslockHookSlot*> g_hooked_slot{nullptr};
-
-bool capslock_filter(const platform::LowLevelKey& key) {
-  CapslockHookSlot* slot = g_hooked_slot.load(std::memory_order_acquire);
-  const bool composing = slot && slot->composing->load(std::memory_order_relaxed);
-  switch (keys::capslock_verdict(key, composing)) {
-    case keys::CapsVerdict::pass: return false;
-    case keys::CapsVerdict::signal:
-      if (slot) slot->events->send();
-      return true;
-    case keys::CapsVerdict::swallow: return true;
-  }
-  return false;
+// The filter of the slot's hook, on the hook's thread: the slot outlives its hook (it stops the
+// hook before it goes), so the filter reads the core's composing flag and raises its signal
+// through the slot it was made for.
+platform::LowLevelKeyFilter capslock_filter(CapslockHookSlot& slot) {
+  return [&slot](const platform::LowLevelKey& key) {
+    switch (keys::capslock_verdict(key, slot.composing->load(std::memory_order_relaxed))) {
+      case keys::CapsVerdict::pass: return false;
+      case keys::CapsVerdict::signal: slot.events->send(); return true;
+      case keys::CapsVerdict::swallow: return true;
+    }
+    return false;
+  };
 }
 
 bool caps_session_rule(const InputState& s) { return s.exclusive_mode != ExclusiveMode::None || has_pending_input(s); }
@@ -70,10 +66,9 @@ bool leaves_composition(const KeyAction& action) {
 }
 
 void run_capslock_action(Coordinator& c, CapslockHookSlot& slot) {
-  const auto cfg = c.config_snapshot();
   const bridge::KeyEvent ev{.vk = vk::kCapsLock};
-  const std::optional<KeyAction> action =
-      CoreAccess::with_input(c, [&](InputState& s) { return CoreAccess::nav_key(c, s, ev, true, *cfg); });
+  const std::optional<KeyAction> action = CoreAccess::with_input(
+      c, [&](InputState& s, const ConfigBundle& cfg) { return CoreAccess::nav_key(c, s, ev, true, cfg); });
   if (!action || std::holds_alternative<bridge::Consumed>(*action)) return;
   // The change reaches the application's inline composition over the focused client's push
   // connection; without one, that client's next reply carries the whole composition.
@@ -99,10 +94,11 @@ void start_capslock_action_thread(Coordinator& c, CapslockHookSlot& slot) {
 }
 
 void stop_capslock_hook(CapslockHookSlot& slot) {
-  if (auto stopped = slot.hook->stop(); !stopped) log::error(kLogTarget, "CapsLock 钩子卸载失败: {}", stopped.error().message);
-  else log::debug(kLogTarget, "CapsLock 钩子已卸载");
-  CapslockHookSlot* mine = &slot;
-  g_hooked_slot.compare_exchange_strong(mine, nullptr);
+  if (auto stopped = slot.hook->stop(); !stopped) {
+    log::error(kLogTarget, "CapsLock 钩子卸载失败: {}", stopped.error().message);
+  } else {
+    log::debug(kLogTarget, "CapsLock 钩子已卸载");
+  }
   slot.hook.reset();
 }
 
@@ -148,13 +144,10 @@ void sync_capslock_hook(Coordinator& c) {
   }
   start_capslock_action_thread(c, slot);
   slot.composing = &CoreAccess::resources(c).hook_composing;
-  g_hooked_slot.store(&slot, std::memory_order_release);
   const auto& starter = CoreAccess::parts(c).keyboard_hook;
-  auto hook = starter ? starter("capslock-hook", capslock_filter, kCapsHookInstallWait)
-                      : platform::start_keyboard_hook("capslock-hook", capslock_filter, kCapsHookInstallWait);
+  auto hook = starter ? starter("capslock-hook", capslock_filter(slot), kCapsHookInstallWait)
+                      : platform::start_keyboard_hook("capslock-hook", capslock_filter(slot), kCapsHookInstallWait);
   if (!hook) {
-    CapslockHookSlot* mine = &slot;
-    g_hooked_slot.compare_exchange_strong(mine, nullptr);
     log::error(kLogTarget, "CapsLock 全局钩子安装失败，该绑定将不生效: {}", hook.error().message);
     return;
   }
@@ -166,7 +159,7 @@ void sync_capslock_hook(Coordinator& c) {
 
 const std::atomic<bool>& capslock_composition_owed(const CapslockHookSlot& slot) { return slot.stale; }
 
-KeyAction with_hook_composition(Coordinator& c, KeyAction reply) {
+KeyAction with_hook_composition(Coordinator& c, KeyTurn& key, KeyAction reply) {
   CapslockHookSlot& slot = *CoreAccess::resources(c).capslock;
   if (!slot.stale.load()) return reply;
   const auto& push = CoreAccess::parts(c).push;
@@ -178,7 +171,7 @@ KeyAction with_hook_composition(Coordinator& c, KeyAction reply) {
   }
   if (!std::holds_alternative<bridge::Consumed>(reply)) return reply;
   slot.stale.store(false);
-  return CoreAccess::with_input(c, [](InputState& s) -> KeyAction {
+  return CoreAccess::with_input(c, key, [](InputState& s) -> KeyAction {
     if (s.preedit.empty()) return bridge::ClearComposition{};
     return bridge::UpdateComposition{s.preedit, static_cast<uint32_t>(decode_utf8(s.preedit).size())};
   });

@@ -30,10 +30,10 @@ bool capslock_hook_installed(Coordinator& c);
 // with that held. Failures are logged; the next call tries again.
 void sync_capslock_hook(Coordinator& c);
 
-// The reply to a client's key. When a Caps Lock action changed that client's inline composition
-// and no push connection took the change, the reply carries the whole composition instead of
-// only eating the key.
-bridge::KeyAction with_hook_composition(Coordinator& c, bridge::KeyAction reply);
+// The reply to the client's key of `key`. When a Caps Lock action changed that client's inline
+// composition and no push connection took the change, the reply carries the whole composition
+// instead of only eating the key, read in the key's section (taken over while it holds it).
+bridge::KeyAction with_hook_composition(Coordinator& c, KeyTurn& key, bridge::KeyAction reply);
 
 // Raised while such a change is owed to a client, for the slot's whole life: a key road that
 // reads it false can keep its reply as it is without calling `with_hook_composition`.

@@ -9,6 +9,9 @@
 
 #include "kavelune/base/log_capture.h"
 #include "kavelune/coordinator/coordinator_testing.h"
+#include "kavelune/coordinator/core_access.h"
+#include "kavelune/coordinator/core_resources.h"
+#include "kavelune/coordinator/key_steps.h"
 #include "kavelune/keys/key_testing.h"
 
 namespace kavelune::coordinator::resources {
@@ -126,19 +129,25 @@ TEST(CapslockHook, SwallowsCapsLockOnlyDuringASession) {
 }
 
 // The session the hook reads is its own core's: another core ending its input (a test's second
-// core, a core being replaced) does not end the hooked core's session.
+// core, a core being replaced) does not end the hooked core's session, and a second core's hook,
+// installed later, reads its own core's session, not the first's.
 TEST(CapslockHook, ReadsTheSessionOfItsOwnCore) {
   CAPS_OR_SKIP(b, {{"capslock", "cancel"}});
   sync_capslock_hook(b->core());
   ASSERT_TRUE(capslock_hook_installed(b->core()));
   b->typist->type("zhong");
-  auto other = testing::Typist::open(testing::shipped_config("pinyin_simp"), false);
+  auto other = CapsBench::open({{"capslock", "cancel"}});
   ASSERT_TRUE(other);
-  other->type("gg");
-  other->press(vk::kEscape);
-  EXPECT_TRUE(b->hook->key(kCapsVk, kCapsUp)) << "the hooked core is still composing";
+  other->typist->type("gg");
+  other->typist->press(vk::kEscape);
+  sync_capslock_hook(other->core());
+  ASSERT_TRUE(capslock_hook_installed(other->core()));
+  EXPECT_TRUE(b->hook->key(kCapsVk, kCapsUp)) << "the first core is still composing";
+  EXPECT_FALSE(other->hook->key(kCapsVk, kCapsUp)) << "the second core is not";
+  other->typist->type("gg");
   b->typist->press(vk::kEscape);
   EXPECT_FALSE(b->hook->key(kCapsVk, kCapsUp)) << "its own input ended";
+  EXPECT_TRUE(other->hook->key(kCapsVk, kCapsUp)) << "the second core composes now";
 }
 
 TEST(CapslockHook, AChangedCompositionReachesTheFocusedClient) {
@@ -159,7 +168,8 @@ TEST(CapslockHook, AChangedCompositionReachesTheFocusedClient) {
   }
   ASSERT_TRUE(pushed);
   EXPECT_EQ(*pushed, testing::wire(bridge::ClearComposition{}));
-  EXPECT_EQ(with_hook_composition(b->core(), bridge::Consumed{}), bridge::KeyAction{bridge::Consumed{}})
+  KeyTurn key = CoreAccess::off_road(b->core());
+  EXPECT_EQ(with_hook_composition(b->core(), key, bridge::Consumed{}), bridge::KeyAction{bridge::Consumed{}})
       << "nothing is owed once pushed";
 
   // Without one, the client's next reply that would only eat the key carries the composition, once.
@@ -169,11 +179,26 @@ TEST(CapslockHook, AChangedCompositionReachesTheFocusedClient) {
   ASSERT_TRUE(b->wait_for([](const InputState& s) { return s.composition.empty(); }));
   bridge::KeyAction owed = bridge::Consumed{};
   for (int i = 0; i < 400 && std::holds_alternative<bridge::Consumed>(owed); ++i) {
-    owed = with_hook_composition(b->core(), bridge::Consumed{});
+    owed = with_hook_composition(b->core(), key, bridge::Consumed{});
     if (std::holds_alternative<bridge::Consumed>(owed)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(owed, bridge::KeyAction{bridge::ClearComposition{}});
-  EXPECT_EQ(with_hook_composition(b->core(), bridge::Consumed{}), bridge::KeyAction{bridge::Consumed{}});
+  EXPECT_EQ(with_hook_composition(b->core(), key, bridge::Consumed{}), bridge::KeyAction{bridge::Consumed{}});
+}
+
+// The key whose reply carries an owed composition reads it in its own one section.
+TEST(CapslockHook, TheKeyThatCarriesAnOwedCompositionTakesOneSection) {
+  CAPS_OR_SKIP(b, {{"capslock", "cancel"}});
+  sync_capslock_hook(b->core());
+  b->typist->type("zhong");
+  ASSERT_TRUE(b->hook->key(kCapsVk, kCapsDown));
+  const std::atomic<bool>& owed = capslock_composition_owed(*CoreAccess::resources(b->core()).capslock);
+  for (int i = 0; i < 400 && !owed.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(owed.load());
+  b->core().show_menu_at(0, 0);  // the open menu eats the next key: a reply that changes nothing
+  const uint64_t before = KeySteps::input_sections(b->core());
+  EXPECT_EQ(b->typist->send(vk::kDown, 0), testing::wire(bridge::ClearComposition{}));
+  EXPECT_EQ(KeySteps::input_sections(b->core()) - before, 1u);
 }
 
 // Reloads that switch the binding on and off start and stop the hook each time; under Wine the

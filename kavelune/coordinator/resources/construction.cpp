@@ -97,9 +97,9 @@ class Resources final : public ResourceSeam {
   void install(Coordinator& c) override { install_resource_seams(c); }
   // On every key: only a Caps Lock action that left a composition owed goes further (or a core
   // other than the one this seam loaded).
-  KeyAction with_hook_composition(Coordinator& c, KeyAction reply) override {
+  KeyAction with_hook_composition(Coordinator& c, KeyTurn& key, KeyAction reply) override {
     if (owed_ && CoreAccess::resources(c).capslock == capslock_ && !owed_->load()) return reply;
-    return resources::with_hook_composition(c, std::move(reply));
+    return resources::with_hook_composition(c, key, std::move(reply));
   }
   bool cancel_on_mode_switch(Coordinator& c, KeyTurn& key) override { return resources::cancel_on_mode_switch(c, key); }
   std::optional<bridge::StatusUpdateData> toggle_mode_delivering(Coordinator& c) override {

@@ -116,13 +116,13 @@ bool reload_user_config(Coordinator& c) {
     res.appearance = parse_appearance(next.ui.theme.style);
   }
 
-  CoreAccess::with_input(c, [&](InputState& s) {
+  CoreAccess::with_input(c, [&](InputState& s, const ConfigBundle& cfg) {
     s.toolbar_visible = next.ui.toolbar.visible;
     s.s2t = next.input.s2t.enabled;
     const uint8_t filter = filter_mode_of_hot_reload(next.input.filter_mode);
     const bool changed = filter != s.filter_mode;
     s.filter_mode = filter;
-    if (changed && !s.composition.empty()) CoreAccess::refresh_and_show(c, s, *CoreAccess::config_of(c, s));
+    if (changed && !s.composition.empty()) CoreAccess::refresh_and_show(c, s, cfg);
   });
 
   apply_ui_config(c);

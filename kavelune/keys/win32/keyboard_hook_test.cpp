@@ -130,6 +130,30 @@ TEST(Win32KeyboardHook, StartsAndStopsAThousandTimesLeavingNoThreadOrHandle) {
   EXPECT_EQ(hook_test_handles(), handles);
 }
 
+// The system calls a hook procedure with no context of its own: two hooks at once still each
+// call the filter they were started with, not the one started last.
+TEST(Win32KeyboardHook, TwoHooksAtOnceEachCallTheirOwnFilter) {
+  std::atomic<int> first{0}, second{0};
+  const auto counting = [](std::atomic<int>& seen) -> LowLevelKeyFilter {
+    return [&seen](const LowLevelKey& key) {
+      if (key.vk == VK_F24 && key.message == kKeyMessageDown) seen.fetch_add(1);
+      return false;
+    };
+  };
+  auto a = start_keyboard_hook("hook-a", counting(first), 5000ms);
+  if (!a) GTEST_SKIP() << "Wine did not install the low-level hook: " << a.error().message;
+  auto b = start_keyboard_hook("hook-b", counting(second), 5000ms);
+  ASSERT_TRUE(b) << b.error().message;
+  const keys::KeyInjector injector;
+  ASSERT_TRUE(injector.send_chord({}, VK_F24));
+  for (int i = 0; i < 200 && (first.load() == 0 || second.load() == 0); ++i) std::this_thread::sleep_for(10ms);
+  if (first.load() == 0 && second.load() == 0) GTEST_SKIP() << "Wine delivered no injected key to its hooks";
+  EXPECT_EQ(first.load(), 1);
+  EXPECT_EQ(second.load(), 1);
+  ASSERT_TRUE((*b)->stop());
+  ASSERT_TRUE((*a)->stop());
+}
+
 TEST(Win32KeyboardHook, CapsLockFromTheKeyboardIsTakenOnlyDuringASession) {
   auto hook = start_keyboard_hook("capslock-hook", hook_test_filter, 5000ms);
   if (!hook) GTEST_SKIP() << "Wine did not install the low-level hook: " << hook.error().message;

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -16,17 +15,18 @@ namespace kavelune::platform {
 
 namespace {
 
-// The hook procedure has no context of its own; one filter serves the process.
-std::atomic<LowLevelKeyFilter> g_keyboard_filter{nullptr};
+// The system calls a low-level hook procedure with no context of its own, always on the thread
+// that installed it (from that thread's message loop). So each hook thread keeps its hook's filter
+// here: one static, per thread, set before the hook is installed (the first touch of a
+// thread-local may allocate, which the procedure must not) and never shared between hooks.
+thread_local const LowLevelKeyFilter* t_keyboard_filter = nullptr;
 
 LRESULT CALLBACK low_level_keyboard_proc(int code, WPARAM wparam, LPARAM lparam) {
-  if (code == HC_ACTION) {
-    if (const LowLevelKeyFilter filter = g_keyboard_filter.load(std::memory_order_relaxed)) {
-      const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
-      if (filter({static_cast<uint32_t>(event->vkCode), static_cast<uint32_t>(event->flags),
-                  static_cast<uint32_t>(wparam)})) {
-        return 1;
-      }
+  if (code == HC_ACTION && t_keyboard_filter) {
+    const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
+    if ((*t_keyboard_filter)({static_cast<uint32_t>(event->vkCode), static_cast<uint32_t>(event->flags),
+                              static_cast<uint32_t>(wparam)})) {
+      return 1;
     }
   }
   return CallNextHookEx(nullptr, code, wparam, lparam);
@@ -41,10 +41,12 @@ struct HookReport {
   uint32_t thread_id = 0;
   std::string error;
   Result<void> unhooked;
+  LowLevelKeyFilter filter;  // read only by the hook thread once it runs
 };
 
 void run_keyboard_hook_thread(std::string name, std::shared_ptr<HookReport> report) {
   set_thread_name(name);
+  t_keyboard_filter = &report->filter;
   MSG msg;
   // The thread's message queue exists before its id is handed out, so the quit message lands.
   PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
@@ -98,8 +100,8 @@ class Win32KeyboardHook final : public KeyboardHook {
 
 Result<std::unique_ptr<KeyboardHook>> start_keyboard_hook(std::string_view thread_name, LowLevelKeyFilter filter,
                                                           std::chrono::milliseconds wait) {
-  g_keyboard_filter.store(filter);
   auto report = std::make_shared<HookReport>();
+  report->filter = std::move(filter);
   std::thread thread;
   try {
     thread = std::thread(run_keyboard_hook_thread, std::string(thread_name), report);
