@@ -87,6 +87,7 @@ Result<std::shared_ptr<const QdatFile>> QdatFile::open(const std::filesystem::pa
   const uint64_t entries = u32(24);
   const uint64_t pool = u32(28);
   const uint64_t abbrev = u32(32);
+  const uint64_t lists = u32(36);
   const uint64_t alphabet = u32(44);
   if (units + 12ull * unit_count > length || alphabet + kQdatAlphabetSize > length || key_records > length ||
       pool > length) {
@@ -110,12 +111,39 @@ Result<std::shared_ptr<const QdatFile>> QdatFile::open(const std::filesystem::pa
     }
   }
 
+  // The prefix lists are read by binary search over their nodes and sliced by their counts, so
+  // the directory is checked whole here: inside the file, nodes rising, every list in its records.
+  uint32_t list_count = 0, list_record_count = 0;
+  if (lists != 0) {
+    const auto out_of_range = [] { return fail("qdat prefix lists out of range"); };
+    if (lists + kQdatListsHeaderSize > length) return out_of_range();
+    list_count = u32(lists);
+    list_record_count = u32(lists + 4);
+    const uint64_t records = lists + kQdatListsHeaderSize + uint64_t{kQdatListSize} * list_count;
+    if (records + uint64_t{kQdatListRecordSize} * list_record_count > length) return out_of_range();
+    int64_t previous = -1;
+    for (uint32_t i = 0; i < list_count; ++i) {
+      const uint64_t at = lists + kQdatListsHeaderSize + uint64_t{kQdatListSize} * i;
+      const uint32_t node = u32(at);
+      if (int64_t{node} <= previous || node >= unit_count || uint64_t{u32(at + 4)} + u32(at + 8) > list_record_count) {
+        return out_of_range();
+      }
+      previous = node;
+    }
+  }
+
   log::info(kDatformatLogTarget, "Opened qdat: {} ({} keys, dat_size={}, abbrev={})", path_to_utf8(path), key_count,
             unit_count, abbreviation.has_value());
   std::shared_ptr<QdatFile> opened(new QdatFile(std::move(*mapped), path));
   opened->main_ = std::move(*main);
   opened->abbreviation_ = std::move(abbreviation);
   opened->pool_offset_ = pool;
+  if (list_count != 0) {
+    opened->lists_offset_ = lists + kQdatListsHeaderSize;
+    opened->list_records_offset_ = opened->lists_offset_ + uint64_t{kQdatListSize} * list_count;
+    opened->list_count_ = list_count;
+    opened->list_record_count_ = list_record_count;
+  }
   // Where the writer puts the pool: up to the abbreviation section, or the alphabet without one.
   // A pool that is valid UTF-8 as a whole needs only its texts' edges checked on every read.
   const uint64_t pool_end = abbrev != 0 ? abbrev : alphabet;
@@ -314,6 +342,13 @@ CompletionViews QdatFile::top_completion_views(std::string_view prefix, uint32_t
   const auto start = walk(trie, prefix);
   if (!start) return result;
   if (max_weight(trie, *start) == kNoWeight) return result;
+  if (!max_syllables) {
+    if (const auto list = prefix_list(*start); list && (limit <= list->count || list->complete)) {
+      result.found = listed_views(*list, *start, prefix, limit);
+      result.entries_examined = result.found.entries.size();
+      return result;
+    }
+  }
 
   // The path below the start node, kept as parent links so a code is spelled out only for
   // the entries that are returned.
@@ -476,6 +511,81 @@ CompletionViews QdatFile::top_completion_views(std::string_view prefix, uint32_t
     entry.code_length = spelled[at].length;
   }
   return result;
+}
+
+std::optional<QdatFile::PrefixList> QdatFile::prefix_list(uint32_t node) const {
+  uint32_t low = 0, high = list_count_;
+  while (low < high) {
+    const uint32_t mid = low + (high - low) / 2;
+    const uint64_t at = lists_offset_ + uint64_t{kQdatListSize} * mid;
+    const uint32_t listed = file_.read<uint32_t>(at).value_or(0);
+    if (listed < node) {
+      low = mid + 1;
+    } else if (listed > node) {
+      high = mid;
+    } else {
+      return PrefixList{file_.read<uint32_t>(at + 4).value_or(0), file_.read<uint32_t>(at + 8).value_or(0),
+                        (file_.read<uint32_t>(at + 12).value_or(0) & 1) != 0};
+    }
+  }
+  return std::nullopt;
+}
+
+EntryViews QdatFile::listed_views(const PrefixList& list, uint32_t start, std::string_view prefix,
+                                  uint32_t limit) const {
+  const TrieView& trie = main_;
+  EntryViews out;
+  const uint32_t take = std::min(limit, list.count);
+  const auto records = file_.slice(list_records_offset_ + uint64_t{kQdatListRecordSize} * list.first,
+                                   uint64_t{kQdatListRecordSize} * take);
+  if (!records) return out;
+  out.entries.reserve(take);
+  out.codes.reserve(size_t{take} * (prefix.size() + 4));
+  // Each code once, however many entries share it: where it was spelled, by node, in a table
+  // of twice the entries' count (open addressing).
+  struct Spelled {
+    uint32_t node_after = 0;  // the node + 1; 0 for a free slot
+    uint32_t at = 0;
+    uint32_t length = 0;
+    uint32_t key = 0;
+  };
+  const size_t slots = std::bit_ceil(size_t{take} * 2 + 1);
+  std::vector<Spelled> spelled(slots);
+  for (uint32_t i = 0; i < take; ++i) {
+    uint32_t node = 0, index = 0;
+    std::memcpy(&node, records->data() + size_t{kQdatListRecordSize} * i, 4);
+    std::memcpy(&index, records->data() + size_t{kQdatListRecordSize} * i + 4, 4);
+    if (node >= trie.unit_count) continue;
+    size_t slot = (node * 0x9E3779B1u) & (slots - 1);
+    while (spelled[slot].node_after != 0 && spelled[slot].node_after != node + 1) slot = (slot + 1) & (slots - 1);
+    Spelled& code = spelled[slot];
+    if (code.node_after == 0) {
+      const auto key = terminal_value(trie, node);
+      if (!key) continue;
+      // The code past the prefix, spelled from the node up through its parents; in a damaged
+      // file whose parents never lead back to the start the entry is left out.
+      std::array<char, 256> tail;
+      size_t from = tail.size();
+      uint32_t at = node;
+      while (at != start && at != 0 && from > 0) {
+        const int32_t parent = check(trie, at);
+        if (parent < 0) break;
+        const int64_t c = int64_t{at} - base(trie, static_cast<uint32_t>(parent));
+        if (c < 1 || c > trie.alphabet_size) break;
+        tail[--from] = static_cast<char>(trie.byte_of_code[static_cast<size_t>(c)]);
+        at = static_cast<uint32_t>(parent);
+      }
+      if (at != start) continue;
+      const uint32_t code_at = out.add_code(prefix);
+      out.codes.append(tail.data() + from, tail.size() - from);
+      code = {node + 1, code_at, static_cast<uint32_t>(prefix.size() + tail.size() - from), *key};
+    }
+    const auto entry = entry_record(trie, 0, index);
+    if (!entry) continue;
+    out.entries.push_back(
+        {text_of(*entry), entry->syllable_mask, entry->weight, entry->order, code.key, code.at, code.length});
+  }
+  return out;
 }
 
 std::optional<uint32_t> QdatFile::longest_syllable() const {
