@@ -124,7 +124,18 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
 std::vector<int32_t> SystemDict::weights_of(const EntryViews& found) const {
   std::vector<int32_t> weights;
   weights.reserve(found.entries.size());
-  for (const EntryViews::Entry& e : found.entries) weights.push_back(normalize_weight(e.weight));
+  // Answers come in stored-weight order, so a weight is most often the one before it, and a table
+  // of word counts holds more distinct weights than normalize_weight keeps.
+  int32_t last_stored = 0, last = 0;
+  bool any = false;
+  for (const EntryViews::Entry& e : found.entries) {
+    if (!any || e.weight != last_stored) {
+      last_stored = e.weight;
+      last = normalize_weight(e.weight);
+      any = true;
+    }
+    weights.push_back(last);
+  }
   return weights;
 }
 
