@@ -567,6 +567,7 @@ TEST_F(QdatLookups, RepeatedPrefixLookupsAnswerAsAFreshSearch) {
   const SystemDict dict("d", 0, Mapped{file_});
   // Answers worked out ahead of time, as an engine build does, are the same answers.
   dict.warm_prefix_answers("abx", "bcdx", 10);
+  dict.warm_prefix_answers("ab", "", 100);  // one letter at the core's size
   for (int pass = 0; pass < 2; ++pass) {
     for (const char* code : {"", "a", "b", "bd", "abc", "x", "bx"}) {
       for (uint32_t limit : {1u, 2u, 10u, 100u, 301u}) {

@@ -329,11 +329,14 @@ namespace {
 // byte pairs. The core asks a code table for 100 candidates of one letter and 300 of two (a mixed
 // scheme for 300 of each of its tables): a two-letter search at 300 reads most of a few hundred
 // entries, the slowest search of a typed code, so those are kept too once asked. The engines'
-// own limit (50) is worked out for every pair when the scheme is built; the larger ones only for
-// the pairs typed, since together they would hold most of the table.
+// own limit (50) is worked out for every pair when the scheme is built, and the core's 100 for
+// every letter; the larger ones only for the pairs typed, since together they would hold most of
+// the table.
 constexpr size_t kCachedCodeBytes = 2;
 constexpr uint32_t kCachedLimit = 300;
-constexpr uint32_t kWarmedLimit = 64;
+// The most entries the answers worked out ahead of time may hold together: every letter pair
+// of a 32-letter code set at 64 candidates.
+constexpr size_t kWarmedEntries = size_t{32} * 33 * 64;
 constexpr size_t kCachedAnswers = 2048;
 
 bool answer_kept(std::string_view code, uint32_t limit) {
@@ -376,7 +379,8 @@ std::vector<Candidate> SystemDict::lookup_merged(std::string_view code, uint32_t
 
 void SystemDict::warm_prefix_answers(std::string_view first, std::string_view second, uint32_t limit) const {
   // A code set too large to keep every pair would only push later answers out.
-  if (limit > kWarmedLimit || first.size() * (second.size() + 1) > kCachedAnswers / 2) return;
+  const size_t codes = first.size() * (second.size() + 1);
+  if (limit > kCachedLimit || codes > kCachedAnswers / 2 || codes * limit > kWarmedEntries) return;
   std::string code;
   CachedPrefix spare;
   for (const char a : first) {
