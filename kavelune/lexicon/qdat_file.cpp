@@ -538,18 +538,28 @@ EntryViews QdatFile::listed_views(const PrefixList& list, uint32_t start, std::s
   const uint32_t take = std::min(limit, list.count);
   const auto records = file_.slice(list_records_offset_ + uint64_t{kQdatListRecordSize} * list.first,
                                    uint64_t{kQdatListRecordSize} * take);
-  if (!records) return out;
-  out.entries.reserve(take);
+  // open() found the trie's arrays inside the file: read here straight, by a node below their count.
+  const auto bases = file_.slice(trie.base_offset, 4ull * trie.unit_count);
+  const auto checks = file_.slice(trie.check_offset, 4ull * trie.unit_count);
+  if (!records || !bases || !checks) return out;
+  const auto unit = [](std::span<const std::byte> array, uint32_t i) {
+    int32_t value = 0;
+    std::memcpy(&value, array.data() + size_t{4} * i, 4);
+    return value;
+  };
+  // Written in place and cut once at the end, as entries of a damaged file may be left out.
+  out.entries.resize(take);
+  size_t taken = 0;
   out.codes.reserve(size_t{take} * (prefix.size() + 4));
   // Each code once, however many entries share it: where it was spelled, by node, in a table
-  // of twice the entries' count (open addressing).
+  // of half as many slots again as entries (open addressing).
   struct Spelled {
     uint32_t node_after = 0;  // the node + 1; 0 for a free slot
     uint32_t at = 0;
     uint32_t length = 0;
     uint32_t key = 0;
   };
-  const size_t slots = std::bit_ceil(size_t{take} * 2 + 1);
+  const size_t slots = std::bit_ceil(size_t{take} + take / 2 + 1);
   std::vector<Spelled> spelled(slots);
   for (uint32_t i = 0; i < take; ++i) {
     uint32_t node = 0, index = 0;
@@ -560,31 +570,43 @@ EntryViews QdatFile::listed_views(const PrefixList& list, uint32_t start, std::s
     while (spelled[slot].node_after != 0 && spelled[slot].node_after != node + 1) slot = (slot + 1) & (slots - 1);
     Spelled& code = spelled[slot];
     if (code.node_after == 0) {
-      const auto key = terminal_value(trie, node);
-      if (!key) continue;
+      // The key ends at the node's terminal slot, base + 0, whose base holds its complement.
+      const int32_t node_base = unit(*bases, node);
+      if (node_base < 0 || node_base >= static_cast<int64_t>(trie.unit_count)) continue;
+      const auto terminal = static_cast<uint32_t>(node_base);
+      if (unit(*checks, terminal) != static_cast<int64_t>(node) || unit(*bases, terminal) >= 0) continue;
+      const auto key = static_cast<uint32_t>(~unit(*bases, terminal));
       // The code past the prefix, spelled from the node up through its parents; in a damaged
       // file whose parents never lead back to the start the entry is left out.
       std::array<char, 256> tail;
       size_t from = tail.size();
       uint32_t at = node;
       while (at != start && at != 0 && from > 0) {
-        const int32_t parent = check(trie, at);
-        if (parent < 0) break;
-        const int64_t c = int64_t{at} - base(trie, static_cast<uint32_t>(parent));
+        const int32_t parent = unit(*checks, at);
+        if (parent < 0 || parent >= static_cast<int64_t>(trie.unit_count)) break;
+        const int64_t c = int64_t{at} - unit(*bases, static_cast<uint32_t>(parent));
         if (c < 1 || c > trie.alphabet_size) break;
         tail[--from] = static_cast<char>(trie.byte_of_code[static_cast<size_t>(c)]);
         at = static_cast<uint32_t>(parent);
       }
       if (at != start) continue;
-      const uint32_t code_at = out.add_code(prefix);
+      // The prefix goes in front of the rest, so that the whole code is appended at once.
+      const auto code_at = static_cast<uint32_t>(out.codes.size());
+      if (prefix.size() <= from) {
+        from -= prefix.size();
+        std::copy(prefix.begin(), prefix.end(), tail.begin() + static_cast<std::ptrdiff_t>(from));
+      } else {
+        out.codes.append(prefix);
+      }
       out.codes.append(tail.data() + from, tail.size() - from);
-      code = {node + 1, code_at, static_cast<uint32_t>(prefix.size() + tail.size() - from), *key};
+      code = {node + 1, code_at, static_cast<uint32_t>(out.codes.size() - code_at), key};
     }
     const auto entry = entry_record(trie, 0, index);
     if (!entry) continue;
-    out.entries.push_back(
-        {text_of(*entry), entry->syllable_mask, entry->weight, entry->order, code.key, code.at, code.length});
+    out.entries[taken++] = {text_of(*entry), entry->syllable_mask, entry->weight, entry->order, code.key,
+                            code.at,         code.length};
   }
+  out.entries.resize(taken);
   return out;
 }
 

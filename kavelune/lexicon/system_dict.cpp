@@ -172,14 +172,16 @@ SystemDict::Rows SystemDict::rows_of(const EntryViews& found, const std::vector<
   }
   if (limit != 0 && order.size() > limit) order.resize(limit);
 
+  // The rows are written in place and the list cut once: growing it row by row costs more than
+  // the rows themselves.
   Rows out;
-  out.rows.reserve(order.size());
+  out.rows.resize(order.size());
   const auto row_of = [&](uint32_t i) {
     const EntryViews::Entry& e = entries[i];
     return Rows::Row{i, i, 0, 0, weights[i], e.weight, static_cast<int32_t>(e.order), e.syllable_mask};
   };
   if (!merge) {
-    for (const uint32_t i : order) out.rows.push_back(row_of(i));
+    for (size_t r = 0; r < order.size(); ++r) out.rows[r] = row_of(order[r]);
     return out;
   }
   // A repeated text merges into the first row of it as merge_candidate merges candidates: the
@@ -210,9 +212,10 @@ SystemDict::Rows SystemDict::rows_of(const EntryViews& found, const std::vector<
   };
   TextSlots listed(order.size());
   const auto text_at = [&](size_t row) { return entries[out.rows[row].text_at].text; };
+  size_t rows = 0;
   for (const uint32_t i : order) {
     const std::string_view text = entries[i].text;
-    if (const auto first = listed.find_or_add_at(text_at, text, text_hash(text), out.rows.size())) {
+    if (const auto first = listed.find_or_add_at(text_at, text, text_hash(text), rows)) {
       Rows::Row& kept = out.rows[*first];
       kept.weight = std::max(kept.weight, weights[i]);
       add_code(kept, i);
@@ -228,10 +231,12 @@ SystemDict::Rows SystemDict::rows_of(const EntryViews& found, const std::vector<
       }
       continue;
     }
-    Rows::Row& row = out.rows.emplace_back(row_of(i));
+    Rows::Row& row = out.rows[rows++];
+    row = row_of(i);
     row.others_from = kNone;
     row.others_count = kNone;
   }
+  out.rows.resize(rows);
   // candidate_order over the rows, whose texts are unique now.
   const auto ranks_before = [&](const Rows::Row& x, const Rows::Row& y) {
     if (x.weight != y.weight) return x.weight > y.weight;
