@@ -43,8 +43,8 @@ Result<void> write_cache(const std::filesystem::path& cache, const ParsedCodeTab
   const std::vector<int32_t> max_weight = compute_node_max_weights(*image);
   // A code table is searched for every prefix typed, and those of one and two letters span the
   // most of it; their ranked answers are kept in the file up to what the engines and the core
-  // ask of them (50, 100 and 300 candidates). A three-letter prefix holds a few dozen entries
-  // at most in a shape-code table, so its list is most often whole and answers any limit.
+  // ask of them (50, 100 and 300 candidates). A three-letter prefix of a shape-code table mostly
+  // holds a few dozen entries or fewer, so its list is most often whole and answers any limit.
   constexpr std::array<uint32_t, 4> kListCaps{512, 512, 512, 128};
   const QdatPrefixLists lists = compute_prefix_lists(*image, max_weight, kListCaps);
   return write_qdat_file(cache, {*image, max_weight}, std::nullopt, pool, &lists);
