@@ -158,7 +158,8 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
     const auto hint = [&](Candidate& c) {
       if (!c.code_hint.empty()) return;
       // What the code has past the typed characters, if anything.
-      if (const size_t cut = prefix_bytes(c.code, input_chars); cut < c.code.size()) c.code_hint.assign(c.code, cut);
+      // Appended: the hint is empty, and assigning takes the general replace.
+      if (const size_t cut = prefix_bytes(c.code, input_chars); cut < c.code.size()) c.code_hint.append(c.code, cut);
     };
     std::for_each(list.begin(), list.end(), hint);
     std::for_each(out.hints.begin(), out.hints.end(), hint);

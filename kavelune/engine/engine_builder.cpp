@@ -35,6 +35,9 @@ BaseSort read_base_sort(std::string_view text) {
   return BaseSort::weight;
 }
 
+// What the core asks of a code table for one typed letter.
+constexpr uint32_t kOneLetterFetch = 100;
+
 std::string char_list(const std::vector<char>& chars) { return std::string(chars.begin(), chars.end()); }
 
 // `warm`, for a code-table engine, names the code characters whose one- and two-character
@@ -54,7 +57,11 @@ std::shared_ptr<lexicon::CompositeDict> make_dict_set(const BuildInputs& in, con
     auto dict = std::make_unique<lexicon::SystemDict>(std::move(e.name), e.base_order, std::move(e.dict), weights,
                                                       e.enabled);
     if (warm) {
-      dict->warm_prefix_answers(char_list(warm->leading_char_list()), char_list(warm->input_char_list()), kMinGather);
+      const std::string leading = char_list(warm->leading_char_list());
+      dict->warm_prefix_answers(leading, char_list(warm->input_char_list()), kMinGather);
+      // The core's first fetch for one typed letter asks for 100 candidates: 25 such answers are
+      // a few hundred kilobytes, where the two-letter ones at the core's 300 would be megabytes.
+      dict->warm_prefix_answers(leading, "", kOneLetterFetch);
     }
     dicts->add(std::move(dict));
   }

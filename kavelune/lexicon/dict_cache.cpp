@@ -1,5 +1,6 @@
 #include "kavelune/lexicon/dict_cache.h"
 
+#include <array>
 #include <map>
 #include <system_error>
 #include <vector>
@@ -40,7 +41,13 @@ Result<void> write_cache(const std::filesystem::path& cache, const ParsedCodeTab
   Result<QdatImage> image = build_qdat_image(groups, pool);
   if (!image) return fail(image.error());
   const std::vector<int32_t> max_weight = compute_node_max_weights(*image);
-  return write_qdat_file(cache, {*image, max_weight}, std::nullopt, pool);
+  // A code table is searched for every prefix typed, and those of one and two letters span the
+  // most of it; their ranked answers are kept in the file up to what the engines and the core
+  // ask of them (50, 100 and 300 candidates). A three-letter prefix of a shape-code table mostly
+  // holds a few dozen entries or fewer, so its list is most often whole and answers any limit.
+  constexpr std::array<uint32_t, 4> kListCaps{512, 512, 512, 128};
+  const QdatPrefixLists lists = compute_prefix_lists(*image, max_weight, kListCaps);
+  return write_qdat_file(cache, {*image, max_weight}, std::nullopt, pool, &lists);
 }
 
 }  // namespace

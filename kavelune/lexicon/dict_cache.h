@@ -19,8 +19,9 @@ namespace kavelune::lexicon {
 inline constexpr std::string_view kCachedLogTarget = "kavelune_dict::cached";
 
 // Namespaces keep apart caches whose content differs for the same sources.
-inline constexpr std::string_view kDictLowercaseNamespace = "dict/lowercase";
-inline constexpr std::string_view kDictRawNamespace = "dict/raw";
+// The dictionary caches' second form carries prefix lists.
+inline constexpr std::string_view kDictLowercaseNamespace = "dict/lowercase/v2";
+inline constexpr std::string_view kDictRawNamespace = "dict/raw/v2";
 inline constexpr std::string_view kCombinedNamespace = "combined/v1";
 inline constexpr std::string_view kMergedNamespace = "merged/v1";
 inline constexpr std::string_view kCommentNamespace = "comment/v1";

@@ -21,17 +21,17 @@ TEST(Fingerprint, HashesTheDocumentedStream) {
   kavelune::testing::TempDir dir;
   const auto source = dir / "a.dict.yaml";
   testing::write_text(source, "x\n");
-  const std::string stream = std::string("\x03\0\0\0", 4) + "dict/raw" + "\xfe" + "a.dict.yaml" +
+  const std::string stream = std::string("\x03\0\0\0", 4) + "dict/raw/v2" + "\xfe" + "a.dict.yaml" +
                              std::string("\x02\0\0\0\0\0\0\0", 8) + "x\n" + "\xff";
-  EXPECT_EQ(siphash13(bytes_of(stream)), 0x327ddf63cba000d1ull);
+  EXPECT_EQ(siphash13(bytes_of(stream)), 0xf2322e2f5e79bdacull);
   const std::filesystem::path sources[] = {source};
-  EXPECT_EQ(compute_cache_fingerprint(sources, kDictRawNamespace), "327ddf63cba000d1");
+  EXPECT_EQ(compute_cache_fingerprint(sources, kDictRawNamespace), "f2322e2f5e79bdac");
   const std::filesystem::path missing[] = {dir / "missing.dict.yaml"};
   EXPECT_FALSE(compute_cache_fingerprint(missing, kDictRawNamespace));
 
   // The sidecar matches with white space around it, and only beside an existing cache.
   const auto cache = dir / "c.qdat";
-  testing::write_text(fingerprint_path(cache), "327ddf63cba000d1\n");
+  testing::write_text(fingerprint_path(cache), "f2322e2f5e79bdac\n");
   EXPECT_FALSE(cache_fingerprint_matches(cache, sources, kDictRawNamespace));
   testing::write_text(cache, "x");
   EXPECT_TRUE(cache_fingerprint_matches(cache, sources, kDictRawNamespace));
@@ -79,6 +79,11 @@ TEST(LoadCachedDictionary, BuildsReusesAndRebuilds) {
     ASSERT_TRUE(loaded) << loaded.error().message;
     ASSERT_TRUE(is_mapped(*loaded));
     EXPECT_EQ(std::get<Mapped>(*loaded).file->key_count(), 2u);  // Ab lower-cased joins ab
+    // The cache keeps the ranked answers of its short prefixes: read, not searched.
+    const Completions best = std::get<Mapped>(*loaded).file->top_completions("a", 2);
+    EXPECT_EQ(best.nodes_expanded, 0u);
+    ASSERT_EQ(best.entries.size(), 2u);
+    EXPECT_EQ(best.entries[0].text + best.entries[1].text, "乙甲");
     EXPECT_EQ(log.count("Loaded yaml: "), 1u);
     EXPECT_EQ(log.count("Wrote .qdat cache: " + cache.string() + " (2 keys)"), 1u);
     EXPECT_EQ(log.count("Using mmap cache: " + cache.string() + " (2 keys)"), 1u);

@@ -87,6 +87,7 @@ Result<std::shared_ptr<const QdatFile>> QdatFile::open(const std::filesystem::pa
   const uint64_t entries = u32(24);
   const uint64_t pool = u32(28);
   const uint64_t abbrev = u32(32);
+  const uint64_t lists = u32(36);
   const uint64_t alphabet = u32(44);
   if (units + 12ull * unit_count > length || alphabet + kQdatAlphabetSize > length || key_records > length ||
       pool > length) {
@@ -110,12 +111,39 @@ Result<std::shared_ptr<const QdatFile>> QdatFile::open(const std::filesystem::pa
     }
   }
 
+  // The prefix lists are read by binary search over their nodes and sliced by their counts, so
+  // the directory is checked whole here: inside the file, nodes rising, every list in its records.
+  uint32_t list_count = 0, list_record_count = 0;
+  if (lists != 0) {
+    const auto out_of_range = [] { return fail("qdat prefix lists out of range"); };
+    if (lists + kQdatListsHeaderSize > length) return out_of_range();
+    list_count = u32(lists);
+    list_record_count = u32(lists + 4);
+    const uint64_t records = lists + kQdatListsHeaderSize + uint64_t{kQdatListSize} * list_count;
+    if (records + uint64_t{kQdatListRecordSize} * list_record_count > length) return out_of_range();
+    int64_t previous = -1;
+    for (uint32_t i = 0; i < list_count; ++i) {
+      const uint64_t at = lists + kQdatListsHeaderSize + uint64_t{kQdatListSize} * i;
+      const uint32_t node = u32(at);
+      if (int64_t{node} <= previous || node >= unit_count || uint64_t{u32(at + 4)} + u32(at + 8) > list_record_count) {
+        return out_of_range();
+      }
+      previous = node;
+    }
+  }
+
   log::info(kDatformatLogTarget, "Opened qdat: {} ({} keys, dat_size={}, abbrev={})", path_to_utf8(path), key_count,
             unit_count, abbreviation.has_value());
   std::shared_ptr<QdatFile> opened(new QdatFile(std::move(*mapped), path));
   opened->main_ = std::move(*main);
   opened->abbreviation_ = std::move(abbreviation);
   opened->pool_offset_ = pool;
+  if (list_count != 0) {
+    opened->lists_offset_ = lists + kQdatListsHeaderSize;
+    opened->list_records_offset_ = opened->lists_offset_ + uint64_t{kQdatListSize} * list_count;
+    opened->list_count_ = list_count;
+    opened->list_record_count_ = list_record_count;
+  }
   // Where the writer puts the pool: up to the abbreviation section, or the alphabet without one.
   // A pool that is valid UTF-8 as a whole needs only its texts' edges checked on every read.
   const uint64_t pool_end = abbrev != 0 ? abbrev : alphabet;
@@ -314,6 +342,13 @@ CompletionViews QdatFile::top_completion_views(std::string_view prefix, uint32_t
   const auto start = walk(trie, prefix);
   if (!start) return result;
   if (max_weight(trie, *start) == kNoWeight) return result;
+  if (!max_syllables) {
+    if (const auto list = prefix_list(*start); list && (limit <= list->count || list->complete)) {
+      result.found = listed_views(*list, *start, prefix, limit);
+      result.entries_examined = result.found.entries.size();
+      return result;
+    }
+  }
 
   // The path below the start node, kept as parent links so a code is spelled out only for
   // the entries that are returned.
@@ -476,6 +511,103 @@ CompletionViews QdatFile::top_completion_views(std::string_view prefix, uint32_t
     entry.code_length = spelled[at].length;
   }
   return result;
+}
+
+std::optional<QdatFile::PrefixList> QdatFile::prefix_list(uint32_t node) const {
+  uint32_t low = 0, high = list_count_;
+  while (low < high) {
+    const uint32_t mid = low + (high - low) / 2;
+    const uint64_t at = lists_offset_ + uint64_t{kQdatListSize} * mid;
+    const uint32_t listed = file_.read<uint32_t>(at).value_or(0);
+    if (listed < node) {
+      low = mid + 1;
+    } else if (listed > node) {
+      high = mid;
+    } else {
+      return PrefixList{file_.read<uint32_t>(at + 4).value_or(0), file_.read<uint32_t>(at + 8).value_or(0),
+                        (file_.read<uint32_t>(at + 12).value_or(0) & 1) != 0};
+    }
+  }
+  return std::nullopt;
+}
+
+EntryViews QdatFile::listed_views(const PrefixList& list, uint32_t start, std::string_view prefix,
+                                  uint32_t limit) const {
+  const TrieView& trie = main_;
+  EntryViews out;
+  const uint32_t take = std::min(limit, list.count);
+  const auto records = file_.slice(list_records_offset_ + uint64_t{kQdatListRecordSize} * list.first,
+                                   uint64_t{kQdatListRecordSize} * take);
+  // open() found the trie's arrays inside the file: read here straight, by a node below their count.
+  const auto bases = file_.slice(trie.base_offset, 4ull * trie.unit_count);
+  const auto checks = file_.slice(trie.check_offset, 4ull * trie.unit_count);
+  if (!records || !bases || !checks) return out;
+  const auto unit = [](std::span<const std::byte> array, uint32_t i) {
+    int32_t value = 0;
+    std::memcpy(&value, array.data() + size_t{4} * i, 4);
+    return value;
+  };
+  // Written in place and cut once at the end, as entries of a damaged file may be left out.
+  out.entries.resize(take);
+  size_t taken = 0;
+  out.codes.reserve(size_t{take} * (prefix.size() + 4));
+  // Each code once, however many entries share it: where it was spelled, by node, in a table
+  // of half as many slots again as entries (open addressing).
+  struct Spelled {
+    uint32_t node_after = 0;  // the node + 1; 0 for a free slot
+    uint32_t at = 0;
+    uint32_t length = 0;
+    uint32_t key = 0;
+  };
+  const size_t slots = std::bit_ceil(size_t{take} + take / 2 + 1);
+  std::vector<Spelled> spelled(slots);
+  for (uint32_t i = 0; i < take; ++i) {
+    uint32_t node = 0, index = 0;
+    std::memcpy(&node, records->data() + size_t{kQdatListRecordSize} * i, 4);
+    std::memcpy(&index, records->data() + size_t{kQdatListRecordSize} * i + 4, 4);
+    if (node >= trie.unit_count) continue;
+    size_t slot = (node * 0x9E3779B1u) & (slots - 1);
+    while (spelled[slot].node_after != 0 && spelled[slot].node_after != node + 1) slot = (slot + 1) & (slots - 1);
+    Spelled& code = spelled[slot];
+    if (code.node_after == 0) {
+      // The key ends at the node's terminal slot, base + 0, whose base holds its complement.
+      const int32_t node_base = unit(*bases, node);
+      if (node_base < 0 || node_base >= static_cast<int64_t>(trie.unit_count)) continue;
+      const auto terminal = static_cast<uint32_t>(node_base);
+      if (unit(*checks, terminal) != static_cast<int64_t>(node) || unit(*bases, terminal) >= 0) continue;
+      const auto key = static_cast<uint32_t>(~unit(*bases, terminal));
+      // The code past the prefix, spelled from the node up through its parents; in a damaged
+      // file whose parents never lead back to the start the entry is left out.
+      std::array<char, 256> tail;
+      size_t from = tail.size();
+      uint32_t at = node;
+      while (at != start && at != 0 && from > 0) {
+        const int32_t parent = unit(*checks, at);
+        if (parent < 0 || parent >= static_cast<int64_t>(trie.unit_count)) break;
+        const int64_t c = int64_t{at} - unit(*bases, static_cast<uint32_t>(parent));
+        if (c < 1 || c > trie.alphabet_size) break;
+        tail[--from] = static_cast<char>(trie.byte_of_code[static_cast<size_t>(c)]);
+        at = static_cast<uint32_t>(parent);
+      }
+      if (at != start) continue;
+      // The prefix goes in front of the rest, so that the whole code is appended at once.
+      const auto code_at = static_cast<uint32_t>(out.codes.size());
+      if (prefix.size() <= from) {
+        from -= prefix.size();
+        std::copy(prefix.begin(), prefix.end(), tail.begin() + static_cast<std::ptrdiff_t>(from));
+      } else {
+        out.codes.append(prefix);
+      }
+      out.codes.append(tail.data() + from, tail.size() - from);
+      code = {node + 1, code_at, static_cast<uint32_t>(out.codes.size() - code_at), key};
+    }
+    const auto entry = entry_record(trie, 0, index);
+    if (!entry) continue;
+    out.entries[taken++] = {text_of(*entry), entry->syllable_mask, entry->weight, entry->order, code.key,
+                            code.at,         code.length};
+  }
+  out.entries.resize(taken);
+  return out;
 }
 
 std::optional<uint32_t> QdatFile::longest_syllable() const {

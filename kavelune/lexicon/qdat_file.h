@@ -1,6 +1,7 @@
 // kavelune/lexicon/qdat_file.h: a compiled dictionary file (`.qdat`), mapped read-only and
 // queried in place: a double-array trie over the codes with per-node maximum weights, key and
-// entry records, a string pool and optionally a second trie over abbreviations.
+// entry records, a string pool and optionally a second trie over abbreviations and the ranked
+// answers of the shortest prefixes (the prefix lists, whose offset the header keeps at 36).
 //
 // Every read of the mapping goes through a bounds-checked accessor in 64-bit arithmetic, so a
 // damaged or hostile file gives wrong or empty answers but never a read outside the mapping.
@@ -31,6 +32,12 @@ inline constexpr uint32_t kQdatAbbrevHeaderSize = 24;
 inline constexpr uint32_t kQdatAlphabetSize = 4 + 256 * 4;
 inline constexpr uint32_t kQdatKeyRecordSize = 8;
 inline constexpr uint32_t kQdatEntryRecordSize = 22;
+// The prefix lists: their count and their records' count, then per list its node, first record,
+// record count and flags (bit 0: the list holds everything below the node), by node ascending,
+// then per record the node of the entry's code and the entry's index.
+inline constexpr uint32_t kQdatListsHeaderSize = 8;
+inline constexpr uint32_t kQdatListSize = 16;
+inline constexpr uint32_t kQdatListRecordSize = 8;
 // max_weight of a node or slot with no entries below it.
 inline constexpr int32_t kNoWeight = INT32_MIN;
 
@@ -81,7 +88,8 @@ class QdatFile {
   std::vector<DictEntry> lookup_exact(const TrieView& trie, std::string_view code) const;
 
   // Best-first search below `prefix` in the main trie. An entry with a non-zero syllable mask
-  // of more than `max_syllables` set bits is skipped.
+  // of more than `max_syllables` set bits is skipped. Without a syllable limit, a prefix whose
+  // list holds the answer is read from it, the same entries in the same order.
   Completions top_completions(std::string_view prefix, uint32_t limit,
                               std::optional<uint32_t> max_syllables = std::nullopt) const;
   // The same search, nothing copied: the views live as long as this file.
@@ -149,11 +157,26 @@ class QdatFile {
 
   std::optional<uint32_t> measure_longest_syllable() const;
 
+  // The prefix list of `node`: its first record and count, and whether it is complete.
+  struct PrefixList {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    bool complete = false;
+  };
+  std::optional<PrefixList> prefix_list(uint32_t node) const;
+  // The first `limit` entries of `list`, below the node `start` reached by `prefix`.
+  EntryViews listed_views(const PrefixList& list, uint32_t start, std::string_view prefix, uint32_t limit) const;
+
   MappedFile file_;
   std::filesystem::path path_;
   TrieView main_;
   std::optional<TrieView> abbreviation_;
   uint64_t pool_offset_ = 0;
+  // The prefix lists' directory and records, checked to lie in the file; none when list_count_ is 0.
+  uint64_t lists_offset_ = 0;
+  uint64_t list_records_offset_ = 0;
+  uint32_t list_count_ = 0;
+  uint32_t list_record_count_ = 0;
   // The end of the text pool when all of it, from pool_offset_ on, is valid UTF-8; else 0.
   uint64_t valid_pool_end_ = 0;
   mutable std::once_flag syllable_once_;

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <random>
+#include <set>
 
 #include "kavelune/base/test_dir.h"
 #include "kavelune/lexicon/qdat_file.h"
@@ -34,6 +36,17 @@ Result<void> write_map(const std::filesystem::path& path, const CodeMap& map, co
   if (!second) return fail(second.error());
   const auto second_max = compute_node_max_weights(*second);
   return write_qdat_file(path, {*main, main_max}, QdatTrieInput{*second, second_max}, pool);
+}
+
+// The same file with the main trie's prefix lists, at most caps[d] entries for a code of d bytes.
+Result<void> write_listed(const std::filesystem::path& path, const CodeMap& map, std::span<const uint32_t> caps) {
+  StringPool pool;
+  const auto groups = groups_of(map);
+  auto image = build_qdat_image(groups, pool);
+  if (!image) return fail(image.error());
+  const auto max_weight = compute_node_max_weights(*image);
+  const QdatPrefixLists lists = compute_prefix_lists(*image, max_weight, caps);
+  return write_qdat_file(path, {*image, max_weight}, std::nullopt, pool, &lists);
 }
 
 std::shared_ptr<const QdatFile> open_ok(const std::filesystem::path& path) {
@@ -425,12 +438,136 @@ TEST(SystemDict, MergedAnswersFromTheFileEqualThoseFromMemoryAndTheGeneralMerge)
   EXPECT_EQ(all.front().other_codes, (std::vector<std::string>{"abcd", "abd", "ab"}));
 }
 
+// Every field a search answers with, the code's id included.
+std::vector<std::string> views_of(const CompletionViews& views) {
+  std::vector<std::string> out;
+  for (const EntryViews::Entry& e : views.found.entries) {
+    out.push_back(fmt::format("{}:{}:{}:{}:{}:{}", views.found.code_of(e), e.text, e.weight, e.order, e.syllable_mask,
+                              e.code_id));
+  }
+  return out;
+}
+
+TEST(QdatPrefixLists, AnswerAsTheSearchDoes) {
+  // A dense trie over three letters with few weights and orders, so that every rank tie-break
+  // (weight, order, key, position) decides somewhere; the smallest weight, which a subtree's
+  // bound reads as "nothing below", alone under some codes and beside others under some; caps
+  // small enough that most lists are cut.
+  CodeMap map;
+  std::mt19937 random(7);
+  const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  const int32_t weights[] = {kNoWeight, -1, 0, 1, 2, 3, 5};
+  for (int i = 0; i < 400; ++i) {
+    std::string code;
+    for (uint32_t n = pick(5); n > 0; --n) code.push_back(static_cast<char>('a' + pick(3)));
+    map[code].push_back({fmt::format("字{}", i), pick(3), weights[pick(7)], pick(4)});
+  }
+  map["dd"] = {{"底", 0, kNoWeight, 0}, {"顶", 0, 9, 0}};
+  map["ddd"] = {{"末", 0, kNoWeight, 0}};
+  const uint32_t caps[] = {6, 4, 3};
+  kavelune::testing::TempDir dir;
+  ASSERT_TRUE(write_map(dir / "searched.qdat", map));
+  ASSERT_TRUE(write_listed(dir / "listed.qdat", map, caps));
+  const auto searched = open_ok(dir / "searched.qdat");
+  const auto listed = open_ok(dir / "listed.qdat");
+  ASSERT_TRUE(searched && listed);
+  std::set<std::string> prefixes{"x", "ad", "\xff"};
+  for (const auto& [code, entries] : map) {
+    for (size_t n = 0; n <= std::min<size_t>(code.size(), 3); ++n) prefixes.insert(code.substr(0, n));
+  }
+  size_t from_lists = 0, searched_anyway = 0;
+  for (const std::string& prefix : prefixes) {
+    for (const uint32_t limit : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 50u, 1000u}) {
+      SCOPED_TRACE(fmt::format("{} {}", prefix, limit));
+      const CompletionViews want = searched->top_completion_views(prefix, limit);
+      const CompletionViews got = listed->top_completion_views(prefix, limit);
+      EXPECT_EQ(views_of(got), views_of(want));
+      if (got.nodes_expanded == 0 && !got.found.entries.empty()) ++from_lists;
+      if (prefix.size() < 3 && got.nodes_expanded != 0) ++searched_anyway;
+      // Under a syllable limit the lists never answer: they hold entries the limit leaves out.
+      EXPECT_EQ(views_of(listed->top_completion_views(prefix, limit, 1)),
+                views_of(searched->top_completion_views(prefix, limit, 1)));
+    }
+  }
+  EXPECT_GT(from_lists, 40u);
+  EXPECT_GT(searched_anyway, 10u);  // limits past a cut list
+  const auto key = std::distance(map.begin(), map.find("dd"));
+  EXPECT_EQ(
+      views_of(listed->top_completion_views("d", 5)),
+      (std::vector<std::string>{fmt::format("dd:顶:9:0:0:{}", key), fmt::format("dd:底:{}:0:0:{}", kNoWeight, key)}));
+  EXPECT_TRUE(listed->top_completion_views("ddd", 5).found.entries.empty());
+}
+
+TEST(QdatPrefixLists, ADamagedDirectoryIsRefusedAndDamagedRecordsAreLeftOut) {
+  kavelune::testing::TempDir dir;
+  const CodeMap map = code_map({{"a", "甲", 5}, {"ab", "乙", 9}, {"b", "丙", 7}, {"bc", "丁", 3}});
+  const uint32_t caps[] = {8, 8};
+  ASSERT_TRUE(write_listed(dir / "good.qdat", map, caps));
+  const std::string good = testing::read_text(dir / "good.qdat");
+  const auto u32_at = [&](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, good.data() + at, 4);
+    return v;
+  };
+  const uint32_t lists = u32_at(36);
+  const uint32_t list_count = u32_at(lists);
+  ASSERT_EQ(list_count, 3u);  // the root, a and b
+  const size_t directory = lists + kQdatListsHeaderSize;
+  const size_t records = directory + size_t{kQdatListSize} * list_count;
+  const auto patched = [&](size_t at, uint32_t value) {
+    std::string bytes = good;
+    std::memcpy(bytes.data() + at, &value, 4);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case refused[] = {
+      {"past the end", patched(36, static_cast<uint32_t>(good.size()) - 4)},
+      {"too many lists", patched(lists, 0x10000000)},
+      {"too many records", patched(lists + 4, 0x10000000)},
+      {"nodes not rising", patched(directory + kQdatListSize, u32_at(directory))},
+      {"a node past the trie", patched(directory + 2 * kQdatListSize, u32_at(8))},
+      {"a list past its records", patched(directory + 8, u32_at(lists + 4) + 1)},
+  };
+  for (const Case& c : refused) {
+    const auto path = dir / (std::string(c.name) + ".qdat");
+    testing::write_text(path, c.bytes);
+    auto file = QdatFile::open(path);
+    ASSERT_FALSE(file) << c.name;
+    EXPECT_EQ(file.error().message, "qdat prefix lists out of range") << c.name;
+  }
+  // Records naming a node past the trie, an entry past the records, or a node outside the
+  // prefix searched give no entry; the others stand.
+  std::string bytes = good;
+  const uint32_t root_first = u32_at(directory + 4);
+  const auto set = [&](uint32_t record, size_t field, uint32_t value) {
+    std::memcpy(bytes.data() + records + size_t{kQdatListRecordSize} * record + field, &value, 4);
+  };
+  set(root_first, 0, 0xFFFFFFF0);      // ab:乙, the root's best
+  set(root_first + 1, 4, 0xFFFFFFF0);  // b:丙
+  testing::write_text(dir / "records.qdat", bytes);
+  const auto damaged = open_ok(dir / "records.qdat");
+  ASSERT_TRUE(damaged);
+  EXPECT_EQ(texts(damaged->top_completions("", 4).entries), (std::vector<std::string>{"a:甲", "bc:丁"}));
+  std::string moved = good;
+  const uint32_t a_first = u32_at(directory + kQdatListSize + 4);
+  std::memcpy(moved.data() + records + size_t{kQdatListRecordSize} * a_first,
+              good.data() + records + size_t{kQdatListRecordSize} * (root_first + 1), 4);  // b's node under a
+  testing::write_text(dir / "moved.qdat", moved);
+  const auto elsewhere = open_ok(dir / "moved.qdat");
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(texts(elsewhere->top_completions("a", 4).entries), std::vector<std::string>{"a:甲"});
+}
+
 TEST_F(QdatLookups, RepeatedPrefixLookupsAnswerAsAFreshSearch) {
   // Short prefixes are answered from memory after their first search; every code and limit
   // must still get its own answer, on the first asking and on later ones.
   const SystemDict dict("d", 0, Mapped{file_});
   // Answers worked out ahead of time, as an engine build does, are the same answers.
   dict.warm_prefix_answers("abx", "bcdx", 10);
+  dict.warm_prefix_answers("ab", "", 100);  // one letter at the core's size
   for (int pass = 0; pass < 2; ++pass) {
     for (const char* code : {"", "a", "b", "bd", "abc", "x", "bx"}) {
       for (uint32_t limit : {1u, 2u, 10u, 100u, 301u}) {

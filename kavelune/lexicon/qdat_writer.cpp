@@ -265,6 +265,86 @@ std::vector<int32_t> compute_node_max_weights(const QdatImage& image) {
   return max_weight;
 }
 
+QdatPrefixLists compute_prefix_lists(const QdatImage& image, std::span<const int32_t> max_weight,
+                                     std::span<const uint32_t> caps) {
+  QdatPrefixLists out;
+  const size_t n = image.base.size();
+  if (n == 0 || caps.empty() || max_weight.size() < n) return out;
+  const auto child_of = [&](size_t s, int32_t c) -> std::optional<size_t> {
+    const int64_t t = int64_t{image.base[s]} + c;
+    if (t < 0 || t >= static_cast<int64_t>(n) || image.check[static_cast<size_t>(t)] != static_cast<int64_t>(s)) {
+      return std::nullopt;
+    }
+    return static_cast<size_t>(t);
+  };
+  struct Found {
+    int32_t weight;
+    uint32_t order;
+    uint32_t key;
+    uint32_t position;
+    QdatPrefixRecord record;
+  };
+  const auto better = [](const Found& a, const Found& b) {
+    if (a.weight != b.weight) return a.weight > b.weight;
+    if (a.order != b.order) return a.order < b.order;
+    if (a.key != b.key) return a.key < b.key;
+    return a.position < b.position;
+  };
+  std::vector<Found> found;
+  std::vector<size_t> stack;
+  // What a search below `start` reaches: every entry of the start node's code, and below it
+  // every subtree whose bound says it holds something.
+  const auto gather = [&](size_t start) {
+    found.clear();
+    stack.assign(1, start);
+    while (!stack.empty()) {
+      const size_t s = stack.back();
+      stack.pop_back();
+      if (image.base[s] < 0) continue;
+      if (const auto t = child_of(s, 0); t && image.base[*t] < 0) {
+        const auto key = static_cast<uint32_t>(~image.base[*t]);
+        if (key < image.keys.size()) {
+          const QdatKeyRecord& record = image.keys[key];
+          const auto first = static_cast<uint32_t>(record.entry_offset / kQdatEntryRecordSize);
+          for (uint32_t p = 0; p < record.count && first + p < image.entries.size(); ++p) {
+            const QdatEntryRecord& e = image.entries[first + p];
+            found.push_back({e.weight, e.order, key, p, {static_cast<uint32_t>(s), first + p}});
+          }
+        }
+      }
+      for (uint32_t c = 1; c <= image.alphabet_size; ++c) {
+        if (const auto t = child_of(s, static_cast<int32_t>(c)); t && *t != 0 && max_weight[*t] != kNoWeight) {
+          stack.push_back(*t);
+        }
+      }
+    }
+  };
+  // The nodes of codes shorter than caps.size(), level by level.
+  std::vector<size_t> level{0};
+  std::vector<size_t> next;
+  for (size_t depth = 0; depth < caps.size() && !level.empty(); ++depth) {
+    next.clear();
+    for (const size_t s : level) {
+      if (max_weight[s] != kNoWeight && caps[depth] > 0) {
+        gather(s);
+        const size_t kept = std::min<size_t>(found.size(), caps[depth]);
+        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(), better);
+        out.lists.push_back({static_cast<uint32_t>(s), static_cast<uint32_t>(out.records.size()),
+                             static_cast<uint32_t>(kept), kept == found.size()});
+        for (size_t i = 0; i < kept; ++i) out.records.push_back(found[i].record);
+      }
+      if (image.base[s] < 0) continue;
+      for (uint32_t c = 1; c <= image.alphabet_size; ++c) {
+        if (const auto t = child_of(s, static_cast<int32_t>(c)); t && *t != 0) next.push_back(*t);
+      }
+    }
+    level.swap(next);
+  }
+  std::sort(out.lists.begin(), out.lists.end(),
+            [](const QdatPrefixList& a, const QdatPrefixList& b) { return a.node < b.node; });
+  return out;
+}
+
 void QdatOutput::write(const void* data, size_t size) {
   if (!state_) return;
   const char* p = static_cast<const char*>(data);
@@ -303,7 +383,8 @@ void write_qdat_sections(QdatOutput& out, const QdatImage& image, std::span<cons
 }
 
 Result<void> write_qdat_file(const std::filesystem::path& path, QdatTrieInput main,
-                             std::optional<QdatTrieInput> abbreviation, const StringPool& pool) {
+                             std::optional<QdatTrieInput> abbreviation, const StringPool& pool,
+                             const QdatPrefixLists* lists) {
   const auto section_size = [](const QdatImage& image) {
     return 12ull * image.base.size() + uint64_t{kQdatKeyRecordSize} * image.keys.size() +
            uint64_t{kQdatEntryRecordSize} * image.entries.size();
@@ -324,7 +405,12 @@ Result<void> write_qdat_file(const std::filesystem::path& path, QdatTrieInput ma
     a_alphabet = abbrev + kQdatAbbrevHeaderSize + section_size(a);
     alphabet = a_alphabet + kQdatAlphabetSize;
   }
-  if (alphabet + kQdatAlphabetSize > kMaxU32) return fail("qdat too large for 32-bit offsets: {} bytes", alphabet);
+  // The prefix lists follow the alphabet, where a reader that knows nothing of them never looks.
+  const uint64_t lists_offset = lists ? alphabet + kQdatAlphabetSize : 0;
+  const uint64_t end = lists ? lists_offset + kQdatListsHeaderSize + uint64_t{kQdatListSize} * lists->lists.size() +
+                                   uint64_t{kQdatListRecordSize} * lists->records.size()
+                             : alphabet + kQdatAlphabetSize;
+  if (end > kMaxU32) return fail("qdat too large for 32-bit offsets: {} bytes", end);
 
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
@@ -337,9 +423,9 @@ Result<void> write_qdat_file(const std::filesystem::path& path, QdatTrieInput ma
   if (!file) return fail("cannot write {}: {}", path_to_utf8(temp), file.error().reason);
   QdatOutput out(*file);
   out.write("QDAT", 4);
-  for (uint64_t v : {uint64_t{kQdatVersion}, uint64_t{main.image.base.size()}, uint64_t{main.image.keys.size()}, units,
-                     key_records, entries, pool_offset, abbrev, uint64_t{0}, uint64_t{main.image.entries.size()},
-                     alphabet}) {
+  for (uint64_t v :
+       {uint64_t{kQdatVersion}, uint64_t{main.image.base.size()}, uint64_t{main.image.keys.size()}, units, key_records,
+        entries, pool_offset, abbrev, lists_offset, uint64_t{main.image.entries.size()}, alphabet}) {
     out.put<uint32_t>(static_cast<uint32_t>(v));
   }
   write_qdat_sections(out, main.image, main.max_weight);
@@ -353,6 +439,20 @@ Result<void> write_qdat_file(const std::filesystem::path& path, QdatTrieInput ma
     write_alphabet(out, a);
   }
   write_alphabet(out, main.image);
+  if (lists) {
+    out.put<uint32_t>(static_cast<uint32_t>(lists->lists.size()));
+    out.put<uint32_t>(static_cast<uint32_t>(lists->records.size()));
+    for (const QdatPrefixList& l : lists->lists) {
+      out.put<uint32_t>(l.node);
+      out.put<uint32_t>(l.first);
+      out.put<uint32_t>(l.count);
+      out.put<uint32_t>(l.complete ? 1 : 0);
+    }
+    for (const QdatPrefixRecord& r : lists->records) {
+      out.put<uint32_t>(r.node);
+      out.put<uint32_t>(r.entry);
+    }
+  }
   // A failed write leaves the temporary to the NewFile, which removes it.
   if (Result<void> written = out.flush(); !written) return written;
   if (Result<void> synced = file->sync(); !synced) return synced;

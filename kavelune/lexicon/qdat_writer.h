@@ -98,11 +98,35 @@ struct QdatTrieInput {
   std::span<const int32_t> max_weight;
 };
 
+// The best entries below the nodes of short codes, ranked as a prefix search ranks what it finds
+// (weight falling, then order, key and position), so that the search of such a prefix, which
+// spans the largest parts of the table, reads its answer instead of walking the trie.
+struct QdatPrefixList {
+  uint32_t node = 0;
+  uint32_t first = 0;  // into `records`
+  uint32_t count = 0;
+  bool complete = false;  // holds every entry a search below the node finds
+};
+struct QdatPrefixRecord {
+  uint32_t node = 0;   // of the entry's code
+  uint32_t entry = 0;  // the entry's index among the entry records
+};
+struct QdatPrefixLists {
+  std::vector<QdatPrefixList> lists;  // nodes ascending
+  std::vector<QdatPrefixRecord> records;
+};
+
+// A list for every node of a code of d bytes, d < caps.size(), holding at most caps[d] entries;
+// none for a node with nothing below it.
+QdatPrefixLists compute_prefix_lists(const QdatImage& image, std::span<const int32_t> max_weight,
+                                     std::span<const uint32_t> caps);
+
 // Writes the file through a temporary beside `path` ("<path>.tmp.<pid>.<n>") and renames it into
 // place. The temporary never outlives a failure. A target that is still mapped somewhere (which
 // Windows will not replace) is first moved aside to "<path>.old.<pid>.<n>", deleted as soon as
-// nothing maps it any more.
+// nothing maps it any more. `lists`, when given, are the main trie's prefix lists.
 Result<void> write_qdat_file(const std::filesystem::path& path, QdatTrieInput main,
-                             std::optional<QdatTrieInput> abbreviation, const StringPool& pool);
+                             std::optional<QdatTrieInput> abbreviation, const StringPool& pool,
+                             const QdatPrefixLists* lists = nullptr);
 
 }  // namespace kavelune::lexicon

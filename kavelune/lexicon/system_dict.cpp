@@ -124,7 +124,18 @@ int32_t SystemDict::normalize_weight(int32_t stored) const {
 std::vector<int32_t> SystemDict::weights_of(const EntryViews& found) const {
   std::vector<int32_t> weights;
   weights.reserve(found.entries.size());
-  for (const EntryViews::Entry& e : found.entries) weights.push_back(normalize_weight(e.weight));
+  // Answers come in stored-weight order, so a weight is most often the one before it, and a table
+  // of word counts holds more distinct weights than normalize_weight keeps.
+  int32_t last_stored = 0, last = 0;
+  bool any = false;
+  for (const EntryViews::Entry& e : found.entries) {
+    if (!any || e.weight != last_stored) {
+      last_stored = e.weight;
+      last = normalize_weight(e.weight);
+      any = true;
+    }
+    weights.push_back(last);
+  }
   return weights;
 }
 
@@ -161,14 +172,16 @@ SystemDict::Rows SystemDict::rows_of(const EntryViews& found, const std::vector<
   }
   if (limit != 0 && order.size() > limit) order.resize(limit);
 
+  // The rows are written in place and the list cut once: growing it row by row costs more than
+  // the rows themselves.
   Rows out;
-  out.rows.reserve(order.size());
+  out.rows.resize(order.size());
   const auto row_of = [&](uint32_t i) {
     const EntryViews::Entry& e = entries[i];
     return Rows::Row{i, i, 0, 0, weights[i], e.weight, static_cast<int32_t>(e.order), e.syllable_mask};
   };
   if (!merge) {
-    for (const uint32_t i : order) out.rows.push_back(row_of(i));
+    for (size_t r = 0; r < order.size(); ++r) out.rows[r] = row_of(order[r]);
     return out;
   }
   // A repeated text merges into the first row of it as merge_candidate merges candidates: the
@@ -199,9 +212,10 @@ SystemDict::Rows SystemDict::rows_of(const EntryViews& found, const std::vector<
   };
   TextSlots listed(order.size());
   const auto text_at = [&](size_t row) { return entries[out.rows[row].text_at].text; };
+  size_t rows = 0;
   for (const uint32_t i : order) {
     const std::string_view text = entries[i].text;
-    if (const auto first = listed.find_or_add_at(text_at, text, text_hash(text), out.rows.size())) {
+    if (const auto first = listed.find_or_add_at(text_at, text, text_hash(text), rows)) {
       Rows::Row& kept = out.rows[*first];
       kept.weight = std::max(kept.weight, weights[i]);
       add_code(kept, i);
@@ -217,10 +231,12 @@ SystemDict::Rows SystemDict::rows_of(const EntryViews& found, const std::vector<
       }
       continue;
     }
-    Rows::Row& row = out.rows.emplace_back(row_of(i));
+    Rows::Row& row = out.rows[rows++];
+    row = row_of(i);
     row.others_from = kNone;
     row.others_count = kNone;
   }
+  out.rows.resize(rows);
   // candidate_order over the rows, whose texts are unique now.
   const auto ranks_before = [&](const Rows::Row& x, const Rows::Row& y) {
     if (x.weight != y.weight) return x.weight > y.weight;
@@ -318,11 +334,14 @@ namespace {
 // byte pairs. The core asks a code table for 100 candidates of one letter and 300 of two (a mixed
 // scheme for 300 of each of its tables): a two-letter search at 300 reads most of a few hundred
 // entries, the slowest search of a typed code, so those are kept too once asked. The engines'
-// own limit (50) is worked out for every pair when the scheme is built; the larger ones only for
-// the pairs typed, since together they would hold most of the table.
+// own limit (50) is worked out for every pair when the scheme is built, and the core's 100 for
+// every letter; the larger ones only for the pairs typed, since together they would hold most of
+// the table.
 constexpr size_t kCachedCodeBytes = 2;
 constexpr uint32_t kCachedLimit = 300;
-constexpr uint32_t kWarmedLimit = 64;
+// The most entries the answers worked out ahead of time may hold together: every letter pair
+// of a 32-letter code set at 64 candidates.
+constexpr size_t kWarmedEntries = size_t{32} * 33 * 64;
 constexpr size_t kCachedAnswers = 2048;
 
 bool answer_kept(std::string_view code, uint32_t limit) {
@@ -365,7 +384,8 @@ std::vector<Candidate> SystemDict::lookup_merged(std::string_view code, uint32_t
 
 void SystemDict::warm_prefix_answers(std::string_view first, std::string_view second, uint32_t limit) const {
   // A code set too large to keep every pair would only push later answers out.
-  if (limit > kWarmedLimit || first.size() * (second.size() + 1) > kCachedAnswers / 2) return;
+  const size_t codes = first.size() * (second.size() + 1);
+  if (limit > kCachedLimit || codes > kCachedAnswers / 2 || codes * limit > kWarmedEntries) return;
   std::string code;
   CachedPrefix spare;
   for (const char a : first) {

@@ -76,7 +76,8 @@ class SystemDict final : public Dictionary {
 
   // Works out and keeps the prefix answers at `limit` of every code made of one of `first`, or
   // of one of `first` and one of `second`, so that the first keys of a session find them ready
-  // instead of searching the largest parts of the table.
+  // instead of searching the largest parts of the table. Does nothing for more codes or larger
+  // answers than memory should hold for them.
   void warm_prefix_answers(std::string_view first, std::string_view second, uint32_t limit) const;
 
  private:
@@ -119,7 +120,7 @@ class SystemDict final : public Dictionary {
   // low half: its normalised one, never 0): every answer would otherwise take a logarithm and a
   // rounding per entry, though a table holds few distinct weights. A slot is overwritten by the
   // next weight of its hash, so readers on other threads see a whole pair or none.
-  static constexpr int kNormalizedBits = 9;
+  static constexpr int kNormalizedBits = 12;
   mutable std::array<std::atomic<uint64_t>, size_t{1} << kNormalizedBits> normalized_{};
   // Answers of prefix lookups of short codes. Such a prefix spans a large part of the table, so
   // its search is the slowest, and every code typed passes through one; the dictionary never

@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string_view code : codes) {
     (void)file.lookup_exact(file.main_trie(), code);
     if (file.abbreviation_trie()) (void)file.lookup_exact(*file.abbreviation_trie(), code);
+    (void)file.top_completions(code, 2);  // within the prefix lists of the seeds that have them
     (void)file.top_completions(code, 10);
     (void)file.top_completions(code, 3, 1);
     if (const auto node = file.walk(file.main_trie(), code)) (void)file.has_child(file.main_trie(), *node);
