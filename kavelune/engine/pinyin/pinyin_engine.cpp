@@ -229,12 +229,13 @@ DecodeResult PinyinEngine::decode_grown(GrownDecode which, const WordLattice& la
   // only nodes ending at the tail's end added: that decode's beams stand up to its end. The
   // converted part, grown by a syllable, is decoded over the lattice the last key's tail was
   // decoded over to a later end: those beams stand up to that end, past the converted part's own.
+  // The long input's lattice holds the same words up to the first end of a word from a start no
+  // syllable reaches or typed by initials: the tail's beams stand up to there, which spares its
+  // first decode of a word scoring the leading syllables again.
   std::optional<DecodeMemo> seed;
-  const auto lender = which == GrownDecode::tail        ? GrownDecode::converted
-                      : which == GrownDecode::converted ? GrownDecode::tail
-                                                        : which;
+  const auto lender = which == GrownDecode::tail ? GrownDecode::converted : GrownDecode::tail;
   MemoSlot& lent = memo_slots_[static_cast<size_t>(lender)];
-  if (lender != which) {
+  {
     std::lock_guard lock(lent.mutex);
     seed = std::move(lent.memo);
     lent.memo.reset();

@@ -379,8 +379,10 @@ TEST_F(AbbrevQuery, CompletionSearchesOfTwoSpellingsAnswerAsTheSearch) {
 }
 
 // Keys typed on, erased and retyped into one engine, whose sentence decodes take over the beams
-// the decodes of the keys before left (each its own, the converted part's lent to the tail and the
-// last tail's to the converted part), answer as an engine that decodes every key afresh.
+// the decodes of the keys before left (each its own, the converted part's lent to the tail, the
+// last tail's to the converted part and to the long input, whose lattice of every start holds the
+// same words only up to the first typed by initials), answer as an engine that decodes every key
+// afresh.
 TEST_F(AbbrevQuery, GrownDecodesAnswerAsFreshOnes) {
   std::vector<Row> rows = fixture_rows();
   rows.push_back({"zhongguan", "中关", 0b1000001, 50});
@@ -404,6 +406,8 @@ TEST_F(AbbrevQuery, GrownDecodesAnswerAsFreshOnes) {
   type("zhongxinxiang");
   type("nihaozhongguo");
   type("xiangzhongguoren");
+  type("nihaozgrm");
+  type("zgrmnihao");
   const auto grown = engine_over(dict, {}, nullptr, scorer);
   for (const std::string& input : inputs) {
     const auto fresh = engine_over(dict, {}, nullptr, scorer);
