@@ -161,7 +161,8 @@ Result<ConvertOutput> PinyinEngine::convert_opts(std::string_view input, size_t 
   return out;
 }
 
-WordLattice PinyinEngine::grown_lattice(size_t slot_index, std::string_view input, uint32_t& shared) const {
+WordLattice PinyinEngine::grown_lattice(size_t slot_index, std::string_view input, uint32_t& shared,
+                                        const WordLattice* reachable_words) const {
   const bool reachable_only = slot_index == kSentenceSlot;
   LatticeSlot& slot = lattice_slots_[slot_index];
   std::string earlier_input;
@@ -175,13 +176,14 @@ WordLattice PinyinEngine::grown_lattice(size_t slot_index, std::string_view inpu
   }
   const auto graph = graph_from_input(input, syllables_);
   shared = 0;
-  if (!earlier) {
-    return build_lattice(options_.lattice_width, input, graph, dict_, options_.fuzzy, reachable_only);
+  if (earlier) {
+    const auto mismatch = std::mismatch(input.begin(), input.end(), earlier_input.begin(), earlier_input.end());
+    shared = static_cast<uint32_t>(mismatch.first - input.begin());
+  } else {
+    earlier.emplace(static_cast<uint32_t>(input.size()));
   }
-  const auto mismatch = std::mismatch(input.begin(), input.end(), earlier_input.begin(), earlier_input.end());
-  shared = static_cast<uint32_t>(mismatch.first - input.begin());
   return extend_lattice(std::move(*earlier), shared, options_.lattice_width, input, graph, dict_, options_.fuzzy,
-                        reachable_only);
+                        reachable_only, reachable_words);
 }
 
 WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin) const {
@@ -200,11 +202,11 @@ void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice
   keep_lattice(kSentenceSlot, std::move(pinyin), std::move(lattice));
 }
 
-WordLattice PinyinEngine::initials_lattice(std::string_view typed) const {
+WordLattice PinyinEngine::initials_lattice(std::string_view typed, const WordLattice* sentence) const {
   // Nodes ending within the shared letters are kept, the initials words among them after the
   // words of their end, where add_initials_nodes put them.
   uint32_t shared = 0;
-  WordLattice lattice = grown_lattice(kInitialsSlot, typed, shared);
+  WordLattice lattice = grown_lattice(kInitialsSlot, typed, shared, sentence);
   add_initials_nodes(typed, dict_, lattice, [this](std::string_view abbrev) { return initials_words_of(abbrev); },
                      shared);
   return lattice;
