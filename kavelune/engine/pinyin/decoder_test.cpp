@@ -718,6 +718,31 @@ TEST(Viterbi, PairsThatCannotReachAFullBeamAreNotScored) {
   EXPECT_GT(fewer_by_word, 0u);
 }
 
+TEST(Viterbi, FloorCountsTextsPastRepeatsOfTheBest) {
+  // Sixteen nodes of one text lead the position, then five more texts, 诗, the seventh, which
+  // wins with 机 after it, and two far below. The floor is the seventh text's, however many
+  // repeats come before it: one taken from the seventh node would leave 诗 out.
+  WordLattice lattice(2);
+  for (int i = 0; i < 16; ++i) lattice.stage("甲", 0, 1, 1, -1.0 - 0.001 * i);
+  const std::vector<std::string> others{"乙", "丙", "丁", "戊", "己"};
+  for (size_t i = 0; i < others.size(); ++i) lattice.stage(others[i], 0, 1, 1, -2.0 - 0.1 * static_cast<double>(i));
+  lattice.stage("诗", 0, 1, 1, -2.6);
+  lattice.stage("子", 0, 1, 1, -30);
+  lattice.stage("丑", 0, 1, 1, -31);
+  lattice.stage("机", 1, 2, 1, -1);
+  lattice.commit();
+  auto plain = std::make_shared<PairScorer>();
+  auto bounded = std::make_shared<BoundedPairScorer>();
+  ScorerSlot all;
+  all.scorer = plain;
+  ScorerSlot pruned;
+  pruned.scorer = bounded;
+  const DecodeResult want = viterbi_decode(all, lattice, 2);
+  EXPECT_EQ(want.words, (Strings{"诗", "机"}));
+  EXPECT_EQ(viterbi_decode(pruned, lattice, 2), want);
+  EXPECT_LT(bounded->calls, plain->calls);
+}
+
 TEST(Viterbi, MemoGivesWhatAFreshDecodeGives) {
   const int32_t w = 24215469;
   const PinyinDict dict = mem_dict({{"zhong", "中", 1, w},         {"zhong", "种", 1, w / 2},

@@ -353,7 +353,7 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
 
 WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_syllables, std::string_view input,
                            const SegmentGraph& graph, const PinyinDict& dict, const FuzzySwitches& switches,
-                           bool reachable_only) {
+                           bool reachable_only, const WordLattice* reachable_words) {
   const auto n = static_cast<uint32_t>(input.size());
   WordLattice lattice = std::move(earlier);
   lattice.truncate(shared, n);
@@ -428,8 +428,26 @@ WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_sy
                         split_word_score(weight, text, ctx->split_halves, base) - ctx->ambiguity);
   };
 
+  if (reachable_words && reachable_words->len() != n) reachable_words = nullptr;
+  // Per end, the first node of `reachable_words` there from a start not yet passed: the nodes of
+  // one end are grouped by start, in the order of the starts.
+  std::vector<uint32_t> taken(reachable_words ? n + 1 : 0, 0);
   for (uint32_t s = 0; s < std::min(m, n); ++s) {
     if (reachable_only && !graph.reachable[s]) continue;
+    if (reachable_words && graph.reachable[s]) {
+      // Staged end by end, each end's exact words before its fuzzy ones, as they were staged
+      // there: grouped by end, they stand where the lookups below would put them.
+      for (uint32_t e = std::max(shared, s) + 1; e <= n; ++e) {
+        const auto held = reachable_words->ending_at(e);
+        uint32_t& at = taken[e];
+        while (at < held.size() && held[at].start < s) ++at;
+        for (; at < held.size() && held[at].start == s; ++at) {
+          const LatticeNode& node = held[at];
+          lattice.stage(reachable_words->text(node), node.start, node.end, node.mask, node.score);
+        }
+      }
+      continue;
+    }
     // Ends within max_syllables syllables, breadth first, each once.
     ends.clear();
     frontier.assign(1, s);

@@ -108,9 +108,12 @@ WordLattice build_lattice(uint32_t max_syllables, std::string_view input, const 
 // with the same settings over an input whose first `shared` letters are those of `input`. The
 // nodes ending within those letters depend on nothing after them, so they are kept and only the
 // spans ending later are looked up: a key typed at the end costs one new end, not a new lattice.
+// `reachable_words`, where given, is what build_lattice gave with the same settings over the same
+// input from reachable starts only: the words of those starts are taken from it, not looked up
+// again (a lattice of every start holds exactly those and the words of the other starts).
 WordLattice extend_lattice(WordLattice earlier, uint32_t shared, uint32_t max_syllables, std::string_view input,
                            const SegmentGraph& graph, const PinyinDict& dict, const FuzzySwitches& switches,
-                           bool reachable_only);
+                           bool reachable_only, const WordLattice* reachable_words = nullptr);
 
 // The words a run of initials may stand for: the entries of the codes filed under it in the
 // abbreviation index (at most eight codes, best first) that have one syllable per letter, in that

@@ -161,7 +161,8 @@ Result<ConvertOutput> PinyinEngine::convert_opts(std::string_view input, size_t 
   return out;
 }
 
-WordLattice PinyinEngine::grown_lattice(size_t slot_index, std::string_view input, uint32_t& shared) const {
+WordLattice PinyinEngine::grown_lattice(size_t slot_index, std::string_view input, uint32_t& shared,
+                                        const WordLattice* reachable_words) const {
   const bool reachable_only = slot_index == kSentenceSlot;
   LatticeSlot& slot = lattice_slots_[slot_index];
   std::string earlier_input;
@@ -175,13 +176,14 @@ WordLattice PinyinEngine::grown_lattice(size_t slot_index, std::string_view inpu
   }
   const auto graph = graph_from_input(input, syllables_);
   shared = 0;
-  if (!earlier) {
-    return build_lattice(options_.lattice_width, input, graph, dict_, options_.fuzzy, reachable_only);
+  if (earlier) {
+    const auto mismatch = std::mismatch(input.begin(), input.end(), earlier_input.begin(), earlier_input.end());
+    shared = static_cast<uint32_t>(mismatch.first - input.begin());
+  } else {
+    earlier.emplace(static_cast<uint32_t>(input.size()));
   }
-  const auto mismatch = std::mismatch(input.begin(), input.end(), earlier_input.begin(), earlier_input.end());
-  shared = static_cast<uint32_t>(mismatch.first - input.begin());
   return extend_lattice(std::move(*earlier), shared, options_.lattice_width, input, graph, dict_, options_.fuzzy,
-                        reachable_only);
+                        reachable_only, reachable_words);
 }
 
 WordLattice PinyinEngine::sentence_lattice(std::string_view pinyin) const {
@@ -200,11 +202,11 @@ void PinyinEngine::keep_sentence_lattice(std::string pinyin, WordLattice lattice
   keep_lattice(kSentenceSlot, std::move(pinyin), std::move(lattice));
 }
 
-WordLattice PinyinEngine::initials_lattice(std::string_view typed) const {
+WordLattice PinyinEngine::initials_lattice(std::string_view typed, const WordLattice* sentence) const {
   // Nodes ending within the shared letters are kept, the initials words among them after the
   // words of their end, where add_initials_nodes put them.
   uint32_t shared = 0;
-  WordLattice lattice = grown_lattice(kInitialsSlot, typed, shared);
+  WordLattice lattice = grown_lattice(kInitialsSlot, typed, shared, sentence);
   add_initials_nodes(typed, dict_, lattice, [this](std::string_view abbrev) { return initials_words_of(abbrev); },
                      shared);
   return lattice;
@@ -229,12 +231,13 @@ DecodeResult PinyinEngine::decode_grown(GrownDecode which, const WordLattice& la
   // only nodes ending at the tail's end added: that decode's beams stand up to its end. The
   // converted part, grown by a syllable, is decoded over the lattice the last key's tail was
   // decoded over to a later end: those beams stand up to that end, past the converted part's own.
+  // The long input's lattice holds the same words up to the first end of a word from a start no
+  // syllable reaches or typed by initials: the tail's beams stand up to there, which spares its
+  // first decode of a word scoring the leading syllables again.
   std::optional<DecodeMemo> seed;
-  const auto lender = which == GrownDecode::tail        ? GrownDecode::converted
-                      : which == GrownDecode::converted ? GrownDecode::tail
-                                                        : which;
+  const auto lender = which == GrownDecode::tail ? GrownDecode::converted : GrownDecode::tail;
   MemoSlot& lent = memo_slots_[static_cast<size_t>(lender)];
-  if (lender != which) {
+  {
     std::lock_guard lock(lent.mutex);
     seed = std::move(lent.memo);
     lent.memo.reset();

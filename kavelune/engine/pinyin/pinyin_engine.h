@@ -119,7 +119,9 @@ class PinyinEngine final : public Engine {
   // handed back last with keep_initials_lattice: the words of a run of initials depend on the run
   // alone, so those ending within the letters shared with that input stand, and only the runs
   // that end past them are looked up.
-  WordLattice initials_lattice(std::string_view typed) const;
+  // `sentence`, where given, is a lattice sentence_lattice gave over the same letters: the words
+  // of the reachable starts are taken from it.
+  WordLattice initials_lattice(std::string_view typed, const WordLattice* sentence = nullptr) const;
   void keep_initials_lattice(std::string typed, WordLattice lattice) const;
   // The sentence decodes a query makes over lattices the next key's query grows; each keeps its
   // decoder's beams for the next one (DecodeMemo), which gives the same result faster.
@@ -138,7 +140,8 @@ class PinyinEngine final : public Engine {
   // in `shared` the letters it shares with that one's input, whose nodes it kept (0 when built
   // afresh). The sentence's slot holds lattices from reachable starts only, the initials' from
   // every start.
-  WordLattice grown_lattice(size_t slot_index, std::string_view input, uint32_t& shared) const;
+  WordLattice grown_lattice(size_t slot_index, std::string_view input, uint32_t& shared,
+                            const WordLattice* reachable_words = nullptr) const;
   // Keeps `lattice`, built for `input`, in the slot for the next key to grow.
   void keep_lattice(size_t slot_index, std::string input, WordLattice lattice) const;
   PinyinDict dict_;

@@ -379,8 +379,10 @@ TEST_F(AbbrevQuery, CompletionSearchesOfTwoSpellingsAnswerAsTheSearch) {
 }
 
 // Keys typed on, erased and retyped into one engine, whose sentence decodes take over the beams
-// the decodes of the keys before left (each its own, the converted part's lent to the tail and the
-// last tail's to the converted part), answer as an engine that decodes every key afresh.
+// the decodes of the keys before left (each its own, the converted part's lent to the tail, the
+// last tail's to the converted part and to the long input, whose lattice of every start holds the
+// same words only up to the first typed by initials), answer as an engine that decodes every key
+// afresh.
 TEST_F(AbbrevQuery, GrownDecodesAnswerAsFreshOnes) {
   std::vector<Row> rows = fixture_rows();
   rows.push_back({"zhongguan", "中关", 0b1000001, 50});
@@ -404,6 +406,8 @@ TEST_F(AbbrevQuery, GrownDecodesAnswerAsFreshOnes) {
   type("zhongxinxiang");
   type("nihaozhongguo");
   type("xiangzhongguoren");
+  type("nihaozgrm");
+  type("zgrmnihao");
   const auto grown = engine_over(dict, {}, nullptr, scorer);
   for (const std::string& input : inputs) {
     const auto fresh = engine_over(dict, {}, nullptr, scorer);
@@ -412,10 +416,10 @@ TEST_F(AbbrevQuery, GrownDecodesAnswerAsFreshOnes) {
 }
 
 // The long-input lattice grown key by key, erased back and retyped holds, end by end and in
-// order, the nodes a fresh build with every run of initials placed over it holds.
+// order, the nodes a fresh build with every run of initials placed over it holds, whether the
+// reachable starts' words are looked up or taken from the sentence lattice, fuzzy forms or not.
 TEST_F(AbbrevQuery, InitialsLatticeGrownEqualsAFreshOne) {
   const PinyinDict dict = compiled_dict(fixture_rows(), dir_.path() / "initials.qdat");
-  const auto e = engine_over(dict);
   const auto nodes_of = [](const WordLattice& lattice) {
     std::string s;
     for (uint32_t end = 0; end <= lattice.len(); ++end) {
@@ -429,17 +433,25 @@ TEST_F(AbbrevQuery, InitialsLatticeGrownEqualsAFreshOne) {
   for (const std::string_view word : {"zgrmnihao", "zhongguorzgxa"}) {
     for (size_t n = 1; n <= word.size(); ++n) inputs.emplace_back(word.substr(0, n));
   }
-  for (const char* input : {"zhonggu", "zgrm", "nhzgr", "zgrmnh", "zg"}) inputs.emplace_back(input);
-  for (const std::string& input : inputs) {
-    WordLattice fresh = build_lattice(e->options().lattice_width, input, graph_from_input(input, e->syllables()),
-                                      dict, e->options().fuzzy, false);
-    add_initials_nodes(input, dict, fresh);
-    WordLattice grown = e->initials_lattice(input);
-    EXPECT_EQ(nodes_of(grown), nodes_of(fresh)) << input;
-    e->keep_initials_lattice(input, std::move(grown));
+  for (const char* input : {"zhonggu", "zgrm", "nhzgr", "zgrmnh", "zg", "zonggrxian"}) inputs.emplace_back(input);
+  PinyinEngineOptions fuzzy;
+  fuzzy.fuzzy.zh_z = fuzzy.fuzzy.an_ang = fuzzy.fuzzy.in_ing = true;
+  for (const PinyinEngineOptions& options : {PinyinEngineOptions{}, fuzzy}) {
+    for (const bool from_sentence : {false, true}) {
+      const auto e = engine_over(dict, options);
+      for (const std::string& input : inputs) {
+        const auto graph = graph_from_input(input, e->syllables());
+        WordLattice fresh = build_lattice(options.lattice_width, input, graph, dict, options.fuzzy, false);
+        add_initials_nodes(input, dict, fresh);
+        const WordLattice sentence = build_lattice(options.lattice_width, input, graph, dict, options.fuzzy, true);
+        WordLattice grown = e->initials_lattice(input, from_sentence ? &sentence : nullptr);
+        EXPECT_EQ(nodes_of(grown), nodes_of(fresh)) << input << " " << from_sentence << " " << options.fuzzy.any();
+        e->keep_initials_lattice(input, std::move(grown));
+      }
+      // Not a lattice of the dictionary's words alone: the runs' words are in it.
+      EXPECT_NE(nodes_of(e->initials_lattice("zgrm")).find("0-3:中国人/"), std::string::npos);
+    }
   }
-  // Not a lattice of the dictionary's words alone: the runs' words are in it.
-  EXPECT_NE(nodes_of(e->initials_lattice("zgrm")).find("0-3:中国人/"), std::string::npos);
 }
 
 TEST_F(AbbrevQuery, InitialsAndMixedSearches) {

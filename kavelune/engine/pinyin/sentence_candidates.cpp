@@ -159,8 +159,10 @@ void add_tail_prediction(Query& q) {
 void add_long_input_sentence(Query& q) {
   if (q.keys || q.explicit_split || q.typed.size() < 4 || q.typed.size() < q.converted.size() + 2) return;
   // Every start, reachable or not, since words typed by initials may begin anywhere; the
-  // engine keeps the lattice for the next key.
-  WordLattice lattice = q.engine.initials_lattice(q.typed);
+  // engine keeps the lattice for the next key. The reachable starts' words are those of the
+  // sentence lattice over the same letters, where the query has it.
+  const WordLattice* sentence = q.full_lattice && q.full == q.typed ? &*q.full_lattice : nullptr;
+  WordLattice lattice = q.engine.initials_lattice(q.typed, sentence);
   const DecodeResult path = q.engine.decode_grown(PinyinEngine::GrownDecode::long_input, lattice, len32(q.typed));
   q.engine.keep_initials_lattice(q.typed, std::move(lattice));
   if (path.words.size() < 2 || !std::isfinite(path.score)) return;

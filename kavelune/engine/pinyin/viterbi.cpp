@@ -208,7 +208,16 @@ class Decoder {
       }
     }
     DecodeResult result = backtrack(beams);
-    if (memo) keep(memo->data(), scorer, std::move(beams), own);
+    if (memo) {
+      // Where the seed lent more beams than the memo's own nodes vouch for, the seed's copies of
+      // those nodes are taken whole, not copied again node by node from the lattice.
+      uint32_t vouched = own;
+      if (seed && lent_own > own) {
+        take_nodes(memo->data(), seed->data(), lent_own, scorer);
+        vouched = lent_own;
+      }
+      keep(memo->data(), scorer, std::move(beams), vouched);
+    }
     return result;
   }
 
@@ -226,10 +235,22 @@ class Decoder {
       floors_.push_back({beams[node.start].states[0].score + node.score + low, &node});
     }
     if (floors_.size() < BEAM_WIDTH) return kMinusInfinity;
-    std::sort(floors_.begin(), floors_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Hundreds of words may end here, and seven texts are wanted: the best fourteen are picked
+    // out and ordered first, the rest only where repeated texts use those up. The floor is the
+    // same whatever the order of equal totals.
+    const auto higher = [](const auto& a, const auto& b) { return a.first > b.first; };
+    size_t ordered = std::min(floors_.size(), 2 * BEAM_WIDTH);
+    std::nth_element(floors_.begin(), floors_.begin() + static_cast<std::ptrdiff_t>(ordered - 1), floors_.end(),
+                     higher);
+    std::sort(floors_.begin(), floors_.begin() + static_cast<std::ptrdiff_t>(ordered), higher);
     std::array<std::string_view, BEAM_WIDTH> seen;
     size_t distinct = 0;
-    for (const auto& [total, node] : floors_) {
+    for (size_t i = 0; i < floors_.size(); ++i) {
+      if (i == ordered) {
+        std::sort(floors_.begin() + static_cast<std::ptrdiff_t>(ordered), floors_.end(), higher);
+        ordered = floors_.size();
+      }
+      const auto& [total, node] = floors_[i];
       const std::string_view text = lattice_.text(*node);
       if (std::any_of(seen.begin(), seen.begin() + distinct, [&](std::string_view s) { return same_text(s, text); })) {
         continue;
@@ -327,6 +348,18 @@ class Decoder {
   bool same_node(const LatticeNode& a, const LatticeNode& b, std::string_view kept_texts) const {
     return a.start == b.start && a.end == b.end && a.mask == b.mask && a.score == b.score &&
            same_text(lattice_.text(a), kept_texts.substr(b.text_offset, b.text_length));
+  }
+
+  // The kept nodes of the first `count` positions of `from`, which are those of this lattice
+  // (`reusable`), as the nodes `to` holds for them.
+  static void take_nodes(DecodeMemo::Data& to, const DecodeMemo::Data& from, uint32_t count,
+                         const GrammarScorer& scorer) {
+    const uint32_t nodes = from.end_begin[count];
+    to.scorer = &scorer;
+    to.end_begin.assign(from.end_begin.begin(), from.end_begin.begin() + count + 1);
+    to.nodes.assign(from.nodes.begin(), from.nodes.begin() + nodes);
+    const size_t texts = nodes == 0 ? 0 : from.nodes[nodes - 1].text_offset + from.nodes[nodes - 1].text_length;
+    to.texts.assign(from.texts, 0, texts);
   }
 
   // Keeps the beams before the end position and the nodes they came from; the nodes of the
