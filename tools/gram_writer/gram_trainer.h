@@ -43,7 +43,7 @@
 // (keep_read) beside them 66.8 %, as well as the whole model; and a second round of 2 epochs at
 // the shipped weight, from the pruned model with all of these in place, 67.4 %. That choice did
 // not carry over to other kinds of text: the shipped model is the whole conversion with three
-// rounds over clauses of four kinds (tools/train-grammar-model, tools/CMakeLists.txt).
+// rounds over clauses of five kinds (tools/train-grammar-model, tools/CMakeLists.txt).
 #pragma once
 
 #include <cstdint>
