@@ -181,4 +181,4 @@ function writeTraining(found, sets, outFile) {
 }
 
 module.exports = {
-  TRAINING_MAX_CHARS, writeTraining, cacheDir, manifest, pinned, converters, agreedReading, moStrings, clauses, distinctClauses, sample, setLines, setClauses };
+  TRAINING_MAX_CHARS, trainingLines, writeTraining, cacheDir, manifest, pinned, converters, agreedReading, moStrings, clauses, distinctClauses, sample, setLines, setClauses };
