@@ -10,8 +10,9 @@
 //
 // The sets: sentences.tsv ("messages": clauses of the Simplified Chinese message catalogues,
 // tools/sentence_set/make_sentence_set.js) and sentences-KIND.tsv of other kinds of text
-// (tools/sentence_set/make_domain_sets.js), each split into a tune and a test half; the
-// reference writing of sentences-reference.tsv is never trained on, nor its test half tuned on.
+// (tools/sentence_set/make_domain_sets.js), each split into a tune and a test half; of the
+// reference writing of sentences-reference.tsv the tune half is trained on, the test half never
+// trained nor tuned on.
 //
 // Per-key times are given on the wall clock and as the thread's CPU time.
 //

@@ -435,16 +435,20 @@ Result<GramEntries> train_values(const PinyinEngine& engine, double weight, cons
     live.set(key, static_cast<int32_t>(after));
   };
 
-  std::vector<size_t> order(clauses.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::vector<size_t> order;
+  for (size_t i = 0; i < clauses.size(); ++i) {
+    const bool is_long = gram_text_chars(clauses[i].text) >= options.long_chars;
+    order.insert(order.end(), is_long ? std::max<size_t>(options.long_visits, 1) : 1, i);
+  }
   std::mt19937_64 random(options.seed);
   ScorerSlot slot = slot_over(*db);
   for (size_t epoch = 0; epoch < options.epochs; ++epoch) {
     std::shuffle(order.begin(), order.end(), random);
-    size_t wrong = 0;
+    size_t wrong = 0, visits = 0;
     for (const size_t i : order) {
       ++avg.time;
       if (!usable[i]) continue;
+      ++visits;
       const auto& c = clauses[i];
       const auto n = static_cast<uint32_t>(c.keys.size());
       const DecodeResult got = engine::pinyin::viterbi_decode(slot, lattice_of(engine, c.keys), n);
@@ -484,8 +488,9 @@ Result<GramEntries> train_values(const PinyinEngine& engine, double weight, cons
     }
     if (options.progress) {
       char line[160];
-      std::snprintf(line, sizeof line, "epoch %zu: %zu of %zu usable clauses wrong before their update, %zu values touched",
-                    epoch + 1, wrong, static_cast<size_t>(report.reachable), avg.slots.size());
+      std::snprintf(line, sizeof line,
+                    "epoch %zu: %zu of %zu visits of usable clauses wrong before their update, %zu values touched",
+                    epoch + 1, wrong, visits, avg.slots.size());
       options.progress(line);
     }
   }

@@ -43,7 +43,7 @@
 // (keep_read) beside them 66.8 %, as well as the whole model; and a second round of 2 epochs at
 // the shipped weight, from the pruned model with all of these in place, 67.4 %. That choice did
 // not carry over to other kinds of text: the shipped model is the whole conversion with three
-// rounds over clauses of four kinds (tools/train-grammar-model, tools/CMakeLists.txt).
+// rounds over clauses of five kinds (tools/train-grammar-model, tools/CMakeLists.txt).
 #pragma once
 
 #include <cstdint>
@@ -86,6 +86,11 @@ struct TrainOptions {
   // values (their active keys): laid over a model pruned of them, they bring back what the
   // decoder needs on text like the corpus's.
   bool keep_read = false;
+  // A clause of at least `long_chars` characters is visited `long_visits` times an epoch. Users
+  // type long clauses whole, and there the decoder errs most (a wrong word in any of its places
+  // fails the clause), while the texts hold many more short clauses than long ones.
+  size_t long_chars = 14;
+  size_t long_visits = 1;
 };
 
 struct TrainReport {

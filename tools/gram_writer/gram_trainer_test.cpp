@@ -132,6 +132,33 @@ TEST(GramTrainer, KeepReadAddsTheUnchangedValuesTheRightPathsRead) {
   }
 }
 
+TEST(GramTrainer, LongClausesAreVisitedMoreOften) {
+  kavelune::testing::TempDir dir;
+  const fs::path start = dir / "start.gram";
+  auto image = build_gram_image({{trainer_key("的"), 5000}});
+  ASSERT_TRUE(image && replace_file(start, *image));
+  // Two clauses that want opposite words after 打开: visited once an epoch each, the short one
+  // wins; the long one visited three times wins.
+  const std::vector<TrainingClause> clauses = {{"打开文件", "dakaiwenjian"},
+                                               {"打开问键关闭窗口", "dakaiwenjianguanbichuangkou"}};
+  for (const size_t visits : {1u, 3u}) {
+    TrainOptions options;
+    options.epochs = 8;
+    options.long_chars = 8;
+    options.long_visits = visits;
+    TrainReport report;
+    const fs::path work = dir / ("work" + std::to_string(visits) + ".gram");
+    const auto trained = train_values(*trainer_engine({}), 1.0, start, work, clauses, options, report);
+    ASSERT_TRUE(trained) << trained.error().message;
+    EXPECT_EQ(report.clauses, 2u);
+    const auto after = trainer_engine(work);
+    EXPECT_EQ(first_candidate(*after, clauses[1].keys) == clauses[1].text, visits == 3) << visits;
+    if (visits == 3) {
+      EXPECT_NE(first_candidate(*after, clauses[0].keys), clauses[0].text);
+    }
+  }
+}
+
 TEST(GramTrainer, KeysAndValueFiles) {
   // Keys decode to the text they were encoded from, every encoding form included.
   for (const std::string_view text : {"中文", "一丁", "a$", "\xC3\xA9", "\xF0\xA0\x80\x80", "ab中"}) {

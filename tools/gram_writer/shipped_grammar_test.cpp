@@ -82,8 +82,10 @@ TEST(ShippedGrammar, SentencesThatNeedTheModel) {
   }
 }
 
-// Clauses of the tune half that the converted values got wrong ("允许孔德提交说明",
-// "保存大队向", ...) and the values trained against the decoder get right.
+// Clauses of the tune halves that the converted values got wrong ("允许孔德提交说明",
+// "保存大队向", ...) and the values trained against the decoder get right; the last two are
+// long clauses of the reference writing that the values trained on messages, poetry, fiction
+// and user help alone also got wrong.
 TEST(ShippedGrammar, SentencesTheTrainedValuesFix) {
   const Shipped shipped;
   if (!shipped.complete()) GTEST_SKIP() << "the build has no grammar model (offline) or no pinyin_simp table";
@@ -96,6 +98,10 @@ TEST(ShippedGrammar, SentencesTheTrainedValuesFix) {
            {"duotiaohebingjixian", "多条合并基线"},
            {"baocundaduixiang", "保存大对象"},
            {"duobaosuoyinwenjiancunzai", "多包索引文件存在"},
+           {"yaosuanzaineidexingxinglibanchangzhouyubanduanzhoudezuidabizhi",
+            "要算在内的星星里半长轴与半短轴的最大比值"},
+           {"shikaishiduijiaoshixianxingduijiaosuanfalikaichushiweizhidexiangwaibushu",
+            "是开始对焦时线性对焦算法离开初始位置的向外步数"},
        }) {
     const auto out = manager->convert(c.keys, 10);
     EXPECT_EQ(out.candidates.empty() ? std::string() : out.candidates.front().text, c.text) << c.keys;

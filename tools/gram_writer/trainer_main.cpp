@@ -3,14 +3,16 @@
 // --trained lays over the converted model. tools/train-grammar-model runs it.
 //
 //   kv_gram_trainer --data DIR --words FILE --start MODEL --work MODEL [--weight W] [--epochs N]
-//                   [--step S] [--limit N] [--seed N] [--keep-read] clauses.tsv values.tsv
+//                   [--step S] [--limit N] [--seed N] [--keep-read] [--long-visits N] [--long-chars N]
+//                   clauses.tsv values.tsv
 //
 // The engine is pinyin_simp over the schemes of DIR (the source data folder), the Debian table
 // and the word list FILE, configured by DIR's config.toml, whose grammar weight is the one the
 // values are trained for unless --weight gives another. --start is the converted model, --work
 // the file the decoder reads while training (it ends holding the trained model). --step is in
 // the scorer's value units (1 = a stored 10000). --keep-read also writes the values the right
-// paths read unchanged (TrainOptions::keep_read).
+// paths read unchanged (TrainOptions::keep_read). --long-visits visits each clause of at least
+// --long-chars characters (14) that many times an epoch (TrainOptions::long_visits).
 #include <unistd.h>
 
 #include <chrono>
@@ -34,6 +36,7 @@ int trainer_usage() {
   std::fprintf(stderr,
                "usage: kv_gram_trainer --data <dir> --words <file> --start <model> --work <model> [--weight W]\n"
                "                       [--epochs N] [--step S] [--limit N] [--seed N] [--keep-read]\n"
+               "                       [--long-visits N] [--long-chars N]\n"
                "                       <clauses.tsv> <values.tsv>\n");
   return 2;
 }
@@ -44,7 +47,7 @@ int main(int argc, char** argv) {
   using namespace kavelune;
   fs::path data, words, start, work;
   std::vector<const char*> files;
-  double weight = NAN, step = 1.0, epochs = 4, limit = 0, seed = 1;
+  double weight = NAN, step = 1.0, epochs = 4, limit = 0, seed = 1, long_visits = 1, long_chars = 14;
   bool keep_read = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -70,6 +73,10 @@ int main(int argc, char** argv) {
       if (!number(step)) return trainer_usage();
     } else if (arg == "--limit" && more) {
       if (!number(limit)) return trainer_usage();
+    } else if (arg == "--long-visits" && more) {
+      if (!number(long_visits) || long_visits < 1) return trainer_usage();
+    } else if (arg == "--long-chars" && more) {
+      if (!number(long_chars) || long_chars < 1) return trainer_usage();
     } else if (arg == "--keep-read") {
       keep_read = true;
     } else if (arg == "--seed" && more) {
@@ -118,11 +125,14 @@ int main(int argc, char** argv) {
       options.step = static_cast<int32_t>(std::lround(step * 10000));
       options.seed = static_cast<uint64_t>(seed);
       options.keep_read = keep_read;
+      options.long_visits = static_cast<size_t>(long_visits);
+      options.long_chars = static_cast<size_t>(long_chars);
       options.progress = [&](const std::string& line) {
         std::fprintf(stderr, "kv_gram_trainer: %s (%.0f s)\n", line.c_str(), seconds());
       };
-      std::fprintf(stderr, "kv_gram_trainer: %zu clauses, weight %g, step %g, %zu epochs\n", clauses.size(), weight,
-                   step, options.epochs);
+      std::fprintf(stderr,
+                   "kv_gram_trainer: %zu clauses, weight %g, step %g, %zu epochs, %zu visits of %zu+ characters\n",
+                   clauses.size(), weight, step, options.epochs, options.long_visits, options.long_chars);
       tools::TrainReport report;
       const auto trained = tools::train_values(*engine, weight, start, work, clauses, options, report);
       if (!trained) {

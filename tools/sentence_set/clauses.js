@@ -8,6 +8,9 @@ const crypto = require('crypto');
 const { execFileSync } = require('child_process');
 
 const MAX_CHARS = 16;
+// Training clauses run as long as the longest set's (the reference writing's): clauses of 14
+// characters and more are where the decoder falls furthest behind, and the trainer weighs them.
+const TRAINING_MAX_CHARS = 24;
 
 function cacheDir() {
   return path.join(process.env.KV_CACHE || path.join(require('os').homedir(), '.cache', 'kavelune'), 'sentence-set');
@@ -133,13 +136,16 @@ function setLines(picked, read) {
   return lines.sort(byHash).map((l) => l[1]);
 }
 
-// The clause column of set files.
+// The clause column of set files; a file named FILE:test gives only the clauses of its test half
+// (a set whose tune half is trained on, its test half held out).
 function setClauses(files) {
   const out = [];
-  for (const file of files) {
+  for (const name of files) {
+    const half = name.endsWith(':test') ? 'test' : null;
+    const file = half ? name.slice(0, -':test'.length) : name;
     for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
-      const c = line.split('\t')[0];
-      if (c && !c.startsWith('#')) out.push(c);
+      const [c, , lineHalf] = line.split('\t');
+      if (c && !c.startsWith('#') && (!half || lineHalf === half)) out.push(c);
     }
   }
   return out;
@@ -169,10 +175,10 @@ function trainingLines(found, held, conv) {
 }
 
 // Writes the training lines of `found` to `outFile`, leaving out the clauses of the set files
-// named in `sets` (comma-separated).
+// named in `sets` (comma-separated, FILE:test for a test half alone).
 function writeTraining(found, sets, outFile) {
   fs.writeFileSync(outFile, trainingLines(found, setClauses(sets.split(',')), converters()).join('\n') + '\n');
 }
 
 module.exports = {
-  writeTraining, cacheDir, manifest, pinned, converters, agreedReading, moStrings, clauses, distinctClauses, sample, setLines, setClauses };
+  TRAINING_MAX_CHARS, trainingLines, writeTraining, cacheDir, manifest, pinned, converters, agreedReading, moStrings, clauses, distinctClauses, sample, setLines, setClauses };

@@ -10,8 +10,9 @@
 //   reference reference writing: the element, instrument and term entries of a chemistry
 //             reference (kalzium-data's zh_CN catalogue) and the object and term notes of a
 //             planetarium (kstars-data's), strings of 30 Han characters or more (not the
-//             programs' labels); clauses of 4 to 24 characters, so that long ones are measured too. A set to measure by: never trained on (its test half never
-//             tuned on either), with --reference only, into OUT_DIR (bench/data by default)
+//             programs' labels); clauses of 4 to 24 characters, so that long ones are measured
+//             too. Trained on beside its tune half, its test half held out (neither trained nor
+//             tuned on); with --reference only, into OUT_DIR (bench/data by default)
 //   manuals   Debian's own manuals (debian-reference, debian-faq, maint-guide), kept out of every
 //             choice and of training: with --held-out only, into OUT_DIR (no default, so that
 //             it never lands beside the sets the model is chosen on), for a check afterwards
@@ -19,22 +20,23 @@
 //   tools/sentence_set/make_domain_sets.js [--count N] [--held-out | --reference] [OUT_DIR]
 //   tools/sentence_set/make_domain_sets.js --training SET.tsv[,SET.tsv...] OUT.tsv
 //
-// The packages, in the versions data/grammar/inputs.tsv names for poetry, fiction and userdocs,
-// are fetched with apt-get download into $KV_CACHE/sentence-set/debs and only the
+// The packages, in the versions data/grammar/inputs.tsv names for the kinds trained on, are
+// fetched with apt-get download into $KV_CACHE/sentence-set/debs and only the
 // files named above are unpacked. Per kind, every distinct clause of 4 to 16 Han characters is
 // ordered by a hash of its text and the first N (default 1000) taken; a clause on whose reading
 // the two converters of clauses.js disagree is left out (no clause of these sets is checked by
 // hand), and the rest split into the tune and test halves by the hash, as in sentences.tsv.
 // --training writes the training clauses of tools/gram_writer's trainer from the same texts of
-// poetry, fiction and userdocs instead, as make_sentence_set.js --training does from the
-// catalogues: every clause of 2 to 16 characters that is not in a SET.tsv (nor holds or is
-// held by one) and on whose reading the converters agree.
+// poetry, fiction, userdocs and reference instead, as make_sentence_set.js --training does from
+// the catalogues: every clause of 2 to 24 characters that is not in a SET.tsv (nor holds or is
+// held by one; SET.tsv:test names a test half alone) and on whose reading the converters agree.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
 const {
-  cacheDir, converters, agreedReading, moStrings, distinctClauses, sample, setLines, writeTraining, pinned,
+  TRAINING_MAX_CHARS, cacheDir, converters, agreedReading, moStrings, distinctClauses, sample, setLines, writeTraining,
+  pinned,
 } = require('./clauses');
 
 function walk(dir, out = []) {
@@ -97,7 +99,7 @@ const kinds = {
   reference: () => {
     const texts = [];
     for (const [pkg, catalogue] of [['kalzium-data', 'kalzium'], ['kstars-data', 'kstars']]) {
-      const root = unpacked(pkg, [`*/zh_CN/LC_MESSAGES/${catalogue}.mo`], false);
+      const root = unpacked(pkg, [`*/zh_CN/LC_MESSAGES/${catalogue}.mo`]);
       // Entries and notes, not the programs' labels and messages: strings of 30 Han characters or more.
       const written = (t) => (t.match(/[\u4e00-\u9fff]/gu) || []).length >= 30;
       for (const f of walk(root).filter((f) => f.endsWith('.mo'))) texts.push(...moStrings(f).map(noMarkup).filter(written));
@@ -121,7 +123,8 @@ function main() {
       process.stderr.write('usage: make_domain_sets.js --training SET.tsv[,SET.tsv...] OUT.tsv\n');
       process.exit(2);
     }
-    const found = distinctClauses(['poetry', 'fiction', 'userdocs'].flatMap((kind) => kinds[kind]()), 2);
+    const trained = ['poetry', 'fiction', 'userdocs', 'reference'];
+    const found = distinctClauses(trained.flatMap((kind) => kinds[kind]()), 2, TRAINING_MAX_CHARS);
     writeTraining(found, args[1], args[2]);
     return;
   }

@@ -22,7 +22,7 @@
 //   tools/sentence_set/make_sentence_set.js --training SET.tsv[,SET.tsv...] OUT.tsv [CATALOGUE_DIR ...]
 //
 // writes the training clauses of tools/gram_writer's trainer instead: every other clause of 2 to
-// 16 characters on whose reading both converters agree ("clause<TAB>syllables<TAB>train"). A
+// 24 characters on whose reading both converters agree ("clause<TAB>syllables<TAB>train"). A
 // clause of a SET.tsv (the sentence sets, tools/sentence_set/make_domain_sets.js's too), one that
 // holds a clause of one or one held by a clause of one is left out, so that nothing of the sets
 // it is measured on is trained on.
@@ -30,7 +30,7 @@
 const fs = require('fs');
 const path = require('path');
 const {
-  converters, agreedReading, moStrings, distinctClauses, sample, setLines, writeTraining, manifest,
+  TRAINING_MAX_CHARS, converters, agreedReading, moStrings, distinctClauses, sample, setLines, writeTraining, manifest,
 } = require('./clauses');
 
 // The catalogues of `dirs` by name; without dirs, those data/grammar/inputs.tsv names (the
@@ -42,14 +42,14 @@ function catalogueFiles(dirs) {
 }
 
 // Every distinct clause of at least `min` characters of the catalogues, in the order found.
-function catalogueClauses(dirs, min) {
+function catalogueClauses(dirs, min, max) {
   const texts = [];
   for (const file of catalogueFiles(dirs)) texts.push(...moStrings(file));
-  return distinctClauses(texts, min);
+  return distinctClauses(texts, min, max);
 }
 
 function training(setFile, outFile, dirs) {
-  writeTraining(catalogueClauses(dirs, 2), setFile, outFile);
+  writeTraining(catalogueClauses(dirs, 2, TRAINING_MAX_CHARS), setFile, outFile);
 }
 
 function main() {

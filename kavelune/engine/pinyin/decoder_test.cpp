@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -116,8 +117,26 @@ TEST(Lattice, BaseScores) {
                                                    {0, "中国", -22.998234487734905},
                                                    {-5, "中国", -22.998234487734905},
                                                    {242154693, "", -3},
-                                                   {1, "中国", std::log(1 / 242154693.0) - 3}}) {
+                                                   {1, "中国", std::log(1 / 242154693.0) - 3},
+                                                   // A function character's minor reading scores as any character.
+                                                   {255, "和", std::log(255 / 242154693.0) - 6},
+                                                   {1999, "们", std::log(1999 / 242154693.0) - 6},
+                                                   {2000, "们", std::log(2000 / 242154693.0) + 2}}) {
     EXPECT_NEAR(word_base_score(c.weight, c.text), c.want, 1e-9) << c.text << " " << c.weight;
+  }
+  // 和 under huo, a thousandth of 或's weight there, no longer outscores it inside a sentence.
+  const PinyinDict dict = mem_dict({{"shebei", "设备", 0b1001, 60000},
+                                    {"huo", "和", 1, 255},
+                                    {"huo", "或", 1, 289733},
+                                    {"he", "和", 1, 1053885},
+                                    {"ziyuan", "资源", 0b101, 19650}});
+  for (const auto& [keys, want] : {std::pair{"shebeihuoziyuan", "设备或资源"}, {"shebeiheziyuan", "设备和资源"}}) {
+    const auto graph = graph_from_input(keys, trie_decoder_test());
+    const auto lattice = build_lattice(kLatticeWidth, keys, graph, dict, {}, true);
+    const DecodeResult r = viterbi_decode(ScorerSlot{}, lattice, static_cast<uint32_t>(std::strlen(keys)));
+    std::string text;
+    for (const auto& w : r.words) text += w;
+    EXPECT_EQ(text, want) << keys;
   }
   EXPECT_EQ(split_at_offsets("zhongguo", std::vector<uint32_t>{0, 5}), (Strings{"zhong", "guo"}));
   EXPECT_EQ(split_at_offsets("ab", std::vector<uint32_t>{0, 5}), Strings{});  // 0..5 runs past the end

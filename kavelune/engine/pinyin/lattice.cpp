@@ -20,6 +20,10 @@ constexpr std::array<std::string_view, 49> FUNCTION_CHARS = {
     "了", "的", "地", "得", "着", "过", "我", "你", "他", "她", "它", "们", "这", "那", "和", "与", "在",
     "把", "被", "让", "从", "到", "对", "向", "跟", "不", "没", "也", "都", "就", "才", "还", "又", "再",
     "很", "太", "最", "是", "有", "会", "能", "要", "可", "去", "来", "做", "说", "看", "想"};
+// The least weight of a reading under which a function character is one: its minor readings (和
+// huo, 的 di, 那 nei, 没 mo, 会 kuai, 说 shui) lie below it in both dictionaries, the readings it
+// is a function word in (们 men the least) above.
+constexpr int32_t kFunctionReadingWeight = 2000;
 constexpr std::array<std::string_view, 6> PARTICLE_ENDINGS = {"了", "地", "得", "的", "着", "过"};
 
 // A three-byte character as one number, so that membership is a binary search over integers:
@@ -213,7 +217,9 @@ double word_base_score(int32_t weight, std::string_view text) {
   const size_t x = utf8_char_count(text);
   if (x == 0) return v - 3;
   if (x == 1) {
-    return listed(FUNCTION_KEYS, text) ? v + 2 : v - 6;
+    // A function character scores as one under the readings it is a function word in: 和 typed
+    // huo (weight 255 against he's million) took the bonus too and beat 或 before any grammar.
+    return listed(FUNCTION_KEYS, text) && weight >= kFunctionReadingWeight ? v + 2 : v - 6;
   }
   return longer_word_score(v, weight, text, x);
 }
