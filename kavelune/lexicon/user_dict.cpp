@@ -17,24 +17,6 @@ StoreWordsDict::StoreWordsDict(DictionaryKind kind, std::shared_ptr<Store> store
       name_((kind == DictionaryKind::user_words ? "user:" : "temp:") + scheme_),
       spellings_(spellings) {}
 
-template <class Read>
-Result<std::vector<WordEntry>> StoreWordsDict::read_spellings(std::string_view code, bool open_end, Read read) const {
-  const std::vector<std::string> spellings =
-      spellings_.spellings ? spellings_.spellings(code, open_end) : std::vector<std::string>{};
-  if (spellings.empty()) return read(code);
-  std::vector<WordEntry> out;
-  for (const std::string& spelling : spellings) {
-    Result<std::vector<WordEntry>> words = read(spelling);
-    if (!words) return words;
-    for (WordEntry& word : *words) {
-      if (spelling != code && spellings_.reads_as && !spellings_.reads_as(code, word.code, word.syllable_mask))
-        continue;
-      out.push_back(std::move(word));
-    }
-  }
-  return out;
-}
-
 std::vector<Candidate> StoreWordsDict::to_candidates(Result<std::vector<WordEntry>> words, bool prefix,
                                                      uint32_t limit) const {
   std::vector<Candidate> out;
@@ -58,7 +40,7 @@ std::vector<Candidate> StoreWordsDict::to_candidates(Result<std::vector<WordEntr
 
 std::vector<Candidate> StoreWordsDict::lookup(std::string_view code, uint32_t limit) const {
   if (!store_) return {};
-  auto words = read_spellings(code, false, [&](std::string_view spelling) {
+  auto words = read_spellings(spellings_, code, false, [&](std::string_view spelling) {
     return kind_ == DictionaryKind::user_words ? store_->lookup_user_words(scheme_, spelling)
                                                : store_->lookup_temp_words(scheme_, spelling);
   });
@@ -67,7 +49,7 @@ std::vector<Candidate> StoreWordsDict::lookup(std::string_view code, uint32_t li
 
 std::vector<Candidate> StoreWordsDict::lookup_prefix(std::string_view code, uint32_t limit) const {
   if (!store_) return {};
-  auto words = read_spellings(code, true, [&](std::string_view spelling) {
+  auto words = read_spellings(spellings_, code, true, [&](std::string_view spelling) {
     return kind_ == DictionaryKind::user_words ? store_->scan_user_words(scheme_, spelling, limit)
                                                : store_->scan_temp_words(scheme_, spelling, limit);
   });

@@ -10,16 +10,6 @@
 
 namespace kavelune::lexicon {
 
-// Spellings that a scheme reads as one code (pinyin's ü, typed "lve" or "lue"). A lookup asks
-// the store under each of `spellings(code, open_end)` (`open_end` for a prefix, which a letter may
-// still extend; an empty answer asks the code alone), and keeps a word found under a spelling
-// other than the code's only where `reads_as(code, stored code, syllable mask)` holds. A word is
-// stored under the one spelling it was learned with, and its candidate carries that code.
-struct CodeSpellings {
-  std::vector<std::string> (*spellings)(std::string_view code, bool open_end) = nullptr;
-  bool (*reads_as)(std::string_view code, std::string_view stored, uint64_t mask) = nullptr;
-};
-
 // Named "user:<scheme>" or "temp:<scheme>"; always enabled. A store that answers with an error
 // (paused) gives empty lists, silently.
 class StoreWordsDict : public Dictionary {
@@ -42,10 +32,6 @@ class StoreWordsDict : public Dictionary {
 
  private:
   std::vector<Candidate> to_candidates(Result<std::vector<WordEntry>> words, bool prefix, uint32_t limit) const;
-  // `read` of the code, or of each of its spellings with what they find merged; the first error
-  // fails the whole read, as a paused store fails every one.
-  template <class Read>
-  Result<std::vector<WordEntry>> read_spellings(std::string_view code, bool open_end, Read read) const;
 
   DictionaryKind kind_;
   std::shared_ptr<Store> store_;

@@ -62,6 +62,38 @@ struct FreqLookup {
   std::string_view text;
 };
 
+// Spellings that a scheme reads as one code (pinyin's ü, typed "lve" or "lue"). A lookup asks
+// the store under each of `spellings(code, open_end)` (`open_end` for a prefix, which a letter may
+// still extend; an empty answer asks the code alone), and keeps a word found under a spelling
+// other than the code's only where `reads_as(code, stored code, syllable mask)` holds. A word is
+// stored under the one spelling it was learned with, and its candidate carries that code. The
+// store's own keys of a code (selection counts, hidden and pinned candidates) keep no mask: they
+// are asked with mask 0.
+struct CodeSpellings {
+  std::vector<std::string> (*spellings)(std::string_view code, bool open_end) = nullptr;
+  bool (*reads_as)(std::string_view code, std::string_view stored, uint64_t mask) = nullptr;
+};
+
+// `read` of the code, or of each of its spellings with what they find merged, each word kept as
+// CodeSpellings says; the first error fails the whole read, as a paused store fails every one.
+template <class Read>
+Result<std::vector<WordEntry>> read_spellings(const CodeSpellings& spellings, std::string_view code, bool open_end,
+                                              Read read) {
+  const std::vector<std::string> codes =
+      spellings.spellings ? spellings.spellings(code, open_end) : std::vector<std::string>{};
+  if (codes.empty()) return read(code);
+  std::vector<WordEntry> out;
+  for (const std::string& spelling : codes) {
+    Result<std::vector<WordEntry>> words = read(spelling);
+    if (!words) return words;
+    for (WordEntry& word : *words) {
+      if (spelling != code && spellings.reads_as && !spellings.reads_as(code, word.code, word.syllable_mask)) continue;
+      out.push_back(std::move(word));
+    }
+  }
+  return out;
+}
+
 // The abbreviation tables and the word tables they point into.
 inline constexpr std::string_view kUserAbbrevTable = "user_abbrev";
 inline constexpr std::string_view kUserWordsTable = "user_words";

@@ -68,30 +68,58 @@ Result<void> check_rows(std::string_view scheme, std::span<const FreqRow> rows) 
 Result<void> Store::record_freq(std::string_view scheme, std::string_view code, std::string_view text) {
   if (Result<void> ok = check_freq(scheme, code, text); !ok) return ok;
   const int64_t now = db_->now();
-  const std::string key = join_key({scheme, stored_code(code), text});
+  std::vector<std::string> keys;
+  for (const std::string& spelling : db_->alike_codes(scheme, stored_code(code))) {
+    keys.push_back(join_key({scheme, spelling, text}));
+  }
   return db_->write([&](Txn& txn) -> Result<void> {
-    Result<std::optional<FreqValue>> stored = read_freq(txn, key);
-    if (!stored) return std::unexpected(stored.error());
+    // The first spelling that has a row counts the choice; none has one: the code as given.
+    const std::string* key = &keys.front();
+    std::optional<FreqValue> stored;
+    for (const std::string& k : keys) {
+      Result<std::optional<FreqValue>> value = read_freq(txn, k);
+      if (!value) return std::unexpected(value.error());
+      if (!*value) continue;
+      key = &k;
+      stored = *value;
+      break;
+    }
     uint32_t count = 1;
-    if (*stored) count = (*stored)->count == UINT32_MAX ? UINT32_MAX : (*stored)->count + 1;
-    return txn.put(Table::freq, key, encode_freq_value(FreqValue{count, now}));
+    if (stored) count = stored->count == UINT32_MAX ? UINT32_MAX : stored->count + 1;
+    return txn.put(Table::freq, *key, encode_freq_value(FreqValue{count, now}));
   });
 }
 
 Result<std::vector<std::optional<FreqValue>>> Store::get_freqs(std::span<const FreqKey> keys) {
+  // Each key's rows under every spelling of its code, as (first row, row count) into `encoded`.
   std::vector<std::string> encoded;
+  std::vector<std::pair<size_t, size_t>> rows;
   encoded.reserve(keys.size());
+  rows.reserve(keys.size());
   for (const FreqKey& k : keys) {
     if (Result<void> ok = check_freq(k.scheme, k.code, k.text); !ok) return std::unexpected(ok.error());
-    encoded.push_back(join_key({k.scheme, stored_code(k.code), k.text}));
+    const std::vector<std::string> codes = db_->alike_codes(k.scheme, stored_code(k.code));
+    rows.emplace_back(encoded.size(), codes.size());
+    for (const std::string& code : codes) encoded.push_back(join_key({k.scheme, code, k.text}));
   }
   return db_->read([&](Txn& txn) -> Result<std::vector<std::optional<FreqValue>>> {
     std::vector<std::optional<FreqValue>> out;
-    out.reserve(encoded.size());
-    for (const std::string& key : encoded) {
-      Result<std::optional<FreqValue>> value = read_freq(txn, key);
-      if (!value) return std::unexpected(value.error());
-      out.push_back(*value);
+    out.reserve(rows.size());
+    for (const auto& [first, count] : rows) {
+      // Rows kept under two spellings (older data) are one word's choices: they add up.
+      std::optional<FreqValue> sum;
+      for (size_t i = first; i < first + count; ++i) {
+        Result<std::optional<FreqValue>> value = read_freq(txn, encoded[i]);
+        if (!value) return std::unexpected(value.error());
+        if (!*value) continue;
+        if (!sum) {
+          sum = *value;
+          continue;
+        }
+        sum->count = (*value)->count > UINT32_MAX - sum->count ? UINT32_MAX : sum->count + (*value)->count;
+        sum->last_used = std::max(sum->last_used, (*value)->last_used);
+      }
+      out.push_back(sum);
     }
     return out;
   });

@@ -106,25 +106,60 @@ void remove_candidate(ShadowRecord& record, std::string_view word, std::optional
   std::erase(record.deleted, word);
 }
 
-// The shared frame of the changing operations: read (an unreadable record counts as empty),
-// change, then write or delete the row.
+// The shared frame of the changing operations: read, change, then write or delete the row.
+// `change(record, target)` runs on the record of the first spelling of the code that has a
+// readable one (an unreadable record counts as empty; none readable: the code as given), with
+// `target` true, and on every other readable one of the code's spellings with `target` false,
+// so that one candidate is kept in one place; false from it deletes the row.
 template <typename Change>
 Result<void> change_record(detail::Database& db, std::string_view scheme, std::string_view code, Change&& change) {
-  const std::string key = join_key({scheme, code});
+  std::vector<std::string> keys;
+  for (const std::string& spelling : db.alike_codes(scheme, code)) keys.push_back(join_key({scheme, spelling}));
   return db.write([&](Txn& txn) -> Result<void> {
-    Result<std::optional<std::string_view>> stored = txn.get(Table::shadow, key);
-    if (!stored) return std::unexpected(stored.error());
-    ShadowRecord record;
-    if (*stored) record = read_record(**stored).value_or(ShadowRecord{});
-    if (!change(record)) {
-      Result<bool> removed = txn.del(Table::shadow, key);
-      if (!removed) return std::unexpected(removed.error());
-      return {};
+    std::vector<std::optional<ShadowRecord>> records(keys.size());
+    size_t target = keys.size();
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Result<std::optional<std::string_view>> stored = txn.get(Table::shadow, keys[i]);
+      if (!stored) return std::unexpected(stored.error());
+      if (*stored) records[i] = read_record(**stored);
+      if (records[i] && target == keys.size()) target = i;
     }
-    Result<std::string> text = encode_shadow_record(record);
-    if (!text) return std::unexpected(text.error());
-    return txn.put(Table::shadow, key, *text);
+    if (target == keys.size()) {
+      target = 0;
+      records[0].emplace();
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!records[i]) continue;
+      if (!change(*records[i], i == target)) {
+        Result<bool> removed = txn.del(Table::shadow, keys[i]);
+        if (!removed) return std::unexpected(removed.error());
+        continue;
+      }
+      Result<std::string> text = encode_shadow_record(*records[i]);
+      if (!text) return std::unexpected(text.error());
+      if (Result<void> put = txn.put(Table::shadow, keys[i], *text); !put) return put;
+    }
+    return {};
   });
+}
+
+// Adds what `other` holds of candidates `into` does not name: a pin where `into` neither pins
+// nor hides the candidate, a hidden word where it neither hides nor pins it.
+void merge_record(ShadowRecord& into, ShadowRecord&& other) {
+  const size_t own_pins = into.pinned.size();
+  const auto pinned = [&](std::string_view word, std::optional<std::string_view> id) {
+    return std::any_of(into.pinned.begin(), into.pinned.begin() + static_cast<std::ptrdiff_t>(own_pins),
+                       [&](const ShadowPin& pin) { return same_candidate(pin, word, id); });
+  };
+  const auto hidden = [&](std::string_view word) {
+    return std::find(into.deleted.begin(), into.deleted.end(), word) != into.deleted.end();
+  };
+  for (ShadowPin& pin : other.pinned) {
+    if (!pinned(pin.word, pin.cand_id) && !hidden(pin.word)) into.pinned.push_back(std::move(pin));
+  }
+  for (std::string& word : other.deleted) {
+    if (!hidden(word) && !pinned(word, std::nullopt)) into.deleted.push_back(std::move(word));
+  }
 }
 
 }  // namespace
@@ -187,11 +222,23 @@ Result<ShadowRecord> parse_shadow_record(std::string_view text) {
 Result<std::optional<ShadowRecord>> Store::get_shadow(std::string_view scheme, std::string_view code) {
   KV_STORE_CHECK(scheme, "scheme key");
   KV_STORE_CHECK(code, "code");
+  const std::vector<std::string> codes = db_->alike_codes(scheme, code);
   return db_->read([&](Txn& txn) -> Result<std::optional<ShadowRecord>> {
-    Result<std::optional<std::string_view>> stored = txn.get(Table::shadow, join_key({scheme, code}));
-    if (!stored) return std::unexpected(stored.error());
-    if (!*stored) return std::optional<ShadowRecord>();
-    return read_record(**stored);
+    // The code as given first: where two spellings' records differ over a candidate, its holds.
+    std::optional<ShadowRecord> out;
+    for (const std::string& spelling : codes) {
+      Result<std::optional<std::string_view>> stored = txn.get(Table::shadow, join_key({scheme, spelling}));
+      if (!stored) return std::unexpected(stored.error());
+      if (!*stored) continue;
+      std::optional<ShadowRecord> record = read_record(**stored);
+      if (!record) continue;
+      if (!out) {
+        out = std::move(record);
+      } else {
+        merge_record(*out, std::move(*record));
+      }
+    }
+    return out;
   });
 }
 
@@ -215,8 +262,9 @@ Result<void> Store::pin_candidate(std::string_view scheme, std::string_view code
                                   std::optional<std::string_view> cand_id, uint64_t position) {
   KV_STORE_CHECK(scheme, "scheme key");
   KV_STORE_CHECK(code, "code");
-  return change_record(*db_, scheme, code, [&](ShadowRecord& record) {
+  return change_record(*db_, scheme, code, [&](ShadowRecord& record, bool target) {
     remove_candidate(record, word, cand_id);
+    if (!target) return !record.pinned.empty() || !record.deleted.empty();
     ShadowPin pin{std::string(word), cand_id ? std::optional<std::string>(*cand_id) : std::nullopt, position};
     record.pinned.insert(record.pinned.begin(), std::move(pin));
     return true;
@@ -226,8 +274,12 @@ Result<void> Store::pin_candidate(std::string_view scheme, std::string_view code
 Result<void> Store::hide_candidate(std::string_view scheme, std::string_view code, std::string_view word) {
   KV_STORE_CHECK(scheme, "scheme key");
   KV_STORE_CHECK(code, "code");
-  return change_record(*db_, scheme, code, [&](ShadowRecord& record) {
+  return change_record(*db_, scheme, code, [&](ShadowRecord& record, bool target) {
     std::erase_if(record.pinned, [&](const ShadowPin& pin) { return pin.word == word; });
+    if (!target) {
+      std::erase(record.deleted, word);
+      return !record.pinned.empty() || !record.deleted.empty();
+    }
     if (std::find(record.deleted.begin(), record.deleted.end(), word) == record.deleted.end()) {
       record.deleted.emplace_back(word);
     }
@@ -239,7 +291,7 @@ Result<void> Store::reset_shadow(std::string_view scheme, std::string_view code,
                                  std::optional<std::string_view> cand_id) {
   KV_STORE_CHECK(scheme, "scheme key");
   KV_STORE_CHECK(code, "code");
-  return change_record(*db_, scheme, code, [&](ShadowRecord& record) {
+  return change_record(*db_, scheme, code, [&](ShadowRecord& record, bool) {
     remove_candidate(record, word, cand_id);
     return !record.pinned.empty() || !record.deleted.empty();
   });

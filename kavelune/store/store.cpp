@@ -165,6 +165,23 @@ Database::~Database() {
   lock.release();  // only once LMDB has let go of the files
 }
 
+lexicon::CodeSpellings Database::spellings_of(std::string_view scheme) {
+  std::lock_guard guard(spellings_mutex);
+  const auto it = std::find_if(spellings.begin(), spellings.end(), [&](const auto& s) { return s.first == scheme; });
+  return it == spellings.end() ? lexicon::CodeSpellings{} : it->second;
+}
+
+std::vector<std::string> Database::alike_codes(std::string_view scheme, std::string_view code) {
+  std::vector<std::string> out{std::string(code)};
+  const lexicon::CodeSpellings s = spellings_of(scheme);
+  if (!s.spellings) return out;
+  for (std::string& spelling : s.spellings(code, false)) {
+    if (spelling == code || (s.reads_as && !s.reads_as(code, spelling, 0))) continue;
+    out.push_back(std::move(spelling));
+  }
+  return out;
+}
+
 int64_t Database::now() const {
   const int64_t t = clock ? clock() : unix_now();
   return std::max<int64_t>(t, 0);
@@ -297,6 +314,19 @@ Store::Store(std::unique_ptr<detail::Database> db) : db_(std::move(db)) {}
 Store::~Store() = default;
 
 const std::filesystem::path& Store::path() const { return db_->path; }
+
+void Store::set_code_spellings(std::string_view scheme, lexicon::CodeSpellings spellings) {
+  std::lock_guard guard(db_->spellings_mutex);
+  auto& all = db_->spellings;
+  const auto it = std::find_if(all.begin(), all.end(), [&](const auto& s) { return s.first == scheme; });
+  if (it != all.end()) {
+    it->second = spellings;
+  } else {
+    all.emplace_back(std::string(scheme), spellings);
+  }
+}
+
+lexicon::CodeSpellings Store::code_spellings(std::string_view scheme) { return db_->spellings_of(scheme); }
 
 Result<uint32_t> Store::read_schema_version() {
   return db_->read([](Txn& txn) { return schema_version_in(txn); });

@@ -91,6 +91,16 @@ class Store final : public lexicon::Store {
   // The stored `schema_version`; 0 when absent or not 4 bytes long.
   Result<uint32_t> read_schema_version();
 
+  // The codes of `scheme` that are spelled more than one way (pinyin's ü, "lve" or "lue"): its
+  // selection counts and its hidden and pinned candidates are read under every spelling of a
+  // code that reads as it, and a change goes to the one spelling already stored (the code as
+  // given when none is), so that one choice is never kept under two keys. Word lookups stay as
+  // they are (the lexicon asks them under each spelling); the listings, imports and removals
+  // by code take the code as given. Replaces an earlier table of the scheme; any thread.
+  void set_code_spellings(std::string_view scheme, lexicon::CodeSpellings spellings);
+  // The table of `scheme`, empty when it has none.
+  lexicon::CodeSpellings code_spellings(std::string_view scheme);
+
   // User words. Codes are given without spaces, with their mask (`split_syllable_code`).
   Result<void> add_user_word(std::string_view scheme, std::string_view code, std::string_view word, int32_t weight,
                              uint64_t syllable_mask);

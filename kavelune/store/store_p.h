@@ -98,8 +98,16 @@ struct Database {
   MDB_txn* batch = nullptr;
   std::thread::id batch_thread;
   bool batch_map_full = false;
+  // Schemes whose codes are spelled more than one way (`Store::set_code_spellings`); a mutex of
+  // their own, since an operation asks before it takes `mutex` or joins a batch.
+  std::mutex spellings_mutex;
+  std::vector<std::pair<std::string, lexicon::CodeSpellings>> spellings;
 
   ~Database();
+
+  lexicon::CodeSpellings spellings_of(std::string_view scheme);
+  // `code` first, then each other spelling of it that the scheme reads as the same code.
+  std::vector<std::string> alike_codes(std::string_view scheme, std::string_view code);
 
   bool in_batch() const { return batch && batch_thread == std::this_thread::get_id(); }
 

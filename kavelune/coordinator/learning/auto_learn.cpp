@@ -17,6 +17,22 @@ bool text_in_entries(const std::vector<lexicon::WordEntry>& entries, std::string
   return std::any_of(entries.begin(), entries.end(), [&](const lexicon::WordEntry& e) { return e.word == text; });
 }
 
+std::optional<std::string> kept_under(store::Store& store, bool user, std::string_view storage, std::string_view code,
+                                      std::string_view word) {
+  auto entries = lexicon::read_spellings(store.code_spellings(storage), code, false, [&](std::string_view spelling) {
+    return user ? store.lookup_user_words(storage, spelling) : store.lookup_temp_words(storage, spelling);
+  });
+  if (!entries) return std::nullopt;
+  // The code as given first: older data may keep the word under both.
+  std::optional<std::string> found;
+  for (lexicon::WordEntry& e : *entries) {
+    if (e.word != word) continue;
+    if (e.code == code) return std::move(e.code);
+    if (!found) found = std::move(e.code);
+  }
+  return found;
+}
+
 std::optional<uint32_t> learn_temp_word(store::Store& store, std::string_view storage, std::string_view code,
                                         std::string_view word, uint64_t mask, uint64_t threshold,
                                         std::string_view what) {
@@ -84,14 +100,20 @@ std::optional<std::string> LearningFeature::auto_learn(const InputState& s, cons
     storage = engines.storage_schema_id(active);
   }
   if (!storage) return std::nullopt;
-  if (auto users = store->lookup_user_words(*storage, code); users && text_in_entries(*users, word)) {
+  // A word typed with the other spelling of its ü is the same word: it is known, or it counts
+  // towards the temporary word it already is, under the code that word is kept with.
+  if (kept_under(*store, true, *storage, code, word)) {
     log::debug(kLogTarget, "auto-learn: 用户词库已有 chars={}，跳过", utf8_code_point_count(word));
     return std::nullopt;
   }
-  const auto count = learn_temp_word(*store, *storage, code, word, mask, settings.promote_count, "learn_temp_word failed");
+  const std::string kept = kept_under(*store, false, *storage, code, word).value_or(code);
+  const auto count =
+      learn_temp_word(*store, *storage, kept, word, mask, settings.promote_count, "learn_temp_word failed");
   if (!count) return std::nullopt;
   log::debug(kLogTarget, "auto-learned phrase: chars={} segments={} (count={})", utf8_code_point_count(word), chosen_count, *count);
   evict(*storage);
+  // As composed, also where the word is kept under its other spelling: the caller compares it
+  // with the chosen candidate's code, so that one choice is not counted twice.
   return code;
 }
 
@@ -109,12 +131,12 @@ void LearningFeature::bump_temp_word(const Candidate& c, std::string_view code) 
   const auto storage = engines.storage_schema_id_for_source(engines.current_schema_id(), static_cast<uint8_t>(c.source));
   if (!storage) return;
   // Only a record the store can read counts as a temporary word; a damaged one is not bumped.
-  auto temps = store->lookup_temp_words(*storage, code);
-  if (!temps || !text_in_entries(*temps, c.text)) return;
+  const auto kept = kept_under(*store, false, *storage, code, c.text);
+  if (!kept) return;
   const uint64_t threshold = engines.current_is_pinyin()
                                  ? engines.pinyin_commit_settings().promote_count
                                  : engines.current_codetable_settings().auto_phrase.promote_count;
-  auto bumped = store->learn_and_promote_temp_word(*storage, code, c.text, kLearnedWeight, c.syllable_mask, threshold);
+  auto bumped = store->learn_and_promote_temp_word(*storage, *kept, c.text, kLearnedWeight, c.syllable_mask, threshold);
   if (bumped && bumped->promoted) {
     log::debug(kLogTarget, "temp word promoted: chars={} (count={})", utf8_code_point_count(c.text), bumped->count);
   }

@@ -49,6 +49,12 @@ std::optional<std::vector<char32_t>> auto_phrase_push(AutoPhraseRun& run, std::s
 // Whether one of the entries holds exactly `text`.
 bool text_in_entries(const std::vector<lexicon::WordEntry>& entries, std::string_view text);
 
+// The code `word` is kept under as a user word (`user`) or a temporary word: `code` itself, or
+// another spelling of it that the store reads as it (Store::code_spellings); none when it is not
+// kept, or the store cannot tell.
+std::optional<std::string> kept_under(store::Store& store, bool user, std::string_view storage, std::string_view code,
+                                      std::string_view word);
+
 // One learning of a temporary word with its promotion at `threshold` (0: never); the new count,
 // none when the store refused (logged at warn under `what`).
 std::optional<uint32_t> learn_temp_word(store::Store& store, std::string_view storage, std::string_view code,

@@ -79,4 +79,12 @@ std::shared_ptr<lexicon::CompositeDict> pinyin_user_dicts(std::shared_ptr<lexico
   return user;
 }
 
+lexicon::CodeSpellings pinyin_key_spellings() {
+  const auto reads_as = [](std::string_view code, std::string_view stored, uint64_t mask) {
+    static const SyllableTrie trie = build_syllable_trie();
+    return reads_u_where_changed(code, stored, syllable_mask_of(stored, mask, trie));
+  };
+  return {u_spellings, reads_as};
+}
+
 }  // namespace kavelune::engine::pinyin

@@ -18,4 +18,10 @@ std::shared_ptr<PinyinEngine> build_pinyin_engine(const BuildInputs& inputs, con
 // holding a ü is asked under both its spellings (u_spellings).
 std::shared_ptr<lexicon::CompositeDict> pinyin_user_dicts(std::shared_ptr<lexicon::Store> store);
 
+// The ü spellings of the store's own pinyin keys (selection counts, hidden and pinned
+// candidates), which keep no syllable mask: another spelling of a code stands for it where the
+// best split of that spelling reads each changed letter inside one syllable lüe or nüe, so a
+// key "nver" (nv er) never stands for "nuer" (nu er).
+lexicon::CodeSpellings pinyin_key_spellings();
+
 }  // namespace kavelune::engine::pinyin
