@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <numeric>
 #include <set>
 #include <string>
@@ -137,13 +138,25 @@ struct OrderKey {
   }
 };
 
-OrderKey order_key(const Candidate& c, bool base_sort, bool mixed, std::string_view composition, uint32_t place) {
+// The pinyin class keys and the extra syllables, the top 12 bits of OrderKey::classes. A code
+// table's candidate (most of every list) has none of the flags they are read from.
+uint64_t pinyin_classes(const Candidate& c) {
+  constexpr size_t kFirst = static_cast<size_t>(engine::CandidateFlag::is_abbrev);
+  constexpr size_t kLast = static_cast<size_t>(engine::CandidateFlag::completion_trusted);
+  static_assert(kLast - kFirst + 1 == 5, "the flags pinyin_class_keys reads");
+  uint64_t flags = 0;
+  std::memcpy(&flags, c.engine_flags.data() + kFirst, kLast - kFirst + 1);
+  if (flags == 0 && engine::extra_syllables(c) == 0) return 0;
   const auto keys = engine::pinyin_class_keys(c);
+  const auto classes = static_cast<uint64_t>(keys[0] << 3 | keys[1] << 2 | keys[2] << 1 | keys[3]);
+  return classes << 8 | engine::extra_syllables(c);
+}
+
+OrderKey order_key(const Candidate& c, bool base_sort, bool mixed, std::string_view composition, uint32_t place) {
   const auto offset = [](int32_t v) { return static_cast<uint64_t>(static_cast<uint32_t>(v) ^ 0x80000000u); };
   OrderKey k;
   k.consumed = ~(c.consumed_len ? c.consumed_len : uint64_t{composition.size()});
-  uint64_t classes = static_cast<uint64_t>(keys[0] << 3 | keys[1] << 2 | keys[2] << 1 | keys[3]);
-  classes = classes << 8 | engine::extra_syllables(c);
+  uint64_t classes = pinyin_classes(c);
   classes = classes << 1 | (has_mark(c, Mark::preferred) ? 0 : 1);
   classes = classes << 1 | (exact_code_table(c, composition) ? 0 : 1);
   classes = classes << 8 | (mixed ? engine::candidate_class(c, composition) : 0);

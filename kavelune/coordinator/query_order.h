@@ -37,6 +37,28 @@ void merge_duplicate_texts(std::vector<Candidate>& list);
 void merge_duplicate_texts(std::vector<Candidate>& pool, std::vector<uint32_t>& order,
                            std::span<const uint64_t> hashes);
 
+// True when no text is listed twice in `order`, seen without a table of the texts: the first
+// `distinct` candidates of the pool are known to differ in text from one another, and no listed
+// candidate past them (at most a few) has the text hash of another listed one. False where that
+// is not known so cheaply; merge_duplicate_texts then finds out. A code table's answer lists
+// each text once and the query adds a phrase or two, if any.
+inline bool texts_known_distinct(std::span<const uint32_t> order, std::span<const uint64_t> hashes, size_t distinct) {
+  if (distinct == 0) return false;
+  std::array<uint32_t, 8> others;
+  size_t count = 0;
+  for (const uint32_t p : order) {
+    if (p < distinct) continue;
+    if (count == others.size()) return false;
+    others[count++] = p;
+  }
+  for (const uint32_t p : order) {
+    for (size_t i = 0; i < count; ++i) {
+      if (others[i] != p && hashes[others[i]] == hashes[p]) return false;
+    }
+  }
+  return true;
+}
+
 // The search-scope filter: mode 0, or no common-character set, keeps everything; mode 1 keeps
 // common candidates (and phrases, commands, expansions); mode 2 drops an uncommon candidate
 // only where a common one of the same code and source exists. Dropped candidates are kept at

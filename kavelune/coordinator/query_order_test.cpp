@@ -168,6 +168,52 @@ TEST(MergeDuplicateTexts, FirstOfATextStaysAndGainsTheCodesOfItsSource) {
   EXPECT_TRUE(list[1].other_codes.empty());                         // the same code is not repeated
 }
 
+TEST(MergeDuplicateTexts, AListKnownDistinctIsOneTheMergeLeavesAsItIs) {
+  // The first three candidates of every pool differ in text; what follows may meet them or each
+  // other. A list called distinct must be one the merge does not change, and a list of the head
+  // and a few new texts is called so.
+  const std::vector<Candidate> head = {cand("工", "a"), cand("式", "aa", CandidateSource::code_table, 5),
+                                       cand("花", "ab")};
+  const auto phrase = [](std::string text, std::string code) {
+    return cand(std::move(text), std::move(code), CandidateSource::phrase);
+  };
+  struct Case {
+    std::vector<Candidate> tail;
+    bool distinct;
+  };
+  const std::vector<Case> cases = {
+      {{}, true},
+      {{phrase("好", "a"), phrase("很", "b")}, true},
+      {{phrase("工", "a")}, false},                     // meets the head, another source
+      {{cand("式", "aaa")}, false},                     // meets the head, the same source: codes merge
+      {{phrase("好", "a"), phrase("好", "b")}, false},  // meet each other
+      {{cand("一", "g"), cand("二", "g"), cand("三", "g"), cand("四", "g"), cand("五", "g"), cand("六", "g"),
+        cand("七", "g"), cand("八", "g"), cand("工", "aaaa")},
+       false},  // more added than are looked at one by one
+  };
+  for (size_t t = 0; t < cases.size(); ++t) {
+    for (const bool reversed : {false, true}) {
+      std::vector<Candidate> pool = head;
+      pool.insert(pool.end(), cases[t].tail.begin(), cases[t].tail.end());
+      std::vector<uint32_t> order(pool.size());
+      std::iota(order.begin(), order.end(), 0u);
+      if (reversed) std::reverse(order.begin(), order.end());  // an added one first, as a preferred phrase
+      std::vector<uint64_t> hashes;
+      for (const Candidate& c : pool) hashes.push_back(quick_text_key(c.text));
+      const bool distinct = texts_known_distinct(order, hashes, head.size());
+      EXPECT_EQ(distinct, cases[t].distinct) << t << reversed;
+      EXPECT_FALSE(texts_known_distinct(order, hashes, 0)) << "nothing known";
+      std::vector<Candidate> merged = pool;
+      std::vector<uint32_t> merged_order = order;
+      merge_duplicate_texts(merged, merged_order, hashes);
+      if (distinct) {
+        EXPECT_EQ(merged_order, order) << t << reversed;
+        EXPECT_EQ(merged, pool) << t << reversed;
+      }
+    }
+  }
+}
+
 TEST(ScopeFilter, ModesAndRelaxation) {
   const std::vector<Candidate> list = {common(cand("常", "a")), cand("罕", "a"), cand("僻", "b"),
                                        [] {

@@ -5,6 +5,7 @@
 // in the engine's answer: the passes work on positions in it, and the input state's list is the
 // answer with the positions the passes left (CandidateList).
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <span>
 #include <unordered_map>
@@ -48,6 +49,35 @@ void mark_common(std::vector<Candidate>& list, std::span<const uint64_t> hashes,
 
 }  // namespace
 
+bool has_template_byte(std::string_view text) {
+  const auto marked = [](uint64_t v) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const uint64_t a = v ^ (ones * '$'), b = v ^ (ones * '{');
+    return ((((a - ones) & ~a) | ((b - ones) & ~b)) & highs) != 0;
+  };
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t v = 0;
+  if (n >= 8) {
+    for (; n > 8; p += 8, n -= 8) {
+      std::memcpy(&v, p, 8);
+      if (marked(v)) return true;
+    }
+    std::memcpy(&v, p + n - 8, 8);  // the last eight, overlapping bytes already read
+    return marked(v);
+  }
+  if (n >= 4) {
+    uint32_t low = 0, high = 0;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    return marked(uint64_t{high} << 32 | low);
+  }
+  for (; n > 0; ++p, --n) {
+    if (*p == '$' || *p == '{') return true;
+  }
+  return false;
+}
+
 RefreshOutcome Coordinator::command_auto_commit(const Candidate& c, std::string_view input) {
   // An automatic commit is not the user's pick: a command commits the text it shows, and one
   // that acts stays listed until it is chosen.
@@ -69,6 +99,7 @@ struct QueryWork {
   std::shared_ptr<engine::Engine> engine;
   bool code_table = false, base_sort = false, mixed = false, have_common_set = false;
   size_t delivered = 0;
+  size_t distinct = 0;  // the first candidates of `main` that differ in text from one another
   bool cut = false, clear_at_max = false;
   std::optional<std::string> auto_commit;
   std::vector<Candidate> main, fallback;
@@ -106,8 +137,14 @@ struct QueryPasses {
     s.preedit_c = out.preedit_abbrev;
     s.preedit_d = out.plain_input;
     if (out.has_auto_commit && !out.auto_commit.empty()) w.auto_commit = out.auto_commit;
+    // The engine's texts stay distinct unless the evaluation changes one, which only a template
+    // word's can.
+    const bool distinct =
+        out.distinct_texts && std::none_of(out.candidates.begin(), out.candidates.end(),
+                                           [](const Candidate& cand) { return has_template_byte(cand.text); });
     w.fallback = c.seams_.phrases->eval_dict_candidates(std::move(out.hints), s.composition);
     w.main = c.seams_.phrases->eval_dict_candidates(std::move(out.candidates), s.composition);
+    if (distinct) w.distinct = w.main.size();
     w.engine = c.engines_->current_engine();
     w.code_table = w.engine && w.engine->kind() == engine::EngineKind::code_table;
     w.base_sort = w.engine && w.engine->base_sort() == engine::BaseSort::natural;
@@ -151,7 +188,9 @@ struct QueryPasses {
     reset_order(w);
     sort_by_query_order(w.main, w.order, w.base_sort, w.mixed, w.s.composition);
   }
-  static void merge(Coordinator&, QueryWork& w) { merge_duplicate_texts(w.main, w.order, w.hashes); }
+  static void merge(Coordinator&, QueryWork& w) {
+    if (!texts_known_distinct(w.order, w.hashes, w.distinct)) merge_duplicate_texts(w.main, w.order, w.hashes);
+  }
   static void scope(Coordinator&, QueryWork& w) {
     apply_scope_filter(w.main, w.order, w.s.scope_relaxed, w.s.filter_mode, w.have_common_set);
   }

@@ -95,6 +95,11 @@ class LearningSeam {
   virtual void auto_phrase_terminate(std::string_view reason) = 0;
 };
 
+// Whether `text` holds a '$' or a '{', the bytes that may start a template or a program: the
+// dictionary words eval_dict_candidates may change. Read eight bytes at a time, as it is asked
+// of every dictionary word of every key, nearly all of them a few Chinese characters.
+bool has_template_byte(std::string_view text);
+
 // Phrases of the phrase index and command-bar candidates.
 class PhraseSeam {
  public:
@@ -113,8 +118,8 @@ class PhraseSeam {
     (void)code;
     return false;
   }
-  // Dictionary words of a finished list whose text is a "$" template or a program, expanded for
-  // `code` as phrases are; phrases and commands pass unchanged.
+  // Dictionary words of a finished list whose text is a "$" template or a program (has a
+  // template byte), expanded for `code` as phrases are; phrases and commands pass unchanged.
   virtual std::vector<Candidate> eval_dict_candidates(std::vector<Candidate> list, std::string_view code) {
     (void)code;
     return list;

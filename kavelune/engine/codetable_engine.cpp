@@ -182,6 +182,8 @@ Result<ConvertOutput> CodeTableEngine::convert(std::string_view input, size_t wa
       list.empty() && options_.clear_on_empty_max && input_chars >= options_.max_code_length && !longer_code();
   out.is_empty = list.empty();
   out.cut_at_limit = cut;
+  // Each lookup lists a text once and gather keeps it so.
+  out.distinct_texts = true;
   out.candidates = std::move(list);
   out.input = std::string(input);
   return out;

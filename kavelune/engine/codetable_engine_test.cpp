@@ -11,9 +11,10 @@ namespace kavelune::engine {
 namespace {
 
 using testing::dict_set;
-using testing::texts;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::mem_system_dict;
+using testing::texts;
 
 // "gg" is both a code of its own and the start of longer ones; 王 sits under "g" and "gggg".
 std::shared_ptr<lexicon::CompositeDict> sample() {
@@ -66,6 +67,22 @@ TEST(CodeTableEngine, MergesTextsAndMarksExactMatches) {
   EXPECT_TRUE(flag(wu, CandidateFlag::exact_match));
   EXPECT_FALSE(flag(out->candidates[2], CandidateFlag::exact_match));
   for (const auto& c : out->candidates) EXPECT_EQ(c.source, lexicon::CandidateSource::code_table);
+}
+
+TEST(CodeTableEngine, SaysItsAnswerListsEachTextOnce) {
+  // 五 under an exact code and a longer one, and in two dictionaries; 工 in both dictionaries;
+  // the answer is cut short of its whole list as well.
+  auto dicts = sample();
+  dicts->add(mem_system_dict("codetable-extra", {{"ggg", "五", 700}, {"gg", "工", 10}, {"gggl", "夫", 5}}, 1));
+  CodeTableEngine engine(options([](auto&) {}), dicts);
+  for (const size_t wanted : {size_t{50}, size_t{2}}) {
+    auto out = engine.convert("gg", wanted);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->distinct_texts);
+    std::vector<std::string> listed = texts(out->candidates);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end()) << wanted;
+  }
 }
 
 TEST(CodeTableEngine, ExactAnswerTheCompletionsMissStillLeads) {

@@ -91,6 +91,9 @@ struct ConvertOutput {
   // The sources held more than this answer read: a larger wanted count may give more. The
   // length of `candidates` cannot tell, as texts found under several codes come back as one.
   bool cut_at_limit = false;
+  // No text stands twice in `candidates` (an engine whose sources merge their answers by text
+  // says so), so what merges the list by text need look only at what is added to it.
+  bool distinct_texts = false;
   friend bool operator==(const ConvertOutput&, const ConvertOutput&) = default;
 };
 

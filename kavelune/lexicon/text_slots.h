@@ -21,10 +21,11 @@ class TextSlots {
  public:
   explicit TextSlots(size_t count) : mask_(std::bit_ceil(std::max<size_t>(64, 2 * count)) - 1) {
     if (mask_ >= local_.size()) {
-      heap_.resize(mask_ + 1);
+      heap_.resize(mask_ + 1);  // zeroed as it is made
       slots_ = heap_.data();
+    } else {
+      std::fill_n(slots_, mask_ + 1, 0u);
     }
-    std::fill_n(slots_, mask_ + 1, 0u);
   }
   TextSlots(const TextSlots&) = delete;
   TextSlots& operator=(const TextSlots&) = delete;

@@ -1,8 +1,6 @@
 #include "kavelune/coordinator/resources/phrases.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 #include "kavelune/base/log.h"
 #include "kavelune/base/time.h"
@@ -14,42 +12,6 @@
 #include "kavelune/store/store.h"
 
 namespace kavelune::coordinator::resources {
-
-namespace {
-
-// Whether `text` holds a '$' or a '{', the bytes that may start a template or a program, read
-// eight at a time: asked of every dictionary word of every key, nearly all of them a few
-// Chinese characters.
-bool has_template_byte(std::string_view text) {
-  const auto marked = [](uint64_t v) {
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    const uint64_t a = v ^ (ones * '$'), b = v ^ (ones * '{');
-    return ((((a - ones) & ~a) | ((b - ones) & ~b)) & highs) != 0;
-  };
-  const char* p = text.data();
-  size_t n = text.size();
-  uint64_t v = 0;
-  if (n >= 8) {
-    for (; n > 8; p += 8, n -= 8) {
-      std::memcpy(&v, p, 8);
-      if (marked(v)) return true;
-    }
-    std::memcpy(&v, p + n - 8, 8);  // the last eight, overlapping bytes already read
-    return marked(v);
-  }
-  if (n >= 4) {
-    uint32_t low = 0, high = 0;
-    std::memcpy(&low, p, 4);
-    std::memcpy(&high, p + n - 4, 4);
-    return marked(uint64_t{high} << 32 | low);
-  }
-  for (; n > 0; ++p, --n) {
-    if (*p == '$' || *p == '{') return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 void load_phrases_at_start(CoreResources& res, store::Store* store) {
   res.system_phrases_path = res.dirs.resolve("", "system.phrases.toml");
