@@ -312,7 +312,8 @@ TEST(CandidateOps, PinsMovesHidesAndResetsOnACodeTable) {
   EXPECT_EQ(b->ui().events().back(), "update");
 
   const size_t last = b->core().input_snapshot().candidates.size() - 1;
-  const auto [start, end] = CoreAccess::with_input(b->core(), [&](InputState& s) { return CoreAccess::page_range(b->core(), s, *CoreAccess::config_of(b->core(), s)); });
+  const auto [start, end] = CoreAccess::with_input(
+      b->core(), [&](InputState& s, const ConfigBundle& cfg) { return CoreAccess::page_range(b->core(), s, cfg); });
   if (last < end - start) {
     const std::string tail = rows()[last];
     b->feature().candidate_op(2, static_cast<uint32_t>(last));  // down on the last: its own index
