@@ -498,6 +498,8 @@ class Coordinator final : public bridge::Handler {
   // still holds it), and the status built there is both the one broadcast and the one returned.
   bridge::ModeChange switch_mode(std::optional<bool> target, KeyTurn& key);
   std::string commit_text_on_switch(InputState& s, bool to_english, const ConfigBundle& cfg);
+  // What temporary pinyin or mix mode has typed, committed by a switch to English.
+  std::string typed_text_on_switch(InputState& s, const ConfigBundle& cfg);
   StatusUpdateData status_of(const InputState& s, const ConfigBundle& cfg);
   std::string indicator_text_of(const InputState& s, const ConfigBundle& cfg);
   void show_mode_indicator(const std::string& text, const CaretState& caret, const ConfigBundle& cfg);

@@ -231,8 +231,8 @@ struct ReloadingHotkeys final : HotkeySeam {
         cfg.ui.status.items = {"punct"};
       });
     }).join();
-    read_the_keys = CoreAccess::with_input(*c, key, [&](InputState& s) {
-      return CoreAccess::config_of(*c, s).get() == &key.cfg() && &key.cfg() != c->config_snapshot().get();
+    read_the_keys = CoreAccess::with_input(*c, key, [&](InputState&, const ConfigBundle& cfg) {
+      return &cfg == &key.cfg() && &cfg != c->config_snapshot().get();
     });
     keys_toggle_codes.clear();
     for (const HotkeyEntry& e : key.cfg().key_up_hotkeys) keys_toggle_codes.push_back(e.code);

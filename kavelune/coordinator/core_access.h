@@ -185,11 +185,6 @@ struct CoreAccess {
   // These read the configuration they are given: a key's own on the key road (its record), the
   // snapshot of the section's record for work off it (`with_input` hands it to a function that
   // takes it).
-  // The snapshot the holder of the input state works with, for work that is not given it: its
-  // record's.
-  static std::shared_ptr<const ConfigBundle> config_of(Coordinator& c, const InputState&) {
-    return c.input_mutex_.hold().config;
-  }
   static std::pair<size_t, size_t> page_range(Coordinator& c, const InputState& s, const ConfigBundle& cfg) {
     return c.page_range(s, cfg);
   }

@@ -123,7 +123,7 @@ StepAnswer KeySteps::candidate_op(Coordinator& c, KeyTurn& turn) {
 // Inline add-word takes every key while it is open.
 StepAnswer KeySteps::addword(Coordinator& c, KeyTurn& turn) {
   if (!turn.input().addword_active) return std::nullopt;
-  return c.seams_.hotkeys->addword_key(turn.input(), turn.ev);
+  return c.seams_.hotkeys->addword_key(turn.input(), turn.ev, turn.cfg());
 }
 
 StepAnswer KeySteps::password_field(Coordinator& c, KeyTurn&) {

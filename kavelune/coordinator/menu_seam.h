@@ -16,6 +16,10 @@
 #include "kavelune/coordinator/input_state.h"
 #include "kavelune/view/ui_sink.h"
 
+namespace kavelune::coordinator {
+struct ConfigBundle;
+}  // namespace kavelune::coordinator
+
 namespace kavelune::coordinator::host {
 
 // The settings program's arguments, "--key=value" for each pair with a value, in order.
@@ -41,8 +45,9 @@ class MenuSeam {
     (void)row;
   }
   // The same on the locked state (the key road's Ctrl+digit operations).
-  virtual void candidate_op_locked(InputState& s, uint8_t op, size_t row) {
+  virtual void candidate_op_locked(InputState& s, const ConfigBundle& cfg, uint8_t op, size_t row) {
     (void)s;
+    (void)cfg;
     (void)op;
     (void)row;
   }

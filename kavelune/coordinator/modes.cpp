@@ -24,6 +24,8 @@ std::string first_char_modes(std::string_view text) {
   return std::string(text.substr(0, code_point_at(text, 0).length));
 }
 
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 }  // namespace
 
 bridge::ModeChange Coordinator::toggle_mode() {
@@ -110,6 +112,20 @@ StatusUpdateData Coordinator::flip_mode_flag(ModeFlag flag, KeyTurn& key) {
   return status;
 }
 
+std::string Coordinator::typed_text_on_switch(InputState& s, const ConfigBundle& cfg) {
+  const ModeInput& in = s.mode_input;
+  if (!in.buffer.empty() || !s.mode_text.empty()) {
+    // A letter lead (the "z" of the z-key hand-over) was typed as part of the word.
+    const bool letter_lead = s.mode_text.empty() && !in.lead.empty() && is_ascii_letter(in.lead[0]);
+    const std::string typed = (letter_lead ? in.lead : std::string()) + in.buffer;
+    record_commit_stats(cfg, typed, static_cast<uint32_t>(typed.size()), -1, 7);
+    return convert_s2t_if(s.s2t, s.mode_text + typed);
+  }
+  if (in.lead.empty() || cfg.config.input.enter_behavior == "clear") return {};
+  record_commit_stats(cfg, in.lead, 0, -1, 2);
+  return in.lead;
+}
+
 std::string Coordinator::commit_text_on_switch(InputState& s, bool to_english, const ConfigBundle& cfg) {
   seams_.association->exit(s, 2);
   std::string text;
@@ -134,6 +150,9 @@ std::string Coordinator::commit_text_on_switch(InputState& s, bool to_english, c
     // Counted as the mode's own commit is: a switch that delivers it by push has no reply for
     // the bookkeeping to count.
     record_commit_stats(cfg, text, 0, -1, 3);
+  } else if ((s.exclusive_mode == ExclusiveMode::TempPinyin || s.exclusive_mode == ExclusiveMode::Mix) && to_english &&
+             cfg.config.keys.commit_on_switch) {
+    text = typed_text_on_switch(s, cfg);
   }
   seams_.modes->reset_exclusive_modes(s);
   s.exclusive_mode = ExclusiveMode::None;

@@ -42,7 +42,7 @@ class HotkeySeam {
   // Ctrl+digit candidate operations (pin, delete); true when the key was one.
   virtual bool candidate_op_key(InputState&, const KeyEvent&, const ConfigBundle&) { return false; }
   // Every key while inline add-word is open.
-  virtual KeyAction addword_key(InputState&, const KeyEvent&) { return bridge::Consumed{}; }
+  virtual KeyAction addword_key(InputState&, const KeyEvent&, const ConfigBundle&) { return bridge::Consumed{}; }
 };
 
 // Lead keys on the character path and the exclusive modes' operations the core asks for outside
@@ -62,9 +62,9 @@ class ModesSeam {
     return bridge::Consumed{};
   }
   // The special mode's candidates queried again after a candidate operation changed them.
-  virtual std::optional<Candidate> query_special_candidates(InputState&) { return std::nullopt; }
+  virtual std::optional<Candidate> query_special_candidates(InputState&, const ConfigBundle&) { return std::nullopt; }
   // Mix mode's quick-input candidates built again; false when no mode feature did it.
-  virtual bool refresh_quick_input(InputState&) { return false; }
+  virtual bool refresh_quick_input(InputState&, const ConfigBundle&) { return false; }
 };
 
 // Association after a commit. Association, learning and the smart symbols have no neutral

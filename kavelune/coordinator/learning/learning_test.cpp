@@ -608,7 +608,7 @@ TEST(AddWord, DialogAndPanelTakeTheRecentCharacters) {
                             .executable_path = [&] { return Result<std::filesystem::path>(app.path() / "kavelune_input.exe"); }});
   // Nothing committed yet: the panel says so.
   const CandidateView empty = CoreAccess::with_input(t->core(), [&](InputState& s) {
-    return add_word_panel_view(t->core(), s, {}, 0, {});
+    return add_word_panel_view(t->core(), s, *t->core().config_snapshot(), {}, 0, {});
   });
   ASSERT_TRUE(empty.add_word_panel);
   EXPECT_EQ(empty.add_word_panel->text, "无最近输入");
@@ -633,12 +633,13 @@ TEST(AddWord, DialogAndPanelTakeTheRecentCharacters) {
   const std::vector<std::string> chars = recent_commit_chars(t->core());
   EXPECT_EQ(chars, (std::vector<std::string>{"中", guo}));
   const CandidateView view = CoreAccess::with_input(t->core(), [&](InputState& s) {
-    return add_word_panel_view(t->core(), s, chars, 2, compute_word_code(t->core(), "中" + guo));
+    return add_word_panel_view(t->core(), s, *t->core().config_snapshot(), chars, 2,
+                               compute_word_code(t->core(), "中" + guo));
   });
   EXPECT_EQ(view.add_word_panel,
             (AddWordPanel{"快捷加词", "↑↓调整长度  Enter添加  Ctrl+Enter编辑  Esc取消", "中" + guo, "zhong guo"}));
   const CandidateView rejected = CoreAccess::with_input(t->core(), [&](InputState& s) {
-    return add_word_panel_view(t->core(), s, chars, 2, {});
+    return add_word_panel_view(t->core(), s, *t->core().config_snapshot(), chars, 2, {});
   });
   EXPECT_EQ(rejected.add_word_panel->code, "无法计算编码");
 }

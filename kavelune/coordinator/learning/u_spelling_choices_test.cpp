@@ -38,7 +38,8 @@ std::vector<std::string> texts(Typist& t) {
 
 // The candidate menu's operation (0 to the top, 3 delete) on a row of the list shown.
 void candidate_op(Typist& t, uint8_t op, size_t row) {
-  CoreAccess::with_input(t.core(), [&](InputState& s) { menu::run_candidate_op(t.core(), s, op, row); });
+  CoreAccess::with_input(
+      t.core(), [&](InputState& s, const ConfigBundle& cfg) { menu::run_candidate_op(t.core(), s, cfg, op, row); });
 }
 
 std::vector<store::FreqRow> freq_rows(store::Store& s, std::string_view text) {

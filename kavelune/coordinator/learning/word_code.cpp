@@ -113,10 +113,9 @@ KeyAction open_add_word_dialog(Coordinator& core, InputState& s) {
   return bridge::ClearComposition{};
 }
 
-CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
-                                  size_t count, const WordCode& code) {
-  const auto cfg = CoreAccess::config_of(core, s);
-  const auto& cand = cfg->config.ui.candidate;
+CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const ConfigBundle& cfg,
+                                  const std::vector<std::string>& chars, size_t count, const WordCode& code) {
+  const auto& cand = cfg.config.ui.candidate;
   AddWordPanel panel;
   panel.title = "快捷加词";
   if (!chars.empty() && count > 0) {
@@ -142,11 +141,11 @@ CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const 
   return view;
 }
 
-void show_inline_add_word_panel(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
-                                size_t count, const WordCode& code) {
+void show_inline_add_word_panel(Coordinator& core, const InputState& s, const ConfigBundle& cfg,
+                                const std::vector<std::string>& chars, size_t count, const WordCode& code) {
   CoreAccess::resources(core).hook_composing.store(s.exclusive_mode != ExclusiveMode::None || has_pending_input(s) ||
                                                    s.addword_active);
-  CoreAccess::ui(core, s).update_candidates(add_word_panel_view(core, s, chars, count, code));
+  CoreAccess::ui(core, s).update_candidates(add_word_panel_view(core, s, cfg, chars, count, code));
 }
 
 }  // namespace kavelune::coordinator::learning

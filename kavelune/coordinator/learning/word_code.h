@@ -48,9 +48,9 @@ void open_add_word_page(Coordinator& core, const std::string& text, const std::s
 
 // The inline panel for the last `count` of `chars` with their code. Called with the input mutex
 // held, after every change of the panel.
-view::CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
-                                  size_t count, const WordCode& code);
-void show_inline_add_word_panel(Coordinator& core, const InputState& s, const std::vector<std::string>& chars,
-                                size_t count, const WordCode& code);
+view::CandidateView add_word_panel_view(Coordinator& core, const InputState& s, const ConfigBundle& cfg,
+                                        const std::vector<std::string>& chars, size_t count, const WordCode& code);
+void show_inline_add_word_panel(Coordinator& core, const InputState& s, const ConfigBundle& cfg,
+                                const std::vector<std::string>& chars, size_t count, const WordCode& code);
 
 }  // namespace kavelune::coordinator::learning

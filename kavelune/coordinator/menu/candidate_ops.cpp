@@ -106,11 +106,11 @@ std::optional<CandidateOpTarget> candidate_op_target(Coordinator& core, const In
   return t;
 }
 
-void run_candidate_op(Coordinator& core, InputState& s, uint8_t op, size_t row) {
+void run_candidate_op(Coordinator& core, InputState& s, const ConfigBundle& cfg, uint8_t op, size_t row) {
   if (s.candidates.empty() || op > 4) return;
   const auto target = candidate_op_target(core, s);
   if (!target) return;
-  const auto [start, end] = CoreAccess::page_range(core, s, *CoreAccess::config_of(core, s));
+  const auto [start, end] = CoreAccess::page_range(core, s, cfg);
   (void)end;
   const size_t index = start + row;
   if (index >= s.candidates.size()) return;
@@ -157,9 +157,9 @@ void run_candidate_op(Coordinator& core, InputState& s, uint8_t op, size_t row) 
   }
 
   if (target->exclusive) {
-    (void)CoreAccess::seams(core).modes->query_special_candidates(s);
+    (void)CoreAccess::seams(core).modes->query_special_candidates(s, cfg);
   } else {
-    CoreAccess::refresh_and_show(core, s, *CoreAccess::config_of(core, s));
+    CoreAccess::refresh_and_show(core, s, cfg);
   }
   if (op == 3 && log::enabled(log::Level::debug, kLogTarget)) {
     log::debug(kLogTarget, "candidate_op(Delete): 重建后候选仍在={}", slice_contains_str(s.candidates.contiguous(), c.text));
@@ -168,10 +168,13 @@ void run_candidate_op(Coordinator& core, InputState& s, uint8_t op, size_t row) 
 }
 
 void MenuFeature::candidate_op(uint8_t op, uint32_t row) {
-  CoreAccess::with_input(core_, [&](InputState& s) { run_candidate_op(core_, s, op, row); });
+  CoreAccess::with_input(core_,
+                         [&](InputState& s, const ConfigBundle& cfg) { run_candidate_op(core_, s, cfg, op, row); });
 }
 
-void MenuFeature::candidate_op_locked(InputState& s, uint8_t op, size_t row) { run_candidate_op(core_, s, op, row); }
+void MenuFeature::candidate_op_locked(InputState& s, const ConfigBundle& cfg, uint8_t op, size_t row) {
+  run_candidate_op(core_, s, cfg, op, row);
+}
 
 std::optional<CandidateOpTarget> MenuFeature::candidate_op_target(const InputState& s) {
   return menu::candidate_op_target(core_, s);
@@ -217,7 +220,7 @@ void MenuFeature::quick_format_op(uint8_t op, size_t row) {
     }
   }
   CoreAccess::with_input(core_, [&](InputState& s, const ConfigBundle& cfg) {
-    if (s.exclusive_mode == ExclusiveMode::Mix && CoreAccess::seams(core_).modes->refresh_quick_input(s)) {
+    if (s.exclusive_mode == ExclusiveMode::Mix && CoreAccess::seams(core_).modes->refresh_quick_input(s, cfg)) {
       CoreAccess::notify_ui_update(core_, s);
     } else {
       CoreAccess::refresh_and_show(core_, s, cfg);

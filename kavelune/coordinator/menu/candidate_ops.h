@@ -23,7 +23,7 @@ bool is_array_phrase(const Candidate& c);
 
 // With the input mutex held: the operation on row `row` of the current page, then the list is
 // queried again and drawn. Store failures are logged ("candidate op failed: …") and dropped.
-void run_candidate_op(Coordinator& core, InputState& s, uint8_t op, size_t row);
+void run_candidate_op(Coordinator& core, InputState& s, const ConfigBundle& cfg, uint8_t op, size_t row);
 
 // Deletes a candidate from user data: a phrase is disabled, a user or temporary word removed,
 // anything else hidden for the typed code. Without a store nothing happens.

@@ -32,6 +32,7 @@ class TomlValue;
 
 namespace kavelune::coordinator {
 class Coordinator;
+struct ConfigBundle;
 }
 
 namespace kavelune::coordinator::menu {
@@ -107,7 +108,7 @@ class MenuFeature final : public host::MenuSeam {
   std::vector<view::MenuItem> build_menu_model() override;
   void run_menu_action(const host::MenuAction& action) override { dispatch_menu_action(action); }
   void candidate_op(uint8_t op, uint32_t row) override;
-  void candidate_op_locked(InputState& s, uint8_t op, size_t row) override;
+  void candidate_op_locked(InputState& s, const ConfigBundle& cfg, uint8_t op, size_t row) override;
   void refresh_diag_hud() override { refresh_diag_hud(false); }
   void refresh_diag_hud_with(const InputState& s) override;
   void place_toolbar(const InputState& s) override;

@@ -13,13 +13,16 @@
 #include "kavelune/coordinator/menu/candidate_ops.h"
 #include "kavelune/coordinator/menu/langbar_icon.h"
 #include "kavelune/coordinator/menu/menu_testing.h"
+#include "kavelune/coordinator/ui_events/ui_events.h"
 #include "kavelune/engine/engine_manager.h"
+#include "kavelune/store/stat_collector.h"
 
 namespace kavelune::coordinator::menu {
 namespace {
 
 using testing::config_for;
 using testing::kToken;
+using testing::MenuBench;
 
 const MenuItem* find(const std::vector<MenuItem>& items, std::string_view label) {
   for (const MenuItem& i : items) {
@@ -167,6 +170,79 @@ TEST(MenuCommands, ToggleModeCommitsTheCompositionUnderCommitOnSwitch) {
   }
 }
 
+// A switch to English commits what temporary pinyin and mix mode have typed (the letters as
+// typed, counted once), whichever way it comes: the menu, the toolbar, the toggle key, a side
+// modifier bound to the switch, Caps Lock, or the client.
+TEST(MenuCommands, ASwitchToEnglishCommitsTheTemporaryModesBuffer) {
+  constexpr uint32_t kLShift = 0xA0, kRShift = 0xA1, kCapsLock = 0x14;
+  // Each way gives the text the application is told of: the replies', or the one pushed (a
+  // switch run as an action delivers its text by push).
+  const auto pushed = [](MenuBench& b) {
+    for (const bridge::Bytes& m : b.pushed()) {
+      for (std::string_view text : {"ni", "zhong"}) {
+        if (m == bridge::encode_insert_text(text, std::nullopt, true, false, false, false)) return std::string(text);
+      }
+    }
+    return std::string("(not pushed)");
+  };
+  const auto pressed = [&](MenuBench& b, uint32_t vk, uint32_t mods, uint8_t toggles) {
+    std::string given;
+    for (uint8_t type : {0, 1}) {
+      const bridge::KeyAction reply =
+          b.core().on_key_event({.vk = vk, .modifiers = mods, .event_type = type, .toggles = toggles});
+      if (const auto* insert = std::get_if<bridge::InsertText>(&reply)) given += insert->text;
+    }
+    return given.empty() ? pushed(b) : given;
+  };
+  struct Way {
+    std::string_view name;
+    std::function<std::string(MenuBench&)> run;
+    bool by_shift;  // temporary pinyin commits its first candidate at a Shift's press
+  };
+  const Way ways[] = {
+      {"menu", [&](MenuBench& b) { return (void)b.core().handle_menu_command("toggle_mode"), pushed(b); }, false},
+      {"toolbar",
+       [&](MenuBench& b) { return ui_events::handle_ui_event(b.core(), view::event::ToolbarClicked{0}), pushed(b); },
+       false},
+      {"toggle key", [&](MenuBench& b) { return pressed(b, kLShift, kModShift, 0); }, true},
+      {"bound modifier", [&](MenuBench& b) { return pressed(b, kRShift, kModShift, 0); }, true},
+      {"Caps Lock", [&](MenuBench& b) { return pressed(b, kCapsLock, 0, 1); }, false},
+      {"client toggle", [](MenuBench& b) { return b.core().toggle_mode().committed_text; }, false},
+      {"client set", [](MenuBench& b) { return b.core().set_chinese_mode(false).committed_text; }, false},
+  };
+  struct Mode {
+    std::string_view name;
+    uint32_t lead_vk;
+    std::string_view typed, by_shift;
+  };
+  const Mode modes[] = {{"temp pinyin", 192, "ni", "你"}, {"mix", 186, "zhong", "zhong"}};
+  config::Config c = config_for("wubi86");
+  c.schema.primary_pinyin = "pinyin_simp";
+  c.keys.commit_on_switch = true;
+  c.keys.toggle_mode_keys = {"lshift"};
+  c.keys.key_actions = {{"backtick", "temp_pinyin"}, {"semicolon", "mix:quick_mix"}, {"rshift", "toggle_mode"}};
+  MENU_OR_SKIP(b, c, {}, {}, /*with_modes=*/true);
+  Coordinator& core = b->core();
+  for (const Way& way : ways) {
+    for (const Mode& mode : modes) {
+      const std::string label = std::string(way.name) + ", " + std::string(mode.name);
+      core.reset_input_state();
+      (void)core.set_chinese_mode(true);
+      (void)core.on_key_event({.vk = kCapsLock, .event_type = 1, .toggles = 0});
+      (void)b->key(mode.lead_vk);
+      (void)b->type(mode.typed);
+      ASSERT_NE(core.input_snapshot().exclusive_mode, ExclusiveMode::None) << label;
+      (void)b->pushed();
+      const uint32_t commits = core.stat_collector()->today_snapshot().commit_count;
+      EXPECT_EQ(way.run(*b), way.by_shift ? mode.by_shift : mode.typed) << label;
+      EXPECT_EQ(core.stat_collector()->today_snapshot().commit_count - commits, 1u) << label;
+      const InputState after = core.input_snapshot();
+      EXPECT_TRUE(!after.chinese_mode || after.caps_lock) << label;
+      EXPECT_EQ(after.exclusive_mode, ExclusiveMode::None) << label;
+    }
+  }
+}
+
 TEST(SettingArgs, QuotesWhiteSpaceAndSkipsEmptyValues) {
   EXPECT_EQ(format_setting_args({{"page", "addword"}, {"none", ""}, {"text", "a b"}}),
             "--page=addword --text=\"a b\"");
@@ -236,7 +312,8 @@ TEST(CandidateOps, PinsMovesHidesAndResetsOnACodeTable) {
   EXPECT_EQ(b->ui().events().back(), "update");
 
   const size_t last = b->core().input_snapshot().candidates.size() - 1;
-  const auto [start, end] = CoreAccess::with_input(b->core(), [&](InputState& s) { return CoreAccess::page_range(b->core(), s, *CoreAccess::config_of(b->core(), s)); });
+  const auto [start, end] = CoreAccess::with_input(
+      b->core(), [&](InputState& s, const ConfigBundle& cfg) { return CoreAccess::page_range(b->core(), s, cfg); });
   if (last < end - start) {
     const std::string tail = rows()[last];
     b->feature().candidate_op(2, static_cast<uint32_t>(last));  // down on the last: its own index

@@ -28,13 +28,13 @@ std::optional<uint8_t> ModesFeature::special_index_for_key(uint32_t vk, const Co
   return static_cast<uint8_t>(*index);
 }
 
-std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s) {
+std::optional<Candidate> ModesFeature::query_special_candidates(InputState& s, const ConfigBundle& cfg) {
   s.candidates.clear();
   s.page = 0;
   s.highlight = 0;
   CoreAccess::set_hover(core_, -1);
   s.preedit = s.mode_input.lead + s.mode_input.buffer;
-  const auto scheme = exclusive_mode_schema(s, *CoreAccess::config_of(core_, s));
+  const auto scheme = exclusive_mode_schema(s, cfg);
   if (!scheme) return std::nullopt;
   auto& engines = core_.engines();
   // Dictionary words that are templates or programs are expanded first, then the user's hidden
@@ -122,7 +122,7 @@ KeyAction ModesFeature::special_letter(ModeKey& key) {
   clamp_caret_to(buf, s.mode_input.cursor);
   const char32_t lower = static_cast<char32_t>(key.ev().vk - 'A' + 'a');
   PreeditCursor{buf, s.mode_input.cursor}.insert_char(lower, lower);
-  if (auto commit = query_special_candidates(s)) {
+  if (auto commit = query_special_candidates(s, key.cfg())) {
     const std::string buffer = buf;
     if (is_command(*commit)) return run_command_and_leave(s, *commit, buffer);
     CoreAccess::record_commit_stats(core_, key.cfg(), commit->text, static_cast<uint32_t>(buffer.size()), -1, 9);

@@ -131,7 +131,7 @@ const ModesFeature::ModeOps& ModesFeature::ops(ExclusiveMode mode) {
       // Special: another scheme's candidates, committed as they are.
       {.select = [](F& f, InputState& s, size_t index, size_t,
                     const ConfigBundle& cfg) { return f.select_special_candidate(s, index, cfg); },
-       .refresh = [](F& f, InputState& s, const ConfigBundle&) { (void)f.query_special_candidates(s); },
+       .refresh = [](F& f, InputState& s, const ConfigBundle& cfg) { (void)f.query_special_candidates(s, cfg); },
        .scheme = [](F& f, const InputState& s, const ConfigBundle&) -> std::optional<std::string> {
          auto entry = f.core_.engines().schema_entry(s.exclusive_index);
          if (entry && !entry->id.empty()) return std::move(entry->id);

@@ -62,7 +62,8 @@ std::optional<KeyAction> ModesFeature::run_hotkey(std::string_view action, KeyTu
   }
   if (action == "add_word") {
     if (!chinese()) return std::nullopt;
-    return in_section([&](InputState& s) -> std::optional<KeyAction> { return begin_add_word_from_commits(s); });
+    return in_section(
+        [&](InputState& s) -> std::optional<KeyAction> { return begin_add_word_from_commits(s, key.cfg()); });
   }
   if (action == "open_add_word_dialog") {
     return in_section(
@@ -96,7 +97,7 @@ constexpr size_t kMaxAddWordChars = 20;
 
 }  // namespace
 
-KeyAction ModesFeature::begin_add_word_from_commits(InputState& s) {
+KeyAction ModesFeature::begin_add_word_from_commits(InputState& s, const ConfigBundle& cfg) {
   reset_exclusive_modes(s);
   CoreAccess::reset_normal_state(core_, s);
   hide_candidates_now(s);
@@ -110,7 +111,7 @@ KeyAction ModesFeature::begin_add_word_from_commits(InputState& s) {
     addword_text_.clear();
     addword_mask_ = 0;
   }
-  show_add_word_panel(s);
+  show_add_word_panel(s, cfg);
   return bridge::UpdateComposition{" ", 0};
 }
 
@@ -123,8 +124,8 @@ void ModesFeature::update_addword_code() {
   addword_mask_ = code.syllable_mask;
 }
 
-void ModesFeature::show_add_word_panel(const InputState& s) {
-  learning::show_inline_add_word_panel(core_, s, addword_chars_, addword_count_, {addword_text_, addword_mask_});
+void ModesFeature::show_add_word_panel(const InputState& s, const ConfigBundle& cfg) {
+  learning::show_inline_add_word_panel(core_, s, cfg, addword_chars_, addword_count_, {addword_text_, addword_mask_});
 }
 
 KeyAction ModesFeature::finish_add_word(InputState& s) {
@@ -137,7 +138,7 @@ KeyAction ModesFeature::finish_add_word(InputState& s) {
   return bridge::ClearComposition{};
 }
 
-KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
+KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) {
   const size_t most = std::min(addword_chars_.size(), kMaxAddWordChars);
   switch (ev.vk) {
     case vk::kBackspace:
@@ -151,7 +152,7 @@ KeyAction ModesFeature::addword_key(InputState& s, const KeyEvent& ev) {
       if (count != addword_count_) {
         addword_count_ = count;
         update_addword_code();
-        show_add_word_panel(s);
+        show_add_word_panel(s, cfg);
       }
       return bridge::Consumed{};
     }
@@ -213,7 +214,7 @@ bool ModesFeature::candidate_op_key(InputState& s, const KeyEvent& ev, const Con
   if (row == 0 || !s.chinese_mode || s.candidates.empty()) return false;
   if (s.exclusive_mode != ExclusiveMode::None && s.exclusive_mode != ExclusiveMode::Special) return false;
   // The operation runs on the state the road holds locked.
-  CoreAccess::seams(core_).menu->candidate_op_locked(s, op, row - 1);
+  CoreAccess::seams(core_).menu->candidate_op_locked(s, cfg, op, row - 1);
   return true;
 }
 

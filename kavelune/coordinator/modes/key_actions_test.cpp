@@ -401,7 +401,10 @@ TEST(KeyActionExecution, AReleasedModifierTakesOneSectionCountsACommitOnceOnItsS
   struct State {
     std::string_view name;
     void (*enter)(Typist&);
-    bool composing;
+    // What is typed goes out with an action that commits it: a composition, or the mix buffer
+    // (a mode action on a Shift is not taken in mix mode, and the Shift switches to English).
+    // Temporary pinyin has committed at the Shift's press.
+    bool commits;
     ExclusiveMode mode;
   };
   const State states[] = {
@@ -419,7 +422,7 @@ TEST(KeyActionExecution, AReleasedModifierTakesOneSectionCountsACommitOnceOnItsS
          t.press(186);
          t.type("zhong");
        },
-       false, ExclusiveMode::Mix},
+       true, ExclusiveMode::Mix},
   };
   constexpr int32_t kShownAt = 5, kReloadedAt = 77;
   for (const auto mode : {config::TopCommitMode::direct_commit, config::TopCommitMode::pre_confirm}) {
@@ -460,7 +463,7 @@ TEST(KeyActionExecution, AReleasedModifierTakesOneSectionCountsACommitOnceOnItsS
           (void)KeySteps::answer(core, release);
           EXPECT_EQ(KeySteps::input_sections(core) - sections, 1u) << label;
           EXPECT_EQ(core.stat_collector()->today_snapshot().commit_count - commits,
-                    state.composing && side.keeps_composition && kind.commits_composition ? 1u : 0u)
+                    state.commits && side.keeps_composition && kind.commits_composition ? 1u : 0u)
               << label;
           if (const auto view = t.ui().last_view()) {
             EXPECT_EQ(view->custom_x, kShownAt) << label;

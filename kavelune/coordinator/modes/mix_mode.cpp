@@ -96,8 +96,8 @@ std::vector<std::string> ModesFeature::mix_mode_loadable_members(uint8_t index, 
   return out;
 }
 
-bool ModesFeature::refresh_quick_input(InputState& s) {
-  quick_input_candidates(s, *CoreAccess::config_of(core_, s));
+bool ModesFeature::refresh_quick_input(InputState& s, const ConfigBundle& cfg) {
+  quick_input_candidates(s, cfg);
   return true;
 }
 

@@ -74,10 +74,10 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   // The same off the key road (a bound key action, a test): a record of its own for `ev`.
   std::optional<KeyAction> run_hotkey(std::string_view action, const KeyEvent& ev);
   bool candidate_op_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) override;
-  KeyAction addword_key(InputState& s, const KeyEvent& ev) override;
+  KeyAction addword_key(InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) override;
 
   // Inline add-word from the latest committed characters (the hotkey "add_word").
-  KeyAction begin_add_word_from_commits(InputState& s);
+  KeyAction begin_add_word_from_commits(InputState& s, const ConfigBundle& cfg);
   size_t addword_count() const { return addword_count_; }
   const std::string& addword_code() const { return addword_text_; }
 
@@ -258,7 +258,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   std::optional<KeyAction> special_digit(ModeKey& key);
   KeyAction special_rest(ModeKey& key);
   KeyAction select_special_candidate(InputState& s, size_t index, const ConfigBundle& cfg);
-  std::optional<Candidate> query_special_candidates(InputState& s) override;
+  std::optional<Candidate> query_special_candidates(InputState& s, const ConfigBundle& cfg) override;
   std::optional<uint8_t> special_index_for_key(uint32_t vk, const ConfigBundle& cfg);
 
   // Mix mode.
@@ -281,7 +281,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   // Candidate `index` of the list, on row `position` of the page shown, is taken.
   KeyAction select_mix_candidate(InputState& s, size_t index, size_t position, const ConfigBundle& cfg);
   void quick_input_candidates(InputState& s, const ConfigBundle& cfg);
-  bool refresh_quick_input(InputState& s) override;
+  bool refresh_quick_input(InputState& s, const ConfigBundle& cfg) override;
 
   // The core's named hotkey actions, answered with the status when the name is one of them.
   std::optional<KeyAction> run_hotkey_action(std::string_view action, KeyTurn& key);
@@ -308,7 +308,7 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
                      std::optional<std::string_view> schema);
   void update_addword_code();
   KeyAction finish_add_word(InputState& s);
-  void show_add_word_panel(const InputState& s);
+  void show_add_word_panel(const InputState& s, const ConfigBundle& cfg);
   bool mix_select_keys_select(uint8_t index, const ConfigBundle& cfg);
   uint8_t mix_free_input(uint8_t index, const ConfigBundle& cfg) const;
   uint8_t mix_class(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
