@@ -1,13 +1,24 @@
 #include "kavelune/coordinator/common_chars.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "kavelune/base/file.h"
 #include "kavelune/base/utf8.h"
+#include "kavelune/lexicon/candidate.h"
+#include "kavelune/lexicon/system_dict.h"
 
 namespace kavelune::coordinator {
 namespace {
+
+uint32_t next_serial() {
+  static std::atomic<uint32_t> last{0};
+  uint32_t serial = last.fetch_add(1, std::memory_order_relaxed) + 1;
+  // After four thousand million sets a serial comes round again; 0 stays "no test".
+  if (serial == 0) serial = last.fetch_add(1, std::memory_order_relaxed) + 1;
+  return serial;
+}
 
 bool is_private_use(char32_t c) {
   return (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD);
@@ -28,17 +39,24 @@ struct CommonChars::Remembered::Memo {
   std::vector<Slot> slots;  // kSlots once asked
 };
 
-CommonChars::CommonChars() : memo_(std::make_unique<Remembered::Memo>()) {}
+CommonChars::CommonChars() : memo_(std::make_unique<Remembered::Memo>()), serial_(next_serial()) {}
 CommonChars::CommonChars(const CommonChars& other)
-    : chars_(other.chars_), bmp_(other.bmp_), memo_(std::make_unique<Remembered::Memo>()) {}
+    : chars_(other.chars_), bmp_(other.bmp_), memo_(std::make_unique<Remembered::Memo>()), serial_(other.serial_) {}
 CommonChars::CommonChars(CommonChars&& other)
-    : chars_(std::move(other.chars_)), bmp_(other.bmp_), memo_(std::make_unique<Remembered::Memo>()) {}
+    : chars_(std::move(other.chars_)),
+      bmp_(other.bmp_),
+      memo_(std::make_unique<Remembered::Memo>()),
+      serial_(other.serial_) {
+  // The emptied set answers otherwise.
+  other.serial_ = next_serial();
+}
 CommonChars::~CommonChars() = default;
 
 CommonChars& CommonChars::operator=(const CommonChars& other) {
   if (this == &other) return *this;
   chars_ = other.chars_;
   bmp_ = other.bmp_;
+  serial_ = other.serial_;
   std::lock_guard lock(memo_->mutex);
   memo_->clear();
   return *this;
@@ -48,6 +66,8 @@ CommonChars& CommonChars::operator=(CommonChars&& other) {
   if (this == &other) return *this;
   chars_ = std::move(other.chars_);
   bmp_ = other.bmp_;
+  serial_ = other.serial_;
+  other.serial_ = next_serial();
   std::lock_guard lock(memo_->mutex);
   memo_->clear();
   return *this;
@@ -60,6 +80,17 @@ CommonChars::Remembered::Remembered(const CommonChars& set, Memo& memo)
 }
 
 CommonChars::Remembered CommonChars::remembered() const { return Remembered(*this, *memo_); }
+
+std::shared_ptr<const lexicon::TextTest> CommonChars::table_test() const {
+  auto copy = std::make_shared<const CommonChars>(*this);
+  return std::make_shared<const lexicon::TextTest>(
+      lexicon::TextTest{serial_, [copy](std::string_view text) { return copy->covers(text); }});
+}
+
+bool CommonChars::covers_candidate(const lexicon::Candidate& c, uint64_t text_hash, Remembered& remembered) const {
+  if (const auto answer = lexicon::marked_answer(c.text_mark, text_hash, serial_)) return *answer;
+  return remembered.covers(c.text, text_hash);
+}
 
 bool CommonChars::Remembered::answer_afresh(std::string_view text, Slot& slot, const Slot& probe) {
   const bool answer = set_.covers(text);

@@ -12,6 +12,11 @@
 #include <string_view>
 #include <unordered_set>
 
+namespace kavelune::lexicon {
+struct Candidate;
+struct TextTest;
+}  // namespace kavelune::lexicon
+
 namespace kavelune::coordinator {
 
 // The Chinese-script blocks: radicals, strokes and the unified and compatibility ideographs.
@@ -40,6 +45,13 @@ class CommonChars {
 
   bool empty() const { return chars_.empty(); }
   size_t size() const { return chars_.size(); }
+
+  // Tells sets apart for answers kept elsewhere (lexicon::TextTest): a copy has its original's,
+  // every set made or assigned from a file or text a new one.
+  uint32_t serial() const { return serial_; }
+  // covers() of a copy of this set, under this set's serial, for the code tables to answer once
+  // per entry.
+  std::shared_ptr<const lexicon::TextTest> table_test() const;
 
   // covers() with each text's answer remembered while this set stands: the candidates of a key
   // are mostly those of the key before, and asking again costs a look-up by the text's hash
@@ -105,6 +117,9 @@ class CommonChars {
     std::unique_lock<std::mutex> lock_;
   };
   Remembered remembered() const;
+  // covers(c.text) (`text_hash` its quick_text_key), read from the mark a code table gave the
+  // candidate where it holds one for this set, else from `remembered`.
+  bool covers_candidate(const lexicon::Candidate& c, uint64_t text_hash, Remembered& remembered) const;
 
  private:
   std::unordered_set<char32_t> chars_;
@@ -112,6 +127,7 @@ class CommonChars {
   // asked for every candidate of every key.
   std::bitset<0x10000> bmp_;
   std::unique_ptr<Remembered::Memo> memo_;  // never null
+  uint32_t serial_;
 };
 
 }  // namespace kavelune::coordinator

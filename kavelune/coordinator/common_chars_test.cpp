@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "kavelune/base/file.h"
-#include "kavelune/base/text_hash.h"
 #include "kavelune/base/test_dir.h"
+#include "kavelune/base/text_hash.h"
+#include "kavelune/lexicon/lexicon_testing.h"
+#include "kavelune/lexicon/system_dict.h"
 
 namespace kavelune::coordinator {
 namespace {
@@ -77,6 +79,48 @@ TEST(CommonChars, RememberedAnswersAreTheSetsOwn) {
   auto remembered = set.remembered();
   EXPECT_FALSE(remembered.covers("的", text_hash("的")));
   EXPECT_TRUE(remembered.covers("不", text_hash("不")));
+}
+
+TEST(CommonChars, AnswerCarriedFromTheCodeTableIsTheSetsOwn) {
+  const CommonChars set = CommonChars::from_text("的\n一\n是\n");
+  // Common, rare and mixed texts of one and several characters, one without Chinese, and one
+  // past the bytes a mark covers (answered by the set each time).
+  const std::vector<std::string> texts = {"的", "不", "的一", "的不", "不了", "一是的", "ab", "的一是的一是"};
+  std::initializer_list<lexicon::testing::Row> rows = {{"a", "的"},   {"a", "不"},          {"b", "的一"},
+                                                       {"b", "的不"}, {"c", "不了"},        {"c", "一是的"},
+                                                       {"d", "ab"},   {"e", "的一是的一是"}};
+  auto table =
+      std::make_shared<const lexicon::MemDict>(lexicon::ParsedCodeTable{lexicon::testing::code_map(rows), rows.size()});
+  lexicon::SystemDict dict("d", 0, lexicon::InMemory{table});
+  dict.mark_texts(*set.table_test());
+  const std::vector<lexicon::Candidate> found = dict.lookup_prefix("", 100);
+  ASSERT_EQ(found.size(), texts.size());
+  const CommonChars other = CommonChars::from_text("不\n了\n");
+  for (const lexicon::Candidate& c : found) {
+    const uint64_t hash = quick_text_key(c.text);
+    EXPECT_EQ(c.text_mark != 0, c.text.size() <= lexicon::kMarkedTextBytes) << c.text;
+    auto remembered = set.remembered();
+    EXPECT_EQ(set.covers_candidate(c, hash, remembered), set.covers(c.text)) << c.text;
+    // Another set (another file loaded) does not read this set's answers.
+    auto theirs = other.remembered();
+    EXPECT_EQ(other.covers_candidate(c, hash, theirs), other.covers(c.text)) << c.text;
+    // A text from elsewhere, and a table's text changed after the lookup.
+    lexicon::Candidate elsewhere;
+    elsewhere.text = c.text;
+    EXPECT_EQ(set.covers_candidate(elsewhere, hash, remembered), set.covers(c.text)) << c.text;
+    lexicon::Candidate changed = c;
+    changed.text = c.text == "不" ? "的" : "不";
+    EXPECT_EQ(set.covers_candidate(changed, quick_text_key(changed.text), remembered), set.covers(changed.text))
+        << c.text;
+  }
+  // A copy answers as its original and reads the original's marks.
+  const CommonChars copy = set;
+  auto remembered = copy.remembered();
+  EXPECT_EQ(copy.serial(), set.serial());
+  EXPECT_NE(other.serial(), set.serial());
+  for (const lexicon::Candidate& c : found) {
+    EXPECT_EQ(copy.covers_candidate(c, quick_text_key(c.text), remembered), set.covers(c.text)) << c.text;
+  }
 }
 
 TEST(CommonChars, ShippedListLoads) {

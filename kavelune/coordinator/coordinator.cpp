@@ -99,7 +99,11 @@ Coordinator::Coordinator(CoordinatorParts parts)
                                       : config::AppCompat::load(parts_.system_data_dir, parts_.user_data_dir);
   // No setting switches it off yet: a password field never goes through a composition.
   password_suppress_.store(true);
-  engines_ = std::make_unique<engine::EngineManager>(engine_settings(cfg, parts_), parts_.system_data_dir, parts_.store,
+  // Before the engines, whose code tables answer it once per entry.
+  if (auto path = resolve_resource(parts_, "schemas", "common_chars.txt")) *common_chars_ = CommonChars::load(*path);
+  engine::EngineSettings settings = engine_settings(cfg, parts_);
+  if (!common_chars_->empty()) settings.table_texts = common_chars_->table_test();
+  engines_ = std::make_unique<engine::EngineManager>(settings, parts_.system_data_dir, parts_.store,
                                                      engine::mixed::engine_build_hooks());
 
   auto bundle = std::make_shared<const ConfigBundle>(
@@ -112,7 +116,6 @@ Coordinator::Coordinator(CoordinatorParts parts)
   resources_ = seams_.resources->load(parts_, *engines_);
   seams_.resources->install(*this);
 
-  if (auto path = resolve_resource(parts_, "schemas", "common_chars.txt")) *common_chars_ = CommonChars::load(*path);
   if (common_chars_->empty()) {
     log::warn(kLogTarget, "common_chars.txt 缺失，检索范围过滤将退化为不过滤");
   } else {

@@ -43,7 +43,8 @@ void mark_common(std::vector<Candidate>& list, std::span<const uint64_t> hashes,
   auto remembered = set.remembered();
   for (size_t i = 0; i < list.size(); ++i) {
     Candidate& c = list[i];
-    if (!c.phrase) engine::set_flag(c, engine::CandidateFlag::all_common, remembered.covers(c.text, hashes[i]));
+    if (!c.phrase)
+      engine::set_flag(c, engine::CandidateFlag::all_common, set.covers_candidate(c, hashes[i], remembered));
   }
 }
 

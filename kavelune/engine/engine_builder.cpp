@@ -56,6 +56,7 @@ std::shared_ptr<lexicon::CompositeDict> make_dict_set(const BuildInputs& in, con
     weights.fixed_weight = e.default_weight;
     auto dict = std::make_unique<lexicon::SystemDict>(std::move(e.name), e.base_order, std::move(e.dict), weights,
                                                       e.enabled);
+    if (in.table_texts) dict->mark_texts(*in.table_texts);
     if (warm) {
       const std::string leading = char_list(warm->leading_char_list());
       dict->warm_prefix_answers(leading, char_list(warm->input_char_list()), kMinGather);

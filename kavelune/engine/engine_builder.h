@@ -36,6 +36,7 @@ struct BuildInputs {
   PinyinSettings pinyin;
   std::optional<bool> mixed_override;  // for the pinyin engine inside a mixed scheme
   std::shared_ptr<BuiltDictionaries> built;  // filled when set
+  std::shared_ptr<const lexicon::TextTest> table_texts;  // answered by each code table when set
 };
 
 // Builds the pinyin and mixed engines live in their own libraries and plug in here; unset, such

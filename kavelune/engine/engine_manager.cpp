@@ -41,6 +41,7 @@ EngineManager::EngineManager(const EngineSettings& settings, std::optional<fs::p
   available_ = filter_available(settings, active_);
   primary_codetable_ = resolve_primary_codetable(settings.primary_codetable, available_);
   codetable_ = settings.codetable;
+  table_texts_ = settings.table_texts;
   mix_ = settings.mix;
   temp_pinyin_ = settings.temp_pinyin;
   primary_pinyin_ = settings.primary_pinyin;
@@ -155,6 +156,7 @@ bool EngineManager::engine_for(std::string_view id) {
   {
     std::lock_guard lock(codetable_mutex_);
     inputs.codetable = codetable_;
+    inputs.table_texts = table_texts_;
   }
   {
     std::lock_guard lock(mix_mutex_);
@@ -415,6 +417,7 @@ void EngineManager::reload(const EngineSettings& settings) {
   {
     std::lock_guard lock(codetable_mutex_);
     codetable_ = settings.codetable;
+    if (settings.table_texts) table_texts_ = settings.table_texts;
     effective_codetable_.clear();
     ++effective_codetable_generation_;
   }

@@ -200,6 +200,7 @@ class EngineManager {
   std::shared_ptr<lexicon::Store> store_;
   mutable std::mutex codetable_mutex_;
   CodetableSettings codetable_;
+  std::shared_ptr<const lexicon::TextTest> table_texts_;  // guarded by codetable_mutex_ too
   // The active scheme's effective settings by its id: the key road and every commit ask, and
   // each answer otherwise reads the scheme file. Forgotten with the settings or any scheme.
   std::unordered_map<std::string, CodetableSettings> effective_codetable_;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 
 namespace kavelune::config {
 struct Config;
+}
+namespace kavelune::lexicon {
+struct TextTest;
 }
 
 namespace kavelune::engine {
@@ -51,6 +55,9 @@ struct EngineSettings {
   // installation's; "schema_overrides" holds the override files) and the compiled-cache folder.
   std::optional<std::filesystem::path> user_data_dir;
   std::optional<std::filesystem::path> cache_dir;
+  // The service's common-character test, answered once per entry of every code table built (not
+  // a configuration value: a reload without one keeps the one before).
+  std::shared_ptr<const lexicon::TextTest> table_texts;
   friend bool operator==(const EngineSettings&, const EngineSettings&) = default;
 };
 

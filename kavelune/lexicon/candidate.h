@@ -74,6 +74,9 @@ struct Candidate {
   std::vector<std::pair<std::string, uint8_t>> segments;
   // Owned by the engines and the coordinator; every lexicon source leaves them 0 or empty.
   std::array<uint8_t, 9> engine_flags{};
+  // A system dictionary's answer of its TextTest for this text, worked out once per entry when
+  // the table was loaded (see text_mark); 0 when none.
+  uint64_t text_mark = 0;
   std::array<SparseText, 5> extra_texts;
 
   // Records another code under which the same text was found: ignored when empty, equal to

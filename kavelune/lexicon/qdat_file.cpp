@@ -662,6 +662,11 @@ std::optional<uint32_t> QdatFile::measure_longest_syllable() const {
 
 void QdatFile::for_each_entry(
     const std::function<void(std::string_view code, std::string_view text, int32_t weight)>& visit) const {
+  for_each_entry_ordered(
+      [&](std::string_view code, std::string_view text, int32_t weight, uint32_t) { visit(code, text, weight); });
+}
+
+void QdatFile::for_each_entry_ordered(const OrderedVisitor& visit) const {
   const TrieView& trie = main_;
   if (trie.unit_count == 0) return;
   std::string code;
@@ -669,8 +674,8 @@ void QdatFile::for_each_entry(
     const auto key = terminal_value(trie, node);
     if (!key) return;
     const std::string_view shown = is_valid_utf8(code) ? std::string_view(code) : std::string_view();
-    visit_key_entries(trie, *key, [&](std::string_view text, int32_t weight, uint32_t, uint64_t) {
-      visit(shown, text, weight);
+    visit_key_entries(trie, *key, [&](std::string_view text, int32_t weight, uint32_t order, uint64_t) {
+      visit(shown, text, weight, order);
     });
   };
   visit_node(0);

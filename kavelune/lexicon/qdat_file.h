@@ -122,6 +122,10 @@ class QdatFile {
   // passed as empty text.
   void for_each_entry(const std::function<void(std::string_view code, std::string_view text, int32_t weight)>& visit)
       const;
+  // The same walk with each entry's order.
+  using OrderedVisitor =
+      std::function<void(std::string_view code, std::string_view text, int32_t weight, uint32_t order)>;
+  void for_each_entry_ordered(const OrderedVisitor& visit) const;
 
  private:
   QdatFile(MappedFile file, std::filesystem::path path) : file_(std::move(file)), path_(std::move(path)) {}

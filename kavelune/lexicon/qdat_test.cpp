@@ -6,10 +6,11 @@
 #include <set>
 
 #include "kavelune/base/test_dir.h"
+#include "kavelune/base/text_hash.h"
+#include "kavelune/lexicon/lexicon_testing.h"
 #include "kavelune/lexicon/qdat_file.h"
 #include "kavelune/lexicon/qdat_writer.h"
 #include "kavelune/lexicon/system_dict.h"
-#include "kavelune/lexicon/lexicon_testing.h"
 #include "kavelune/platform/platform_testing.h"
 
 namespace kavelune::lexicon {
@@ -389,6 +390,33 @@ TEST_F(QdatLookups, MappedAndInMemoryAnswerAlike) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(a.size(), 7u);
   EXPECT_EQ(a.front(), ":空:2");
+}
+
+TEST_F(QdatLookups, EveryCandidateCarriesTheAnswerOfTheTableTest) {
+  SystemDict mapped("d", 0, Mapped{file_});
+  SystemDict memory("d", 0, InMemory{mem_});
+  const SystemDict untested("d", 0, Mapped{file_});
+  const TextTest test{7, [](std::string_view text) { return text == "乙" || text == "戊"; }};
+  mapped.mark_texts(test);
+  memory.mark_texts(test);
+  for (const SystemDict* dict : {&mapped, &memory}) {
+    for (const char* code : {"", "a", "ab", "b", "bd"}) {
+      std::vector<Candidate> found = dict->lookup(code, 0);
+      for (auto mode : {LookupMode::exact, LookupMode::prefix}) {
+        auto more = dict->lookup_merged(code, 10, mode);
+        found.insert(found.end(), more.begin(), more.end());
+      }
+      auto prefixed = dict->lookup_prefix(code, 10);
+      found.insert(found.end(), prefixed.begin(), prefixed.end());
+      for (const Candidate& c : found) {
+        EXPECT_EQ(marked_answer(c.text_mark, quick_text_key(c.text), 7), test.test(c.text)) << code << " " << c.text;
+        // Another test's serial, or another text, reads no answer from the mark.
+        EXPECT_EQ(marked_answer(c.text_mark, quick_text_key(c.text), 8), std::nullopt) << c.text;
+        EXPECT_EQ(marked_answer(c.text_mark, quick_text_key(c.text + "x"), 7), std::nullopt) << c.text;
+      }
+    }
+  }
+  for (const Candidate& c : untested.lookup_prefix("", 10)) EXPECT_EQ(c.text_mark, 0u) << c.text;
 }
 
 TEST(SystemDict, MergedAnswersFromTheFileEqualThoseFromMemoryAndTheGeneralMerge) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "kavelune/base/log.h"
+#include "kavelune/base/text_hash.h"
 #include "kavelune/base/utf8.h"
 #include "kavelune/lexicon/text_slots.h"
 
@@ -275,13 +276,49 @@ SystemDict::Rows SystemDict::rows_of(const EntryViews& found, const std::vector<
   return sorted;
 }
 
-std::vector<Candidate> SystemDict::candidates_of(const EntryViews& found, const Rows& rows) {
+void SystemDict::mark_texts(const TextTest& test) {
+  text_test_serial_ = test.serial;
+  text_answers_.clear();
+  constexpr uint8_t kShared = 3;  // two texts of one order: answered by neither
+  // Orders count a source file's lines: one past this comes only from a damaged file, whose
+  // texts are then asked on every query as before rather than sized into memory.
+  constexpr uint32_t kLastOrder = uint32_t{1} << 24;
+  const auto answer = [&](std::string_view text, uint32_t order) {
+    if (order > kLastOrder) return;
+    if (order >= text_answers_.size()) text_answers_.resize(size_t{order} + 1);
+    uint8_t& slot = text_answers_[order];
+    if (slot == kShared) return;
+    const uint8_t now = text.size() > kMarkedTextBytes ? kShared : test.test(text) ? 2 : 1;
+    slot = slot == 0 || slot == now ? now : kShared;
+  };
+  if (const auto* mapped = std::get_if<Mapped>(&dict_)) {
+    if (mapped->file) {
+      mapped->file->for_each_entry_ordered(
+          [&](std::string_view, std::string_view text, int32_t, uint32_t order) { answer(text, order); });
+    }
+  } else if (const auto& memory = std::get<InMemory>(dict_); memory.dict) {
+    for (const auto& [code, entries] : memory.dict->codes()) {
+      for (const CodeTableEntry& e : entries) answer(e.text, e.order);
+    }
+  }
+  for (uint8_t& slot : text_answers_) {
+    if (slot == kShared) slot = 0;
+  }
+}
+
+std::vector<Candidate> SystemDict::candidates_of(const EntryViews& found, const Rows& rows) const {
   std::vector<Candidate> out(rows.rows.size());
   for (size_t i = 0; i < out.size(); ++i) {
     const Rows::Row& row = rows.rows[i];
     Candidate& c = out[i];
+    const EntryViews::Entry& shown = found.entries[row.text_at];
     // Appended: the candidate's strings are empty, and assigning a view takes the general replace.
-    c.text.append(found.entries[row.text_at].text);
+    c.text.append(shown.text);
+    if (shown.order < text_answers_.size()) {
+      if (const uint8_t answer = text_answers_[shown.order]; answer != 0) {
+        c.text_mark = text_mark(quick_text_key(shown.text), text_test_serial_, answer == 2);
+      }
+    }
     c.code.append(found.code_of(found.entries[row.code_at]));
     if (row.others_count != 0) {
       c.other_codes.reserve(row.others_count);

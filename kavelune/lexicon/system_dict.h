@@ -44,6 +44,27 @@ struct WeightNormalization {
   double target = 0;
 };
 
+// A yes-or-no question about a text that a system dictionary answers once for every entry of its
+// table, when the test is given, instead of every query asking it of every candidate again.
+// `serial` tells the tests apart: a test that may answer otherwise has another one (never 0).
+struct TextTest {
+  uint32_t serial = 0;
+  std::function<bool(std::string_view)> test;
+};
+
+// The mark a candidate carries for the answer of test `serial` about its text, bound to the text
+// by its quick_text_key (`text_hash`), so that a candidate whose text changed later reads no
+// answer; marked_answer reads it back. Only texts of up to kMarkedTextBytes, where that key
+// holds every byte, are marked.
+inline constexpr size_t kMarkedTextBytes = 16;
+inline uint64_t text_mark(uint64_t text_hash, uint32_t serial, bool answer) {
+  return ((text_hash ^ uint64_t{serial} * 0xD6E8FEB86659FD93ull) & ~uint64_t{1}) | (answer ? 1 : 0);
+}
+inline std::optional<bool> marked_answer(uint64_t mark, uint64_t text_hash, uint32_t serial) {
+  if (mark == 0 || (mark & ~uint64_t{1}) != (text_mark(text_hash, serial, false))) return std::nullopt;
+  return (mark & 1) != 0;
+}
+
 inline constexpr std::string_view kManagerLogTarget = "kavelune_dict::manager";
 
 class SystemDict final : public Dictionary {
@@ -74,6 +95,11 @@ class SystemDict final : public Dictionary {
 
   const LoadedDictionary& loaded() const { return dict_; }
 
+  // Answers `test` for the text of every entry, so that each candidate of a lookup carries its
+  // answer (Candidate::text_mark). Called before the dictionary is shared: lookups read the
+  // answers unguarded.
+  void mark_texts(const TextTest& test);
+
   // Works out and keeps the prefix answers at `limit` of every code made of one of `first`, or
   // of one of `first` and one of `second`, so that the first keys of a session find them ready
   // instead of searching the largest parts of the table. Does nothing for more codes or larger
@@ -103,7 +129,7 @@ class SystemDict final : public Dictionary {
   // lookup_merged gives it. `weights` holds normalize_weight of each entry.
   static Rows rows_of(const EntryViews& found, const std::vector<int32_t>& weights, uint32_t limit,
                       std::optional<LookupMode> merge);
-  static std::vector<Candidate> candidates_of(const EntryViews& found, const Rows& rows);
+  std::vector<Candidate> candidates_of(const EntryViews& found, const Rows& rows) const;
   std::vector<int32_t> weights_of(const EntryViews& found) const;
   std::vector<Candidate> answer_of(const EntryViews& found, uint32_t limit, std::optional<LookupMode> merge) const;
   EntryViews exact_entries(std::string_view code) const;
@@ -135,6 +161,10 @@ class SystemDict final : public Dictionary {
   // The kept answer of a short code, searched and kept on first use; with the cache full, the
   // answer is worked out into `spare` and that is returned.
   const CachedPrefix& kept_prefix(std::string_view code, uint32_t limit, CachedPrefix& spare) const;
+  // mark_texts' answers by entry order: 0 none (a text too long, or an order two texts share),
+  // 1 no, 2 yes; empty without a test.
+  std::vector<uint8_t> text_answers_;
+  uint32_t text_test_serial_ = 0;
   mutable std::atomic<bool> warned_{false};
   std::atomic<bool> enabled_;
 };
