@@ -21,7 +21,7 @@ namespace {
 using namespace coordinator::testing;
 
 constexpr std::string_view kPinyin = "pinyin";
-constexpr uint32_t kEscape = 0x1B;
+constexpr uint32_t kEscapeVk = 0x1B;
 
 // `code` with its ü letter U written `u`.
 std::string spelt(std::string_view code, char u) {
@@ -30,7 +30,7 @@ std::string spelt(std::string_view code, char u) {
   return out;
 }
 
-std::vector<std::string> texts(Typist& t) {
+std::vector<std::string> shown_texts(Typist& t) {
   std::vector<std::string> out;
   for (const Candidate& c : t.core().input_snapshot().candidates) out.push_back(c.text);
   return out;
@@ -61,7 +61,7 @@ std::vector<std::string> shadow_codes(store::Store& s) {
   return out;
 }
 
-CommitSegment segment(std::string code, std::string text, uint64_t mask) {
+CommitSegment choice_segment(std::string code, std::string text, uint64_t mask) {
   return CommitSegment{code, code, std::move(text), 2, mask};
 }
 
@@ -98,7 +98,7 @@ TEST(USpellingChoices, KeptUnderOneSpellingHoldTypingEither) {
       for (const char stored : {'v', 'u'}) {
         for (const char typed : {'v', 'u'}) {
           // Each case over pinyin user data of its own.
-          t->press(kEscape);
+          t->press(kEscapeVk);
           ASSERT_TRUE(s.clear_freq(kPinyin) && s.clear_shadow(kPinyin) && s.clear_user_words(kPinyin) &&
                       s.clear_temp_words(kPinyin));
           const std::string kept = spelt(y.code, stored);
@@ -106,9 +106,9 @@ TEST(USpellingChoices, KeptUnderOneSpellingHoldTypingEither) {
           const std::string where =
               fmt::format("{} kept under {}, typed {}", kChoiceNames[static_cast<size_t>(choice)], kept, keys);
           const auto list = [&] {
-            t->press(kEscape);
+            t->press(kEscapeVk);
             t->type(keys);
-            return texts(*t);
+            return shown_texts(*t);
           };
           switch (choice) {
             case Choice::freq: {
@@ -163,8 +163,8 @@ TEST(USpellingChoices, KeptUnderOneSpellingHoldTypingEither) {
               }
               // The word composed from its two parts, the first typed the other way or the same.
               InputState state;
-              state.mode_list = {segment(keys, std::string(y.head), 1),
-                                 segment(std::string(y.tail_code), std::string(y.tail), 1)};
+              state.mode_list = {choice_segment(keys, std::string(y.head), 1),
+                                 choice_segment(std::string(y.tail_code), std::string(y.tail), 1)};
               (void)t->learning().learning->auto_learn(state, {});
               const std::string word_typed = spelt(y.word_code, typed);
               const auto temps_typed = s.lookup_temp_words(kPinyin, word_typed);
@@ -205,7 +205,7 @@ TEST(USpellingChoices, TwoSyllablesStayApart) {
   EXPECT_EQ(freq_rows(s, "女儿").size(), 2u);
   EXPECT_EQ(shadow_codes(s), (std::vector<std::string>{"nuer", "nver"}));
   InputState state;
-  state.mode_list = {segment("nu", "女", 1), segment("er", "儿", 1)};
+  state.mode_list = {choice_segment("nu", "女", 1), choice_segment("er", "儿", 1)};
   EXPECT_TRUE(t->learning().learning->auto_learn(state, {}));
   EXPECT_EQ(s.lookup_temp_words(kPinyin, "nuer")->size(), 1u);
 }

@@ -27,10 +27,10 @@ namespace {
 
 using namespace coordinator::testing;
 
-constexpr std::string_view kSymScheme =
+constexpr std::string_view kTraceSymScheme =
     "[schema]\nid = \"sym\"\nname = \"符号\"\n\n[engine]\ntype = \"codetable\"\n\n"
     "[overlay]\nkind = \"symbol\"\n\n[[dictionaries]]\nid = \"main\"\npath = \"sym.dict.yaml\"\ndefault = true\n";
-constexpr std::string_view kSymDict = "---\nname: sym\nversion: \"1\"\n...\n→\tjt\t100\n←\tjt\t90\n★\tx\t80\n";
+constexpr std::string_view kTraceSymDict = "---\nname: sym\nversion: \"1\"\n...\n→\tjt\t100\n←\tjt\t90\n★\tx\t80\n";
 
 // Control bytes of the wire escaped; the texts stay readable.
 std::string shown(std::string_view bytes) {
@@ -250,15 +250,15 @@ std::unique_ptr<Typist> open_core(const Setting& setting) {
   install(t->core());
   for (const auto& folder : {t->user_dir() / "schemas", t->user_dir()}) {
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "sym.dict.yaml") << kSymDict;
+    std::ofstream(folder / "sym.dict.yaml") << kTraceSymDict;
   }
-  std::ofstream(t->user_dir() / "schemas" / "sym.schema.toml") << kSymScheme;
+  std::ofstream(t->user_dir() / "schemas" / "sym.schema.toml") << kTraceSymScheme;
   t->core().engines().invalidate_schema("sym");
   return t;
 }
 
 // The trace of one start under one setting: it meets every key, each from a fresh input state.
-std::string trace(Typist& t, std::string_view setting, const Start& start) {
+std::string start_trace(Typist& t, std::string_view setting, const Start& start) {
   std::string out;
   for (const Key& key : keys()) {
     t.core().reset_input_state();
@@ -293,7 +293,7 @@ TEST(ModeKeys, EveryModeMeetsEveryKindOfKey) {
       if (!t) GTEST_SKIP() << engine::testing::kNoShippedData;
       ASSERT_TRUE(t->core().engines().schema_index("sym")) << "the user's symbol scheme did not load";
       ASSERT_TRUE(t->core().stat_collector());
-      all += trace(*t, setting.label, start);
+      all += start_trace(*t, setting.label, start);
     }
   }
   if (std::getenv("KV_UPDATE_GOLDEN")) {
