@@ -118,50 +118,53 @@ class ModesFeature final : public ModesSeam, public HotkeySeam {
   // again; Backspace, Delete, Enter, Escape, Space; then by the key's kind, letters, digits, the
   // keypad, the select keys and the rest (punctuation and any other key). The hooks are where the
   // modes differ; a null hook takes the common answer, or lets the key go on to the next kind.
+  // A row names only where its mode differs from these: no hook, the common answer.
   struct ModeOps {
     // The row `row` of the page shown, the candidate `index` of the list, is taken.
-    KeyAction (*select)(ModesFeature& f, InputState& s, size_t index, size_t row, const ConfigBundle& cfg);
+    KeyAction (*select)(ModesFeature& f, InputState& s, size_t index, size_t row, const ConfigBundle& cfg) = nullptr;
     // The list and the preedit for the mode's input as it stands.
-    void (*refresh)(ModesFeature& f, InputState& s, const ConfigBundle& cfg);
+    void (*refresh)(ModesFeature& f, InputState& s, const ConfigBundle& cfg) = nullptr;
     // The scheme the mode's candidates come from; none when it has none.
-    std::optional<std::string> (*scheme)(ModesFeature& f, const InputState& s, const ConfigBundle& cfg);
+    std::optional<std::string> (*scheme)(ModesFeature& f, const InputState& s, const ConfigBundle& cfg) = nullptr;
     // Navigation takes every binding of the key, the symbol keys as well.
-    bool (*navigates_symbols)(const ModesFeature& f, const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+    bool (*navigates_symbols)(const ModesFeature& f, const InputState& s, const KeyEvent& ev,
+                              const ConfigBundle& cfg) = nullptr;
     // The mode holds partial selections (`mode_text`, `mode_list`): they count as its input,
     // Backspace over them (and a Delete that empties the buffer) gives the last one back, and
     // leaving the mode drops them and its page.
-    bool holds_selections;
+    bool holds_selections = false;
     // A commit of no text (a punctuation that gives none) answers a cleared composition, as
     // every commit of the mode's own does; else an empty commit.
-    bool empty_commit_clears;
+    bool empty_commit_clears = false;
     // Navigation comes before the caret keys; else after the mode's typing (`types`).
-    bool navigates_first;
+    bool navigates_first = true;
     // The key is the mode's own lead key, which typed again on an empty input commits its
     // punctuation and leaves; none where the lead key types into the mode.
-    bool (ModesFeature::*lead_key)(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+    bool (ModesFeature::*lead_key)(const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg) = nullptr;
     // Enter by the common rule: the buffer, after a letter lead where `enter_keeps_letter_lead`,
     // is committed and counted in `enter_slot`, converted to traditional where
     // `enter_converts`; an empty input commits the lead; under `input.enter_behavior` "clear" the
     // input is dropped. `enter` replaces the rule, that setting included.
-    uint8_t enter_slot;
-    bool enter_keeps_letter_lead;
-    bool enter_converts;
-    KeyAction (ModesFeature::*enter)(ModeKey& key);
+    uint8_t enter_slot = 0;
+    bool enter_keeps_letter_lead = false;
+    bool enter_converts = false;
+    KeyAction (ModesFeature::*enter)(ModeKey& key) = nullptr;
     // Space; none: the highlighted candidate is taken, or with no list the mode is left.
-    KeyAction (ModesFeature::*space)(ModeKey& key);
+    KeyAction (ModesFeature::*space)(ModeKey& key) = nullptr;
     // The mode types the key into its buffer before navigation and the select keys see it.
-    std::optional<KeyAction> (ModesFeature::*types)(ModeKey& key);
+    std::optional<KeyAction> (ModesFeature::*types)(ModeKey& key) = nullptr;
     // A letter A to Z; null: the rest's.
-    KeyAction (ModesFeature::*letter)(ModeKey& key);
+    KeyAction (ModesFeature::*letter)(ModeKey& key) = nullptr;
     // A digit of the main row; none goes on.
-    std::optional<KeyAction> (ModesFeature::*digit)(ModeKey& key);
+    std::optional<KeyAction> (ModesFeature::*digit)(ModeKey& key) = nullptr;
     // A key of the numeric keypad, with its character; null: it goes on to the select keys.
-    KeyAction (ModesFeature::*keypad)(ModeKey& key, char32_t ch);
+    KeyAction (ModesFeature::*keypad)(ModeKey& key, char32_t ch) = nullptr;
     // A select key (without Shift) takes the row of its group when the page has one; null: the
     // select keys are the rest's.
-    bool (*select_keys)(const ModesFeature& f, const InputState& s, const KeyEvent& ev, const ConfigBundle& cfg);
+    bool (*select_keys)(const ModesFeature& f, const InputState& s, const KeyEvent& ev,
+                        const ConfigBundle& cfg) = nullptr;
     // Every key no earlier hook took.
-    KeyAction (ModesFeature::*rest)(ModeKey& key);
+    KeyAction (ModesFeature::*rest)(ModeKey& key) = nullptr;
   };
   // The row of an active mode.
   static const ModeOps& ops(ExclusiveMode mode);
